@@ -1,0 +1,37 @@
+# Helpers shared by the areas' CMakeLists: one library per folder, one test
+# program per folder's tests/, one benchmark program per bench/ source.
+
+# sim_add_area_library(<target> [deps...]): a static library of every *.cpp in
+# the calling folder and its sub-folders, except tests/ and bench/.
+function(sim_add_area_library target)
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER _sources EXCLUDE REGEX "/(tests|bench)/")
+  add_library(${target} STATIC ${_sources})
+  target_link_libraries(${target} PUBLIC ${ARGN})
+endfunction()
+
+# sim_add_area_tests(<name> [deps...]): a GoogleTest program of every *.cpp in
+# the calling folder's tests/ (not tests/**/fixtures/), registered with CTest test by test.
+function(sim_add_area_tests name)
+  if(NOT SIM_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  list(FILTER _sources EXCLUDE REGEX "/tests/.*/fixtures/")
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${name}_tests ${_sources})
+  target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
+endfunction()
+
+# sim_add_bench(<name> <source> [deps...]): a Google Benchmark program.
+function(sim_add_bench name source)
+  if(NOT SIM_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,48 @@
+#include "platform/kelvar/EngNumber.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EngCase {
+  const char* text;
+  double value;
+  int consumed; // characters read as number and suffix
+};
+
+class EngNumberTest : public ::testing::TestWithParam<EngCase> {};
+
+TEST_P(EngNumberTest, ReadsValueAndStopsAfterSuffix) {
+  const EngCase& c = GetParam();
+  const char* end = nullptr;
+  const double v = sp_ConvertEngToReal(c.text, &end);
+  EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+  EXPECT_EQ(end - c.text, c.consumed) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngNumberTest,
+    ::testing::Values(EngCase{"10k", 1e4, 3}, EngCase{"1meg", 1e6, 4}, EngCase{"1MEG", 1e6, 4},
+                      EngCase{"1M", 1e-3, 2}, EngCase{"1m", 1e-3, 2}, EngCase{"2.5u", 2.5e-6, 4},
+                      EngCase{"10kOhm", 1e4, 3}, EngCase{"1e-3", 1e-3, 4}, EngCase{"1mil", 25.4e-6, 4},
+                      EngCase{"3p", 3e-12, 2}, EngCase{"4n", 4e-9, 2}, EngCase{"5f", 5e-15, 2},
+                      EngCase{"2g", 2e9, 2}, EngCase{"1t", 1e12, 2}, EngCase{"-1.5k", -1500, 5},
+                      EngCase{"+.5", 0.5, 3}, EngCase{"1.e2", 100, 4}, EngCase{"1e", 1, 1},
+                      EngCase{"2E+3k", 2e6, 5}, EngCase{"7V", 7, 1}, EngCase{"3a", 3e-18, 2},
+                      EngCase{"abc", 0, 0}, EngCase{"", 0, 0}, EngCase{"-", 0, 0}, EngCase{".", 0, 0}));
+
+TEST(EngNumber, PSpiceCompatKeepsTrailingAAsUnit) {
+  const char* text = "3a";
+  const char* end = nullptr;
+  EXPECT_DOUBLE_EQ(sp_ConvertEngToRealPSpiceCompat(text, &end), 3.0);
+  EXPECT_EQ(end, text + 1);
+  EXPECT_DOUBLE_EQ(sp_ConvertEngToRealPSpiceCompat("1meg"), 1e6);
+}
+
+TEST(EngNumber, NullTextIsZero) {
+  const char* end = reinterpret_cast<const char*>(1);
+  EXPECT_EQ(sp_ConvertEngToReal(nullptr, &end), 0.0);
+  EXPECT_EQ(end, nullptr);
+}
+
+} // namespace

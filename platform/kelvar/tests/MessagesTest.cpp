@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "platform/kelvar/AutoFunc.h"
+#include "platform/kelvar/MessageHandler.h"
+
+namespace {
+
+struct FormatCase {
+  const char* format;
+  std::vector<PrintfArg> args;
+  const char* expected;
+};
+
+TEST(PrintfBuf, FormatsEachConversionWithItsArgumentKind) {
+  const FormatCase cases[] = {
+      {"Loading device '%s': %s", {"Res", "bad"}, "Loading device 'Res': bad"},
+      {"%d\t%d\t%.16g\n", {1, 2, 1.0 / 3}, "1\t2\t0.3333333333333333\n"},
+      {"%5.2f|%-4d|%03d", {3.14159, 7, 5}, " 3.14|7   |005"},
+      {"%I64x %llx", {255, 16}, "ff 10"},
+      {"100%% of %s", {"it"}, "100% of it"},
+      {"missing: [%s] [%d]", {}, "missing: [] [0]"},
+      {"%*d", {4, 9}, "   9"},
+      {"%s", {42}, "42"},
+      {"%d", {2.9}, "2"},
+      {"%g", {3}, "3"},
+      {"%Lg", {1.5L}, "1.5"},
+      {"trailing %", {}, "trailing %"},
+  };
+  for (const FormatCase& c : cases)
+    EXPECT_EQ(PrintfBuf::printf(c.format, c.args.data(), c.args.size()), c.expected) << c.format;
+}
+
+TEST(MessageHandler, DefaultHandlerCanBeCapturedAndRestored) {
+  StringMessageHandler capture;
+  {
+    ScopedDefaultMessageHandler scope(&capture);
+    qz_printf("*** ERROR *** Loading %s: %s\n", "x.so", "Bad device interface");
+    qz_error("code %d", 25);
+    sp_GetDefaultMessageHandler()->warning("w%s", "1");
+  }
+  EXPECT_EQ(capture.text(), "*** ERROR *** Loading x.so: Bad device interface\ncode 25w1");
+  EXPECT_NE(sp_GetDefaultMessageHandler(), &capture);
+}
+
+int hookCalls = 0;
+void* hookArgument = nullptr;
+void countingHook(void* arg) {
+  ++hookCalls;
+  hookArgument = arg;
+}
+
+TEST(AutoFunc, RunsFunctionsOfTheNamedHookOnlyWhileRegistered) {
+  hookCalls = 0;
+  int value = 1;
+  {
+    AutoFunc registration("TestHookA", countingHook, "countingHook");
+    executeAutoFunction("testhooka", &value); // hook names ignore case
+    executeAutoFunction("OtherHook", nullptr);
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_EQ(hookArgument, &value);
+    executeAutoFunction("TestHookA", nullptr);
+    EXPECT_EQ(hookArgument, nullptr);
+  }
+  executeAutoFunction("TestHookA", &value);
+  EXPECT_EQ(hookCalls, 2);
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Set-up, build and the whole test suite. With SIM_SANITIZE=1 the build runs
+# under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+if [[ "${SIM_SANITIZE:-0}" == 1 ]]; then
+  dir=build-asan; args=(-DSIM_SANITIZE=ON -DSIM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+else
+  dir=build-test; args=()
+fi
+bash "$root/scripts/build.sh" "$dir" "${args[@]}"
+ctest --test-dir "$root/$dir" -j "${SIM_JOBS:-$(nproc)}" --output-on-failure --timeout 600
