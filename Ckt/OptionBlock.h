@@ -1,9 +1,12 @@
 // The per-circuit block of simulator option values. An option's identifier is
-// 10000 plus the byte offset of its value here; Ckt/OptionTable.h ties each name to its field.
+// 10000 plus the byte offset of its value here; Ckt/OptionTable.h ties each
+// name to its field, and OptionDefinition (included here) describes each option.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "Ckt/OptionDefinition.h"
 
 // Flag and integer values are int32 (flags hold 0 or 1), real values doubles,
 // texts references to constant or interned text (null when unset). The fields
