@@ -1,0 +1,67 @@
+// Generic construction and destruction of instance records and their side records.
+#include "devices/DEVinstance.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "devices/DEVmodel.h"
+#include "devices/DeviceDatabase.h"
+#include "platform/kelvar/AlignedMemory.h"
+
+DEVinstanceExt::DEVinstanceExt(Circuit* owner, int numChargeStates) : circuit(owner) {
+  if (numChargeStates > 0) {
+    stateScratch = static_cast<std::int32_t*>(std::calloc(numChargeStates, sizeof(std::int32_t)));
+    if (!stateScratch)
+      throw std::bad_alloc();
+  }
+}
+
+DEVinstanceExt::~DEVinstanceExt() {
+  expressionParams.reset();
+  std::free(stateScratch);
+  records.reset();
+  if (strictGiven)
+    std::free(givenFlags);
+  delete convFailRecord;
+}
+
+void DEVinstanceExt::allocateGivenFlags(std::size_t count) {
+  auto* block = static_cast<std::uint8_t*>(std::calloc(count ? count : 1, 1));
+  if (!block)
+    throw std::bad_alloc();
+  if (strictGiven)
+    std::free(givenFlags);
+  givenFlags = block;
+  strictGiven = 1;
+}
+
+DEVinstance::DEVinstance(Circuit* circuit, DEVmodel* owner, const char* instanceName)
+    : model(owner), name(instanceName) {
+  const int charges = owner ? DeviceDatabaseImp::instance()->device(owner->type)->numChargeStates : 0;
+  ext = new DEVinstanceExt(circuit, charges);
+}
+
+DEVinstance::~DEVinstance() { delete ext; }
+
+DEVinstance* DEVinstance::create(Circuit* circuit, DEVmodel* owner, const char* instanceName, std::size_t size) {
+  assert(size >= sizeof(DEVinstance));
+  void* block = sp_MallocAlign(size, 64);
+  if (!block)
+    return nullptr;
+  std::memset(block, 0, size);
+  try {
+    return new (block) DEVinstance(circuit, owner, instanceName);
+  } catch (const std::bad_alloc&) {
+    sp_FreeAlign(block);
+    return nullptr;
+  }
+}
+
+void DEVinstance::destroy(DEVinstance* instance) {
+  if (!instance)
+    return;
+  instance->~DEVinstance();
+  sp_FreeAlign(instance);
+}

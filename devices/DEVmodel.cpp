@@ -1,0 +1,51 @@
+// Generic construction and destruction of model records and their side records.
+#include "devices/DEVmodel.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/kelvar/AlignedMemory.h"
+
+DEVmodelExt::~DEVmodelExt() {
+  expressionParams.reset();
+  if (ownsGivenFlags)
+    std::free(givenFlags);
+}
+
+void DEVmodelExt::allocateGivenFlags(std::size_t count) {
+  auto* block = static_cast<std::uint8_t*>(std::calloc(count ? count : 1, 1));
+  if (!block)
+    throw std::bad_alloc();
+  if (ownsGivenFlags)
+    std::free(givenFlags);
+  givenFlags = block;
+  ownsGivenFlags = 1;
+}
+
+DEVmodel::DEVmodel(Circuit*, int typeIndex, const char* modelName)
+    : ext(new DEVmodelExt), name(modelName), type(typeIndex) {}
+
+DEVmodel::~DEVmodel() { delete ext; }
+
+DEVmodel* DEVmodel::create(Circuit* circuit, int typeIndex, const char* modelName, std::size_t size) {
+  assert(size >= sizeof(DEVmodel));
+  void* block = sp_MallocAlign(size, 64);
+  if (!block)
+    return nullptr;
+  std::memset(block, 0, size);
+  try {
+    return new (block) DEVmodel(circuit, typeIndex, modelName);
+  } catch (const std::bad_alloc&) {
+    sp_FreeAlign(block);
+    return nullptr;
+  }
+}
+
+void DEVmodel::destroy(DEVmodel* model) {
+  if (!model)
+    return;
+  model->~DEVmodel();
+  sp_FreeAlign(model);
+}

@@ -1,0 +1,20 @@
+// The simulator's installer: what the device loaders hand their descriptors to.
+#pragma once
+
+#include "platform/cobbet/DeviceInstaller.h"
+
+class DeviceDatabaseImp;
+class ModelMapTable;
+
+class DeviceInstallerImpl : public DeviceInstaller {
+public:
+  DeviceInstallerImpl(DeviceDatabaseImp* database, ModelMapTable* map) : database_(database), map_(map) {}
+
+  // Installs the device with a copy of its chain; a failure is reported as
+  // "Loading device '%s': %s" and leaves the device out.
+  int installDevice(SPICEdev* device, ModelTypeEntry* types) override;
+
+private:
+  DeviceDatabaseImp* database_;
+  ModelMapTable* map_;
+};

@@ -1,0 +1,93 @@
+// The tagged value passed through parameter set and ask: a scalar payload
+// (integer, real, text or expression text) or a shared vector.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+
+#include "devices/RefArray.h"
+
+enum IFvalueKind : std::int32_t {
+  IF_VALUE_EMPTY = 0,
+  IF_VALUE_INTEGER = 1,
+  IF_VALUE_REAL = 2,
+  IF_VALUE_STRING = 4,
+  IF_VALUE_EXPRESSION = 9,
+  IF_VALUE_REALVEC = 10,
+  IF_VALUE_STRINGVEC = 11,
+};
+
+class IFparamValue {
+public:
+  IFparamValue() : self(this) {}
+  // Copies kind and payload and shares the vector bodies.
+  IFparamValue(const IFparamValue& other)
+      : kind(other.kind), realVector(other.realVector), complexVector(other.complexVector),
+        stringVector(other.stringVector), payload(other.payload), self(this) {}
+  IFparamValue& operator=(const IFparamValue& other) {
+    kind = other.kind;
+    realVector = other.realVector;
+    complexVector = other.complexVector;
+    stringVector = other.stringVector;
+    payload = other.payload;
+    return *this;
+  }
+  ~IFparamValue() = default; // members release in reverse order: the string vector first
+
+  void setInteger(int value) {
+    clearPayload(IF_VALUE_INTEGER);
+    payload.integer = value;
+  }
+  double setReal(double value) {
+    clearPayload(IF_VALUE_REAL);
+    payload.real = value;
+    return value;
+  }
+  void setString(const char* text) {
+    clearPayload(IF_VALUE_STRING);
+    payload.text = text;
+  }
+  // An expression text that the parameter layer keeps for later evaluation.
+  void setExpression(const char* text) {
+    clearPayload(IF_VALUE_EXPRESSION);
+    payload.text = text;
+  }
+  void setRealVector(const RefArray<double>& vector) {
+    kind = IF_VALUE_REALVEC;
+    realVector = vector;
+  }
+  void setComplexVector(const RefArray<std::complex<double>>& vector) { complexVector = vector; }
+  void setStringVector(const RefArray<char*>& vector) {
+    kind = IF_VALUE_STRINGVEC;
+    stringVector = vector;
+  }
+
+  std::int32_t getKind() const { return kind; }
+  bool isEmpty() const { return kind == IF_VALUE_EMPTY; }
+  int integer() const { return kind == IF_VALUE_INTEGER ? payload.integer : 0; }
+  double real() const { return kind == IF_VALUE_REAL ? payload.real : 0.0; }
+  const char* string() const { return kind == IF_VALUE_STRING ? payload.text : nullptr; }
+  const char* expression() const { return kind == IF_VALUE_EXPRESSION ? payload.text : nullptr; }
+  const RefArray<double>* realVectorOrNull() const { return kind == IF_VALUE_REALVEC ? &realVector : nullptr; }
+  const RefArray<char*>* stringVectorOrNull() const { return kind == IF_VALUE_STRINGVEC ? &stringVector : nullptr; }
+  const RefArray<std::complex<double>>& complexValues() const { return complexVector; }
+
+  std::int32_t kind = IF_VALUE_EMPTY;
+  RefArray<double> realVector;
+  RefArray<std::complex<double>> complexVector;
+  RefArray<char*> stringVector;
+  union Payload {
+    std::int32_t integer;
+    double real;
+    const char* text;
+    std::uint64_t words[2];
+  } payload{.words = {0, 0}};
+  IFparamValue* self;
+
+private:
+  void clearPayload(std::int32_t newKind) {
+    kind = newKind;
+    payload.words[0] = 0;
+    payload.words[1] = 0;
+  }
+};

@@ -1,0 +1,12 @@
+// Device loaders enrol on construction and leave the list on destruction.
+#include "platform/cobbet/DeviceLoader.h"
+
+#include "platform/cobbet/LoaderList.h"
+
+DeviceLoader::DeviceLoader() { LoaderList::instance().enrol(this); }
+
+DeviceLoader::~DeviceLoader() { LoaderList::instance().remove(this); }
+
+std::size_t cob_EnrolledLoaderCount() { return LoaderList::instance().size(); }
+
+bool cob_IsLoaderEnrolled(const DeviceLoader* loader) { return LoaderList::instance().contains(loader); }

@@ -1,0 +1,24 @@
+// Device-support library: the base of every device's static loader object.
+// Constructing one enrols it in one process-wide list that the program and the
+// plug-ins share; destroying it (also when dlclose unloads a plug-in) removes it.
+#pragma once
+
+#include <cstddef>
+
+class DeviceInstaller;
+
+class DeviceLoader {
+public:
+  DeviceLoader();
+  virtual ~DeviceLoader();
+  DeviceLoader(const DeviceLoader&) = delete;
+  DeviceLoader& operator=(const DeviceLoader&) = delete;
+
+  // Hands the device's descriptor and model type names to the installer.
+  virtual void install(DeviceInstaller& installer) = 0;
+};
+
+// Number of loaders enrolled now.
+std::size_t cob_EnrolledLoaderCount();
+// Whether `loader` is enrolled now.
+bool cob_IsLoaderEnrolled(const DeviceLoader* loader);
