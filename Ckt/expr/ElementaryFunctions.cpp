@@ -8,9 +8,10 @@
 
 namespace {
 
+// Widened from the double infinity: numeric_limits knows no binary128.
 template <class T>
 T plusInfinity() {
-  return std::numeric_limits<T>::infinity();
+  return static_cast<T>(std::numeric_limits<double>::infinity());
 }
 
 // Out-of-domain arguments of acos and asin give +infinity, which the evaluator
