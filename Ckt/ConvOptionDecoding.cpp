@@ -1,0 +1,40 @@
+// The decoding table of the option "conv".
+#include "Ckt/ConvOptionDecoding.h"
+
+#include <array>
+
+#include "Ckt/Precision.h"
+
+namespace {
+
+struct ConvMeaning {
+  int precision;
+  int stage;
+  bool advanced;
+};
+
+constexpr std::array<ConvMeaning, 9> kConvTable = {{
+    {PrecisionDouble, 0, false},   // 0
+    {PrecisionDouble, 0, false},   // 1
+    {PrecisionDouble, 0, true},    // 2
+    {PrecisionExtended, 0, false}, // 3
+    {PrecisionExtended, 0, true},  // 4
+    {PrecisionQuad, 1, false},     // 5
+    {PrecisionQuad, 1, true},      // 6
+    {PrecisionQuad, 2, false},     // 7
+    {PrecisionQuad, 2, true},      // 8
+}};
+
+} // namespace
+
+void CKTdecodeConvOption(int conv, bool* advanced, int* precision, int* stage) {
+  bool known = conv >= 0 && conv < static_cast<int>(kConvTable.size());
+  if (advanced)
+    *advanced = known && kConvTable[conv].advanced;
+  if (!known)
+    return;
+  if (precision)
+    *precision = kConvTable[conv].precision;
+  if (stage)
+    *stage = kConvTable[conv].stage;
+}
