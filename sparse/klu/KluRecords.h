@@ -1,0 +1,127 @@
+// Records of the sparse LU core: parameters and statistics, the symbolic
+// analysis, the numeric factors (one layout per entry size) and the statuses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Ckt/Precision.h"
+
+enum KluStatus : int {
+  KluOk = 0,
+  KluSingular = 1,
+  KluOutOfMemory = -2,
+  KluInvalid = -3,
+  KluTooLarge = -4,
+};
+
+struct KluCommon;
+
+using KluMallocFunc = void* (*)(std::size_t);
+using KluReallocFunc = void* (*)(void*, std::size_t);
+using KluFreeFunc = void (*)(void*);
+using KluCallocFunc = void* (*)(std::size_t, std::size_t);
+using KluUserOrdering = int32_t (*)(int32_t n, int32_t* Ap, int32_t* Ai, int32_t* perm, KluCommon* common);
+
+struct KluCommon {
+  double pivrel;
+  double memGrowth;
+  double initMemAmd;
+  double initMem;
+  double btfMaxWork;
+  int32_t useBtf;
+  int32_t ordering;
+  int32_t scaling;
+  KluMallocFunc mallocFunc;
+  KluReallocFunc reallocFunc;
+  KluFreeFunc freeFunc;
+  KluCallocFunc callocFunc;
+  KluUserOrdering userOrdering;
+  void* userData;
+  int32_t haltIfSingular;
+  int32_t status;
+  int32_t reallocCount;
+  int32_t structuralRank;
+  int32_t numericalRank;
+  int32_t singularCol;
+  int32_t offDiagPivots;
+  double flops;
+  double rcond;
+  double condest;
+  double rgrowth;
+  double btfWork;
+  uint64_t memUsage;
+  uint64_t memPeak;
+  int64_t memLimit;
+};
+
+// Orderings of KluCommon::ordering.
+enum KluOrdering : int32_t { KluOrderAmd = 0, KluOrderColamd = 1, KluOrderGiven = 2, KluOrderUser = 3 };
+
+struct KluSymbolic {
+  double symmetry;
+  double estFlops;
+  double lnz;
+  double unz;
+  double* blockLnz;
+  int32_t n;
+  int32_t nz;
+  int32_t* rowPerm;
+  int32_t* colPerm;
+  int32_t* blockBounds;
+  int32_t nzOff;
+  int32_t numBlocks;
+  int32_t maxBlock;
+  int32_t ordering;
+  int32_t btfUsed;
+  int32_t structuralRank;
+};
+
+// One complex entry: real part, then imaginary part, each in a 16-byte slot.
+struct KluComplex {
+  Real80 re;
+  Real80 im;
+};
+
+// Numeric factors with entries of type Entry (16 bytes for the extended and
+// binary128 variants, 32 bytes for complex). The LU storage unit is one entry.
+template <class Entry>
+struct KluNumericT {
+  int32_t n;
+  int32_t numBlocks;
+  int32_t lnz;
+  int32_t unz;
+  int32_t maxLnzBlock;
+  int32_t maxUnzBlock;
+  int32_t* rowPerm;
+  int32_t* rowPermInv;
+  int32_t* lowerStart;
+  int32_t* upperStart;
+  int32_t* lowerLen;
+  int32_t* upperLen;
+  Entry** luBlocks;
+  uint64_t* luUsed;
+  uint64_t* luCapacity;
+  Entry* upperDiag;
+  Real80* rowScale;
+  Real80* rowScaleStore;
+  uint64_t workSize;
+  void* work;
+  Entry* xWork;
+  int32_t* iWork;
+  int32_t* offStart;
+  int32_t* offRow;
+  Entry* offVal;
+  int32_t nzOff;
+};
+
+// The 16-byte record serves the extended and the binary128 families alike:
+// its entry slots hold whichever family last factored it.
+struct KluSlot16 {
+  alignas(16) unsigned char bytes[16];
+};
+using KluNumeric = KluNumericT<KluSlot16>;
+using KluNumericComplex = KluNumericT<KluComplex>;
+
+static_assert(sizeof(KluSlot16) == 16 && sizeof(Real80) == 16 && sizeof(Quad) == 16);
+static_assert(sizeof(KluComplex) == 32);

@@ -1,0 +1,273 @@
+// Solves and pivot growth of the sparse LU core, written once over the entry
+// type: block back-substitution with the off-diagonal part, four right-hand
+// sides per pass, and the transposed (plain or conjugate) solve.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "sparse/klu/KluEntry.h"
+#include "sparse/klu/KluFactorT.h"
+
+namespace klu_detail {
+
+template <class Entry>
+inline Entry maybeConjugate(const Entry& x, bool conjugate) {
+  return conjugate ? KluEntryTraits<Entry>::conjugate(x) : x;
+}
+
+template <class Entry, int NR>
+void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen, Entry* lu, Entry* X) {
+  using T = KluEntryTraits<Entry>;
+  for (int32_t k = 0; k < nk; ++k) {
+    const int32_t len = lowerLen[k];
+    const int32_t* li = columnIndices(lu, lowerStart[k]);
+    const Entry* lx = columnValues(lu, lowerStart[k], len);
+    Entry xk[NR];
+    for (int r = 0; r < NR; ++r)
+      xk[r] = X[k * NR + r];
+    for (int32_t p = 0; p < len; ++p) {
+      Entry* xi = X + li[p] * NR;
+      for (int r = 0; r < NR; ++r)
+        T::multiplySubtract(xi[r], lx[p], xk[r]);
+    }
+  }
+}
+
+template <class Entry, int NR>
+void upperSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen, Entry* lu, const Entry* diag,
+                 Entry* X) {
+  using T = KluEntryTraits<Entry>;
+  for (int32_t k = nk - 1; k >= 0; --k) {
+    Entry xk[NR];
+    for (int r = 0; r < NR; ++r)
+      xk[r] = X[k * NR + r] = T::divide(X[k * NR + r], diag[k]);
+    const int32_t len = upperLen[k];
+    const int32_t* ui = columnIndices(lu, upperStart[k]);
+    const Entry* ux = columnValues(lu, upperStart[k], len);
+    for (int32_t p = 0; p < len; ++p) {
+      Entry* xi = X + ui[p] * NR;
+      for (int r = 0; r < NR; ++r)
+        T::multiplySubtract(xi[r], ux[p], xk[r]);
+    }
+  }
+}
+
+template <class Entry, int NR>
+void upperTransposeSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen, Entry* lu,
+                          const Entry* diag, bool conjugate, Entry* X) {
+  using T = KluEntryTraits<Entry>;
+  for (int32_t k = 0; k < nk; ++k) {
+    const int32_t len = upperLen[k];
+    const int32_t* ui = columnIndices(lu, upperStart[k]);
+    const Entry* ux = columnValues(lu, upperStart[k], len);
+    for (int32_t p = 0; p < len; ++p) {
+      const Entry u = maybeConjugate(ux[p], conjugate);
+      for (int r = 0; r < NR; ++r)
+        T::multiplySubtract(X[k * NR + r], u, X[ui[p] * NR + r]);
+    }
+    const Entry d = maybeConjugate(diag[k], conjugate);
+    for (int r = 0; r < NR; ++r)
+      X[k * NR + r] = T::divide(X[k * NR + r], d);
+  }
+}
+
+template <class Entry, int NR>
+void lowerTransposeSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen, Entry* lu,
+                          bool conjugate, Entry* X) {
+  using T = KluEntryTraits<Entry>;
+  for (int32_t k = nk - 1; k >= 0; --k) {
+    const int32_t len = lowerLen[k];
+    const int32_t* li = columnIndices(lu, lowerStart[k]);
+    const Entry* lx = columnValues(lu, lowerStart[k], len);
+    for (int32_t p = 0; p < len; ++p) {
+      const Entry l = maybeConjugate(lx[p], conjugate);
+      for (int r = 0; r < NR; ++r)
+        T::multiplySubtract(X[k * NR + r], l, X[li[p] * NR + r]);
+    }
+  }
+}
+
+template <class Entry, int NR>
+void solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, Entry* B) {
+  using T = KluEntryTraits<Entry>;
+  const int32_t n = symbolic->n;
+  Entry* X = kluEntries<Entry>(numeric->xWork);
+  const Entry* diag = kluEntries<Entry>(numeric->upperDiag);
+  const Entry* offVal = kluEntries<Entry>(numeric->offVal);
+  const Real80* rs = numeric->rowScale;
+  for (int32_t k = 0; k < n; ++k)
+    for (int r = 0; r < NR; ++r) {
+      const Entry& b = B[numeric->rowPerm[k] + r * ldim];
+      X[k * NR + r] = rs ? T::divideByScale(b, rs[k]) : b;
+    }
+  for (int32_t blk = symbolic->numBlocks - 1; blk >= 0; --blk) {
+    const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
+    if (nk == 1) {
+      for (int r = 0; r < NR; ++r)
+        X[k1 * NR + r] = T::divide(X[k1 * NR + r], diag[k1]);
+    } else {
+      Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
+      lowerSolveT<Entry, NR>(nk, numeric->lowerStart + k1, numeric->lowerLen + k1, lu, X + k1 * NR);
+      upperSolveT<Entry, NR>(nk, numeric->upperStart + k1, numeric->upperLen + k1, lu, diag + k1, X + k1 * NR);
+    }
+    if (blk > 0)
+      for (int32_t k = k1; k < k2; ++k)
+        for (int32_t p = numeric->offStart[k]; p < numeric->offStart[k + 1]; ++p) {
+          Entry* xi = X + numeric->offRow[p] * NR;
+          for (int r = 0; r < NR; ++r)
+            T::multiplySubtract(xi[r], offVal[p], X[k * NR + r]);
+        }
+  }
+  for (int32_t k = 0; k < n; ++k)
+    for (int r = 0; r < NR; ++r)
+      B[symbolic->colPerm[k] + r * ldim] = X[k * NR + r];
+}
+
+template <class Entry, int NR>
+void transposeSolveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, Entry* B,
+                         bool conjugate) {
+  using T = KluEntryTraits<Entry>;
+  const int32_t n = symbolic->n;
+  Entry* X = kluEntries<Entry>(numeric->xWork);
+  const Entry* diag = kluEntries<Entry>(numeric->upperDiag);
+  const Entry* offVal = kluEntries<Entry>(numeric->offVal);
+  const Real80* rs = numeric->rowScale;
+  for (int32_t k = 0; k < n; ++k)
+    for (int r = 0; r < NR; ++r)
+      X[k * NR + r] = B[symbolic->colPerm[k] + r * ldim];
+  for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
+    const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
+    if (blk > 0)
+      for (int32_t k = k1; k < k2; ++k)
+        for (int32_t p = numeric->offStart[k]; p < numeric->offStart[k + 1]; ++p) {
+          const Entry v = maybeConjugate(offVal[p], conjugate);
+          for (int r = 0; r < NR; ++r)
+            T::multiplySubtract(X[k * NR + r], v, X[numeric->offRow[p] * NR + r]);
+        }
+    if (nk == 1) {
+      const Entry d = maybeConjugate(diag[k1], conjugate);
+      for (int r = 0; r < NR; ++r)
+        X[k1 * NR + r] = T::divide(X[k1 * NR + r], d);
+    } else {
+      Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
+      upperTransposeSolveT<Entry, NR>(nk, numeric->upperStart + k1, numeric->upperLen + k1, lu, diag + k1,
+                                      conjugate, X + k1 * NR);
+      lowerTransposeSolveT<Entry, NR>(nk, numeric->lowerStart + k1, numeric->lowerLen + k1, lu, conjugate,
+                                      X + k1 * NR);
+    }
+  }
+  for (int32_t k = 0; k < n; ++k)
+    for (int r = 0; r < NR; ++r) {
+      const Entry& x = X[k * NR + r];
+      B[numeric->rowPerm[k] + r * ldim] = rs ? T::divideByScale(x, rs[k]) : x;
+    }
+}
+
+inline bool solveArgumentsValid(KluSymbolic* symbolic, const void* numeric, int32_t ldim, int32_t nrhs,
+                                const void* B, KluCommon* common) {
+  if (!numeric || !symbolic || ldim < symbolic->n || nrhs < 0 || !B) {
+    common->status = KluInvalid;
+    return false;
+  }
+  common->status = KluOk;
+  return true;
+}
+
+template <class Entry>
+int solveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, int32_t nrhs, Entry* B,
+           KluCommon* common) {
+  if (!common)
+    return 0;
+  if (!solveArgumentsValid(symbolic, numeric, ldim, nrhs, B, common))
+    return 0;
+  for (int32_t first = 0; first < nrhs; first += 4) {
+    Entry* group = B + static_cast<std::size_t>(first) * ldim;
+    switch (std::min(4, nrhs - first)) {
+    case 1: solveGroup<Entry, 1>(symbolic, numeric, ldim, group); break;
+    case 2: solveGroup<Entry, 2>(symbolic, numeric, ldim, group); break;
+    case 3: solveGroup<Entry, 3>(symbolic, numeric, ldim, group); break;
+    default: solveGroup<Entry, 4>(symbolic, numeric, ldim, group); break;
+    }
+  }
+  return 1;
+}
+
+template <class Entry>
+int transposeSolveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, int32_t nrhs, Entry* B,
+                    bool conjugate, KluCommon* common) {
+  if (!common)
+    return 0;
+  if (!solveArgumentsValid(symbolic, numeric, ldim, nrhs, B, common))
+    return 0;
+  for (int32_t first = 0; first < nrhs; first += 4) {
+    Entry* group = B + static_cast<std::size_t>(first) * ldim;
+    switch (std::min(4, nrhs - first)) {
+    case 1: transposeSolveGroup<Entry, 1>(symbolic, numeric, ldim, group, conjugate); break;
+    case 2: transposeSolveGroup<Entry, 2>(symbolic, numeric, ldim, group, conjugate); break;
+    case 3: transposeSolveGroup<Entry, 3>(symbolic, numeric, ldim, group, conjugate); break;
+    default: transposeSolveGroup<Entry, 4>(symbolic, numeric, ldim, group, conjugate); break;
+    }
+  }
+  return 1;
+}
+
+template <class Entry>
+int rgrowthT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap, KluSymbolic* symbolic,
+             KluNumericOf<Entry>* numeric, KluCommon* common) {
+  using T = KluEntryTraits<Entry>;
+  using Mag = typename T::Magnitude;
+  if (!common)
+    return 0;
+  if (!symbolic || !Ap || !Ai || !Ax) {
+    common->status = KluInvalid;
+    return 0;
+  }
+  if (!numeric) {
+    common->rgrowth = 0;
+    common->status = KluSingular;
+    return 1;
+  }
+  common->status = KluOk;
+  common->rgrowth = 1;
+  Mag least = 1;
+  const Real80* rs = numeric->rowScale;
+  const Entry* diag = kluEntries<Entry>(numeric->upperDiag);
+  for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
+    const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
+    if (nk == 1)
+      continue;
+    Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
+    Mag blockLeast = 1;
+    for (int32_t j = 0; j < nk; ++j) {
+      const int32_t column = symbolic->colPerm[k1 + j];
+      Mag amax = 0;
+      for (int32_t p = Ap[column]; p < Ap[column + 1]; ++p) {
+        const int32_t position = numeric->rowPermInv[Ai[p]];
+        if (position < k1)
+          continue;
+        const Entry& v = valueAt(Ax, valueMap, p);
+        const Mag a = T::magnitude(rs ? T::divideByScale(v, rs[position]) : v);
+        if (a > amax)
+          amax = a;
+      }
+      Mag umax = T::magnitude(diag[k1 + j]);
+      const int32_t len = numeric->upperLen[k1 + j];
+      const Entry* ux = columnValues(lu, numeric->upperStart[k1 + j], len);
+      for (int32_t p = 0; p < len; ++p)
+        umax = std::max(umax, T::magnitude(ux[p]));
+      if (umax != 0 && amax / umax < blockLeast)
+        blockLeast = amax / umax;
+    }
+    if constexpr (T::growthMinimumInDouble) {
+      if (blockLeast < static_cast<Mag>(common->rgrowth))
+        common->rgrowth = static_cast<double>(blockLeast);
+    } else if (blockLeast < least) {
+      least = blockLeast;
+      common->rgrowth = static_cast<double>(blockLeast);
+    }
+  }
+  return 1;
+}
+
+} // namespace klu_detail

@@ -1,0 +1,297 @@
+// Extended-precision factorization, refactorization and solves of the sparse
+// LU core: residuals at the 80-bit rounding level, bit-identical refactors
+// without allocation, singular matrices, pivoting and scaling.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sparse/klu/KluCore.h"
+#include "sparse/tests/KluTestMatrices.h"
+
+namespace {
+
+// Owns the records of one analysed and factored matrix.
+struct Factored {
+  KluCommon common{};
+  KluSymbolic* symbolic = nullptr;
+  KluNumeric* numeric = nullptr;
+  int factorResult = 0;
+
+  explicit Factored(const CscMatrix& m, void (*tune)(KluCommon&) = nullptr) {
+    kluDefaults(&common);
+    if (tune)
+      tune(common);
+    symbolic = kluAnalyze(m.n, m.Ap.data(), m.Ai.data(), &common);
+    if (!symbolic)
+      return;
+    numeric = kluAllocNumeric(symbolic, &common);
+    factorResult = kluFactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, numeric, symbolic, &common);
+    if (!factorResult && common.status != KluOk)
+      numeric = nullptr; // a failed factorization releases the record
+  }
+  ~Factored() {
+    kluFreeNumeric(&numeric, &common);
+    kluFreeSymbolic(&symbolic, &common);
+  }
+};
+
+std::vector<Real80> rhsFor(int32_t n) {
+  std::vector<Real80> b(n);
+  for (int32_t i = 0; i < n; ++i)
+    b[i] = 1.0L + (i % 7) - 0.25L * (i % 3);
+  return b;
+}
+
+// Below double's unit roundoff (1.1e-16), so only extended arithmetic meets
+// it; 80-bit epsilon is 1.08e-19 and the limit leaves room for n and growth.
+constexpr double kResidualLimit = 1e-16;
+// Refactoring changed values in the old pivot order allows some growth.
+constexpr double kRefactorResidualLimit = 1e-15;
+
+struct SystemCase {
+  const char* name;
+  CscMatrix (*make)();
+};
+
+const SystemCase kSystems[] = {
+    {"random100", [] { return randomSparse(100, 3, 1); }},
+    {"random500", [] { return randomSparse(500, 4, 2); }},
+    {"random2000", [] { return randomSparse(2000, 2, 3); }},
+    {"grid30", [] { return resistorGrid(30, 4); }},
+    {"mna20x20plus40", [] { return mnaCircuit(20, 40, 5); }},
+    {"mna44x44plus64", [] { return mnaCircuit(44, 64, 6); }},
+};
+
+class KluFactorSystems : public ::testing::TestWithParam<SystemCase> {};
+
+TEST_P(KluFactorSystems, SolvesToExtendedRounding) {
+  const CscMatrix m = GetParam().make();
+  Factored f(m);
+  ASSERT_EQ(f.factorResult, 1) << f.common.status;
+  std::vector<Real80> b = rhsFor(m.n), x = b;
+  ASSERT_EQ(kluSolve(f.symbolic, f.numeric, m.n, 1, x.data(), &f.common), 1);
+  EXPECT_LT(relativeResidual(m, x, b), kResidualLimit);
+}
+
+TEST_P(KluFactorSystems, RefactorReproducesFactorsBitForBitWithoutAllocating) {
+  const CscMatrix m = GetParam().make();
+  Factored f(m);
+  ASSERT_EQ(f.factorResult, 1);
+  const int32_t n = m.n;
+  std::vector<Real80> diag(n);
+  std::memcpy(diag.data(), f.numeric->upperDiag, n * sizeof(Real80));
+  std::vector<std::vector<unsigned char>> blocks;
+  for (int32_t b = 0; b < f.symbolic->numBlocks; ++b) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(f.numeric->luBlocks[b]);
+    blocks.emplace_back(bytes, bytes + (bytes ? f.numeric->luUsed[b] * 16 : 0));
+  }
+  const uint64_t usage = f.common.memUsage;
+  ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+  EXPECT_EQ(f.common.memUsage, usage);
+  EXPECT_EQ(f.common.reallocCount, 0);
+  EXPECT_EQ(std::memcmp(diag.data(), f.numeric->upperDiag, n * sizeof(Real80)), 0);
+  for (int32_t b = 0; b < f.symbolic->numBlocks; ++b)
+    if (!blocks[b].empty()) {
+      EXPECT_EQ(std::memcmp(blocks[b].data(), f.numeric->luBlocks[b], blocks[b].size()), 0) << "block " << b;
+    }
+}
+
+TEST_P(KluFactorSystems, RefactorWithNewValuesSolves) {
+  CscMatrix m = GetParam().make();
+  Factored f(m);
+  ASSERT_EQ(f.factorResult, 1);
+  for (std::size_t p = 0; p < m.Ax.size(); ++p)
+    m.Ax[p] *= 1.0L + 0.01L * static_cast<Real80>(p % 5);
+  ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+  std::vector<Real80> b = rhsFor(m.n), x = b;
+  ASSERT_EQ(kluSolve(f.symbolic, f.numeric, m.n, 1, x.data(), &f.common), 1);
+  EXPECT_LT(relativeResidual(m, x, b), kRefactorResidualLimit);
+}
+
+TEST_P(KluFactorSystems, FactoringAgainIntoTheSameRecordAllocatesNothing) {
+  const CscMatrix m = GetParam().make();
+  Factored f(m);
+  ASSERT_EQ(f.factorResult, 1);
+  const uint64_t usage = f.common.memUsage;
+  ASSERT_EQ(kluFactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.numeric, f.symbolic, &f.common), 1);
+  EXPECT_EQ(f.common.memUsage, usage);
+  EXPECT_EQ(f.common.reallocCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, KluFactorSystems, ::testing::ValuesIn(kSystems),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KluFactor, ValueMapReadsValuesInTheCallersOrder) {
+  const CscMatrix m = randomSparse(60, 3, 11);
+  const int32_t nz = m.Ap[m.n];
+  // Caller keeps its values reversed; the map points each position at its cell.
+  std::vector<Real80> cells(nz);
+  std::vector<int32_t> map(nz);
+  for (int32_t p = 0; p < nz; ++p) {
+    map[p] = nz - 1 - p;
+    cells[map[p]] = m.Ax[p];
+  }
+  KluCommon common;
+  kluDefaults(&common);
+  KluSymbolic* symbolic = kluAnalyze(m.n, m.Ap.data(), m.Ai.data(), &common);
+  KluNumeric* numeric = kluAllocNumeric(symbolic, &common);
+  ASSERT_EQ(kluFactor(m.Ap.data(), m.Ai.data(), cells.data(), map.data(), numeric, symbolic, &common), 1);
+  std::vector<Real80> b = rhsFor(m.n), x = b;
+  kluSolve(symbolic, numeric, m.n, 1, x.data(), &common);
+  EXPECT_LT(relativeResidual(m, x, b), kResidualLimit);
+  kluFreeNumeric(&numeric, &common);
+  kluFreeSymbolic(&symbolic, &common);
+  EXPECT_EQ(common.memUsage, 0u);
+}
+
+TEST(KluFactor, DiagonalMatrixIsSingletonsWithoutStorage) {
+  const CscMatrix m = cscFromMap(4, {{{0, 0}, 2}, {{1, 1}, 4}, {{2, 2}, -8}, {{3, 3}, 0.5L}});
+  Factored f(m);
+  ASSERT_EQ(f.factorResult, 1);
+  EXPECT_EQ(f.numeric->lnz, 4);
+  EXPECT_EQ(f.numeric->unz, 4);
+  EXPECT_EQ(f.common.offDiagPivots, 0);
+  for (int32_t b = 0; b < f.symbolic->numBlocks; ++b)
+    EXPECT_EQ(f.numeric->luBlocks[b], nullptr);
+  std::vector<Real80> x = {2, 4, 8, 1};
+  kluSolve(f.symbolic, f.numeric, 4, 1, x.data(), &f.common);
+  EXPECT_EQ(x, (std::vector<Real80>{1, 1, -1, 2}));
+  ASSERT_EQ(kluFlops(f.symbolic, f.numeric, &f.common), 1);
+  EXPECT_EQ(f.common.flops, 0);
+}
+
+// Rows (0.01, 1) and (1, 1): the diagonal 0.01 is kept at pivrel 0.001 and
+// rejected at pivrel 0.5.
+TEST(KluFactor, PivotToleranceDecidesTheDiagonalPivot) {
+  const CscMatrix m = cscFromMap(2, {{{0, 0}, 0.01L}, {{0, 1}, 1}, {{1, 0}, 1}, {{1, 1}, 1}});
+  struct {
+    double pivrel;
+    int offDiag;
+  } cases[] = {{0.001, 0}, {0.5, 1}};
+  for (const auto& c : cases) {
+    KluCommon common;
+    kluDefaults(&common);
+    common.pivrel = c.pivrel;
+    KluSymbolic* symbolic = kluAnalyze(2, m.Ap.data(), m.Ai.data(), &common);
+    ASSERT_EQ(symbolic->numBlocks, 1);
+    KluNumeric* numeric = kluAllocNumeric(symbolic, &common);
+    ASSERT_EQ(kluFactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, numeric, symbolic, &common), 1);
+    EXPECT_EQ(common.offDiagPivots, c.offDiag) << c.pivrel;
+    std::vector<Real80> x = {1.01L, 2};
+    kluSolve(symbolic, numeric, 2, 1, x.data(), &common);
+    EXPECT_NEAR(static_cast<double>(x[0]), 1.0, 1e-15);
+    EXPECT_NEAR(static_cast<double>(x[1]), 1.0, 1e-15);
+    kluFreeNumeric(&numeric, &common);
+    kluFreeSymbolic(&symbolic, &common);
+  }
+}
+
+TEST(KluFactor, EmptyColumnIsSingularWithRankAndColumn) {
+  // Column 1 is empty; the 3x3 matrix otherwise couples rows 0 and 2.
+  const CscMatrix m = cscFromMap(3, {{{0, 0}, 1}, {{2, 0}, 1}, {{0, 2}, 2}, {{1, 2}, 1}, {{2, 2}, 3}});
+  KluCommon common;
+  kluDefaults(&common);
+  KluSymbolic* symbolic = kluAnalyze(3, m.Ap.data(), m.Ai.data(), &common);
+  ASSERT_NE(symbolic, nullptr);
+  EXPECT_LT(common.structuralRank, 3);
+  KluNumeric* numeric = kluAllocNumeric(symbolic, &common);
+  EXPECT_EQ(kluFactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, numeric, symbolic, &common), 0);
+  EXPECT_EQ(common.status, KluSingular);
+  EXPECT_EQ(common.singularCol, 1);
+  ASSERT_GE(common.numericalRank, 0);
+  EXPECT_EQ(symbolic->colPerm[common.numericalRank], 1);
+  kluFreeSymbolic(&symbolic, &common);
+  EXPECT_EQ(common.memUsage, 0u) << "the failed factorization released its record";
+}
+
+TEST(KluFactor, ZeroPivotInRefactorIsReported) {
+  CscMatrix m = cscFromMap(3, {{{0, 0}, 4}, {{0, 1}, 1}, {{1, 0}, 1}, {{1, 1}, 3}, {{2, 1}, 1}, {{1, 2}, 1}, {{2, 2}, 2}});
+  Factored f(m);
+  ASSERT_EQ(f.factorResult, 1);
+  std::fill(m.Ax.begin(), m.Ax.end(), 0.0L);
+  EXPECT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 0);
+  EXPECT_EQ(f.common.status, KluSingular);
+  EXPECT_EQ(f.common.numericalRank, 0);
+  EXPECT_EQ(f.common.singularCol, f.symbolic->colPerm[0]);
+}
+
+TEST(KluFactor, GrowsBlockStorageWhenTheEstimateIsShort) {
+  const CscMatrix m = randomSparse(300, 6, 21);
+  Factored f(m, [](KluCommon& c) {
+    c.ordering = KluOrderColamd; // no fill estimate: the initial size comes from initMem
+    c.initMem = 1;
+  });
+  ASSERT_EQ(f.factorResult, 1);
+  EXPECT_GT(f.common.reallocCount, 0);
+  std::vector<Real80> b = rhsFor(m.n), x = b;
+  kluSolve(f.symbolic, f.numeric, m.n, 1, x.data(), &f.common);
+  EXPECT_LT(relativeResidual(m, x, b), kResidualLimit);
+}
+
+TEST(KluScale, RowSumsAndRowMaxima) {
+  // Row 0 holds 3 and -4; row 1 holds only zeros.
+  const CscMatrix m = cscFromMap(2, {{{0, 0}, 3}, {{0, 1}, -4}, {{1, 0}, 0}, {{1, 1}, 0}});
+  KluCommon common;
+  kluDefaults(&common);
+  Real80 rs[2];
+  ASSERT_EQ(kluScale(1, 2, m.Ap.data(), m.Ai.data(), m.Ax.data(), rs, nullptr, &common, nullptr), 1);
+  EXPECT_EQ(rs[0], 7);
+  EXPECT_EQ(rs[1], 1);
+  ASSERT_EQ(kluScale(2, 2, m.Ap.data(), m.Ai.data(), m.Ax.data(), rs, nullptr, &common, nullptr), 1);
+  EXPECT_EQ(rs[0], 4);
+  EXPECT_EQ(rs[1], 1);
+}
+
+TEST(KluScale, NoScalingSkipsChecksButZeroChecksThePattern) {
+  const int32_t Ap[] = {0, 1, 2};
+  const int32_t Ai[] = {0, 2}; // row 2 is out of range
+  const Real80 Ax[] = {1, 1};
+  KluCommon common;
+  kluDefaults(&common);
+  EXPECT_EQ(kluScale(-1, 2, Ap, Ai, Ax, nullptr, nullptr, &common, nullptr), 1);
+  EXPECT_EQ(common.status, KluOk);
+  EXPECT_EQ(kluScale(0, 2, Ap, Ai, Ax, nullptr, nullptr, &common, nullptr), 0);
+  EXPECT_EQ(common.status, KluInvalid);
+}
+
+TEST(KluSolve, ManyRightHandSidesAndArgumentChecks) {
+  const CscMatrix m = randomSparse(40, 3, 31);
+  Factored f(m);
+  ASSERT_EQ(f.factorResult, 1);
+  const int32_t n = m.n;
+  // Five right-hand sides: a group of four and a group of one.
+  std::vector<Real80> B(5 * n), X;
+  for (int32_t r = 0; r < 5; ++r)
+    for (int32_t i = 0; i < n; ++i)
+      B[r * n + i] = (i + 1) * (r + 1) % 11 - 5;
+  X = B;
+  ASSERT_EQ(kluSolve(f.symbolic, f.numeric, n, 5, X.data(), &f.common), 1);
+  for (int32_t r = 0; r < 5; ++r) {
+    std::vector<Real80> b(B.begin() + r * n, B.begin() + (r + 1) * n), x(X.begin() + r * n, X.begin() + (r + 1) * n);
+    EXPECT_LT(relativeResidual(m, x, b), kResidualLimit) << "rhs " << r;
+  }
+  std::vector<Real80> untouched = B;
+  EXPECT_EQ(kluSolve(f.symbolic, f.numeric, n, 0, untouched.data(), &f.common), 1);
+  EXPECT_EQ(untouched, B);
+  EXPECT_EQ(kluSolve(f.symbolic, f.numeric, n - 1, 1, untouched.data(), &f.common), 0);
+  EXPECT_EQ(f.common.status, KluInvalid);
+  EXPECT_EQ(untouched, B);
+  EXPECT_EQ(kluSolve(f.symbolic, f.numeric, n, -1, untouched.data(), &f.common), 0);
+  EXPECT_EQ(kluSolve(f.symbolic, f.numeric, n, 1, nullptr, &f.common), 0);
+}
+
+TEST(KluRgrowth, UpperTriangularIsOneAndMissingFactorsAreSingular) {
+  // One 2x2 block that stays upper triangular after pivoting on the diagonal.
+  const CscMatrix m = cscFromMap(2, {{{0, 0}, 2}, {{0, 1}, 1}, {{1, 0}, 1e-3L}, {{1, 1}, 3}});
+  Factored f(m);
+  ASSERT_EQ(f.factorResult, 1);
+  ASSERT_EQ(kluRgrowth(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+  EXPECT_GT(f.common.rgrowth, 0.99);
+  EXPECT_LE(f.common.rgrowth, 1.0);
+  ASSERT_EQ(kluRgrowth(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, nullptr, &f.common), 1);
+  EXPECT_EQ(f.common.rgrowth, 0);
+  EXPECT_EQ(f.common.status, KluSingular);
+}
+
+} // namespace
