@@ -20,8 +20,8 @@ struct CKTnode;
 struct DEVmodel;
 struct OptionBlock;
 
-// Allocated with allocAlignedZeroed and zero-filled before construction, so
-// every field not set by the constructor starts at zero. Per-equation arrays
+// Allocated with allocAlignedZeroed; every field not set by the constructor
+// starts at zero. Per-equation arrays
 // have numEquations + 1 cells (cell 0 is ground); the circuit owns them all
 // except solutionImag, which belongs to the state allocator. Every array
 // pointer below that the circuit owns is allocated with allocAlignedZeroed and
@@ -39,89 +39,89 @@ public:
   void saveTime();
   double restoreTime();
 
-  Quad* timeQuad;
-  Quad* savedTimeQuad;
-  double time;
+  Quad* timeQuad{};
+  Quad* savedTimeQuad{};
+  double time{};
   // Point at option values inside optionBlock.
-  double* abstol;
-  double* vntol;
-  double* reltol;
-  double* reltolmin;
-  double* pointTol;
-  double* mosGmin;
-  double* oldMosGmin;
-  double* nomTemp;
-  std::int32_t* oldMosNoise;
-  std::int32_t* incrementalIteration;
-  std::int32_t* maxOrd;
-  std::int32_t precisionMode; // PrecisionMode
-  double gmin;
+  double* abstol{};
+  double* vntol{};
+  double* reltol{};
+  double* reltolmin{};
+  double* pointTol{};
+  double* mosGmin{};
+  double* oldMosGmin{};
+  double* nomTemp{};
+  std::int32_t* oldMosNoise{};
+  std::int32_t* incrementalIteration{};
+  std::int32_t* maxOrd{};
+  std::int32_t precisionMode{}; // PrecisionMode
+  double gmin{};
   alignas(16) Real80 integCoeffs[7];
-  double timeStep;
-  double previousSteps[7]; // most recent first
-  std::int32_t sweepAnalysisType; // AnalysisType of the results now produced
-  std::int32_t analysisMode;      // AnalysisType of the running job
-  std::uint32_t mode;             // flag word of the current load pass
-  bool inPseudoTransient;
-  bool realTimeNoise;
-  bool reportConvergenceFailures;
-  std::int32_t nonConvergedCount;
-  const char* currentInstanceName;
-  std::int32_t currentLine;
-  Real80* rhsImag;
-  Real80* rhs;
-  Real80* solution;
-  Quad* rhsQuad;
-  Quad* solutionQuad;
-  double sourceFactor;
-  double temperature; // kelvin
-  double omega;
-  double* states[8];
-  void** deviceTypeData; // numDeviceTypes entries
-  std::int32_t numDeviceTypes;
-  std::int32_t initialBreakpoint;
-  double breakpointFloor;
-  std::int32_t integMethod; // 2 = Gear
-  std::int32_t integOrder;
-  const OptionBlock* optionBlock;
-  DeviceDatabaseInterface* deviceDatabase;
-  OptionBlock* optionValues; // the same block, written and owned through this
-  DEVmodel** modelLists;       // numDeviceTypes list heads
-  DEVmodel** parkedModelLists; // numDeviceTypes list heads
-  ActiveDeviceTypes* activeDeviceTypes;
-  CKTnode* nodeList;
-  std::int32_t nodeCount; // equations handed out so far; 1 at creation (0 is ground)
+  double timeStep{};
+  double previousSteps[7]{}; // most recent first
+  std::int32_t sweepAnalysisType{}; // AnalysisType of the results now produced
+  std::int32_t analysisMode{};      // AnalysisType of the running job
+  std::uint32_t mode{};             // flag word of the current load pass
+  bool inPseudoTransient{};
+  bool realTimeNoise{};
+  bool reportConvergenceFailures{};
+  std::int32_t nonConvergedCount{};
+  const char* currentInstanceName{};
+  std::int32_t currentLine{};
+  Real80* rhsImag{};
+  Real80* rhs{};
+  Real80* solution{};
+  Quad* rhsQuad{};
+  Quad* solutionQuad{};
+  double sourceFactor{};
+  double temperature{}; // kelvin
+  double omega{};
+  double* states[8]{};
+  void** deviceTypeData{}; // numDeviceTypes entries
+  std::int32_t numDeviceTypes{};
+  std::int32_t initialBreakpoint{};
+  double breakpointFloor{};
+  std::int32_t integMethod{}; // 2 = Gear
+  std::int32_t integOrder{};
+  const OptionBlock* optionBlock{};
+  DeviceDatabaseInterface* deviceDatabase{};
+  OptionBlock* optionValues{}; // the same block, written and owned through this
+  DEVmodel** modelLists{};       // numDeviceTypes list heads
+  DEVmodel** parkedModelLists{}; // numDeviceTypes list heads
+  ActiveDeviceTypes* activeDeviceTypes{};
+  CKTnode* nodeList{};
+  std::int32_t nodeCount{}; // equations handed out so far; 1 at creation (0 is ground)
   // Backing storage of solution, rhs and rhsImag (owned).
-  Real80* solutionStorage;
-  Real80* rhsStorage;
-  Real80* rhsImagStorage;
+  Real80* solutionStorage{};
+  Real80* rhsStorage{};
+  Real80* rhsImagStorage{};
   // Backing storage of rhsQuad and solutionQuad, precision mode 2 only (owned).
-  Quad* rhsQuadStorage;
-  Quad* solutionQuadStorage;
-  YString* title;
-  Circ* description;
-  std::int32_t nodeCountHint;
-  JOB* currentJob;
-  JOB* sweepJob;
-  double pseudoTransientStart;
-  MatrixHandle matrix;
-  Real80* solutionImag;
-  Quad* savedSolutionQuad;
-  float* peakMagnitude;
-  double* convError;
-  double* convTolerance;
-  std::int32_t numStates;
-  std::int32_t predictorStateStart;
-  std::int32_t predictorStateCount;
-  std::intptr_t* predictorStates; // owned, predictorStateCount words
-  std::uint32_t matrixFlags;
-  std::int32_t dcopStrategy; // 0 none, 1 Newton, 2 GMIN stepping, 3 source stepping, 4 pseudo-transient
-  bool resetOrderRequested;
-  CircuitStatistics* statistics;
-  double lastAcceptedTime;
-  double nextEventTime;
-  YVector<CktLocalData*> localData; // indexed by slot; null where never requested
-  SparseSolver* solver;             // owned; a DummySolver until setup
+  Quad* rhsQuadStorage{};
+  Quad* solutionQuadStorage{};
+  YString* title{};
+  Circ* description{};
+  std::int32_t nodeCountHint{};
+  JOB* currentJob{};
+  JOB* sweepJob{};
+  double pseudoTransientStart{};
+  MatrixHandle matrix{};
+  Real80* solutionImag{};
+  Quad* savedSolutionQuad{};
+  float* peakMagnitude{};
+  double* convError{};
+  double* convTolerance{};
+  std::int32_t numStates{};
+  std::int32_t predictorStateStart{};
+  std::int32_t predictorStateCount{};
+  std::intptr_t* predictorStates{}; // owned, predictorStateCount words
+  std::uint32_t matrixFlags{};
+  std::int32_t dcopStrategy{}; // 0 none, 1 Newton, 2 GMIN stepping, 3 source stepping, 4 pseudo-transient
+  bool resetOrderRequested{};
+  CircuitStatistics* statistics{};
+  double lastAcceptedTime{};
+  double nextEventTime{};
+  YVector<CktLocalData*> localData{}; // indexed by slot; null where never requested
+  SparseSolver* solver{};             // owned; a DummySolver until setup
 };
 
 // 16-byte aligned, zero-filled allocation; freed with sp_Free16. Throws

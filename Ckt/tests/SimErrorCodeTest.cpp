@@ -20,8 +20,9 @@ TEST(SimErrorCode, ConvergenceFailuresAreExactlyTheStepAndNoConvergenceCodes) {
     const int c = rows[i].code;
     const bool expected = c == E_TIMESTEP || c == E_TRANNOCONV || c == E_DCNOCONV || (c >= 47 && c <= 52);
     EXPECT_EQ(isConvergenceErrorCode(c), expected) << rows[i].name;
-    if (i > 0)
+    if (i > 0) {
       EXPECT_LT(rows[i - 1].code, c) << "table must ascend";
+    }
   }
   EXPECT_FALSE(isConvergenceErrorCode(-5));
   EXPECT_FALSE(isConvergenceErrorCode(E_SINGULAR));

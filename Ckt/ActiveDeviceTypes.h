@@ -1,0 +1,23 @@
+// The device types of a circuit that have models, in ascending index order,
+// and the distinct load groups of those types.
+#pragma once
+
+#include <vector>
+
+class Circuit;
+
+class ActiveDeviceTypes {
+public:
+  // Rebuilds the lists when not valid, then marks them valid.
+  void update(Circuit* circuit);
+  void rebuild(Circuit* circuit);
+  void invalidate() { valid = false; }
+
+  std::vector<int> typeIndices;
+  bool valid = false;
+  // Positive load groups in order of first appearance; only grows.
+  std::vector<int> groups;
+};
+
+// Model creation calls it when a type gains its first model.
+void CKTinvalidateActiveTypes(Circuit* circuit);

@@ -1,0 +1,80 @@
+// The analysis descriptor table and the job slots of a circuit.
+#include "Ckt/CircuitJobs.h"
+
+#include <atomic>
+#include <cassert>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/CktSymbolTable.h"
+#include "Ckt/SimErrorCode.h"
+
+namespace {
+
+std::atomic<const AnalysisDescriptor*> descriptorTable[kAnalysisDescriptorCount];
+
+int descriptorKindOf(const JOB* job) {
+  const AnalysisDescriptor* d = analysisDescriptor(job->analysisIndex);
+  return d ? d->kind : -1;
+}
+
+} // namespace
+
+const AnalysisDescriptor* analysisDescriptor(int index) {
+  return index >= 0 && index < kAnalysisDescriptorCount ? descriptorTable[index].load() : nullptr;
+}
+
+AnalysisDescriptorRegistration::AnalysisDescriptorRegistration(int index, const AnalysisDescriptor* descriptor)
+    : index_(index) {
+  assert(index >= 0 && index < kAnalysisDescriptorCount);
+  previous_ = descriptorTable[index].exchange(descriptor);
+}
+
+AnalysisDescriptorRegistration::~AnalysisDescriptorRegistration() { descriptorTable[index_].store(previous_); }
+
+int CKTcreateJob(Circuit* circuit, int kind, const char* jobName, JOB** out, const char* analysisLine) {
+  for (int index = 0; index < kAnalysisDescriptorCount; ++index) {
+    const AnalysisDescriptor* d = analysisDescriptor(index);
+    if (!d || d->kind != kind)
+      continue;
+    JOB* job = d->create(circuit, index, d);
+    *out = job;
+    Circuit* owner = job->circuit ? job->circuit : circuit;
+    job->jobName = jobName ? CKTinternName(owner, jobName) : nullptr;
+    job->analysisIndex = index;
+    job->analysisLine = analysisLine;
+    JOB*& slot = kind == DescriptorSweep ? owner->sweepJob : owner->currentJob;
+    CKTdestroyJob(slot);
+    slot = job;
+    return OK;
+  }
+  return E_NOTFOUND;
+}
+
+int CKTfindJob(Circuit* circuit, JOB** out, int kind) {
+  if (out)
+    *out = nullptr;
+  JOB* found = nullptr;
+  if (circuit->currentJob && (kind == DescriptorAny || descriptorKindOf(circuit->currentJob) == kind))
+    found = circuit->currentJob;
+  else if (circuit->sweepJob && descriptorKindOf(circuit->sweepJob) == kind)
+    found = circuit->sweepJob;
+  if (!found)
+    return E_NOTFOUND;
+  if (out)
+    *out = found;
+  return OK;
+}
+
+void CKTdestroyJob(JOB* job) {
+  if (!job)
+    return;
+  const AnalysisDescriptor* d = analysisDescriptor(job->analysisIndex);
+  if (d && d->destroy)
+    d->destroy(job);
+  else
+    delete job;
+}
+
+int devif_IsFinalStep(Circuit* circuit) {
+  return circuit->currentJob ? static_cast<int>(circuit->currentJob->isFinalStep(circuit)) : 0;
+}
