@@ -88,3 +88,12 @@ inline constexpr IFparamInfo kGenericInstanceParms[] = {
     {"lot", PARAM_ID_LOT, IF_STRING | IF_ASK | IF_SET, "PT_UNKNOWN", IFparamDefault::ofInteger(0), -1, 0.0, 0.0, ""},
     {"tol", PARAM_ID_TOL, IF_REAL | IF_ASK | IF_SET, "PT_NONE", IFparamDefault::ofReal(0.0), -1, 0.0, 0.0, ""},
 };
+
+// The 8-byte field that an identifier below 10000 names in a record of
+// `recordSize` bytes, or null when the identifier is no field position or the
+// field would not lie wholly inside the record.
+inline double* IFfieldAddress(void* record, int id, int recordSize) {
+  if (!record || id < 0 || id >= PARAM_ID_FIELD_LIMIT || id + static_cast<int>(sizeof(double)) > recordSize)
+    return nullptr;
+  return reinterpret_cast<double*>(static_cast<char*>(record) + id);
+}

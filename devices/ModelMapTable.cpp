@@ -69,12 +69,20 @@ void ModelMapTable::removeDevice(const char* deviceName) {
   std::erase_if(entries_, [&](const Entry& e) { return sp_EqualNoCase(e.deviceName, deviceName); });
 }
 
-const ModelMapTable::Entry* ModelMapTable::find(const char* typeName, std::int32_t level, const char* version) const {
+std::optional<ModelMapTable::Entry> ModelMapTable::find(const char* typeName, std::int32_t level, const char* version) const {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const Entry& e : entries_)
     if (sp_EqualNoCase(e.typeName, typeName) && e.level == level && sameVersion(e.version, version))
-      return &e;
-  return nullptr;
+      return e;
+  return std::nullopt;
+}
+
+std::optional<ModelMapTable::Entry> ModelMapTable::findForLetter(std::int32_t letter) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Entry& e : entries_)
+    if (e.letter == letter && e.level == 0)
+      return e;
+  return std::nullopt;
 }
 
 std::size_t ModelMapTable::size() const {

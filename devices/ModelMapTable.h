@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,11 @@ public:
 
   int registerType(const ModelTypeRecord& record);
   void removeDevice(const char* deviceName);
-  // The device for a model type name, level and version (case-blind); null when none.
-  const Entry* find(const char* typeName, std::int32_t level, const char* version) const;
+  // The device for a model type name, level and version (case-blind), copied.
+  std::optional<Entry> find(const char* typeName, std::int32_t level, const char* version) const;
+  // The first device registered under a netlist letter without a level, for
+  // device lines that name no model; null when none.
+  std::optional<Entry> findForLetter(std::int32_t letter) const;
   std::size_t size() const;
 
 private:
