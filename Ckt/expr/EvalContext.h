@@ -43,14 +43,11 @@ struct EvalContext {
   Circuit* circuit = nullptr;       // may be null for constant evaluation
   ExpressionProbeSink* probeSink = nullptr;
   std::uint8_t overflow = 0;        // soft failure: a clamped or invalid result let through
-  // Logic levels of the smooth-logic operators, kept with the tree; the
-  // defaults when null.
+  // Logic levels of the smooth-logic operators when they are not the tree's.
   const LogicLevels* logic = nullptr;
 
-  const LogicLevels& logicLevels() const {
-    static constexpr LogicLevels defaults{};
-    return logic ? *logic : defaults;
-  }
+  // `logic` when set, else the levels kept with the tree, else the defaults.
+  const LogicLevels& logicLevels() const;
   template <class T>
   const T* valuesOf() const {
     return static_cast<const T*>(values);

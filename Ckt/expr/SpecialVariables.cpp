@@ -1,0 +1,45 @@
+// Names and values of the special variables.
+#include "Ckt/expr/SpecialVariables.h"
+
+#include <array>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/expr/SourceRampFactor.h"
+#include "platform/kelvar/YString.h"
+
+namespace {
+
+constexpr std::array<const char*, 6> specialVariableNames{"time", "temp", "ptaramp", "hertz", "analysis", "$ag0"};
+
+constexpr std::int32_t TransientAnalysis = 2; // AnalysisType of a transient job
+constexpr double Pi = 3.141592653589793;
+
+} // namespace
+
+std::int32_t findSpecialVariable(const char* name) {
+  for (std::int32_t number = static_cast<std::int32_t>(specialVariableNames.size()) - 1; number >= 0; --number)
+    if (sp_EqualNoCase(specialVariableNames[number], name ? name : ""))
+      return number;
+  return -1;
+}
+
+Real80 specialVariableValue(const Circuit* circuit, std::int32_t number) {
+  if (!circuit)
+    return 0;
+  switch (number) {
+  case SpecialTime:
+    return circuit->analysisMode == TransientAnalysis && !circuit->inPseudoTransient ? circuit->time : 0.0;
+  case SpecialTemp:
+    return static_cast<Real80>(circuit->temperature) - static_cast<Real80>(273.15);
+  case SpecialPtaRamp:
+    return CKTsourceRampFactor(circuit);
+  case SpecialHertz:
+    return static_cast<Real80>(circuit->omega) * static_cast<Real80>(0.5) / static_cast<Real80>(Pi);
+  case SpecialAnalysis:
+    return circuit->analysisMode;
+  case SpecialAg0:
+    return circuit->integCoeffs[0];
+  default:
+    return 0;
+  }
+}
