@@ -1,0 +1,119 @@
+// Re-writes an expression text through name mappers (subcircuit expansion,
+// scripts): parse without resolving anything, then print with the mappers.
+#include <cstdio>
+#include <memory>
+
+#include "Ckt/CktErrorList.h"
+#include "Ckt/expr/ExpressionParser.h"
+#include "Ckt/expr/ExpressionPrinter.h"
+#include "Ckt/expr/INPparseTree.h"
+#include "platform/kelvar/MessageHandler.h"
+
+namespace {
+
+bool onlyBlanks(const char* p) {
+  while (*p == ' ' || *p == '\t')
+    ++p;
+  return *p == '\0';
+}
+
+// No leaf reads the circuit, a parameter, a special variable or a random draw.
+bool isConstantTree(const INPparseNode* node) {
+  if (!node)
+    return true;
+  switch (node->kind) {
+  case Constant:
+    return true;
+  case ControlVariable:
+  case SpecialVariable:
+  case ParamRef:
+  case Name:
+  case Distribution:
+  case UserCall:
+    return false;
+  default:
+    if (isLeftOnlyKind(node->kind))
+      return isConstantTree(node->left);
+    if (isTwoOperandKind(node->kind) || node->kind == ArgumentList)
+      return isConstantTree(node->left) && isConstantTree(node->right);
+    return false;
+  }
+}
+
+// Steps shared by both substitutions; true when `printed` holds the result.
+bool substitute(YString& printed, Circuit* circuit, void* callerData, const char* text,
+                const ExprNameMappers& mappers, const ExpressionPrintOptions& options) {
+  ParserState state;
+  const ParserOptions parserOptions(circuit, options.dialect, true, false, options.mapProbeNames, true);
+  bool usesAmbiguous = false;
+  const char* cursor = text;
+  const INPparseNode* root = ExpressionParser::parse(state, cursor, parserOptions, usesAmbiguous);
+  if (!root || state.hasErrors() || !onlyBlanks(cursor))
+    return false;
+  bool error = false;
+  try {
+    INPparseTree::printNode(printed, root, callerData, mappers, options, error);
+  } catch (const StackOverflowException&) {
+    if (circuit)
+      CKTwriteError(circuit, "'%s' Expression too large", text);
+    else
+      sp_GetDefaultMessageHandler()->error("'%s' Expression too large", text);
+    return false;
+  }
+  return !error;
+}
+
+} // namespace
+
+void CKTsubstituteExpression(YString& out, Circuit* circuit, void* callerData, const char* text,
+                             const ExprNameMappers& mappers, const ExpressionPrintOptions& options, bool* error) {
+  if (error)
+    *error = false;
+  if (!text || !*text) {
+    out = text ? text : "";
+    return;
+  }
+  YString printed;
+  const bool ok = substitute(printed, circuit, callerData, text, mappers, options);
+  if (error)
+    *error = !ok;
+  out = ok ? printed : YString(text);
+}
+
+void CKTsubstituteAndEvaluate(YString& out, Circuit* circuit, void* callerData, const char* text,
+                              const ExprNameMappers& mappers, const ExpressionPrintOptions& options, double* value,
+                              bool* evaluated, bool* error) {
+  if (error)
+    *error = false;
+  if (!text || !*text) {
+    out = text ? text : "";
+    return;
+  }
+  YString printed;
+  const bool ok = substitute(printed, circuit, callerData, text, mappers, options);
+  if (error)
+    *error = !ok;
+  if (!ok) {
+    out = text;
+    return;
+  }
+  out = printed;
+  if (!value || !evaluated)
+    return;
+  *value = 0;
+  *evaluated = false;
+  ExprMessageList messages;
+  INPparseTree* created = nullptr;
+  INPparseTree::create(circuit, printed.c_str(), &created, messages, ParseTreeOptions(0, YString(), options.dialect));
+  const std::unique_ptr<INPparseTree> tree(created);
+  if (!tree || tree->numVars != 0 || !isConstantTree(tree->root))
+    return;
+  double result = 0;
+  if (tree->evaluateValue(circuit, &result, nullptr) != 0)
+    return;
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.15g", result);
+  out = buffer;
+  *value = result;
+  *evaluated = true;
+}

@@ -1,0 +1,155 @@
+// Node constructors shared by the parser, the derivative rules and the
+// rewrites: constant operands are folded and neutral operands dropped as the
+// nodes are built, so derivative trees come out small.
+#include <cassert>
+
+#include "Ckt/expr/BuiltinFunctionTable.h"
+#include "Ckt/expr/ExprInternalError.h"
+#include "Ckt/expr/OperatorTable.h"
+#include "Ckt/expr/ParserState.h"
+
+namespace {
+
+// The frame of a parse-time fold: only the circuit and the tree's logic levels.
+EvalContext foldContext(Circuit* circuit, const ParserState& state) {
+  EvalContext context;
+  context.circuit = circuit;
+  context.logic = &state.options.logic;
+  return context;
+}
+
+} // namespace
+
+INPparseNode* ParserState::makeBinary(Circuit* circuit, std::int32_t kind, INPparseNode* a, INPparseNode* b) {
+  assert(a && b);
+  const OperatorDef* row = findOperatorByKind(kind);
+  assert(row && "makeBinary takes operator-table kinds only");
+  if (a->isConstant() && b->isConstant() && row->impl) {
+    EvalContext context = foldContext(circuit, *this);
+    return makeConstant(row->impl->implDouble(a->value, b->value, context));
+  }
+  switch (kind) {
+  case Add:
+    if (a->isConstant(0))
+      return b;
+    if (b->isConstant(0))
+      return a;
+    break;
+  case Sub:
+    if (b->isConstant(0))
+      return a;
+    if (a->isConstant(0))
+      return makeUnaryCall(circuit, 44, b);
+    break;
+  case Mul:
+    if (a->isConstant(0))
+      return a;
+    if (b->isConstant(0))
+      return b;
+    if (a->isConstant(1))
+      return b;
+    if (b->isConstant(1))
+      return a;
+    break;
+  case Div:
+    if (a->isConstant(0))
+      return a;
+    if (b->isConstant(1))
+      return a;
+    if (b->isConstant(0))
+      return makeUnaryCall(circuit, 90, a);
+    break;
+  case Pow:
+  case PowAlt:
+    if (b->isConstant(0))
+      return makeConstant(1);
+    if (b->isConstant(1))
+      return a;
+    break;
+  default:
+    break;
+  }
+  INPparseNode* node = newNode();
+  node->kind = row->kind;
+  node->left = a;
+  node->right = b;
+  node->name = row->text;
+  if (row->impl) {
+    node->implDouble = toAnyImpl(row->impl->implDouble);
+    node->implExtended = toAnyImpl(row->impl->implExtended);
+    node->implQuad = toAnyImpl(row->impl->implQuad);
+  }
+  return node;
+}
+
+INPparseNode* ParserState::makeUnaryCall(Circuit* circuit, std::int32_t id, INPparseNode* x) {
+  assert(x);
+  const BuiltinFunctionDef* row = BuiltinFunctionTable::findById(id);
+  assert(row && row->shape == BuiltinShape::OneArgument && row->unary);
+  if (x->isConstant()) {
+    EvalContext context = foldContext(circuit, *this);
+    return makeConstant(row->unary->implDouble(x->value, context));
+  }
+  INPparseNode* node = newNode();
+  node->kind = Call1;
+  node->functionId = static_cast<std::uint8_t>(id);
+  node->left = x;
+  node->name = row->name;
+  node->implDouble = toAnyImpl(row->unary->implDouble);
+  node->implExtended = toAnyImpl(row->unary->implExtended);
+  node->implQuad = toAnyImpl(row->unary->implQuad);
+  return node;
+}
+
+INPparseNode* ParserState::makeBinaryCall(Circuit* circuit, std::int32_t id, INPparseNode* a, INPparseNode* b) {
+  assert(a && b);
+  const BuiltinFunctionDef* row = BuiltinFunctionTable::findById(id);
+  assert(row && row->shape == BuiltinShape::TwoArguments && row->binary);
+  if (a->isConstant() && b->isConstant()) {
+    EvalContext context = foldContext(circuit, *this);
+    return makeConstant(row->binary->implDouble(a->value, b->value, context));
+  }
+  INPparseNode* node = newNode();
+  node->kind = id;
+  node->functionId = static_cast<std::uint8_t>(id);
+  node->left = a;
+  node->right = b;
+  node->name = row->name;
+  node->implDouble = toAnyImpl(row->binary->implDouble);
+  node->implExtended = toAnyImpl(row->binary->implExtended);
+  node->implQuad = toAnyImpl(row->binary->implQuad);
+  return node;
+}
+
+INPparseNode* ParserState::makePartialCall(std::int32_t id, INPparseNode* arguments, std::int32_t k) {
+  const BuiltinFunctionDef* row = BuiltinFunctionTable::findById(id);
+  assert(row && row->shape == BuiltinShape::MultiArgument);
+  INPparseNode* node = newNode();
+  node->kind = CallN;
+  node->functionId = static_cast<std::uint8_t>(id);
+  node->left = arguments;
+  node->derivIndex = k;
+  node->name = row->name;
+  if (row->nary) {
+    node->implDouble = toAnyImpl(row->nary->implDouble);
+    node->implExtended = toAnyImpl(row->nary->implExtended);
+    node->implQuad = toAnyImpl(row->nary->implQuad);
+  }
+  return node;
+}
+
+INPparseNode* ParserState::makeTableDerivative(const INPparseNode* tableCall) {
+  assert(tableCall && tableCall->kind == TableCall);
+  INPparseNode* node = fieldCopy(*tableCall);
+  node->kind = TableSlope;
+  return node;
+}
+
+INPparseNode* ParserState::makeParameterDerivative(const INPparseNode* paramRef, const DerivativeVariable&,
+                                                   Circuit*) {
+  assert(paramRef && paramRef->kind == ParamRef);
+  if (paramRef->paramIndex < 0 || !paramRef->object)
+    return makeConstant(0);
+  reportExprInternalError("Ckt\\CKTparser", __LINE__);
+  return makeConstant(0);
+}

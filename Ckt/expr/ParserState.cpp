@@ -1,0 +1,66 @@
+// The node pool and message list of one expression tree.
+#include "Ckt/expr/ParserState.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "Ckt/expr/ArbLookUpTable.h"
+
+namespace {
+constexpr std::size_t MaxMessageLength = 1024;
+}
+
+ParserState::ParserState(bool quietState) : quiet(quietState) {}
+
+ParserState::~ParserState() = default;
+
+INPparseNode* ParserState::newNode() {
+  nodes_.push_back(std::make_unique<INPparseNode>());
+  INPparseNode* node = nodes_.back().get();
+  node->pool = this;
+  return node;
+}
+
+INPparseNode* ParserState::makeConstant(double value) {
+  INPparseNode* node = newNode();
+  node->kind = Constant;
+  node->value = value;
+  return node;
+}
+
+INPparseNode* ParserState::fieldCopy(const INPparseNode& node) {
+  nodes_.push_back(std::make_unique<INPparseNode>(node));
+  INPparseNode* copy = nodes_.back().get();
+  copy->pool = this;
+  return copy;
+}
+
+INPparseNode* ParserState::copyNode(const INPparseNode* node) {
+  if (!node)
+    return nullptr;
+  INPparseNode* copy = fieldCopy(*node);
+  if (isLeftOnlyKind(node->kind)) {
+    copy->left = copyNode(node->left);
+  } else if (isTwoOperandKind(node->kind) || node->kind == ArgumentList) {
+    copy->left = copyNode(node->left);
+    copy->right = copyNode(node->right);
+  }
+  return copy;
+}
+
+void ParserState::addErrorText(std::string message) {
+  if (message.size() > MaxMessageLength)
+    message.resize(MaxMessageLength);
+  if (std::find(errors.begin(), errors.end(), YString(message)) == errors.end())
+    errors.emplace_back(std::move(message));
+}
+
+void ParserState::copyErrors(ExprMessageList& target) const {
+  for (const YString& message : errors)
+    if (std::find(target.begin(), target.end(), message) == target.end())
+      target.push_back(message);
+}
+
+void ParserState::compactNodes() {
+  std::erase_if(nodes_, [](const std::unique_ptr<INPparseNode>& node) { return !node->marked; });
+}
