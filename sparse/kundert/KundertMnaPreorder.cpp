@@ -1,6 +1,8 @@
 // Pre-ordering for modified nodal analysis: a branch equation has an empty
 // diagonal and unit entries at (r, j) and (j, r); swapping columns j and r puts
 // both units on the diagonal before the first ordering.
+#include <utility>
+
 #include "sparse/kundert/KundertMatrix.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "Ckt/SimErrorCode.h"
 #include "sparse/kundert/KundertArithmetic.h"

@@ -48,10 +48,12 @@ int KundertSolverOf<Entry>::orderAndFactorComplex(MatrixHandle m, double pivtol,
 
 template <class Entry>
 int KundertSolverOf<Entry>::solveComplex(MatrixHandle m, Real80* real, Real80* imag) {
-  if constexpr (!Matrix::complexBuild)
+  if constexpr (Matrix::complexBuild) {
+    matrixOf<Entry>(m)->solve(real, real, imag, imag);
+    return 1;
+  } else {
     return 0;
-  matrixOf<Entry>(m)->solve(real, real, imag, imag);
-  return 1;
+  }
 }
 
 template <class Entry>

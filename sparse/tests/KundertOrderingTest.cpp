@@ -177,6 +177,22 @@ TEST(KundertOrdering, ZeroPivotInTheOrderThenPartialReorder) {
   expectSolves(*m, second, 1e-15);
 }
 
+TEST(KundertOrdering, IndexSeenAfterOrderingWithoutAnElementIsSingularNotACrash) {
+  // A lookup without creation of a new external index grows the internal
+  // arrays past the ordered size; the next factor finds that index empty.
+  const System s = randomSystem(6, 2, 17, false);
+  auto m = makeMatrix<KundertRealMatrix>(0);
+  load(*m, s);
+  ASSERT_EQ(m->orderAndFactor(0, 0, true, false), 0);
+  EXPECT_EQ(m->findElement(7, 7, false), nullptr);
+  EXPECT_EQ(m->size, 7);
+  m->clear();
+  load(*m, s);
+  EXPECT_EQ(m->factor(false), E_SINGULAR);
+  EXPECT_EQ(m->singularRow, 7);
+  EXPECT_EQ(m->singularCol, 7);
+}
+
 TEST(KundertOrdering, TruncatedFactorAgreesToItsPrecision) {
   const System s = randomSystem(25, 3, 11, false);
   auto m = makeMatrix<KundertRealMatrix>(0);
