@@ -99,9 +99,11 @@ bool CKTgetOptionValue(Circuit* circuit, const IFparamInfo& definition, IFparamV
 }
 
 int devif_GetOption(Circuit* circuit, const char* name, double* value) {
+  if (!value)
+    return E_BADPARM;
   IFparamInfo definition{};
   IFparamValue current;
-  if (!OptionRegistry::instance().find(YString(name), definition) ||
+  if (!circuit || !OptionRegistry::instance().find(YString(name), definition) ||
       !CKTgetOptionValue(circuit, definition, current)) {
     *value = 0.0;
     return E_BADPARM;
@@ -120,7 +122,7 @@ int devif_GetOption(Circuit* circuit, const char* name, double* value) {
 
 int devif_GetStringOption(Circuit* circuit, const char* name, const char** text) {
   IFparamInfo definition{};
-  if (!OptionRegistry::instance().find(YString(name), definition))
+  if (!circuit || !text || !OptionRegistry::instance().find(YString(name), definition))
     return 0;
   IFparamValue current;
   if (!definition.isString() || !CKTgetOptionValue(circuit, definition, current)) {
@@ -131,7 +133,7 @@ int devif_GetStringOption(Circuit* circuit, const char* name, const char** text)
   return 1;
 }
 
-void CKTlistChangedOptions(Circuit* circuit, std::list<YString>& out) {
+void CKTlistChangedOptions(Circuit* circuit, YList<YString>& out) {
   OptionRegistry::instance().forEachInNameTable([&](const OptionDefinition& definition) {
     if (definition.skipInChangedList)
       return;
@@ -139,11 +141,11 @@ void CKTlistChangedOptions(Circuit* circuit, std::list<YString>& out) {
     if (!CKTgetOptionValue(circuit, definition, current))
       return;
     if (differsFromDefault(definition, current))
-      out.emplace_front(definition.keyword);
+      out.addHead(YString(definition.keyword));
   });
 }
 
-void CKTgetChangedOptions(Circuit* circuit, std::list<YString>& out) {
+void CKTgetChangedOptions(Circuit* circuit, YList<YString>& out) {
   CKTlistChangedOptions(circuit, out);
 }
 

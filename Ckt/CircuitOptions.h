@@ -3,10 +3,9 @@
 // changed options, and the pseudo-transient tolerance swap and presets.
 #pragma once
 
-#include <list>
-
 #include "devices/IFparamInfo.h"
 #include "devices/IFparamValue.h"
+#include "platform/kelvar/YList.h"
 #include "platform/kelvar/YString.h"
 
 class Circuit;
@@ -27,16 +26,17 @@ int CKTsetOption(Circuit* circuit, const IFparamInfo& definition, const IFparamV
 bool CKTgetOptionValue(Circuit* circuit, const IFparamInfo& definition, IFparamValue& value);
 
 // Host services by name: 0 and the value as a double, or E_BADPARM (7) and 0.0
-// for an unknown name or a text option.
+// for an unknown name, a text option, a classic option the circuit cannot
+// answer, or no circuit.
 int devif_GetOption(Circuit* circuit, const char* name, double* value);
 // 1 and the current text (null when unset) of a text option; 0 and null for
-// another kind; 0 leaving *text unchanged for an unknown name.
+// another kind; 0 leaving *text unchanged for an unknown name or no circuit.
 int devif_GetStringOption(Circuit* circuit, const char* name, const char** text);
 
 // Adds, at the head of `out`, the names of the options whose value in the
 // circuit differs from the default.
-void CKTlistChangedOptions(Circuit* circuit, std::list<YString>& out);
-void CKTgetChangedOptions(Circuit* circuit, std::list<YString>& out);
+void CKTlistChangedOptions(Circuit* circuit, YList<YString>& out);
+void CKTgetChangedOptions(Circuit* circuit, YList<YString>& out);
 
 // Around the pseudo-transient operating point: the first swap saves the
 // solution tolerances, every swap puts the pseudo-transient set in their place,

@@ -4,6 +4,9 @@
 #include "Ckt/CompatibilityOptionTable.h"
 
 void addCompatibilityImpliedOptions(OptionNameSet& set) {
-  for (const CompatibilityOptionRow& row : kCompatibilityOptionTable)
-    set.insert(YString(row.impliedOption));
+  for (const CompatibilityOptionRow& row : kCompatibilityOptionTable) {
+    YString name(row.impliedOption);
+    if (!set.contains(name))
+      set.add(name, true);
+  }
 }

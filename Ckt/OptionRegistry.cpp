@@ -104,16 +104,16 @@ bool OptionRegistry::find(const YString& name, IFparamInfo& out) {
   return false;
 }
 
-void OptionRegistry::listOptions(int mode, std::list<YString>& out, bool includeUndocumented) {
+void OptionRegistry::listOptions(int mode, YList<YString>& out, bool includeUndocumented) {
   forEachInNameTable([&](const OptionDefinition& definition) {
     if (definition.hidden || (!definition.listed && !includeUndocumented))
       return;
     if (mode == 1)
-      out.emplace_front(definition.keyword);
+      out.addHead(YString(definition.keyword));
     else if (mode == 0)
-      out.push_front(defaultText(definition));
+      out.addHead(defaultText(definition));
     else
-      out.emplace_front(kindWord(definition));
+      out.addHead(YString(kindWord(definition)));
   });
 }
 

@@ -5,11 +5,11 @@
 #include <array>
 #include <forward_list>
 #include <functional>
-#include <list>
 #include <shared_mutex>
 #include <span>
 
 #include "Ckt/OptionDefinition.h"
+#include "platform/kelvar/YList.h"
 #include "platform/kelvar/YString.h"
 
 class OptionRegistry {
@@ -28,7 +28,7 @@ public:
   bool find(const YString& name, IFparamInfo& out);
   // Adds one text per listed definition at the head of `out`: mode 1 names,
   // mode 0 defaults, any other mode kind words.
-  void listOptions(int mode, std::list<YString>& out, bool includeUndocumented);
+  void listOptions(int mode, YList<YString>& out, bool includeUndocumented);
 
   // Visits the name table in its walking order (buckets 0 to 210, each from
   // its head), building it first when empty.

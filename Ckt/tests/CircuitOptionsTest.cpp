@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <list>
 #include <string>
 #include <vector>
 
@@ -47,7 +46,7 @@ protected:
     return CKTsetOption(circuit, definition(name), value, force);
   }
   std::vector<std::string> changed() {
-    std::list<YString> out;
+    YList<YString> out;
     CKTlistChangedOptions(circuit, out);
     std::vector<std::string> names;
     for (const YString& name : out)
@@ -164,6 +163,17 @@ TEST_F(CircuitOptions, DeviceModelsReadOptionsByName) {
   }
 }
 
+TEST_F(CircuitOptions, HostServicesWithoutACircuitOrOutputFailCleanly) {
+  double value = -99.0;
+  EXPECT_EQ(devif_GetOption(nullptr, "reltol", &value), E_BADPARM);
+  EXPECT_EQ(value, 0.0);
+  EXPECT_EQ(devif_GetOption(circuit, "reltol", nullptr), E_BADPARM);
+  const char* text = "untouched";
+  EXPECT_EQ(devif_GetStringOption(nullptr, "method", &text), 0);
+  EXPECT_STREQ(text, "untouched");
+  EXPECT_EQ(devif_GetStringOption(circuit, "method", nullptr), 0);
+}
+
 TEST_F(CircuitOptions, DeviceModelsReadTextOptionsByName) {
   const char* text = "untouched";
   EXPECT_EQ(devif_GetStringOption(circuit, "WireTable", &text), 1);
@@ -211,10 +221,11 @@ TEST_F(CircuitOptions, ClassicOptionsAreAnsweredByTheCircuitAndItsStatistics) {
 
 TEST_F(CircuitOptions, ChangedOptionsAddsAtTheHeadOfTheCallersList) {
   setInt("itl2", 51);
-  std::list<YString> out{YString("from the netlist")};
+  YList<YString> out;
+  out.add(YString("from the netlist"));
   CKTgetChangedOptions(circuit, out);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out.front().str(), "itl2");
+  EXPECT_EQ(out.first().str(), "itl2");
 }
 
 TEST_F(CircuitOptions, PseudoTransientRunsRestoreTheToleranceSetOfTheFirstSwap) {

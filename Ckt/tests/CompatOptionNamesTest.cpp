@@ -11,24 +11,31 @@
 namespace {
 
 TEST(CompatOptionNames, FillingAnEmptySetGivesEachImpliedNameOnce) {
-  OptionNameSet set;
+  OptionNameSet set(101);
   addCompatibilityImpliedOptions(set);
   // Eleven distinct names: icres, initCondMode, inhibitAttoISource and
   // allowdivzero appear under two modes.
   EXPECT_EQ(set.size(), 11u);
   for (const CompatibilityOptionRow& row : kCompatibilityOptionTable)
-    EXPECT_EQ(set.count(YString(row.impliedOption)), 1u) << row.impliedOption;
-  EXPECT_EQ(set.count(YString("ICRES")), 1u);
-  EXPECT_EQ(set.count(YString("reltol")), 0u);
+    EXPECT_TRUE(set.contains(YString(row.impliedOption))) << row.impliedOption;
+  EXPECT_TRUE(set.contains(YString("ICRES")));
+  EXPECT_FALSE(set.contains(YString("reltol")));
 }
 
 TEST(CompatOptionNames, ANameAlreadyInTheSetInOtherCaseStaysAsItWas) {
-  OptionNameSet set{YString("ICRes"), YString("width")};
+  OptionNameSet set(101);
+  set.add(YString("ICRes"), true);
+  set.add(YString("width"), true);
   addCompatibilityImpliedOptions(set);
   EXPECT_EQ(set.size(), 12u);
-  auto entry = set.find(YString("icres"));
-  ASSERT_NE(entry, set.end());
-  EXPECT_EQ(entry->str(), "ICRes");
+  int icresEntries = 0;
+  set.forEach([&](const YString& name, bool) {
+    if (name.equalsNoCase("icres")) {
+      ++icresEntries;
+      EXPECT_EQ(name.str(), "ICRes");
+    }
+  });
+  EXPECT_EQ(icresEntries, 1);
 }
 
 TEST(CompatOptionNames, EveryImpliedNameIsARegisteredOption) {

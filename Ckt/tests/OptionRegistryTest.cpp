@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <list>
 #include <map>
 #include <set>
 #include <string>
@@ -166,7 +165,7 @@ struct Listing {
 Listing listAll(bool includeUndocumented) {
   Listing listing;
   for (auto [mode, target] : {std::pair{1, &listing.names}, {0, &listing.defaults}, {2, &listing.kinds}}) {
-    std::list<YString> out;
+    YList<YString> out;
     OptionRegistry::instance().listOptions(mode, out, includeUndocumented);
     for (const YString& text : out)
       target->push_back(text.str());
@@ -222,9 +221,10 @@ TEST(OptionRegistry, ListedKindWordsAndDefaultsFollowEachDefinition) {
 }
 
 TEST(OptionRegistry, ListingAddsAtTheHeadOfTheCallersList) {
-  std::list<YString> out{YString("caller's own")};
+  YList<YString> out;
+  out.add(YString("caller's own"));
   OptionRegistry::instance().listOptions(1, out, false);
-  EXPECT_EQ(out.back().str(), "caller's own");
+  EXPECT_EQ(out.last().str(), "caller's own");
 }
 
 struct DefaultAccessorCase {
