@@ -17,16 +17,18 @@ struct SolveCase {
   int n;      // random: size; MNA: node count
   int extra;  // random: entries per row; MNA: voltage sources
   bool preorder;
+  double diagonal = 4.0; // random: diagonal weight; 0 gives no dominance
 };
 
 const SolveCase solveCases[] = {
     {"random8", false, 8, 2, false},    {"random40", false, 40, 3, false}, {"random120", false, 120, 4, false},
     {"mna10", true, 10, 2, false},      {"mna10pre", true, 10, 2, true},   {"mna60pre", true, 60, 5, true},
-    {"mna60", true, 60, 5, false},
+    {"mna60", true, 60, 5, false},      {"weak30", false, 30, 3, false, 0.0}, {"weak80", false, 80, 5, false, 0.0},
+    {"dense24", false, 24, 12, false, 0.0},
 };
 
 System makeSystem(const SolveCase& c, bool complex) {
-  return c.mna ? mnaLadder(c.n, c.extra, complex) : randomSystem(c.n, c.extra, 1234u + c.n, complex);
+  return c.mna ? mnaLadder(c.n, c.extra, complex) : randomSystem(c.n, c.extra, 1234u + c.n, complex, c.diagonal);
 }
 
 // Relative agreement with the binary128 reference; the systems are well

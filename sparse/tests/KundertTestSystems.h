@@ -26,16 +26,16 @@ struct System {
   std::vector<double> rhsImag; // 1..n, entry 0 unused
 };
 
-// Random diagonally weighted sparse system with about `perRow` off-diagonal
-// entries per row.
-inline System randomSystem(int n, int perRow, unsigned seed, bool complex) {
+// Random sparse system with about `perRow` off-diagonal entries per row and
+// diagonal entries of `diagonal` plus a random part in [-1, 1).
+inline System randomSystem(int n, int perRow, unsigned seed, bool complex, double diagonal = 4.0) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> value(-1.0, 1.0);
   std::uniform_int_distribution<int> index(1, n);
   System s;
   s.n = n;
   for (int i = 1; i <= n; ++i) {
-    s.stamps.push_back({i, i, 4.0 + value(gen), complex ? value(gen) : 0.0});
+    s.stamps.push_back({i, i, diagonal + value(gen), complex ? value(gen) : 0.0});
     for (int k = 0; k < perRow; ++k) {
       const int j = index(gen);
       if (j != i)
