@@ -124,7 +124,7 @@ private:
   const ParserOptions& options_;
   bool& usesAmbiguous_;
   ExprLexer lexer_;
-  std::array<TokenRecord, StackSize> stack_;
+  std::array<TokenRecord, StackSize + 1> stack_;
   int top_ = 0;
 };
 
@@ -169,7 +169,10 @@ INPparseNode* PrecedenceParser::run() {
     switch (action(topCode, current.code)) {
     case Shift:
     case ShiftPartner: {
-      if (top_ == StackSize - 1)
+      // A ")" closing the "(" on top is reduced at once, so it may take the
+      // one slot above the limit: 198 nested parentheses around a value parse.
+      const bool closesParenthesis = current.code == TokClose && topCode == TokOpen;
+      if (top_ >= StackSize - 1 && !closesParenthesis)
         return fail("Stack overflow while parsing expression");
       const bool flag = inIfCondition(current);
       stack_[static_cast<std::size_t>(++top_)] = std::move(current);
