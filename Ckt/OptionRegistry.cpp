@@ -77,6 +77,7 @@ void OptionRegistry::buildLocked() {
     insert(classic);
   for (const OptionDefinition& definition : definitions_)
     insert(definition);
+  assert(tableCount_ == definitionCount_ + classicOptionDefinitions().size());
 }
 
 void OptionRegistry::ensureBuilt() {

@@ -31,7 +31,8 @@ public:
   void listOptions(int mode, YList<YString>& out, bool includeUndocumented);
 
   // Visits the name table in its walking order (buckets 0 to 210, each from
-  // its head), building it first when empty.
+  // its head), building it first when empty. The registry is locked for
+  // reading meanwhile, so `visit` must not call back into the registry.
   void forEachInNameTable(const std::function<void(const OptionDefinition&)>& visit);
   // Visits the definition list from the newest registration.
   void forEachRegistered(const std::function<void(const OptionDefinition&)>& visit) const;
