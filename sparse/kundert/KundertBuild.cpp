@@ -2,12 +2,12 @@
 // allocation, element lookup with index translation and growth, row linking
 // and clearing.
 #include <cassert>
-#include <cfenv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "Ckt/SimErrorCode.h"
+#include "platform/kelvar/FpuReset.h"
 #include "sparse/kundert/KundertMatrix.h"
 
 namespace {
@@ -56,7 +56,7 @@ bool KundertMatrix<Entry>::recordAllocation(void* block, int count) {
 
 template <class Entry>
 KundertMatrix<Entry>* KundertMatrix<Entry>::create(int size, bool complex, int* status) {
-  std::fesetenv(FE_DFL_ENV);
+  sp_ResetFpu();
   if (size < 0 || (complex && !complexBuild)) {
     *status = E_BADMATRIX;
     return nullptr;
