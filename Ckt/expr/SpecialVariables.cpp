@@ -4,6 +4,7 @@
 #include <array>
 
 #include "Ckt/Circuit.h"
+#include "Ckt/expr/JobFlagAccess.h"
 #include "Ckt/expr/SourceRampFactor.h"
 #include "platform/kelvar/YString.h"
 
@@ -39,6 +40,32 @@ Real80 specialVariableValue(const Circuit* circuit, std::int32_t number) {
     return circuit->analysisMode;
   case SpecialAg0:
     return circuit->integCoeffs[0];
+  default:
+    return 0;
+  }
+}
+
+std::int32_t specialVariableLevel(Circuit* circuit, std::int32_t number) {
+  if (!circuit)
+    return number >= SpecialTime && number <= SpecialAg0 ? 1 : 0;
+  switch (number) {
+  case SpecialTime:
+  case SpecialAg0:
+    return circuit->analysisMode == TransientAnalysis ? 4 : 1;
+  case SpecialTemp:
+    return jobParamIsSet(circuit->currentJob, "temp") || jobParamIsSet(circuit->sweepJob, "temp") ? 3 : 1;
+  case SpecialPtaRamp:
+    return circuit->inPseudoTransient ? 4 : 1;
+  case SpecialHertz:
+    // The job that sweeps frequency recomputes its frequency-dependent values.
+    for (JOB* job : {circuit->currentJob, circuit->sweepJob})
+      if (jobParamIsSet(job, "freq")) {
+        jobSetIntegerParam(job, "updatefreq", 1);
+        return 3;
+      }
+    return 1;
+  case SpecialAnalysis:
+    return 1;
   default:
     return 0;
   }

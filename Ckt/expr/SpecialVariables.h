@@ -20,6 +20,9 @@ enum SpecialVariableNumber : std::int32_t {
 // The number of a special variable's name (case-blind), or -1.
 std::int32_t findSpecialVariable(const char* name);
 
+// The dependency level that reading special variable `number` gives a tree.
+std::int32_t specialVariableLevel(Circuit* circuit, std::int32_t number);
+
 // The value of special variable `number` in 80-bit arithmetic; 0 for other
 // numbers and without a circuit.
 Real80 specialVariableValue(const Circuit* circuit, std::int32_t number);

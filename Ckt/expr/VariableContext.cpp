@@ -5,6 +5,12 @@
 #include <array>
 #include <cassert>
 
+#include "Ckt/Circuit.h"
+#include "Ckt/CktErrorList.h"
+#include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/ParameterVariable.h"
+#include "Ckt/expr/TreeSimplification.h"
+
 namespace {
 
 struct PredefinedConstant {
@@ -108,4 +114,42 @@ bool VariableContext::resolve(Circuit*, std::string_view name, ParamLookupResult
   out->name = variable->getName();
   out->variable = variable;
   return true;
+}
+
+bool VariableContext::evaluateRange(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo) {
+  bool ok = true;
+  for (Variable* variable : variables_) {
+    auto* parameter = dynamic_cast<ParameterVariable*>(variable);
+    if (!parameter || !parameter->tree)
+      continue;
+    INPparseTree* tree = parameter->tree;
+    if (tree->level == 0) {
+      ExprMessageList messages;
+      if (!CKTsimplifyTreeForInstance(tree, circuit, messages)) {
+        YString joined;
+        for (const YString& message : messages)
+          joined += message.view();
+        CKTwriteError(circuit, "Error in parameter expression '%s' (Line ref: %s)\n%s", parameter->expressionText,
+                      parameter->lineRef, joined);
+        ok = false;
+        continue;
+      }
+      if (parameter->isVarying() && tree->level < 4)
+        tree->level = 3;
+    }
+    // A parameter that fails to evaluate fails the pass; the others are
+    // still evaluated.
+    if (tree->level >= lo && tree->level <= hi && !parameter->evaluateAndStore(circuit, monteCarlo))
+      ok = false;
+  }
+  return ok;
+}
+
+bool CKTevaluateParams(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo) {
+  return CKTgetVariableContext(circuit)->evaluateRange(circuit, lo, hi, monteCarlo);
+}
+
+void CKTevaluateCircuitParams(Circuit* circuit) {
+  for (Variable* variable : CKTgetVariableContext(circuit)->evalList())
+    variable->evaluateInto(circuit, circuit->precisionMode);
 }
