@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Ckt/OptionRegistry.h"
@@ -225,6 +226,30 @@ TEST(OptionRegistry, ListingAddsAtTheHeadOfTheCallersList) {
   out.add(YString("caller's own"));
   OptionRegistry::instance().listOptions(1, out, false);
   EXPECT_EQ(out.last().str(), "caller's own");
+}
+
+// Run threads look options up while another rebuilds the name table (as the
+// first circuit creation does); every lookup still finds its option.
+TEST(OptionRegistry, LookupsOnRunThreadsMeetARebuildSafely) {
+  std::vector<std::thread> threads;
+  std::vector<int> misses(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &misses] {
+      for (int i = 0; i < 200; ++i) {
+        IFparamInfo info{};
+        const OptionTableRow& row = kSimulatorOptions[(t * 37 + i) % kSimulatorOptionCount];
+        misses[t] += !OptionRegistry::instance().find(YString(row.name), info) || info.id != row.id;
+      }
+    });
+  threads.emplace_back([] {
+    for (int i = 0; i < 20; ++i)
+      OptionRegistry::instance().build();
+  });
+  for (std::thread& thread : threads)
+    thread.join();
+  for (int m : misses)
+    EXPECT_EQ(m, 0);
+  EXPECT_EQ(OptionRegistry::instance().nameTableCount(), 304u);
 }
 
 struct DefaultAccessorCase {
