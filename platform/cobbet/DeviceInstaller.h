@@ -2,10 +2,12 @@
 // devices to. The simulator derives its own installer from it.
 #pragma once
 
+#include "platform/cobbet/CobbetExport.h"
+
 struct SPICEdev;
 struct ModelTypeEntry;
 
-class DeviceInstaller {
+class COBBET_API DeviceInstaller {
 public:
   DeviceInstaller() = default;
   virtual ~DeviceInstaller();

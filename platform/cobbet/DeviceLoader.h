@@ -3,11 +3,13 @@
 // plug-ins share; destroying it (also when dlclose unloads a plug-in) removes it.
 #pragma once
 
+#include "platform/cobbet/CobbetExport.h"
+
 #include <cstddef>
 
 class DeviceInstaller;
 
-class DeviceLoader {
+class COBBET_API DeviceLoader {
 public:
   DeviceLoader();
   virtual ~DeviceLoader();
@@ -19,6 +21,6 @@ public:
 };
 
 // Number of loaders enrolled now.
-std::size_t cob_EnrolledLoaderCount();
+COBBET_API std::size_t cob_EnrolledLoaderCount();
 // Whether `loader` is enrolled now.
-bool cob_IsLoaderEnrolled(const DeviceLoader* loader);
+COBBET_API bool cob_IsLoaderEnrolled(const DeviceLoader* loader);
