@@ -42,6 +42,7 @@ template <class Entry>
 template <class Ops>
 int KundertMatrix<Entry>::factorWith() {
   constexpr bool isComplex = std::is_same_v<Ops, KundertComplexArithmetic<Entry>>;
+  assert(rowsLinked && workAllocated && partitioned && !needsOrdering);
   const int* direct = isComplex ? complexDirect : realDirect;
   if (Ops::isZero(Ops::get(*diag[1])))
     return singularAt(1);

@@ -1,7 +1,8 @@
 // Forward and back substitution with the Kundert factors (reciprocal pivots on
 // the diagonal, scaled upper factor, lower factor below), the transposed solve
 // and the matrix-vector product.
-#include "Ckt/SimErrorCode.h"
+#include <cassert>
+
 #include "sparse/kundert/KundertArithmetic.h"
 #include "sparse/kundert/KundertMatrix.h"
 
@@ -10,6 +11,7 @@ template <class Ops>
 void KundertMatrix<Entry>::solveWith(Real80* rhs, Real80* solution, Real80* rhsImag, Real80* solutionImag) {
   if (!factored) // no factors to solve with: leave the solution alone
     return;
+  assert(workAllocated);
   for (int i = size; i >= 1; --i)
     Ops::put(work[i], Ops::read(rhs, rhsImag, extOfRow[i]));
   for (int i = 1; i <= size; ++i) {

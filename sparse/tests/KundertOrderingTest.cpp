@@ -2,6 +2,8 @@
 // singular matrices, refactoring in the existing order and partial reordering.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <vector>
 
@@ -148,6 +150,26 @@ TEST(KundertOrdering, FactorReusesTheOrderingAfterAValueChange) {
   EXPECT_EQ(m->fillinCount, fillins);
   EXPECT_EQ(m->elementCount, elements);
   expectSolves(*m, s, 1e-14);
+}
+
+TEST(KundertOrdering, RefactorAndSolveAllocateNothing) {
+  const System s = randomSystem(60, 4, 31, false, 0.0);
+  auto m = makeMatrix<KundertRealMatrix>(0);
+  load(*m, s);
+  ASSERT_EQ(m->orderAndFactor(0, 0, true, false), 0);
+  std::vector<Real80> x(61);
+  const KundertAllocRecord* top = m->allocTop;
+  const int recordsLeft = m->allocRecordsLeft;
+  const size_t heapInUse = mallinfo2().uordblks;
+  for (int round = 0; round < 3; ++round) {
+    m->clear();
+    load(*m, s);
+    ASSERT_EQ(m->factor(round == 2), 0);
+    m->solve(x.data(), x.data());
+  }
+  EXPECT_EQ(m->allocTop, top);
+  EXPECT_EQ(m->allocRecordsLeft, recordsLeft);
+  EXPECT_EQ(mallinfo2().uordblks, heapInUse);
 }
 
 TEST(KundertOrdering, ZeroPivotInTheOrderThenPartialReorder) {
