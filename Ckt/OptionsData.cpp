@@ -41,11 +41,6 @@ OptionsData::SetDecision OptionsData::decideSet(int id, bool force) {
   return SetDecision::Store;
 }
 
-bool OptionsData::isForced(int id) const {
-  auto entry = forcedOptions_.find(id);
-  return entry != forcedOptions_.end() && entry->second;
-}
-
 void OptionsData::usePtaTolerances(OptionBlock& block) {
   if (!tolerancesSaved_) {
     for (std::size_t i = 0; i < kToleranceCount; ++i)

@@ -21,7 +21,6 @@ public:
   // plain sets are ignored and later forced sets refused. A store with force
   // marks the option forced.
   SetDecision decideSet(int id, bool force);
-  bool isForced(int id) const;
 
   // Swaps the pseudo-transient tolerances in, saving the solution set the first time.
   void usePtaTolerances(OptionBlock& block);
