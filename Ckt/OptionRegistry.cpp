@@ -77,17 +77,20 @@ void OptionRegistry::buildLocked() {
     insert(classic);
   for (const OptionDefinition& definition : definitions_)
     insert(definition);
+  builtFromCount_ = definitionCount_;
   assert(tableCount_ == definitionCount_ + classicOptionDefinitions().size());
 }
 
+// Builds the table when it is empty, and also when registrations arrived after
+// it was built (a lookup from another file's start-up code can come first).
 void OptionRegistry::ensureBuilt() {
   {
     std::shared_lock lock(mutex_);
-    if (tableCount_ != 0)
+    if (tableCount_ != 0 && builtFromCount_ == definitionCount_)
       return;
   }
   std::unique_lock lock(mutex_);
-  if (tableCount_ == 0)
+  if (tableCount_ == 0 || builtFromCount_ != definitionCount_)
     buildLocked();
 }
 

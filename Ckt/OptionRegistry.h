@@ -25,6 +25,7 @@ public:
   void build();
   // Copies the descriptor part of the definition with that name (ignoring
   // case); false, leaving `out` unchanged, for an unknown or hidden name.
+  // Builds the name table first when it is empty or misses registrations.
   bool find(const YString& name, IFparamInfo& out);
   // Adds one text per listed definition at the head of `out`: mode 1 names,
   // mode 0 defaults, any other mode kind words.
@@ -49,6 +50,7 @@ private:
   std::size_t definitionCount_ = 0;
   std::array<std::forward_list<OptionDefinition>, kBucketCount> buckets_;
   std::size_t tableCount_ = 0;
+  std::size_t builtFromCount_ = 0; // registrations the name table was built from
 };
 
 // The four options whose values the circuit answers itself (identifiers 1 to
