@@ -1,0 +1,121 @@
+// The job slots of a circuit: creation by descriptor kind, replacement,
+// finding by kind, destruction with the circuit, and the final-step query.
+#include "Ckt/CircuitJobs.h"
+
+#include <gtest/gtest.h>
+
+#include "Ckt/SimErrorCode.h"
+#include "Ckt/tests/TestCircuit.h"
+
+namespace {
+
+int destroyed = 0;
+
+class FakeJob : public JOB {
+public:
+  FakeJob(Circuit* c, int type) : JOB(c), type_(type) {}
+  bool isFinalStep(Circuit*) override { return type_ == AnalysisTran; }
+  int getAnalysisType() override { return type_; }
+
+private:
+  int type_;
+};
+
+template <int Type>
+JOB* createJob(Circuit* c, int, const AnalysisDescriptor*) {
+  return new FakeJob(c, Type);
+}
+void destroyJob(JOB* job) {
+  ++destroyed;
+  delete job;
+}
+
+constexpr AnalysisDescriptor kAC{DescriptorAC, "AC", "AC", 0, nullptr, createJob<AnalysisAC>, destroyJob,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, AnalysisAC};
+constexpr AnalysisDescriptor kTran{DescriptorTran, "TRAN", "Transient", 0, nullptr, createJob<AnalysisTran>,
+                                   destroyJob, nullptr, nullptr, nullptr, nullptr, nullptr, AnalysisTran};
+constexpr AnalysisDescriptor kSweep{DescriptorSweep, "Sweep", "Sweep Specification", 0, nullptr,
+                                    createJob<AnalysisSweep>, destroyJob, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, AnalysisSweep};
+
+class CircuitJobs : public ::testing::Test {
+protected:
+  AnalysisDescriptorRegistration ac{0, &kAC};
+  AnalysisDescriptorRegistration tran{3, &kTran};
+  AnalysisDescriptorRegistration sweep{6, &kSweep};
+};
+
+TEST_F(CircuitJobs, CreatingReplacesTheJobOfTheSameSlot) {
+  TestCircuit c;
+  destroyed = 0;
+  JOB* acJob = nullptr;
+  ASSERT_EQ(CKTcreateJob(c, DescriptorAC, "ac run", &acJob, ".ac dec 10 1 1k"), OK);
+  EXPECT_EQ(c->currentJob, acJob);
+  EXPECT_EQ(acJob->analysisIndex, 0);
+  EXPECT_STREQ(acJob->jobName, "ac run");
+  EXPECT_STREQ(acJob->analysisLine, ".ac dec 10 1 1k");
+
+  JOB* sweepJob = nullptr;
+  ASSERT_EQ(CKTcreateJob(c, DescriptorSweep, "sweep", &sweepJob, ""), OK);
+  EXPECT_EQ(c->sweepJob, sweepJob);
+  EXPECT_EQ(c->currentJob, acJob);
+
+  JOB* tranJob = nullptr;
+  ASSERT_EQ(CKTcreateJob(c, DescriptorTran, "tran", &tranJob, ""), OK);
+  EXPECT_EQ(destroyed, 1) << "the AC job went";
+  EXPECT_EQ(c->currentJob, tranJob);
+  EXPECT_EQ(c->sweepJob, sweepJob);
+  EXPECT_EQ(tranJob->analysisIndex, 3);
+
+  JOB* none = reinterpret_cast<JOB*>(1);
+  EXPECT_EQ(CKTcreateJob(c, 5, "x", &none, ""), E_NOTFOUND);
+  EXPECT_EQ(CKTcreateJob(c, DescriptorNoise, "x", &none, ""), E_NOTFOUND) << "no noise analysis registered";
+}
+
+TEST_F(CircuitJobs, FindingByKind) {
+  TestCircuit c;
+  JOB* out = nullptr;
+  EXPECT_EQ(CKTfindJob(c, &out, DescriptorAny), E_NOTFOUND);
+  JOB* tranJob = nullptr;
+  JOB* sweepJob = nullptr;
+  CKTcreateJob(c, DescriptorTran, "t", &tranJob, "");
+  CKTcreateJob(c, DescriptorSweep, "s", &sweepJob, "");
+  const struct {
+    int kind;
+    int result;
+    JOB* job;
+  } cases[] = {{DescriptorAny, OK, tranJob},
+               {DescriptorTran, OK, tranJob},
+               {DescriptorSweep, OK, sweepJob},
+               {DescriptorAC, E_NOTFOUND, nullptr}};
+  for (const auto& k : cases) {
+    out = reinterpret_cast<JOB*>(1);
+    EXPECT_EQ(CKTfindJob(c, &out, k.kind), k.result) << k.kind;
+    EXPECT_EQ(out, k.job) << k.kind;
+  }
+  EXPECT_EQ(CKTfindJob(c, nullptr, DescriptorTran), OK);
+}
+
+TEST_F(CircuitJobs, JobsGoWithTheCircuitAndAnswerTheFinalStep) {
+  destroyed = 0;
+  {
+    TestCircuit c;
+    EXPECT_EQ(devif_IsFinalStep(c), 0);
+    JOB* job = nullptr;
+    CKTcreateJob(c, DescriptorTran, "t", &job, "");
+    CKTcreateJob(c, DescriptorSweep, "s", &job, "");
+    EXPECT_EQ(devif_IsFinalStep(c), 1);
+  }
+  EXPECT_EQ(destroyed, 2);
+  CKTdestroyJob(nullptr);
+}
+
+TEST(JobRunRecord, StartsEmpty) {
+  JobRunRecord record(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(record.flag);
+  EXPECT_EQ(record.savedState, nullptr);
+  EXPECT_FALSE(record.iterator);
+  EXPECT_TRUE(record.text.isEmpty());
+}
+
+} // namespace
