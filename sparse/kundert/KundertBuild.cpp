@@ -1,6 +1,7 @@
 // Building the Kundert matrix: creation and destruction, recorded block
 // allocation, element lookup with index translation and growth, row linking
 // and clearing.
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,7 @@ KundertMatrix<Entry>* KundertMatrix<Entry>::create(int size, bool complex, int* 
     *status = E_BADMATRIX;
     return nullptr;
   }
-  void* memory = std::calloc(1, sizeof(KundertMatrix));
+  void* memory = size <= maximumSize ? std::calloc(1, sizeof(KundertMatrix)) : nullptr;
   if (!memory) {
     *status = E_NOMEM;
     return nullptr;
@@ -211,9 +212,9 @@ typename KundertMatrix<Entry>::Element* KundertMatrix<Entry>::newFillin() {
 
 template <class Entry>
 bool KundertMatrix<Entry>::growExternal(int needed) {
-  const int grown = static_cast<int>(1.5 * allocatedExtSize);
+  const int grown = static_cast<int>(std::min(1.5 * allocatedExtSize, static_cast<double>(maximumSize)));
   const int n = needed > grown ? needed : grown;
-  if (!growArray(rowOfExt, n + 1) || !growArray(colOfExt, n + 1)) {
+  if (n > maximumSize || !growArray(rowOfExt, n + 1) || !growArray(colOfExt, n + 1)) {
     error = E_NOMEM;
     return false;
   }
@@ -225,9 +226,9 @@ bool KundertMatrix<Entry>::growExternal(int needed) {
 
 template <class Entry>
 bool KundertMatrix<Entry>::growInternal(int needed) {
-  const int grown = static_cast<int>(1.5 * allocatedSize);
+  const int grown = static_cast<int>(std::min(1.5 * allocatedSize, static_cast<double>(maximumSize)));
   const int n = needed > grown ? needed : grown;
-  if (!growArray(extOfCol, n + 1) || !growArray(extOfRow, n + 1) || !growArray(diag, n + 1) ||
+  if (n > maximumSize || !growArray(extOfCol, n + 1) || !growArray(extOfRow, n + 1) || !growArray(diag, n + 1) ||
       !growArray(firstInCol, n + 1) || !growArray(firstInRow, n + 1)) {
     error = E_NOMEM;
     return false;

@@ -56,6 +56,8 @@ public:
   static constexpr int countLimit = 32766;
   static constexpr int productCeiling = 2147483646;
   static constexpr double defaultRelThreshold = 0.001;
+  // Largest size whose arrays and initial element block can be counted in an int.
+  static constexpr int maximumSize = 2147483647 / minimumSize - 2;
 
   // Creation and destruction. create reports 0, E_NOMEM or E_BADMATRIX in
   // *status and returns null on failure.

@@ -36,6 +36,19 @@ TEST(KundertMatrixBuild, CreateRejectsNegativeSizeAndComplexRealBuild) {
   }
 }
 
+TEST(KundertMatrixBuild, SizesBeyondWhatCanBeCountedAreOutOfMemory) {
+  int status = -1;
+  EXPECT_EQ(KundertRealMatrix::create(KundertRealMatrix::maximumSize + 1, false, &status), nullptr);
+  EXPECT_EQ(status, E_NOMEM);
+
+  auto m = makeMatrix<KundertRealMatrix>(0);
+  EXPECT_EQ(m->findElement(2147483647, 1, true), nullptr);
+  EXPECT_EQ(m->error, E_NOMEM);
+  EXPECT_EQ(m->elementCount, 0);
+  EXPECT_EQ(m->findElement(-1, 2, true), nullptr); // no such equation
+  EXPECT_FALSE(m->isRowInUse(-1));
+}
+
 TEST(KundertMatrixBuild, FreshMatrixHasDefaults) {
   auto m = makeMatrix<KundertRealMatrix>(2);
   EXPECT_EQ(m->allocatedSize, 6);
