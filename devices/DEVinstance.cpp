@@ -1,6 +1,7 @@
 // Generic construction and destruction of instance records and their side records.
 #include "devices/DEVinstance.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,18 @@
 #include "devices/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
 #include "platform/kelvar/AlignedMemory.h"
+
+namespace {
+std::atomic<InstanceLookupInvalidator> lookupInvalidator{nullptr};
+} // namespace
+
+void DEVsetInstanceLookupInvalidator(InstanceLookupInvalidator invalidator) { lookupInvalidator = invalidator; }
+
+void DEVinstanceExt::invalidateLookup() const {
+  if (circuit)
+    if (InstanceLookupInvalidator invalidate = lookupInvalidator.load())
+      invalidate(circuit);
+}
 
 DEVinstanceExt::DEVinstanceExt(Circuit* owner, int numChargeStates) : circuit(owner) {
   if (numChargeStates > 0) {
@@ -25,6 +38,7 @@ DEVinstanceExt::~DEVinstanceExt() {
   if (strictGiven)
     std::free(givenFlags);
   delete convFailRecord;
+  invalidateLookup();
 }
 
 void DEVinstanceExt::allocateGivenFlags(std::size_t count) {

@@ -12,8 +12,13 @@ class Circuit;
 struct DEVmodel;
 class ExpressionParamList;
 
+// Tells a circuit that its instance lists changed, so that its name lookup is
+// rebuilt; the circuit database registers it.
+using InstanceLookupInvalidator = void (*)(Circuit*);
+void DEVsetInstanceLookupInvalidator(InstanceLookupInvalidator invalidator);
+
 struct DEVinstanceExt {
-  DEVinstanceExt(Circuit* owner, int numChargeStates);
+  explicit DEVinstanceExt(Circuit* owner, int numChargeStates = 0);
   ~DEVinstanceExt();
   DEVinstanceExt(const DEVinstanceExt&) = delete;
   DEVinstanceExt& operator=(const DEVinstanceExt&) = delete;
@@ -21,6 +26,8 @@ struct DEVinstanceExt {
   // Gives the instance a given-flag block of its own (one byte per settable
   // parameter); a parameter without a given-flag position is then rejected.
   void allocateGivenFlags(std::size_t count);
+  // Marks the instance lookup of the owning circuit stale (none without a circuit).
+  void invalidateLookup() const;
 
   double tol = 0.0;
   double match = 0.0;
@@ -54,6 +61,13 @@ struct DEVinstance {
   static void destroy(DEVinstance* instance);
 
   bool isProtected() const { return ext && ext->isProtected; }
+  // Links the next instance of the model; every change of an instance list
+  // goes through here or through the side record, so the lookup goes stale.
+  void setNext(DEVinstance* nextInstance) {
+    next = nextInstance;
+    if (ext)
+      ext->invalidateLookup();
+  }
 
   DEVinstance* next = nullptr;
   DEVmodel* model = nullptr;

@@ -63,6 +63,7 @@ struct DeviceDatabaseImp::State {
   // constant-time however many entries are free.
   std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> nameIndex;
   bool nameIndexStale = true;
+  int nameIndexBuilds = 0;
 
   State() {
     entries.reserve(10);
@@ -101,6 +102,11 @@ DeviceEntry* DeviceDatabaseImp::entry(int type) {
 void DeviceDatabaseImp::clear() {
   std::unique_lock lock(mutex_);
   state_.reset();
+}
+
+int DeviceDatabaseImp::nameIndexBuilds() {
+  std::unique_lock lock(mutex_);
+  return state().nameIndexBuilds;
 }
 
 int DeviceDatabaseImp::deviceCount() {
@@ -154,6 +160,7 @@ int DeviceDatabaseImp::findDevice(const char* name) {
         s.nameIndex.try_emplace(d->name, i);
     }
     s.nameIndexStale = false;
+    ++s.nameIndexBuilds;
   }
   auto it = s.nameIndex.find(std::string_view(name));
   return it == s.nameIndex.end() ? -1 : it->second;

@@ -101,6 +101,9 @@ public:
   void freeLibraryDevices(int libraryId, ModelMapTable* map);
   // Drops every device; the next use starts from an empty state.
   void clear();
+  // How often the name index has been built since the state was created: once
+  // after each change, never per lookup.
+  int nameIndexBuilds();
 
   // The descriptor of the empty entries: every field zero, no name.
   static SPICEdev* emptyDevice();

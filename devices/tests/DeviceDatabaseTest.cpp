@@ -170,13 +170,21 @@ TEST_F(DeviceDatabaseTest, LookupsAfterFreeingStayCorrect) {
   install(&b, {}, 3);
   install(&c, {});
   db.freeLibraryDevices(3, &map);
-  // Free entries have no name: neither the empty name nor their old names match.
+  // Free entries have no name: neither the empty name nor their old names
+  // match, and their missing names do not make every lookup rebuild the index.
+  const int builds = db.nameIndexBuilds();
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(db.findDevice("gamma"), 2);
     EXPECT_EQ(db.findDevice(""), -1);
     EXPECT_EQ(db.findDevice(nullptr), -1);
     EXPECT_EQ(db.findDevice("Alpha"), -1);
   }
+  EXPECT_EQ(db.nameIndexBuilds(), builds + 1);
+  TestDevice d("Delta");
+  install(&d, {});
+  EXPECT_EQ(db.findDevice("delta"), 0);
+  EXPECT_EQ(db.findDevice("gamma"), 2);
+  EXPECT_EQ(db.nameIndexBuilds(), builds + 2) << "one rebuild after the change";
 }
 
 TEST_F(DeviceDatabaseTest, DirectlyAddedDeviceIsAppendedAndUnique) {

@@ -254,3 +254,34 @@ TEST_F(ModelListTest, DestroyingAListUsesTheDevicesOwnOperationsWhenPresent) {
 }
 
 } // namespace
+
+namespace {
+
+Circuit* staleCircuit = nullptr;
+int staleMarks = 0;
+void markStale(Circuit* circuit) {
+  staleCircuit = circuit;
+  ++staleMarks;
+}
+
+TEST(DEVinstanceExt, ListChangesAndDeletionMarkTheCircuitLookupStale) {
+  DEVsetInstanceLookupInvalidator(markStale);
+  Circuit* circuit = reinterpret_cast<Circuit*>(&staleMarks);
+  staleMarks = 0;
+  {
+    DEVinstanceExt detached(nullptr);
+    detached.invalidateLookup();
+    EXPECT_EQ(staleMarks, 0) << "a side record without a circuit marks nothing";
+  }
+  DEVinstance* inst = DEVinstance::create(circuit, nullptr, "x", sizeof(DEVinstance));
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(inst->ext->circuit, circuit);
+  inst->setNext(nullptr);
+  EXPECT_EQ(staleMarks, 1);
+  EXPECT_EQ(staleCircuit, circuit);
+  DEVinstance::destroy(inst);
+  EXPECT_EQ(staleMarks, 2);
+  DEVsetInstanceLookupInvalidator(nullptr);
+}
+
+} // namespace
