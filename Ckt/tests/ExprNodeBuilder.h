@@ -1,0 +1,68 @@
+// Hand-built expression nodes for the evaluator and parameter tests: each node
+// carries the implementations of its kind, without the parser's folding.
+#pragma once
+
+#include "Ckt/expr/OperatorImpl.h"
+#include "Ckt/expr/ParserState.h"
+
+class VariableContext;
+
+struct ExprNodeBuilder {
+  explicit ExprNodeBuilder(ParserState& pool) : state(pool) {}
+  ParserState& state;
+
+  INPparseNode* constant(double v) { return state.makeConstant(v); }
+  // The voltage of node `node`, the tree's variable `index`.
+  INPparseNode* variable(int index, const char* node = "a") {
+    INPparseNode* n = state.newNode();
+    n->kind = ControlVariable;
+    n->index = index;
+    n->name = "v";
+    n->text = node;
+    return n;
+  }
+  INPparseNode* binary(int kind, INPparseNode* a, INPparseNode* b) {
+    INPparseNode* n = state.newNode();
+    n->kind = kind;
+    n->left = a;
+    n->right = b;
+    if (const BinaryImpl* impl = findBinaryImpl(kind)) {
+      n->implDouble = toAnyImpl(impl->implDouble);
+      n->implExtended = toAnyImpl(impl->implExtended);
+      n->implQuad = toAnyImpl(impl->implQuad);
+    }
+    return n;
+  }
+  INPparseNode* call1(int id, INPparseNode* x) {
+    INPparseNode* n = state.newNode();
+    n->kind = Call1;
+    n->functionId = static_cast<std::uint8_t>(id);
+    n->left = x;
+    const UnaryImpl* impl = findUnaryImpl(id);
+    n->implDouble = toAnyImpl(impl->implDouble);
+    n->implExtended = toAnyImpl(impl->implExtended);
+    n->implQuad = toAnyImpl(impl->implQuad);
+    return n;
+  }
+  INPparseNode* paramRef(VariableContext* table, int paramIndex, const char* name, int derivative = 0) {
+    INPparseNode* n = state.newNode();
+    n->kind = ParamRef;
+    n->index = derivative;
+    n->paramIndex = paramIndex;
+    n->object = table;
+    n->name = name;
+    return n;
+  }
+  INPparseNode* name(const char* text) {
+    INPparseNode* n = state.newNode();
+    n->kind = Name;
+    n->name = text;
+    return n;
+  }
+  INPparseNode* special(int number) {
+    INPparseNode* n = state.newNode();
+    n->kind = SpecialVariable;
+    n->index = number;
+    return n;
+  }
+};
