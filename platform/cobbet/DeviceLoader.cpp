@@ -3,7 +3,9 @@
 
 #include "platform/cobbet/LoaderList.h"
 
-DeviceLoader::DeviceLoader() { LoaderList::instance().enrol(this); }
+DeviceLoader::DeviceLoader(const char* file, int line) : file_(file), line_(line) {
+  LoaderList::instance().enrol(this);
+}
 
 DeviceLoader::~DeviceLoader() { LoaderList::instance().remove(this); }
 

@@ -11,13 +11,21 @@ class DeviceInstaller;
 
 class COBBET_API DeviceLoader {
 public:
-  DeviceLoader();
+  // Records where the loader is defined (the constructor of its class).
+  explicit DeviceLoader(const char* file = __builtin_FILE(), int line = __builtin_LINE());
   virtual ~DeviceLoader();
   DeviceLoader(const DeviceLoader&) = delete;
   DeviceLoader& operator=(const DeviceLoader&) = delete;
 
   // Hands the device's descriptor and model type names to the installer.
   virtual void install(DeviceInstaller& installer) = 0;
+
+  const char* file() const { return file_; }
+  int line() const { return line_; }
+
+private:
+  const char* file_;
+  int line_;
 };
 
 // Number of loaders enrolled now.

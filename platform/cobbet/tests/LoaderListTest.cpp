@@ -41,6 +41,8 @@ TEST(LoaderList, EnrolOnConstructionLeaveOnDestruction) {
     EXPECT_TRUE(cob_IsLoaderEnrolled(&b));
   }
   EXPECT_EQ(cob_EnrolledLoaderCount(), before + 1);
+  EXPECT_NE(std::string(a->file()).find("LoaderListTest.cpp"), std::string::npos);
+  EXPECT_GT(a->line(), 0);
   const DeviceLoader* gone = a.get();
   a.reset();
   EXPECT_FALSE(cob_IsLoaderEnrolled(gone));
