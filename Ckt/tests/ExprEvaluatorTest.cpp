@@ -449,23 +449,22 @@ TEST_F(TreeEvaluationTest, OverflowSkipsTheDerivatives) {
 
 double throwingImpl(EvalContext&, const INPparseNode*, std::int32_t right) { throw QuorvaneException(right, "fault"); }
 
-TEST_F(TreeEvaluationTest, GuardTurnsArithmeticFaultsIntoFloatingPointErrors) {
-  auto tree = treeOf([](ExprNodeBuilder& b) {
-    INPparseNode* call = b.state.newNode();
-    call->kind = CallN;
-    call->left = b.variable(0);
-    call->derivIndex = 1;
-    call->implDouble = toAnyImpl(&throwingImpl);
-    return call;
-  });
-  double value = 0, variables[1] = {0}, derivatives[1] = {0};
+TEST(GuardedEvaluation, ArithmeticFaultsBecomeFloatingPointErrors) {
+  TestCircuit circuit;
+  INPparseTree tree;
+  INPparseNode* call = tree.parser.newNode();
+  call->kind = CallN;
+  call->left = tree.parser.makeConstant(1);
+  call->derivIndex = 1;
+  call->implDouble = toAnyImpl(&throwingImpl);
+  tree.root = call;
+  double value = 0;
   bool overflow = false;
-  EXPECT_EQ(evaluateTreeGuarded(tree.get(), circuit, &value, variables, derivatives, &overflow, nullptr), E_FPERROR);
-  tree->root->derivIndex = 2;
-  EXPECT_EQ(evaluateTreeGuarded(tree.get(), circuit, &value, variables, derivatives, &overflow, nullptr), E_FPERROR);
-  tree->root->derivIndex = 5;
-  EXPECT_THROW(evaluateTreeGuarded(tree.get(), circuit, &value, variables, derivatives, &overflow, nullptr),
-               QuorvaneException);
+  EXPECT_EQ(evaluateTreeGuarded(&tree, circuit, &value, nullptr, nullptr, &overflow, nullptr), E_FPERROR);
+  call->derivIndex = 2;
+  EXPECT_EQ(evaluateTreeGuarded(&tree, circuit, &value, nullptr, nullptr, &overflow, nullptr), E_FPERROR);
+  call->derivIndex = 5;
+  EXPECT_THROW(evaluateTreeGuarded(&tree, circuit, &value, nullptr, nullptr, &overflow, nullptr), QuorvaneException);
 }
 
 TEST(ConstantTree, ValueOfAConstantTreeAndRefusalOfOthers) {
