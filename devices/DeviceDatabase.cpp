@@ -2,7 +2,6 @@
 // lookups and the given-flag positions.
 #include "devices/DeviceDatabase.h"
 
-#include <cassert>
 #include <mutex>
 
 #include "devices/DeviceInstallerImpl.h"
@@ -25,6 +24,12 @@ int givenPosition(const IFparamInfo* table, int index) {
   if (table[0].givenOffset > 0)
     return table[index].givenOffset - table[0].givenOffset;
   return index;
+}
+
+// A descriptor needs a name to be found by, and tables where it claims entries.
+bool isUsableDescriptor(const SPICEdev* device) {
+  return device && device->name && *device->name && (device->numInstanceParms <= 0 || device->instanceParms) &&
+         (device->numModelParms <= 0 || device->modelParms);
 }
 
 void destroyGlobalDatabase(void*) { DeviceDatabaseImp::instance()->clear(); }
@@ -182,7 +187,8 @@ int DeviceDatabaseImp::appendOrReuse(std::unique_ptr<DeviceEntry> newEntry, bool
 }
 
 int DeviceDatabaseImp::addDevice(SPICEdev* device) {
-  assert(device);
+  if (!isUsableDescriptor(device))
+    return INSTALL_BAD_INTERFACE;
   auto newEntry = std::make_unique<DeviceEntry>(device, -1);
   std::unique_lock lock(mutex_);
   state();
@@ -194,7 +200,8 @@ int DeviceDatabaseImp::addDevice(SPICEdev* device) {
 
 int DeviceDatabaseImp::installDevice(SPICEdev* device, const ModelTypeEntry* types, ModelMapTable* map,
                                      int libraryId, const char* suffix) {
-  assert(device);
+  if (!isUsableDescriptor(device))
+    return INSTALL_BAD_INTERFACE;
   auto newEntry = std::make_unique<DeviceEntry>(device, libraryId);
   std::unique_lock lock(mutex_);
   state();

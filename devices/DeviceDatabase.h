@@ -90,11 +90,13 @@ public:
 
   // Installs one descriptor with its model type names (the installer's path;
   // device libraries pass their id and a suffix for the type names). Returns an
-  // installer result code; on failure the database is unchanged.
+  // installer result code; on failure the database is unchanged. A null or
+  // nameless descriptor, or one whose parameter count has no table, is a bad
+  // device interface (5).
   int installDevice(SPICEdev* device, const ModelTypeEntry* types, ModelMapTable* map, int libraryId,
                     const char* suffix);
-  // Adds a descriptor without model type names, always appended; 0, or 4 when
-  // the name is taken.
+  // Adds a descriptor without model type names, always appended; 0, 4 when
+  // the name is taken, 5 for a bad descriptor as above.
   int addDevice(SPICEdev* device);
   // Frees the entries of a device library (their indexes are reused by later
   // installations) and removes their model type names from `map`.

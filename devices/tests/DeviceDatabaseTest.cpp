@@ -164,6 +164,27 @@ TEST_F(DeviceDatabaseTest, FreedEntriesAreReusedLowestFirst) {
   EXPECT_EQ(db.findDevice("After"), 3);
 }
 
+TEST_F(DeviceDatabaseTest, DescriptorsWithoutNameOrTablesAreRefused) {
+  TestDevice unnamed(nullptr), empty(""), noTable("NoTable"), ok("Ok");
+  noTable.instanceParms = nullptr;
+  TestLoader a(&unnamed, {{"u", 'U'}});
+  TestLoader b(&empty, {{"e", 'E'}});
+  TestLoader c(&noTable, {{"n", 'N'}});
+  TestLoader d(nullptr, {{"z", 'Z'}});
+  db.installDevices(&map);
+  for (const TestLoader* loader : {&a, &b, &c, &d})
+    EXPECT_EQ(loader->lastResult, INSTALL_BAD_INTERFACE);
+  EXPECT_EQ(messages.text(), "Loading device '': Bad device interface"
+                             "Loading device '': Bad device interface"
+                             "Loading device 'NoTable': Bad device interface"
+                             "Loading device '': Bad device interface");
+  EXPECT_EQ(db.deviceCount(), 0);
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(db.addDevice(nullptr), INSTALL_BAD_INTERFACE);
+  EXPECT_EQ(db.addDevice(&empty), INSTALL_BAD_INTERFACE);
+  EXPECT_EQ(db.addDevice(&ok), 0);
+}
+
 TEST_F(DeviceDatabaseTest, LookupsAfterFreeingStayCorrect) {
   TestDevice a("Alpha"), b("Beta"), c("Gamma");
   install(&a, {}, 3);
