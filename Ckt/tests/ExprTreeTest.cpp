@@ -1,0 +1,259 @@
+// Expression trees: creation and its failures, derivative trees, evaluation
+// from the circuit's solution in the three precisions, constants,
+// sub-expression values, deep copies and adoption of foreign nodes.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Ckt/SimErrorCode.h"
+#include "Ckt/expr/INPparseTree.h"
+#include "Ckt/tests/ExprTestSupport.h"
+#include "Ckt/tests/TestCircuit.h"
+
+namespace {
+
+std::unique_ptr<INPparseTree> createTree(Circuit* circuit, const char* text, ExprMessageList& messages) {
+  INPparseTree* tree = nullptr;
+  INPparseTree::create(circuit, text, &tree, messages, ParseTreeOptions(0, "R1"));
+  return std::unique_ptr<INPparseTree>(tree);
+}
+
+std::string printed(const INPparseNode* node) {
+  YString text;
+  printExpression(text, node);
+  return text.str();
+}
+
+TEST(ExprTree, ConstantTreeEvaluatesInEveryPrecision) {
+  ExprMessageList messages;
+  auto tree = createTree(nullptr, "1+2*3", messages);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(tree->contextName, "R1");
+  EXPECT_EQ(tree->getRhsIndex(nullptr), nullptr);
+  EXPECT_TRUE(tree->derivatives.empty());
+  double d = 0;
+  Real80 e = 0;
+  Quad q = 0;
+  bool overflow = false;
+  EXPECT_EQ(tree->evaluate<double>(nullptr, &d, nullptr, nullptr, &overflow, nullptr), 0);
+  EXPECT_EQ(tree->evaluate<Real80>(nullptr, &e, nullptr, nullptr, &overflow, nullptr), 0);
+  EXPECT_EQ(tree->evaluate<Quad>(nullptr, &q, nullptr, nullptr, &overflow, nullptr), 0);
+  EXPECT_EQ(d, 7);
+  EXPECT_EQ(e, 7);
+  EXPECT_TRUE(q == 7);
+  EXPECT_FALSE(overflow);
+  double value = 0;
+  EXPECT_EQ(tree->evaluateValue(nullptr, &value, nullptr), 0);
+  EXPECT_EQ(value, 7);
+}
+
+TEST(ExprTree, CreationFailures) {
+  struct Case {
+    const char* text;
+    const char* firstMessage;
+  };
+  const Case cases[] = {
+      {"a+1", "Syntax error in expression"}, // a name that nothing resolved
+      {"sin(1,2)", "Incorrect number of arguments to function 'sin'"},
+      {"2*(3", "Syntax error in expression. Mismatched parentheses"},
+      {"v()", "Illegal node voltage in expression"},
+  };
+  for (const Case& c : cases) {
+    ExprMessageList messages;
+    EXPECT_EQ(createTree(nullptr, c.text, messages), nullptr) << c.text;
+    ASSERT_FALSE(messages.empty()) << c.text;
+    EXPECT_EQ(messages[0], c.firstMessage) << c.text;
+  }
+  ExprMessageList messages;
+  EXPECT_EQ(createTree(nullptr, nullptr, messages), nullptr);
+  EXPECT_TRUE(messages.empty());
+}
+
+// A tree with probes whose variables are set as name resolution sets them.
+class ProbeTree : public ::testing::Test {
+protected:
+  void SetUp() override {
+    solutionBefore_ = circuit_->solution;
+    quadBefore_ = circuit_->solutionQuad;
+    circuit_->solution = solution_;
+    circuit_->solutionQuad = solutionQuad_;
+  }
+  void TearDown() override {
+    circuit_->solution = solutionBefore_;
+    circuit_->solutionQuad = quadBefore_;
+  }
+
+  std::unique_ptr<INPparseTree> build(const char* text) {
+    auto tree = std::make_unique<INPparseTree>();
+    bool ambiguous = false;
+    const char* cursor = text;
+    INPparseNode* root = ExpressionParser::parse(tree->parser, cursor, ParserOptions(circuit_, 0), ambiguous);
+    bindProbes(root, *tree);
+    ExprMessageList messages;
+    EXPECT_TRUE(tree->build(circuit_, root, messages, ParseTreeOptions())) << text;
+    return tree;
+  }
+
+  template <class T>
+  void expectProduct() {
+    auto tree = build("v(a)*v(b)+v(a)");
+    T value = 0, variables[2] = {}, derivatives[2] = {};
+    bool overflow = false;
+    ASSERT_EQ(tree->template evaluate<T>(circuit_, &value, variables, derivatives, &overflow, nullptr), 0);
+    EXPECT_FALSE(overflow);
+    EXPECT_TRUE(value == static_cast<T>(0.5L * 3 + 0.5L));
+    EXPECT_TRUE(variables[0] == static_cast<T>(0.5L) && variables[1] == static_cast<T>(3));
+    EXPECT_TRUE(derivatives[0] == static_cast<T>(4)); // b + 1
+    EXPECT_TRUE(derivatives[1] == static_cast<T>(0.5L));
+  }
+
+  TestCircuit circuit_;
+
+private:
+  static void bindProbes(INPparseNode* node, INPparseTree& tree) {
+    if (!node)
+      return;
+    if (node->kind == ControlVariable) {
+      for (std::int32_t i = 0; i < tree.numVars; ++i) {
+        if (tree.vars[static_cast<std::size_t>(i)].name == node->text) {
+          node->index = i;
+          return;
+        }
+      }
+      DerivativeVariable variable;
+      variable.name = node->text;
+      variable.equation = node->text == "a" ? 1 : 2;
+      node->index = tree.numVars;
+      tree.addVariable(variable);
+      return;
+    }
+    if (isLeftOnlyKind(node->kind)) {
+      bindProbes(node->left, tree);
+    } else if (isTwoOperandKind(node->kind) || node->kind == ArgumentList) {
+      bindProbes(node->left, tree);
+      bindProbes(node->right, tree);
+    }
+  }
+
+  Real80 solution_[3] = {0, 0.5L, 3};
+  alignas(16) Quad solutionQuad_[3] = {0, 0.5Q, 3};
+  Real80* solutionBefore_ = nullptr;
+  Quad* quadBefore_ = nullptr;
+};
+
+TEST_F(ProbeTree, EvaluatesValueAndDerivativesFromTheSolution) {
+  expectProduct<double>();
+  expectProduct<Real80>();
+  expectProduct<Quad>();
+}
+
+TEST_F(ProbeTree, SolutionIndicesFollowTheVariables) {
+  auto tree = build("v(b)-v(a)");
+  const std::int32_t* index = tree->getRhsIndex(circuit_);
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index[0], 2);
+  EXPECT_EQ(index[1], 1);
+  EXPECT_EQ(tree->getRhsIndex(circuit_), index);
+}
+
+TEST_F(ProbeTree, OverflowSkipsTheDerivatives) {
+  auto tree = build("exp(v(b)*1000)*v(a)");
+  double value = 0, variables[2] = {}, derivatives[2] = {42, 42};
+  bool overflow = false;
+  tree->evaluate<double>(circuit_, &value, variables, derivatives, &overflow, nullptr);
+  EXPECT_TRUE(overflow);
+  EXPECT_EQ(derivatives[0], 42);
+  EXPECT_EQ(derivatives[1], 42);
+}
+
+TEST(ExprTree, SetConstantTurnsTheRootIntoAConstant) {
+  ExprMessageList messages;
+  auto tree = createTree(nullptr, "2*time", messages);
+  ASSERT_NE(tree, nullptr);
+  tree->setConstant(5);
+  EXPECT_EQ(tree->root->kind, Constant);
+  EXPECT_EQ(printed(tree->root), "5");
+  tree->setConstant(6);
+  EXPECT_EQ(printed(tree->root), "6");
+
+  INPparseTree empty;
+  empty.setConstant(1.5);
+  ASSERT_NE(empty.root, nullptr);
+  EXPECT_EQ(printed(empty.root), "1.5");
+}
+
+TEST(ExprTree, SubValuesOutsideTheRangeAreZero) {
+  INPparseTree tree;
+  tree.numSub = 1;
+  tree.subValues = {3, 4};
+  tree.subValuesExtended = {3, 4};
+  tree.subValuesQuad = {3, 4};
+  tree.subErrors = {0, 1};
+  for (std::int32_t index : {-1, 2}) {
+    bool flag = true;
+    EXPECT_EQ(tree.getSubValue<double>(index, &flag), 0);
+    EXPECT_TRUE(flag);
+  }
+  bool flag = false;
+  EXPECT_EQ(tree.getSubValue<double>(1, &flag), 4);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(tree.getSubValue<Real80>(0, &flag), 3);
+  EXPECT_FALSE(flag);
+  EXPECT_TRUE(tree.getSubValue<Quad>(1, &flag) == 4);
+}
+
+TEST(ExprTree, ReportErrorKeepsOneCopy) {
+  INPparseTree tree;
+  tree.reportError("Unexpected argument list in expression");
+  tree.reportError("Unexpected argument list in expression");
+  tree.reportError("%s", std::string(2000, 'x').c_str());
+  ASSERT_EQ(tree.parser.errors.size(), 2u);
+  EXPECT_EQ(tree.parser.errors[1].length(), 1023u);
+  EXPECT_TRUE(tree.hasErrors());
+}
+
+TEST(ExprTree, DeepCopyLandsInTheTargetPool) {
+  ParserState source;
+  const ParsedText parsed = parseText(source, "sin(v(a))*max(v(b),2)+limit(v(c))", ParserOptions(nullptr, 0));
+  ASSERT_NE(parsed.root, nullptr);
+  INPparseTree tree;
+  INPparseNode* copy = tree.copyNode(parsed.root);
+  EXPECT_EQ(printed(copy), parsed.printed);
+  EXPECT_EQ(copy->pool, &tree.parser);
+  EXPECT_EQ(copy->left->left->pool, &tree.parser);
+  EXPECT_NE(copy->left, parsed.root->left);
+  EXPECT_EQ(tree.copyNode(nullptr), nullptr);
+}
+
+TEST(ExprTree, AdoptionCopiesForeignNodesOfTheCircuitsTrees) {
+  TestCircuit circuit;
+  TestCircuit other;
+  ExprMessageList messages;
+  auto donor = createTree(circuit, "2*v(x)+1", messages);
+  auto receiver = createTree(circuit, "3", messages);
+  auto elsewhere = createTree(other, "4", messages);
+  ASSERT_TRUE(donor && receiver && elsewhere);
+  receiver->root = donor->root;
+  elsewhere->root = donor->root;
+  INPparseTree::adoptForeignNodes(circuit);
+  EXPECT_NE(receiver->root, donor->root);
+  EXPECT_EQ(receiver->root->pool, &receiver->parser);
+  EXPECT_EQ(receiver->root->left->pool, &receiver->parser);
+  EXPECT_EQ(printed(receiver->root), "2*(v(x))+1");
+  // Another circuit's trees are left alone.
+  EXPECT_EQ(elsewhere->root, donor->root);
+}
+
+TEST(ExprTree, CompactKeepsMarkedNodes) {
+  ParserState state;
+  INPparseNode* kept = state.makeConstant(1);
+  state.makeConstant(2);
+  kept->marked = true;
+  state.compactNodes();
+  EXPECT_EQ(state.nodeCount(), 1u);
+  EXPECT_EQ(kept->value, 1);
+}
+
+} // namespace
