@@ -1,6 +1,8 @@
 // Device-support library: the base of every device's static loader object.
 // Constructing one enrols it in one process-wide list that the program and the
 // plug-ins share; destroying it (also when dlclose unloads a plug-in) removes it.
+// The list is locked; installing devices while a loader is being destroyed on
+// another thread is not allowed, since its own part is gone before it leaves.
 #pragma once
 
 #include "platform/cobbet/CobbetExport.h"

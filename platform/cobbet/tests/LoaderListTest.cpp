@@ -68,15 +68,34 @@ TEST(LoaderList, ConcurrentEnrolmentKeepsTheListWhole) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([] {
       for (int i = 0; i < 200; ++i) {
-        NamedLoader first('p'), second('q');
-        RecordingInstaller installer;
-        installer.installDevices();
+        NamedLoader first('p');
+        auto second = std::make_unique<NamedLoader>('q');
+        EXPECT_TRUE(cob_IsLoaderEnrolled(&first));
       }
     });
   }
   for (std::thread& t : threads)
     t.join();
   EXPECT_EQ(cob_EnrolledLoaderCount(), before);
+}
+
+TEST(LoaderList, ConcurrentInstallationsEachSeeEveryLoader) {
+  NamedLoader a('a'), b('b'), c('c');
+  std::vector<std::string> seen(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&seen, t] {
+      for (int i = 0; i < 100; ++i) {
+        RecordingInstaller installer;
+        installer.installDevices();
+        seen[t] = installer.calls;
+      }
+    });
+  }
+  for (std::thread& t : threads)
+    t.join();
+  for (const std::string& calls : seen)
+    EXPECT_EQ(calls, "abc");
 }
 
 } // namespace
