@@ -93,9 +93,14 @@ const std::vector<Variable*>& VariableContext::evalList() {
 
 VariableContext* CKTgetVariableContext(Circuit* circuit) { return CKTlocalData<VariableContext>(circuit); }
 
-bool VariableContext::resolve(Circuit*, std::string_view name, ParamLookupResult* out, bool) {
+bool VariableContext::resolve(Circuit* circuit, std::string_view name, ParamLookupResult* out, bool allowCreation) {
   std::int32_t index = -1;
   Variable* variable = find(name, &index);
+  if (!variable && allowCreation && circuit) {
+    const std::string created = createCircuitVariable(circuit, name);
+    if (!created.empty())
+      variable = find(created, &index);
+  }
   if (!variable) {
     out->tree = nullptr;
     out->index = 0;

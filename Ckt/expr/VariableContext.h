@@ -11,6 +11,7 @@
 
 #include "Ckt/CktLocalData.h"
 #include "Ckt/Precision.h"
+#include "Ckt/expr/ParserState.h"
 #include "Ckt/expr/Variable.h"
 #include "platform/kelvar/YString.h"
 
@@ -68,7 +69,16 @@ public:
   // could not be classified or evaluated.
   bool evaluateRange(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo);
 
+  // The derivative of parameter `name` with respect to a controlling
+  // variable, written into `node`: a constant, or a reference to the
+  // parameter's stored derivative.
+  void derivativeNode(std::string_view name, const DerivativeVariable& variable, INPparseNode* node);
+
 private:
+  // Adds the node-voltage variable that `name` denotes, when it denotes one.
+  // Returns the name under which it was added, empty when none.
+  std::string createCircuitVariable(Circuit* circuit, std::string_view name);
+
   std::vector<Variable*> variables_;
   std::vector<Variable*> evalList_;
   std::unordered_map<std::string, std::int32_t, NoCaseHash, NoCaseEqual> nameIndex_;
@@ -111,6 +121,12 @@ int CKTgetParamCount(Circuit* circuit);
 double CKTparamValue(const VariableContext* table, int index, int derivative);
 Real80 CKTparamExtendedValue(const VariableContext* table, int index, int derivative);
 Quad CKTparamQuadValue(const VariableContext* table, int index, int derivative);
+
+// The derivative of a parameter with respect to the controlling variable of
+// the expression being differentiated (node voltage or branch current), made
+// in `node`. Returns 1.
+int CKTparamDerivativeNode(Circuit* circuit, const YString& name, int variableKind, const DerivativeVariable* variable,
+                           INPparseNode* node);
 
 // Evaluation passes.
 bool CKTevaluateParams(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo);
