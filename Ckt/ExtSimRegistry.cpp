@@ -5,7 +5,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "devices/ModelMapTable.h"
 #include "platform/kelvar/AutoFunc.h"
+#include "platform/kelvar/LibraryLoading.h"
 
 namespace {
 
@@ -79,6 +81,7 @@ ExtSimInterface* extSimAt(int index) {
 }
 
 void extSimLoadAll() {
+  getModelMapTable(); // the circuit entry's model map exists from here on
   Registry& r = registry();
   ExtSimCommandRegistrar registrar = nullptr;
   {
@@ -89,8 +92,12 @@ void extSimLoadAll() {
     registrar = r.commandRegistrar;
   }
   for (const BuiltinRow& row : kBuiltinTable) {
+    ExtSimInitFunction init = builtinInitFor(row.libraryName);
+    if (!init)
+      init = reinterpret_cast<ExtSimInitFunction>(
+          sp_GetLibraryFunction(row.libraryName, "extsim_Initialise", true, "devices"));
     // A row whose co-simulator is not available is skipped.
-    if (ExtSimInitFunction init = builtinInitFor(row.libraryName)) {
+    if (init) {
       ExtSimInterface* table = nullptr;
       init(&table);
       if (table)

@@ -1,0 +1,55 @@
+// The generic instance ask.
+#include "Ckt/InstanceAsk.h"
+
+#include "Ckt/Circuit.h"
+#include "Ckt/SimErrorCode.h"
+#include "devices/DeviceDatabase.h"
+
+namespace {
+
+DeviceDatabaseInterface* databaseOf(Circuit* circuit) {
+  return circuit ? circuit->deviceDatabase : DeviceDatabaseImp::instance();
+}
+
+} // namespace
+
+int CKTvalueParamId(Circuit* circuit, int type) {
+  const IFparamInfo* info = nullptr;
+  if (!databaseOf(circuit)->instanceParamByName("value", type, &info) || !info)
+    return -1;
+  return info->id;
+}
+
+int CKTaskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out, IFparamValue* select) {
+  const int type = instance->model ? instance->model->type : -1;
+  SPICEdev* device = databaseOf(circuit)->deviceOrNull(type);
+  if (device && device->DEVask) {
+    const int result = device->DEVask(circuit, instance, id, out, select);
+    if (result != E_BADPARM)
+      return result;
+  }
+  DEVinstanceExt* ext = instance->ext;
+  switch (id) {
+  case PARAM_ID_TOL:
+    if (ext && ext->tolGiven) {
+      out->setReal(ext->tol);
+      return OK;
+    }
+    return E_BADPARM;
+  case PARAM_ID_VALUE:
+    if (!device || !device->DEVask)
+      return E_BADPARM;
+    return device->DEVask(circuit, instance, CKTvalueParamId(circuit, type), out, select);
+  case PARAM_ID_MATCH:
+    if (ext && ext->matchGiven) {
+      out->setReal(ext->match);
+      return OK;
+    }
+    return E_BADPARM;
+  case PARAM_ID_LOT:
+    out->setString(ext ? ext->lot : nullptr);
+    return OK;
+  default:
+    return E_BADPARM;
+  }
+}
