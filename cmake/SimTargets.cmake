@@ -11,13 +11,13 @@ function(sim_add_area_library target)
 endfunction()
 
 # sim_add_area_tests(<name> [deps...]): a GoogleTest program of every *.cpp in
-# the calling folder's tests/ (not tests/**/fixtures/), registered with CTest test by test.
+# the calling folder's tests/ (not its fixtures/ folders), registered with CTest test by test.
 function(sim_add_area_tests name)
   if(NOT SIM_BUILD_TESTS)
     return()
   endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  list(FILTER _sources EXCLUDE REGEX "/tests/.*/fixtures/")
+  list(FILTER _sources EXCLUDE REGEX "/tests/(.*/)?fixtures/")
   if(NOT _sources)
     return()
   endif()
