@@ -4,9 +4,9 @@
 #include <cassert>
 
 #include "Ckt/expr/BuiltinFunctionTable.h"
-#include "Ckt/expr/ExprInternalError.h"
 #include "Ckt/expr/OperatorTable.h"
 #include "Ckt/expr/ParserState.h"
+#include "Ckt/expr/VariableContext.h"
 
 namespace {
 
@@ -145,11 +145,12 @@ INPparseNode* ParserState::makeTableDerivative(const INPparseNode* tableCall) {
   return node;
 }
 
-INPparseNode* ParserState::makeParameterDerivative(const INPparseNode* paramRef, const DerivativeVariable&,
+INPparseNode* ParserState::makeParameterDerivative(const INPparseNode* paramRef, const DerivativeVariable& variable,
                                                    Circuit*) {
   assert(paramRef && paramRef->kind == ParamRef);
   if (paramRef->paramIndex < 0 || !paramRef->object)
     return makeConstant(0);
-  reportExprInternalError("Ckt\\CKTparser", __LINE__);
-  return makeConstant(0);
+  INPparseNode* node = fieldCopy(*paramRef);
+  static_cast<VariableContext*>(paramRef->object)->derivativeNode(paramRef->name.view(), variable, node);
+  return node;
 }

@@ -10,6 +10,7 @@
 #include "Ckt/OptionBlock.h"
 #include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/VariableContext.h"
 #include "Ckt/tests/ExprTestSupport.h"
 #include "Ckt/tests/TestCircuit.h"
 #include "platform/kelvar/MessageHandler.h"
@@ -206,6 +207,36 @@ TEST(ExprDerivative, TableCallsGiveTheSlopeOfTheSameTable) {
   EXPECT_EQ(derivative->left->object, parsed.root->object);
   EXPECT_EQ(derivative->left->left, parsed.root->left);
   EXPECT_TRUE(derivative->right->isConstant(3));
+}
+
+// A parameter reference bound to a constant parameter has derivative 0, so a
+// power with it as exponent uses the constant-exponent rule.
+TEST(ExprDerivative, BoundParameterReferences) {
+  TestCircuit circuit;
+  ASSERT_EQ(CKTdefineParam(circuit, "k", 3), 0);
+  VariableContext* parameters = CKTgetVariableContext(circuit);
+  std::int32_t index = -1;
+  ASSERT_NE(parameters->find("k", &index), nullptr);
+  ParserState state;
+  const ParsedText parsed = parseText(state, "v(x)^k+k*v(x)+unbound", ParserOptions(nullptr, 0));
+  ASSERT_NE(parsed.root, nullptr);
+  INPparseNode* power = parsed.root->left->left;
+  INPparseNode* product = parsed.root->left->right;
+  for (INPparseNode* reference : {power->right, product->left}) {
+    reference->kind = ParamRef;
+    reference->index = 0;
+    reference->paramIndex = index;
+    reference->object = parameters;
+  }
+  INPparseNode* unbound = parsed.root->right;
+  unbound->kind = ParamRef;
+  unbound->index = 0;
+  unbound->paramIndex = -1;
+  DerivativeVariable x;
+  x.name = "x";
+  YString printed;
+  printExpression(printed, ExpressionParser::differentiate(state, parsed.root, x, circuit));
+  EXPECT_EQ(printed.str(), "k*(v(x))^(k-1)+k");
 }
 
 TEST(ExprDerivative, ArgumentListIsReported) {
