@@ -1,12 +1,14 @@
 // Variables that name resolution creates on demand from the running circuit:
-// node voltages written "n(<node>)" or named like a node; and the derivative
-// references of parameters.
+// node voltages written "n(<node>)" or named like a node, device quantities
+// written "<instance>#<quantity>"; and the derivative references of parameters.
 #include <cctype>
 
 #include "Ckt/CKTnode.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/NodeTable.h"
+#include "Ckt/Readback.h"
 #include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/ReadbackVariable.h"
 #include "Ckt/expr/VariableContext.h"
 
 namespace {
@@ -29,7 +31,7 @@ std::string VariableContext::createCircuitVariable(Circuit* circuit, std::string
     int kind = NameSpaceUndefined;
     CKTfindNameSpace(circuit, YString(name), &kind);
     if (kind != NameSpaceNode)
-      return {};
+      return createReadbackVariable(circuit, name);
     nodeName = std::string(name);
   }
   CKTnode* node = nullptr;
@@ -85,4 +87,19 @@ int CKTparamDerivativeNode(Circuit* circuit, const YString& name, int, const Der
                            INPparseNode* node) {
   CKTgetVariableContext(circuit)->derivativeNode(name.view(), *variable, node);
   return 1;
+}
+
+std::string VariableContext::createReadbackVariable(Circuit* circuit, std::string_view name) {
+  const std::size_t hash = name.find('#');
+  if (hash == std::string_view::npos)
+    return {};
+  const std::string instanceName(name.substr(0, hash));
+  const std::string quantity(name.substr(hash + 1));
+  DEVinstance* instance = nullptr;
+  IFparamInfo info{};
+  bool negate = false;
+  if (!CKTlookupInstanceParam(circuit, instanceName.c_str(), quantity.c_str(), &instance, &info, &negate))
+    return {};
+  add(new ReadbackVariable(YString(name), circuit, instance, info.id, negate));
+  return std::string(name);
 }

@@ -78,6 +78,8 @@ private:
   // Adds the node-voltage variable that `name` denotes, when it denotes one.
   // Returns the name under which it was added, empty when none.
   std::string createCircuitVariable(Circuit* circuit, std::string_view name);
+  // The same for a device quantity "<instance>#<quantity>".
+  std::string createReadbackVariable(Circuit* circuit, std::string_view name);
 
   std::vector<Variable*> variables_;
   std::vector<Variable*> evalList_;
