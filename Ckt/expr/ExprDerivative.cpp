@@ -3,6 +3,8 @@
 // zero factor vanish as the derivative is built.
 #include <vector>
 
+#include "Ckt/CKTnode.h"
+#include "Ckt/NodeTable.h"
 #include "Ckt/expr/ExprInternalError.h"
 #include "Ckt/expr/ExpressionParser.h"
 
@@ -274,9 +276,18 @@ INPparseNode* ExpressionParser::differentiate(ParserState& state, INPparseNode* 
   return Differentiator(state, variable, circuit).derive(node);
 }
 
-bool ExpressionParser::isSameVariable(Circuit*, const INPparseNode* node, const DerivativeVariable& variable) {
-  if (node->name.equalsNoCase("v") && variable.type == DerivativeVariable::NodeVoltage)
-    return node->text == variable.name;
+bool ExpressionParser::isSameVariable(Circuit* circuit, const INPparseNode* node,
+                                      const DerivativeVariable& variable) {
+  if (node->name.equalsNoCase("v") && variable.type == DerivativeVariable::NodeVoltage) {
+    // The same name, or (through the node table) an alias of the same node.
+    if (node->text == variable.name)
+      return true;
+    if (!circuit)
+      return false;
+    CKTnode* circuitNode = nullptr;
+    return CKTfindNodeByName(circuit, &circuitNode, node->text.c_str()) == 0 && circuitNode &&
+           circuitNode->number == variable.equation;
+  }
   if (node->name.equalsNoCase("i") && variable.type == DerivativeVariable::BranchCurrent)
     return node->text.equalsNoCase(variable.name.view());
   return false;

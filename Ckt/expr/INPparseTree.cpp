@@ -8,9 +8,15 @@
 #include <unordered_set>
 
 #include "Ckt/Circuit.h"
+#include "Ckt/CircuitLookups.h"
+#include "Ckt/CktSymbolTable.h"
+#include "Ckt/InstanceLookup.h"
+#include "Ckt/OptionBlock.h"
 #include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/ExprInternalError.h"
 #include "Ckt/expr/ExpressionParser.h"
+#include "devices/DeviceDatabase.h"
+#include "devices/SPICEdev.h"
 
 namespace {
 
@@ -72,6 +78,22 @@ bool checkStructure(const INPparseNode* node) {
   return false;
 }
 
+// With "convDiag" above 1, the probe sink of the instance that owns the
+// expression, when its device offers one.
+ExpressionProbeSink* instanceProbeSink(Circuit* circuit, const YString& contextName) {
+  if (contextName.isEmpty() || !circuit->optionBlock || circuit->optionBlock->convDiag <= 1)
+    return nullptr;
+  int type = -1;
+  DEVinstance* instance = nullptr;
+  if (CKTfindInstance(circuit, &type, &instance, contextName.c_str(), true) != 0 || !instance || type < 0 ||
+      !circuit->deviceDatabase)
+    return nullptr;
+  const SPICEdev* device = circuit->deviceDatabase->deviceOrNull(type);
+  if (!device || !device->DEVexpressionData)
+    return nullptr;
+  return static_cast<ExpressionProbeSink*>(device->DEVexpressionData(circuit, instance));
+}
+
 } // namespace
 
 INPparseTree::INPparseTree() { liveTrees().move(this, nullptr, nullptr); }
@@ -119,13 +141,18 @@ bool INPparseTree::build(Circuit* circuit, INPparseNode* parsedRoot, ExprMessage
   return false;
 }
 
-const std::int32_t* INPparseTree::getRhsIndex(Circuit*) {
+const std::int32_t* INPparseTree::getRhsIndex(Circuit* circuit) {
   if (numVars < 1)
     return nullptr;
-  std::call_once(rhsIndexOnce_, [this] {
+  std::call_once(rhsIndexOnce_, [this, circuit] {
     rhsIndex.resize(vars.size());
-    for (std::size_t i = 0; i < vars.size(); ++i)
-      rhsIndex[i] = vars[i].equation;
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+      const DerivativeVariable& variable = vars[i];
+      if (variable.type == DerivativeVariable::BranchCurrent && circuit)
+        rhsIndex[i] = CKTfindBranch(circuit, CKTinternName(circuit, variable.name.c_str()));
+      else
+        rhsIndex[i] = variable.equation;
+    }
   });
   return rhsIndex.data();
 }
@@ -144,6 +171,8 @@ std::int32_t INPparseTree::evaluate(Circuit* circuit, T* value, T* variableValue
         variableValues[i] = static_cast<T>(circuit->solution[index[i]]);
     }
   }
+  if (!probeSink && circuit)
+    probeSink = instanceProbeSink(circuit, contextName);
   auto freshContext = [&](ExpressionProbeSink* sink) {
     EvalContext context;
     context.tree = this;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Ckt/CKTnode.h"
+#include "Ckt/NodeTable.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/INPparseTree.h"
@@ -183,6 +185,21 @@ TEST(ExprDerivative, MultiArgumentCallsGivePartialCalls) {
   EXPECT_EQ(derivative->left, parsed.root->left);
 }
 
+TEST(ExprDerivative, NodeAliasesAreTheSameVariable) {
+  TestCircuit circuit;
+  CKTnode* out = nullptr;
+  ASSERT_EQ(CKTfindOrCreateNode(circuit, "out", nullptr, &out, 0), 0);
+  ASSERT_EQ(CKTaddNodeAlias(circuit, "alias", "out"), 0);
+  ParserState state;
+  const ParsedText parsed = parseText(state, "v(alias)*3+v(other)", ParserOptions(nullptr, 0));
+  DerivativeVariable variable;
+  variable.name = "out";
+  variable.equation = out->number;
+  YString printed;
+  printExpression(printed, ExpressionParser::differentiate(state, parsed.root, variable, circuit));
+  EXPECT_EQ(printed.str(), "3");
+}
+
 TEST(ExprDerivative, BranchCurrentsMatchDeviceNamesWithoutCase) {
   ParserState state;
   const ParsedText parsed = parseText(state, "i(Vin)*2+v(vin)", ParserOptions(nullptr, 0));
@@ -235,7 +252,7 @@ TEST(ExprDerivative, BoundParameterReferences) {
   DerivativeVariable x;
   x.name = "x";
   YString printed;
-  printExpression(printed, ExpressionParser::differentiate(state, parsed.root, x, circuit));
+  printExpression(printed, ExpressionParser::differentiate(state, parsed.root, x, nullptr));
   EXPECT_EQ(printed.str(), "k*(v(x))^(k-1)+k");
 }
 
@@ -286,8 +303,8 @@ TEST(ExprDerivative, LogicLevelsBelongToTheTree) {
   DerivativeVariable x;
   x.name = "x";
   YString printedA, printedB;
-  printExpression(printedA, ExpressionParser::differentiate(treeA->parser, treeA->root, x, first));
-  printExpression(printedB, ExpressionParser::differentiate(treeB->parser, treeB->root, x, second));
+  printExpression(printedA, ExpressionParser::differentiate(treeA->parser, treeA->root, x, nullptr));
+  printExpression(printedB, ExpressionParser::differentiate(treeB->parser, treeB->root, x, nullptr));
   EXPECT_EQ(printedA.str(), "-50*((v(x)))");
   EXPECT_EQ(printedB.str(), "-10*((v(x)))");
 }
