@@ -7,6 +7,9 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "Ckt/Circuit.h"
+#include "Ckt/CktSymbolTable.h"
+#include "Ckt/OptionBlock.h"
 #include "Ckt/expr/OperatorImpl.h"
 #include "platform/kelvar/YString.h"
 
@@ -190,6 +193,26 @@ const BuiltinFunctionDef* BuiltinFunctionTable::findById(std::int32_t id) {
     if (row.id == id)
       return &row;
   return nullptr;
+}
+
+bool BuiltinFunctionTable::prepareCall(Circuit* circuit, ParserState& state, INPparseNode* node,
+                                       std::int32_t* stateWords, std::uint8_t statistical, std::int32_t* level,
+                                       std::int32_t sourceKind, ExpressionProbeSink* probes) {
+  const BuiltinFunctionDef* row = nullptr;
+  for (int i = RowCount - 1; i >= 0 && !row; --i)
+    if (builtinRows[static_cast<std::size_t>(i)].id == node->functionId)
+      row = &builtinRows[static_cast<std::size_t>(i)];
+  if (!row)
+    return false;
+  const std::int32_t probesBefore = probes ? probes->probeCount : 0;
+  const bool prepared =
+      !row->prepare || row->prepare(circuit, state, node, stateWords, statistical, level, sourceKind, probes);
+  if (prepared && probes && probes->probeCount == probesBefore && circuit && circuit->optionBlock &&
+      circuit->optionBlock->convDiag > 1 && node->tag > 0) {
+    node->serial = probes->probeCount++;
+    probes->registerProbe(circuit, CKTinternName(circuit, node->name.c_str()), node->serial);
+  }
+  return prepared;
 }
 
 bool isStatisticalFunctionName(std::string_view name) {

@@ -9,6 +9,16 @@
 
 #include "Ckt/expr/EvalContext.h"
 
+class ParserState;
+
+// A row's preparation hook, run on each of its call nodes when a tree is set
+// up: (circuit, the tree's parser state, the call node, the state-word
+// counter, the statistical flag, the tree's level, the driven-quantity
+// selector, the probe sink or null).
+using BuiltinPrepareHook = bool (*)(Circuit* circuit, ParserState& state, INPparseNode* node,
+                                    std::int32_t* stateWords, std::uint8_t statistical, std::int32_t* level,
+                                    std::int32_t sourceKind, ExpressionProbeSink* probes);
+
 enum class BuiltinShape : std::uint8_t { OneArgument, TwoArguments, Distribution, MultiArgument };
 
 // Function id of the distribution rows; the other rows use 27 to 96.
@@ -23,6 +33,7 @@ struct BuiltinFunctionDef {
   const BinaryImpl* binary = nullptr; // two-argument rows
   const CallNImpl* nary = nullptr;    // multi-argument rows
   DistributionImpl* generator = nullptr; // distribution rows
+  BuiltinPrepareHook prepare = nullptr;
   std::int32_t maxArgs = 0;
   std::int32_t hiddenArgs = 0;
   std::uint8_t lotFlag = 0;
@@ -41,6 +52,13 @@ public:
   static int findByName(std::string_view name);
   // First row with this id, from row 0 up, or null.
   static const BuiltinFunctionDef* findById(std::int32_t id);
+  // Runs the hook of the last row with the node's functionId (true without a
+  // hook; false without a row). A successful call that registered no probe
+  // itself gets the sink's next serial when "convDiag" is above 1 and the
+  // call was written with a numbered suffix.
+  static bool prepareCall(Circuit* circuit, ParserState& state, INPparseNode* node, std::int32_t* stateWords,
+                          std::uint8_t statistical, std::int32_t* level, std::int32_t sourceKind,
+                          ExpressionProbeSink* probes);
 };
 
 // Splits "name@<digits>" into the name and the number after "@"; a name

@@ -64,3 +64,9 @@ void ParserState::copyErrors(ExprMessageList& target) const {
 void ParserState::compactNodes() {
   std::erase_if(nodes_, [](const std::unique_ptr<INPparseNode>& node) { return !node->marked; });
 }
+
+std::int32_t ParserState::textHash() {
+  if (hookWord == -1)
+    hookWord = static_cast<std::int32_t>(text.hashValue() % 0x3fffffffu);
+  return hookWord;
+}

@@ -73,7 +73,9 @@ public:
   // Keeps the nodes whose `marked` is set and frees the others.
   void compactNodes();
   std::size_t nodeCount() const { return nodes_.size(); }
-  bool ownsNode(const INPparseNode* node) const { return node && node->pool == this; }
+  // Hash of the expression text (below 0x3fffffff), computed once and kept
+  // in hookWord.
+  std::int32_t textHash();
 
   // Binary operator node of an operator-table kind, folded and simplified.
   INPparseNode* makeBinary(Circuit* circuit, std::int32_t kind, INPparseNode* a, INPparseNode* b);

@@ -7,6 +7,8 @@
 
 #include "Ckt/expr/ArbLookUpTable.h"
 #include "Ckt/expr/BuiltinFunctionTable.h"
+#include "Ckt/OptionBlock.h"
+#include "Ckt/tests/TestCircuit.h"
 #include "Ckt/tests/ExprTestSupport.h"
 
 namespace {
@@ -351,6 +353,51 @@ TEST(BuiltinFunctionTable, StatisticalAndLotNames) {
     EXPECT_TRUE(isLotFunctionName(name)) << name;
   for (const char* name : {"gauss", "gausssigmal", "distribution", "wc2"})
     EXPECT_FALSE(isLotFunctionName(name)) << name;
+}
+
+class RecordingProbes : public ExpressionProbeSink {
+public:
+  void registerProbe(Circuit*, const char* name, std::int32_t serial) override {
+    registered += std::string(name) + "#" + std::to_string(serial) + " ";
+  }
+  void reportValue(Circuit*, const char*, std::int32_t, double) override {}
+  std::string registered;
+};
+
+TEST(BuiltinFunctionTable, PreparedTaggedCallsBecomeProbes) {
+  TestCircuit circuit;
+  circuit->optionValues->convDiag = 2;
+  ParserState state;
+  const ParsedText tagged = parseDefault(state, "sin@4(x)");
+  const ParsedText plain = parseDefault(state, "cos(x)");
+  const ParsedText sum = parseDefault(state, "x+y");
+  ASSERT_TRUE(tagged.root && plain.root && sum.root);
+  RecordingProbes probes;
+  std::int32_t stateWords = 0;
+  std::int32_t level = 0;
+  EXPECT_TRUE(BuiltinFunctionTable::prepareCall(circuit, state, tagged.root, &stateWords, 0, &level, 0, &probes));
+  EXPECT_TRUE(BuiltinFunctionTable::prepareCall(circuit, state, plain.root, &stateWords, 0, &level, 0, &probes));
+  EXPECT_FALSE(BuiltinFunctionTable::prepareCall(circuit, state, sum.root, &stateWords, 0, &level, 0, &probes));
+  EXPECT_EQ(tagged.root->serial, 0);
+  EXPECT_EQ(plain.root->serial, 0);
+  EXPECT_EQ(probes.probeCount, 1);
+  EXPECT_EQ(probes.registered, "sin@4#0 ");
+
+  circuit->optionValues->convDiag = 1;
+  const ParsedText quiet = parseDefault(state, "sin@5(x)");
+  EXPECT_TRUE(BuiltinFunctionTable::prepareCall(circuit, state, quiet.root, &stateWords, 0, &level, 0, &probes));
+  EXPECT_EQ(probes.probeCount, 1);
+}
+
+TEST(ExprParser, TextHashIsKeptInTheHookWord) {
+  ParserState state;
+  EXPECT_EQ(state.hookWord, -1);
+  parseDefault(state, "if(a,b,c)");
+  const std::int32_t hash = state.textHash();
+  EXPECT_EQ(hash, static_cast<std::int32_t>(YString("if(a,b,c)").hashValue() % 0x3fffffffu));
+  EXPECT_EQ(state.hookWord, hash);
+  state.text = "other";
+  EXPECT_EQ(state.textHash(), hash);
 }
 
 } // namespace
