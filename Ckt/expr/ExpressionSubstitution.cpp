@@ -1,12 +1,12 @@
 // Re-writes an expression text through name mappers (subcircuit expansion,
 // scripts): parse without resolving anything, then print with the mappers.
 #include <cstdio>
-#include <memory>
 
 #include "Ckt/CktErrorList.h"
 #include "Ckt/expr/ExpressionParser.h"
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/ParameterEvaluation.h"
 #include "platform/kelvar/MessageHandler.h"
 
 namespace {
@@ -15,29 +15,6 @@ bool onlyBlanks(const char* p) {
   while (*p == ' ' || *p == '\t')
     ++p;
   return *p == '\0';
-}
-
-// No leaf reads the circuit, a parameter, a special variable or a random draw.
-bool isConstantTree(const INPparseNode* node) {
-  if (!node)
-    return true;
-  switch (node->kind) {
-  case Constant:
-    return true;
-  case ControlVariable:
-  case SpecialVariable:
-  case ParamRef:
-  case Name:
-  case Distribution:
-  case UserCall:
-    return false;
-  default:
-    if (isLeftOnlyKind(node->kind))
-      return isConstantTree(node->left);
-    if (isTwoOperandKind(node->kind) || node->kind == ArgumentList)
-      return isConstantTree(node->left) && isConstantTree(node->right);
-    return false;
-  }
 }
 
 // Steps shared by both substitutions; true when `printed` holds the result.
@@ -103,13 +80,10 @@ void CKTsubstituteAndEvaluate(YString& out, Circuit* circuit, void* callerData, 
   *value = 0;
   *evaluated = false;
   ExprMessageList messages;
-  INPparseTree* created = nullptr;
-  INPparseTree::create(circuit, printed.c_str(), &created, messages, ParseTreeOptions(0, YString(), options.dialect));
-  const std::unique_ptr<INPparseTree> tree(created);
-  if (!tree || tree->numVars != 0 || !isConstantTree(tree->root))
-    return;
+  INPparseTree* tree = nullptr;
+  INPparseTree::create(circuit, printed.c_str(), &tree, messages, ParseTreeOptions(0, YString(), options.dialect));
   double result = 0;
-  if (tree->evaluateValue(circuit, &result, nullptr) != 0)
+  if (!tree || evaluateConstantTree(circuit, tree, &result, true) != 0)
     return;
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.15g", result);
