@@ -1,13 +1,17 @@
-// Values, slopes and soft-overflow flags of the operators and of the one- and
-// two-argument built-ins, in double, 80-bit and binary128.
+// Values, slopes, soft-overflow flags and result codes of the operators and of
+// the one- and two-argument built-ins, in double, 80-bit and binary128.
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Ckt/SimErrorCode.h"
+#include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/OperatorImpl.h"
+#include "Ckt/expr/ParserState.h"
 
 namespace {
 
@@ -86,6 +90,37 @@ void expectValue(Quad got, double expected, const std::string& where, double rel
         << where << " gave " << quadToString(got, 20) << ", expected " << expected;
   }
 }
+
+// The result code of the operation as a node over two (or one) controlling
+// variables, in precision T: E_FPERROR exactly when the value is +infinity.
+template <class T, class Impl>
+std::int32_t codeThroughNode(const Impl& impl, std::int32_t kind, std::initializer_list<double> operands) {
+  ParserState pool;
+  INPparseNode* node = pool.newNode();
+  node->kind = kind;
+  INPparseNode* slots[2] = {nullptr, nullptr};
+  int i = 0;
+  for (std::size_t k = 0; k < operands.size(); ++k) {
+    slots[k] = pool.newNode();
+    slots[k]->kind = ControlVariable;
+    slots[k]->index = i++;
+  }
+  node->left = slots[0];
+  if (kind != Call1)
+    node->right = slots[1];
+  node->implDouble = toAnyImpl(impl.implDouble);
+  node->implExtended = toAnyImpl(impl.implExtended);
+  node->implQuad = toAnyImpl(impl.implQuad);
+  std::vector<T> values;
+  for (double v : operands)
+    values.push_back(static_cast<T>(v));
+  EvalContext context;
+  context.values = values.data();
+  T out = 0;
+  return evaluateNodeAs(node, &out, context);
+}
+
+std::int32_t expectedCode(double value) { return std::isinf(value) && value > 0 ? E_FPERROR : 0; }
 
 struct BinaryCase {
   const char* name;
@@ -174,8 +209,11 @@ const BinaryCase binaryCases[] = {
 
 class BinaryImplTest : public ::testing::TestWithParam<BinaryCase> {};
 
-TEST_P(BinaryImplTest, ValueAndFlagInEveryPrecision) {
+TEST_P(BinaryImplTest, ValueFlagAndCodeInEveryPrecision) {
   const BinaryCase& c = GetParam();
+  EXPECT_EQ(codeThroughNode<double>(*c.impl, Add, {c.a, c.b}), expectedCode(c.expected)) << c.name;
+  EXPECT_EQ(codeThroughNode<Real80>(*c.impl, Add, {c.a, c.b}), expectedCode(c.expected)) << c.name;
+  EXPECT_EQ(codeThroughNode<Quad>(*c.impl, Add, {c.a, c.b}), expectedCode(c.expected)) << c.name;
   const Result results[] = {runDouble(*c.impl, c.a, c.b), runExtended(*c.impl, c.a, c.b), runQuad(*c.impl, c.a, c.b)};
   const char* precisions[] = {"double", "80-bit", "binary128"};
   for (int p = 0; p < 3; ++p) {
@@ -269,8 +307,11 @@ const UnaryCase unaryCases[] = {
 
 class UnaryImplTest : public ::testing::TestWithParam<UnaryCase> {};
 
-TEST_P(UnaryImplTest, ValueAndFlagInEveryPrecision) {
+TEST_P(UnaryImplTest, ValueFlagAndCodeInEveryPrecision) {
   const UnaryCase& c = GetParam();
+  EXPECT_EQ(codeThroughNode<double>(*c.impl, Call1, {c.x}), expectedCode(c.expected)) << c.name;
+  EXPECT_EQ(codeThroughNode<Real80>(*c.impl, Call1, {c.x}), expectedCode(c.expected)) << c.name;
+  EXPECT_EQ(codeThroughNode<Quad>(*c.impl, Call1, {c.x}), expectedCode(c.expected)) << c.name;
   const Result results[] = {runDouble(*c.impl, c.x), runExtended(*c.impl, c.x), runQuad(*c.impl, c.x)};
   const char* precisions[] = {"double", "80-bit", "binary128"};
   for (int p = 0; p < 3; ++p) {
