@@ -321,6 +321,25 @@ TEST_F(ParameterTableTest, NodeVoltagesAreCreatedOnlyWhenAllowed) {
   EXPECT_FALSE(CKTresolveParam(circuit, "n(missing)", &result, true));
 }
 
+TEST_F(ParameterTableTest, DeviceQuantitiesAreCreatedOnlyWhenAllowed) {
+  DEVmodel* model = addModel(circuit, testDevices().m4, "nmod");
+  DEVinstance* m1 = addInstance(circuit, model, "m1", {0, 0, 0, 0});
+  m4Fields(m1).currents[0] = 1.5e-3;
+  m4Fields(m1).m = 2;
+  ParamLookupResult result;
+  EXPECT_FALSE(CKTresolveParam(circuit, "m1#d", &result, false));
+  EXPECT_TRUE(CKTresolveParam(circuit, "m1#d", &result, true));
+  EXPECT_EQ(result.name.str(), "m1#d");
+  EXPECT_EQ(value("m1#d"), 1.5e-3);
+  EXPECT_TRUE(CKTresolveParam(circuit, "m1#M", &result, true));
+  EXPECT_EQ(value("m1#M"), 2);
+  m4Fields(m1).m = 3;
+  EXPECT_EQ(value("m1#M"), 3) << "asked at every read";
+  EXPECT_EQ(result.variable->getValue(1), 0);
+  EXPECT_FALSE(CKTresolveParam(circuit, "m1#nosuch", &result, true));
+  EXPECT_FALSE(CKTresolveParam(circuit, "m9#d", &result, true));
+}
+
 // Parameters over one node voltage (equation 1) in the wide precisions.
 class WideParameterTest : public ParameterTableTest {
 protected:
