@@ -19,6 +19,5 @@ ExprOptionValues ExprOptionValues::fromCircuit(const Circuit* circuit) {
   values.relopThreshDetect = block.relopThreshDetect != 0;
   values.allowDivZero = block.allowDivZero;
   values.starstarMode = block.starstarMode;
-  values.convDiag = block.convDiag;
   return values;
 }

@@ -16,7 +16,6 @@ struct ExprOptionValues {
   bool relopThreshDetect = false;        // "relopThreshDetect"
   std::int32_t allowDivZero = 0;         // "allowDivZero"
   std::int32_t starstarMode = 0;         // "starstarMode"
-  std::int32_t convDiag = 0;             // "convDiag"
 
   // The circuit's values; the registered defaults when there is no circuit.
   static ExprOptionValues fromCircuit(const Circuit* circuit);

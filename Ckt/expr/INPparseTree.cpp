@@ -61,17 +61,23 @@ LiveTreeRegistry& liveTrees() {
 }
 
 // True when every node of the sub-tree can be evaluated: no unresolved name,
-// no unexpanded user call, no missing operand.
-bool checkStructure(const INPparseNode* node) {
+// no unexpanded user call, no missing operand, and no multi-argument call
+// whose implementation this build lacks (named in `messages`; evaluating it
+// would call through a null pointer).
+bool checkStructure(const INPparseNode* node, ExprMessageList& messages) {
   if (!node)
     return false;
   const std::int32_t kind = node->kind;
   if (kind == Name)
     return false;
   if (isTwoOperandKind(kind) || kind == ArgumentList || kind == UserCall)
-    return checkStructure(node->left) && (kind != UserCall && checkStructure(node->right));
+    return checkStructure(node->left, messages) && (kind != UserCall && checkStructure(node->right, messages));
+  if (kind == CallN && !node->implDouble) {
+    messages.emplace_back(PrintfBuf::printf("Unknown function '%s'", {PrintfArg(node->name)}));
+    return false;
+  }
   if (kind == Call1 || kind == TableCall || kind == TableSlope || kind == CallN)
-    return checkStructure(node->left);
+    return checkStructure(node->left, messages);
   if (kind == Constant || kind == ControlVariable || kind == ParamRef || kind == SpecialVariable)
     return true;
   reportExprInternalError(TreeModule, __LINE__);
@@ -126,7 +132,7 @@ bool INPparseTree::build(Circuit* circuit, INPparseNode* parsedRoot, ExprMessage
     owner_ = circuit;
   }
   if (parsedRoot && !parser.hasErrors()) {
-    if (checkStructure(parsedRoot)) {
+    if (checkStructure(parsedRoot, messages)) {
       root = parsedRoot;
       derivatives.assign(static_cast<std::size_t>(numVars), nullptr);
       for (std::size_t i = 0; i < derivatives.size(); ++i)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/tests/ExprTestSupport.h"
 #include "Ckt/tests/TestCircuit.h"
@@ -166,6 +167,25 @@ TEST_F(ProbeTree, OverflowSkipsTheDerivatives) {
   EXPECT_TRUE(overflow);
   EXPECT_EQ(derivatives[0], 42);
   EXPECT_EQ(derivatives[1], 42);
+}
+
+// A tree never holds a multi-argument call that it could not evaluate.
+TEST(ExprTree, MultiArgumentCallsNeedTheirImplementation) {
+  for (const BuiltinFunctionDef& row : BuiltinFunctionTable::rows()) {
+    if (row.shape != BuiltinShape::MultiArgument)
+      continue;
+    const std::string text = std::string(row.name) + "(1)";
+    ExprMessageList messages;
+    auto tree = createTree(nullptr, text.c_str(), messages);
+    if (row.nary) {
+      EXPECT_NE(tree, nullptr) << text;
+    } else {
+      EXPECT_EQ(tree, nullptr) << text;
+      ASSERT_EQ(messages.size(), 2u) << text;
+      EXPECT_EQ(messages[0].str(), "Unknown function '" + std::string(row.name) + "'");
+      EXPECT_EQ(messages[1], "Syntax error in expression");
+    }
+  }
 }
 
 TEST(ExprTree, SetConstantTurnsTheRootIntoAConstant) {
