@@ -100,6 +100,12 @@ CktLocalData* CKTgetLocalDataObject(Circuit* circuit, const char* name, CktLocal
   return objects[index];
 }
 
+CktLocalData* CKTexistingLocalDataObject(Circuit* circuit, int slot) {
+  if (!circuit || slot < 0 || static_cast<std::size_t>(slot) >= circuit->localData.size())
+    return nullptr;
+  return circuit->localData[slot];
+}
+
 CktLocalData* devif_GetLocalDataObject(Circuit* circuit, const char* name, CktLocalDataFactory factory, int* slot) {
   return CKTgetLocalDataObject(circuit, name, factory, slot);
 }

@@ -3,6 +3,8 @@
 // objects take part in circuit reset and in the four phases of every job.
 #pragma once
 
+#include <atomic>
+
 class Circuit;
 class JOB;
 class MessageHandler;
@@ -42,11 +44,26 @@ public:
   LocalDataRegistration(const char* name, CktLocalDataFactory factory, int* slot);
 };
 
+// The circuit's object in a slot, or null when it was never created.
+CktLocalData* CKTexistingLocalDataObject(Circuit* circuit, int slot);
+
+// The process-wide slot variable of type T.
+template <class T>
+int& localDataSlot() {
+  static int slot = -1;
+  return slot;
+}
+
 // The object of type T (which names itself in T::kLocalDataName and is
 // constructible from a Circuit*), created on first request.
 template <class T>
 T* CKTlocalData(Circuit* circuit) {
-  static int slot = -1;
   return static_cast<T*>(CKTgetLocalDataObject(
-      circuit, T::kLocalDataName, [](Circuit* c) -> CktLocalData* { return new T(c); }, &slot));
+      circuit, T::kLocalDataName, [](Circuit* c) -> CktLocalData* { return new T(c); }, &localDataSlot<T>()));
+}
+
+// The object of type T when the circuit has one; never creates it.
+template <class T>
+T* CKTexistingLocalData(Circuit* circuit) {
+  return static_cast<T*>(CKTexistingLocalDataObject(circuit, std::atomic_ref<int>(localDataSlot<T>()).load()));
 }

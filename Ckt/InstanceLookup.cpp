@@ -34,9 +34,17 @@ DEVinstance* InstanceLookupTable::find(Circuit* circuit, const char* name) {
 }
 
 void CKTinvalidateInstanceLookup(Circuit* circuit) {
-  if (circuit)
-    CKTlocalData<InstanceLookupTable>(circuit)->stale = true;
+  // A circuit without an index yet has nothing stale: a new index starts stale.
+  if (InstanceLookupTable* table = CKTexistingLocalData<InstanceLookupTable>(circuit))
+    table->stale = true;
 }
+
+namespace {
+// Side records of instances report their removal through the device framework.
+struct InvalidatorRegistration {
+  InvalidatorRegistration() { DEVsetInstanceLookupInvalidator(CKTinvalidateInstanceLookup); }
+} invalidatorRegistration;
+} // namespace
 
 void CKTsetInstanceNext(DEVinstance* instance, DEVinstance* next) {
   instance->next = next;

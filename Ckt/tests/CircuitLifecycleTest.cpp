@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "Ckt/ActiveDeviceTypes.h"
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/tests/TestCircuit.h"
+#include "devices/DEVmodel.h"
 #include "platform/kelvar/AutoFunc.h"
 
 namespace {
@@ -181,6 +183,44 @@ TEST(CircuitLifecycle, ScratchCircuitLivesForItsScope) {
     EXPECT_TRUE(scratch.circuit()->title->isEmpty());
   }
   EXPECT_FALSE(hasCurrentCircuit());
+}
+
+} // namespace
+
+namespace {
+
+int typeDataDestroyed = -1;
+void destroyTypeData(Circuit*, int type, const SPICEdev*) { typeDataDestroyed = type; }
+
+struct GroupedDevice : SPICEdev {
+  GroupedDevice(const char* deviceName, int group) {
+    name = deviceName;
+    loadGroup = group;
+    modelSize = static_cast<int>(sizeof(DEVmodel)) + 8;
+    DEVdestroyTypeData = destroyTypeData;
+  }
+};
+
+TEST(CircuitLifecycle, ActiveTypesAndTypeDataFollowTheModelLists) {
+  GroupedDevice a("GA", 2), b("GB", 0), d("GD", 2), e("GE", 5);
+  DeviceDatabaseImp database;
+  for (SPICEdev* dev : {static_cast<SPICEdev*>(&a), static_cast<SPICEdev*>(&b), static_cast<SPICEdev*>(&d),
+                        static_cast<SPICEdev*>(&e)})
+    database.addDevice(dev);
+  Circuit* c = nullptr;
+  CKTcreateCircuit(&c, &database, YString(), nullptr, 0);
+  for (int type : {3, 0, 2, 1})
+    addModel(c, type, "m");
+  c->activeDeviceTypes->update(c);
+  EXPECT_EQ(c->activeDeviceTypes->typeIndices, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(c->activeDeviceTypes->groups, (std::vector<int>{2, 5})) << "distinct positive groups in type order";
+  EXPECT_TRUE(c->activeDeviceTypes->valid);
+  CKTinvalidateActiveTypes(c);
+  EXPECT_FALSE(c->activeDeviceTypes->valid);
+
+  typeDataDestroyed = -1;
+  CKTdeleteCircuit(c);
+  EXPECT_EQ(typeDataDestroyed, 3) << "types with models let their type data go, in ascending order";
 }
 
 } // namespace
