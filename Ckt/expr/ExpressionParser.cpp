@@ -8,6 +8,7 @@
 #include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/ExprLexer.h"
 #include "Ckt/expr/OperatorTable.h"
+#include "Ckt/expr/SpecialVariables.h"
 
 namespace {
 
@@ -286,15 +287,12 @@ INPparseNode* PrecedenceParser::valueNode(const TokenRecord& entry) {
   case TokenValueKind::Name:
     break;
   }
-  static constexpr const char* specialNames[] = {"time", "temp", "ptaramp", "hertz", "analysis", "$ag0"};
   INPparseNode* node = state_.newNode();
   node->name = entry.text;
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(specialNames)); ++i) {
-    if (entry.text.equalsNoCase(specialNames[i])) {
-      node->kind = SpecialVariable;
-      node->index = i;
-      return node;
-    }
+  if (const std::int32_t special = findSpecialVariable(entry.text.c_str()); special >= 0) {
+    node->kind = SpecialVariable;
+    node->index = special;
+    return node;
   }
   node->kind = Name;
   return node;
