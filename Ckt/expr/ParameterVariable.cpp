@@ -6,8 +6,10 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/CktErrorList.h"
 #include "Ckt/OptionBlock.h"
+#include "platform/kelvar/MessageHandler.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/MonteCarloContext.h"
+#include "Ckt/expr/OptimisedFormPrinter.h"
 #include "Ckt/expr/ParameterEvaluation.h"
 #include "Ckt/expr/VariableContext.h"
 
@@ -130,4 +132,16 @@ double ParameterVariable::evaluate(Circuit* circuit) {
   double value = 0;
   evaluateParameterTree(circuit, tree, &value, &keys, &monteCarlo);
   return value;
+}
+
+void ParameterVariable::print(FILE* file, int digits) const {
+  if (!hidden)
+    printVariableValue(file, name, values[0], digits);
+}
+
+void ParameterVariable::printDefinition(FILE* file) const {
+  if (hidden || !tree)
+    return;
+  qz_fprintf(file, "Param: %s\n", name);
+  printOptimisedForm(file, tree);
 }

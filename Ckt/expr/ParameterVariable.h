@@ -33,6 +33,8 @@ public:
   void evaluateInto(Circuit* circuit, int precision) override;
   INPparseTree* getTree() const override { return tree; }
   bool isVarying() const override { return varying; }
+  void print(FILE* file, int digits) const override;
+  void printDefinition(FILE* file) const override;
 
   // Evaluates the value inside the pass's statistical scope and stores it
   // (not in a key-collecting pass); on failure reports the tree's messages to

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "Ckt/Precision.h"
 #include "Ckt/expr/ExpressionObject.h"
@@ -35,6 +36,10 @@ public:
   virtual bool isVarying() const { return false; }
   virtual bool isConstant() const { return false; }
   virtual bool isOptimiserParam() const { return false; }
+  // "<name> = <value>" for the value listing; `digits` significant digits.
+  virtual void print(FILE*, int /*digits*/) const {}
+  // The definition for the definition listing.
+  virtual void printDefinition(FILE*) const {}
 
   const YString name;
   bool hidden;
@@ -57,10 +62,14 @@ public:
   bool isVarying() const override { return constKind == ConstSwept; }
   bool isConstant() const override { return true; }
   bool isOptimiserParam() const override { return constKind == ConstOptimiser; }
+  void print(FILE* file, int digits) const override;
 
   double value;
   std::int32_t constKind;
 };
+
+// Writes "<name> = <value>\n" with the value to `digits` significant digits.
+void printVariableValue(FILE* file, const YString& name, double value, int digits);
 
 // The voltage of a circuit node, read from the solution.
 class NodeVariable : public Variable {

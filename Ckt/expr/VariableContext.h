@@ -134,7 +134,11 @@ int CKTparamDerivativeNode(Circuit* circuit, const YString& name, int variableKi
 bool CKTevaluateParams(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo);
 void CKTevaluateCircuitParams(Circuit* circuit);
 
-// Listings.
+// Listings. The values of every variable but the global constants, with
+// `digits` significant digits (the caller passes option "numdgt"); the
+// definitions of the expression parameters.
+void CKTprintParamValues(Circuit* circuit, FILE* file, int digits);
+void CKTprintParamDefinitions(Circuit* circuit, FILE* file);
 void CKTlistParamNames(Circuit* circuit, std::vector<YString>* out);
 void CKTlistUnresolvedParams(Circuit* circuit, std::vector<YString>* out);
 void CKTcollectParams(Circuit* circuit, std::vector<Variable*>* out);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Ckt/expr/OperatorImpl.h"
+#include "Ckt/expr/OperatorTable.h"
 #include "Ckt/expr/ParserState.h"
 
 class VariableContext;
@@ -26,6 +27,8 @@ struct ExprNodeBuilder {
     n->kind = kind;
     n->left = a;
     n->right = b;
+    if (const OperatorDef* op = findOperatorByKind(kind))
+      n->name = op->text;
     if (const BinaryImpl* impl = findBinaryImpl(kind)) {
       n->implDouble = toAnyImpl(impl->implDouble);
       n->implExtended = toAnyImpl(impl->implExtended);

@@ -2,6 +2,8 @@
 // against expressions, redefinition rules, levels, range and per-load
 // evaluation, the double clamp of wide values, errors and lookups.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -273,6 +275,32 @@ TEST_F(ParameterTableTest, EvaluationFailureFailsThePassWithTheMessageAsText) {
   const auto list = errors();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0], "Cannot evaluate parameter 'bad%d%s': Unexpected argument list in expression");
+}
+
+// Captures what a listing writes to a file.
+template <class F>
+std::string listing(F write) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  FILE* file = open_memstream(&buffer, &size);
+  write(file);
+  std::fclose(file);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
+TEST_F(ParameterTableTest, ListingsLeaveOutGlobalAndHiddenVariables) {
+  define("a", parsed("1.5"));
+  CKTdefineParameter(circuit, parsed("7"), "hid", "7", "deck.cir,2", true, false);
+  CKTdefineParam(circuit, "s", 2);
+  define("p", treeOf([](ExprNodeBuilder& m) { return m.binary(Mul, m.name("s"), m.constant(10)); }), "s*10");
+  CKTdefineParamValue(circuit, "global", 4, true);
+  MonteCarloContext pass;
+  CKTevaluateParams(circuit, 1, 3, &pass);
+  EXPECT_EQ(listing([&](FILE* f) { CKTprintParamValues(circuit, f, 6); }), "a = 1.5\ns = 2\np = 20\n");
+  EXPECT_EQ(listing([&](FILE* f) { CKTprintParamDefinitions(circuit, f); }),
+            "Param: p\nMain expression:\ns*(10)\n\n");
 }
 
 TEST_F(ParameterTableTest, SetValueReplacesTheExpressionForGood) {
