@@ -19,23 +19,6 @@
 
 namespace {
 
-// Numbers each probe by its node name in order of first use.
-void bindProbes(INPparseNode* node, std::map<std::string, int>& indexOf) {
-  if (!node)
-    return;
-  if (node->kind == ControlVariable) {
-    auto [it, added] = indexOf.emplace(node->text.str(), static_cast<int>(indexOf.size()));
-    node->index = it->second;
-    return;
-  }
-  if (isLeftOnlyKind(node->kind)) {
-    bindProbes(node->left, indexOf);
-  } else if (isTwoOperandKind(node->kind) || node->kind == ArgumentList) {
-    bindProbes(node->left, indexOf);
-    bindProbes(node->right, indexOf);
-  }
-}
-
 Quad evaluateQuad(const INPparseNode* node, const Quad* values, std::int32_t* code = nullptr) {
   EvalContext context;
   context.values = values;

@@ -15,22 +15,6 @@
 
 namespace {
 
-void bindProbes(INPparseNode* node, std::map<std::string, int>& indexOf) {
-  if (!node)
-    return;
-  if (node->kind == ControlVariable) {
-    auto [it, added] = indexOf.emplace(node->text.str(), static_cast<int>(indexOf.size()));
-    node->index = it->second;
-    return;
-  }
-  if (isLeftOnlyKind(node->kind)) {
-    bindProbes(node->left, indexOf);
-  } else if (isTwoOperandKind(node->kind) || node->kind == ArgumentList) {
-    bindProbes(node->left, indexOf);
-    bindProbes(node->right, indexOf);
-  }
-}
-
 double valueAt(INPparseNode* root) {
   std::map<std::string, int> indexOf;
   bindProbes(root, indexOf);

@@ -1,7 +1,8 @@
-// Helpers of the expression tests: parse a text without a circuit and print
-// what came out.
+// Helpers of the expression tests: parse a text without a circuit, print what
+// came out, and number the probes of a tree as name resolution would.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "Ckt/expr/ExpressionParser.h"
@@ -28,4 +29,21 @@ inline ParsedText parseText(ParserState& state, const char* text, const ParserOp
   for (const YString& message : state.errors)
     result.messages += (result.messages.empty() ? "" : " | ") + message.str();
   return result;
+}
+
+// Numbers each probe by its node name in order of first use.
+inline void bindProbes(INPparseNode* node, std::map<std::string, int>& indexOf) {
+  if (!node)
+    return;
+  if (node->kind == ControlVariable) {
+    auto [it, added] = indexOf.emplace(node->text.str(), static_cast<int>(indexOf.size()));
+    node->index = it->second;
+    return;
+  }
+  if (isLeftOnlyKind(node->kind)) {
+    bindProbes(node->left, indexOf);
+  } else if (isTwoOperandKind(node->kind) || node->kind == ArgumentList) {
+    bindProbes(node->left, indexOf);
+    bindProbes(node->right, indexOf);
+  }
 }
