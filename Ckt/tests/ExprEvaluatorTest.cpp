@@ -140,6 +140,21 @@ TEST_F(EvaluatorTest, KindsWithoutHandlerReportAnInternalErrorInEveryPrecision) 
   }
 }
 
+TEST_F(EvaluatorTest, SmoothLogicReadsTheLevelsOfItsOwnTree) {
+  INPparseTree first, second;
+  second.parser.options.logic.threshLow = 1.0;
+  second.parser.options.logic.threshHigh = 2.0;
+  second.parser.options.logic.high = 3.3;
+  const INPparseNode* smoothNot = make.call1(49, make.variable(0));
+  EvalContext inFirst;
+  inFirst.tree = &first;
+  EvalContext inSecond;
+  inSecond.tree = &second;
+  EXPECT_EQ(evaluateAs<double>(smoothNot, {1.5}, inFirst).value, 5) << "below the default low threshold 2.1";
+  EXPECT_NEAR(evaluateAs<double>(smoothNot, {1.5}, inSecond).value, 1.65, 1e-15);
+  EXPECT_EQ(evaluateAs<double>(smoothNot, {1.5}).value, 5) << "without a tree: the default levels";
+}
+
 TEST_F(EvaluatorTest, ParameterReferences) {
   TestCircuit circuit;
   VariableContext* table = CKTgetVariableContext(circuit);
