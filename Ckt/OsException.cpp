@@ -3,13 +3,14 @@
 // hands the fault on to the previous handler everywhere else.
 #include "Ckt/OsException.h"
 
-#include <cfenv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
 #include <ucontext.h>
+
+#include "platform/kelvar/FpuReset.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ OsException makeOsException(std::uint32_t systemCode, const void* address, const
     else
       std::snprintf(description, sizeof description, "A floating point exception");
     // The handler that catches this starts with a clean floating-point state.
-    std::fesetenv(FE_DFL_ENV);
+    sp_ResetFpu();
   } else if (systemCode == StatusIntegerDivideByZero) {
     e.code = OsException::IntegerDivideByZero;
     std::snprintf(description, sizeof description, "An integer divide by zero exception");

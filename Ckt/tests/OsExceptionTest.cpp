@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <regex>
 #include <string>
 #include <thread>
@@ -32,9 +33,16 @@ OsException catchFault(void (*fault)()) {
   return {};
 }
 
+__attribute__((noipa, no_sanitize("float-divide-by-zero"))) double divideReal(double a, double b) { return a / b; }
+
 volatile int sink;
+volatile double realSink;
 void integerDivision() { sink = divideBy(0); }
 void nullWrite() { writeThrough(nullptr); }
+void trappedFloatDivision() {
+  feenableexcept(FE_DIVBYZERO);
+  realSink = divideReal(1.0, 0.0);
+}
 
 const std::regex kAtModule(".* occurred at [0-9a-f]+ in ckt_tests base [0-9a-f]+");
 
@@ -52,6 +60,14 @@ TEST(OsException, NullWriteBecomesAccessViolation) {
   EXPECT_EQ(e.systemCode, StatusAccessViolation);
   EXPECT_EQ(std::string(e.what()).rfind("An access violation occurred at ", 0), 0u) << e.what();
   EXPECT_EQ(e.pointers.faultAddress, nullptr);
+}
+
+TEST(OsException, FloatingPointTrapIsCode1AndResetsTheFpu) {
+  OsException e = catchFault(trappedFloatDivision);
+  EXPECT_EQ(e.code, OsException::FloatingPoint);
+  EXPECT_EQ(std::string(e.message).rfind("A floating point exception (divide by zero) occurred at ", 0), 0u)
+      << e.message;
+  EXPECT_EQ(fegetexcept(), 0) << "traps are off again for the handler";
 }
 
 TEST(OsException, ThreadGoesOnAfterRepeatedFaults) {
