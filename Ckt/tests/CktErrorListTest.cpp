@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "Ckt/OptionBlock.h"
@@ -85,6 +86,23 @@ TEST(CktErrorList, InternalErrorHasTheModulePrefixAndIsCut) {
   EXPECT_EQ(errors[0].str(), "Internal, module Ckt\\CKTeval line 854:bad node 7");
   EXPECT_EQ(errors[1].length(), 1999u);
   EXPECT_EQ(errors[1].str().rfind("Internal, module M line 1:xxx", 0), 0u);
+}
+
+TEST(CktErrorList, LoadPartitionsMayReportAtOnce) {
+  TestCircuit c;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&c, t] {
+      for (int i = 0; i < 200; ++i) {
+        CKTinternalError(c, "load", t, "item %d", i);
+        CKTwriteError(c, "thread %d error %d", t, i);
+        devif_Message(c, "shared note");
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(errorsOf(c).size(), 4u * 200u * 2u);
+  EXPECT_EQ(messagesOf(c).size(), 1u);
 }
 
 TEST(CktErrorList, ErrorForTheCurrentCircuit) {
