@@ -192,6 +192,8 @@ std::int32_t INPparseTree::evaluate(Circuit* circuit, T* value, T* variableValue
   std::int32_t code = 0;
   if (!subExpressions.empty()) {
     std::vector<T>& values = subValuesOf<T>();
+    assert(subExpressions.size() == static_cast<std::size_t>(numSub) + 1 && values.size() == subExpressions.size() &&
+           subErrors.size() == subExpressions.size());
     for (std::int32_t i = 0; i < numSub && code == 0; ++i) {
       EvalContext sub = freshContext(probeSink);
       code = evaluateNodeAs(subExpressions[static_cast<std::size_t>(i)], &values[static_cast<std::size_t>(i)], sub);
@@ -236,6 +238,7 @@ std::int32_t INPparseTree::evaluateValue(Circuit* circuit, double* value, Distri
   context.scope = scope;
   context.logic = &logicLevels();
   if (!subExpressions.empty()) {
+    assert(subExpressions.size() == static_cast<std::size_t>(numSub) + 1 && subValues.size() == subExpressions.size());
     std::int32_t code = 0;
     for (std::int32_t i = 0; i <= numSub; ++i)
       code = evaluateNode(subExpressions[static_cast<std::size_t>(i)], &subValues[static_cast<std::size_t>(i)],
