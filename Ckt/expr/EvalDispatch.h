@@ -2,6 +2,7 @@
 // kind) and the entry that evaluates one node through them.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "Ckt/expr/EvalContext.h"
@@ -27,6 +28,7 @@ inline const EvalDispatchTable<Quad>& getEvalTable<Quad>() { return getQuadEvalT
 // Evaluates `node` through the table of its precision; returns the handler's code.
 template <class T>
 std::int32_t evaluateNodeAs(const INPparseNode* node, T* out, EvalContext& context) {
+  assert(node && node->kind >= 0 && node->kind < NodeKindTableSize);
   return getEvalTable<T>()[static_cast<unsigned>(node->kind)](node, out, context, node->kind);
 }
 inline std::int32_t evaluateNode(const INPparseNode* node, double* out, EvalContext& context) {
