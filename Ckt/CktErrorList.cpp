@@ -23,19 +23,22 @@ std::mutex& messageHandlerMutex() {
 
 bool warningsSuppressed(Circuit* circuit) { return circuit->optionBlock && circuit->optionBlock->nowarnings; }
 
-// Appends unless an equal text (ignoring case) is listed; the caller holds the lock.
-void addOnce(std::vector<YString>& list, const YString& text) {
-  for (const YString& listed : list)
-    if (listed.equalsNoCase(text.view()))
-      return;
-  list.push_back(text);
-}
-
-void appendCopies(const std::vector<YString>& from, std::vector<YString>* out) {
-  out->insert(out->end(), from.begin(), from.end());
+void appendCopies(const CktErrorList::TextList& from, std::vector<YString>* out) {
+  out->insert(out->end(), from.texts.begin(), from.texts.end());
 }
 
 } // namespace
+
+// The caller holds the error-list lock.
+void CktErrorList::TextList::addOnce(const YString& text) {
+  if (seen.insert(text.str()).second)
+    texts.push_back(text);
+}
+
+void CktErrorList::TextList::clear() {
+  texts.clear();
+  seen.clear();
+}
 
 CktErrorList::~CktErrorList() {
   if (debugLog)
@@ -46,14 +49,14 @@ CktErrorList* CKTgetErrorList(Circuit* circuit) { return CKTlocalData<CktErrorLi
 
 void localWriteError(Circuit* circuit, const YString& text) {
   std::lock_guard lock(errorListMutex());
-  addOnce(CKTgetErrorList(circuit)->errors, text);
+  CKTgetErrorList(circuit)->errors.addOnce(text);
 }
 
 void localWriteWarning(Circuit* circuit, const YString& text) {
   if (warningsSuppressed(circuit))
     return;
   std::lock_guard lock(errorListMutex());
-  addOnce(CKTgetErrorList(circuit)->warnings, text);
+  CKTgetErrorList(circuit)->warnings.addOnce(text);
 }
 
 void devif_Error(Circuit* circuit, const char* format, const PrintfArg& a1, const PrintfArg& a2, const PrintfArg& a3,
@@ -90,7 +93,7 @@ void devif_Message(Circuit* circuit, const char* format, const PrintfArg& a1, co
   if (warningsSuppressed(circuit))
     return;
   std::lock_guard lock(errorListMutex());
-  addOnce(CKTgetErrorList(circuit)->messages, YString(PrintfBuf::printf(format, {a1, a2, a3})));
+  CKTgetErrorList(circuit)->messages.addOnce(YString(PrintfBuf::printf(format, {a1, a2, a3})));
 }
 
 void devif_Message(const char* format, const PrintfArg& a1, const PrintfArg& a2, const PrintfArg& a3) {
@@ -109,10 +112,10 @@ void CKTinternalError(Circuit* circuit, const char* module, int line, const char
   }
   // Locked like every other writer: partitions of a device load may report at once.
   std::lock_guard lock(errorListMutex());
-  addOnce(CKTgetErrorList(circuit)->errors, YString(text));
+  CKTgetErrorList(circuit)->errors.addOnce(YString(text));
 }
 
-bool CKThasErrors(Circuit* circuit) { return !CKTgetErrorList(circuit)->errors.empty(); }
+bool CKThasErrors(Circuit* circuit) { return !CKTgetErrorList(circuit)->errors.texts.empty(); }
 
 bool CKTgetErrors(Circuit* circuit, std::vector<YString>* out) {
   appendCopies(CKTgetErrorList(circuit)->errors, out);

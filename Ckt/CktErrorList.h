@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Ckt/CktLocalData.h"
@@ -16,9 +18,17 @@ public:
   explicit CktErrorList(Circuit*) {}
   ~CktErrorList() override;
 
-  std::vector<YString> errors;
-  std::vector<YString> warnings;
-  std::vector<YString> messages;
+  // Texts in the order added; within a list no two are equal ignoring case.
+  struct TextList {
+    std::vector<YString> texts;
+    std::unordered_set<std::string, NoCaseHash, NoCaseEqual> seen;
+    void addOnce(const YString& text);
+    void clear();
+  };
+
+  TextList errors;
+  TextList warnings;
+  TextList messages;
   FILE* debugLog = nullptr;
   bool debugLogFailed = false; // opening failed once: never tried again
 };
