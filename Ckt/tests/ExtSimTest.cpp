@@ -125,6 +125,14 @@ ExtSimInterface lowTable = makeTable<fakeLow>("LOW", lowPorts, 2);
 ExtSimInterface highTable = makeTable<fakeHigh>("HIGH", highPorts, 1);
 ExtSimInterface fillerTables[kMaxExtSimulators];
 
+// The program's own co-simulator, known to the registry as "XSpice".
+ExtSimInterface builtinTable{};
+void builtinInit(ExtSimInterface** out) {
+  builtinTable.name = "EVT";
+  *out = &builtinTable;
+}
+ExtSimBuiltinRegistration builtinRegistration("XSpice", builtinInit);
+
 std::vector<YString> registeredCommands;
 void recordCommand(const YString& name) { registeredCommands.push_back(name); }
 
@@ -159,7 +167,8 @@ TEST(ExtSim, FromAnEmptyRegistryToAFullOne) {
   ASSERT_TRUE(extSimRegister(&highTable));
   extSimLoadAll();
   extSimLoadAll();
-  EXPECT_EQ(extSimCount(), 2) << "loading twice registers nothing more";
+  ASSERT_EQ(extSimCount(), 3) << "the built-in co-simulator once, however often loading runs";
+  EXPECT_STREQ(extSimAt(2)->name, "EVT");
   EXPECT_EQ(registeredCommands, (std::vector<YString>{"lowcmd", "highcmd"}));
 
   std::vector<YString> names;
