@@ -20,12 +20,11 @@ struct CKTnode;
 struct DEVmodel;
 struct OptionBlock;
 
-// Allocated with allocAlignedZeroed; every field not set by the constructor
-// starts at zero. Per-equation arrays
-// have numEquations + 1 cells (cell 0 is ground); the circuit owns them all
-// except solutionImag, which belongs to the state allocator. Every array
-// pointer below that the circuit owns is allocated with allocAlignedZeroed and
-// freed with sp_Free16 when the circuit is deleted.
+// Made by CKTcreateCircuit; every field not set by the constructor starts at
+// zero. Per-equation arrays have numEquations + 1 cells (cell 0 is ground).
+// The circuit owns them all except solutionImag, which belongs to the state
+// allocator: whoever fills an owned array pointer allocates it with
+// allocAlignedZeroed, and CKTdeleteCircuit frees it with sp_Free16.
 class Circuit {
 public:
   Circuit(OptionBlock* block, DeviceDatabaseInterface* database);
@@ -113,7 +112,7 @@ public:
   std::int32_t numStates{};
   std::int32_t predictorStateStart{};
   std::int32_t predictorStateCount{};
-  std::intptr_t* predictorStates{}; // owned, predictorStateCount words
+  std::intptr_t* predictorStates{}; // owned (new[]), predictorStateCount words
   std::uint32_t matrixFlags{};
   std::int32_t dcopStrategy{}; // 0 none, 1 Newton, 2 GMIN stepping, 3 source stepping, 4 pseudo-transient
   bool resetOrderRequested{};
