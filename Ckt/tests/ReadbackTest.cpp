@@ -11,6 +11,7 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/tests/TestCircuit.h"
 #include "devices/IFparamInfo.h"
+#include "devices/ModelMapTable.h"
 #include "devices/IFparamValue.h"
 
 namespace {
@@ -63,6 +64,16 @@ protected:
   DEVmodel* model = nullptr;
   std::vector<Real80> solution, rhs, rhsImag;
 };
+
+TEST(ReadbackDevice, InstalledWithTheEnrolledDevices) {
+  DeviceDatabaseImp database;
+  ModelMapTable map;
+  database.installDevices(&map);
+  const int type = database.findDevice("$internal1");
+  ASSERT_GE(type, 0);
+  EXPECT_EQ(database.device(type), readbackDevice());
+  EXPECT_NE(readbackDevice()->DEVask, nullptr);
+}
 
 struct VoltageCase {
   const char* quantity;
