@@ -14,8 +14,6 @@
 #include "Ckt/SimErrorCode.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/IFterminalInfo.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
 
 namespace {
 
@@ -103,10 +101,9 @@ struct ReadbackDescriptor : SPICEdev {
   }
 };
 
-struct ReadbackLoader : DeviceLoader {
-  void install(DeviceInstaller& installer) override { installer.installDevice(readbackDevice(), nullptr); }
-};
-ReadbackLoader readbackLoader;
+// The readback device goes into the process-wide database at static
+// initialisation, ahead of every installed device, so it has type index 0.
+const int readbackTypeIndex = DeviceDatabaseImp::instance()->addDevice(readbackDevice());
 
 IFparamInfo descriptor(const char* keyword, int id, int type, const char* physicalType) {
   IFparamInfo info{};

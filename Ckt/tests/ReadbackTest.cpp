@@ -11,7 +11,6 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/tests/TestCircuit.h"
 #include "devices/IFparamInfo.h"
-#include "devices/ModelMapTable.h"
 #include "devices/IFparamValue.h"
 
 namespace {
@@ -65,13 +64,10 @@ protected:
   std::vector<Real80> solution, rhs, rhsImag;
 };
 
-TEST(ReadbackDevice, InstalledWithTheEnrolledDevices) {
-  DeviceDatabaseImp database;
-  ModelMapTable map;
-  database.installDevices(&map);
-  const int type = database.findDevice("$internal1");
-  ASSERT_GE(type, 0);
-  EXPECT_EQ(database.device(type), readbackDevice());
+TEST(ReadbackDevice, IsTypeZeroOfTheProcessDatabaseBeforeAnyInstall) {
+  DeviceDatabaseImp* database = DeviceDatabaseImp::instance();
+  EXPECT_EQ(database->findDevice("$internal1"), 0);
+  EXPECT_EQ(database->device(0), readbackDevice());
   EXPECT_NE(readbackDevice()->DEVask, nullptr);
 }
 
