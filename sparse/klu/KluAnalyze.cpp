@@ -2,6 +2,7 @@
 // a fill-reducing ordering of each diagonal block from AMD or COLAMD.
 #include <algorithm>
 #include <cassert>
+#include <mutex>
 
 extern "C" {
 #include <amd.h>
@@ -129,6 +130,22 @@ void orderBlocks(int32_t n, const int32_t* Ap, const int32_t* Ai, const int32_t*
   sym->lnz = sym->unz = lnz;
   sym->estFlops = flops;
   sym->nzOff = nzOff;
+}
+
+// The ordering libraries allocate through one process-wide set of functions.
+// Analyses may run on several threads; the set is written only when it
+// changes, under a lock, so that analyses with the same functions never race.
+void handAllocatorsToOrderings(const KluCommon* common) {
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (SuiteSparse_config.malloc_func != common->mallocFunc)
+    SuiteSparse_config.malloc_func = common->mallocFunc;
+  if (SuiteSparse_config.free_func != common->freeFunc)
+    SuiteSparse_config.free_func = common->freeFunc;
+  if (SuiteSparse_config.calloc_func != common->callocFunc)
+    SuiteSparse_config.calloc_func = common->callocFunc;
+  if (SuiteSparse_config.realloc_func != common->reallocFunc)
+    SuiteSparse_config.realloc_func = common->reallocFunc;
 }
 
 } // namespace
@@ -282,10 +299,7 @@ KluSymbolic* kluAnalyze(int32_t n, const int32_t* Ap, const int32_t* Ai, KluComm
     common->status = KluInvalid;
     return nullptr;
   }
-  SuiteSparse_config.malloc_func = common->mallocFunc;
-  SuiteSparse_config.free_func = common->freeFunc;
-  SuiteSparse_config.calloc_func = common->callocFunc;
-  SuiteSparse_config.realloc_func = common->reallocFunc;
+  handAllocatorsToOrderings(common);
 
   int32_t* btfRow = allocArray<int32_t>(n, common);
   int32_t* btfCol = allocArray<int32_t>(n, common);

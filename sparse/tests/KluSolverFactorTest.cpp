@@ -104,6 +104,25 @@ TEST(KluSolverGrowthTest, RunsOnTheFirstRefactorizationThenEveryIntervalPlusOne)
         << "refactorization " << c.refactorization << " interval " << c.interval;
 }
 
+TEST(KluSolverGrowthTest, RefactorizationsAllocateNothing) {
+  const CscMatrix m = mnaCircuit(10, 8, 13);
+  SolverWithMatrix s(realOptions());
+  s.bind(m);
+  s.load(m);
+  ASSERT_EQ(s.solver->orderAndFactor(s.matrix, 0, 0.001, 1e-12, false, false), 0);
+  std::vector<Real80> b(m.n, 1);
+  s.solve(b);
+  const KluCommon& common = recordOf(s.matrix).common;
+  const uint64_t usage = common.memUsage, peak = common.memPeak;
+  for (int i = 0; i < 25; ++i) {
+    s.load(m);
+    ASSERT_EQ(s.solver->factor(s.matrix, 0, 1e-12, false, false), 0);
+    s.solve(b);
+  }
+  EXPECT_EQ(common.memUsage, usage);
+  EXPECT_EQ(common.memPeak, peak);
+}
+
 TEST(KluSolverGmin, GoesOntoThePivotPositionsThatHoldElements) {
   struct Case {
     const char* name;
