@@ -1,6 +1,6 @@
 // Speed of the project's 80-bit sparse LU (analyse, factor, refactor, solve)
-// beside Debian's double-precision KLU on the same circuit-like matrices; the
-// run ends with a table of time ratios (ours / reference).
+// beside the double-precision reference library on the same circuit-like
+// matrices; the run ends with a table of time ratios (ours / reference).
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -79,7 +79,7 @@ struct Ours {
   void solve() { kluSolve(symbolic, numeric, m.n, 1, rhs.data(), &common); }
 };
 
-// Debian's double-precision KLU on the same pattern and values.
+// The double-precision reference library on the same pattern and values.
 struct Reference {
   const BenchMatrix& m;
   std::vector<double> values;

@@ -1,5 +1,5 @@
-// Symbolic analysis of the sparse LU core, checked against Debian's
-// double-precision KLU library (used here as a reference only): the same
+// Symbolic analysis of the sparse LU core, checked against the installed
+// double-precision reference library (a test oracle only): the same
 // permutations, block structure and estimates on the same patterns; plus the
 // structural cases and the patterns that must be refused.
 #include <vector>
