@@ -4,7 +4,7 @@
 
 #include "sparse/SparseSolver.h"
 
-class DummySolver final : public SparseSolver {
+class DummySolver : public SparseSolver {
 public:
   void clearComplex(MatrixHandle) override {}
   int factorComplex(MatrixHandle, double) override { return 0; }
