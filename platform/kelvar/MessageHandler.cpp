@@ -20,8 +20,11 @@ void StringMessageHandler::clear() {
 
 void ConsoleMessageHandler::emit(Kind kind, const std::string& text) {
   std::lock_guard lock(mutex_);
-  FILE* out = (kind == Error || kind == Warning) ? stderr : stdout;
+  const bool wholeLine = kind == Error || kind == Warning;
+  FILE* out = wholeLine ? errors_ : output_;
   std::fwrite(text.data(), 1, text.size(), out);
+  if (wholeLine && !text.empty() && text.back() != '\n')
+    std::fputc('\n', out);
   std::fflush(out);
 }
 

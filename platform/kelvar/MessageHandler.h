@@ -46,13 +46,17 @@ private:
 };
 
 // Writes plain text and information to standard output, errors and warnings
-// to standard error.
+// to standard error. Errors and warnings are whole lines: one that does not
+// end with a line break gets one, so that successive messages stay apart.
 class ConsoleMessageHandler : public MessageHandler {
 public:
+  explicit ConsoleMessageHandler(FILE* output = stdout, FILE* errors = stderr) : output_(output), errors_(errors) {}
   void emit(Kind kind, const std::string& text) override;
 
 private:
   std::mutex mutex_;
+  FILE* output_;
+  FILE* errors_;
 };
 
 MessageHandler* sp_GetDefaultMessageHandler();

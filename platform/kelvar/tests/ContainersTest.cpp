@@ -1,3 +1,5 @@
+// The aligned vector's growth and out-of-memory texts, and the case-blind
+// strings.
 #include <cstdint>
 #include <limits>
 #include <string>

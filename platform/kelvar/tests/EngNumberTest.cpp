@@ -1,3 +1,5 @@
+// Numbers in engineering notation: scale suffixes, exponents, trailing units
+// and where the reading stops.
 #include "platform/kelvar/EngNumber.h"
 
 #include <gtest/gtest.h>

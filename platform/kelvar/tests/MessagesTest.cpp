@@ -1,4 +1,10 @@
+// Formatting with typed arguments, capturing the default message handler, and
+// the named hooks.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/MessageHandler.h"
@@ -40,6 +46,36 @@ TEST(MessageHandler, DefaultHandlerCanBeCapturedAndRestored) {
   }
   EXPECT_EQ(capture.text(), "*** ERROR *** Loading x.so: Bad device interface\ncode 25w1");
   EXPECT_NE(sp_GetDefaultMessageHandler(), &capture);
+}
+
+std::string contentsOf(FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;)
+    text += static_cast<char>(c);
+  return text;
+}
+
+TEST(ConsoleMessageHandler, ErrorsAndWarningsAreWholeLinesOnTheErrorStream) {
+  FILE* output = std::tmpfile();
+  FILE* errors = std::tmpfile();
+  ASSERT_TRUE(output && errors);
+  {
+    ConsoleMessageHandler console(output, errors);
+    ScopedDefaultMessageHandler scope(&console);
+    qz_error("Loading device '%s': %s", "A", "Bad device interface");
+    qz_error("Loading device '%s': %s", "B", "Library already loaded");
+    sp_GetDefaultMessageHandler()->warning("ends its own line\n");
+    sp_GetDefaultMessageHandler()->error("");
+    qz_printf("plain %s", "text");
+    sp_GetDefaultMessageHandler()->info(" and more");
+  }
+  EXPECT_EQ(contentsOf(errors), "Loading device 'A': Bad device interface\n"
+                                "Loading device 'B': Library already loaded\n"
+                                "ends its own line\n");
+  EXPECT_EQ(contentsOf(output), "plain text and more") << "plain text is written as given";
+  std::fclose(output);
+  std::fclose(errors);
 }
 
 int hookCalls = 0;
