@@ -16,10 +16,12 @@ std::string fullPath(const char* name) {
   return error ? std::string(name) : p.string();
 }
 
+// Paths are case-sensitive here, so only the mode ignores letter case: "a.txt"
+// and "A.txt" are two files.
 std::string keyOf(const std::string& path, const std::string& mode) {
-  std::string key = path + '\n' + mode;
-  for (char& c : key)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string key = path + '\n';
+  for (char c : mode)
+    key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return key;
 }
 

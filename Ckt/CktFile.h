@@ -53,7 +53,7 @@ private:
   void release(SharedFile& shared);
   SharedFile* find(const std::string& path, const std::string& mode);
 
-  std::unordered_map<std::string, SharedFile> files_; // keyed by path and mode, case-blind
+  std::unordered_map<std::string, SharedFile> files_; // keyed by path and mode (mode case-blind)
   std::unordered_map<FILE*, std::string> handles_;    // stream -> key of its shared file
   std::unordered_map<FILE*, bool> readers_;           // streams opened for reading: never shared
 };

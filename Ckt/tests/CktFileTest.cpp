@@ -102,6 +102,26 @@ TEST_F(CktFiles, RelativeAndAbsoluteNamesAreOneFileModesAreNot) {
   EXPECT_EQ(text(path("rel.txt")), "xyz");
 }
 
+TEST_F(CktFiles, PathsDifferingOnlyInCaseAreTwoFiles) {
+  {
+    TestCircuit c;
+    FILE* lower = devif_OpenFile(c, path("case.txt").c_str(), "w");
+    FILE* upper = devif_OpenFile(c, path("CASE.txt").c_str(), "w");
+    FILE* upperAgain = devif_OpenFile(c, path("CASE.txt").c_str(), "w");
+    ASSERT_TRUE(lower && upper && upperAgain);
+    std::fputs("lower", lower);
+    std::fputs("upper", upper);
+    std::fputs("+again", upperAgain);
+    devif_CloseFile(c, upper);
+    devif_CloseFile(c, lower);
+    EXPECT_EQ(text(path("case.txt")), "lower") << "the only user of case.txt has closed it";
+    devif_CloseFile(c, upperAgain);
+  }
+  EXPECT_EQ(text(path("case.txt")), "lower");
+  EXPECT_EQ(text(path("CASE.txt")), "upper+again");
+  EXPECT_TRUE(noTemporaries());
+}
+
 TEST_F(CktFiles, ReadersGetTheRealFile) {
   {
     std::ofstream(path("in.txt")) << "data";
