@@ -19,11 +19,15 @@ CKTnode::~CKTnode() {
   delete paramExpressions;
 }
 
-int CKTnode::setParam(Circuit*, int id, const IFparamValue& value) {
+int CKTnode::setParam(Circuit* circuit, int id, const IFparamValue& value) {
   // Expression-valued node parameters need the parameter-expression layer,
-  // which evaluates them per job; a plain value is required here.
-  if (value.getKind() == IF_VALUE_EXPRESSION)
-    return E_BADPARM_TYPE;
+  // which is not available: say so rather than drop the value silently.
+  if (value.getKind() == IF_VALUE_EXPRESSION) {
+    if (circuit)
+      CKTwriteError(circuit, "Node '%s': Cannot evaluate node parameter expression '%s': %s", name,
+                    value.expression() ? value.expression() : "", errorCodeMessage(E_UNSUPPORTED));
+    return E_UNSUPPORTED;
+  }
   const double v = value.getKind() == IF_VALUE_INTEGER ? value.integer() : value.real();
   switch (id) {
   case NodeParamNodeset:

@@ -32,7 +32,7 @@ struct CKTnode {
   CKTnode& operator=(const CKTnode&) = delete;
 
   // Applies one node parameter; 0, or E_BADPARM for an unknown id. An
-  // expression value is kept for evaluation at the next job.
+  // expression value is refused with E_UNSUPPORTED and a circuit error.
   int setParam(Circuit* circuit, int id, const IFparamValue& value);
   // The tolerance the convergence test adds to reltol times the node value.
   double absTolerance(const Circuit* circuit) const;

@@ -223,7 +223,11 @@ bool CKTsetNodeParamByName(Circuit* circuit, const char* nodeName, const char* k
   table->ensureIndexes(circuit);
   for (const IFparamInfo& p : kNodeParams)
     if (sp_EqualNoCase(p.keyword, keyword ? keyword : "")) {
-      table->addPending(nodeName, p.id, value);
+      // The entry waits for a later job: an expression text must outlive the caller's.
+      IFparamValue pending = value;
+      if (value.expression())
+        pending.setExpression(CKTinternName(circuit, value.expression()));
+      table->addPending(nodeName, p.id, pending);
       return true;
     }
   return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Ckt/CktErrorList.h"
@@ -148,8 +149,26 @@ TEST(NodeTable, SetParamByIdentifier) {
   EXPECT_EQ(n->setParam(c, 3, real(1)), E_BADPARM);
   IFparamValue expression;
   expression.setExpression("2*x");
-  EXPECT_EQ(n->setParam(c, NodeParamIc, expression), E_BADPARM_TYPE);
+  EXPECT_EQ(n->setParam(c, NodeParamIc, expression), E_UNSUPPORTED);
   EXPECT_FALSE(n->icGiven);
+}
+
+TEST(NodeTable, AnExpressionValuedNodeParameterIsReportedNotDropped) {
+  TestCircuit c;
+  make(c, "out");
+  {
+    std::string text = "2*x"; // gone before the job starts
+    IFparamValue expression;
+    expression.setExpression(text.c_str());
+    ASSERT_TRUE(CKTsetNodeParamByName(c, "out", "ic", expression));
+    text.assign("overwritten");
+  }
+  EXPECT_TRUE(runLocalDataPhase(c, nullptr, 0, nullptr));
+  std::vector<YString> errors;
+  CKTgetErrors(c, &errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_STREQ(errors[0].c_str(),
+               "Node 'out': Cannot evaluate node parameter expression '2*x': Not supported by this version");
 }
 
 TEST(NodeTable, ToleranceFollowsTheOptionsUntilSetOwn) {
