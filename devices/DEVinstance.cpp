@@ -2,14 +2,12 @@
 #include "devices/DEVinstance.h"
 
 #include <atomic>
-#include <cassert>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
+#include "devices/AlignedRecord.h"
 #include "devices/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
-#include "platform/kelvar/AlignedMemory.h"
 
 namespace {
 std::atomic<InstanceLookupInvalidator> lookupInvalidator{nullptr};
@@ -60,22 +58,7 @@ DEVinstance::DEVinstance(Circuit* circuit, DEVmodel* owner, const char* instance
 DEVinstance::~DEVinstance() { delete ext; }
 
 DEVinstance* DEVinstance::create(Circuit* circuit, DEVmodel* owner, const char* instanceName, std::size_t size) {
-  assert(size >= sizeof(DEVinstance));
-  void* block = sp_MallocAlign(size, 64);
-  if (!block)
-    return nullptr;
-  std::memset(block, 0, size);
-  try {
-    return new (block) DEVinstance(circuit, owner, instanceName);
-  } catch (const std::bad_alloc&) {
-    sp_FreeAlign(block);
-    return nullptr;
-  }
+  return createAlignedRecord<DEVinstance>(size, circuit, owner, instanceName);
 }
 
-void DEVinstance::destroy(DEVinstance* instance) {
-  if (!instance)
-    return;
-  instance->~DEVinstance();
-  sp_FreeAlign(instance);
-}
+void DEVinstance::destroy(DEVinstance* instance) { destroyAlignedRecord(instance); }

@@ -1,12 +1,10 @@
 // Generic construction and destruction of model records and their side records.
 #include "devices/DEVmodel.h"
 
-#include <cassert>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
-#include "platform/kelvar/AlignedMemory.h"
+#include "devices/AlignedRecord.h"
 
 DEVmodelExt::~DEVmodelExt() {
   expressionParams.reset();
@@ -30,22 +28,7 @@ DEVmodel::DEVmodel(Circuit*, int typeIndex, const char* modelName)
 DEVmodel::~DEVmodel() { delete ext; }
 
 DEVmodel* DEVmodel::create(Circuit* circuit, int typeIndex, const char* modelName, std::size_t size) {
-  assert(size >= sizeof(DEVmodel));
-  void* block = sp_MallocAlign(size, 64);
-  if (!block)
-    return nullptr;
-  std::memset(block, 0, size);
-  try {
-    return new (block) DEVmodel(circuit, typeIndex, modelName);
-  } catch (const std::bad_alloc&) {
-    sp_FreeAlign(block);
-    return nullptr;
-  }
+  return createAlignedRecord<DEVmodel>(size, circuit, typeIndex, modelName);
 }
 
-void DEVmodel::destroy(DEVmodel* model) {
-  if (!model)
-    return;
-  model->~DEVmodel();
-  sp_FreeAlign(model);
-}
+void DEVmodel::destroy(DEVmodel* model) { destroyAlignedRecord(model); }

@@ -12,9 +12,41 @@
 
 namespace {
 
+// Fills the name and id lookups of one parameter table. Each keeps the size it
+// is given; the first entry of a name or id wins, so aliases that share an
+// identifier resolve to the first of them.
+template <class Names, class Ids>
+void indexTable(const IFparamInfo* table, int count, Names& names, Ids& ids) {
+  names.reserve(count + 10);
+  ids.reserve(count + 10);
+  for (int i = 0; i < count; ++i) {
+    if (table[i].keyword)
+      names.try_emplace(std::string_view(table[i].keyword), i);
+    ids.try_emplace(table[i].id, i);
+  }
+}
+
+// Answers a parameter lookup from one of an entry's lookup tables.
 template <class Map, class Key>
-void addFirstWins(Map& map, const Key& key, int index) {
-  map.try_emplace(key, index);
+bool answerFrom(const Map& lookup, const Key& key, const IFparamInfo* table, const IFparamInfo** info) {
+  if (!table)
+    return false;
+  auto it = lookup.find(key);
+  if (it == lookup.end())
+    return false;
+  if (info)
+    *info = &table[it->second];
+  return true;
+}
+
+// Answers a parameter lookup with the index a device's own search gave; an
+// index outside the table finds nothing.
+bool answerAt(const IFparamInfo* table, int count, int index, const IFparamInfo** info) {
+  if (!table || index < 0 || index >= count)
+    return false;
+  if (info)
+    *info = &table[index];
+  return true;
 }
 
 // Given-flag position of entry `index` of `table`, or -1 when not settable.
@@ -41,24 +73,8 @@ const AutoFunc kDeleteAtExit("Exit", destroyGlobalDatabase, "DeviceDatabaseManag
 DeviceEntry::DeviceEntry(SPICEdev* descriptor, int library) : device(descriptor), libraryId(library) {
   if (!descriptor)
     return;
-  // Each table's lookups keep their size; the first entry of a name or id wins,
-  // so aliases that share an identifier resolve to the first of them.
-  instanceNames.reserve(descriptor->numInstanceParms + 10);
-  instanceIds.reserve(descriptor->numInstanceParms + 10);
-  for (int i = 0; i < descriptor->numInstanceParms; ++i) {
-    const IFparamInfo& p = descriptor->instanceParms[i];
-    if (p.keyword)
-      addFirstWins(instanceNames, std::string_view(p.keyword), i);
-    addFirstWins(instanceIds, p.id, i);
-  }
-  modelNames.reserve(descriptor->numModelParms + 10);
-  modelIds.reserve(descriptor->numModelParms + 10);
-  for (int i = 0; i < descriptor->numModelParms; ++i) {
-    const IFparamInfo& p = descriptor->modelParms[i];
-    if (p.keyword)
-      addFirstWins(modelNames, std::string_view(p.keyword), i);
-    addFirstWins(modelIds, p.id, i);
-  }
+  indexTable(descriptor->instanceParms, descriptor->numInstanceParms, instanceNames, instanceIds);
+  indexTable(descriptor->modelParms, descriptor->numModelParms, modelNames, modelIds);
 }
 
 struct DeviceDatabaseImp::State {
@@ -264,14 +280,7 @@ int DeviceDatabaseImp::installDevices(ModelMapTable* map) {
 bool DeviceDatabaseImp::instanceParamById(int id, int type, const IFparamInfo** info) {
   std::unique_lock lock(mutex_);
   DeviceEntry* e = entry(type);
-  if (!e || !e->device->instanceParms)
-    return false;
-  auto it = e->instanceIds.find(id);
-  if (it == e->instanceIds.end())
-    return false;
-  if (info)
-    *info = &e->device->instanceParms[it->second];
-  return true;
+  return e && answerFrom(e->instanceIds, id, e->device->instanceParms, info);
 }
 
 bool DeviceDatabaseImp::instanceParamByName(const char* name, int type, const IFparamInfo** info) {
@@ -281,14 +290,8 @@ bool DeviceDatabaseImp::instanceParamByName(const char* name, int type, const IF
   DeviceEntry* e = entry(type);
   if (!e)
     return false;
-  if (e->device->instanceParms) {
-    auto it = e->instanceNames.find(std::string_view(name));
-    if (it != e->instanceNames.end()) {
-      if (info)
-        *info = &e->device->instanceParms[it->second];
-      return true;
-    }
-  }
+  if (answerFrom(e->instanceNames, std::string_view(name), e->device->instanceParms, info))
+    return true;
   for (const IFparamInfo& generic : kGenericInstanceParms) {
     if (sp_EqualNoCase(generic.keyword, name)) {
       if (info)
@@ -304,14 +307,7 @@ bool DeviceDatabaseImp::modelParamByName(const char* name, int type, const IFpar
     return false;
   std::unique_lock lock(mutex_);
   DeviceEntry* e = entry(type);
-  if (!e || !e->device->modelParms)
-    return false;
-  auto it = e->modelNames.find(std::string_view(name));
-  if (it == e->modelNames.end())
-    return false;
-  if (info)
-    *info = &e->device->modelParms[it->second];
-  return true;
+  return e && answerFrom(e->modelNames, std::string_view(name), e->device->modelParms, info);
 }
 
 const IFparamInfo* DeviceDatabaseImp::modelTableFor(DEVmodel* model, int* count) {
@@ -333,11 +329,7 @@ bool DeviceDatabaseImp::modelParamByNameFor(const char* name, DEVmodel* model, c
   d->DEVmodParamFindName(model, name, &index);
   int count = 0;
   const IFparamInfo* table = modelTableFor(model, &count);
-  if (!table || index < 0 || index >= count)
-    return false;
-  if (info)
-    *info = &table[index];
-  return true;
+  return answerAt(table, count, index, info);
 }
 
 bool DeviceDatabaseImp::modelParamById(int id, DEVmodel* model, const IFparamInfo** info) {
@@ -351,22 +343,11 @@ bool DeviceDatabaseImp::modelParamById(int id, DEVmodel* model, const IFparamInf
     d->DEVmodParamFindId(model, id, &index, d);
     int count = 0;
     const IFparamInfo* table = modelTableFor(model, &count);
-    if (!table || index < 0 || index >= count)
-      return false;
-    if (info)
-      *info = &table[index];
-    return true;
+    return answerAt(table, count, index, info);
   }
   std::unique_lock lock(mutex_);
   DeviceEntry* e = entry(model->type);
-  if (!e || !e->device->modelParms)
-    return false;
-  auto it = e->modelIds.find(id);
-  if (it == e->modelIds.end())
-    return false;
-  if (info)
-    *info = &e->device->modelParms[it->second];
-  return true;
+  return e && answerFrom(e->modelIds, id, e->device->modelParms, info);
 }
 
 int DeviceDatabaseImp::modelParamTable(int type, DEVmodel* model, const IFparamInfo** table, int* count) {
