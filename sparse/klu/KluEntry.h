@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "sparse/klu/KluRecords.h"
@@ -99,4 +100,16 @@ template <class Entry, class Slot>
 inline Entry* kluEntries(Slot* slots) {
   static_assert(sizeof(Entry) == sizeof(Slot));
   return reinterpret_cast<Entry*>(slots);
+}
+
+// Clearing and copying an entry move its bytes: a 16- or 32-byte integer store
+// costs far less than an x87 80-bit store, and both are exact (zero is all
+// bits clear in every family).
+template <class Entry>
+inline void kluClear(Entry& x) {
+  std::memset(static_cast<void*>(&x), 0, sizeof(Entry));
+}
+template <class Entry>
+inline void kluCopy(Entry& to, const Entry& from) {
+  std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(Entry));
 }

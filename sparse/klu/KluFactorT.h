@@ -195,7 +195,7 @@ uint64_t kernelT(KluBlock<Entry>& b, Entry*& lu, uint64_t& size, KluCommon* comm
   int32_t* pblock = b.pivotPerm;
   Entry* X = b.X;
   for (int32_t i = 0; i < n; ++i) {
-    X[i] = T::zero();
+    kluClear(X[i]);
     flag[i] = -1;
     lpend[i] = -1;
     pblock[i] = i;
@@ -249,16 +249,17 @@ uint64_t kernelT(KluBlock<Entry>& b, Entry*& lu, uint64_t& size, KluCommon* comm
     for (int32_t p = b.Ap[column]; p < b.Ap[column + 1]; ++p) {
       const int32_t row = b.Ai[p];
       const int32_t i = b.rowPermInv[row] - b.k1;
-      Entry v = valueAt(b.Ax, b.valueMap, p);
-      if (b.rowScale)
-        v = T::divideByScale(v, b.rowScale[row]);
+      Entry* target;
       if (i < 0) {
         b.offRow[poff] = row;
-        b.offVal[poff] = v;
-        ++poff;
+        target = &b.offVal[poff++];
       } else {
-        X[i] = v;
+        target = &X[i];
       }
+      if (b.rowScale)
+        *target = T::divideByScale(valueAt(b.Ax, b.valueMap, p), b.rowScale[row]);
+      else
+        kluCopy(*target, valueAt(b.Ax, b.valueMap, p));
     }
     b.offStart[b.k1 + k + 1] = poff;
 
@@ -297,14 +298,14 @@ uint64_t kernelT(KluBlock<Entry>& b, Entry*& lu, uint64_t& size, KluCommon* comm
       llen = plength - 1;
       const int32_t last = lpattern[llen];
       const Entry xlast = X[last];
-      X[last] = T::zero();
+      kluClear(X[last]);
       Entry* lx = columnValues(lu, static_cast<int32_t>(lup), llen);
       int32_t diagPos = -1, maxPos = -1;
       Mag maxAbs = -1;
       for (int32_t p = 0; p < llen; ++p) {
         const int32_t i = lpattern[p];
-        lx[p] = X[i];
-        X[i] = T::zero();
+        kluCopy(lx[p], X[i]);
+        kluClear(X[i]);
         const Mag a = T::magnitude(lx[p]);
         if (i == diagRow)
           diagPos = p;
@@ -363,8 +364,8 @@ uint64_t kernelT(KluBlock<Entry>& b, Entry*& lu, uint64_t& size, KluCommon* comm
     for (int32_t s = top, p = 0; s < n; ++s, ++p) {
       const int32_t j = stack[s];
       ui[p] = pinv[j];
-      ux[p] = X[j];
-      X[j] = T::zero();
+      kluCopy(ux[p], X[j]);
+      kluClear(X[j]);
     }
     b.upperLen[k] = ulen;
     b.upperDiag[k] = pivot;
@@ -626,7 +627,8 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
   // Scale factors are in original row order until the end.
   const Real80* rs = numeric->rowScale;
   Entry* X = kluEntries<Entry>(numeric->xWork);
-  std::fill_n(X, symbolic->maxBlock, T::zero());
+  for (int32_t i = 0; i < symbolic->maxBlock; ++i)
+    kluClear(X[i]);
   Entry* upperDiag = kluEntries<Entry>(numeric->upperDiag);
   Entry* offVal = kluEntries<Entry>(numeric->offVal);
   const int32_t* pinv = numeric->rowPermInv;
@@ -640,13 +642,11 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
       Entry pivot = T::zero();
       for (int32_t p = Ap[column]; p < Ap[column + 1]; ++p) {
         const int32_t row = Ai[p];
-        Entry v = valueAt(Ax, valueMap, p);
+        Entry& target = pinv[row] < k1 && poff < numeric->nzOff ? offVal[poff++] : pivot;
         if (rs)
-          v = T::divideByScale(v, rs[row]);
-        if (pinv[row] < k1 && poff < numeric->nzOff)
-          offVal[poff++] = v;
+          target = T::divideByScale(valueAt(Ax, valueMap, p), rs[row]);
         else
-          pivot = v;
+          kluCopy(target, valueAt(Ax, valueMap, p));
       }
       upperDiag[k1] = pivot;
       continue;
@@ -657,14 +657,12 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
       int32_t poff = numeric->offStart[k1 + k];
       for (int32_t p = Ap[column]; p < Ap[column + 1]; ++p) {
         const int32_t row = Ai[p];
-        Entry v = valueAt(Ax, valueMap, p);
-        if (rs)
-          v = T::divideByScale(v, rs[row]);
         const int32_t i = pinv[row] - k1;
-        if (i < 0)
-          offVal[poff++] = v;
+        Entry& target = i < 0 ? offVal[poff++] : X[i];
+        if (rs)
+          target = T::divideByScale(valueAt(Ax, valueMap, p), rs[row]);
         else
-          X[i] = v;
+          kluCopy(target, valueAt(Ax, valueMap, p));
       }
       const int32_t ulen = numeric->upperLen[k1 + k];
       const int32_t* ui = columnIndices(lu, numeric->upperStart[k1 + k]);
@@ -672,8 +670,8 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
       for (int32_t p = 0; p < ulen; ++p) {
         const int32_t j = ui[p];
         const Entry xj = X[j];
-        X[j] = T::zero();
-        ux[p] = xj;
+        kluCopy(ux[p], X[j]);
+        kluClear(X[j]);
         const int32_t len = numeric->lowerLen[k1 + j];
         const int32_t* li = columnIndices(lu, numeric->lowerStart[k1 + j]);
         const Entry* lx = columnValues(lu, numeric->lowerStart[k1 + j], len);
@@ -681,7 +679,7 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
           T::multiplySubtract(X[li[q]], lx[q], xj);
       }
       const Entry pivot = X[k];
-      X[k] = T::zero();
+      kluClear(X[k]);
       if (T::isZero(pivot)) {
         common->status = KluSingular;
         if (common->numericalRank == -1) {
@@ -699,7 +697,7 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
       Entry* lx = columnValues(lu, numeric->lowerStart[k1 + k], len);
       for (int32_t q = 0; q < len; ++q) {
         lx[q] = plainDivision ? T::divide(X[li[q]], pivot) : T::divideRefactorUnscaled(X[li[q]], pivot);
-        X[li[q]] = T::zero();
+        kluClear(X[li[q]]);
       }
     }
   }

@@ -99,7 +99,10 @@ void solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
   for (int32_t k = 0; k < n; ++k)
     for (int r = 0; r < NR; ++r) {
       const Entry& b = B[numeric->rowPerm[k] + r * ldim];
-      X[k * NR + r] = rs ? T::divideByScale(b, rs[k]) : b;
+      if (rs)
+        X[k * NR + r] = T::divideByScale(b, rs[k]);
+      else
+        kluCopy(X[k * NR + r], b);
     }
   for (int32_t blk = symbolic->numBlocks - 1; blk >= 0; --blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
@@ -121,7 +124,7 @@ void solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
   }
   for (int32_t k = 0; k < n; ++k)
     for (int r = 0; r < NR; ++r)
-      B[symbolic->colPerm[k] + r * ldim] = X[k * NR + r];
+      kluCopy(B[symbolic->colPerm[k] + r * ldim], X[k * NR + r]);
 }
 
 template <class Entry, int NR>
@@ -135,7 +138,7 @@ void transposeSolveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, in
   const Real80* rs = numeric->rowScale;
   for (int32_t k = 0; k < n; ++k)
     for (int r = 0; r < NR; ++r)
-      X[k * NR + r] = B[symbolic->colPerm[k] + r * ldim];
+      kluCopy(X[k * NR + r], B[symbolic->colPerm[k] + r * ldim]);
   for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
     if (blk > 0)
