@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "Ckt/Circuit.h"
+#include "Ckt/CircuitLookups.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/ExtSimRegistry.h"
 #include "Ckt/SimErrorCode.h"
@@ -247,6 +248,8 @@ int CKTbindNodeDiagonals(Circuit* circuit) {
       node->diagElement = circuit->solver->getElement(circuit->matrix, node->number, node->number, false);
   return OK;
 }
+
+int devif_FindBranch(Circuit* circuit, const char* instanceName) { return CKTfindBranch(circuit, instanceName); }
 
 int CKTrenumberNodes(Circuit* circuit, const int* newNumbers) {
   CKTgetNodeTable(circuit)->renumber(circuit, newNumbers);

@@ -81,8 +81,10 @@ TEST_F(BranchProbes, AskingAgainReusesTheProbe) {
   const int branch = CKTfindBranch(c, m->name);
   ASSERT_GT(branch, 0);
   EXPECT_EQ(c->nodeCount, nodesBefore + 2);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(CKTfindBranch(c, m->name), branch);
+    EXPECT_EQ(devif_FindBranch(c, m->name), branch) << "the device-facing service shares the probe";
+  }
   EXPECT_EQ(elements.size(), 2u) << "no duplicate elements";
   EXPECT_EQ(c->nodeCount, nodesBefore + 2);
   EXPECT_EQ(m4Fields(m).nodes[0], branch + 1) << "moved through the device's terminal operations";
