@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Ckt/SimErrorCode.h"
+#include "platform/kelvar/MemoryException.h"
 
 namespace {
 
@@ -198,5 +199,18 @@ void KundertSolverOf<Entry>::getValues(MatrixHandle, Real80** array, int* count)
 template class KundertSolverOf<KundertRealEntry>;
 template class KundertSolverOf<KundertComplexEntry>;
 
-SparseSolver* newKundertSolver() { return new (std::nothrow) KundertSolver(); }
-SparseSolver* newKundertSolverZ() { return new (std::nothrow) KundertSolver_Z(); }
+namespace {
+
+// The circuit must never hold a null solver: a failed allocation throws.
+template <class Solver>
+SparseSolver* newSolverOrThrow(const char* where) {
+  SparseSolver* solver = new (std::nothrow) Solver();
+  if (!solver)
+    throw MemoryException(where);
+  return solver;
+}
+
+} // namespace
+
+SparseSolver* newKundertSolver() { return newSolverOrThrow<KundertSolver>("Detected in newKundertSolver"); }
+SparseSolver* newKundertSolverZ() { return newSolverOrThrow<KundertSolver_Z>("Detected in newKundertSolverZ"); }

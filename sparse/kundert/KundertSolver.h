@@ -56,6 +56,7 @@ public:
 using KundertSolver = KundertSolverOf<KundertRealEntry>;
 using KundertSolver_Z = KundertSolverOf<KundertComplexEntry>;
 
-// Factories; null when the solver cannot be allocated.
+// Factories; they throw MemoryException when the solver cannot be allocated
+// (never return null).
 SparseSolver* newKundertSolver();
 SparseSolver* newKundertSolverZ();
