@@ -12,6 +12,31 @@ TEST(SimErrorCode, MessagesByCode) {
   EXPECT_STREQ(errorCodeMessage(E_OPTIONFORCED).c_str(), "Option setting already has a forced value");
 }
 
+// The texts that span lines or are empty, and one of each kind of internal error.
+TEST(SimErrorCode, MultiLineEmptyAndInternalTexts) {
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {E_SINGULAR, "Matrix is singular.\nThis could be due to a floating node or a loop of\nvoltage sources and/or "
+                   "inductors. Check also that\nthere is a ground connection"},
+      {E_FILENOVALUES, "Could not read any values from the file\nThis could be due to a corrupt file\nor a memory "
+                       "allocation failure"},
+      {E_BADPWL, "Bad PWL definition\nThe PWL or PWLFILE definition either has zero time steps or is non-monotonic"},
+      {E_OUTOFRANGE, "A floating point 'out of range' error occurred during the run.\nThere may be inaccuracies in "
+                     "the result."},
+      {ER_SINGULAR, ""},
+      {E_WRONGLANG, ""},
+      {E_PANIC, "Internal simulator error #14"},
+      {E_REORDERMATRIX, "Internal simulator error #25"},
+      {E_PTAITERLIMIT, "Cannot find DC operating point - Iteration limit exceeded in pseudo transient analysis"},
+      {39, "Unknown error code 39"},
+      {-1, "Unknown error code -1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_STREQ(errorCodeMessage(c.code).c_str(), c.text) << c.code;
+}
+
 TEST(SimErrorCode, ConvergenceFailuresAreExactlyTheStepAndNoConvergenceCodes) {
   int count = 0;
   const SimErrorTableRow* rows = simErrorTable(&count);
