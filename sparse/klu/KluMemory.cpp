@@ -75,11 +75,14 @@ std::size_t kluAddSize(std::size_t a, std::size_t b, int* ok) {
   return std::numeric_limits<std::size_t>::max();
 }
 
+// The result of `count` checked additions of a, formed in one checked
+// multiplication (a loop would cost time in proportion to every block's size).
 std::size_t kluMultSize(std::size_t a, std::size_t count, int* ok) {
-  std::size_t sum = 0;
-  for (std::size_t i = 0; i < count && *ok; ++i)
-    sum = kluAddSize(sum, a, ok);
-  return *ok ? sum : std::numeric_limits<std::size_t>::max();
+  std::size_t product = 0;
+  if (*ok && !__builtin_mul_overflow(a, count, &product))
+    return product;
+  *ok = 0;
+  return std::numeric_limits<std::size_t>::max();
 }
 
 void* kluMalloc(std::size_t count, std::size_t size, KluCommon* common) {

@@ -84,6 +84,13 @@ TEST(KluMemory, RefusedArgumentsAndOverflow) {
   EXPECT_EQ(kluMultSize(7, 0, &ok), 0u);
   EXPECT_EQ(kluMultSize(7, 6, &ok), 42u);
   EXPECT_EQ(ok, 1);
+  EXPECT_EQ(kluMultSize(SIZE_MAX / 2 + 1, 2, &ok), SIZE_MAX);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(kluMultSize(1, 1, &ok), SIZE_MAX) << "a cleared flag stays cleared";
+  c.status = KluOk;
+  EXPECT_EQ(kluMalloc(2, SIZE_MAX / 2 + 1, &c), nullptr);
+  EXPECT_EQ(c.status, KluOutOfMemory);
+  EXPECT_EQ(c.memUsage, 0u);
 }
 
 TEST(KluMemory, ReallocOfNullAllocatesAndARefusedGrowthKeepsTheBlock) {
