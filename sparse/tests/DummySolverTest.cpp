@@ -1,3 +1,5 @@
+// The placeholder solver answers "None", supports quad and changes nothing;
+// the readback counting shared by the solvers.
 #include "sparse/DummySolver.h"
 
 #include <gtest/gtest.h>
