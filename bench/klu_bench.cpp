@@ -1,6 +1,7 @@
 // Speed of the project's 80-bit sparse LU (analyse, factor, refactor, solve)
 // beside the double-precision reference library on the same circuit-like
 // matrices; the run ends with a table of time ratios (ours / reference).
+// "--large" adds two matrices of about 100000 equations to the short default.
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -23,14 +24,15 @@ namespace {
 struct MatrixCase {
   const char* name;
   std::function<BenchMatrix()> make;
+  bool large; // run only with --large: each factorization takes about a second
 };
 
 const MatrixCase kMatrices[] = {
-    {"grid1k", [] { return resistorGrid(32); }},
-    {"grid10k", [] { return resistorGrid(100); }},
-    {"grid100k", [] { return resistorGrid(316); }},
-    {"mnaRandom10k", [] { return randomMna(10000, 500); }},
-    {"powerGrid2x128", [] { return powerGrid(128); }},
+    {"grid1k", [] { return resistorGrid(32); }, false},
+    {"grid10k", [] { return resistorGrid(100); }, false},
+    {"grid100k", [] { return resistorGrid(316); }, true},
+    {"mnaRandom10k", [] { return randomMna(10000, 500); }, false},
+    {"powerGrid2x128", [] { return powerGrid(128); }, true},
 };
 
 const BenchMatrix& matrixNamed(const MatrixCase& c) {
@@ -172,8 +174,19 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+  bool large = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--large") {
+      large = true;
+      for (int j = i; j + 1 < argc; ++j)
+        argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
   for (const char* op : kOperations)
     for (const MatrixCase& c : kMatrices) {
+      if (c.large && !large)
+        continue;
       const std::string base = std::string(op) + "/" + c.name;
       benchmark::RegisterBenchmark((base + "/ours").c_str(), [op, &c](benchmark::State& s) { runOperation<Ours>(s, c, op); })
           ->MinTime(0.05)
