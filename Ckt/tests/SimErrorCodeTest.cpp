@@ -1,3 +1,4 @@
+// Result codes: messages by code, convergence flags, lookup by name.
 #include "Ckt/SimErrorCode.h"
 
 #include <gtest/gtest.h>
