@@ -5,7 +5,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "devices/RefArray.h"
+#include "platform/kelvar/RefArray.h"
 
 enum IFvalueKind : std::int32_t {
   IF_VALUE_EMPTY = 0,

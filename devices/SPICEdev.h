@@ -14,7 +14,7 @@
 #include "devices/IFparamInfo.h"
 #include "devices/IFparamValue.h"
 #include "devices/IFterminalInfo.h"
-#include "devices/RefArray.h"
+#include "platform/kelvar/RefArray.h"
 
 class Circuit;
 struct SPICEdev;

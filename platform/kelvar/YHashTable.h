@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kelvar/MemoryException.h"
 #include "platform/kelvar/YString.h"
 
 // The smallest prime greater than `n`.
@@ -54,7 +55,7 @@ class YHashTable {
   };
 
 public:
-  explicit YHashTable(std::size_t initialBuckets = 11) : buckets_(initialBuckets ? initialBuckets : 1, nullptr) {}
+  explicit YHashTable(std::size_t initialBuckets = 11) : buckets_(makeBuckets(initialBuckets ? initialBuckets : 1)) {}
   ~YHashTable() { clear(); }
   YHashTable(const YHashTable&) = delete;
   YHashTable& operator=(const YHashTable&) = delete;
@@ -63,10 +64,11 @@ public:
   bool isEmpty() const { return count_ == 0; }
   std::size_t bucketCount() const { return buckets_.size(); }
 
-  // Adds the pair at the head of its bucket without looking for the key.
+  // Adds the pair at the head of its bucket without looking for the key. When
+  // the growth that may follow fails, the pair is in and stays findable.
   V& add(const K& key, V value) {
     Node*& head = buckets_[bucketOf(key)];
-    head = new Node{key, std::move(value), head};
+    head = sp_AllocateOrThrow<K>("YHashTable", "add", [&] { return new Node{key, std::move(value), head}; });
     V& stored = head->value;
     if (++count_ > 2 * buckets_.size())
       grow();
@@ -123,8 +125,12 @@ public:
 private:
   std::size_t bucketOf(const K& key) const { return hash_(key) % buckets_.size(); }
 
+  static std::vector<Node*> makeBuckets(std::size_t count) {
+    return sp_AllocateOrThrow<K>("YHashTable", "grow", [count] { return std::vector<Node*>(count, nullptr); });
+  }
+
   void grow() {
-    std::vector<Node*> old(yhash_NextPrimeAbove(2 * buckets_.size()), nullptr);
+    std::vector<Node*> old = makeBuckets(yhash_NextPrimeAbove(2 * buckets_.size()));
     old.swap(buckets_);
     for (Node* head : old) {
       Node* n = head;

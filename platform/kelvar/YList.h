@@ -5,6 +5,8 @@
 #include <list>
 #include <utility>
 
+#include "platform/kelvar/MemoryException.h"
+
 template <class T>
 class YList {
 public:
@@ -15,11 +17,11 @@ public:
   bool isEmpty() const { return items_.empty(); }
 
   // Appends a copy.
-  T& add(const T& item) { return items_.emplace_back(item); }
-  T& add(T&& item) { return items_.emplace_back(std::move(item)); }
+  T& add(const T& item) { return guard("add", [&]() -> T& { return items_.emplace_back(item); }); }
+  T& add(T&& item) { return guard("add", [&]() -> T& { return items_.emplace_back(std::move(item)); }); }
   // Prepends a copy.
-  T& addHead(const T& item) { return items_.emplace_front(item); }
-  T& addHead(T&& item) { return items_.emplace_front(std::move(item)); }
+  T& addHead(const T& item) { return guard("addHead", [&]() -> T& { return items_.emplace_front(item); }); }
+  T& addHead(T&& item) { return guard("addHead", [&]() -> T& { return items_.emplace_front(std::move(item)); }); }
 
   T& first() { return items_.front(); }
   T& last() { return items_.back(); }
@@ -34,5 +36,10 @@ public:
   const_iterator end() const { return items_.end(); }
 
 private:
+  template <class F>
+  T& guard(const char* operation, F&& insert) {
+    return sp_AllocateOrThrow<T>("YList", operation, std::forward<F>(insert));
+  }
+
   std::list<T> items_;
 };

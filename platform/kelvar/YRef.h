@@ -4,18 +4,23 @@
 #include <memory>
 #include <utility>
 
+#include "platform/kelvar/MemoryException.h"
+
 template <class T>
 class YRef {
 public:
   YRef() = default;
-  explicit YRef(T* object) : object_(object) {}
+  // Takes ownership; when the handle cannot be made the object is deleted.
+  explicit YRef(T* object)
+      : object_(sp_AllocateOrThrow<T>("YRef", "YRef", [object] { return std::shared_ptr<T>(object); })) {}
   template <class U>
   YRef(const YRef<U>& other) : object_(other.shared()) {}
 
   template <class... A>
   static YRef make(A&&... args) {
     YRef ref;
-    ref.object_ = std::make_shared<T>(std::forward<A>(args)...);
+    ref.object_ =
+        sp_AllocateOrThrow<T>("YRef", "make", [&] { return std::make_shared<T>(std::forward<A>(args)...); });
     return ref;
   }
 

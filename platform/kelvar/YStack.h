@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kelvar/MemoryException.h"
+
 template <class T>
 class YStack {
 public:
-  void push(const T& item) { items_.push_back(item); }
-  void push(T&& item) { items_.push_back(std::move(item)); }
+  void push(const T& item) { sp_AllocateOrThrow<T>("YStack", "push", [&] { items_.push_back(item); }); }
+  void push(T&& item) { sp_AllocateOrThrow<T>("YStack", "push", [&] { items_.push_back(std::move(item)); }); }
   T pop() {
     assert(!items_.empty());
     T top = std::move(items_.back());

@@ -7,12 +7,22 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/kelvar/MemoryException.h"
+
 template <class T>
 class RefArray {
 public:
   RefArray() = default;
   // A fresh body of `count` value-initialised elements.
-  explicit RefArray(std::size_t count) : body_(new Body{new T[count](), count, 1}) {}
+  explicit RefArray(std::size_t count) {
+    T* elements = sp_AllocateOrThrow<T>("RefArray", "RefArray", [count] { return new T[count](); });
+    try {
+      body_ = sp_AllocateOrThrow<T>("RefArray", "RefArray", [&] { return new Body{elements, count, 1}; });
+    } catch (...) {
+      delete[] elements;
+      throw;
+    }
+  }
   RefArray(const RefArray& other) : body_(other.body_) { retain(); }
   RefArray(RefArray&& other) noexcept : body_(std::exchange(other.body_, nullptr)) {}
   RefArray& operator=(const RefArray& other) {
