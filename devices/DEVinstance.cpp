@@ -6,8 +6,6 @@
 #include <new>
 
 #include "devices/AlignedRecord.h"
-#include "devices/DEVmodel.h"
-#include "devices/DeviceDatabase.h"
 
 namespace {
 std::atomic<InstanceLookupInvalidator> lookupInvalidator{nullptr};
@@ -49,11 +47,10 @@ void DEVinstanceExt::allocateGivenFlags(std::size_t count) {
   strictGiven = 1;
 }
 
+// The side record's charge-state scratch is left to the instance's creator,
+// which knows the device through the circuit's own database.
 DEVinstance::DEVinstance(Circuit* circuit, DEVmodel* owner, const char* instanceName)
-    : model(owner), name(instanceName) {
-  const int charges = owner ? DeviceDatabaseImp::instance()->device(owner->type)->numChargeStates : 0;
-  ext = new DEVinstanceExt(circuit, charges);
-}
+    : model(owner), ext(new DEVinstanceExt(circuit)), name(instanceName) {}
 
 DEVinstance::~DEVinstance() { delete ext; }
 

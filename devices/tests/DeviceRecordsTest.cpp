@@ -213,8 +213,9 @@ TEST_F(ModelListTest, GenericHeadersAreBuiltZeroedAndAligned) {
   EXPECT_EQ(inst->multiplier, 1.0);
   EXPECT_EQ(inst->excludedFromLoad, 0);
   ASSERT_NE(inst->ext, nullptr);
-  ASSERT_NE(inst->ext->stateScratch, nullptr) << "one scratch word per charge state";
-  inst->ext->stateScratch[2] = 5;
+  // The creator sizes the charge-state scratch from its circuit's database;
+  // the header must not guess it from the process-wide one.
+  EXPECT_EQ(inst->ext->stateScratch, nullptr);
   EXPECT_EQ(inst->ext->strictGiven, 0);
   inst->ext->allocateGivenFlags(3);
   EXPECT_EQ(inst->ext->strictGiven, 1);
