@@ -2,6 +2,7 @@
 // the sets of statistical and lot-variant names generated from the rows.
 #include "Ckt/expr/BuiltinFunctionTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
@@ -141,6 +142,9 @@ constexpr std::array<BuiltinFunctionDef, BuiltinFunctionTable::RowCount> builtin
     multi("distribution2", 82, Unlimited, 1, oneZero, 1, 0),
     multi("distribution2l", 83, Unlimited, 1, oneZero, 1, 1),
 }};
+
+// Rows reached only by id have an empty name, never a null one.
+static_assert(std::ranges::none_of(builtinRows, [](const BuiltinFunctionDef& row) { return row.name == nullptr; }));
 
 using NameSet = std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual>;
 

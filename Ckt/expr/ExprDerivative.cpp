@@ -5,6 +5,7 @@
 
 #include "Ckt/CKTnode.h"
 #include "Ckt/NodeTable.h"
+#include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/ExprInternalError.h"
 #include "Ckt/expr/ExpressionParser.h"
 
@@ -40,6 +41,12 @@ private:
     return nullptr;
   }
 
+  // d(left) and d(right) of a two-operand node; false when either has none.
+  bool deriveOperands(INPparseNode* node, INPparseNode*& da, INPparseNode*& db) {
+    da = derive(node->left);
+    db = da ? derive(node->right) : nullptr;
+    return db != nullptr;
+  }
   INPparseNode* deriveCall1(INPparseNode* node);
   INPparseNode* slopeOf(std::int32_t id, INPparseNode* x, int line);
   INPparseNode* derivePower(INPparseNode* node);
@@ -75,21 +82,20 @@ INPparseNode* Differentiator::derive(INPparseNode* node) {
     return constant(0);
   case Add:
   case Sub: {
-    INPparseNode* da = derive(node->left);
-    INPparseNode* db = da ? derive(node->right) : nullptr;
-    if (!db)
+    INPparseNode *da, *db;
+    if (!deriveOperands(node, da, db))
       return nullptr;
     return node->kind == Add ? add(da, db) : sub(da, db);
   }
   case Mul: {
-    INPparseNode* da = derive(node->left);
-    INPparseNode* db = da ? derive(node->right) : nullptr;
-    return db ? add(mul(da, node->right), mul(node->left, db)) : nullptr;
+    INPparseNode *da, *db;
+    if (!deriveOperands(node, da, db))
+      return nullptr;
+    return add(mul(da, node->right), mul(node->left, db));
   }
   case Div: {
-    INPparseNode* da = derive(node->left);
-    INPparseNode* db = da ? derive(node->right) : nullptr;
-    if (!db)
+    INPparseNode *da, *db;
+    if (!deriveOperands(node, da, db))
       return nullptr;
     if (db->isConstant(0))
       return div(da, node->right);
@@ -114,17 +120,17 @@ INPparseNode* Differentiator::derive(INPparseNode* node) {
   case Atan2: {
     INPparseNode* a = node->left;
     INPparseNode* b = node->right;
-    INPparseNode* da = derive(a);
-    INPparseNode* db = da ? derive(b) : nullptr;
-    return db ? div(sub(mul(b, da), mul(a, db)), add(square(a), square(b))) : nullptr;
+    INPparseNode *da, *db;
+    if (!deriveOperands(node, da, db))
+      return nullptr;
+    return div(sub(mul(b, da), mul(a, db)), add(square(a), square(b)));
   }
   case Max:
   case Min: {
     INPparseNode* a = node->left;
     INPparseNode* b = node->right;
-    INPparseNode* da = derive(a);
-    INPparseNode* db = da ? derive(b) : nullptr;
-    if (!db)
+    INPparseNode *da, *db;
+    if (!deriveOperands(node, da, db))
       return nullptr;
     INPparseNode* aWins = call(51, node->kind == Max ? sub(a, b) : sub(b, a));
     INPparseNode* bWins = call(51, node->kind == Max ? sub(b, a) : sub(a, b));
@@ -164,9 +170,8 @@ INPparseNode* Differentiator::deriveSmoothLogic(INPparseNode* node, bool isOr) {
   const LogicLevels& logic = s_.options.logic;
   INPparseNode* a = node->left;
   INPparseNode* b = node->right;
-  INPparseNode* da = derive(a);
-  INPparseNode* db = da ? derive(b) : nullptr;
-  if (!db)
+  INPparseNode *da, *db;
+  if (!deriveOperands(node, da, db))
     return nullptr;
   const double band = logic.threshHigh - logic.threshLow;
   auto room = [&](INPparseNode* other) {
@@ -181,6 +186,11 @@ INPparseNode* Differentiator::deriveSmoothLogic(INPparseNode* node, bool isOr) {
 }
 
 INPparseNode* Differentiator::deriveCallN(INPparseNode* node) {
+  // A call node whose identifier names no multi-argument built-in (such as a
+  // node whose identifier was never set) has no partial derivatives.
+  const BuiltinFunctionDef* row = BuiltinFunctionTable::findById(node->functionId);
+  if (!row || row->shape != BuiltinShape::MultiArgument)
+    return internalError(__LINE__);
   std::vector<INPparseNode*> arguments;
   INPparseNode* list = node->left;
   for (; list && list->kind == ArgumentList; list = list->left)

@@ -83,6 +83,14 @@ private:
   std::string probeTarget(const INPparseNode* node) const {
     return map(node->name.equalsNoCase("i") ? mappers_.device : mappers_.node, node->text);
   }
+  // Both operands; false, with the left one's text kept, when printing failed.
+  bool printOperands(const INPparseNode* node, std::string& left, std::string& right) {
+    left = print(node->left);
+    if (error_)
+      return false;
+    right = print(node->right);
+    return !error_;
+  }
   std::string printOperator(const INPparseNode* node);
   std::string printTable(const INPparseNode* node);
 
@@ -129,11 +137,8 @@ std::string Printer::print(const INPparseNode* node) {
   if (kind == SubExpression)
     return "sub" + std::to_string(node->index);
   if (kind == PowDerivative) {
-    std::string left = print(node->left);
-    if (error_)
-      return left;
-    std::string right = print(node->right);
-    if (error_)
+    std::string left, right;
+    if (!printOperands(node, left, right))
       return left;
     return "((" + left + ")^(" + right + "-1)*(" + right + "))";
   }
@@ -143,11 +148,8 @@ std::string Printer::print(const INPparseNode* node) {
 }
 
 std::string Printer::printOperator(const INPparseNode* node) {
-  std::string left = print(node->left);
-  if (error_)
-    return left;
-  std::string right = print(node->right);
-  if (error_)
+  std::string left, right;
+  if (!printOperands(node, left, right))
     return left;
   const int own = precedence(node->kind);
   if (node->left && (precedence(node->left->kind) < own || node->left->kind == Pow))

@@ -60,28 +60,17 @@ void CKTsubstituteExpression(YString& out, Circuit* circuit, void* callerData, c
 void CKTsubstituteAndEvaluate(YString& out, Circuit* circuit, void* callerData, const char* text,
                               const ExprNameMappers& mappers, const ExpressionPrintOptions& options, double* value,
                               bool* evaluated, bool* error) {
+  bool failed = false;
+  CKTsubstituteExpression(out, circuit, callerData, text, mappers, options, &failed);
   if (error)
-    *error = false;
-  if (!text || !*text) {
-    out = text ? text : "";
-    return;
-  }
-  YString printed;
-  const bool ok = substitute(printed, circuit, callerData, text, mappers, options);
-  if (error)
-    *error = !ok;
-  if (!ok) {
-    out = text;
-    return;
-  }
-  out = printed;
-  if (!value || !evaluated)
+    *error = failed;
+  if (failed || !text || !*text || !value || !evaluated)
     return;
   *value = 0;
   *evaluated = false;
   ExprMessageList messages;
   INPparseTree* tree = nullptr;
-  INPparseTree::create(circuit, printed.c_str(), &tree, messages, ParseTreeOptions(0, YString(), options.dialect));
+  INPparseTree::create(circuit, out.c_str(), &tree, messages, ParseTreeOptions(0, YString(), options.dialect));
   double result = 0;
   if (!tree || evaluateConstantTree(circuit, tree, &result, true) != 0)
     return;

@@ -12,6 +12,7 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/OptionBlock.h"
+#include "Ckt/SimErrorCode.h"
 #include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/ExprInternalError.h"
 #include "Ckt/expr/ExpressionParser.h"
@@ -131,6 +132,8 @@ bool INPparseTree::build(Circuit* circuit, INPparseNode* parsedRoot, ExprMessage
     liveTrees().move(this, owner_, circuit);
     owner_ = circuit;
   }
+  if (parsedRoot && circuit)
+    resolveNames(circuit, parsedRoot, messages, options);
   if (parsedRoot && !parser.hasErrors()) {
     if (checkStructure(parsedRoot, messages)) {
       root = parsedRoot;
@@ -161,6 +164,12 @@ const std::int32_t* INPparseTree::getRhsIndex(Circuit* circuit) {
     }
   });
   return rhsIndex.data();
+}
+
+// A tree whose building failed has no expression to evaluate.
+std::int32_t INPparseTree::noExpression() {
+  reportError("Syntax error in expression");
+  return E_BADEXPR;
 }
 
 template <class T>
@@ -204,9 +213,10 @@ std::int32_t INPparseTree::evaluate(Circuit* circuit, T* value, T* variableValue
                             main);
       *value = values[static_cast<std::size_t>(numSub)];
     }
-  } else {
-    assert(root);
+  } else if (root) {
     code = evaluateNodeAs(root, value, main);
+  } else {
+    return noExpression();
   }
   if (main.overflow) {
     if (overflow)
@@ -246,7 +256,8 @@ std::int32_t INPparseTree::evaluateValue(Circuit* circuit, double* value, Distri
     *value = subValues[static_cast<std::size_t>(numSub)];
     return code;
   }
-  assert(root);
+  if (!root)
+    return noExpression();
   return evaluateNode(root, value, context);
 }
 

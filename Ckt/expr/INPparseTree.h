@@ -59,6 +59,13 @@ public:
 
   INPparseNode* copyNode(const INPparseNode* node) { return parser.copyNode(node); }
 
+  // Binds the parameter names of a sub-tree to the circuit's parameter table
+  // and enters its node voltages and branch currents as controlling variables.
+  void resolveNames(Circuit* circuit, INPparseNode* node, ExprMessageList& messages, const ParseTreeOptions& options);
+  // Adds the controlling variables of a referenced parameter's tree that this
+  // tree does not have yet.
+  void mergeVariables(const INPparseTree& other);
+
   // Solution index of each controlling variable; null for a tree without any.
   const std::int32_t* getRhsIndex(Circuit* circuit);
 
@@ -121,6 +128,10 @@ private:
   template <class T>
   const std::vector<T>& subValuesOf() const;
   void adopt(INPparseNode*& slot);
+  std::int32_t noExpression();
+  // Position of a controlling variable, appended when the tree lacks it.
+  std::int32_t variableIndex(const DerivativeVariable& variable);
+  void bindParameter(Circuit* circuit, INPparseNode* node, const ParseTreeOptions& options);
 
   // The circuit whose live-tree set holds this tree.
   Circuit* owner_ = nullptr;

@@ -123,7 +123,8 @@ INPparseNode* ParserState::makeBinaryCall(Circuit* circuit, std::int32_t id, INP
 
 INPparseNode* ParserState::makePartialCall(std::int32_t id, INPparseNode* arguments, std::int32_t k) {
   const BuiltinFunctionDef* row = BuiltinFunctionTable::findById(id);
-  assert(row && row->shape == BuiltinShape::MultiArgument);
+  if (!row || row->shape != BuiltinShape::MultiArgument)
+    return nullptr;
   INPparseNode* node = newNode();
   node->kind = CallN;
   node->functionId = static_cast<std::uint8_t>(id);

@@ -19,9 +19,46 @@
 
 namespace {
 
-// The implementation shapes of one precision.
+constexpr const char* EvalModule = "Ckt\\CKTeval";
+
+// The implementation a node holds for precision T; null when it has none.
 template <class T>
-struct PrecisionCalls;
+AnyImpl implementationFor(const INPparseNode* node) {
+  if constexpr (std::is_same_v<T, double>)
+    return node->implDouble;
+  else if constexpr (std::is_same_v<T, Real80>)
+    return node->implExtended;
+  else
+    return node->implQuad;
+}
+
+// The implementation shapes of one precision: the 80-bit and binary128 forms
+// write their result through an out pointer.
+template <class T>
+struct PrecisionCalls {
+  static T binary(const INPparseNode* node, T a, T b, EvalContext& context) {
+    T r = 0;
+    fromAnyImpl<void(T*, const T*, const T*, EvalContext&)>(implementationFor<T>(node))(&r, &a, &b, context);
+    return r;
+  }
+  static T unary(const INPparseNode* node, T x, EvalContext& context) {
+    T r = 0;
+    fromAnyImpl<void(T*, const T*, EvalContext&)>(implementationFor<T>(node))(&r, &x, context);
+    return r;
+  }
+  static T callN(const INPparseNode* node, EvalContext& context) {
+    T r = 0;
+    fromAnyImpl<void(T*, EvalContext&, const INPparseNode*, std::int32_t)>(implementationFor<T>(node))(
+        &r, context, node, node->derivIndex);
+    return r;
+  }
+  static T paramValue(const VariableContext* table, int index, int derivative) {
+    if constexpr (std::is_same_v<T, Real80>)
+      return CKTparamExtendedValue(table, index, derivative);
+    else
+      return CKTparamQuadValue(table, index, derivative);
+  }
+};
 
 template <>
 struct PrecisionCalls<double> {
@@ -36,50 +73,6 @@ struct PrecisionCalls<double> {
   }
   static double paramValue(const VariableContext* table, int index, int derivative) {
     return CKTparamValue(table, index, derivative);
-  }
-};
-
-template <>
-struct PrecisionCalls<Real80> {
-  static Real80 binary(const INPparseNode* node, Real80 a, Real80 b, EvalContext& context) {
-    Real80 r = 0;
-    fromAnyImpl<BinaryImplExtended>(node->implExtended)(&r, &a, &b, context);
-    return r;
-  }
-  static Real80 unary(const INPparseNode* node, Real80 x, EvalContext& context) {
-    Real80 r = 0;
-    fromAnyImpl<UnaryImplExtended>(node->implExtended)(&r, &x, context);
-    return r;
-  }
-  static Real80 callN(const INPparseNode* node, EvalContext& context) {
-    Real80 r = 0;
-    fromAnyImpl<CallNImplExtended>(node->implExtended)(&r, context, node, node->derivIndex);
-    return r;
-  }
-  static Real80 paramValue(const VariableContext* table, int index, int derivative) {
-    return CKTparamExtendedValue(table, index, derivative);
-  }
-};
-
-template <>
-struct PrecisionCalls<Quad> {
-  static Quad binary(const INPparseNode* node, Quad a, Quad b, EvalContext& context) {
-    Quad r = 0;
-    fromAnyImpl<BinaryImplQuad>(node->implQuad)(&r, &a, &b, context);
-    return r;
-  }
-  static Quad unary(const INPparseNode* node, Quad x, EvalContext& context) {
-    Quad r = 0;
-    fromAnyImpl<UnaryImplQuad>(node->implQuad)(&r, &x, context);
-    return r;
-  }
-  static Quad callN(const INPparseNode* node, EvalContext& context) {
-    Quad r = 0;
-    fromAnyImpl<CallNImplQuad>(node->implQuad)(&r, context, node, node->derivIndex);
-    return r;
-  }
-  static Quad paramValue(const VariableContext* table, int index, int derivative) {
-    return CKTparamQuadValue(table, index, derivative);
   }
 };
 
@@ -100,18 +93,28 @@ void reportProbe(const INPparseNode* node, T value, EvalContext& context) {
                                  static_cast<double>(value));
 }
 
+// A node whose operation has no implementation in this precision cannot be
+// evaluated: an internal error, reported instead of calling through null.
+std::int32_t missingImplementation() {
+  reportExprInternalError(EvalModule, __LINE__);
+  return E_PANIC;
+}
+
 // A distribution call: 1.0 outside a statistical scope; otherwise the
 // generator (always in double) registers or draws its variable.
 template <class T>
-T distributionValue(const INPparseNode* node, T a, T b, EvalContext& context) {
+std::int32_t distributionValue(const INPparseNode* node, T a, T b, EvalContext& context, T* out) {
+  *out = 1;
   DistributionScope* scope = context.scope;
   if (!scope)
-    return 1;
+    return 0;
   if (scope->keys)
     ++scope->keys->termCount;
   MonteCarloContext* monteCarlo = scope->monteCarlo;
+  const bool draws = monteCarlo && !monteCarlo->nonStatistical;
   auto* generator = fromAnyImpl<DistributionImpl>(node->implDouble);
-  assert(generator);
+  if (!generator && ((monteCarlo && monteCarlo->collectOnly) || draws))
+    return missingImplementation();
   const double first = static_cast<double>(a);
   const double second = static_cast<double>(b);
   if (monteCarlo) {
@@ -119,15 +122,17 @@ T distributionValue(const INPparseNode* node, T a, T b, EvalContext& context) {
     if (monteCarlo->collectOnly)
       generator(first, second, scope);
   }
-  if (!monteCarlo || monteCarlo->nonStatistical)
-    return 1;
-  return static_cast<T>(generator(first, second, scope));
+  if (draws)
+    *out = static_cast<T>(generator(first, second, scope));
+  return 0;
 }
 
 } // namespace
 
 template <class T>
 std::int32_t evalBinary(const INPparseNode* node, T* out, EvalContext& context, std::int32_t kind) {
+  if (kind != Distribution && !implementationFor<T>(node))
+    return missingImplementation();
   T a = 0, b = 0;
   if (const std::int32_t code = evaluateNodeAs(node->left, &a, context))
     return code;
@@ -135,7 +140,8 @@ std::int32_t evalBinary(const INPparseNode* node, T* out, EvalContext& context, 
     return code;
   T r;
   if (kind == Distribution) {
-    r = distributionValue(node, a, b, context);
+    if (const std::int32_t code = distributionValue(node, a, b, context, &r))
+      return code;
   } else {
     r = PrecisionCalls<T>::binary(node, a, b, context);
     reportProbe(node, r, context);
@@ -146,6 +152,8 @@ std::int32_t evalBinary(const INPparseNode* node, T* out, EvalContext& context, 
 
 template <class T>
 std::int32_t evalCall1(const INPparseNode* node, T* out, EvalContext& context, std::int32_t) {
+  if (!implementationFor<T>(node))
+    return missingImplementation();
   T x = 0;
   if (const std::int32_t code = evaluateNodeAs(node->left, &x, context))
     return code;
@@ -163,7 +171,10 @@ std::int32_t evalConstant(const INPparseNode* node, T* out, EvalContext&, std::i
 
 template <class T>
 std::int32_t evalControlVariable(const INPparseNode* node, T* out, EvalContext& context, std::int32_t) {
-  assert(context.values && node->index >= 0);
+  // A probe that no variable of the tree stands for (its names were never
+  // resolved against a circuit) has no value to read.
+  if (!context.values || node->index < 0 || (context.tree && node->index >= context.tree->numVars))
+    return E_BADEXPR;
   *out = context.valuesOf<T>()[node->index];
   return 0;
 }
@@ -206,13 +217,15 @@ std::int32_t evalSubExpression(const INPparseNode* node, T* out, EvalContext& co
 
 template <class T>
 std::int32_t evalCallN(const INPparseNode* node, T* out, EvalContext& context, std::int32_t) {
+  if (!implementationFor<T>(node))
+    return missingImplementation();
   *out = PrecisionCalls<T>::callN(node, context);
   return 0;
 }
 
 template <class T>
 std::int32_t reportMissingHandler(const INPparseNode*, T*, EvalContext&, std::int32_t) {
-  reportExprInternalError("Ckt\\CKTeval", 854);
+  reportExprInternalError(EvalModule, 854);
   return E_PANIC;
 }
 

@@ -31,8 +31,12 @@ int CKTdefineParameter(Circuit* circuit, IFparseTree* tree, const YString& name,
   VariableContext* table = CKTgetVariableContext(circuit);
   if (Variable* existing = table->find(name.view())) {
     if (existing->isVarying()) {
+      // The tree's names are bound by its simplification; one that cannot be
+      // simplified leaves the swept value as it is.
+      ExprMessageList messages;
       double value = 0;
-      if (parseTree && parseTree->root && parseTree->evaluateValue(circuit, &value, nullptr) == 0)
+      if (parseTree && parseTree->root && (parseTree->level != 0 || CKTsimplifyTree(parseTree, circuit, messages, false, false)) &&
+          parseTree->evaluateValue(circuit, &value, nullptr) == 0)
         existing->setValue(value);
       return 0;
     }

@@ -83,7 +83,8 @@ public:
   INPparseNode* makeUnaryCall(Circuit* circuit, std::int32_t id, INPparseNode* x);
   // Two-argument built-in call by identifier, folded for two constants.
   INPparseNode* makeBinaryCall(Circuit* circuit, std::int32_t id, INPparseNode* a, INPparseNode* b);
-  // Multi-argument call whose value is the partial derivative by argument k (1 first).
+  // Multi-argument call whose value is the partial derivative by argument k
+  // (1 first); null when `id` is no multi-argument built-in.
   INPparseNode* makePartialCall(std::int32_t id, INPparseNode* arguments, std::int32_t k);
   // The slope node of an inline-table call.
   INPparseNode* makeTableDerivative(const INPparseNode* tableCall);

@@ -266,6 +266,29 @@ TEST(ExprDerivative, DdtCannotBeDifferentiated) {
       << messages.text();
 }
 
+// A multi-argument call node whose identifier names no multi-argument
+// built-in (a fresh node keeps the identifier 97) has no partial derivatives:
+// the internal error is reported and there is no derivative, never a crash.
+TEST(ExprDerivative, CallWithoutAMultiArgumentIdentifierIsAnInternalError) {
+  for (const std::uint8_t id : {FunctionIdUnset, std::uint8_t{40}}) {
+    StringMessageHandler messages;
+    ScopedDefaultMessageHandler capture(&messages);
+    ParserState state;
+    const ParsedText parsed = parseText(state, "limit(v(x),0,1)", ParserOptions(nullptr, 0));
+    ASSERT_NE(parsed.root, nullptr);
+    INPparseNode* call = state.newNode();
+    call->kind = CallN;
+    call->functionId = id;
+    call->left = parsed.root->left;
+    DerivativeVariable x;
+    x.name = "x";
+    EXPECT_EQ(ExpressionParser::differentiate(state, call, x, nullptr), nullptr) << int(id);
+    EXPECT_NE(messages.text().find("Error found in module Ckt\\CKTparser, line "), std::string::npos)
+        << messages.text();
+    EXPECT_EQ(state.makePartialCall(id, call->left, 1), nullptr) << int(id);
+  }
+}
+
 // Each tree keeps the logic levels of its own circuit's options, however many
 // other trees are parsed later.
 TEST(ExprDerivative, LogicLevelsBelongToTheTree) {

@@ -13,6 +13,7 @@
 #include "Ckt/expr/SpecialVariables.h"
 #include "Ckt/expr/VariableContext.h"
 #include "Ckt/tests/ExprNodeBuilder.h"
+#include "Ckt/tests/ExprTestCircuitNodes.h"
 #include "Ckt/tests/TestCircuit.h"
 
 namespace {
@@ -57,6 +58,7 @@ TEST(EvaluationAllocations, TheCounterSeesAnAllocation) {
 
 TEST(EvaluationAllocations, NoneAfterTheFirstEvaluationInAnyPrecision) {
   TestCircuit circuit;
+  ASSERT_EQ(createNodeA(circuit), 1);
   Real80 solution[2] = {0, 0.5L};
   Quad solutionQuad[2] = {0, 0.5Q};
   Real80* savedSolution = circuit->solution;

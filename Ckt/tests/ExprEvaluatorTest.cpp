@@ -20,6 +20,7 @@
 #include "Ckt/expr/SpecialVariables.h"
 #include "Ckt/expr/VariableContext.h"
 #include "Ckt/tests/ExprNodeBuilder.h"
+#include "Ckt/tests/ExprTestCircuitNodes.h"
 #include "Ckt/tests/TestCircuit.h"
 #include "platform/kelvar/MessageHandler.h"
 
@@ -142,6 +143,8 @@ TEST_F(EvaluatorTest, KindsWithoutHandlerReportAnInternalErrorInEveryPrecision) 
 
 TEST_F(EvaluatorTest, SmoothLogicReadsTheLevelsOfItsOwnTree) {
   INPparseTree first, second;
+  first.addVariable(DerivativeVariable{});
+  second.addVariable(DerivativeVariable{});
   second.parser.options.logic.threshLow = 1.0;
   second.parser.options.logic.threshHigh = 2.0;
   second.parser.options.logic.high = 3.3;
@@ -408,6 +411,7 @@ TEST(DivisionByZero, NotFlaggedWhileSourcesAreSteppedDown) {
 class TreeEvaluationTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    ASSERT_EQ(createNodeA(circuit), 1);
     saved = circuit->solution;
     savedQuad = circuit->solutionQuad;
     circuit->solution = solution;

@@ -26,7 +26,9 @@
 #include "Ckt/expr/SpecialVariables.h"
 #include "Ckt/expr/VariableContext.h"
 #include "Ckt/tests/ExprNodeBuilder.h"
+#include "Ckt/tests/ExprTestCircuitNodes.h"
 #include "Ckt/tests/TestCircuit.h"
+#include "platform/kelvar/MessageHandler.h"
 
 namespace {
 
@@ -277,6 +279,54 @@ TEST_F(ParameterTableTest, EvaluationFailureFailsThePassWithTheMessageAsText) {
   EXPECT_EQ(list[0], "Cannot evaluate parameter 'bad%d%s': Unexpected argument list in expression");
 }
 
+TEST_F(ParameterTableTest, SweptParameterTakesTheValueOfARedefiningExpression) {
+  EXPECT_EQ(define("y", parsed("3")), 0);
+  EXPECT_EQ(CKTdefineParam(circuit, "x", 5), 0);
+  EXPECT_EQ(define("x", parsed("2*y+pi")), 0) << "names are bound before the value is taken";
+  EXPECT_EQ(value("x"), 6 + std::numbers::pi);
+  EXPECT_EQ(define("x", parsed("nosuch+1")), 0);
+  EXPECT_EQ(value("x"), 6 + std::numbers::pi) << "an expression that cannot be evaluated changes nothing";
+}
+
+// Trees that cannot be evaluated (no expression after a failed build, a probe
+// that no controlling variable stands for, a distribution without its
+// generator) fail the pass with their messages instead of crashing it.
+TEST_F(ParameterTableTest, UnevaluableTreesFailThePassWithoutCrashing) {
+  StringMessageHandler internalErrors;
+  ScopedDefaultMessageHandler capture(&internalErrors);
+  auto* empty = new INPparseTree;
+  ExprMessageList messages;
+  EXPECT_FALSE(empty->parse(circuit, "1+", messages, ParseTreeOptions()));
+  EXPECT_EQ(define("empty", empty, "1+"), 0);
+
+  auto* unbound = new INPparseTree;
+  ExprNodeBuilder m{unbound->parser};
+  unbound->root = m.binary(Add, m.variable(0), m.constant(1));
+  EXPECT_EQ(define("probe", unbound, "v(a)+1"), 0);
+
+  EXPECT_EQ(define("drawn", treeOf([](ExprNodeBuilder& b) {
+                     return b.binary(Distribution, b.constant(0.1), b.constant(0));
+                   }),
+                   "gauss(0.1)", true),
+            0);
+  EXPECT_EQ(define("good", parsed("5")), 0);
+
+  MonteCarloContext nominal;
+  EXPECT_FALSE(CKTevaluateParams(circuit, 1, 3, &nominal));
+  EXPECT_EQ(value("drawn"), 1) << "a nominal pass never needs the generator";
+  const auto list = errors();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], "Cannot evaluate parameter 'empty': Syntax error in expression");
+  EXPECT_EQ(list[1], "Cannot evaluate parameter 'probe': ");
+
+  MonteCarloContext statistical(false, false);
+  EXPECT_FALSE(CKTevaluateParams(circuit, 2, 2, &statistical));
+  EXPECT_EQ(errors().back(), "Cannot evaluate parameter 'drawn': ");
+  EXPECT_NE(internalErrors.text().find("Error found in module Ckt\\CKTeval, line "), std::string::npos)
+      << internalErrors.text();
+  EXPECT_EQ(value("good"), 5);
+}
+
 // Captures what a listing writes to a file.
 template <class F>
 std::string listing(F write) {
@@ -372,6 +422,7 @@ TEST_F(ParameterTableTest, DeviceQuantitiesAreCreatedOnlyWhenAllowed) {
 class WideParameterTest : public ParameterTableTest {
 protected:
   void SetUp() override {
+    ASSERT_EQ(createNodeA(circuit), 1);
     saved = circuit->solution;
     savedQuad = circuit->solutionQuad;
     circuit->solution = solution;

@@ -3,12 +3,16 @@
 // sub-expression values, deep copies and adoption of foreign nodes.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Ckt/CKTnode.h"
+#include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/VariableContext.h"
 #include "Ckt/tests/ExprTestSupport.h"
 #include "Ckt/tests/TestCircuit.h"
 
@@ -72,14 +76,30 @@ TEST(ExprTree, CreationFailures) {
   EXPECT_TRUE(messages.empty());
 }
 
-// A tree with probes whose variables are set as name resolution sets them.
+// A tree with probes of nodes a and b, whose variables name resolution enters
+// while the tree is built.
 class ProbeTree : public ::testing::Test {
 protected:
   void SetUp() override {
+    CKTnode* ground = nullptr;
+    CKTnode* a = nullptr;
+    CKTnode* b = nullptr;
+    ASSERT_EQ(CKTfindOrCreateNode(circuit_, "0", nullptr, &ground, 0), 0);
+    ASSERT_EQ(CKTfindOrCreateNode(circuit_, "a", nullptr, &a, 0), 0);
+    ASSERT_EQ(CKTfindOrCreateNode(circuit_, "b", nullptr, &b, 0), 0);
+    a_ = a->number;
+    b_ = b->number;
+    ASSERT_TRUE(a_ > 0 && b_ > 0 && a_ != b_);
+    solution_.assign(static_cast<std::size_t>(circuit_->nodeCount) + 1, 0);
+    solutionQuad_.assign(solution_.size(), 0);
+    solution_[a_] = 0.5L;
+    solution_[b_] = 3;
+    solutionQuad_[a_] = 0.5Q;
+    solutionQuad_[b_] = 3;
     solutionBefore_ = circuit_->solution;
     quadBefore_ = circuit_->solutionQuad;
-    circuit_->solution = solution_;
-    circuit_->solutionQuad = solutionQuad_;
+    circuit_->solution = solution_.data();
+    circuit_->solutionQuad = solutionQuad_.data();
   }
   void TearDown() override {
     circuit_->solution = solutionBefore_;
@@ -88,18 +108,15 @@ protected:
 
   std::unique_ptr<INPparseTree> build(const char* text) {
     auto tree = std::make_unique<INPparseTree>();
-    bool ambiguous = false;
-    const char* cursor = text;
-    INPparseNode* root = ExpressionParser::parse(tree->parser, cursor, ParserOptions(circuit_, 0), ambiguous);
-    bindProbes(root, *tree);
     ExprMessageList messages;
-    EXPECT_TRUE(tree->build(circuit_, root, messages, ParseTreeOptions())) << text;
+    EXPECT_TRUE(tree->parse(circuit_, text, messages, ParseTreeOptions())) << text;
     return tree;
   }
 
   template <class T>
   void expectProduct() {
     auto tree = build("v(a)*v(b)+v(a)");
+    ASSERT_EQ(tree->numVars, 2);
     T value = 0, variables[2] = {}, derivatives[2] = {};
     bool overflow = false;
     ASSERT_EQ(tree->template evaluate<T>(circuit_, &value, variables, derivatives, &overflow, nullptr), 0);
@@ -111,35 +128,12 @@ protected:
   }
 
   TestCircuit circuit_;
+  int a_ = -1;
+  int b_ = -1;
 
 private:
-  static void bindProbes(INPparseNode* node, INPparseTree& tree) {
-    if (!node)
-      return;
-    if (node->kind == ControlVariable) {
-      for (std::int32_t i = 0; i < tree.numVars; ++i) {
-        if (tree.vars[static_cast<std::size_t>(i)].name == node->text) {
-          node->index = i;
-          return;
-        }
-      }
-      DerivativeVariable variable;
-      variable.name = node->text;
-      variable.equation = node->text == "a" ? 1 : 2;
-      node->index = tree.numVars;
-      tree.addVariable(variable);
-      return;
-    }
-    if (isLeftOnlyKind(node->kind)) {
-      bindProbes(node->left, tree);
-    } else if (isTwoOperandKind(node->kind) || node->kind == ArgumentList) {
-      bindProbes(node->left, tree);
-      bindProbes(node->right, tree);
-    }
-  }
-
-  Real80 solution_[3] = {0, 0.5L, 3};
-  alignas(16) Quad solutionQuad_[3] = {0, 0.5Q, 3};
+  std::vector<Real80> solution_;
+  std::vector<Quad> solutionQuad_;
   Real80* solutionBefore_ = nullptr;
   Quad* quadBefore_ = nullptr;
 };
@@ -154,8 +148,8 @@ TEST_F(ProbeTree, SolutionIndicesFollowTheVariables) {
   auto tree = build("v(b)-v(a)");
   const std::int32_t* index = tree->getRhsIndex(circuit_);
   ASSERT_NE(index, nullptr);
-  EXPECT_EQ(index[0], 2);
-  EXPECT_EQ(index[1], 1);
+  EXPECT_EQ(index[0], b_);
+  EXPECT_EQ(index[1], a_);
   EXPECT_EQ(tree->getRhsIndex(circuit_), index);
 }
 
@@ -167,6 +161,34 @@ TEST_F(ProbeTree, OverflowSkipsTheDerivatives) {
   EXPECT_TRUE(overflow);
   EXPECT_EQ(derivatives[0], 42);
   EXPECT_EQ(derivatives[1], 42);
+}
+
+// Building a tree against a circuit binds its parameter names and enters its
+// node voltages and branch currents as controlling variables, each once.
+TEST_F(ProbeTree, BuildingResolvesNamesAndProbes) {
+  ASSERT_EQ(CKTdefineParam(circuit_, "k", 2), 0);
+  auto tree = build("k*v(a)+v(A)*i(Vdd)+I(vdd)+nosuch");
+  ASSERT_EQ(tree->numVars, 2);
+  EXPECT_EQ(tree->vars[0].type, DerivativeVariable::NodeVoltage);
+  EXPECT_EQ(tree->vars[0].equation, a_);
+  EXPECT_EQ(tree->vars[1].type, DerivativeVariable::BranchCurrent);
+  EXPECT_EQ(tree->vars[1].name, "Vdd");
+  const INPparseNode* k = tree->root->left->left->left->left;
+  ASSERT_EQ(k->kind, ParamRef);
+  EXPECT_EQ(k->paramIndex, CKTgetParamCount(circuit_) - 1);
+  const INPparseNode* unknown = tree->root->right;
+  ASSERT_EQ(unknown->kind, ParamRef);
+  EXPECT_EQ(unknown->paramIndex, -1) << "an unknown name stays unbound for simplification to report";
+
+  // A parameter over v(b) lends its variable to the trees that use it.
+  auto* parameter = new INPparseTree;
+  ExprMessageList messages;
+  ASSERT_TRUE(parameter->parse(circuit_, "v(b)*2", messages, ParseTreeOptions()));
+  ASSERT_EQ(CKTdefineParameter(circuit_, parameter, "pb", "v(b)*2", "deck,1", false, false), 0);
+  auto user = build("pb+v(a)");
+  ASSERT_EQ(user->numVars, 2);
+  EXPECT_EQ(user->vars[0].equation, b_);
+  EXPECT_EQ(user->vars[1].equation, a_);
 }
 
 // A tree never holds a multi-argument call that it could not evaluate.

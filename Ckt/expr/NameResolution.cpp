@@ -1,0 +1,89 @@
+// Name resolution while a tree is built: parameter names are bound to the
+// circuit's parameter table, node voltages and branch currents become the
+// tree's controlling variables.
+#include "Ckt/CKTnode.h"
+#include "Ckt/CktSymbolTable.h"
+#include "Ckt/NodeTable.h"
+#include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/VariableContext.h"
+
+namespace {
+
+// The same node (by equation number) or the same device (name, case-blind).
+bool isSameVariable(const DerivativeVariable& a, const DerivativeVariable& b) {
+  if (a.type != b.type)
+    return false;
+  return a.type == DerivativeVariable::NodeVoltage ? a.equation == b.equation : a.name.equalsNoCase(b.name.view());
+}
+
+} // namespace
+
+std::int32_t INPparseTree::variableIndex(const DerivativeVariable& variable) {
+  for (std::int32_t i = 0; i < numVars; ++i)
+    if (isSameVariable(vars[static_cast<std::size_t>(i)], variable))
+      return i;
+  addVariable(variable);
+  return numVars - 1;
+}
+
+void INPparseTree::mergeVariables(const INPparseTree& other) {
+  for (const DerivativeVariable& variable : other.vars) {
+    bool known = false;
+    for (auto it = vars.rbegin(); it != vars.rend() && !known; ++it)
+      known = isSameVariable(*it, variable);
+    if (!known)
+      addVariable(variable);
+  }
+}
+
+void INPparseTree::bindParameter(Circuit* circuit, INPparseNode* node, const ParseTreeOptions& options) {
+  node->kind = ParamRef;
+  node->index = 0;
+  node->paramIndex = -1;
+  node->object = nullptr;
+  ParamLookupResult found;
+  if (!CKTresolveParam(circuit, node->name, &found, options.lookupFlag))
+    return;
+  const INPparseTree* tree = found.tree;
+  // An expression parameter that could not be built is left unbound; its
+  // simplification reports the name.
+  if (tree && tree->numVars > 0 && !tree->root)
+    return;
+  if (tree && tree->level == 2 && !options.contextName.isEmpty() && found.variable)
+    found.variable->setReferenced();
+  if (tree && tree->numVars > 0)
+    mergeVariables(*tree);
+  node->paramIndex = found.index;
+  node->object = found.context;
+  node->name = found.name;
+}
+
+void INPparseTree::resolveNames(Circuit* circuit, INPparseNode* node, ExprMessageList& messages,
+                                const ParseTreeOptions& options) {
+  if (!node || !circuit)
+    return;
+  const std::int32_t kind = node->kind;
+  if (kind == Name) {
+    bindParameter(circuit, node, options);
+  } else if (kind == ControlVariable) {
+    DerivativeVariable variable;
+    if (node->name.equalsNoCase("v")) {
+      CKTnode* circuitNode = nullptr;
+      CKTfindOrCreateNode(circuit, node->text.c_str(), "", &circuitNode, options.mode & 0xff);
+      if (!circuitNode)
+        return;
+      variable.type = DerivativeVariable::NodeVoltage;
+      variable.equation = circuitNode->number;
+      variable.name = node->text;
+    } else {
+      variable.type = DerivativeVariable::BranchCurrent;
+      variable.name = CKTinternName(circuit, node->text.c_str());
+    }
+    node->index = variableIndex(variable);
+  } else if (isTwoOperandKind(kind) || kind == ArgumentList) {
+    resolveNames(circuit, node->left, messages, options);
+    resolveNames(circuit, node->right, messages, options);
+  } else if (kind == Call1 || kind == TableCall || kind == CallN) {
+    resolveNames(circuit, node->left, messages, options);
+  }
+}
