@@ -143,7 +143,7 @@ struct BaseSPICEdev {
   DEVinstLoadFn DEVinstLoad = nullptr;
   DEVinstLoadFn DEVinstLoadQuad = nullptr;
   DEVinstLoadFn DEVinstLoadExt = nullptr;
-  DEVbatchRegisterFn DEVbatchRegister = nullptr;
+  DEVbatchRegisterFn DEVbatchRegister = nullptr; // not called; the controlled sources store a routine here
   DEVacLoadFn DEVacLoad = nullptr;
   DEVnoiseFn DEVnoise = nullptr;
   DEVreservedFn DEVreserved1 = nullptr;
