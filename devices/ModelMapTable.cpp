@@ -98,10 +98,10 @@ ModelMapTable* getModelMapTable() {
 int registerDeviceModelType(ModelMapTable* map, const ModelTypeRecord& record) {
   if (record.typeName.empty() || !record.deviceName || !*record.deviceName)
     return MODELMAP_OK;
-  return map->registerType(record);
+  return (map ? map : getModelMapTable())->registerType(record);
 }
 
 void removeModelMapEntries(ModelMapTable* map, const char* deviceName) {
-  if (map && deviceName)
-    map->removeDevice(deviceName);
+  if (deviceName)
+    (map ? map : getModelMapTable())->removeDevice(deviceName);
 }

@@ -75,6 +75,7 @@ private:
 ModelMapTable* getModelMapTable();
 // Registers a model type name of an installed device: 0 without doing anything
 // when the type name or the device name is empty; otherwise a ModelMapResult.
+// A null map stands for the process-wide one, here and below.
 int registerDeviceModelType(ModelMapTable* map, const ModelTypeRecord& record);
 // Removes every entry of that device name.
 void removeModelMapEntries(ModelMapTable* map, const char* deviceName);

@@ -140,6 +140,16 @@ TEST_F(DeviceDatabaseTest, EmptyTypeOrDeviceNameRegistersNothing) {
   EXPECT_EQ(map.size(), 0u);
 }
 
+TEST_F(DeviceDatabaseTest, NullModelMapStandsForTheProcessWideOne) {
+  TestDevice d("NullMapDevice");
+  ModelTypeEntry name("nullmaptype", 'N');
+  ASSERT_EQ(db.installDevice(&d, &name, nullptr, -1, ""), 0);
+  ASSERT_TRUE(getModelMapTable()->find("nullmaptype", 0, nullptr));
+  EXPECT_EQ(getModelMapTable()->find("nullmaptype", 0, nullptr)->deviceName, "NullMapDevice");
+  removeModelMapEntries(nullptr, "NullMapDevice");
+  EXPECT_FALSE(getModelMapTable()->find("nullmaptype", 0, nullptr));
+}
+
 TEST_F(DeviceDatabaseTest, FreedEntriesAreReusedLowestFirst) {
   TestDevice base("Base"), lib1("Lib1"), lib2("Lib2"), after("After"), new1("New1"), new2("New2"), new3("New3");
   ASSERT_EQ(install(&base, {{"base", 'B'}}), 0);
