@@ -14,10 +14,6 @@ enum PhysType : int {
   PT_FARAD = 8,
   PT_COULOMB = 9,
   PT_WATT = 10,
-  PT_VOLT_DENSITY = 16,
-  PT_AMP_DENSITY = 19,
-  PT_CELSIUS = 22,
-  PT_DIGITAL = 23,
 };
 
 // The code of a unit class name (case-blind); PT_UNKNOWN for null or unknown names.
