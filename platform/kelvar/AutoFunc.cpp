@@ -32,12 +32,14 @@ AutoFunc::~AutoFunc() {
 }
 
 void executeAutoFunction(const char* hook, void* argument) {
+  if (!hook)
+    return;
   std::vector<AutoFunction> toRun;
   {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     for (const AutoFunc* f : r.entries)
-      if (sp_EqualNoCase(f->hook(), hook))
+      if (f->hook() && sp_EqualNoCase(f->hook(), hook))
         toRun.push_back(f->function());
   }
   // Run outside the lock: a hook may register or run further hooks.

@@ -22,5 +22,6 @@ private:
   const char* name_;
 };
 
-// Calls every function registered under `hook` (case-insensitive) with `argument`.
+// Calls every function registered under `hook` (case-insensitive) with
+// `argument`; a null hook names none.
 void executeAutoFunction(const char* hook, void* argument = nullptr);

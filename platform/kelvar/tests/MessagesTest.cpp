@@ -101,4 +101,14 @@ TEST(AutoFunc, RunsFunctionsOfTheNamedHookOnlyWhileRegistered) {
   EXPECT_EQ(hookCalls, 2);
 }
 
+TEST(AutoFunc, NullHookNamesNone) {
+  hookCalls = 0;
+  AutoFunc nameless(nullptr, countingHook, "nameless");
+  AutoFunc named("TestHookB", countingHook, "named");
+  executeAutoFunction(nullptr);
+  EXPECT_EQ(hookCalls, 0);
+  executeAutoFunction("TestHookB");
+  EXPECT_EQ(hookCalls, 1);
+}
+
 } // namespace
