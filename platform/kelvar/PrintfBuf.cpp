@@ -77,19 +77,25 @@ std::string PrintfBuf::printf(std::string_view format, const PrintfArg* args, st
     std::size_t j = i + 1;
     while (j < format.size() && isFlag(format[j]))
       spec += format[j++];
-    auto numberOrStar = [&]() {
+    // A negative '*' width left-justifies; a negative '*' precision counts as
+    // none, as in C.
+    auto numberOrStar = [&](bool precision) {
       if (j < format.size() && format[j] == '*') {
-        spec += std::to_string(take().asInt());
+        const std::int64_t value = take().asInt();
+        if (!precision || value >= 0)
+          spec += (precision ? "." : "") + std::to_string(value);
         ++j;
       } else {
+        if (precision)
+          spec += '.';
         while (j < format.size() && format[j] >= '0' && format[j] <= '9')
           spec += format[j++];
       }
     };
-    numberOrStar();
+    numberOrStar(false);
     if (j < format.size() && format[j] == '.') {
-      spec += format[j++];
-      numberOrStar();
+      ++j;
+      numberOrStar(true);
     }
     // Length modifiers are dropped: the argument's own kind decides the C type.
     while (j < format.size() && isLengthChar(format[j])) {
