@@ -92,6 +92,17 @@ struct ImplTriple {
   E* implExtended;
   Q* implQuad;
 };
+// Copies the three implementations of an operation into a node; a null table
+// leaves the node without any.
+template <class D, class E, class Q>
+void setImplementations(INPparseNode* node, const ImplTriple<D, E, Q>* impl) {
+  if (!impl)
+    return;
+  node->implDouble = toAnyImpl(impl->implDouble);
+  node->implExtended = toAnyImpl(impl->implExtended);
+  node->implQuad = toAnyImpl(impl->implQuad);
+}
+
 using BinaryImpl = ImplTriple<BinaryImplDouble, BinaryImplExtended, BinaryImplQuad>;
 using UnaryImpl = ImplTriple<UnaryImplDouble, UnaryImplExtended, UnaryImplQuad>;
 using CallNImpl = ImplTriple<CallNImplDouble, CallNImplExtended, CallNImplQuad>;

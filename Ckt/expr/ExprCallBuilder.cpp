@@ -66,14 +66,6 @@ INPparseNode* makeProbe(ParserState& state, char kind, INPparseNode* arguments, 
   return genericCall(state, kind == 'i' ? "i" : "v", arguments);
 }
 
-void setImpl(INPparseNode* node, const auto* impl) {
-  if (!impl)
-    return;
-  node->implDouble = toAnyImpl(impl->implDouble);
-  node->implExtended = toAnyImpl(impl->implExtended);
-  node->implQuad = toAnyImpl(impl->implQuad);
-}
-
 INPparseNode* oneArgumentCall(ParserState& state, const BuiltinFunctionDef& row, INPparseNode* argument,
                               const ParserOptions& options) {
   if (!argument || isList(argument)) {
@@ -102,7 +94,7 @@ INPparseNode* oneArgumentCall(ParserState& state, const BuiltinFunctionDef& row,
   node->functionId = static_cast<std::uint8_t>(row.id);
   node->left = argument;
   node->name = row.name;
-  setImpl(node, row.unary);
+  setImplementations(node, row.unary);
   return node;
 }
 
@@ -134,7 +126,7 @@ INPparseNode* twoArgumentCall(ParserState& state, const BuiltinFunctionDef& row,
   arguments->kind = row.id;
   arguments->functionId = static_cast<std::uint8_t>(row.id);
   arguments->name = row.name;
-  setImpl(arguments, row.binary);
+  setImplementations(arguments, row.binary);
   return arguments;
 }
 
@@ -169,7 +161,7 @@ INPparseNode* multiArgumentCall(ParserState& state, const BuiltinFunctionDef& ro
   node->left = arguments;
   node->derivIndex = 0;
   node->name = row.name;
-  setImpl(node, row.nary);
+  setImplementations(node, row.nary);
   return node;
 }
 

@@ -326,11 +326,7 @@ INPparseNode* PrecedenceParser::operatorNode(int token, INPparseNode* a, INPpars
   node->name = row->text;
   node->left = a;
   node->right = b;
-  if (row->impl) {
-    node->implDouble = toAnyImpl(row->impl->implDouble);
-    node->implExtended = toAnyImpl(row->impl->implExtended);
-    node->implQuad = toAnyImpl(row->impl->implQuad);
-  }
+  setImplementations(node, row->impl);
   return node;
 }
 

@@ -74,11 +74,7 @@ INPparseNode* ParserState::makeBinary(Circuit* circuit, std::int32_t kind, INPpa
   node->left = a;
   node->right = b;
   node->name = row->text;
-  if (row->impl) {
-    node->implDouble = toAnyImpl(row->impl->implDouble);
-    node->implExtended = toAnyImpl(row->impl->implExtended);
-    node->implQuad = toAnyImpl(row->impl->implQuad);
-  }
+  setImplementations(node, row->impl);
   return node;
 }
 
@@ -95,9 +91,7 @@ INPparseNode* ParserState::makeUnaryCall(Circuit* circuit, std::int32_t id, INPp
   node->functionId = static_cast<std::uint8_t>(id);
   node->left = x;
   node->name = row->name;
-  node->implDouble = toAnyImpl(row->unary->implDouble);
-  node->implExtended = toAnyImpl(row->unary->implExtended);
-  node->implQuad = toAnyImpl(row->unary->implQuad);
+  setImplementations(node, row->unary);
   return node;
 }
 
@@ -115,9 +109,7 @@ INPparseNode* ParserState::makeBinaryCall(Circuit* circuit, std::int32_t id, INP
   node->left = a;
   node->right = b;
   node->name = row->name;
-  node->implDouble = toAnyImpl(row->binary->implDouble);
-  node->implExtended = toAnyImpl(row->binary->implExtended);
-  node->implQuad = toAnyImpl(row->binary->implQuad);
+  setImplementations(node, row->binary);
   return node;
 }
 
@@ -131,11 +123,7 @@ INPparseNode* ParserState::makePartialCall(std::int32_t id, INPparseNode* argume
   node->left = arguments;
   node->derivIndex = k;
   node->name = row->name;
-  if (row->nary) {
-    node->implDouble = toAnyImpl(row->nary->implDouble);
-    node->implExtended = toAnyImpl(row->nary->implExtended);
-    node->implQuad = toAnyImpl(row->nary->implQuad);
-  }
+  setImplementations(node, row->nary);
   return node;
 }
 

@@ -126,6 +126,42 @@ TEST_F(EvaluatorTest, ArgumentListIsBadExpressionReportedOnce) {
   EXPECT_EQ(evaluateNode(list, &out, noTree), E_BADEXPR);
 }
 
+// Nodes whose operation has no implementation in the evaluated precision (a
+// call kept by name, an operator or call made without its row) report the
+// internal error instead of calling through a null pointer.
+TEST_F(EvaluatorTest, NodesWithoutImplementationReportAnInternalError) {
+  StringMessageHandler messages;
+  ScopedDefaultMessageHandler capture(&messages);
+  INPparseNode* byName = make.call1(40, make.variable(0));
+  byName->functionId = FunctionIdByName;
+  byName->implDouble = byName->implExtended = byName->implQuad = nullptr;
+  INPparseNode* sum = make.binary(Add, make.variable(0), make.constant(1));
+  sum->implQuad = nullptr;
+  INPparseNode* call = pool.newNode();
+  call->kind = CallN;
+  call->left = make.constant(1);
+  for (const INPparseNode* node : {static_cast<const INPparseNode*>(byName), static_cast<const INPparseNode*>(call)}) {
+    EXPECT_EQ(evaluateAs<double>(node, {2}).code, E_PANIC);
+    EXPECT_EQ(evaluateAs<Real80>(node, {2}).code, E_PANIC);
+    EXPECT_EQ(evaluateAs<Quad>(node, {2}).code, E_PANIC);
+  }
+  EXPECT_EQ(evaluateAs<double>(sum, {2}).value, 3);
+  EXPECT_EQ(evaluateAs<Quad>(sum, {2}).code, E_PANIC);
+  EXPECT_NE(messages.text().find("Error found in module Ckt\\CKTeval, line"), std::string::npos) << messages.text();
+}
+
+// A probe that no controlling variable of the tree stands for has no value.
+TEST_F(EvaluatorTest, ProbeWithoutAVariableIsABadExpression) {
+  INPparseTree tree;
+  EvalContext inTree;
+  inTree.tree = &tree;
+  const INPparseNode* probe = make.variable(0);
+  EXPECT_EQ(evaluateAs<double>(probe).code, E_BADEXPR) << "no values at all";
+  EXPECT_EQ(evaluateAs<Quad>(probe, {1}, inTree).code, E_BADEXPR) << "beyond the tree's variables";
+  tree.addVariable(DerivativeVariable{});
+  EXPECT_EQ(evaluateAs<Quad>(probe, {1}, inTree).code, 0);
+}
+
 TEST_F(EvaluatorTest, KindsWithoutHandlerReportAnInternalErrorInEveryPrecision) {
   StringMessageHandler messages;
   ScopedDefaultMessageHandler capture(&messages);

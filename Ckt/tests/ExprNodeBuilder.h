@@ -29,11 +29,7 @@ struct ExprNodeBuilder {
     n->right = b;
     if (const OperatorDef* op = findOperatorByKind(kind))
       n->name = op->text;
-    if (const BinaryImpl* impl = findBinaryImpl(kind)) {
-      n->implDouble = toAnyImpl(impl->implDouble);
-      n->implExtended = toAnyImpl(impl->implExtended);
-      n->implQuad = toAnyImpl(impl->implQuad);
-    }
+    setImplementations(n, findBinaryImpl(kind));
     return n;
   }
   INPparseNode* call1(int id, INPparseNode* x) {
@@ -41,10 +37,7 @@ struct ExprNodeBuilder {
     n->kind = Call1;
     n->functionId = static_cast<std::uint8_t>(id);
     n->left = x;
-    const UnaryImpl* impl = findUnaryImpl(id);
-    n->implDouble = toAnyImpl(impl->implDouble);
-    n->implExtended = toAnyImpl(impl->implExtended);
-    n->implQuad = toAnyImpl(impl->implQuad);
+    setImplementations(n, findUnaryImpl(id));
     return n;
   }
   INPparseNode* paramRef(VariableContext* table, int paramIndex, const char* name, int derivative = 0) {
