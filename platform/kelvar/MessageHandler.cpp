@@ -53,6 +53,8 @@ void qz_printf(const char* format, const PrintfArg& a1, const PrintfArg& a2, con
 
 void qz_fprintf(FILE* file, const char* format, const PrintfArg& a1, const PrintfArg& a2, const PrintfArg& a3,
                 const PrintfArg& a4) {
+  if (!file)
+    return;
   const std::string text = PrintfBuf::printf(format, {a1, a2, a3, a4});
   std::fwrite(text.data(), 1, text.size(), file);
 }

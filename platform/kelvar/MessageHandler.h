@@ -76,7 +76,8 @@ private:
 };
 
 // Formatted output through the default handler: plain text (up to four
-// arguments), to an open file, and as an error (up to two arguments).
+// arguments), to an open file (nothing when the file is null, as when it
+// could not be opened), and as an error (up to two arguments).
 void qz_printf(const char* format, const PrintfArg& a1 = {}, const PrintfArg& a2 = {}, const PrintfArg& a3 = {},
                const PrintfArg& a4 = {});
 void qz_fprintf(FILE* file, const char* format, const PrintfArg& a1 = {}, const PrintfArg& a2 = {},

@@ -81,6 +81,15 @@ TEST(ConsoleMessageHandler, ErrorsAndWarningsAreWholeLinesOnTheErrorStream) {
   std::fclose(errors);
 }
 
+TEST(MessageHandler, FormattedTextToAFile) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  qz_fprintf(file, "%d\t%d\t%.16g\n", 1, 2, 0.5);
+  qz_fprintf(nullptr, "dropped %s", "text");
+  EXPECT_EQ(contentsOf(file), "1\t2\t0.5\n");
+  std::fclose(file);
+}
+
 int hookCalls = 0;
 void* hookArgument = nullptr;
 void countingHook(void* arg) {
