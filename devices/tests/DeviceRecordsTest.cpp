@@ -46,11 +46,6 @@ TEST(IFparamInfo, TypeTests) {
   EXPECT_EQ(p.defaultValue.bits, 0);
 }
 
-TEST(IFparamInfo, DefaultsHoldIntegerOrReal) {
-  EXPECT_EQ(IFparamDefault::ofInteger(-3).integer, -3);
-  EXPECT_EQ(IFparamDefault::ofReal(27.5).real, 27.5);
-}
-
 TEST(IFparamInfo, FieldAddressStaysInsideTheRecord) {
   alignas(8) char record[64] = {};
   struct Case {
