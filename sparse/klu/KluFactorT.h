@@ -11,6 +11,7 @@
 
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluEntry.h"
+#include "sparse/klu/KluLuColumns.h"
 
 namespace klu_detail {
 
@@ -20,22 +21,6 @@ inline void releaseNumeric(KluNumericComplex*& numeric, KluCommon* common) {
 }
 
 constexpr double kIntMax = std::numeric_limits<int32_t>::max();
-
-template <class Entry>
-constexpr uint64_t indexUnits(uint64_t count) {
-  constexpr uint64_t perUnit = KluEntryTraits<Entry>::indicesPerUnit;
-  return (count + perUnit - 1) / perUnit;
-}
-
-template <class Entry>
-inline int32_t* columnIndices(Entry* lu, int32_t start) {
-  return reinterpret_cast<int32_t*>(lu + start);
-}
-
-template <class Entry>
-inline Entry* columnValues(Entry* lu, int32_t start, int32_t len) {
-  return lu + start + indexUnits<Entry>(static_cast<uint64_t>(len));
-}
 
 template <class Entry>
 inline const Entry& valueAt(const Entry* Ax, const int32_t* valueMap, int32_t p) {
@@ -413,10 +398,23 @@ uint64_t kernelT(KluBlock<Entry>& b, Entry*& lu, uint64_t& size, KluCommon* comm
     lup = ustart + indexUnits<Entry>(ulen) + ulen;
   }
 
+  // Rows of L become pivot positions, and each column is sorted by them (its
+  // values follow through X, which is zero here) so that the refactorization
+  // and the solves can recognise columns with the same rows; the order of a
+  // column's entries changes no result of this factorization.
   for (int32_t k = 0; k < n; ++k) {
+    const int32_t len = b.lowerLen[k];
     int32_t* li = columnIndices(lu, b.lowerStart[k]);
-    for (int32_t p = 0; p < b.lowerLen[k]; ++p)
+    Entry* lx = columnValues(lu, b.lowerStart[k], len);
+    for (int32_t p = 0; p < len; ++p) {
       li[p] = pinv[li[p]];
+      kluCopy(X[li[p]], lx[p]);
+    }
+    std::sort(li, li + len);
+    for (int32_t p = 0; p < len; ++p) {
+      kluCopy(lx[p], X[li[p]]);
+      kluClear(X[li[p]]);
+    }
   }
   b.lnz = lnz;
   b.unz = unz;
@@ -667,16 +665,20 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
       const int32_t ulen = numeric->upperLen[k1 + k];
       const int32_t* ui = columnIndices(lu, numeric->upperStart[k1 + k]);
       Entry* ux = columnValues(lu, numeric->upperStart[k1 + k], ulen);
-      for (int32_t p = 0; p < ulen; ++p) {
+      KluColumnRun<Entry> run;
+      for (int32_t p = 0; p < ulen; p += run.length) {
+        // Consecutive U rows j, j + 1, ... may form a run of nested L columns.
         const int32_t j = ui[p];
-        const Entry xj = X[j];
-        kluCopy(ux[p], X[j]);
-        kluClear(X[j]);
-        const int32_t len = numeric->lowerLen[k1 + j];
-        const int32_t* li = columnIndices(lu, numeric->lowerStart[k1 + j]);
-        const Entry* lx = columnValues(lu, numeric->lowerStart[k1 + j], len);
-        for (int32_t q = 0; q < len; ++q)
-          T::multiplySubtract(X[li[q]], lx[q], xj);
+        int32_t limit = 1;
+        while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
+          ++limit;
+        findColumnRun(lu, numeric->lowerStart + k1, numeric->lowerLen + k1, j, limit, run);
+        applyColumnRun<Entry, 1>(run, X, [&](int c, Entry* x) {
+          Entry& cell = X[j + c];
+          x[0] = cell;
+          kluCopy(ux[p + c], cell);
+          kluClear(cell);
+        });
       }
       const Entry pivot = X[k];
       kluClear(X[k]);

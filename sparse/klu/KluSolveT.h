@@ -18,19 +18,13 @@ inline Entry maybeConjugate(const Entry& x, bool conjugate) {
 
 template <class Entry, int NR>
 void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen, Entry* lu, Entry* X) {
-  using T = KluEntryTraits<Entry>;
-  for (int32_t k = 0; k < nk; ++k) {
-    const int32_t len = lowerLen[k];
-    const int32_t* li = columnIndices(lu, lowerStart[k]);
-    const Entry* lx = columnValues(lu, lowerStart[k], len);
-    Entry xk[NR];
-    for (int r = 0; r < NR; ++r)
-      xk[r] = X[k * NR + r];
-    for (int32_t p = 0; p < len; ++p) {
-      Entry* xi = X + li[p] * NR;
+  KluColumnRun<Entry> run;
+  for (int32_t k = 0; k < nk; k += run.length) {
+    findColumnRun(lu, lowerStart, lowerLen, k, nk - k, run);
+    applyColumnRun<Entry, NR>(run, X, [&](int c, Entry* x) {
       for (int r = 0; r < NR; ++r)
-        T::multiplySubtract(xi[r], lx[p], xk[r]);
-    }
+        x[r] = X[(k + c) * NR + r];
+    });
   }
 }
 

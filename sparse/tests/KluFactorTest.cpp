@@ -61,6 +61,9 @@ const SystemCase kSystems[] = {
     {"grid30", [] { return resistorGrid(30, 4); }},
     {"mna20x20plus40", [] { return mnaCircuit(20, 40, 5); }},
     {"mna44x44plus64", [] { return mnaCircuit(44, 64, 6); }},
+    // Dense factors: columns of L share their rows, so the refactorization
+    // and the solves update them in runs of several columns at once.
+    {"nearlyDense24", [] { return randomSparse(24, 60, 7); }},
 };
 
 class KluFactorSystems : public ::testing::TestWithParam<SystemCase> {};
