@@ -35,8 +35,9 @@ bool KundertMatrix<Entry>::recordAllocation(void* block, int count) {
   if (allocRecordsLeft == 0) {
     auto* records = allocZeroed<KundertAllocRecord>(recordsPerBlock);
     if (!records) {
-      std::free(block);
+      // The block may be this matrix record itself: note the error first.
       error = E_NOMEM;
+      std::free(block);
       return false;
     }
     records[0].previous = allocTop;
