@@ -36,7 +36,7 @@ constexpr const char* Conditional =
     "disableTernaryConditional' to use ':' or '?' in a parameter name";
 
 const ParseCase parseCases[] = {
-    // Precedence, folding and the specified surprises.
+    // Precedence, folding and the deliberate surprises.
     {"1+2*3", 0, None, "7", ""},
     {"2^3^2", 0, None, "64", ""},           // "^" is left-associative
     {"-2^2", 0, None, "4", ""},             // unary minus binds tighter than "^"
