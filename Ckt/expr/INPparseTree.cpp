@@ -61,24 +61,31 @@ LiveTreeRegistry& liveTrees() {
   return registry;
 }
 
+bool isTimeDerivativeCall(const INPparseNode* node) {
+  return node->kind == Call1 && (node->functionId == 64 || node->functionId == 65);
+}
+
 // True when every node of the sub-tree can be evaluated: no unresolved name,
-// no unexpanded user call, no missing operand, and no multi-argument call
-// whose implementation this build lacks (named in `messages`; evaluating it
-// would call through a null pointer).
-bool checkStructure(const INPparseNode* node, ExprMessageList& messages) {
+// no unexpanded user call, no missing operand, no multi-argument call whose
+// implementation this build lacks (evaluating it would call through a null
+// pointer), and, in a circuit, no ddt or sdt call: this build has no
+// behavioural source to rewrite them into, and left alone they would evaluate
+// to 0. The functions refused are named in `messages`.
+bool checkStructure(const INPparseNode* node, ExprMessageList& messages, const Circuit* circuit) {
   if (!node)
     return false;
   const std::int32_t kind = node->kind;
   if (kind == Name)
     return false;
   if (isTwoOperandKind(kind) || kind == ArgumentList || kind == UserCall)
-    return checkStructure(node->left, messages) && (kind != UserCall && checkStructure(node->right, messages));
-  if (kind == CallN && !node->implDouble) {
+    return checkStructure(node->left, messages, circuit) &&
+           (kind != UserCall && checkStructure(node->right, messages, circuit));
+  if ((kind == CallN && !node->implDouble) || (circuit && isTimeDerivativeCall(node))) {
     messages.emplace_back(PrintfBuf::printf("Unknown function '%s'", {PrintfArg(node->name)}));
     return false;
   }
   if (kind == Call1 || kind == TableCall || kind == TableSlope || kind == CallN)
-    return checkStructure(node->left, messages);
+    return checkStructure(node->left, messages, circuit);
   if (kind == Constant || kind == ControlVariable || kind == ParamRef || kind == SpecialVariable)
     return true;
   reportExprInternalError(TreeModule, __LINE__);
@@ -135,7 +142,7 @@ bool INPparseTree::build(Circuit* circuit, INPparseNode* parsedRoot, ExprMessage
   if (parsedRoot && circuit)
     resolveNames(circuit, parsedRoot, messages, options);
   if (parsedRoot && !parser.hasErrors()) {
-    if (checkStructure(parsedRoot, messages)) {
+    if (checkStructure(parsedRoot, messages, circuit)) {
       root = parsedRoot;
       derivatives.assign(static_cast<std::size_t>(numVars), nullptr);
       for (std::size_t i = 0; i < derivatives.size(); ++i)

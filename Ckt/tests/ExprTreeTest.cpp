@@ -210,6 +210,22 @@ TEST(ExprTree, MultiArgumentCallsNeedTheirImplementation) {
   }
 }
 
+// In a circuit, ddt and sdt would have to become internal behavioural
+// sources; without them the calls are refused rather than read as 0.
+TEST(ExprTree, TimeDerivativesAreRefusedInACircuit) {
+  TestCircuit circuit;
+  for (const char* name : {"ddt", "sdt"}) {
+    const std::string text = std::string("1+") + name + "(v(a))";
+    ExprMessageList messages;
+    INPparseTree* tree = nullptr;
+    INPparseTree::create(circuit, text.c_str(), &tree, messages, ParseTreeOptions());
+    EXPECT_EQ(tree, nullptr) << text;
+    ASSERT_EQ(messages.size(), 2u) << text;
+    EXPECT_EQ(messages[0].str(), "Unknown function '" + std::string(name) + "'");
+    EXPECT_EQ(messages[1], "Syntax error in expression");
+  }
+}
+
 TEST(ExprTree, SetConstantTurnsTheRootIntoAConstant) {
   ExprMessageList messages;
   auto tree = createTree(nullptr, "2*time", messages);
