@@ -14,11 +14,14 @@ std::int32_t evaluateConstantTree(Circuit* circuit, IFparseTree* tree, double* o
   auto* parseTree = dynamic_cast<INPparseTree*>(tree);
   std::int32_t code = E_BADPARAMEXPR;
   if (parseTree && parseTree->numVars == 0) {
+    // A tree that fails its simplification (an unknown name, a forward
+    // reference) has no value, though its level is set.
+    bool simplified = true;
     if (parseTree->level == 0) {
       ExprMessageList messages;
-      CKTsimplifyTree(parseTree, circuit, messages, true, false);
+      simplified = CKTsimplifyTree(parseTree, circuit, messages, true, false);
     }
-    if (parseTree->level == 1 && !parseTree->usesSpecialVariable)
+    if (simplified && parseTree->level == 1 && !parseTree->usesSpecialVariable)
       code = parseTree->evaluate<double>(circuit, out, nullptr, nullptr, nullptr, nullptr);
   }
   if (deleteTree)

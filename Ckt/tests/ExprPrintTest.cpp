@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Ckt/expr/VariableContext.h"
+
+#include "Ckt/tests/TestCircuit.h"
+
 #include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/tests/ExprTestSupport.h"
@@ -160,6 +164,32 @@ TEST_P(SubstitutionTest, MapsNamesOrReturnsTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SubstitutionTest, ::testing::ValuesIn(substitutions));
+
+// With a circuit, the names of the substituted text are the circuit's
+// parameters: a text over constant parameters evaluates to a number, one over
+// a swept parameter stays a text.
+TEST(ExprSubstitution, EvaluatesOverTheCircuitsParameters) {
+  TestCircuit circuit;
+  ASSERT_EQ(CKTdefineConstant(circuit, "k", 4.0), 0);
+  ASSERT_EQ(CKTdefineParam(circuit, "s", 1.0), 0);
+  struct Case {
+    const char* text;
+    const char* result;
+    bool evaluated;
+  };
+  const Case cases[] = {{"2*k+pi", "11.1415926535898", true}, {"2*s", "2*(s)", false}, {"2*nosuch", "2*(nosuch)", false}};
+  for (const Case& c : cases) {
+    YString out;
+    double value = -1;
+    bool evaluated = !c.evaluated;
+    bool error = true;
+    CKTsubstituteAndEvaluate(out, circuit, nullptr, c.text, ExprNameMappers{}, ExpressionPrintOptions{}, &value,
+                             &evaluated, &error);
+    EXPECT_FALSE(error) << c.text;
+    EXPECT_EQ(out.str(), c.result) << c.text;
+    EXPECT_EQ(evaluated, c.evaluated) << c.text;
+  }
+}
 
 TEST(ExprSubstitution, EvaluatesConstantResults) {
   struct Case {
