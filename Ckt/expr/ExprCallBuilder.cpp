@@ -202,8 +202,10 @@ INPparseNode* ExpressionParser::makeCall(ParserState& state, std::string_view wr
       return nullptr;
     INPparseNode* node = state.newNode();
     node->kind = Name;
-    node->name = YString("n(" + (arguments->isConstant() ? YString(arguments->value).str() : arguments->name.str()) +
-                         ")");
+    std::string text = "n(";
+    text += arguments->isConstant() ? YString(arguments->value).str() : arguments->name.str();
+    text += ')';
+    node->name = YString(std::move(text));
     return node;
   }
 
@@ -227,7 +229,8 @@ INPparseNode* ExpressionParser::makeCall(ParserState& state, std::string_view wr
     }
     if (node && site.tag > 0 && !node->isConstant()) {
       node->tag = site.tag;
-      node->name += "@" + std::to_string(site.tag);
+      node->name += '@';
+      node->name += std::to_string(site.tag);
     }
     return node;
   }

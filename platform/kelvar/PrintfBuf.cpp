@@ -82,8 +82,11 @@ std::string PrintfBuf::printf(std::string_view format, const PrintfArg* args, st
     auto numberOrStar = [&](bool precision) {
       if (j < format.size() && format[j] == '*') {
         const std::int64_t value = take().asInt();
-        if (!precision || value >= 0)
-          spec += (precision ? "." : "") + std::to_string(value);
+        if (!precision || value >= 0) {
+          if (precision)
+            spec += '.';
+          spec += std::to_string(value);
+        }
         ++j;
       } else {
         if (precision)
