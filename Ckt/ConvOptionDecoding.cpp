@@ -38,3 +38,14 @@ void CKTdecodeConvOption(int conv, bool* advanced, int* precision, int* stage) {
   if (stage)
     *stage = kConvTable[conv].stage;
 }
+
+void CKTprecisionFromConv(int conv, int* precision) { CKTdecodeConvOption(conv, nullptr, precision, nullptr); }
+
+int CKTconvWithoutAdvancedIteration(int conv) {
+  bool known = conv >= 0 && conv < static_cast<int>(kConvTable.size());
+  if (!known)
+    return 0;
+  if (conv == 2)
+    return 0;
+  return kConvTable[conv].advanced ? conv - 1 : conv;
+}
