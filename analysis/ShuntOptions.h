@@ -1,0 +1,12 @@
+// Which nodes receive automatic shunt resistors and capacitors.
+#pragma once
+
+#include "platform/kelvar/YHashTable.h"
+#include "platform/kelvar/YString.h"
+
+struct ShuntOptions {
+  bool includeInternalNodes = true;
+  YHashTable<YString, bool> eligibleSubcircuits{101}; // subcircuit path names, without case
+  bool includeSubcircuitNodes = true;
+  bool skipConnectedNodes = false;
+};

@@ -1,0 +1,24 @@
+// What devices may ask of the running transient job: its minimum step, a
+// limit on its next step and whether it uses initial conditions.
+#pragma once
+
+class Circuit;
+
+// The transient job implements this beside its JOB base, so that the host
+// services reach its step settings through the circuit's current job.
+class TransientStepAccess {
+public:
+  virtual ~TransientStepAccess() = default;
+  virtual double minStep() const = 0;
+  // Lowers the largest step allowed for the next step.
+  virtual void limitMaxStep(double maxStep) = 0;
+  virtual bool useInitialConditions() const = 0;
+};
+
+// The circuit's current job as a transient job; null for any other job.
+TransientStepAccess* CKTtransientJob(Circuit* circuit);
+bool CKTisUicTransient(Circuit* circuit);
+// 0 when the current job is no transient.
+double devif_GetMinTimeStep(Circuit* circuit);
+// Nothing in pseudo-transient or when the current job is no transient.
+void devif_LimitMaxStep(Circuit* circuit, double maxStep);
