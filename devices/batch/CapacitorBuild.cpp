@@ -1,0 +1,283 @@
+// Build of the batch's run-time records and binding of its matrix cells.
+#include "devices/batch/CapacitorBuild.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/OptionBlock.h"
+#include "analysis/ElementOwnerRecord.h"
+#include "devices/StateAlloc.h"
+#include "devices/batch/CapacitorSetupData.h"
+#include "devices/partition/ElementLoc.h"
+#include "sparse/CircuitElementAccess.h"
+
+namespace {
+
+// Per-node count of capacitor ends, used while the incidence lists are laid out.
+struct BuildRhsDef {
+  int rhsDefIndex = 0;
+  int capacitorCount = 0;
+  int incidenceStart = 0;
+};
+
+struct StateBlockShape {
+  int size;
+  int align;
+};
+
+StateBlockShape stateBlockShape(const Circuit* circuit) {
+  return CKTcapPrecision(circuit) == 0 ? StateBlockShape{3, 1} : StateBlockShape{6, 2};
+}
+
+int alignUp(int count, int align) { return (count + align - 1) / align * align; }
+
+// The four stamps of a conductance: (row, column) pairs for +G, +G, -G, -G.
+struct Stamp {
+  int row;
+  int column;
+};
+void conductanceStamps(const ResistorRunTime& r, Stamp (&out)[4]) {
+  out[0] = {r.outPos, r.ctrlPos};
+  out[1] = {r.outNeg, r.ctrlNeg};
+  out[2] = {r.outPos, r.ctrlNeg};
+  out[3] = {r.outNeg, r.ctrlPos};
+}
+
+void fillIntegrator(CapacitorRunTimeIntegrator& cap, const CapacitorElemDef& def) {
+  cap.node1 = capGroundMapped(def.ctrlPos);
+  cap.node2 = capGroundMapped(def.ctrlNeg);
+  cap.probeIndex = def.probeIndex;
+  cap.probeIndex2 = def.probeIndex2;
+  cap.capacitance = def.value;
+  cap.probeCoefficient = def.probeCoefficient;
+  cap.probeCoefficient2 = def.probeCoefficient2;
+  cap.name = def.name;
+}
+
+void fillResistor(ResistorRunTime& r, const CapacitorElemDef& def) {
+  r.ctrlPos = capGroundMapped(def.ctrlPos);
+  r.ctrlNeg = capGroundMapped(def.ctrlNeg);
+  r.outPos = capGroundMapped(def.outPos);
+  r.outNeg = capGroundMapped(def.outNeg);
+  r.conductance = def.value;
+  r.probeIndex = def.probeIndex;
+  r.probeIndex2 = def.probeIndex2;
+}
+
+// Grows the circuit's state vectors to its present state count.
+void growStateVectors(Circuit* circuit) {
+  const int vectors = std::min(std::max(circuit->optionBlock->maxOrd + 2, 5), 8);
+  for (int k = 0; k < vectors; ++k)
+    circuit->states[k] = circuit->states[k] ? CKTstateRealloc(circuit, circuit->states[k], circuit->numStates)
+                                            : CKTstateAlloc(circuit, circuit->numStates);
+}
+
+} // namespace
+
+void CKTcapBuild(Circuit* circuit, bool keepStates) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  // A new build starts from the definitions alone: positions of an earlier
+  // numbering and cached cells of an earlier matrix must not survive it.
+  data->positions.clear();
+  data->rhsDefs.clear();
+  data->rhsIncidence.clear();
+  data->matElems.clear();
+  data->quadCellsBound = false;
+  data->probesChanged = true;
+
+  YVector<BuildRhsDef> perNode(static_cast<std::size_t>(std::max(circuit->nodeCount, 1)));
+  auto countEnd = [&](int node) {
+    if (static_cast<std::size_t>(node) >= perNode.size())
+      perNode.resize(node + 1);
+    ++perNode[node].capacitorCount;
+  };
+
+  data->integrators.resize(data->capacitors.size());
+  for (std::size_t i = 0; i < data->capacitors.size(); ++i) {
+    CapacitorRunTimeIntegrator& cap = data->integrators[i];
+    fillIntegrator(cap, data->capacitors[i]);
+    const int a = cap.node1;
+    const int b = cap.node2;
+    if (a == b)
+      continue;
+    if (b == 0) {
+      data->positions.insert(a, a);
+    } else if (a == 0) {
+      data->positions.insert(b, b);
+    } else {
+      data->positions.insert(a, a);
+      data->positions.insert(b, b);
+      data->positions.insert(a, b);
+      data->positions.insert(b, a);
+    }
+    if (a != 0)
+      countEnd(a);
+    if (b != 0)
+      countEnd(b);
+  }
+
+  data->resistors.resize(data->conductances.size());
+  for (std::size_t j = 0; j < data->conductances.size(); ++j) {
+    ResistorRunTime& r = data->resistors[j];
+    fillResistor(r, data->conductances[j]);
+    // Equal controlling nodes carry no current: no stamp, and no index that
+    // could later be stamped through.
+    std::fill(std::begin(r.matIndex), std::end(r.matIndex), -1);
+    if (r.ctrlPos == r.ctrlNeg)
+      continue;
+    Stamp stamps[4];
+    conductanceStamps(r, stamps);
+    for (int k = 0; k < 4; ++k)
+      if (stamps[k].row != 0 && stamps[k].column != 0)
+        r.matIndex[k] = data->positions.insert(stamps[k].row, stamps[k].column);
+  }
+
+  int nodesWithEnds = 0;
+  int totalEnds = 0;
+  for (BuildRhsDef& def : perNode) {
+    if (def.capacitorCount == 0)
+      continue;
+    def.rhsDefIndex = nodesWithEnds++;
+    def.incidenceStart = totalEnds;
+    totalEnds += def.capacitorCount;
+  }
+  data->rhsIncidence.resize(totalEnds);
+  data->rhsDefs.resize(nodesWithEnds);
+  for (std::size_t node = 0; node < perNode.size(); ++node) {
+    const BuildRhsDef& def = perNode[node];
+    if (def.capacitorCount == 0)
+      continue;
+    CapacitorRhsDef& rhsDef = data->rhsDefs[def.rhsDefIndex];
+    rhsDef.node = static_cast<int>(node);
+    rhsDef.incidenceStart = def.incidenceStart;
+    rhsDef.incidenceCount = 0;
+  }
+
+  const StateBlockShape shape = stateBlockShape(circuit);
+  std::size_t firstNew = 0;
+  if (!keepStates) {
+    data->stateBase = circuit->numStates;
+  } else {
+    int offset = data->stateBase;
+    firstNew = std::min<std::size_t>(static_cast<std::size_t>(std::max(data->shuntStart, 0)),
+                                     data->integrators.size());
+    for (std::size_t i = 0; i < firstNew; ++i) {
+      offset = alignUp(offset, shape.align);
+      data->integrators[i].stateOffset = offset;
+      offset += shape.size;
+    }
+  }
+  const int statesBefore = circuit->numStates;
+  for (std::size_t i = firstNew; i < data->integrators.size(); ++i) {
+    circuit->numStates = alignUp(circuit->numStates, shape.align);
+    data->integrators[i].stateOffset = circuit->numStates;
+    circuit->numStates += shape.size;
+  }
+  if (keepStates && circuit->numStates > statesBefore)
+    growStateVectors(circuit);
+
+  data->buildRhsIncidence();
+}
+
+void CKTcapRebuild(Circuit* circuit) { CKTcapBuild(circuit, true); }
+
+void CKTcapMatrixSetup(Circuit* circuit, int pass) {
+  if (pass == 2)
+    CKTcapRebindMatrix(circuit, 0);
+}
+
+void CKTcapRebindMatrix(Circuit* circuit, int) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  data->matElems.clear();
+  data->quadCellsBound = false;
+  CKTcapBindMatrix(circuit, data, false);
+}
+
+void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly) {
+  data->matElems.resize(data->positions.size());
+  auto stamp = [&](int row, int column, const char* name) -> CapacitorMatElem* {
+    const int index = data->positions.find(row, column);
+    assert(index >= 0);
+    CapacitorMatElem& elem = data->matElems[index];
+    if (!sumsOnly)
+      elem.cell = devif_MakeElement(circuit, row, column, 0, name);
+    return &elem;
+  };
+
+  for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
+    const int a = cap.node1;
+    const int b = cap.node2;
+    if (a == b)
+      continue;
+    const Stamp stamps[4] = {{a, a}, {b, b}, {a, b}, {b, a}};
+    for (int k = 0; k < 4; ++k) {
+      const auto [row, column] = stamps[k];
+      if (row != 0 && column != 0)
+        stamp(row, column, cap.name)->capSum += k < 2 ? cap.capacitance : -cap.capacitance;
+      else
+        CKTrecordElementOwner(circuit, row, column, cap.name);
+    }
+  }
+
+  for (std::size_t j = 0; j < data->resistors.size(); ++j) {
+    const ResistorRunTime& r = data->resistors[j];
+    if (r.ctrlPos == r.ctrlNeg)
+      continue;
+    const CapacitorElemDef& def = data->conductances[j];
+    // The definition nodes that each stamp involves, to tell -1 from 0.
+    const int rawNodes[4][2] = {
+        {def.outPos, def.ctrlPos}, {def.outNeg, def.ctrlNeg}, {def.outPos, def.ctrlNeg}, {def.outNeg, def.ctrlPos}};
+    Stamp stamps[4];
+    conductanceStamps(r, stamps);
+    for (int k = 0; k < 4; ++k) {
+      const auto [row, column] = stamps[k];
+      if (row != 0 && column != 0)
+        stamp(row, column, def.name)->condSum += k < 2 ? r.conductance : -r.conductance;
+      else if (rawNodes[k][0] != -1 && rawNodes[k][1] != -1)
+        CKTrecordElementOwner(circuit, row, column, def.name);
+    }
+  }
+}
+
+void CKTcapApplyValueChanges(Circuit* circuit) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  if (!data->valuesChanged)
+    return;
+  data->valuesChanged = false;
+  for (CapacitorMatElem& elem : data->matElems) {
+    elem.capSum = 0.0;
+    elem.condSum = 0.0;
+  }
+  const std::size_t caps = std::min(data->integrators.size(), data->capacitors.size());
+  for (std::size_t i = 0; i < caps; ++i)
+    fillIntegrator(data->integrators[i], data->capacitors[i]);
+  const std::size_t conds = std::min(data->resistors.size(), data->conductances.size());
+  for (std::size_t j = 0; j < conds; ++j)
+    fillResistor(data->resistors[j], data->conductances[j]);
+  CKTcapBindMatrix(circuit, data, true);
+}
+
+void CKTcapRenumberNodes(Circuit* circuit, const int* newNumber) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  auto renumber = [&](std::int32_t& node) {
+    if (node != -1)
+      node = newNumber[node];
+  };
+  for (YVector<CapacitorElemDef>* list : {&data->capacitors, &data->conductances})
+    for (CapacitorElemDef& def : *list) {
+      renumber(def.ctrlPos);
+      renumber(def.ctrlNeg);
+      renumber(def.outPos);
+      renumber(def.outNeg);
+    }
+}
+
+void CKTcapListMatrixPositions(Circuit* circuit, YVector<ElementLoc>& out) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  out.resize(data->positions.size());
+  for (const CapacitorMatPos& pos : data->positions) {
+    out[pos.index].row = pos.row;
+    out[pos.index].column = pos.column;
+  }
+}

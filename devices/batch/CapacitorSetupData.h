@@ -1,0 +1,153 @@
+// The per-circuit batch of linear capacitors, conductances and controlled
+// conductances that devices hand over instead of stamping them themselves.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "Ckt/CktLocalData.h"
+#include "Ckt/Precision.h"
+#include "platform/kelvar/YVector.h"
+
+class Circuit;
+
+enum CapacitorElemKind : std::int32_t { CapElemCapacitor = 0, CapElemConductance = 1, CapElemEmpty = 2 };
+
+// One registered element. A two-terminal element between a and b has
+// ctrlPos = outPos = a and ctrlNeg = outNeg = b; node -1 stands for ground.
+struct CapacitorElemDef {
+  double value = 0.0; // farad, siemens, or the coefficient of a controlled conductance
+  std::int32_t probeIndex = -1;
+  std::int32_t probeIndex2 = -1;
+  float probeCoefficient = 1.0f;
+  float probeCoefficient2 = 1.0f;
+  std::int32_t ctrlPos = 0; // current = value x (V(ctrlPos) - V(ctrlNeg)), leaving at outPos
+  std::int32_t ctrlNeg = 0;
+  std::int32_t outPos = 0;
+  std::int32_t outNeg = 0;
+  std::uint8_t isShunt = 0;
+  const char* name = nullptr;
+  std::int32_t kind = CapElemEmpty;
+};
+
+struct CapacitorHandle {
+  std::int32_t kind = CapElemCapacitor;
+  std::int32_t index = 0; // in capacitors or conductances
+};
+
+struct CapacitorMatPos {
+  std::int32_t row = 0;
+  std::int32_t column = 0;
+  std::int32_t index = 0; // the position count when it was inserted
+};
+
+struct CapacitorRunTimeIntegrator {
+  std::int32_t node1 = 0;
+  std::int32_t node2 = 0;
+  std::int32_t probeIndex = -1;
+  std::int32_t probeIndex2 = -1;
+  std::int32_t stateOffset = 0; // first slot of the capacitor's state block
+  double capacitance = 0.0;
+  float probeCoefficient = 1.0f;
+  float probeCoefficient2 = 1.0f;
+  const char* name = nullptr;
+};
+
+struct ResistorRunTime {
+  std::int32_t ctrlPos = 0;
+  std::int32_t ctrlNeg = 0;
+  std::int32_t outPos = 0;
+  std::int32_t outNeg = 0;
+  double conductance = 0.0;
+  // Position index of each stamp (outPos,ctrlPos) (outNeg,ctrlNeg) (outPos,ctrlNeg)
+  // (outNeg,ctrlPos); -1 where it lies in the ground row or column or is absent.
+  std::int32_t matIndex[4] = {-1, -1, -1, -1};
+  std::int32_t probeIndex = -1;
+  std::int32_t probeIndex2 = -1;
+  float probeCoefficient = 1.0f;
+  float probeCoefficient2 = 1.0f;
+};
+
+struct CapacitorMatElem {
+  Real80* cell = nullptr; // the imaginary part follows it in complex use
+  Quad* quadCell = nullptr;
+  double capSum = 0.0;
+  double condSum = 0.0;
+};
+
+struct CapacitorRhsDef {
+  std::int32_t node = 0;
+  std::int32_t incidenceStart = 0;
+  std::int32_t incidenceCount = 0;
+};
+
+// The distinct matrix positions of the batch; iteration is in index order.
+class CapacitorPositionSet {
+public:
+  // The index of (row, column), or -1.
+  int find(int row, int column) const;
+  // The index of (row, column), inserted with the next index when new.
+  int insert(int row, int column);
+  std::size_t size() const { return list_.size(); }
+  const CapacitorMatPos& operator[](std::size_t i) const { return list_[i]; }
+  const CapacitorMatPos* begin() const { return list_.begin(); }
+  const CapacitorMatPos* end() const { return list_.end(); }
+  void clear();
+
+private:
+  static std::uint64_t key(int row, int column) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32) | static_cast<std::uint32_t>(column);
+  }
+  YVector<CapacitorMatPos> list_;
+  std::unordered_map<std::uint64_t, int> index_;
+};
+
+class CapacitorSetupData : public CktLocalData {
+public:
+  static constexpr const char* kLocalDataName = "CapacitorSetupData";
+  explicit CapacitorSetupData(Circuit*) {}
+  bool onJobPhase(Circuit*, JOB*, int, MessageHandler*) override { return true; }
+  void prepareThreads(Circuit*) override {}
+
+  // The definition at an index, or the empty record outside the list.
+  const CapacitorElemDef& capacitor(int index) const;
+  const CapacitorElemDef& conductance(int index) const;
+  // The handle's record, or null for a handle outside the handle list.
+  const CapacitorHandle* handle(int h) const;
+  // Appends a handle to the next element of the list of that kind.
+  int addHandle(std::int32_t kind, int index);
+
+  // Fills rhsIncidence from the capacitors, node by node in capacitor order.
+  void buildRhsIncidence();
+  // Empties every run-time vector and the position set; the quad cells are
+  // fetched again at the next quad load, and probes are copied again.
+  void clearRunTimeData();
+
+  YVector<CapacitorElemDef> capacitors;
+  YVector<CapacitorElemDef> conductances;
+  YVector<CapacitorHandle> handles;
+  CapacitorPositionSet positions;
+  YVector<CapacitorRunTimeIntegrator> integrators;
+  YVector<ResistorRunTime> resistors;
+  YVector<CapacitorMatElem> matElems;
+  YVector<CapacitorRhsDef> rhsDefs;
+  YVector<std::int32_t> rhsIncidence;
+  bool valuesChanged = false;
+  bool probesChanged = false;
+  bool quadCellsBound = false;
+  std::int32_t shuntStart = 0;
+  std::int32_t shuntCount = 0;
+  std::int32_t stateBase = -1;
+  std::int32_t statesBeforeShunts = -1;
+  std::int32_t statesAfterShunts = -1;
+};
+
+// The circuit's batch, created on first request.
+CapacitorSetupData* CKTcapSetupData(Circuit* circuit);
+
+// Precision of the batch: 2 in binary128 circuits; 1 when option "capLongPrec"
+// is 1 or the circuit is 80-bit; otherwise 0 (double states).
+int CKTcapPrecision(const Circuit* circuit);
+
+// A node number of a definition with -1 read as ground.
+inline int capGroundMapped(int node) { return node == -1 ? 0 : node; }
