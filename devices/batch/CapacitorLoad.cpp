@@ -1,0 +1,316 @@
+// The batch's loads, one template over the state type of the three batch
+// precisions (double, 80-bit, binary128).
+#include "devices/batch/CapacitorLoad.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/OptionBlock.h"
+#include "Ckt/SimErrorCode.h"
+#include "analysis/Integration.h"
+#include "analysis/Truncation.h"
+#include "devices/batch/CapacitorSetupData.h"
+#include "sparse/CircuitElementAccess.h"
+
+namespace {
+
+constexpr std::uint32_t kModeTransient = 0x1;
+constexpr std::uint32_t kModeFirstStep = 0x1000;
+
+// Matrix cells, solution and right-hand side the batch works on: 80-bit for
+// double and 80-bit states. Binary128 states have their own rule: binary128
+// cells and vectors (specialised below).
+template <class State>
+struct BatchVectors {
+  using Cell = Real80;
+  static Cell* cell(CapacitorMatElem& elem) { return elem.cell; }
+  static const Cell* solution(const Circuit* circuit) { return circuit->solution; }
+  static Cell* rhs(Circuit* circuit) { return circuit->rhs; }
+};
+
+template <>
+struct BatchVectors<Quad> {
+  using Cell = Quad;
+  static Cell* cell(CapacitorMatElem& elem) { return elem.quadCell; }
+  static const Cell* solution(const Circuit* circuit) { return circuit->solutionQuad; }
+  static Cell* rhs(Circuit* circuit) { return circuit->rhsQuad; }
+};
+
+// Slots per value: a double takes one 8-byte slot, the wider types two.
+template <class State>
+constexpr int kSlotWidth = sizeof(State) == sizeof(double) ? 1 : 2;
+
+template <class State>
+State readState(const double* vector, int slot) {
+  State value;
+  std::memcpy(&value, vector + slot, sizeof(State));
+  return value;
+}
+
+template <class State>
+void writeState(double* vector, int slot, State value) {
+  std::memcpy(vector + slot, &value, sizeof(State));
+}
+
+template <class State>
+State chargeOf(const double* vector, int s) {
+  return readState<State>(vector, s);
+}
+template <class State>
+State currentOf(const double* vector, int s) {
+  return readState<State>(vector, s + kSlotWidth<State>);
+}
+
+template <class State>
+void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
+  using V = BatchVectors<State>;
+  using Cell = typename V::Cell;
+  const Cell* solution = V::solution(circuit);
+  const bool firstStep = (circuit->mode & kModeFirstStep) != 0;
+  double* state0 = circuit->states[0];
+  double* state1 = circuit->states[1];
+  State history{};
+  // With initial conditions the solution holds them in every precision, so the
+  // first point starts from them alike in all three.
+  for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
+    const int s = cap.stateOffset;
+    const Cell v = solution[cap.node1] - solution[cap.node2];
+    const State q = static_cast<State>(static_cast<Cell>(cap.capacitance) * v);
+    writeState(state0, s, q);
+    if (firstStep)
+      writeState(state1, s, q);
+    integrateState<State>(circuit, s, &history);
+    if (firstStep)
+      writeState(state1, s + kSlotWidth<State>, currentOf<State>(state0, s));
+  }
+}
+
+template <class State>
+void loadMatrix(Circuit* circuit, CapacitorSetupData* data, bool transient) {
+  using V = BatchVectors<State>;
+  using Cell = typename V::Cell;
+  const Real80 ag0 = circuit->integCoeffs[0];
+  for (CapacitorMatElem& elem : data->matElems) {
+    Cell* cell = V::cell(elem);
+    assert(cell);
+    // The product is formed in 80-bit arithmetic in every precision.
+    const Real80 capPart = transient ? ag0 * static_cast<Real80>(elem.capSum) : 0.0L;
+    *cell += static_cast<Cell>(capPart) + static_cast<Cell>(elem.condSum);
+  }
+}
+
+template <class State>
+void loadRhs(Circuit* circuit, CapacitorSetupData* data) {
+  using V = BatchVectors<State>;
+  using Cell = typename V::Cell;
+  Cell* rhs = V::rhs(circuit);
+  const double* state0 = circuit->states[0];
+  const Cell ag0 = static_cast<Cell>(circuit->integCoeffs[0]);
+  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
+  for (const CapacitorRhsDef& def : data->rhsDefs) {
+    Cell sum = rhs[def.node];
+    for (int e = def.incidenceStart; e < def.incidenceStart + def.incidenceCount; ++e) {
+      const std::int32_t code = data->rhsIncidence[e];
+      const int s = code / 2;
+      const Cell i = static_cast<Cell>(currentOf<State>(state0, s));
+      const Cell contribution = incremental ? i : i - ag0 * static_cast<Cell>(chargeOf<State>(state0, s));
+      sum = (code & 1) ? sum + contribution : sum - contribution;
+    }
+    rhs[def.node] = sum;
+  }
+}
+
+template <class State>
+void preloadConductances(Circuit* circuit, CapacitorSetupData* data) {
+  using V = BatchVectors<State>;
+  using Cell = typename V::Cell;
+  const Cell* solution = V::solution(circuit);
+  Cell* rhs = V::rhs(circuit);
+  for (const ResistorRunTime& r : data->resistors) {
+    const Cell x = static_cast<Cell>(r.conductance) * (solution[r.ctrlPos] - solution[r.ctrlNeg]);
+    rhs[r.outPos] -= x;
+    rhs[r.outNeg] += x;
+  }
+}
+
+template <class State>
+void truncCapacitors(Circuit* circuit, CapacitorSetupData* data, TruncData* trunc) {
+  const OptionBlock* options = circuit->optionBlock;
+  double ptol = options->truncPointTol;
+  if (ptol == -1.0)
+    ptol = options->pointTol;
+  double* state0 = circuit->states[0];
+  double* state1 = circuit->states[1];
+  for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
+    const int s = cap.stateOffset;
+    const double q0 = std::fabs(static_cast<double>(chargeOf<State>(state0, s)));
+    const double q1 = std::fabs(static_cast<double>(chargeOf<State>(state1, s)));
+    double e;
+    if (ptol > 0 || std::isnan(ptol)) {
+      const float a = static_cast<float>(std::min(q0, static_cast<double>(FLT_MAX)));
+      const float peak = std::max(a, truncationPeak<State>(state1, s));
+      setTruncationPeak<State>(state1, s, peak);
+      setTruncationPeak<State>(state0, s, peak);
+      e = std::max(static_cast<double>(a), q1) + static_cast<double>(peak) * ptol;
+    } else {
+      e = std::max(q0, q1);
+    }
+    const double tolerance = options->reltol * std::max(options->chgtol, e);
+    if constexpr (std::is_same_v<State, double>)
+      CKTcapTruncState(circuit, s, tolerance, trunc, cap.name);
+    else if constexpr (std::is_same_v<State, Real80>)
+      CKTcapTruncStateExt(circuit, s, tolerance, trunc, cap.name);
+    else
+      CKTcapTruncStateQuad(circuit, s, tolerance, trunc, cap.name);
+  }
+}
+
+// Runs f<State> for the batch precision of the circuit.
+template <template <class> class F, class... A>
+void forBatchPrecision(Circuit* circuit, A&&... args) {
+  switch (CKTcapPrecision(circuit)) {
+  case 0:
+    F<double>::run(circuit, args...);
+    break;
+  case 1:
+    F<Real80>::run(circuit, args...);
+    break;
+  default:
+    F<Quad>::run(circuit, args...);
+    break;
+  }
+}
+
+template <class State>
+struct LoadOp {
+  static void run(Circuit* circuit, CapacitorSetupData* data) {
+    const bool transient = (circuit->mode & kModeTransient) != 0;
+    if (transient)
+      integrateCapacitors<State>(circuit, data);
+    loadMatrix<State>(circuit, data, transient);
+  }
+};
+
+template <class State>
+struct RhsOp {
+  static void run(Circuit* circuit, CapacitorSetupData* data) { loadRhs<State>(circuit, data); }
+};
+
+template <class State>
+struct PreloadOp {
+  static void run(Circuit* circuit, CapacitorSetupData* data) { preloadConductances<State>(circuit, data); }
+};
+
+template <class State>
+struct TruncOp {
+  static void run(Circuit* circuit, CapacitorSetupData* data, TruncData* trunc) {
+    truncCapacitors<State>(circuit, data, trunc);
+  }
+};
+
+// The capacitor a handle names, or null for a bad handle, a conductance's
+// handle, or a capacitor not built yet.
+const CapacitorRunTimeIntegrator* capacitorOf(const CapacitorSetupData* data, int handle) {
+  const CapacitorHandle* record = data->handle(handle);
+  if (!record || record->kind != CapElemCapacitor || record->index < 0 ||
+      static_cast<std::size_t>(record->index) >= data->capacitors.size() ||
+      static_cast<std::size_t>(record->index) >= data->integrators.size())
+    return nullptr;
+  return &data->integrators[record->index];
+}
+
+} // namespace
+
+int CKTcapLoad(Circuit* circuit) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  if (CKTcapPrecision(circuit) == 2 && !data->quadCellsBound) {
+    for (const CapacitorMatPos& pos : data->positions)
+      data->matElems[pos.index].quadCell = CKTgetQuadElement(circuit, pos.row, pos.column);
+    data->quadCellsBound = true;
+  }
+  forBatchPrecision<LoadOp>(circuit, data);
+  if (circuit->mode & kModeTransient)
+    CKTcapLoadRhs(circuit, data);
+  return OK;
+}
+
+void CKTcapLoadRhs(Circuit* circuit, CapacitorSetupData* data) { forBatchPrecision<RhsOp>(circuit, data); }
+
+void CKTbatchedConductancePreload(Circuit* circuit) {
+  forBatchPrecision<PreloadOp>(circuit, CKTcapSetupData(circuit));
+}
+
+int CKTcapAcLoad(Circuit* circuit) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  const Real80 omega = circuit->omega;
+  for (CapacitorMatElem& elem : data->matElems) {
+    assert(elem.cell);
+    if (elem.capSum != 0.0)
+      elem.cell[1] += omega * static_cast<Real80>(elem.capSum);
+    if (elem.condSum != 0.0)
+      elem.cell[0] += elem.condSum;
+  }
+  return OK;
+}
+
+int CKTcapTrunc(Circuit* circuit, TruncData* data) {
+  forBatchPrecision<TruncOp>(circuit, CKTcapSetupData(circuit), data);
+  return OK;
+}
+
+int devif_LoadConductance(Circuit* circuit, int handle) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  const CapacitorHandle* record = data->handle(handle);
+  if (!record || record->index < 0 || static_cast<std::size_t>(record->index) >= data->resistors.size())
+    return OK;
+  if (record->kind != CapElemConductance)
+    return E_BADPARM;
+  const ResistorRunTime& r = data->resistors[record->index];
+  for (int k = 0; k < 4; ++k) {
+    const int index = r.matIndex[k];
+    if (index < 0 || static_cast<std::size_t>(index) >= data->matElems.size() || !data->matElems[index].cell)
+      continue;
+    *data->matElems[index].cell += k < 2 ? r.conductance : -r.conductance;
+  }
+  return OK;
+}
+
+int CKTcapGetCurrent(Circuit* circuit, double* current, int handle) {
+  const CapacitorSetupData* data = CKTcapSetupData(circuit);
+  const CapacitorRunTimeIntegrator* cap = capacitorOf(data, handle);
+  const double* state0 = circuit->states[0];
+  const int precision = CKTcapPrecision(circuit);
+  const int slotsRead = precision == 0 ? 2 : 4;
+  if (!cap || !state0 || cap->stateOffset + slotsRead > circuit->numStates)
+    return E_BADPARM;
+  switch (precision) {
+  case 0:
+    *current = currentOf<double>(state0, cap->stateOffset);
+    break;
+  case 1:
+    *current = static_cast<double>(currentOf<Real80>(state0, cap->stateOffset));
+    break;
+  default:
+    *current = static_cast<double>(currentOf<Quad>(state0, cap->stateOffset));
+    break;
+  }
+  return OK;
+}
+
+int CKTcapGetAcCurrent(Circuit* circuit, double current[2], int handle) {
+  const CapacitorSetupData* data = CKTcapSetupData(circuit);
+  const CapacitorRunTimeIntegrator* cap = capacitorOf(data, handle);
+  if (!cap || !circuit->rhs || !circuit->rhsImag)
+    return E_BADPARM;
+  const Real80 omega = circuit->omega;
+  const Real80 c = cap->capacitance;
+  const Real80 vr = circuit->rhs[cap->node1] - circuit->rhs[cap->node2];
+  const Real80 vi = circuit->rhsImag[cap->node1] - circuit->rhsImag[cap->node2];
+  current[0] = static_cast<double>(-(vi * omega) * c);
+  current[1] = static_cast<double>(vr * (omega * c));
+  return OK;
+}
