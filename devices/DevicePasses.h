@@ -1,0 +1,26 @@
+// Small passes over a circuit's device types: the model audit, probed terminal
+// currents, probe registration, and the restart and advanced-iteration checks.
+#pragma once
+
+#include "devices/DeviceAuditRecords.h"
+#include "platform/kelvar/YList.h"
+#include "platform/kelvar/YString.h"
+
+class Circuit;
+class ProbeValueSink;
+struct DEVinstance;
+
+// Adds every finding of the devices' audits and the diode transit-time rule
+// at the head of `findings`; 0.
+int CKTmodelAudit(Circuit* circuit, YList<AuditEntry>* findings);
+// Every active device type writes its probed currents, then the batched
+// linear elements; 0.
+int CKTwriteProbes(Circuit* circuit, ProbeValueSink* output);
+// The device's answer; 7 when it registers no probes.
+int CKTregisterProbe(Circuit* circuit, DEVinstance* instance, int probeId, int outputIndex);
+// 1 when every instance may restart a transient; else 0 with the names of the
+// refusing device types added at the head of `names`.
+int CKTnonRestartableDevices(Circuit* circuit, YList<YString>* names);
+// 1 when every instance supports advanced iteration; else 0 with the names of
+// the device types that do not added at the head of `names`.
+int CKTadvancedIterationSupport(Circuit* circuit, YList<YString>* names);

@@ -1,0 +1,41 @@
+// The circuit's state vectors and cache-line aligned work arrays: one
+// per-circuit object hands them out, remembers them and frees them with the circuit.
+#pragma once
+
+#include <cstddef>
+
+#include "Ckt/CktLocalData.h"
+#include "platform/kelvar/YList.h"
+
+class Circuit;
+
+class StateAlloc : public CktLocalData {
+public:
+  static constexpr const char* kLocalDataName = "StateAlloc";
+  explicit StateAlloc(Circuit* owner) : circuit(owner) {}
+  ~StateAlloc() override;
+  StateAlloc(const StateAlloc&) = delete;
+  StateAlloc& operator=(const StateAlloc&) = delete;
+
+  YList<double*> vectors;     // every state vector handed out, newest first
+  YList<void*> alignedBlocks; // every aligned start handed out, newest first
+  Circuit* circuit;
+};
+
+// A new vector of n doubles, owned by the circuit. Throws MemoryException when
+// memory is exhausted.
+double* CKTstateAlloc(Circuit* circuit, int n);
+// The circuit's vector resized to n doubles (it may move; the new cells are
+// zero). Throws MemoryException when memory is exhausted (the old vector stays).
+double* CKTstateRealloc(Circuit* circuit, double* vector, int n);
+// The aligned start of a zero-filled block of n 16-byte slots that begins on a
+// cache line; freed with the circuit. Throws MemoryException when exhausted.
+void* CKTallocAlignedBlock(Circuit* circuit, std::size_t n);
+void CKTfreeAlignedBlock(void* start);
+
+// Number of state vectors a circuit keeps: option maxOrd + 2, within 5 and 8.
+int CKTstateVectorCount(const Circuit* circuit);
+// Reserves `count` state slots starting at the circuit's state count rounded
+// up to a multiple of `align` (at least 1); returns the first slot and grows
+// every state vector to the new count.
+int devif_AllocStates(Circuit* circuit, int count, int align);
