@@ -67,7 +67,7 @@ void fillResistor(ResistorRunTime& r, const CapacitorElemDef& def) {
 
 // Grows the circuit's state vectors to its present state count.
 void growStateVectors(Circuit* circuit) {
-  const int vectors = std::min(std::max(circuit->optionBlock->maxOrd + 2, 5), 8);
+  const int vectors = CKTstateVectorCount(circuit);
   for (int k = 0; k < vectors; ++k)
     circuit->states[k] = circuit->states[k] ? CKTstateRealloc(circuit, circuit->states[k], circuit->numStates)
                                             : CKTstateAlloc(circuit, circuit->numStates);

@@ -6,12 +6,12 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/Integration.h"
+#include "analysis/StateSlots.h"
 #include "analysis/Truncation.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "sparse/CircuitElementAccess.h"
@@ -40,29 +40,13 @@ struct BatchVectors<Quad> {
   static Cell* rhs(Circuit* circuit) { return circuit->rhsQuad; }
 };
 
-// Slots per value: a double takes one 8-byte slot, the wider types two.
-template <class State>
-constexpr int kSlotWidth = sizeof(State) == sizeof(double) ? 1 : 2;
-
-template <class State>
-State readState(const double* vector, int slot) {
-  State value;
-  std::memcpy(&value, vector + slot, sizeof(State));
-  return value;
-}
-
-template <class State>
-void writeState(double* vector, int slot, State value) {
-  std::memcpy(vector + slot, &value, sizeof(State));
-}
-
 template <class State>
 State chargeOf(const double* vector, int s) {
   return readState<State>(vector, s);
 }
 template <class State>
 State currentOf(const double* vector, int s) {
-  return readState<State>(vector, s + kSlotWidth<State>);
+  return readState<State>(vector, s + kStateSlots<State>);
 }
 
 template <class State>
@@ -85,7 +69,7 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
       writeState(state1, s, q);
     integrateState<State>(circuit, s, &history);
     if (firstStep)
-      writeState(state1, s + kSlotWidth<State>, currentOf<State>(state0, s));
+      writeState(state1, s + kStateSlots<State>, currentOf<State>(state0, s));
   }
 }
 
