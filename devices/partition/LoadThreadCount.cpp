@@ -16,8 +16,6 @@ namespace {
 // Minimum estimated saving, in weight units, for which the load is split.
 constexpr double kMinimumSaving = 2.0;
 
-int coresPerProcessor() { return sp_GetNumCores() / sp_GetNumPhysicalProcessors(); }
-
 // Calls visit(weight) for every instance of every device type that reports a
 // weight, in type-index, model-list and instance-list order; excluded
 // instances count too.
@@ -38,33 +36,42 @@ void forEachWeight(Circuit* circuit, Visit&& visit) {
 
 } // namespace
 
-double CKTmpEstimateLoadCost(Circuit* circuit) {
-  const int k = coresPerProcessor();
-  YVector<double> bins(static_cast<std::size_t>(k > 0 ? k : 1));
-  forEachWeight(circuit, [&bins](double w) {
+LoadProcessorCounts loadProcessorCounts() {
+  return LoadProcessorCounts{sp_GetNumCores() / sp_GetNumPhysicalProcessors(), omp_get_num_procs()};
+}
+
+double estimateLoadCost(Circuit* circuit, int bins) {
+  YVector<double> totals(static_cast<std::size_t>(bins > 0 ? bins : 1));
+  forEachWeight(circuit, [&totals](double w) {
     std::size_t chosen = 0;
-    for (std::size_t j = 1; j < bins.size(); ++j)
-      if (bins[j] < bins[chosen])
+    for (std::size_t j = 1; j < totals.size(); ++j)
+      if (totals[j] < totals[chosen])
         chosen = j;
-    bins[chosen] += w;
+    totals[chosen] += w;
   });
-  double largest = bins[0];
-  for (double total : bins)
+  double largest = totals[0];
+  for (double total : totals)
     largest = total > largest ? total : largest;
   return largest;
 }
 
-void chooseThreadCount(MPSetupData* setup, Circuit* circuit) {
+double CKTmpEstimateLoadCost(Circuit* circuit) { return estimateLoadCost(circuit, loadProcessorCounts().coresPerProcessor); }
+
+int loadThreadCountFor(Circuit* circuit, const LoadProcessorCounts& counts) {
   int n = circuit->optionBlock->mpNumThreads;
   if (n < 1) {
-    const int k = coresPerProcessor();
-    const double estimate = CKTmpEstimateLoadCost(circuit);
+    const double estimate = estimateLoadCost(circuit, counts.coresPerProcessor);
     double total = 0.0;
     forEachWeight(circuit, [&total](double w) { total += w; });
-    n = total - estimate > kMinimumSaving ? k : 1;
+    n = total - estimate > kMinimumSaving ? counts.coresPerProcessor : 1;
   }
-  const int processors = omp_get_num_procs();
-  const int count = n <= processors ? (n > 1 ? n : 1) : processors;
+  if (n > counts.processors)
+    return counts.processors;
+  return n > 1 ? n : 1;
+}
+
+void chooseThreadCount(MPSetupData* setup, Circuit* circuit) {
+  const int count = loadThreadCountFor(circuit, loadProcessorCounts());
   setup->threadCount = count;
   omp_set_num_threads(count);
   setup->workDefs.resize(static_cast<std::size_t>(count));
