@@ -1,0 +1,156 @@
+// The instance-by-instance device load over the load table: each instance
+// through the load entry of the circuit's precision, then the batched linear
+// capacitors; a device's QuorvaneException is carried past the capacitors.
+#include "devices/partition/PartitionLoad.h"
+
+#include <cassert>
+
+#include <omp.h>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/CircuitStatistics.h"
+#include "Ckt/OptionBlock.h"
+#include "Ckt/OsException.h"
+#include "devices/SPICEdev.h"
+#include "devices/batch/CapacitorLoad.h"
+#include "devices/partition/MPSetupData.h"
+#include "platform/kelvar/Seconds.h"
+
+namespace {
+
+// A device without the entry of the circuit's precision is loaded by its
+// double-precision entry.
+DEVinstLoadFn loadEntryFor(const SPICEdev* device, int precisionMode) {
+  if (precisionMode == PrecisionQuad && device->DEVinstLoadQuad)
+    return device->DEVinstLoadQuad;
+  if (precisionMode == PrecisionExtended && device->DEVinstLoadExt)
+    return device->DEVinstLoadExt;
+  return device->DEVinstLoad;
+}
+
+void addTime(YVector<double>& times, std::size_t index, double seconds) {
+  if (times.size() <= index)
+    times.resize(index + 1);
+  times[index] += seconds;
+}
+
+void clearPrivateCells(MPSetupData* setup) {
+  for (SpElement& cell : setup->privateCells) {
+    cell.real = 0;
+    cell.imag = 0;
+  }
+}
+
+// Adds the real parts of every element's private cells into its shared cell
+// (and, in precision mode 2, the binary128 private cells into the shared
+// binary128 cell), so that no partition's contribution is lost.
+void sumRealPrivate(Circuit* circuit, MPSetupData* setup) {
+  const bool quad = circuit->precisionMode == PrecisionQuad && !setup->privateQuadCells.empty();
+  for (const MPWriteElem& w : setup->writeElems) {
+    for (std::int32_t j = w.firstPrivate; j < w.firstPrivate + w.privateCount; ++j) {
+      if (w.element)
+        *w.element += setup->privateCells[static_cast<std::size_t>(j)].real;
+      if (quad && w.quadElement)
+        *w.quadElement += setup->privateQuadCells[static_cast<std::size_t>(j)];
+    }
+  }
+}
+
+} // namespace
+
+void CKTmpPrepareLoad(Circuit* circuit) {
+  MPSetupData* setup = CKTmpSetupData(circuit);
+  clearPrivateCells(setup);
+  const bool quad = circuit->precisionMode == PrecisionQuad;
+  if (quad)
+    for (Quad& cell : setup->privateQuadCells)
+      cell = 0;
+  const int first = circuit->nodeCount;
+  for (int row = first; row < first + setup->extraRows; ++row) {
+    if (circuit->rhs)
+      circuit->rhs[row] = 0;
+    if (circuit->solution)
+      circuit->solution[row] = 0;
+    if (quad && circuit->rhsQuad)
+      circuit->rhsQuad[row] = 0;
+    if (quad && circuit->solutionQuad)
+      circuit->solutionQuad[row] = 0;
+  }
+}
+
+int loadinsts(Circuit* circuit, int first, int count, int partition) {
+  MPSetupData* setup = CKTmpSetupData(circuit);
+  OsExceptionTranslatorScope translator;
+  const bool timing = circuit->optionBlock->devacct != 0;
+  double t0 = 0.0, t = 0.0;
+  if (timing)
+    t0 = t = seconds();
+
+  int status = 0;
+  int i = first;
+  try {
+    for (; i < first + count; ++i) {
+      assert(i >= 0 && static_cast<std::size_t>(i) < setup->instanceTable.size());
+      const InstanceInfo& entry = setup->instanceTable[static_cast<std::size_t>(i)];
+      status = loadEntryFor(entry.device, circuit->precisionMode)(circuit, entry.instance, partition, entry.device);
+      if (timing) {
+        const double now = seconds();
+        addTime(circuit->statistics->deviceLoadTimes, static_cast<std::size_t>(entry.instance->model->type), now - t);
+        entry.instance->instanceLoadTime += now - t;
+        t = now;
+      }
+      if (status != 0) {
+        circuit->currentInstanceName = entry.instance->name;
+        break;
+      }
+    }
+  } catch (const QuorvaneException& e) {
+#pragma omp critical
+    {
+      setup->failedPartition = partition;
+      setup->storedException = e;
+      if (i >= 0 && static_cast<std::size_t>(i) < setup->instanceTable.size())
+        circuit->currentInstanceName = setup->instanceTable[static_cast<std::size_t>(i)].instance->name;
+    }
+  }
+
+  if (timing) {
+    YVector<double>& partitionTimes = circuit->statistics->partitionLoadTimes;
+#pragma omp critical
+    {
+      const int team = omp_get_num_threads();
+      partitionTimes.resize(static_cast<std::size_t>(team > partition ? team : partition + 1));
+    }
+    partitionTimes[static_cast<std::size_t>(partition)] += seconds() - t0;
+  }
+  return status;
+}
+
+int CKTmploadInstances(Circuit* circuit) {
+  MPSetupData* setup = CKTmpSetupData(circuit);
+  if (circuit->optionBlock->enableIncrementalIteration)
+    CKTbatchedConductancePreload(circuit);
+  const int status = loadinsts(circuit, 0, static_cast<int>(setup->instanceTable.size()), 0);
+  sumRealPrivate(circuit, setup);
+  const int capStatus = CKTcapLoad(circuit);
+  if (setup->failedPartition >= 0) {
+    setup->failedPartition = -1;
+    throw QuorvaneException(setup->storedException);
+  }
+  return status != 0 ? status : capStatus;
+}
+
+void CKTmpClearComplexPrivate(Circuit* circuit) { clearPrivateCells(CKTmpSetupData(circuit)); }
+
+void CKTmpSumComplexPrivate(Circuit* circuit) {
+  MPSetupData* setup = CKTmpSetupData(circuit);
+  for (const MPWriteElem& w : setup->writeElems) {
+    if (!w.element)
+      continue;
+    for (std::int32_t j = w.firstPrivate; j < w.firstPrivate + w.privateCount; ++j) {
+      const SpElement& cell = setup->privateCells[static_cast<std::size_t>(j)];
+      w.element[0] += cell.real;
+      w.element[1] += cell.imag;
+    }
+  }
+}
