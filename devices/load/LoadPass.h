@@ -13,7 +13,8 @@ int loadCircuit(Circuit* circuit, int iteration, bool finalIteration, const Load
 
 // Rebuilds the circuit's mode word from the LoadMode.
 void CKTsetLoadMode(Circuit* circuit, const LoadMode& loadMode);
-// The mode word as CKTsetLoadMode builds it (`useIc`: the job is a transient with "uic").
+// The mode word as CKTsetLoadMode builds it (`useIc`: the job is a transient
+// with "uic"); mode and init values outside their tables add no bit.
 std::uint32_t CKTmodeWord(const LoadMode& loadMode, bool useIc);
 
 // Rebuilds the mode word and tells every instance of the active device types

@@ -1,0 +1,86 @@
+// Chooses the circuit's sparse solver for a job from "spSolver", "conv" and
+// the running analysis.
+#include "sparse/SolverChoice.h"
+
+#include <cassert>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/CktErrorList.h"
+#include "Ckt/OptionBlock.h"
+#include "platform/kelvar/YString.h"
+#include "sparse/klu/KLUSolver.h"
+#include "sparse/kundert/KundertSolver.h"
+
+namespace {
+
+constexpr int kAnalysisAc = 3;
+constexpr int kAnalysisNoise = 6;
+constexpr int kAnalysisTf = 7;
+constexpr int kAnalysisSensitivity = 8;
+
+bool isBinary128Conv(int conv) { return conv >= 5 && conv <= 8; }
+
+bool sameText(const char* a, const char* b) { return a && b && sp_EqualNoCase(a, b); }
+
+} // namespace
+
+bool CKTisComplexAnalysis(int analysisMode) {
+  return analysisMode == kAnalysisAc || analysisMode == kAnalysisNoise || analysisMode == kAnalysisTf ||
+         analysisMode == kAnalysisSensitivity;
+}
+
+KluSolverOptions CKTkluOptions(const Circuit* circuit, bool complex) {
+  const OptionBlock& options = *circuit->optionBlock;
+  KluSolverOptions klu;
+  klu.ordering = sameText(options.spOrdering, "colamd") ? 1 : 0;
+  klu.scale = options.spScale;
+  klu.btf = options.spBtf != 0;
+  klu.mnaPreorder = options.spMnaPreorder;
+  klu.useDcMatrix = options.spUseDcMatrix != 0;
+  klu.complex = complex;
+  klu.minRGrowth = options.spMinRGrowth;
+  klu.testGrowthInterval = options.spTestGrowthInterval;
+  klu.testGrowthIntervalDc = options.spTestGrowthIntervalDc;
+  return klu;
+}
+
+void CKTchooseSolver(Circuit* circuit) {
+  assert(circuit && circuit->optionBlock);
+  // The matrix belongs to the solver that made it: destroy it through that
+  // solver before the solver goes.
+  if (circuit->solver && circuit->matrix)
+    circuit->solver->destroyMatrix(circuit->matrix);
+  circuit->matrix = nullptr;
+  delete circuit->solver;
+  circuit->solver = nullptr;
+
+  const OptionBlock& options = *circuit->optionBlock;
+  const int conv = options.conv;
+  const char* written = options.spSolver ? options.spSolver : "default";
+  const char* solverName = written;
+  const bool complex = CKTisComplexAnalysis(circuit->analysisMode);
+
+  bool convErrorGiven = false;
+  if (circuit->analysisMode == kAnalysisSensitivity) {
+    if (isBinary128Conv(conv)) {
+      CKTwriteError(circuit, "Cannot run sensitivity analysis with .OPTIONS conv=%d. Use .OPTIONS conv=0-4", conv);
+      convErrorGiven = true;
+    }
+    if (sameText(written, "klu"))
+      CKTwriteWarning(circuit, "%s solver does not support sensitivity analysis. Using KSparse solver", written);
+    solverName = "ksparse";
+  }
+  if (sameText(solverName, "default"))
+    solverName = "klu";
+
+  if (sameText(solverName, "klu"))
+    circuit->solver = newKLUSolver(CKTkluOptions(circuit, complex));
+  else
+    circuit->solver = complex ? newKundertSolverZ() : newKundertSolver();
+  assert(circuit->solver);
+
+  if (!convErrorGiven && isBinary128Conv(conv) && !circuit->solver->supportsQuad(nullptr))
+    CKTwriteError(circuit,
+                  "%s matrix solver does not support .OPTIONS conv=%d. Choose the KLU solver or .OPTIONS conv=0-4",
+                  circuit->solver->getName(nullptr), conv);
+}
