@@ -1,0 +1,33 @@
+// Setting instance and model parameters through one layer: given flags,
+// expression-valued parameters kept for later evaluation, the generic
+// instance parameters "tol", "match", "lot" and the "value" alias, and the
+// host services that read and write fields by byte position.
+#pragma once
+
+class Circuit;
+class IFparamValue;
+struct DEVinstance;
+struct DEVmodel;
+
+// 0, 7 (not handled) or the device's result. `index` is -1 for a whole value.
+int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index);
+// By name, converting the value to the parameter's declared type first; 7 for
+// an unknown or read-only name, 9 when a real vector is given something else.
+int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* instance, IFparamValue* value,
+                           int index);
+// CKTaskInstance without a device argument.
+int devif_AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out);
+// 0, 7, 11 when the device cannot set model parameters, or the device's result.
+int CKTsetModelParam(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, int index);
+bool devif_IsModelParamGiven(Circuit* circuit, int id, DEVmodel* model);
+
+// Field services for devices whose identifiers are byte positions in the
+// instance record. Only a field lying wholly inside the record is touched;
+// anything else gives 7.
+int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance);
+int devif_GetInstanceField(Circuit* circuit, int id, IFparamValue* out, DEVinstance* instance);
+// The given flag of a parameter, set on the way when `mark` is true; 7 when
+// the parameter has no flag and the instance rejects such parameters.
+int devif_TestInstanceParamGiven(Circuit* circuit, int id, bool* given, DEVinstance* instance, bool mark);
+// Writes the default of every settable field parameter not given; 0.
+int devif_DefaultInstanceFields(Circuit* circuit, DEVinstance* instance);

@@ -1,0 +1,64 @@
+// An instance or model parameter given as an expression, kept by the
+// parameter layer until the expression engine evaluates it, and the list of
+// them that every instance and model owns.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/kelvar/YRef.h"
+
+struct DEVinstance;
+struct DEVmodel;
+struct DEVinstanceExt;
+struct DEVmodelExt;
+
+class ParameterExpression {
+public:
+  ParameterExpression(const char* text, int id, int index, std::int32_t flags, DEVmodel* owningModel,
+                      DEVinstance* owningInstance)
+      : paramId(id), vectorIndex(index), instance(owningInstance), model(owningModel), expressionText(text),
+        parseFlags(flags) {}
+  virtual ~ParameterExpression() = default;
+  ParameterExpression(const ParameterExpression&) = delete;
+  ParameterExpression& operator=(const ParameterExpression&) = delete;
+
+  // Two expressions stand for one parameter when id, index and owner agree.
+  bool sameParameter(const ParameterExpression& other) const {
+    return paramId == other.paramId && vectorIndex == other.vectorIndex && instance == other.instance &&
+           model == other.model;
+  }
+
+  std::int32_t paramId;
+  std::int32_t vectorIndex; // element of a vector parameter, or -1
+  DEVinstance* instance;    // null for a model parameter
+  DEVmodel* model;          // the instance's model, or the model itself
+  const char* expressionText; // not owned
+  bool done = false;          // needs no further evaluation (also: skipped by copies)
+  std::int32_t parseFlags;    // the value's auxiliary word
+};
+
+// At most one expression per parameter of an owner: putting one removes an
+// equal older entry and appends the new one.
+class ExpressionParamList {
+public:
+  void put(const YRef<ParameterExpression>& expression);
+  const std::vector<YRef<ParameterExpression>>& entries() const { return entries_; }
+  bool empty() const { return entries_.empty(); }
+
+private:
+  std::vector<YRef<ParameterExpression>> entries_;
+};
+
+// Stores an expression-valued parameter in the owner's list, creating the
+// list on first use.
+void DEVstoreInstanceExpression(DEVinstance* instance, const char* text, int id, int index, std::int32_t flags);
+void DEVstoreModelExpression(DEVmodel* model, const char* text, int id, int index, std::int32_t flags);
+// The owner's list, or null when it has none.
+const ExpressionParamList* DEVinstanceExpressions(const DEVinstance* instance);
+const ExpressionParamList* DEVmodelExpressions(const DEVmodel* model);
+// Whether an instance has any expression-valued parameter.
+inline bool DEVhasExpressionParams(const DEVinstance* instance) {
+  const ExpressionParamList* list = DEVinstanceExpressions(instance);
+  return list && !list->empty();
+}
