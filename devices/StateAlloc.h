@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Ckt/CktLocalData.h"
 #include "platform/kelvar/YList.h"
@@ -22,16 +23,26 @@ public:
   Circuit* circuit;
 };
 
-// A new vector of n doubles, owned by the circuit. Throws MemoryException when
-// memory is exhausted.
+// A new zero-filled vector of n doubles, owned by the circuit. Throws
+// MemoryException when memory is exhausted.
 double* CKTstateAlloc(Circuit* circuit, int n);
-// The circuit's vector resized to n doubles (it may move; the new cells are
-// zero). Throws MemoryException when memory is exhausted (the old vector stays).
+// The circuit's vector resized to n doubles (it may move; cells beyond the old
+// size are not cleared). Throws MemoryException when memory is exhausted (the
+// old vector stays).
 double* CKTstateRealloc(Circuit* circuit, double* vector, int n);
 // The aligned start of a zero-filled block of n 16-byte slots that begins on a
 // cache line; freed with the circuit. Throws MemoryException when exhausted.
 void* CKTallocAlignedBlock(Circuit* circuit, std::size_t n);
 void CKTfreeAlignedBlock(void* start);
+
+// The size hint passed to the large-block allocator for a state vector of n
+// doubles in a circuit of `nodeCount` nodes: twice the megabytes of 16 bytes
+// per node plus the vector, at least 4.
+std::size_t CKTstateSizeHint(int nodeCount, int n);
+// Distance from a raw block at `rawAddress` to its aligned start: up to the
+// next line boundary, one line further when that leaves no room for the
+// stored distance.
+int CKTalignedBlockOffset(std::uintptr_t rawAddress, int lineSize);
 
 // Number of state vectors a circuit keeps: option maxOrd + 2, within 5 and 8.
 int CKTstateVectorCount(const Circuit* circuit);
