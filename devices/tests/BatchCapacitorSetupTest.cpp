@@ -1,0 +1,341 @@
+// Registration, updates, build and matrix binding of the batched capacitors
+// and conductances.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Ckt/SimErrorCode.h"
+#include "devices/batch/CapacitorBuild.h"
+#include "devices/batch/CapacitorLoad.h"
+#include "devices/batch/CapacitorRegistration.h"
+#include "devices/batch/CapacitorSetupData.h"
+#include "devices/partition/ElementLoc.h"
+#include "devices/tests/BatchTestCircuit.h"
+
+namespace {
+
+CapacitorSetupData& batch(Circuit* circuit) { return *CKTcapSetupData(circuit); }
+
+// Builds with the circuit's present state count and binds the cells.
+void buildAndBind(BatchTestCircuit& c) {
+  CKTcapBuild(c, false);
+  c.sizeStates();
+  CKTcapMatrixSetup(c, 2);
+}
+
+TEST(BatchRegistration, HandlesCountEveryRegistrationWhateverItsKind) {
+  BatchTestCircuit c(3);
+  int h = -1;
+  EXPECT_EQ(devif_AddConductance(c, 1, 2, 1e-3, &h, "r1"), OK);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(devif_AddConductance(c, 2, 0, 1e-3, &h, "r2"), OK);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(devif_AddCapacitor(c, 1, 0, 1e-9, &h, "c1"), OK);
+  EXPECT_EQ(h, 2);
+  const CapacitorSetupData& data = batch(c);
+  EXPECT_EQ(data.handles[2].kind, CapElemCapacitor);
+  EXPECT_EQ(data.handles[2].index, 0);
+  EXPECT_EQ(data.capacitors[0].ctrlPos, 1);
+  EXPECT_EQ(data.capacitors[0].outPos, 1);
+  EXPECT_EQ(data.capacitors[0].ctrlNeg, 0);
+  EXPECT_EQ(data.capacitors[0].outNeg, 0);
+
+  EXPECT_EQ(CKTcapAddControlled(c, 1, 2, 3, 0, 0.5, &h, "g1"), OK);
+  EXPECT_EQ(h, 3);
+  const CapacitorElemDef& g = data.conductances[2];
+  EXPECT_EQ(g.kind, CapElemConductance);
+  EXPECT_EQ(g.ctrlPos, 1);
+  EXPECT_EQ(g.ctrlNeg, 2);
+  EXPECT_EQ(g.outPos, 3);
+  EXPECT_EQ(g.outNeg, 0);
+  EXPECT_DOUBLE_EQ(g.value, 0.5);
+  EXPECT_STREQ(g.name, "g1");
+}
+
+TEST(BatchRegistration, IndexOutsideAListGivesTheEmptyRecord) {
+  BatchTestCircuit c(1);
+  const CapacitorElemDef& empty = batch(c).capacitor(3);
+  EXPECT_EQ(empty.kind, CapElemEmpty);
+  EXPECT_EQ(empty.probeIndex, -1);
+  EXPECT_EQ(empty.probeCoefficient, 1.0f);
+  EXPECT_EQ(empty.name, nullptr);
+}
+
+TEST(BatchUpdates, CapacitanceChangeIsNotedOnlyWhenTheValueDiffers) {
+  BatchTestCircuit c(2);
+  int h = -1;
+  devif_AddCapacitor(c, 1, 2, 1e-9, &h, "c1");
+  CapacitorSetupData& data = batch(c);
+  EXPECT_EQ(CKTcapSetCapacitance(c, 1e-9, h), OK);
+  EXPECT_FALSE(data.valuesChanged);
+  EXPECT_EQ(CKTcapSetCapacitance(c, std::numeric_limits<double>::quiet_NaN(), h), OK);
+  EXPECT_TRUE(data.valuesChanged);
+  data.valuesChanged = false;
+  // NaN to NaN still counts as a change.
+  EXPECT_EQ(CKTcapSetCapacitance(c, std::numeric_limits<double>::quiet_NaN(), h), OK);
+  EXPECT_TRUE(data.valuesChanged);
+  EXPECT_EQ(CKTcapSetCapacitance(c, 2e-9, h), OK);
+  EXPECT_DOUBLE_EQ(data.capacitors[0].value, 2e-9);
+}
+
+TEST(BatchUpdates, BadHandlesAndHandlesOfTheOtherKindGive7WithoutChange) {
+  BatchTestCircuit c(2);
+  int cap = -1;
+  int res = -1;
+  devif_AddCapacitor(c, 1, 2, 1e-9, &cap, "c1");
+  devif_AddConductance(c, 1, 2, 1e-3, &res, "r1");
+  const int count = 2;
+  struct Case {
+    const char* what;
+    int (*call)(Circuit*, int handle);
+    int handle;
+  };
+  const Case cases[] = {
+      {"capacitance, negative handle", [](Circuit* k, int h) { return CKTcapSetCapacitance(k, 5.0, h); }, -1},
+      {"capacitance, handle = count", [](Circuit* k, int h) { return CKTcapSetCapacitance(k, 5.0, h); }, count},
+      {"capacitance, conductance handle", [](Circuit* k, int h) { return CKTcapSetCapacitance(k, 5.0, h); }, res},
+      {"conductance, negative handle", [](Circuit* k, int h) { return devif_SetConductance(k, 5.0, h); }, -1},
+      {"conductance, handle = count", [](Circuit* k, int h) { return devif_SetConductance(k, 5.0, h); }, count},
+      {"conductance, capacitor handle", [](Circuit* k, int h) { return devif_SetConductance(k, 5.0, h); }, cap},
+      {"coefficient, handle = count", [](Circuit* k, int h) { return CKTcapSetCoefficient(k, h, 1, 1.0); }, count},
+      {"coefficient, negative handle", [](Circuit* k, int h) { return CKTcapSetCoefficient(k, h, 1, 1.0); }, -1},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    EXPECT_EQ(t.call(c, t.handle), E_BADPARM);
+  }
+  const CapacitorSetupData& data = batch(c);
+  EXPECT_DOUBLE_EQ(data.capacitors[0].value, 1e-9);
+  EXPECT_DOUBLE_EQ(data.conductances[0].value, 1e-3);
+  EXPECT_FALSE(data.valuesChanged);
+  EXPECT_FALSE(data.probesChanged);
+}
+
+TEST(BatchUpdates, ConductanceReachesItsRunTimeRecordAtOnceOnceBuilt) {
+  BatchTestCircuit c(2);
+  int h = -1;
+  devif_AddConductance(c, 1, 2, 1e-3, &h, "r1");
+  CapacitorSetupData& data = batch(c);
+  EXPECT_EQ(devif_SetConductance(c, 2e-3, h), OK);
+  EXPECT_DOUBLE_EQ(data.conductances[0].value, 2e-3);
+  EXPECT_TRUE(data.resistors.empty());
+  buildAndBind(c);
+  EXPECT_EQ(devif_SetConductance(c, 4e-3, h), OK);
+  EXPECT_DOUBLE_EQ(data.resistors[0].conductance, 4e-3);
+  // The matrix sums follow at the next value refresh.
+  EXPECT_DOUBLE_EQ(data.matElems[0].condSum, 2e-3);
+  CKTcapApplyValueChanges(c);
+  EXPECT_FALSE(data.valuesChanged);
+  EXPECT_DOUBLE_EQ(data.matElems[0].condSum, 4e-3);
+}
+
+TEST(BatchUpdates, ProbeCoefficientsShiftAndClear) {
+  BatchTestCircuit c(2);
+  int h = -1;
+  devif_AddCapacitor(c, 1, 2, 1e-9, &h, "c1");
+  CapacitorSetupData& data = batch(c);
+  EXPECT_EQ(CKTcapSetCoefficient(c, h, 3, 1.0), OK);
+  EXPECT_TRUE(data.probesChanged);
+  EXPECT_EQ(CKTcapSetCoefficient(c, h, 7, -1.0), OK);
+  EXPECT_EQ(data.capacitors[0].probeIndex, 7);
+  EXPECT_EQ(data.capacitors[0].probeCoefficient, -1.0f);
+  EXPECT_EQ(data.capacitors[0].probeIndex2, 3);
+  EXPECT_EQ(data.capacitors[0].probeCoefficient2, 1.0f);
+  EXPECT_EQ(CKTcapSetCoefficient(c, h, -1, 5.0), OK);
+  EXPECT_EQ(data.capacitors[0].probeIndex, -1);
+  EXPECT_EQ(data.capacitors[0].probeIndex2, -1);
+  EXPECT_EQ(data.capacitors[0].probeCoefficient, -1.0f);
+}
+
+TEST(BatchBuild, ParallelCapacitorsShareFourPositionsWithSignedSums) {
+  BatchTestCircuit c(2);
+  int h = -1;
+  devif_AddCapacitor(c, 1, 2, 1e-9, &h, "c1");
+  devif_AddCapacitor(c, 1, 2, 2e-9, &h, "c2");
+  buildAndBind(c);
+  const CapacitorSetupData& data = batch(c);
+  ASSERT_EQ(data.positions.size(), 4u);
+  const struct {
+    int row, column;
+    double capSum;
+  } expected[] = {{1, 1, 3e-9}, {2, 2, 3e-9}, {1, 2, -3e-9}, {2, 1, -3e-9}};
+  for (const auto& e : expected) {
+    const int index = data.positions.find(e.row, e.column);
+    ASSERT_GE(index, 0);
+    EXPECT_DOUBLE_EQ(data.matElems[index].capSum, e.capSum);
+    EXPECT_EQ(data.matElems[index].condSum, 0.0);
+    EXPECT_TRUE(c.solver().present(e.row, e.column));
+  }
+  // Each node has both capacitors' ends, in capacitor order.
+  ASSERT_EQ(data.rhsDefs.size(), 2u);
+  EXPECT_EQ(data.rhsDefs[0].node, 1);
+  EXPECT_EQ(data.rhsDefs[0].incidenceCount, 2);
+  EXPECT_EQ(data.rhsIncidence[0], 2 * data.integrators[0].stateOffset);
+  EXPECT_EQ(data.rhsIncidence[1], 2 * data.integrators[1].stateOffset);
+  EXPECT_EQ(data.rhsIncidence[2], 2 * data.integrators[0].stateOffset + 1);
+}
+
+TEST(BatchBuild, CapacitorToGroundMakesOnePositionAndAnEvenIncidence) {
+  BatchTestCircuit c(5);
+  int h = -1;
+  devif_AddCapacitor(c, 5, -1, 1e-9, &h, "c1");
+  buildAndBind(c);
+  const CapacitorSetupData& data = batch(c);
+  ASSERT_EQ(data.positions.size(), 1u);
+  EXPECT_EQ(data.positions[0].row, 5);
+  EXPECT_EQ(data.positions[0].column, 5);
+  ASSERT_EQ(data.rhsDefs.size(), 1u);
+  EXPECT_EQ(data.rhsDefs[0].node, 5);
+  ASSERT_EQ(data.rhsIncidence.size(), 1u);
+  EXPECT_EQ(data.rhsIncidence[0] % 2, 0);
+  EXPECT_EQ(data.integrators[0].node2, 0);
+}
+
+TEST(BatchBuild, CapacitorAndResistorBetweenTheSameNodesSharePositions) {
+  BatchTestCircuit c(2);
+  int h = -1;
+  devif_AddCapacitor(c, 1, 2, 1e-9, &h, "c1");
+  devif_AddConductance(c, 1, 2, 1e-3, &h, "r1");
+  buildAndBind(c);
+  const CapacitorSetupData& data = batch(c);
+  ASSERT_EQ(data.positions.size(), 4u);
+  const ResistorRunTime& r = data.resistors[0];
+  EXPECT_EQ(r.matIndex[0], data.positions.find(1, 1));
+  EXPECT_EQ(r.matIndex[1], data.positions.find(2, 2));
+  EXPECT_EQ(r.matIndex[2], data.positions.find(1, 2));
+  EXPECT_EQ(r.matIndex[3], data.positions.find(2, 1));
+  const CapacitorMatElem& diag = data.matElems[r.matIndex[0]];
+  EXPECT_DOUBLE_EQ(diag.capSum, 1e-9);
+  EXPECT_DOUBLE_EQ(diag.condSum, 1e-3);
+  EXPECT_DOUBLE_EQ(data.matElems[r.matIndex[2]].condSum, -1e-3);
+}
+
+TEST(BatchBuild, EqualNodesContributeNothingAndNeverStampAPosition) {
+  BatchTestCircuit c(2);
+  int cap = -1;
+  int g = -1;
+  devif_AddCapacitor(c, 2, 2, 1e-9, &cap, "c1");
+  CKTcapAddControlled(c, 1, 1, 2, 0, 0.5, &g, "g1");
+  buildAndBind(c);
+  const CapacitorSetupData& data = batch(c);
+  EXPECT_EQ(data.positions.size(), 0u);
+  EXPECT_EQ(data.rhsDefs.size(), 0u);
+  EXPECT_EQ(data.integrators.size(), 1u);
+  EXPECT_EQ(c->numStates, 6); // the capacitor still has its state block
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(data.resistors[0].matIndex[k], -1);
+  // No position exists to stamp into.
+  EXPECT_EQ(devif_LoadConductance(c, g), OK);
+}
+
+TEST(BatchBuild, StateBlocksFollowTheBatchPrecision) {
+  struct Case {
+    int precisionMode;
+    int capLongPrec;
+    int first, second, countAfter;
+  };
+  const Case cases[] = {
+      {PrecisionDouble, 1, 8, 14, 20},   // 80-bit states by default
+      {PrecisionExtended, 0, 8, 14, 20}, // 80-bit circuit
+      {PrecisionQuad, 0, 8, 14, 20},     // binary128
+      {PrecisionDouble, 0, 7, 10, 13},   // double states, no alignment
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.precisionMode * 10 + t.capLongPrec);
+    BatchTestCircuit c(2);
+    c->precisionMode = t.precisionMode;
+    c.options().capLongPrec = t.capLongPrec;
+    c->numStates = 7;
+    int h = -1;
+    devif_AddCapacitor(c, 1, 0, 1e-9, &h, "c1");
+    devif_AddCapacitor(c, 2, 0, 1e-9, &h, "c2");
+    CKTcapBuild(c, false);
+    const CapacitorSetupData& data = batch(c);
+    EXPECT_EQ(data.stateBase, 7);
+    EXPECT_EQ(data.integrators[0].stateOffset, t.first);
+    EXPECT_EQ(data.integrators[1].stateOffset, t.second);
+    EXPECT_EQ(c->numStates, t.countAfter);
+  }
+}
+
+TEST(BatchBuild, RenumberingKeepsGroundMarks) {
+  BatchTestCircuit c(3);
+  int h = -1;
+  devif_AddCapacitor(c, 1, -1, 1e-9, &h, "c1");
+  CKTcapAddControlled(c, 2, 3, -1, 1, 1.0, &h, "g1");
+  const int newNumber[] = {0, 3, 1, 2};
+  CKTcapRenumberNodes(c, newNumber);
+  const CapacitorSetupData& data = batch(c);
+  EXPECT_EQ(data.capacitors[0].ctrlPos, 3);
+  EXPECT_EQ(data.capacitors[0].ctrlNeg, -1);
+  EXPECT_EQ(data.conductances[0].ctrlPos, 1);
+  EXPECT_EQ(data.conductances[0].ctrlNeg, 2);
+  EXPECT_EQ(data.conductances[0].outPos, -1);
+  EXPECT_EQ(data.conductances[0].outNeg, 3);
+}
+
+TEST(BatchBuild, ControlledConductanceStampsOutputRowsAgainstControlColumns) {
+  BatchTestCircuit c(3);
+  int h = -1;
+  CKTcapAddControlled(c, 1, 2, 3, 0, 0.25, &h, "g1");
+  buildAndBind(c);
+  const CapacitorSetupData& data = batch(c);
+  // (3,1) +G and (3,2) -G; the output's ground row stamps nothing.
+  ASSERT_EQ(data.positions.size(), 2u);
+  EXPECT_DOUBLE_EQ(data.matElems[data.positions.find(3, 1)].condSum, 0.25);
+  EXPECT_DOUBLE_EQ(data.matElems[data.positions.find(3, 2)].condSum, -0.25);
+  EXPECT_EQ(data.resistors[0].matIndex[1], -1);
+  EXPECT_EQ(data.resistors[0].matIndex[3], -1);
+
+  YVector<ElementLoc> list;
+  CKTcapListMatrixPositions(c, list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].row, 3);
+  EXPECT_EQ(list[0].column, 1);
+  EXPECT_EQ(list[1].row, 3);
+  EXPECT_EQ(list[1].column, 2);
+
+  // Stamped at once into the bound cells.
+  EXPECT_EQ(devif_LoadConductance(c, h), OK);
+  EXPECT_EQ(c.solver().value(3, 1), 0.25L);
+  EXPECT_EQ(c.solver().value(3, 2), -0.25L);
+}
+
+TEST(BatchBuild, LoadConductanceIgnoresBadHandlesAndRefusesCapacitors) {
+  BatchTestCircuit c(2);
+  int cap = -1;
+  devif_AddCapacitor(c, 1, 2, 1e-9, &cap, "c1");
+  buildAndBind(c);
+  EXPECT_EQ(devif_LoadConductance(c, -1), OK);
+  EXPECT_EQ(devif_LoadConductance(c, 5), OK);
+  EXPECT_EQ(devif_LoadConductance(c, cap), OK); // its index is not below the conductance count
+  int g = -1;
+  devif_AddConductance(c, 1, 2, 1.0, &g, "r1");
+  CKTcapBuild(c, false);
+  CKTcapMatrixSetup(c, 2);
+  EXPECT_EQ(devif_LoadConductance(c, cap), E_BADPARM); // a capacitor's handle with index 0
+  EXPECT_EQ(c.solver().value(1, 1), 0.0L);
+}
+
+TEST(BatchBuild, RebuildForgetsTheQuadCellsOfTheEarlierMatrix) {
+  BatchTestCircuit c(1);
+  c->precisionMode = PrecisionQuad;
+  int h = -1;
+  devif_AddConductance(c, 1, 0, 1.0, &h, "r1");
+  buildAndBind(c);
+  c->mode = 0;
+  CKTcapLoad(c);
+  CapacitorSetupData& data = batch(c);
+  EXPECT_TRUE(data.quadCellsBound);
+  EXPECT_TRUE(c.solver().quadValue(1, 1) == Quad(1));
+  // A new matrix at the next setup: the cached cell must not be written again.
+  c.resizeMatrix(1);
+  CKTcapBuild(c, false);
+  EXPECT_FALSE(data.quadCellsBound);
+  CKTcapMatrixSetup(c, 2);
+  CKTcapLoad(c);
+  EXPECT_TRUE(c.solver().quadValue(1, 1) == Quad(1));
+}
+
+} // namespace
