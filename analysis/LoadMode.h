@@ -1,5 +1,5 @@
-// What one load pass and one Newton solve are for: the load mode record with
-// its translation into the circuit's mode word, and the Newton control record.
+// What one load pass and one Newton solve are for: the load mode record (the
+// load pass turns it into the circuit's mode word) and the Newton control record.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,6 @@ struct LoadMode {
   bool snapshotRestore = false;
   bool intermediateStep = false;
 };
-
-// The circuit mode word of a load pass; `uicTransient` adds the use-initial-
-// conditions bit of a transient job with "uic".
-std::uint32_t loadModeFlags(const LoadMode& loadMode, bool uicTransient);
 
 struct NewtonControl {
   explicit NewtonControl(int iterationLimit) : maxIterations(iterationLimit) {}

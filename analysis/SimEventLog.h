@@ -18,7 +18,51 @@ struct SimEventType {
 
 inline constexpr int kSimEventTypeCount = 33;
 // Row n has code n.
-extern const SimEventType SimEventTypeTable[kSimEventTypeCount];
+inline constexpr SimEventType SimEventTypeTable[kSimEventTypeCount] = {
+    {0, "Singular matrix", false},
+    {1, "Floating point error", false},
+    {2, "Operating point complete", false},
+    {3, "Operating point failed", false},
+    {4, "GMIN step started", false},
+    {5, "Source step started", false},
+    {6, "Pseudo transient started", false},
+    {7, "Job started", false},
+    {8, "Job complete", false},
+    {9, "Job failed", false},
+    {10, "Job paused", false},
+    {11, "Job resumed", false},
+    {12, "Job aborted", false},
+    {13, "Node limit exceeded", false},
+    {14, "PTA failed", false},
+    {15, "Starting new EVT OP", false},
+    {16, "Iteration succeeded", true},
+    {17, "Iteration failed", true},
+    {18, "Load failed", false},
+    {19, "LTE reject", true},
+    {20, "LTE accept", true},
+    {21, "Device Limit", true},
+    {22, "Breakpoint hit", true},
+    {23, "Cut time step", true},
+    {24, "Matrix reordered", true},
+    {25, "Iteration limit exceeded", false},
+    {26, "LTE limited", true},
+    {27, "LTE limited", false},
+    {28, "PTA DC Iteration Start", true},
+    {29, "PTA DC Iteration End", true},
+    {30, "Time step too small", false},
+    {31, "LTE limited due to discontinuity", true},
+    {32, "Matrix event", true},
+};
+
+namespace sim_event_detail {
+constexpr bool tableInCodeOrder() {
+  for (int i = 0; i < kSimEventTypeCount; ++i)
+    if (SimEventTypeTable[i].code != i)
+      return false;
+  return true;
+}
+} // namespace sim_event_detail
+static_assert(sim_event_detail::tableInCodeOrder());
 
 // Event codes named where a producer outside the log refers to them.
 enum SimEventCode : std::int32_t {
