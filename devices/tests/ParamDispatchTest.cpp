@@ -1,0 +1,304 @@
+// The parameter set and ask dispatch: device first, generic parameters,
+// expression storage and folding, conversions by name, given flags and the
+// field services for byte-position identifiers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Ckt/CktErrorList.h"
+#include "Ckt/InstanceAsk.h"
+#include "Ckt/InstanceLookup.h"
+#include "Ckt/expr/VariableContext.h"
+#include "devices/ModelCreation.h"
+#include "devices/ParamDispatch.h"
+#include "devices/ParameterExpression.h"
+#include "devices/tests/ParamTestDevices.h"
+
+using namespace paramtest;
+
+namespace {
+
+class ParamDispatchTest : public ::testing::Test {
+protected:
+  ParamDispatchTest() : env(&resistor, &source) {
+    c = env.circuit;
+    EXPECT_EQ(CKTcreateModel(c, 0, &resModelRec, "rmod", "", "", false), OK);
+    EXPECT_EQ(CKTcreateModel(c, 1, &srcModelRec, "vmod", "", "", false), OK);
+    EXPECT_EQ(CKTcreateInstance(c, resModelRec, &r1, "R1", false), OK);
+    EXPECT_EQ(CKTcreateInstance(c, srcModelRec, &v1, "V1", false), OK);
+    calls = Calls{};
+  }
+
+  IFparamValue real(double x) {
+    IFparamValue v;
+    v.setReal(x);
+    return v;
+  }
+  IFparamValue expression(const char* text) {
+    IFparamValue v;
+    v.setExpression(text);
+    return v;
+  }
+  std::vector<YString> errors() {
+    std::vector<YString> out;
+    CKTgetErrors(c, &out);
+    return out;
+  }
+  std::size_t expressionCount(DEVinstance* instance) {
+    const ExpressionParamList* list = DEVinstanceExpressions(instance);
+    return list ? list->entries().size() : 0;
+  }
+
+  ResDevice resistor;
+  SrcDevice source;
+  CircuitOn env;
+  Circuit* c = nullptr;
+  DEVmodel* resModelRec = nullptr;
+  DEVmodel* srcModelRec = nullptr;
+  DEVinstance* r1 = nullptr;
+  DEVinstance* v1 = nullptr;
+};
+
+TEST_F(ParamDispatchTest, DeviceIsAskedBeforeTheGenericTolerance) {
+  IFparamValue out;
+  // The source answers the tolerance itself; the resistor leaves it to the
+  // generic layer, which has none until one is given.
+  EXPECT_EQ(CKTaskInstance(c, v1, PARAM_ID_TOL, &out, nullptr), OK);
+  EXPECT_DOUBLE_EQ(out.real(), 0.5);
+  EXPECT_EQ(CKTaskInstance(c, r1, PARAM_ID_TOL, &out, nullptr), E_BADPARM);
+
+  IFparamValue tol = real(0.1);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, PARAM_ID_TOL, &tol, -1), OK);
+  EXPECT_EQ(devif_AskInstance(c, r1, PARAM_ID_TOL, &out), OK);
+  EXPECT_DOUBLE_EQ(out.real(), 0.1);
+  EXPECT_EQ(calls.param, 1) << "the device is offered the tolerance first";
+}
+
+TEST_F(ParamDispatchTest, MatchAndLotAreGenericAndLotAlwaysAnswers) {
+  IFparamValue out;
+  EXPECT_EQ(CKTaskInstance(c, r1, PARAM_ID_MATCH, &out, nullptr), E_BADPARM);
+  EXPECT_EQ(CKTaskInstance(c, r1, PARAM_ID_LOT, &out, nullptr), OK);
+  EXPECT_EQ(out.string(), nullptr);
+
+  IFparamValue match = real(0.02);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, PARAM_ID_MATCH, &match, -1), OK);
+  EXPECT_EQ(CKTaskInstance(c, r1, PARAM_ID_MATCH, &out, nullptr), OK);
+  EXPECT_DOUBLE_EQ(out.real(), 0.02);
+
+  std::string lotText = "lotA";
+  IFparamValue lot;
+  lot.setString(lotText.c_str());
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, PARAM_ID_LOT, &lot, -1), OK);
+  lotText = "gone";
+  EXPECT_EQ(CKTaskInstance(c, r1, PARAM_ID_LOT, &out, nullptr), OK);
+  EXPECT_STREQ(out.string(), "lotA") << "the lot name is the circuit's own copy";
+}
+
+TEST_F(ParamDispatchTest, ToleranceNeedsAValueParameter) {
+  IFparamValue tol = real(0.1);
+  EXPECT_EQ(CKTsetInstanceParam(c, v1, PARAM_ID_TOL, &tol, -1), E_BADPARM);
+  EXPECT_EQ(CKTsetInstanceParam(c, v1, PARAM_ID_MATCH, &tol, -1), E_BADPARM);
+  EXPECT_FALSE(v1->ext->tolGiven);
+}
+
+TEST_F(ParamDispatchTest, ExpressionsForGenericParametersAreRefusedOncePerInstance) {
+  const char* expected = "Instance 'R1': Expressions cannot be used for 'tol', 'match' or 'lot' parameters.\n"
+                         "Instead you should use an expression for the device value containing distribution\n"
+                         "functions such as UNIF or GAUSS";
+  for (int id : std::initializer_list<int>{PARAM_ID_MATCH, PARAM_ID_TOL, PARAM_ID_LOT, PARAM_ID_MATCH}) {
+    IFparamValue e = expression("gauss(0.1)");
+    EXPECT_EQ(CKTsetInstanceParam(c, r1, id, &e, -1), E_BADPARM) << id;
+  }
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_STREQ(errors()[0].c_str(), expected);
+  IFparamValue e = expression("gauss(0.1)");
+  EXPECT_EQ(CKTsetInstanceParam(c, v1, PARAM_ID_MATCH, &e, -1), E_BADPARM);
+  EXPECT_EQ(errors().size(), 2u) << "a second instance gets its own message";
+  EXPECT_EQ(expressionCount(r1), 0u);
+}
+
+TEST_F(ParamDispatchTest, AnExpressionIsStoredAndReplacesTheEarlierOne) {
+  IFparamValue first = expression("rbase*2");
+  IFparamValue second = expression("rbase*3");
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kRes, &first, -1), OK);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, PARAM_ID_VALUE, &second, -1), OK);
+  EXPECT_EQ(calls.param, 0) << "expressions are kept, not handed to the device";
+  const ExpressionParamList* list = DEVinstanceExpressions(r1);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->entries().size(), 1u);
+  const ParameterExpression& kept = *list->entries()[0];
+  EXPECT_STREQ(kept.expressionText, "rbase*3");
+  EXPECT_EQ(kept.paramId, kRes) << "the value alias stores under the value's own id";
+  EXPECT_EQ(kept.instance, r1);
+  EXPECT_EQ(kept.model, resModelRec);
+  EXPECT_TRUE(DEVhasExpressionParams(r1));
+  EXPECT_FALSE(DEVhasExpressionParams(v1));
+
+  // Vector elements are separate parameters; a whole vector is no expression target.
+  IFparamValue element = expression("k1");
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kCoeffs, &element, 1), OK);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kCoeffs, &element, 2), OK);
+  EXPECT_EQ(list->entries().size(), 3u);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kCoeffs, &element, -1), E_BADPARM);
+  EXPECT_EQ(list->entries().size(), 3u);
+}
+
+TEST_F(ParamDispatchTest, AConstantParameterFoldsButASweptOneStaysAnExpression) {
+  CKTdefineConstant(c, "two", 2.0);
+  CKTdefineParam(c, YString("swept"), 5.0);
+  IFparamValue folded = expression("two");
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kRes, &folded, -1), OK);
+  EXPECT_DOUBLE_EQ(res(r1)->resistance, 2.0);
+  EXPECT_EQ(expressionCount(r1), 0u);
+
+  IFparamValue swept = expression("swept");
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kTc1, &swept, -1), OK);
+  EXPECT_DOUBLE_EQ(res(r1)->tc1, 0.0);
+  EXPECT_EQ(expressionCount(r1), 1u);
+}
+
+TEST_F(ParamDispatchTest, ValueAliasSetsAndAsksTheValueParameter) {
+  EXPECT_EQ(CKTvalueParamId(c, 0), kRes);
+  EXPECT_EQ(CKTvalueParamId(c, 1), -1);
+  IFparamValue five = real(5.0);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, PARAM_ID_VALUE, &five, -1), OK);
+  EXPECT_DOUBLE_EQ(res(r1)->resistance, 5.0);
+  EXPECT_TRUE(res(r1)->resistanceGiven);
+  IFparamValue out;
+  EXPECT_EQ(CKTaskInstance(c, r1, PARAM_ID_VALUE, &out, nullptr), OK);
+  EXPECT_DOUBLE_EQ(out.real(), 5.0);
+  EXPECT_EQ(CKTsetInstanceParam(c, v1, PARAM_ID_VALUE, &five, -1), E_BADPARM);
+}
+
+TEST_F(ParamDispatchTest, SettingByNameConvertsToTheDeclaredType) {
+  struct Case {
+    const char* name;
+    IFparamValue value;
+    int result;
+  };
+  IFparamValue integer;
+  integer.setInteger(3);
+  IFparamValue realValue = real(2.7);
+  std::vector<Case> cases = {
+      {"resistance", integer, OK}, {"mode", realValue, OK}, {"label", realValue, OK},
+      {"coeffs", realValue, E_BADPARM_TYPE}, {"nosuch", realValue, E_BADPARM}, {"i", realValue, E_BADPARM},
+  };
+  for (Case& k : cases)
+    EXPECT_EQ(devif_SetInstanceParam(c, k.name, r1, &k.value, -1), k.result) << k.name;
+  EXPECT_DOUBLE_EQ(res(r1)->resistance, 3.0);
+  EXPECT_EQ(res(r1)->mode, 2) << "a real given to an integer is truncated";
+  EXPECT_STREQ(res(r1)->label, "") << "a string parameter given no text gets the empty text";
+
+  IFparamValue tol = real(0.05);
+  EXPECT_EQ(devif_SetInstanceParam(c, "TOL", r1, &tol, -1), OK);
+  EXPECT_DOUBLE_EQ(r1->ext->tol, 0.05);
+}
+
+TEST_F(ParamDispatchTest, GivenFlagsAreMarkedAndTested) {
+  bool given = true;
+  EXPECT_EQ(devif_TestInstanceParamGiven(c, kTc1, &given, r1, false), OK);
+  EXPECT_FALSE(given);
+  EXPECT_EQ(devif_TestInstanceParamGiven(c, kTc1, &given, r1, true), OK);
+  EXPECT_FALSE(given) << "the answer is the flag before marking";
+  EXPECT_EQ(devif_TestInstanceParamGiven(c, kTc1, &given, r1, false), OK);
+  EXPECT_TRUE(given);
+
+  IFparamValue w = real(2.0);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kWidth, &w, -1), OK);
+  EXPECT_TRUE(res(r1)->widthGiven);
+  // "i" has no flag; the resistor keeps its flags in its record, so that is no error.
+  EXPECT_EQ(devif_TestInstanceParamGiven(c, kCurrent, &given, r1, true), OK);
+  EXPECT_FALSE(given);
+}
+
+TEST_F(ParamDispatchTest, AStrictInstanceRefusesParametersWithoutAFlag) {
+  r1->ext->allocateGivenFlags(std::size(kResInstanceParms));
+  bool given = true;
+  EXPECT_EQ(devif_TestInstanceParamGiven(c, kCurrent, &given, r1, true), E_BADPARM);
+  EXPECT_FALSE(given);
+  IFparamValue x = real(1.0);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kCurrent, &x, -1), E_BADPARM);
+  EXPECT_EQ(calls.param, 0);
+}
+
+TEST_F(ParamDispatchTest, FieldServicesStayInsideTheRecord) {
+  IFparamValue value = real(7.5);
+  EXPECT_EQ(devif_SetInstanceField(c, kWidth, &value, r1), OK);
+  EXPECT_DOUBLE_EQ(res(r1)->width, 7.5);
+  EXPECT_TRUE(res(r1)->widthGiven);
+  IFparamValue out;
+  EXPECT_EQ(devif_GetInstanceField(c, kWidth, &out, r1), OK);
+  EXPECT_DOUBLE_EQ(out.payload.real, 7.5);
+
+  const int beyond = static_cast<int>(sizeof(ResInstance));
+  for (int id : std::initializer_list<int>{PARAM_ID_TOL, PARAM_ID_VALUE, 9999, beyond, -8}) {
+    EXPECT_EQ(devif_SetInstanceField(c, id, &value, r1), E_BADPARM) << id;
+    EXPECT_EQ(devif_GetInstanceField(c, id, &out, r1), E_BADPARM) << id;
+  }
+}
+
+TEST_F(ParamDispatchTest, DefaultsFillOnlyFieldsNotGiven) {
+  IFparamValue r = real(10.0);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kRes, &r, -1), OK);
+  EXPECT_EQ(devif_DefaultInstanceFields(c, r1), OK);
+  EXPECT_DOUBLE_EQ(res(r1)->resistance, 10.0);
+  EXPECT_DOUBLE_EQ(res(r1)->tc1, 0.25);
+  EXPECT_DOUBLE_EQ(res(r1)->width, 1.0);
+  EXPECT_EQ(res(r1)->mode, 0) << "identifiers of 10000 and above name no field";
+}
+
+// A table naming fields beyond the record or inside the header: the defaults
+// must not be written there.
+struct ShortInstance {
+  DEVinstance gen;
+  double x;
+};
+constexpr IFparamInfo kShortParms[] = {
+    {"x", static_cast<int>(offsetof(ShortInstance, x)), IF_REAL | IF_ASK | IF_SET, "PT_NONE",
+     IFparamDefault::ofReal(4.0), 0, 0, 0, ""},
+    {"far", 4096, IF_REAL | IF_SET, "PT_NONE", IFparamDefault::ofReal(9.0), 0, 0, 0, ""},
+    {"head", 0, IF_REAL | IF_SET, "PT_NONE", IFparamDefault::ofReal(9.0), 0, 0, 0, ""},
+    {"tolish", 10002, IF_REAL | IF_SET, "PT_NONE", IFparamDefault::ofReal(9.0), 0, 0, 0, ""},
+};
+
+TEST(ParamDispatchFields, DefaultsNeverLeaveTheDeviceFields) {
+  SPICEdev device;
+  device.name = "Short";
+  device.numInstanceParms = static_cast<int>(std::size(kShortParms));
+  device.instanceParms = kShortParms;
+  device.instSize = sizeof(ShortInstance);
+  device.modelSize = sizeof(DEVmodel);
+  CircuitOn env(&device);
+  DEVmodel* model = nullptr;
+  DEVinstance* instance = nullptr;
+  ASSERT_EQ(CKTcreateModel(env.circuit, 0, &model, "m", "", "", false), OK);
+  ASSERT_EQ(CKTcreateInstance(env.circuit, model, &instance, "s1", false), OK);
+  const char* nameBefore = instance->name;
+  EXPECT_EQ(devif_DefaultInstanceFields(env.circuit, instance), OK);
+  EXPECT_DOUBLE_EQ(reinterpret_cast<ShortInstance*>(instance)->x, 4.0);
+  EXPECT_EQ(instance->next, nullptr);
+  EXPECT_EQ(instance->name, nameBefore);
+}
+
+TEST_F(ParamDispatchTest, ModelParametersMarkGivenAndKeepExpressions) {
+  IFparamValue scale = real(2.0);
+  EXPECT_FALSE(devif_IsModelParamGiven(c, kScale, resModelRec));
+  EXPECT_EQ(CKTsetModelParam(c, resModelRec, kScale, &scale, -1), OK);
+  EXPECT_DOUBLE_EQ(resModel(resModelRec)->scale, 2.0);
+  EXPECT_TRUE(devif_IsModelParamGiven(c, kScale, resModelRec));
+  EXPECT_EQ(CKTsetModelParam(c, resModelRec, kInfo, &scale, -1), E_BADPARM) << "no flag: not settable";
+  EXPECT_FALSE(devif_IsModelParamGiven(c, kInfo, resModelRec));
+
+  IFparamValue e = expression("tbase+1");
+  EXPECT_EQ(CKTsetModelParam(c, resModelRec, kTnom, &e, -1), OK);
+  const ExpressionParamList* list = DEVmodelExpressions(resModelRec);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->entries().size(), 1u);
+  EXPECT_EQ(list->entries()[0]->instance, nullptr);
+  EXPECT_EQ(list->entries()[0]->model, resModelRec);
+  EXPECT_DOUBLE_EQ(resModel(resModelRec)->tnom, 0.0);
+
+  EXPECT_EQ(CKTsetModelParam(c, srcModelRec, kScale, &scale, -1), E_UNSUPP);
+}
+
+} // namespace
