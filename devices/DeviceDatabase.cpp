@@ -121,8 +121,11 @@ DeviceEntry* DeviceDatabaseImp::entry(int type) {
 }
 
 void DeviceDatabaseImp::clear() {
-  std::unique_lock lock(mutex_);
-  state_.reset();
+  {
+    std::unique_lock lock(mutex_);
+    state_.reset();
+  }
+  releaseLibraries();
 }
 
 int DeviceDatabaseImp::nameIndexBuilds() {

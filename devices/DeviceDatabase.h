@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "devices/SPICEdev.h"
+#include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
 
+class DeviceLibrary;
 class ModelMapTable;
 struct ModelTypeEntry;
 
@@ -47,6 +49,16 @@ public:
   virtual int modelParamTable(int type, DEVmodel* model, const IFparamInfo** table, int* count) = 0;
   // Installs every device whose loader is enrolled with the device-support library.
   virtual int installDevices(ModelMapTable* map) = 0;
+  // Loads a device plug-in (its devices arrive with the next installDevices);
+  // 0 or an installer result code, whose text goes to `errorText`.
+  virtual int addDeviceDll(ModelMapTable* map, const char* path, YString* errorText) = 0;
+  // Loads a device file and installs its devices under the library's id, which
+  // is returned also when loading fails; the suffix is appended to the file's
+  // model type names.
+  virtual int addDeviceFile(ModelMapTable* map, const char* path, int* libraryId, YString* errorText,
+                            const char* suffix, const char* extra, bool flag) = 0;
+  // Frees the library's devices and releases (unloads) it; always 1.
+  virtual int removeLibrary(ModelMapTable* map, int libraryId) = 0;
 };
 
 // One device type of the database.
@@ -87,6 +99,12 @@ public:
   int deviceInfo(int type, const BaseSPICEdev** info) override;
   int modelParamTable(int type, DEVmodel* model, const IFparamInfo** table, int* count) override;
   int installDevices(ModelMapTable* map) override;
+  int addDeviceDll(ModelMapTable* map, const char* path, YString* errorText) override;
+  int addDeviceFile(ModelMapTable* map, const char* path, int* libraryId, YString* errorText, const char* suffix,
+                    const char* extra, bool flag) override;
+  int removeLibrary(ModelMapTable* map, int libraryId) override;
+  // Paths of the loaded libraries, in loading order.
+  std::vector<YString> libraryPaths();
 
   // Installs one descriptor with its model type names (the installer's path;
   // device libraries pass their id and a suffix for the type names). Returns an
@@ -101,7 +119,8 @@ public:
   // Frees the entries of a device library (their indexes are reused by later
   // installations) and removes their model type names from `map`.
   void freeLibraryDevices(int libraryId, ModelMapTable* map);
-  // Drops every device; the next use starts from an empty state.
+  // Drops every device and releases the libraries; the next use starts from
+  // an empty state.
   void clear();
   // How often the name index has been built since the state was created: once
   // after each change, never per lookup.
@@ -117,7 +136,14 @@ private:
   int appendOrReuse(std::unique_ptr<DeviceEntry> entry, bool reuseFree);
   bool nameTaken(const char* name) const;
   const IFparamInfo* modelTableFor(DEVmodel* model, int* count);
+  int addLibrary(const YRef<DeviceLibrary>& library, ModelMapTable* map, const char* suffix, const char* extra,
+                 bool flag);
+  void releaseLibraries();
 
+  // Declared first so that the libraries (and the descriptors they own) go
+  // after the entries that point at them.
+  std::mutex libraryMutex_;
+  std::vector<YRef<DeviceLibrary>> libraries_;
   std::mutex mutex_;
   std::unique_ptr<State> state_;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "Ckt/Precision.h"
@@ -14,16 +15,21 @@ class DeviceDatabaseInterface;
 class IFparamValue;
 class PrintfArg;
 class YString;
+struct BreakQueue;
 struct BreakSpec;
-struct BreakTable;
-struct ConvTraceList;
+struct ConvTraceEntry;
 struct DEVinstance;
 struct DEVinstanceExt;
 struct DEVmodel;
 struct DEVmodelExt;
 struct IFterminalInfo;
-struct IFterminalRecord;
+struct MIFportInfo;
 struct SPICEdev;
+struct TruncData;
+template <class T>
+class YList;
+template <class T>
+class YRef;
 
 using PrintfArgRef = const PrintfArg&;
 
@@ -44,13 +50,13 @@ struct ExtdevDllInterface {
   int (*devif_GetInstanceField)(Circuit*, int id, IFparamValue* value, DEVinstance*);
   int (*devif_GetModelField)(Circuit*, int id, IFparamValue* value, DEVmodel*);
   int (*devif_DefaultInstanceFields)(Circuit*, DEVinstance*);
-  int (*devif_SetInstanceField)(Circuit*, int id, const IFparamValue* value, DEVinstance*);
+  int (*devif_SetInstanceField)(Circuit*, int id, IFparamValue* value, DEVinstance*);
   int (*devif_DefaultModelFields)(Circuit*, DEVmodel*);
   int (*devif_SetModelField)(Circuit*, int id, const IFparamValue* value, DEVmodel*);
   bool (*devif_IsModelParamGiven)(Circuit*, int id, DEVmodel*);
   int (*devif_TestInstanceParamGiven)(Circuit*, int id, bool* given, DEVinstance*, bool mark);
-  int (*devif_Trunc)(DEVmodel* models, Circuit*, double* timeStep);
-  int (*devif_TruncExt)(DEVmodel* models, Circuit*, double* timeStep);
+  int (*devif_Trunc)(DEVmodel* models, Circuit*, TruncData* data);
+  int (*devif_TruncExt)(DEVmodel* models, Circuit*, TruncData* data);
   double (*devif_NoiseSource)(Circuit*, int kind, int node1, int node2, double param, double exponent,
                               DEVinstance*);
   void (*devif_NoiseGain)(Circuit*, int node1, int node2, double exponent, double* real, double* imaginary);
@@ -63,8 +69,8 @@ struct ExtdevDllInterface {
   bool (*devif_SetTempBreak)(Circuit*, double time, const char* owner);
   double (*devif_GetMinTimeStep)(Circuit*);
   double (*devif_GetPtaRampFactor)(const Circuit*);
-  int (*devif_TruncStates)(Circuit*, DEVinstance*, double* accumulator, const int* offsets, int count,
-                           const double* tolerances);
+  int (*devif_TruncStates)(Circuit*, DEVinstance*, TruncData* data, const std::int32_t* offsets,
+                           std::int32_t count, const double* tolerances);
   int (*devif_GetStringOption)(Circuit*, const char* name, const char** text);
   double (*devif_GetRealTimeNoise)(Circuit*, DEVinstance*, int source, double density);
   int (*devif_InverseIntegrate)(Circuit*, int state);
@@ -73,7 +79,7 @@ struct ExtdevDllInterface {
   DEVmodelExt* (*devif_NewModelExt)(Circuit*);
   void (*devif_DeleteModelExt)(DEVmodelExt*);
   int (*devif_IsFinalStep)(Circuit*);
-  double (*devif_GetBreak)(Circuit*, int index, int* id, int* flag, const char** owner);
+  double (*devif_GetBreak)(Circuit*, int index, int* id, std::uint8_t* flag, const char** owner);
   void (*devif_LimitMaxStep)(Circuit*, double step);
   FILE* (*devif_OpenFile)(Circuit*, const char* name, const char* mode);
   void (*devif_CloseFile)(Circuit*, FILE* stream);
@@ -95,17 +101,17 @@ struct ExtdevDllInterface {
   void (*devif_vDebugLog)(Circuit*, const char* format, va_list args);
   int (*devif_SetNodeParam)(Circuit*, int node, const char* keyword, IFparamValue value);
   Quad* (*devif_FindElementMP)(Circuit*, int row, int column, int core);
-  int (*devif_AddBreakTable)(Circuit*, BreakTable* table);
+  int (*devif_AddBreakTable)(Circuit*, const YRef<BreakQueue>& table);
   bool (*devif_GetAnalysisParam)(Circuit*, int analysisKind, const char* name, double* value);
   int (*devif_IntegrateExt)(Circuit*, int state, Real80* history);
-  int (*devif_TruncStatesExt)(Circuit*, DEVinstance*, double* accumulator, const int* offsets, int count,
-                              const double* tolerances);
+  int (*devif_TruncStatesExt)(Circuit*, DEVinstance*, TruncData* data, const std::int32_t* offsets,
+                              std::int32_t count, const double* tolerances);
   int (*devif_IntegrateQuad)(Circuit*, int state, Quad* history);
-  int (*devif_TruncStatesQuad)(Circuit*, DEVinstance*, double* accumulator, const int* offsets, int count,
-                               const double* tolerances);
+  int (*devif_TruncStatesQuad)(Circuit*, DEVinstance*, TruncData* data, const std::int32_t* offsets,
+                               std::int32_t count, const double* tolerances);
   int (*devif_InverseIntegrateExt)(Circuit*, int state);
   int (*devif_InverseIntegrateQuad)(Circuit*, int state);
-  int (*devif_TruncQuad)(DEVmodel* models, Circuit*, double* timeStep);
+  int (*devif_TruncQuad)(DEVmodel* models, Circuit*, TruncData* data);
   int (*devif_GetParamValue)(Circuit*, const char* name, double* value, bool constantOnly);
   int (*devif_AddCapacitor)(Circuit*, int node1, int node2, double value, int* handle, const char* name);
   int (*devif_LoadConductance)(Circuit*, int handle);
@@ -113,7 +119,8 @@ struct ExtdevDllInterface {
   int (*devif_FindDevice)(Circuit*, const char* name);
   int (*devif_GetModels)(Circuit*, int type, DEVmodel** first);
   int (*devif_FindInstance)(Circuit*, int* type, DEVinstance** instance, const char* name, bool hideProtected);
-  int (*devif_ReportConvDetail)(Circuit*, DEVinstanceExt*, ConvTraceList* list, const void* entry, int offset);
+  int (*devif_ReportConvDetail)(Circuit*, DEVinstanceExt*, YList<ConvTraceEntry>* list, const double* values,
+                                 int offset);
   void (*devif_ResetOrder)(Circuit*);
   double (*devif_GetAnalysisValue)(Circuit*);
   bool (*devif_AskInstanceQuantity)(Circuit*, const char* instanceName, const char* quantity, double* value);
@@ -121,15 +128,15 @@ struct ExtdevDllInterface {
   bool (*devif_GetNetlistPath)(YString* path);
   int (*devif_CreateModel)(Circuit*, int type, DEVmodel** model, const char* name);
   int (*devif_CreateInstance)(Circuit*, DEVmodel*, DEVinstance** instance, const char* name, bool flag);
-  int (*devif_BindNodes)(Circuit*, DeviceDatabaseInterface*, DEVinstance*, const int* nodes);
+  int (*devif_BindNodes)(Circuit*, DeviceDatabaseInterface*, DEVinstance*, const int* nodes, int count);
   int (*devif_SetModelParam)(Circuit*, DeviceDatabaseInterface*, const char* name, DEVmodel*,
                              const IFparamValue* value, int flag);
-  int (*devif_SetInstanceParam)(Circuit*, const char* name, DEVinstance*, const IFparamValue* value, int flag);
+  int (*devif_SetInstanceParam)(Circuit*, const char* name, DEVinstance*, IFparamValue* value, int index);
   YString* (*devif_MapModelType)(YString* out, const char* typeName, int level, const char* version);
-  int (*devif_GetTerminalTable)(Circuit*, DEVinstance*, int* count, const IFterminalInfo** table);
-  void (*devif_GetTerminal)(Circuit*, DeviceDatabaseInterface*, DEVinstance*, int index, IFterminalRecord* out);
+  int (*devif_GetTerminalTable)(Circuit*, DEVinstance*, int* count, IFterminalInfo* table);
+  void (*devif_GetTerminal)(Circuit*, DeviceDatabaseInterface*, DEVinstance*, int index, MIFportInfo* out);
   int (*devif_AskInstance)(Circuit*, DEVinstance*, int id, IFparamValue* value);
-  void (*devif_ReportDiscontinuity)(Circuit*, DEVinstance*);
+  void (*devif_ReportDiscontinuity)(Circuit*, const char* instanceName);
 };
 
 // The program's one constant table, complete from the start.

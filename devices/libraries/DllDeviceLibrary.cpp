@@ -1,0 +1,41 @@
+// Loading and releasing a device plug-in through the support library's
+// shared-library service.
+#include "devices/libraries/DllDeviceLibrary.h"
+
+#include "devices/InstallerResult.h"
+#include "devices/hostif/ExtdevDllInterface.h"
+#include "platform/kelvar/LibraryLoading.h"
+
+namespace {
+
+constexpr const char* kPluginFolder = "devices";
+constexpr const char* kPluginEntry = "extdev_InitialiseDllInterface";
+
+} // namespace
+
+DllDeviceLibrary::~DllDeviceLibrary() {
+  if (loaded_)
+    unload();
+}
+
+int DllDeviceLibrary::load(YVector<NewDeviceDefinition>&, int&, const char*, const char*, bool) {
+  if (loaded_)
+    return INSTALL_OK;
+  auto entry = reinterpret_cast<ExtdevInitialiseFn>(sp_GetLibraryFunction(path_, kPluginEntry, false, kPluginFolder));
+  if (!entry) {
+    // A shared library that is no plug-in is not kept open.
+    sp_GetLibraryFunction(path_, nullptr, false, kPluginFolder);
+    return INSTALL_BAD_INTERFACE;
+  }
+  loaded_ = true;
+  entry(extdev_HostInterface());
+  return INSTALL_OK;
+}
+
+int DllDeviceLibrary::unload() {
+  if (!loaded_)
+    return INSTALL_NOT_LOADED;
+  sp_GetLibraryFunction(path_, nullptr, false, kPluginFolder);
+  loaded_ = false;
+  return INSTALL_OK;
+}
