@@ -1,0 +1,258 @@
+// Loads of the batched capacitors and conductances: DC and transient matrix
+// sums, right-hand side in the classic and incremental forms, an RC step in
+// the three batch precisions, the AC load and currents, truncation peaks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Ckt/SimErrorCode.h"
+#include "analysis/StateSlots.h"
+#include "analysis/TruncData.h"
+#include "analysis/Truncation.h"
+#include "devices/batch/CapacitorBuild.h"
+#include "devices/batch/CapacitorLoad.h"
+#include "devices/batch/CapacitorRegistration.h"
+#include "devices/batch/CapacitorSetupData.h"
+#include "devices/tests/BatchTestCircuit.h"
+
+namespace {
+
+constexpr std::uint32_t kTransient = 0x1;
+constexpr std::uint32_t kDcOp = 0x10;
+constexpr std::uint32_t kFirstStep = 0x1000;
+constexpr int kTrapezoidal = 1;
+
+void buildAndBind(BatchTestCircuit& c) {
+  CKTcapBuild(c, false);
+  c.sizeStates();
+  CKTcapMatrixSetup(c, 2);
+}
+
+int stateOffset(Circuit* circuit, int capacitor) {
+  return CKTcapSetupData(circuit)->integrators[capacitor].stateOffset;
+}
+
+// Backward Euler: order 1 with ag0 = 1/h.
+void useBackwardEuler(Circuit* circuit, Real80 step) {
+  circuit->integMethod = kTrapezoidal;
+  circuit->integOrder = 1;
+  circuit->integCoeffs[0] = 1.0L / step;
+}
+
+TEST(BatchLoad, DcLoadStampsOnlyConductances) {
+  BatchTestCircuit c(2);
+  int h = -1;
+  devif_AddCapacitor(c, 1, 2, 1e-6, &h, "c1");
+  devif_AddConductance(c, 1, 0, 1e-3, &h, "r1");
+  buildAndBind(c);
+  c->mode = kDcOp;
+  c->solution[1] = 5.0L;
+  EXPECT_EQ(CKTcapLoad(c), OK);
+  EXPECT_EQ(c.solver().value(1, 1), static_cast<Real80>(1e-3));
+  EXPECT_EQ(c.solver().value(1, 2), 0.0L);
+  EXPECT_EQ(c.solver().value(2, 2), 0.0L);
+  for (int k = 0; k <= 2; ++k)
+    EXPECT_EQ(c->rhs[k], 0.0L) << k;
+}
+
+TEST(BatchLoad, TransientRightHandSideInBothForms) {
+  // A capacitor from node 3 to ground at v = 2 V, charge 1.5 uC at the last
+  // point, h = 1 ms: i = ag0 (q0 - q1) = 0.5 mA.
+  const Real80 capacitance = 1e-6L;
+  const Real80 ag0 = 1e3L;
+  const Real80 q0 = 2 * capacitance;
+  const Real80 q1 = 1.5e-6L;
+  const Real80 i = ag0 * (q0 - q1);
+  const struct {
+    int incremental;
+    Real80 expected;
+  } cases[] = {{0, -(i - ag0 * q0)}, {1, -i}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.incremental);
+    BatchTestCircuit c(3);
+    c.options().enableIncrementalIteration = t.incremental;
+    int h = -1;
+    devif_AddCapacitor(c, 3, 0, static_cast<double>(capacitance), &h, "c1");
+    buildAndBind(c);
+    useBackwardEuler(c, 1e-3L);
+    c->mode = kTransient;
+    c->solution[3] = 2.0L;
+    writeState<Real80>(c->states[1], stateOffset(c, 0), q1);
+    EXPECT_EQ(CKTcapLoad(c), OK);
+    EXPECT_NEAR(static_cast<double>(c->rhs[3]), static_cast<double>(t.expected), 1e-15);
+    EXPECT_NEAR(static_cast<double>(c.solver().value(3, 3)), static_cast<double>(ag0 * capacitance), 1e-18);
+    double current = 0;
+    EXPECT_EQ(CKTcapGetCurrent(c, &current, h), OK);
+    EXPECT_NEAR(current, static_cast<double>(i), 1e-15);
+  }
+}
+
+TEST(BatchLoad, CapacitorWithEqualNodesIsIntegratedButTouchesNothing) {
+  BatchTestCircuit c(2);
+  int h = -1;
+  devif_AddCapacitor(c, 2, 2, 1e-6, &h, "c1");
+  buildAndBind(c);
+  useBackwardEuler(c, 1e-3L);
+  c->mode = kTransient | kFirstStep;
+  c->solution[2] = 3.0L;
+  EXPECT_EQ(CKTcapLoad(c), OK);
+  EXPECT_EQ(readState<Real80>(c->states[0], stateOffset(c, 0)), 0.0L);
+  EXPECT_EQ(c->rhs[2], 0.0L);
+  EXPECT_EQ(c.solver().value(2, 2), 0.0L);
+}
+
+TEST(BatchLoad, IncrementalPreloadSubtractsConductanceCurrents) {
+  BatchTestCircuit c(2);
+  int h = -1;
+  devif_AddConductance(c, 1, 2, 0.5, &h, "r1");
+  buildAndBind(c);
+  c->solution[1] = 3.0L;
+  c->solution[2] = 1.0L;
+  CKTbatchedConductancePreload(c);
+  EXPECT_EQ(c->rhs[1], -1.0L);
+  EXPECT_EQ(c->rhs[2], 1.0L);
+}
+
+// An RC step: a current source I into node 1, R and C from node 1 to ground,
+// stepped by backward Euler with the batch doing the capacitor. The discrete
+// scheme has the closed form v_n = IR (1 - (tau / (tau + h))^n).
+template <class State>
+struct RcStepPrecision;
+template <>
+struct RcStepPrecision<double> {
+  static constexpr int mode = PrecisionDouble;
+  static constexpr int capLongPrec = 0;
+  static constexpr double tolerance = 1e-12; // relative; double charge states
+};
+template <>
+struct RcStepPrecision<Real80> {
+  static constexpr int mode = PrecisionDouble;
+  static constexpr int capLongPrec = 1;
+  static constexpr double tolerance = 1e-15;
+};
+template <>
+struct RcStepPrecision<Quad> {
+  static constexpr int mode = PrecisionQuad;
+  static constexpr int capLongPrec = 1;
+  static constexpr double tolerance = 1e-15; // compared after rounding to double
+};
+
+template <class State>
+class BatchRcStep : public ::testing::Test {};
+using BatchStates = ::testing::Types<double, Real80, Quad>;
+TYPED_TEST_SUITE(BatchRcStep, BatchStates);
+
+TYPED_TEST(BatchRcStep, FollowsTheBackwardEulerClosedForm) {
+  using P = RcStepPrecision<TypeParam>;
+  using Vec = std::conditional_t<std::is_same_v<TypeParam, Quad>, Quad, Real80>;
+  constexpr double resistance = 1e3;
+  constexpr double capacitance = 1e-6;
+  constexpr double source = 1e-3;
+  constexpr double tau = resistance * capacitance;
+  constexpr double step = 1e-5;
+  constexpr int steps = 200;
+
+  BatchTestCircuit c(1);
+  c->precisionMode = P::mode;
+  c.options().capLongPrec = P::capLongPrec;
+  int cap = -1;
+  int res = -1;
+  devif_AddConductance(c, 1, 0, 1.0 / resistance, &res, "r1");
+  devif_AddCapacitor(c, 1, 0, capacitance, &cap, "c1");
+  buildAndBind(c);
+  useBackwardEuler(c, step);
+  Vec* rhs = nullptr;
+  Vec* solution = nullptr;
+  if constexpr (std::is_same_v<Vec, Quad>) {
+    rhs = c->rhsQuad;
+    solution = c->solutionQuad;
+  } else {
+    rhs = c->rhs;
+    solution = c->solution;
+  }
+
+  for (int n = 1; n <= steps; ++n) {
+    // Two Newton iterations: the second confirms the first on this linear circuit.
+    for (int iteration = 0; iteration < 2; ++iteration) {
+      c.solver().clearValues();
+      rhs[0] = rhs[1] = 0;
+      c->mode = kTransient | (n == 1 && iteration == 0 ? kFirstStep : 0u);
+      ASSERT_EQ(CKTcapLoad(c), OK);
+      rhs[1] += static_cast<Vec>(source);
+      c.solver().solve(rhs, solution);
+    }
+    const double expected = source * resistance * (1.0 - std::pow(tau / (tau + step), n));
+    ASSERT_NEAR(static_cast<double>(solution[1]), expected, P::tolerance * source * resistance) << n;
+    // The capacitor's current is what the resistor leaves of the source.
+    double current = 0;
+    ASSERT_EQ(CKTcapGetCurrent(c, &current, cap), OK);
+    ASSERT_NEAR(current, source - static_cast<double>(solution[1]) / resistance, 1e-9 * source) << n;
+    c.rotateStates();
+  }
+  // And the continuous closed form to within the scheme's first-order error.
+  const double t = steps * step;
+  EXPECT_NEAR(static_cast<double>(solution[1]), source * resistance * (1.0 - std::exp(-t / tau)),
+              step / tau * source * resistance);
+}
+
+TEST(BatchAcLoad, CapacitanceGoesToTheImaginaryPartAndConductanceToTheReal) {
+  BatchTestCircuit c(1);
+  int cap = -1;
+  int res = -1;
+  devif_AddCapacitor(c, 1, 0, 1e-6, &cap, "c1");
+  devif_AddConductance(c, 1, 0, 2e-3, &res, "r1");
+  buildAndBind(c);
+  c->omega = 1000.0;
+  EXPECT_EQ(CKTcapAcLoad(c), OK);
+  EXPECT_NEAR(static_cast<double>(c.solver().imag(1, 1)), 1e-3, 1e-18);
+  EXPECT_NEAR(static_cast<double>(c.solver().value(1, 1)), 2e-3, 1e-18);
+
+  // The AC solution V = 1 + 0j across the capacitor gives jωCV = (0, 0.001).
+  c->rhs[1] = 1.0L;
+  double current[2] = {-1, -1};
+  EXPECT_EQ(CKTcapGetAcCurrent(c, current, cap), OK);
+  EXPECT_EQ(current[0], 0.0);
+  EXPECT_NEAR(current[1], 1e-3, 1e-18);
+  EXPECT_EQ(CKTcapGetAcCurrent(c, current, res), E_BADPARM);
+}
+
+TEST(BatchCurrents, RefusedForConductancesBadHandlesAndBeforeTheBuild) {
+  BatchTestCircuit c(1);
+  int cap = -1;
+  int res = -1;
+  devif_AddCapacitor(c, 1, 0, 1e-6, &cap, "c1");
+  devif_AddConductance(c, 1, 0, 1e-3, &res, "r1");
+  double current = 42.0;
+  EXPECT_EQ(CKTcapGetCurrent(c, &current, cap), E_BADPARM); // no states yet
+  buildAndBind(c);
+  EXPECT_EQ(CKTcapGetCurrent(c, &current, res), E_BADPARM);
+  EXPECT_EQ(CKTcapGetCurrent(c, &current, -1), E_BADPARM);
+  EXPECT_EQ(CKTcapGetCurrent(c, &current, 2), E_BADPARM);
+  EXPECT_EQ(current, 42.0);
+}
+
+TEST(BatchTrunc, PeakIsKeptOnlyWithAPositivePointTolerance) {
+  const struct {
+    double truncPointTol;
+    double pointTol;
+    float expectedPeak;
+  } cases[] = {{-1.0, 0.0, 0.0f}, {-1.0, 1e-3, 2e-6f}, {1e-2, 0.0, 2e-6f}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.truncPointTol + t.pointTol);
+    BatchTestCircuit c(1);
+    c.options().truncPointTol = t.truncPointTol;
+    c.options().pointTol = t.pointTol;
+    int h = -1;
+    devif_AddCapacitor(c, 1, 0, 1e-6, &h, "c1");
+    buildAndBind(c);
+    const int s = stateOffset(c, 0);
+    writeState<Real80>(c->states[0], s, -2e-6L);
+    writeState<Real80>(c->states[1], s, 1e-6L);
+    TruncData data;
+    EXPECT_EQ(CKTcapTrunc(c, &data), OK);
+    EXPECT_EQ(truncationPeak<Real80>(c->states[0], s), t.expectedPeak);
+    EXPECT_EQ(truncationPeak<Real80>(c->states[1], s), t.expectedPeak);
+  }
+}
+
+} // namespace
