@@ -1,0 +1,114 @@
+// Noise densities and gains at the output of a noise analysis, read from an
+// adjoint solution placed in the circuit's right-hand side.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "Ckt/Circuit.h"
+#include "devices/DeviceDatabase.h"
+#include "devices/NoiseHelpers.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kBoltzmann = 1.3806226e-23;
+constexpr double kCharge = 1.6021918e-19;
+
+// Node 1 has the transfer 3 + 4i to the output (|H|^2 = 25), node 2 has 1;
+// node 0 is ground.
+class NoiseHelpersTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(CKTcreateCircuit(&circuit, DeviceDatabaseImp::instance(), YString(), nullptr, 0), 0);
+    circuit->rhs = rhs;
+    circuit->rhsImag = rhsImag;
+    circuit->temperature = 300.15;
+  }
+  void TearDown() override {
+    circuit->rhs = nullptr;
+    circuit->rhsImag = nullptr;
+    CKTdeleteCircuit(circuit);
+  }
+  void atFrequency(double hertz) { circuit->omega = 2 * kPi * hertz; }
+
+  Circuit* circuit = nullptr;
+  Real80 rhs[3] = {0, 3, 1};
+  Real80 rhsImag[3] = {0, 4, 0};
+};
+
+void expectRelative(double actual, double expected) {
+  EXPECT_NEAR(actual, expected, 1e-14 * std::fabs(expected)) << expected;
+}
+
+TEST_F(NoiseHelpersTest, SourceDensitiesByKind) {
+  atFrequency(1000);
+  expectRelative(devif_NoiseSource(circuit, NoiseShot, 1, 0, -2e-3, 0, nullptr), 25 * 2 * kCharge * 2e-3);
+  expectRelative(devif_NoiseSource(circuit, NoiseThermal, 1, 0, 1e-3, 0, nullptr),
+                 25 * 4 * kBoltzmann * 300.15 * 1e-3);
+  expectRelative(devif_NoiseSource(circuit, NoiseFrequencyShaped, 1, 0, 1e-12, -1, nullptr), 25 * 1e-12 / 1000);
+  expectRelative(devif_NoiseSource(circuit, NoiseFrequencyShaped, 1, 0, 1e-12, -0.5, nullptr),
+                 25 * 1e-12 / std::sqrt(1000.0));
+  for (int kind : {0, 3, 5, -1})
+    EXPECT_EQ(devif_NoiseSource(circuit, kind, 1, 0, 1.0, 0, nullptr), 0.0) << kind;
+}
+
+// The thermal density of 1 mS at 300.15 K through a unit transfer.
+TEST_F(NoiseHelpersTest, ThermalDensityUsesTheCircuitTemperature) {
+  rhs[1] = 1;
+  rhsImag[1] = 0;
+  atFrequency(50);
+  expectRelative(devif_NoiseSource(circuit, NoiseThermal, 1, 0, 1e-3, 0, nullptr), 4 * 1.3806226e-23 * 300.15 * 1e-3);
+  circuit->temperature = 600.3;
+  expectRelative(devif_NoiseSource(circuit, NoiseThermal, 1, 0, 1e-3, 0, nullptr), 8 * 1.3806226e-23 * 300.15 * 1e-3);
+}
+
+TEST_F(NoiseHelpersTest, EqualNodesGiveNoDensity) {
+  atFrequency(1e6);
+  for (int kind : {NoiseShot, NoiseThermal, NoiseFrequencyShaped})
+    EXPECT_EQ(devif_NoiseSource(circuit, kind, 1, 1, 1.0, -1, nullptr), 0.0) << kind;
+  EXPECT_EQ(CKTnoiseFreqDensity(circuit, 2, 2, 1.0, -1, nullptr), 0.0);
+}
+
+TEST_F(NoiseHelpersTest, FrequencyFactorOfTheShapedDensity) {
+  struct Case {
+    double hertz, exponent, expected;
+  };
+  // Between nodes 1 and 2: (3 - 1)^2 + 4^2 = 20.
+  const Case cases[] = {
+      {0, 0, 2 * 20},                        // p = 0 needs no frequency, not even a nonzero one
+      {1e5, 0, 2 * 20},                      // and does not depend on it
+      {200, -1, 2 * 20 / 200.0},             // p = -1 divides by f
+      {200, 2, 2 * 20 * 200.0 * 200.0},      // other exponents use pow
+      {-200, 1, 2 * 20 * 200.0},             // the frequency is taken positive
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hertz);
+    atFrequency(c.hertz);
+    expectRelative(CKTnoiseFreqDensity(circuit, 1, 2, 2.0, c.exponent, nullptr), c.expected);
+    expectRelative(devif_NoiseSource(circuit, NoiseFrequencyShaped, 1, 2, 2.0, c.exponent, nullptr), c.expected);
+  }
+}
+
+TEST_F(NoiseHelpersTest, GainScalesTheAmplitude) {
+  struct Case {
+    double hertz, exponent, re, im;
+  };
+  const Case cases[] = {
+      {0, 0, 2, 4},            // p = 0: the plain differences, also at f = 0
+      {0, -1, 0, 0},           // f = 0 with p other than 0: nothing
+      {0, 0.5, 0, 0},
+      {100, -1, 0.02, 0.04},   // p = -1 divides by f
+      {100, 1, 200, 400},      // on the amplitude, not its square
+      {100, 0.5, 20, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exponent);
+    atFrequency(c.hertz);
+    double re = -7, im = -7;
+    devif_NoiseGain(circuit, 1, 2, c.exponent, &re, &im);
+    EXPECT_NEAR(re, c.re, 1e-14 * std::fabs(c.re));
+    EXPECT_NEAR(im, c.im, 1e-14 * std::fabs(c.im));
+  }
+}
+
+} // namespace
