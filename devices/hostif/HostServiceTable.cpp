@@ -28,6 +28,8 @@
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/hostif/DeviceLookupServices.h"
+#include "devices/hostif/ModelFieldServices.h"
+#include "devices/hostif/ModelTypeService.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/partition/PartitionBinding.h"
 #include "sparse/CircuitElementAccess.h"
@@ -44,11 +46,11 @@ constexpr ExtdevDllInterface kHostTable = {
     devif_Error,
     devif_ErrorCurrent,
     devif_GetInstanceField,
-    nullptr, // devif_GetModelField
+    devif_GetModelField,
     devif_DefaultInstanceFields,
     devif_SetInstanceField,
     devif_DefaultModelFields,
-    nullptr, // devif_SetModelField
+    devif_SetModelField,
     devif_IsModelParamGiven,
     devif_TestInstanceParamGiven,
     devif_Trunc,
@@ -116,9 +118,9 @@ constexpr ExtdevDllInterface kHostTable = {
     devif_CreateModel,
     devif_CreateInstance,
     devif_BindNodes,
-    nullptr, // devif_SetModelParam
+    devif_SetModelParam,
     devif_SetInstanceParam,
-    nullptr, // devif_MapModelType
+    devif_MapModelType,
     devif_GetTerminalTable,
     devif_GetTerminal,
     devif_AskInstance,

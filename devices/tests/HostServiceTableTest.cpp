@@ -4,11 +4,21 @@
 
 #include <cstring>
 
+#include <cstdlib>
+
+#include "Ckt/SimErrorCode.h"
 #include "analysis/Truncation.h"
+#include "devices/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
+#include "devices/IFparamValue.h"
+#include "devices/ModelMapTable.h"
+#include "devices/ParamDispatch.h"
 #include "devices/hostif/DeviceLookupServices.h"
 #include "devices/hostif/ExtdevDllInterface.h"
+#include "devices/hostif/ModelFieldServices.h"
+#include "devices/hostif/ModelTypeService.h"
 #include "devices/tests/TestDevices.h"
+#include "platform/kelvar/YString.h"
 
 extern "C" int extdev_InitialiseDllInterface(const ExtdevDllInterface* host);
 
@@ -48,6 +58,80 @@ TEST(HostServiceTable, DeviceLookupsUseTheProcessWideDatabaseWithoutACircuit) {
   EXPECT_TRUE(devif_GetDevice(nullptr, global->deviceCount() + 5, &found)) << "an unused index";
   EXPECT_EQ(found, DeviceDatabaseImp::emptyDevice());
   global->clear();
+}
+
+// A test device whose model parameter operation stores reals at their field.
+int storeModelReal(Circuit*, int id, IFparamValue* value, DEVmodel* model, IFparamValue*) {
+  if (value->getKind() != IF_VALUE_REAL)
+    return E_BADPARM;
+  *IFfieldAddress(model, id, sizeof(TestResModel)) = value->real();
+  return OK;
+}
+
+class HostModelServices : public ::testing::Test {
+protected:
+  void SetUp() override {
+    device.DEVmodParam = storeModelReal;
+    ASSERT_EQ(global->addDevice(&device), 0);
+    type = global->findDevice("HostModelDevice");
+    model = DEVmodel::create(nullptr, type, "m1", sizeof(TestResModel));
+    ASSERT_NE(model, nullptr);
+    record()->scale = 2.5;
+    model->ext->givenFlags = static_cast<std::uint8_t*>(std::calloc(std::size(kTestResModelParms), 1));
+  }
+  void TearDown() override {
+    DEVmodel::destroy(model);
+    global->clear();
+  }
+  TestResModel* record() { return reinterpret_cast<TestResModel*>(model); }
+
+  DeviceDatabaseImp* global = DeviceDatabaseImp::instance();
+  TestDevice device{"HostModelDevice"};
+  int type = -1;
+  DEVmodel* model = nullptr;
+};
+
+TEST_F(HostModelServices, FieldsAreReadAndWrittenAtTheirPositionAndMarkedGiven) {
+  IFparamValue value;
+  value.setReal(0.0);
+  EXPECT_EQ(devif_GetModelField(nullptr, kScaleId, &value, model), OK);
+  EXPECT_EQ(value.real(), 2.5);
+  value.setReal(7.0);
+  EXPECT_EQ(devif_SetModelField(nullptr, kScaleId, &value, model), OK);
+  EXPECT_EQ(record()->scale, 7.0);
+  EXPECT_TRUE(devif_IsModelParamGiven(nullptr, kScaleId, model));
+}
+
+TEST_F(HostModelServices, IdentifiersOutsideTheRecordAreRefusedWithoutWriting) {
+  const int beyond = static_cast<int>(sizeof(TestResModel)) - 7;
+  IFparamValue value;
+  value.setReal(9.0);
+  for (int id : {-8, beyond, 10000, 20001}) {
+    EXPECT_EQ(devif_SetModelField(nullptr, id, &value, model), E_BADPARM) << id;
+    EXPECT_EQ(devif_GetModelField(nullptr, id, &value, model), E_BADPARM) << id;
+  }
+  EXPECT_EQ(record()->scale, 2.5);
+}
+
+TEST_F(HostModelServices, ParametersSetByNameAreConvertedToTheirType) {
+  IFparamValue value;
+  value.setInteger(3);
+  EXPECT_EQ(devif_SetModelParam(nullptr, nullptr, "SCALE", model, &value, 0), OK);
+  EXPECT_EQ(record()->scale, 3.0);
+  EXPECT_EQ(devif_SetModelParam(nullptr, global, "info", model, &value, 0), E_BADPARM) << "ask-only";
+  EXPECT_EQ(devif_SetModelParam(nullptr, global, "nosuch", model, &value, 0), E_BADPARM);
+}
+
+TEST(HostModelTypeService, MapsInstalledModelTypesAndGivesEmptyOtherwise) {
+  ASSERT_EQ(registerDeviceModelType(nullptr, ModelTypeRecord{"hostifmapped", "HostifMappedDevice", 0, 2, 'Y', 0,
+                                                             nullptr, nullptr, 0}),
+            0);
+  YString out = "old";
+  EXPECT_EQ(devif_MapModelType(&out, "HOSTIFMAPPED", 0, nullptr), &out);
+  EXPECT_EQ(out, "HostifMappedDevice");
+  EXPECT_EQ(devif_MapModelType(&out, "hostifunmapped", 0, nullptr), &out);
+  EXPECT_EQ(out, "");
+  removeModelMapEntries(nullptr, "HostifMappedDevice");
 }
 
 TEST(HostServiceTable, ProgramEntryCopiesTheTableAndAnswersZero) {

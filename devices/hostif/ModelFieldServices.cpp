@@ -1,0 +1,70 @@
+// Model field and model parameter services of the host table. Field positions
+// are checked against the model record's size, so that an identifier that is
+// no byte position (or lies past the record) never writes outside it.
+#include "devices/hostif/ModelFieldServices.h"
+
+#include <cstring>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/SimErrorCode.h"
+#include "devices/DEVmodel.h"
+#include "devices/DeviceDatabase.h"
+#include "devices/IFparamInfo.h"
+#include "devices/IFparamValue.h"
+#include "devices/ParamDispatch.h"
+
+namespace {
+
+DeviceDatabaseInterface* databaseOf(Circuit* circuit) {
+  if (circuit && circuit->deviceDatabase)
+    return circuit->deviceDatabase;
+  return DeviceDatabaseImp::instance();
+}
+
+double* modelField(DeviceDatabaseInterface* database, DEVmodel* model, int id) {
+  if (!model)
+    return nullptr;
+  return IFfieldAddress(model, id, database->device(model->type)->modelSize);
+}
+
+} // namespace
+
+int devif_GetModelField(Circuit* circuit, int id, IFparamValue* out, DEVmodel* model) {
+  const double* field = modelField(databaseOf(circuit), model, id);
+  if (!field || !out)
+    return E_BADPARM;
+  std::memcpy(&out->payload.words[0], field, sizeof(double));
+  return OK;
+}
+
+int devif_SetModelField(Circuit* circuit, int id, const IFparamValue* value, DEVmodel* model) {
+  DeviceDatabaseInterface* database = databaseOf(circuit);
+  double* field = modelField(database, model, id);
+  if (!field || !value)
+    return E_BADPARM;
+  std::memcpy(field, &value->payload.words[0], sizeof(double));
+  const int position = database->modelParamGivenIndex(id, model);
+  if (position >= 0 && model->ext && model->ext->givenFlags)
+    model->ext->givenFlags[position] = 1;
+  return OK;
+}
+
+int devif_SetModelParam(Circuit* circuit, DeviceDatabaseInterface* database, const char* name, DEVmodel* model,
+                        const IFparamValue* value, int vectorIndex) {
+  if (!database)
+    database = databaseOf(circuit);
+  const IFparamInfo* info = nullptr;
+  if (!model || !value || !database->modelParamByNameFor(name, model, &info) || !info || !info->isSettable())
+    return E_BADPARM;
+  IFparamValue converted(*value);
+  if (info->isReal()) {
+    if (value->kind != IF_VALUE_REAL)
+      converted.setReal(value->kind == IF_VALUE_INTEGER ? value->payload.integer : 0.0);
+  } else if (info->isInteger()) {
+    if (value->kind != IF_VALUE_INTEGER)
+      converted.setInteger(value->kind == IF_VALUE_REAL ? static_cast<int>(value->payload.real) : 0);
+  } else if (info->isString()) {
+    converted.setString(value->kind == IF_VALUE_STRING && value->payload.text ? value->payload.text : "");
+  }
+  return CKTsetModelParam(circuit, model, info->id, &converted, vectorIndex);
+}
