@@ -20,6 +20,7 @@
 #include "devices/libraries/VeskDeviceLibrary.h"
 #include "devices/tests/TestDevices.h"
 #include "platform/cobbet/DeviceLoader.h"
+#include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/LibraryLoading.h"
 #include "platform/kelvar/MessageHandler.h"
 
@@ -93,6 +94,25 @@ TEST_F(DeviceLibraryTest, PluginReceivesTheHostTableAndInstallsThroughItsLoader)
   db.clear();
   EXPECT_FALSE(sp_IsLibraryLoaded(TEST_PLUGIN_PATH, false, nullptr));
   EXPECT_EQ(cob_EnrolledLoaderCount(), loadersBefore);
+}
+
+TEST_F(DeviceLibraryTest, ExitReleasesTheProcessWideLibrariesAndUnloadsThem) {
+  const std::size_t loadersBefore = cob_EnrolledLoaderCount();
+  const std::string file = folder.write("exit.qzdev", "device HostifAtExit e\n");
+  DeviceDatabaseImp* global = DeviceDatabaseImp::instance();
+  YString error;
+  int id = 0;
+  ASSERT_EQ(global->addDeviceDll(getModelMapTable(), TEST_PLUGIN_PATH, &error), INSTALL_OK);
+  ASSERT_EQ(global->addDeviceFile(getModelMapTable(), file.c_str(), &id, &error, "", "", false), INSTALL_OK);
+  ASSERT_EQ(veskFileCount(), 1);
+
+  executeAutoFunction("Exit");
+
+  EXPECT_FALSE(sp_IsLibraryLoaded(TEST_PLUGIN_PATH, false, nullptr));
+  EXPECT_EQ(cob_EnrolledLoaderCount(), loadersBefore);
+  EXPECT_EQ(veskFileCount(), 0);
+  EXPECT_TRUE(global->libraryPaths().empty());
+  EXPECT_EQ(global->findDevice("HostifAtExit"), -1);
 }
 
 TEST_F(DeviceLibraryTest, LibraryWithoutEntryIsABadInterfaceAndIsNotKeptOpen) {
