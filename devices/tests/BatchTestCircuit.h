@@ -29,7 +29,10 @@ public:
   Quad* getQuadElement(MatrixHandle, int row, int column) override {
     return present_[at(row, column)] ? &quadCells_[at(row, column)] : nullptr;
   }
-  bool hasElement(MatrixHandle, int row, int column) override { return present_[at(row, column)]; }
+  // Ground rows and columns always answer present, as the sink cell does.
+  bool hasElement(MatrixHandle, int row, int column) override {
+    return row == 0 || column == 0 || present_[at(row, column)];
+  }
   int getSize(MatrixHandle) override { return n_; }
 
   Real80 value(int row, int column) const { return cells_[2 * at(row, column)]; }
