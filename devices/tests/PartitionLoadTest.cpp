@@ -1,0 +1,212 @@
+// The partitioned load: the load entry chosen by precision, a failing or
+// throwing device among the instances, the batched elements loaded after them
+// whatever happened, timing under "devacct" and the per-load upkeep of the
+// private cells and padding rows.
+#include <gtest/gtest.h>
+
+#include "Ckt/CircuitStatistics.h"
+#include "devices/batch/CapacitorBuild.h"
+#include "devices/batch/CapacitorRegistration.h"
+#include "devices/partition/MPSetupData.h"
+#include "devices/partition/PartitionBuild.h"
+#include "devices/partition/PartitionLoad.h"
+#include "devices/tests/PartitionTestCircuit.h"
+#include "platform/kelvar/CacheLineSize.h"
+
+using namespace partition_test;
+
+namespace {
+
+constexpr double kBatchConductance = 0.25;
+
+// Collects and binds the circuit as the setup does, with one batched
+// conductance between nodes 1 and 2, whose stamp shows that the batch was loaded.
+void setUp(PartitionCircuit& c) {
+  c.solver->keepsQuad = true;
+  CKTmpCollectInstances(c);
+  int states = 0;
+  CKTmpAssignStates(c, &states);
+  CKTbindMatrix(c, 1);
+  int handle = -1;
+  devif_AddConductance(c, 1, 2, kBatchConductance, &handle, "gbatch");
+  CKTmpBuildWriteTables(c);
+  CKTcapBuild(c, false);
+  CKTbindMatrix(c, 2);
+  CKTcapMatrixSetup(c, 2);
+  c.allocateVectors(c->nodeCount + CKTmpSetupData(c)->extraRows);
+}
+
+bool batchLoaded(PartitionCircuit& c) { return c.solver->value(1, 1) == static_cast<Real80>(kBatchConductance); }
+
+TEST(PartitionLoadTest, EachInstanceIsLoadedThroughTheEntryOfTheCircuitsPrecision) {
+  struct Case {
+    int precisionMode;
+    const char* device;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {PrecisionDouble, "PA", "d"},   {PrecisionExtended, "PA", "e"}, {PrecisionQuad, "PA", "q"},
+      {PrecisionDouble, "PE", "d"},   {PrecisionExtended, "PE", "e"}, {PrecisionQuad, "PE", "d"},
+      {PrecisionDouble, "PQ", "d"},   {PrecisionExtended, "PQ", "d"}, {PrecisionQuad, "PQ", "q"},
+      {PrecisionExtended, "PD", "d"}, {PrecisionQuad, "PD", "d"},
+  };
+  for (const Case& k : cases) {
+    PartitionCircuit c(2);
+    c->precisionMode = k.precisionMode;
+    c.addInstance(c.addModel(k.device, "m"), "x1");
+    setUp(c);
+    EXPECT_EQ(CKTmploadInstances(c), 0);
+    EXPECT_EQ(loadLog(), std::vector<std::string>{std::string("x1:") + k.entry})
+        << k.device << " in precision mode " << k.precisionMode;
+  }
+}
+
+TEST(PartitionLoadTest, AFailingInstanceStopsTheLoopButTheBatchIsStillLoaded) {
+  PartitionCircuit c(2);
+  DEVmodel* m = c.addModel("PD", "m");
+  for (const char* name : {"x1", "x2", "x3", "x4"})
+    c.addInstance(m, name);
+  fields(m->instances->next->next).status = 53;
+  setUp(c);
+
+  EXPECT_EQ(CKTmploadInstances(c), 53);
+  EXPECT_EQ(loadLog(), (std::vector<std::string>{"x1:d", "x2:d", "x3:d"}));
+  ASSERT_NE(c->currentInstanceName, nullptr);
+  EXPECT_STREQ(c->currentInstanceName, "x3");
+  EXPECT_TRUE(batchLoaded(c));
+}
+
+TEST(PartitionLoadTest, ADevicesExceptionIsRethrownAfterTheBatchIsLoaded) {
+  PartitionCircuit c(2);
+  DEVmodel* m = c.addModel("PD", "m");
+  for (const char* name : {"x1", "x2", "x3", "x4"})
+    c.addInstance(m, name);
+  fields(m->instances->next->next).throwCode = 2;
+  setUp(c);
+
+  try {
+    CKTmploadInstances(c);
+    ADD_FAILURE() << "no exception";
+  } catch (const QuorvaneException& e) {
+    EXPECT_EQ(e.code(), 2);
+    EXPECT_EQ(e.message(), "load failed in x3");
+  }
+  EXPECT_EQ(loadLog(), (std::vector<std::string>{"x1:d", "x2:d", "x3:d"}));
+  EXPECT_TRUE(batchLoaded(c));
+  EXPECT_EQ(CKTmpSetupData(c)->failedPartition, -1);
+  ASSERT_NE(c->currentInstanceName, nullptr);
+  EXPECT_STREQ(c->currentInstanceName, "x3");
+
+  fields(m->instances->next->next).throwCode = 0;
+  loadLog().clear();
+  EXPECT_EQ(CKTmploadInstances(c), 0) << "the next load starts clean";
+  EXPECT_EQ(loadLog().size(), 4u);
+}
+
+TEST(PartitionLoadTest, AnEmptyLoadTableStillLoadsTheBatch) {
+  PartitionCircuit c(2);
+  setUp(c);
+  EXPECT_EQ(loadinsts(c, 0, 0, 0), 0);
+  EXPECT_EQ(CKTmploadInstances(c), 0);
+  EXPECT_TRUE(batchLoaded(c));
+}
+
+TEST(PartitionLoadTest, DeviceAccountingKeepsOneTimeForThePartition) {
+  PartitionCircuit c(2);
+  c.options().devacct = 1;
+  DEVmodel* m = c.addModel("PD", "m");
+  DEVinstance* x1 = c.addInstance(m, "x1");
+  setUp(c);
+  CKTmploadInstances(c);
+  CircuitStatistics& stats = *c->statistics;
+  ASSERT_EQ(stats.partitionLoadTimes.size(), 1u);
+  const double first = stats.partitionLoadTimes[0];
+  EXPECT_GE(first, 0.0);
+  CKTmploadInstances(c);
+  EXPECT_EQ(stats.partitionLoadTimes.size(), 1u);
+  EXPECT_GE(stats.partitionLoadTimes[0], first);
+  EXPECT_GT(stats.deviceLoadTimes.size(), static_cast<std::size_t>(m->type));
+  EXPECT_GE(x1->instanceLoadTime, 0.0);
+}
+
+TEST(PartitionLoadTest, PrepareClearsThePaddingRowsInEveryPrecision) {
+  if (global_CacheLineSize != 64)
+    GTEST_SKIP() << "written for a 64-byte cache line";
+  PartitionCircuit c(9); // N = 10 equations, two padding rows
+  c->precisionMode = PrecisionQuad;
+  setUp(c);
+  ASSERT_EQ(CKTmpSetupData(c)->extraRows, 2);
+  for (int row = 9; row < 12; ++row) {
+    c->rhs[row] = c->solution[row] = 5;
+    c->rhsQuad[row] = c->solutionQuad[row] = 5;
+  }
+  CKTmpPrepareLoad(c);
+  for (int row = 10; row < 12; ++row) {
+    EXPECT_EQ(c->rhs[row], 0) << row;
+    EXPECT_EQ(c->solution[row], 0) << row;
+    EXPECT_TRUE(c->rhsQuad[row] == 0) << row;
+    EXPECT_TRUE(c->solutionQuad[row] == 0) << row;
+  }
+  EXPECT_EQ(c->rhs[9], 5) << "the last equation is not a padding row";
+}
+
+// Two instances of different partitions stamp one element: the second writes
+// its private cell, which the real-valued load adds into the shared cell and
+// the AC load sums with its imaginary part.
+class PartitionSharedElementTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DEVmodel* m = c.addModel("PR", "m");
+    first = c.addInstance(m, "r1", 1, 2);
+    second = c.addInstance(m, "r2", 1, 2);
+    fields(first).conductance = 1.0;
+    fields(second).conductance = 0.5;
+    CKTmpCollectInstances(c);
+    second->loadPartition = 1;
+    CKTbindMatrix(c, 1);
+    CKTmpBuildWriteTables(c);
+    CKTcapBuild(c, false);
+    CKTbindMatrix(c, 2);
+    c.allocateVectors(c->nodeCount + CKTmpSetupData(c)->extraRows);
+  }
+
+  PartitionCircuit c{2};
+  DEVinstance* first = nullptr;
+  DEVinstance* second = nullptr;
+};
+
+TEST_F(PartitionSharedElementTest, TheRealLoadAddsEveryPartitionsContribution) {
+  MPSetupData* setup = CKTmpSetupData(c);
+  ASSERT_EQ(setup->privateCells.size(), 4u);
+  for (const MPWriteElem& w : setup->writeElems)
+    if (w.element == &c.solver->cells.at({1, 1}).re) {
+      EXPECT_EQ(fields(second).cells[0], &setup->privateCells[w.firstPrivate].real);
+    }
+  EXPECT_EQ(fields(first).cells[0], &c.solver->cells.at({1, 1}).re);
+  setup->privateCells[0].real = 7; // left over from an earlier load
+  CKTmpPrepareLoad(c);
+  CKTmploadInstances(c);
+  EXPECT_EQ(c.solver->value(1, 1), 1.5L);
+  EXPECT_EQ(c.solver->value(1, 2), -1.5L);
+  EXPECT_EQ(c.solver->value(2, 2), 1.5L);
+}
+
+TEST_F(PartitionSharedElementTest, TheAcLoadSumsRealAndImaginaryPrivateParts) {
+  MPSetupData* setup = CKTmpSetupData(c);
+  for (SpElement& cell : setup->privateCells)
+    cell = SpElement{9, 9};
+  CKTmpClearComplexPrivate(c);
+  for (const SpElement& cell : setup->privateCells) {
+    EXPECT_EQ(cell.real, 0);
+    EXPECT_EQ(cell.imag, 0);
+  }
+  const MPWriteElem& w = setup->writeElems[0];
+  w.element[0] = 1;
+  w.element[1] = 2;
+  setup->privateCells[w.firstPrivate] = SpElement{0.5L, 0.25L};
+  CKTmpSumComplexPrivate(c);
+  EXPECT_EQ(w.element[0], 1.5L);
+  EXPECT_EQ(w.element[1], 2.25L);
+}
+
+} // namespace
