@@ -101,6 +101,27 @@ TEST(BatchLoad, CapacitorWithEqualNodesIsIntegratedButTouchesNothing) {
   EXPECT_EQ(c.solver().value(2, 2), 0.0L);
 }
 
+TEST(BatchLoad, CurrentProbePairActsAsAZeroVoltSource) {
+  // A current I into node 1, the probe from node 1 to node 2 with its branch
+  // equation 3, and R from node 2 to ground: the branch carries I and both
+  // ends sit at IR.
+  constexpr double source = 2e-3;
+  constexpr double resistance = 500.0;
+  BatchTestCircuit c(3);
+  int h = -1;
+  CKTcapAddControlled(c, 3, 0, 1, 2, 1.0, &h, "R1.g1");
+  CKTcapAddControlled(c, 1, 2, 3, 0, 1.0, &h, "R1.g2");
+  devif_AddConductance(c, 2, 0, 1.0 / resistance, &h, "r1");
+  buildAndBind(c);
+  c->mode = kDcOp;
+  EXPECT_EQ(CKTcapLoad(c), OK);
+  c->rhs[1] = source;
+  c.solver().solve(c->rhs, c->solution);
+  EXPECT_NEAR(static_cast<double>(c->solution[3]), source, 1e-15);
+  EXPECT_NEAR(static_cast<double>(c->solution[1]), source * resistance, 1e-12);
+  EXPECT_NEAR(static_cast<double>(c->solution[2]), source * resistance, 1e-12);
+}
+
 TEST(BatchLoad, IncrementalPreloadSubtractsConductanceCurrents) {
   BatchTestCircuit c(2);
   int h = -1;

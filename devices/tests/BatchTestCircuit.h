@@ -43,8 +43,9 @@ public:
     std::fill(cells_.begin(), cells_.end(), 0.0L);
     std::fill(quadCells_.begin(), quadCells_.end(), Quad(0));
   }
-  // Solves the real system into solution[1..n] by Gaussian elimination, on
-  // the 80-bit cells for Real80 vectors and on the binary128 cells for Quad.
+  // Solves the real system into solution[1..n] by Gaussian elimination with
+  // partial pivoting, on the 80-bit cells for Real80 vectors and on the
+  // binary128 cells for Quad.
   template <class T>
   void solve(const T* rhs, T* solution) const {
     const int n = n_;
@@ -60,12 +61,20 @@ public:
         a[r * (n + 1) + c] = cell(r + 1, c + 1);
       a[r * (n + 1) + n] = rhs[r + 1];
     }
-    for (int p = 0; p < n; ++p)
+    auto magnitude = [](T x) { return x < 0 ? -x : x; };
+    for (int p = 0; p < n; ++p) {
+      int pivot = p; // partial pivoting: the probe rows have zero diagonals
+      for (int r = p + 1; r < n; ++r)
+        if (magnitude(a[r * (n + 1) + p]) > magnitude(a[pivot * (n + 1) + p]))
+          pivot = r;
+      for (int c = 0; c <= n; ++c)
+        std::swap(a[p * (n + 1) + c], a[pivot * (n + 1) + c]);
       for (int r = p + 1; r < n; ++r) {
         const T f = a[r * (n + 1) + p] / a[p * (n + 1) + p];
         for (int c = p; c <= n; ++c)
           a[r * (n + 1) + c] -= f * a[p * (n + 1) + c];
       }
+    }
     for (int r = n - 1; r >= 0; --r) {
       T s = a[r * (n + 1) + n];
       for (int c = r + 1; c < n; ++c)
