@@ -1,12 +1,11 @@
 // The model audit, probe and capability passes over a circuit's device types.
 #include "devices/DevicePasses.h"
 
-#include <cstring>
-
 #include "Ckt/ActiveDeviceTypes.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
 #include "devices/DeviceDatabase.h"
+#include "devices/hostif/ModelFieldServices.h"
 
 namespace {
 
@@ -17,17 +16,17 @@ const std::vector<int>& activeTypes(Circuit* circuit) {
 
 // The 8-byte model field at a parameter's position; false when the position
 // lies outside the model record.
-bool readModelField(const SPICEdev* device, const DEVmodel* model, const IFparamInfo* info, double* value) {
-  if (info->id < 0 || info->id >= 10000 ||
-      static_cast<std::size_t>(info->id) + sizeof(double) > static_cast<std::size_t>(device->modelSize))
+bool readModelField(Circuit* circuit, DEVmodel* model, const IFparamInfo* info, double* value) {
+  IFparamValue field;
+  if (devif_GetModelField(circuit, info->id, &field, model) != OK)
     return false;
-  std::memcpy(value, reinterpret_cast<const char*>(model) + info->id, sizeof(double));
+  *value = field.payload.real;
   return true;
 }
 
 // A diode model with a transit time but no junction capacitance gets one
 // finding per instance.
-void auditDiodeTransitTime(Circuit* circuit, int type, const SPICEdev* device, YList<AuditEntry>* findings) {
+void auditDiodeTransitTime(Circuit* circuit, int type, YList<AuditEntry>* findings) {
   const IFparamInfo* tt = nullptr;
   const IFparamInfo* cj0 = nullptr;
   DeviceDatabaseInterface* database = circuit->deviceDatabase;
@@ -36,7 +35,7 @@ void auditDiodeTransitTime(Circuit* circuit, int type, const SPICEdev* device, Y
   for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next) {
     double transitTime = 0.0;
     double capacitance = 0.0;
-    if (!readModelField(device, model, tt, &transitTime) || !readModelField(device, model, cj0, &capacitance))
+    if (!readModelField(circuit, model, tt, &transitTime) || !readModelField(circuit, model, cj0, &capacitance))
       continue;
     if (!(transitTime > 0 && capacitance == 0))
       continue;
@@ -76,7 +75,7 @@ int CKTmodelAudit(Circuit* circuit, YList<AuditEntry>* findings) {
         }
     }
     if (device->name && sp_EqualNoCase(device->name, "Diode"))
-      auditDiodeTransitTime(circuit, type, device, findings);
+      auditDiodeTransitTime(circuit, type, findings);
   }
   return OK;
 }
