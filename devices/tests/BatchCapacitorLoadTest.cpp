@@ -87,6 +87,27 @@ TEST(BatchLoad, TransientRightHandSideInBothForms) {
   }
 }
 
+TEST(BatchLoad, FirstPointWithInitialConditionsStartsFromTheSolutionInEveryPrecision) {
+  constexpr std::uint32_t kUseInitialConditions = 0x10000;
+  for (int mode : {PrecisionDouble, PrecisionExtended, PrecisionQuad}) {
+    SCOPED_TRACE(mode);
+    BatchTestCircuit c(1);
+    c->precisionMode = mode;
+    int h = -1;
+    devif_AddCapacitor(c, 1, 0, 1e-6, &h, "c1");
+    buildAndBind(c);
+    useBackwardEuler(c, 1e-3L);
+    c->mode = kTransient | kFirstStep | kUseInitialConditions;
+    c->solution[1] = 2.0L;
+    c->solutionQuad[1] = 2;
+    EXPECT_EQ(CKTcapLoad(c), OK);
+    const int s = stateOffset(c, 0);
+    const double q = mode == PrecisionQuad ? static_cast<double>(readState<Quad>(c->states[0], s))
+                                           : static_cast<double>(readState<Real80>(c->states[0], s));
+    EXPECT_NEAR(q, 2e-6, 1e-21);
+  }
+}
+
 TEST(BatchLoad, CapacitorWithEqualNodesIsIntegratedButTouchesNothing) {
   BatchTestCircuit c(2);
   int h = -1;
