@@ -1,0 +1,63 @@
+// Analysis parameter queries through the current job's descriptor.
+#include "devices/AnalysisParamQuery.h"
+
+#include "Ckt/AnalysisJob.h"
+#include "Ckt/Circuit.h"
+#include "Ckt/SimErrorCode.h"
+#include "devices/IFparamInfo.h"
+#include "devices/IFparamValue.h"
+#include "platform/kelvar/YString.h"
+
+namespace {
+
+const AnalysisDescriptor* descriptorOf(const JOB* job) { return job ? analysisDescriptor(job->analysisIndex) : nullptr; }
+
+} // namespace
+
+bool CKTcurrentJob(Circuit* circuit, JOB** out) {
+  *out = circuit ? circuit->currentJob : nullptr;
+  return *out != nullptr;
+}
+
+bool CKTalternateJob(Circuit* circuit, JOB** out) {
+  *out = circuit ? circuit->sweepJob : nullptr;
+  return *out != nullptr;
+}
+
+bool CKTfindAnalysisParam(Circuit* circuit, int kind, const char* name, IFparamValue* value, int* typeFlags) {
+  JOB* job = nullptr;
+  if (!CKTcurrentJob(circuit, &job) || !name)
+    return false;
+  const AnalysisDescriptor* descriptor = descriptorOf(job);
+  if (!descriptor || descriptor->kind != kind || !descriptor->askQuest || !descriptor->parms)
+    return false;
+  for (int i = descriptor->numParms - 1; i >= 0; --i) {
+    const IFparamInfo& p = descriptor->parms[i];
+    if (!p.keyword || !sp_EqualNoCase(p.keyword, name))
+      continue;
+    if (descriptor->askQuest(job, p.id, value, job->analysisIndex) == OK) {
+      *typeFlags = p.type;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool devif_GetAnalysisParam(Circuit* circuit, int kind, const char* name, double* out) {
+  IFparamValue value;
+  int type = 0;
+  if (!CKTfindAnalysisParam(circuit, kind, name, &value, &type) || !(type & IF_REAL))
+    return false;
+  *out = value.payload.real;
+  return true;
+}
+
+bool devif_GetAnalysisName(Circuit* circuit, const char** analysisName, const char** jobName) {
+  JOB* job = nullptr;
+  const AnalysisDescriptor* descriptor = CKTcurrentJob(circuit, &job) ? descriptorOf(job) : nullptr;
+  if (!descriptor)
+    return false;
+  *analysisName = descriptor->name;
+  *jobName = job->jobName;
+  return true;
+}
