@@ -19,6 +19,27 @@ bool isGiven(DeviceDatabaseInterface* database, DEVmodel* model, int id) {
   return position >= 0 && model->ext && model->ext->givenFlags && model->ext->givenFlags[position];
 }
 
+// Unlinks a model from its instances and its list for the device's set-up
+// of that model alone, and links it back however the set-up ends.
+class DetachedForSetup {
+public:
+  explicit DetachedForSetup(DEVmodel* model) : model_(model), instances_(model->instances), next_(model->next) {
+    model->instances = nullptr;
+    model->next = nullptr;
+  }
+  ~DetachedForSetup() {
+    model_->instances = instances_;
+    model_->next = next_;
+  }
+  DetachedForSetup(const DetachedForSetup&) = delete;
+  DetachedForSetup& operator=(const DetachedForSetup&) = delete;
+
+private:
+  DEVmodel* model_;
+  DEVinstance* instances_;
+  DEVmodel* next_;
+};
+
 } // namespace
 
 int CKTcopyModelParams(Circuit* circuit, DEVmodel* destination, DEVmodel* source) {
@@ -63,14 +84,9 @@ int CKTcopyModelParams(Circuit* circuit, DEVmodel* destination, DEVmodel* source
 
   SPICEdev* device = database->deviceOrNull(destination->type);
   if (device && device->DEVsetup) {
-    DEVinstance* instances = destination->instances;
-    DEVmodel* next = destination->next;
-    destination->instances = nullptr;
-    destination->next = nullptr;
+    DetachedForSetup alone(destination);
     int stateCount = 0;
     device->DEVsetup(circuit->matrix, destination, circuit, &stateCount);
-    destination->instances = instances;
-    destination->next = next;
   }
   return result;
 }

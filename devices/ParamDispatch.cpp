@@ -39,6 +39,13 @@ bool markInstanceGiven(DeviceDatabaseInterface* database, DEVinstance* instance,
   return true;
 }
 
+// The device field an identifier names: inside the record and after the
+// generic header, which no parameter may overwrite.
+double* deviceField(DEVinstance* instance, int id, int recordSize) {
+  double* field = IFfieldAddress(instance, id, recordSize);
+  return field && reinterpret_cast<char*>(field) >= reinterpret_cast<char*>(instance + 1) ? field : nullptr;
+}
+
 bool canHoldExpression(const IFparamInfo* info, int index) {
   return info->isReal() || ((info->isRealVector() || info->isStringVector()) && index >= 0);
 }
@@ -176,7 +183,7 @@ bool devif_IsModelParamGiven(Circuit* circuit, int id, DEVmodel* model) {
 
 int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance) {
   DeviceDatabaseInterface* database = databaseOf(circuit);
-  double* field = IFfieldAddress(instance, id, database->device(typeOf(instance))->instSize);
+  double* field = deviceField(instance, id, database->device(typeOf(instance))->instSize);
   if (!field)
     return E_BADPARM;
   std::memcpy(field, &value->payload.words[0], sizeof(double));
@@ -219,10 +226,10 @@ int devif_DefaultInstanceFields(Circuit* circuit, DEVinstance* instance) {
     const IFparamInfo& p = device->instanceParms[i];
     if (!p.isSettable())
       continue;
-    // Field positions only, and only fields inside the record: identifiers of
-    // 10000 and above name no field.
-    double* field = IFfieldAddress(instance, p.id, device->instSize);
-    if (!field || field < reinterpret_cast<double*>(instance + 1))
+    // Field positions only, and only device fields: identifiers of 10000 and
+    // above name no field.
+    double* field = deviceField(instance, p.id, device->instSize);
+    if (!field)
       continue;
     const int position = database->instanceParamGivenIndex(p.id, type);
     if (position >= 0 && given && given[position])

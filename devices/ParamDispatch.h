@@ -22,8 +22,8 @@ int CKTsetModelParam(Circuit* circuit, DEVmodel* model, int id, IFparamValue* va
 bool devif_IsModelParamGiven(Circuit* circuit, int id, DEVmodel* model);
 
 // Field services for devices whose identifiers are byte positions in the
-// instance record. Only a field lying wholly inside the record is touched;
-// anything else gives 7.
+// instance record. Only a field lying wholly inside the record is touched,
+// and a write never reaches the generic header; anything else gives 7.
 int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance);
 int devif_GetInstanceField(Circuit* circuit, int id, IFparamValue* out, DEVinstance* instance);
 // The given flag of a parameter, set on the way when `mark` is true; 7 when

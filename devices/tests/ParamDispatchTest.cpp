@@ -235,6 +235,9 @@ TEST_F(ParamDispatchTest, FieldServicesStayInsideTheRecord) {
     EXPECT_EQ(devif_SetInstanceField(c, id, &value, r1), E_BADPARM) << id;
     EXPECT_EQ(devif_GetInstanceField(c, id, &out, r1), E_BADPARM) << id;
   }
+  // The generic header is no device field: its links stay.
+  EXPECT_EQ(devif_SetInstanceField(c, 0, &value, r1), E_BADPARM);
+  EXPECT_EQ(r1->next, nullptr);
 }
 
 TEST_F(ParamDispatchTest, DefaultsFillOnlyFieldsNotGiven) {
