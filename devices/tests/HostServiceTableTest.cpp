@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include <cstdlib>
-
 #include "Ckt/SimErrorCode.h"
 #include "analysis/Truncation.h"
 #include "devices/DEVmodel.h"
@@ -77,7 +75,7 @@ protected:
     model = DEVmodel::create(nullptr, type, "m1", sizeof(TestResModel));
     ASSERT_NE(model, nullptr);
     record()->scale = 2.5;
-    model->ext->givenFlags = static_cast<std::uint8_t*>(std::calloc(std::size(kTestResModelParms), 1));
+    model->ext->allocateGivenFlags(std::size(kTestResModelParms));
   }
   void TearDown() override {
     DEVmodel::destroy(model);
