@@ -1,5 +1,6 @@
 // What devices may ask of the running transient job: its minimum step, a
-// limit on its next step and whether it uses initial conditions.
+// limit on its next step, whether it uses initial conditions and which
+// breakpoint it aimed at.
 #pragma once
 
 class Circuit;
@@ -13,6 +14,8 @@ public:
   // Lowers the largest step allowed for the next step.
   virtual void limitMaxStep(double maxStep) = 0;
   virtual bool useInitialConditions() const = 0;
+  // The breakpoint the time point just accepted was aimed at; -1 for none.
+  virtual int targetBreakId() const = 0;
 };
 
 // The circuit's current job as a transient job; null for any other job.

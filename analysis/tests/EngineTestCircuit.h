@@ -2,14 +2,19 @@
 // for the engine service tests.
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "Ckt/Circuit.h"
 #include "devices/DeviceDatabase.h"
+#include "devices/SPICEdev.h"
 
 class EngineTestCircuit {
 public:
-  explicit EngineTestCircuit(int stateCount = 64) : circuit_(&database_) {
+  // The devices are added to the database before the circuit is made, so
+  // that the circuit has a model list for each.
+  explicit EngineTestCircuit(int stateCount = 64, std::initializer_list<SPICEdev*> devices = {})
+      : devicesAdded_(addDevices(database_, devices)), circuit_(&database_) {
     for (int k = 0; k < 8; ++k) {
       storage_[k].assign(static_cast<std::size_t>(stateCount) + 2, 0.0);
       circuit_.circuit()->states[k] = storage_[k].data();
@@ -26,9 +31,18 @@ public:
   operator Circuit*() const { return circuit_.circuit(); }
   DeviceDatabaseImp& database() { return database_; }
   OptionBlock& options() { return *circuit_.circuit()->optionValues; }
+  int devicesAdded() const { return devicesAdded_; }
 
 private:
+  static int addDevices(DeviceDatabaseImp& database, std::initializer_list<SPICEdev*> devices) {
+    int added = 0;
+    for (SPICEdev* device : devices)
+      added += database.addDevice(device) == 0;
+    return added;
+  }
+
   DeviceDatabaseImp database_;
+  int devicesAdded_;
   ScratchCircuit circuit_;
   std::vector<double> storage_[8];
 };

@@ -1,4 +1,5 @@
-// A transient job of the tests: a minimum step, a step limit and "uic".
+// A transient job of the tests: a minimum step, a step limit, "uic" and the
+// targeted breakpoint.
 #pragma once
 
 #include "Ckt/AnalysisJob.h"
@@ -12,10 +13,12 @@ public:
   double minStep() const override { return step; }
   void limitMaxStep(double maxStep) override { stepLimit = maxStep < stepLimit ? maxStep : stepLimit; }
   bool useInitialConditions() const override { return uic; }
+  int targetBreakId() const override { return target; }
 
   double step;
   double stepLimit = 1e30;
   bool uic = false;
+  int target = -1;
 };
 
 // Makes the job the circuit's current job for the object's life.
