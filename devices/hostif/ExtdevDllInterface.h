@@ -124,7 +124,7 @@ struct ExtdevDllInterface {
   void (*devif_ResetOrder)(Circuit*);
   double (*devif_GetAnalysisValue)(Circuit*);
   bool (*devif_AskInstanceQuantity)(Circuit*, const char* instanceName, const char* quantity, double* value);
-  bool (*devif_GetAnalysisName)(Circuit*, YString* analysisName, YString* jobName);
+  bool (*devif_GetAnalysisName)(Circuit*, const char** analysisName, const char** jobName);
   bool (*devif_GetNetlistPath)(YString* path);
   int (*devif_CreateModel)(Circuit*, int type, DEVmodel** model, const char* name);
   int (*devif_CreateInstance)(Circuit*, DEVmodel*, DEVinstance** instance, const char* name, bool flag);

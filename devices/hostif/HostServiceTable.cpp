@@ -20,6 +20,7 @@
 #include "analysis/IterationData.h"
 #include "analysis/TransientJobAccess.h"
 #include "analysis/Truncation.h"
+#include "devices/AnalysisParamQuery.h"
 #include "devices/ModelCreation.h"
 #include "devices/NoiseHelpers.h"
 #include "devices/ParamDispatch.h"
@@ -94,7 +95,7 @@ constexpr ExtdevDllInterface kHostTable = {
     devif_SetNodeParam,
     devif_FindElementMP,
     devif_AddBreakTable,
-    nullptr, // devif_GetAnalysisParam
+    devif_GetAnalysisParam,
     devif_IntegrateExt,
     devif_TruncStatesExt,
     devif_IntegrateQuad,
@@ -113,7 +114,7 @@ constexpr ExtdevDllInterface kHostTable = {
     devif_ResetOrder,
     nullptr, // devif_GetAnalysisValue
     devif_AskInstanceQuantity,
-    nullptr, // devif_GetAnalysisName
+    devif_GetAnalysisName,
     nullptr, // devif_GetNetlistPath
     devif_CreateModel,
     devif_CreateInstance,
