@@ -211,6 +211,7 @@ const CapacitorRunTimeIntegrator* capacitorOf(const CapacitorSetupData* data, in
 
 int CKTcapLoad(Circuit* circuit) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
+  assert(data->matElems.size() == data->positions.size() && "the batch is bound before it is loaded");
   if (CKTcapPrecision(circuit) == 2 && !data->quadCellsBound) {
     for (const CapacitorMatPos& pos : data->positions)
       data->matElems[pos.index].quadCell = CKTgetQuadElement(circuit, pos.row, pos.column);
