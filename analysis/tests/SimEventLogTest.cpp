@@ -86,9 +86,8 @@ TEST(SimEventLogTest, ElapsedTimesCountFromJobStartAndOnlyForTimedEvents) {
 TEST(SimEventLogTest, LinesCarryTheCircuitStateOldestFirst) {
   EngineTestCircuit circuit;
   Circuit* c = circuit;
-  CircuitStatistics statistics(0);
-  statistics.totalIterations = 17;
-  c->statistics = &statistics;
+  ASSERT_NE(c->statistics, nullptr);
+  c->statistics->totalIterations = 17;
   c->analysisMode = 2;
   c->dcopStrategy = 0;
   c->time = 1.5e-9;
@@ -99,7 +98,6 @@ TEST(SimEventLogTest, LinesCarryTheCircuitStateOldestFirst) {
   c->time = 0;
   c->timeStep = 0;
   logSimEvent(c, 25, false, YString("gmin"));
-  c->statistics = nullptr;
   const std::vector<std::string> lines = eventLines(c);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Singular matrix;Tran;none;1.5e-9;1e-12;0;17;n1;");
