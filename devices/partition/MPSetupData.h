@@ -3,12 +3,15 @@
 // write tables, padding rows, the load thread count and a caught load failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "Ckt/CktLocalData.h"
 #include "Ckt/Precision.h"
 #include "Ckt/QuorvaneException.h"
 #include "platform/kelvar/YHashTable.h"
+#include "platform/kelvar/YString.h"
 #include "platform/kelvar/YVector.h"
 
 class Circuit;

@@ -15,6 +15,16 @@ namespace {
 constexpr int kRegister = 1;
 constexpr int kBind = 2;
 
+// The solver's cell is looked up only after the binding call made it.
+void expectCell(PartitionCircuit& c, const Real80* bound, int row, int column) {
+  ASSERT_EQ(c.solver->cells.count({row, column}), 1u) << row << "," << column;
+  EXPECT_EQ(bound, &c.solver->cells.at({row, column}).re) << row << "," << column;
+}
+void expectQuadCell(PartitionCircuit& c, const Quad* bound, int row, int column) {
+  ASSERT_EQ(c.solver->quadCells.count({row, column}), 1u) << row << "," << column;
+  EXPECT_EQ(bound, &c.solver->quadCells.at({row, column})) << row << "," << column;
+}
+
 TEST(PartitionBindingTest, PrepareCreatesTheSetupDataOnce) {
   PartitionCircuit c(3);
   EXPECT_EQ(CKTexistingLocalData<MPSetupData>(c), nullptr);
@@ -44,13 +54,9 @@ TEST(PartitionBindingTest, SinglePartitionRegistersThenGetsThePlainCellsAndRows)
   EXPECT_EQ(setup->privateCells.size(), 0u);
   EXPECT_EQ(setup->writeRhs.size(), 0u);
 
-  Real80* cell = devif_MakeElementMP(c, 1, 2, 0, kBind, "PR", 0);
-  EXPECT_EQ(cell, &c.solver->cells.at({1, 2}).re);
+  expectCell(c, devif_MakeElementMP(c, 1, 2, 0, kBind, "PR", 0), 1, 2);
   EXPECT_EQ(devif_GetRhsIndexMP(c, 0, 2, kBind), 2);
-  {
-    const auto* got = devif_FindElementMP(c, 1, 2, 0);
-    EXPECT_EQ(got, &c.solver->quadCells.at({1, 2}));
-  }
+  expectQuadCell(c, devif_FindElementMP(c, 1, 2, 0), 1, 2);
 }
 
 TEST(PartitionBindingTest, GroundPairsGetTheirCellAtOnceWithoutAUsageEntry) {
@@ -69,10 +75,7 @@ TEST(PartitionBindingTest, NoPartitionRegistersWithoutAUserAndBindsThePlainCell)
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->userCount, 0);
   CKTmpBuildWriteTables(c);
-  {
-    const auto* got = devif_MakeElementMP(c, 1, 3, -1, kBind, "PR", 0);
-    EXPECT_EQ(got, &c.solver->cells.at({1, 3}).re);
-  }
+  expectCell(c, devif_MakeElementMP(c, 1, 3, -1, kBind, "PR", 0), 1, 3);
 }
 
 TEST(PartitionBindingTest, TwoPartitionsShareOneCellAndThePrivateOneOfTheSecond) {
@@ -88,17 +91,11 @@ TEST(PartitionBindingTest, TwoPartitionsShareOneCellAndThePrivateOneOfTheSecond)
   EXPECT_EQ(setup->writeElems[0].firstPrivate, 0);
   EXPECT_EQ(setup->writeElems[0].privateCount, 1);
 
-  {
-    const auto* got = devif_MakeElementMP(c, 1, 2, 0, kBind, "PR", 0);
-    EXPECT_EQ(got, &c.solver->cells.at({1, 2}).re);
-  }
+  expectCell(c, devif_MakeElementMP(c, 1, 2, 0, kBind, "PR", 0), 1, 2);
   EXPECT_EQ(devif_MakeElementMP(c, 1, 2, 1, kBind, "PR", 0), &setup->privateCells[0].real);
   EXPECT_EQ(setup->writeElems[0].element, &c.solver->cells.at({1, 2}).re);
 
-  {
-    const auto* got = devif_FindElementMP(c, 1, 2, 0);
-    EXPECT_EQ(got, &c.solver->quadCells.at({1, 2}));
-  }
+  expectQuadCell(c, devif_FindElementMP(c, 1, 2, 0), 1, 2);
   Quad* privateQuad = devif_FindElementMP(c, 1, 2, 1);
   ASSERT_EQ(setup->privateQuadCells.size(), 1u);
   EXPECT_EQ(privateQuad, &setup->privateQuadCells[0]);
@@ -113,10 +110,7 @@ TEST(PartitionBindingTest, ANewSetupForgetsTheBinary128CellsOfTheEarlierMatrix) 
     devif_MakeElementMP(c, 1, 2, partition, kRegister, "PR", 0);
   CKTmpBuildWriteTables(c);
   devif_MakeElementMP(c, 1, 2, 0, kBind, "PR", 0);
-  {
-    const auto* got = devif_FindElementMP(c, 1, 2, 0);
-    EXPECT_EQ(got, &c.solver->quadCells.at({1, 2}));
-  }
+  expectQuadCell(c, devif_FindElementMP(c, 1, 2, 0), 1, 2);
 
   std::unique_ptr<CellSolver> first(c.solver);
   c.solver = new CellSolver;
@@ -125,10 +119,7 @@ TEST(PartitionBindingTest, ANewSetupForgetsTheBinary128CellsOfTheEarlierMatrix) 
   CKTmpBuildWriteTables(c);
   EXPECT_EQ(CKTmpSetupData(c)->writeElems[0].quadElement, nullptr);
   devif_MakeElementMP(c, 1, 2, 0, kBind, "PR", 0);
-  {
-    const auto* got = devif_FindElementMP(c, 1, 2, 0);
-    EXPECT_EQ(got, &c.solver->quadCells.at({1, 2}));
-  }
+  expectQuadCell(c, devif_FindElementMP(c, 1, 2, 0), 1, 2);
 }
 
 // Requests that pass 1 did not register (or registered without a partition)
@@ -145,20 +136,13 @@ TEST(PartitionBindingTest, UnregisteredRequestsFallBackToThePlainCellOrRow) {
     devif_MakeElementMP(c, 1, 2, partition, kRegister, "PR", 0);
   CKTmpBuildWriteTables(c);
 
-  {
-    const auto* got = devif_MakeElementMP(c, 2, 3, 0, kBind, "PR", 0);
-    EXPECT_EQ(got, &c.solver->cells.at({2, 3}).re);
-  }
-  {
-    const auto* got = devif_FindElementMP(c, 2, 3, 0);
-    EXPECT_EQ(got, &c.solver->quadCells.at({2, 3}));
-  }
+  expectCell(c, devif_MakeElementMP(c, 2, 3, 0, kBind, "PR", 0), 2, 3);
+  expectQuadCell(c, devif_FindElementMP(c, 2, 3, 0), 2, 3);
   EXPECT_EQ(devif_FindElementMP(c, 3, 4, 0), nullptr) << "no element, no binary128 cell";
   EXPECT_EQ(devif_GetRhsIndexMP(c, 0, 4, kBind), 4);
   EXPECT_EQ(devif_GetRhsIndexMP(c, -1, 3, kBind), 3);
-  Real80* unregistered = devif_MakeElementMP(c, 1, 2, 2, kBind, "PR", 0);
-  EXPECT_EQ(unregistered, &c.solver->cells.at({1, 2}).re)
-      << "a partition that did not register the shared pair writes the shared cell";
+  // A partition that did not register the shared pair writes the shared cell.
+  expectCell(c, devif_MakeElementMP(c, 1, 2, 2, kBind, "PR", 0), 1, 2);
 }
 
 // No private row is ever assigned, so the second writer of a shared row adds
