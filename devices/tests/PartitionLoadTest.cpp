@@ -111,6 +111,18 @@ TEST(PartitionLoadTest, AnEmptyLoadTableStillLoadsTheBatch) {
   EXPECT_TRUE(batchLoaded(c));
 }
 
+// In the incremental form the batched conductances' currents are taken out of
+// the right-hand side before any instance is loaded: G (V1 - V2) = 0.25 x 2.
+TEST(PartitionLoadTest, IncrementalFormPreloadsTheBatchedConductancesFirst) {
+  PartitionCircuit c(2);
+  c.options().enableIncrementalIteration = 1;
+  DEVinstance* x1 = c.addInstance(c.addModel("PD", "m"), "x1");
+  setUp(c);
+  c->solution[1] = 2;
+  CKTmploadInstances(c);
+  EXPECT_EQ(fields(x1).rhsAtLoad, -0.5L);
+}
+
 TEST(PartitionLoadTest, DeviceAccountingKeepsOneTimeForThePartition) {
   PartitionCircuit c(2);
   c.options().devacct = 1;

@@ -81,6 +81,7 @@ struct TestInstance {
   int throwCode;  // the load throws a QuorvaneException with this code when non-zero
   Real80* cells[4];
   int rhsRows[2];
+  Real80 rhsAtLoad; // right-hand side of node 1 when the instance was loaded
 };
 
 inline TestInstance& fields(DEVinstance* instance) { return *reinterpret_cast<TestInstance*>(instance); }
@@ -123,7 +124,11 @@ inline int loadConductance(Circuit* circuit, DEVinstance* instance, int, const S
   return logLoad(instance, "d");
 }
 
-inline int loadDouble(Circuit*, DEVinstance* instance, int, const SPICEdev*) { return logLoad(instance, "d"); }
+inline int loadDouble(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  if (circuit->rhs)
+    fields(instance).rhsAtLoad = circuit->rhs[1];
+  return logLoad(instance, "d");
+}
 inline int loadExt(Circuit*, DEVinstance* instance, int, const SPICEdev*) { return logLoad(instance, "e"); }
 inline int loadQuad(Circuit*, DEVinstance* instance, int, const SPICEdev*) { return logLoad(instance, "q"); }
 inline int bindNothing(Circuit*, DEVinstance*, int) { return 0; }
