@@ -8,6 +8,7 @@
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/NodeVoltageStates.h"
+#include "analysis/RealTimeNoise.h"
 #include "devices/DeviceDatabase.h"
 
 namespace {
@@ -64,6 +65,8 @@ int CKTaccept(Circuit* circuit, bool finalPoint) {
       if (!acceptOne(
               circuit, type, [](const SPICEdev& d) { return d.DEVaccept; }, finalPoint, merged))
         return merged;
+    if (int noise = CKTacceptRealTimeNoise(circuit))
+      return noise;
     CKTstoreNodeVoltageStates(circuit);
   } catch (const QuorvaneException& fault) {
     return reportException(circuit, fault, "The error occurred during time point acceptance");

@@ -11,6 +11,7 @@
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/LoadMode.h"
+#include "analysis/RealTimeNoise.h"
 #include "analysis/SimEventLog.h"
 #include "analysis/TransientJobAccess.h"
 #include "devices/DeviceDatabase.h"
@@ -107,6 +108,8 @@ int loadCircuit(Circuit* circuit, int /*iteration*/, bool finalIteration, const 
     predictSolution(circuit);
 
   int result = CKTloadDevices(circuit);
+  if (result == OK)
+    result = CKTloadRealTimeNoise(circuit);
   if (finalIteration && convergedBefore && circuit->nonConvergedCount != 0)
     logSimEvent(circuit, EventLoadFailed, false, YString(""));
   if (result == OK)
