@@ -18,6 +18,7 @@
 #include "analysis/Breakpoints.h"
 #include "analysis/Integration.h"
 #include "analysis/IterationData.h"
+#include "analysis/RealTimeNoise.h"
 #include "analysis/TransientJobAccess.h"
 #include "analysis/Truncation.h"
 #include "devices/AnalysisParamQuery.h"
@@ -37,6 +38,10 @@
 
 namespace {
 
+// Entries left empty wait for services that are not part of the program yet:
+// writing vectors into the running analysis' output (45), the analysis'
+// independent variable from the sweep state (74) and the current simulation's
+// netlist path (77). A caller must not use them until they are filled.
 constexpr ExtdevDllInterface kHostTable = {
     devif_MakeElement,
     devif_ReportConvFail,
@@ -69,7 +74,7 @@ constexpr ExtdevDllInterface kHostTable = {
     devif_GetPtaRampFactor,
     devif_TruncStates,
     devif_GetStringOption,
-    nullptr, // devif_GetRealTimeNoise
+    devif_GetRealTimeNoise,
     devif_InverseIntegrate,
     devif_NewInstanceExt,
     devif_DeleteInstanceExt,
@@ -83,7 +88,7 @@ constexpr ExtdevDllInterface kHostTable = {
     devif_AllocStates,
     devif_FindNode,
     devif_MakeInternalNode,
-    nullptr, // devif_WriteVectorValues
+    nullptr, // devif_WriteVectorValues: needs the analysis output of run control
     devif_MakeElementMP,
     devif_GetRhsIndexMP,
     devif_AddConductance,
@@ -112,10 +117,10 @@ constexpr ExtdevDllInterface kHostTable = {
     devif_FindInstance,
     devif_ReportConvDetail,
     devif_ResetOrder,
-    nullptr, // devif_GetAnalysisValue
+    nullptr, // devif_GetAnalysisValue: needs the DC sweep state
     devif_AskInstanceQuantity,
     devif_GetAnalysisName,
-    nullptr, // devif_GetNetlistPath
+    nullptr, // devif_GetNetlistPath: needs the current simulation of run control
     devif_CreateModel,
     devif_CreateInstance,
     devif_BindNodes,

@@ -2,7 +2,9 @@
 // device lookups it offers, and the program's own copy of the plug-in entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Ckt/SimErrorCode.h"
 #include "analysis/Truncation.h"
@@ -26,6 +28,20 @@ void* entryAt(const ExtdevDllInterface* table, int position) {
   void* entry = nullptr;
   std::memcpy(&entry, reinterpret_cast<const char*>(table) + 8 * position, sizeof entry);
   return entry;
+}
+
+// Positions whose services are not part of the program yet (see the table).
+constexpr int kPendingPositions[] = {45, 74, 77};
+
+TEST(HostServiceTable, EveryPositionHoldsAFunctionButThePendingOnes) {
+  const ExtdevDllInterface* table = extdev_HostInterface();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table, extdev_HostInterface()) << "one constant table";
+  for (int position = 0; position < 88; ++position) {
+    const bool pending = std::find(std::begin(kPendingPositions), std::end(kPendingPositions), position) !=
+                         std::end(kPendingPositions);
+    EXPECT_EQ(entryAt(table, position) == nullptr, pending) << "position " << position;
+  }
 }
 
 TEST(HostServiceTable, TruncationFamilyStandsWherePluginsStoreItAsTheirTruncation) {
