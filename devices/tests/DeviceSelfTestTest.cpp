@@ -126,6 +126,7 @@ TEST_F(DeviceSelfTest, AConsistentDeviceIsExercisedWithTypedTestValues) {
 }
 
 int refuseModel(Circuit*, int, const char*, DEVmodel**, int*, const char**) { return E_NOMEM; }
+int refuseInstance(Circuit*, DEVmodel*, const char*, DEVinstance**, int*) { return E_NOMEM; }
 
 TEST_F(DeviceSelfTest, EachDisagreementIsReported) {
   struct Case {
@@ -160,6 +161,8 @@ TEST_F(DeviceSelfTest, EachDisagreementIsReported) {
        "exception\n"},
       {"model creation fails", [](CheckedDevice& d) { d.DEVnewModel = refuseModel; },
        "***Fatal device error***: Device Bad model creation failed\n"},
+      {"instance creation fails", [](CheckedDevice& d) { d.DEVnewInstance = refuseInstance; },
+       "***Fatal device error***: Device Bad instance creation failed\n"},
   };
   for (const Case& k : cases) {
     behaviour = Behaviour{};
