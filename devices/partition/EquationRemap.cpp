@@ -58,7 +58,9 @@ void rekeyUsageTable(MPSetupData* setup, const YVector<int>& newNumber) {
   entries.reserve(setup->usageTable.size());
   setup->usageTable.forEach([&entries](const MPUsageKey&, const MPUsageEntry& entry) { entries.push_back(entry); });
   setup->usageTable.clear();
-  auto renumbered = [&newNumber](int row) { return row >= 0 && static_cast<std::size_t>(row) < newNumber.size() ? newNumber[row] : row; };
+  auto renumbered = [&newNumber](int row) {
+    return row >= 0 && static_cast<std::size_t>(row) < newNumber.size() ? newNumber[row] : row;
+  };
   for (MPUsageEntry& entry : entries) {
     entry.row = renumbered(entry.row);
     if (!entry.isRhs())
@@ -94,7 +96,8 @@ void CKTmpRemapNodes(Circuit* circuit) {
   MPSetupData* setup = CKTmpSetupData(circuit);
   const int equations = circuit->nodeCount;
   YVector<NodeUsage> usage(static_cast<std::size_t>(equations));
-  setup->usageTable.forEach([&usage](const MPUsageKey&, const MPUsageEntry& entry) { CKTmpClassifyUsage(entry, usage); });
+  setup->usageTable.forEach(
+      [&usage](const MPUsageKey&, const MPUsageEntry& entry) { CKTmpClassifyUsage(entry, usage); });
 
   int withRhs = 0, others = 0;
   for (std::size_t row = 1; row < usage.size(); ++row)

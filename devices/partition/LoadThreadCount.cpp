@@ -55,7 +55,9 @@ double estimateLoadCost(Circuit* circuit, int bins) {
   return largest;
 }
 
-double CKTmpEstimateLoadCost(Circuit* circuit) { return estimateLoadCost(circuit, loadProcessorCounts().coresPerProcessor); }
+double CKTmpEstimateLoadCost(Circuit* circuit) {
+  return estimateLoadCost(circuit, loadProcessorCounts().coresPerProcessor);
+}
 
 int loadThreadCountFor(Circuit* circuit, const LoadProcessorCounts& counts) {
   int n = circuit->optionBlock->mpNumThreads;
