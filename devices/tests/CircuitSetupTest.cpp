@@ -4,6 +4,7 @@
 // solver, null cells stopping the setup).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -265,4 +266,27 @@ TEST(CircuitSetup, NullCellMakesTheSetupFail) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Internal, module CircuitElementAccess line ", 0), 0u) << errors[0];
   EXPECT_NE(errors[0].find(": no matrix cell for element (1, 2) of device LX"), std::string::npos) << errors[0];
+}
+
+TEST(CircuitSetup, ParallelCurrentSourcesLearnTheirPartners) {
+  LoadCircuit circuit(3);
+  circuit.add("ASRC", "b1", {1, 2}, 1);
+  circuit.add("ASRC", "b2", {2, 1}, 1); // reversed terminals: the same pair
+  circuit.add("ASRC", "b3", {1, 2}, 1);
+  circuit.add("ASRC", "b4", {1, 2}, 0); // a voltage source: not linked
+  circuit.add("ASRC", "b5", {2, 3}, 1); // alone on its pair
+  ASSERT_EQ(setupCircuit(circuit), OK);
+  std::vector<std::string> links = passLog();
+  std::sort(links.begin(), links.end());
+  const std::vector<std::string> expected = {"link:b1>b2", "link:b1>b3", "link:b2>b1",
+                                             "link:b2>b3", "link:b3>b1", "link:b3>b2"};
+  EXPECT_EQ(links, expected);
+}
+
+TEST(CircuitSetup, GroupsOfTwentyCurrentSourcesAreNotLinked) {
+  LoadCircuit circuit(2);
+  for (int i = 0; i < 20; ++i)
+    circuit.add("ASRC", ("b" + std::to_string(i)).c_str(), {1, 2}, 1);
+  ASSERT_EQ(setupCircuit(circuit), OK);
+  EXPECT_TRUE(passLog().empty());
 }

@@ -8,10 +8,13 @@
 // - "LE" voltage gain value from nodes (2, 3) to nodes (0, 1), branch row node 4;
 // - "LI" AC current source value from node 0 to node 1 (AC load only);
 // - "LX": asks for element (0, 1) in the binding's second pass only;
+// - "ASRC": a behavioural source whose "type" is "current" when its value is
+//   nonzero; every "$linkinst" it is given is logged;
 // - "P1", "P0": probes in setup pass 1 and 0, with every pass entry logged.
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "Ckt/NodeTable.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
+#include "Ckt/SimErrorCode.h"
 #include "analysis/LoadMode.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/SPICEdev.h"
@@ -202,6 +206,28 @@ inline int probePostSetup(Circuit* circuit, DEVmodel* models, DEVmodel**, int) {
   return 0;
 }
 
+constexpr int kAsrcTypeId = 20001;
+constexpr int kAsrcLinkId = 20002;
+
+inline constexpr IFparamInfo kAsrcParams[] = {
+    {"type", kAsrcTypeId, IF_STRING | IF_ASK, "PT_NONE", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
+    {"$linkinst", kAsrcLinkId, IF_STRING | IF_SET, "PT_NONE", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
+};
+
+inline int asrcAsk(Circuit*, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {
+  if (id != kAsrcTypeId)
+    return E_BADPARM;
+  value->setString(fields(instance).value != 0 ? "current" : "voltage");
+  return OK;
+}
+
+inline int asrcParam(Circuit*, int id, IFparamValue* value, DEVinstance* instance, IFparamValue*) {
+  if (id != kAsrcLinkId || !value->string())
+    return E_BADPARM;
+  passLog().push_back(std::string("link:") + instance->name + ">" + value->string());
+  return OK;
+}
+
 struct LinDevice : SPICEdev {
   explicit LinDevice(const char* deviceName, int terminals) {
     name = deviceName;
@@ -233,16 +259,20 @@ struct TestDevices {
       d->DEVinitialConditions = probeInitialConditions;
       d->DEVacLoad = probeAcLoad;
     }
+    asrc.numInstanceParms = static_cast<int>(std::size(kAsrcParams));
+    asrc.instanceParms = kAsrcParams;
+    asrc.DEVask = asrcAsk;
+    asrc.DEVparam = asrcParam;
     p1.setupPass = 1;
     // P1 loads per instance, P0 as a group (in group 0) and GR in group 7.
     p1.DEVinstLoad = probeInstLoad;
     p0.DEVgroupLoad = probeGroupLoad;
     gr.DEVgroupLoad = probeGroupLoad;
     gr.loadGroup = 7;
-    for (LinDevice* d : {&lr, &lv, &lg, &le, &li, &lx, &p1, &p0, &gr})
+    for (LinDevice* d : {&lr, &lv, &lg, &le, &li, &lx, &asrc, &p1, &p0, &gr})
       database.addDevice(d);
   }
-  LinDevice lr{"LR", 2}, lv{"LV", 2}, lg{"LG", 4}, le{"LE", 4}, li{"LI", 2}, lx{"LX", 2}, p1{"P1", 2}, p0{"P0", 2}, gr{"GR", 2};
+  LinDevice lr{"LR", 2}, lv{"LV", 2}, lg{"LG", 4}, le{"LE", 4}, li{"LI", 2}, lx{"LX", 2}, asrc{"ASRC", 2}, p1{"P1", 2}, p0{"P0", 2}, gr{"GR", 2};
   DeviceDatabaseImp database;
 };
 
