@@ -82,7 +82,6 @@ void reservePredictorStates(Circuit* circuit, int* stateCount) {
 }
 
 void sizeStateVectors(Circuit* circuit, int stateCount) {
-  circuit->numStates = stateCount;
   const int vectors = CKTstateVectorCount(circuit);
   for (int i = 0; i < vectors; ++i)
     circuit->states[i] = circuit->states[i] ? CKTstateRealloc(circuit, circuit->states[i], stateCount)
@@ -110,9 +109,7 @@ int bindLoadAndBatch(Circuit* circuit, int* stateCount) {
   if (result == OK)
     result = CKTmpBuildWriteTables(circuit);
   if (result == OK) {
-    circuit->numStates = *stateCount;
     CKTcapBuild(circuit, false);
-    *stateCount = circuit->numStates;
     result = CKTmpReserveElements(circuit);
   }
   if (result == OK)
@@ -136,7 +133,10 @@ int setupCircuit(Circuit* circuit) {
   forgetNodeCells(circuit);
   int result = circuit->solver->createMatrix(&circuit->matrix, 0, circuit);
 
-  int stateCount = 0;
+  // Devices count their states in the circuit's own count, through the setup
+  // passes and through devif_AllocStates alike.
+  int& stateCount = circuit->numStates;
+  stateCount = 0;
   if (result == OK)
     result = setupDevices(circuit, &stateCount);
   if (circuit->matrix) {
