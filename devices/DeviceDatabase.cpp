@@ -274,6 +274,19 @@ void DeviceDatabaseImp::freeLibraryDevices(int libraryId, ModelMapTable* map) {
   state().nameIndexStale = true;
 }
 
+void DeviceDatabaseImp::freeDevicesIf(const std::function<bool(const SPICEdev*)>& belongs, ModelMapTable* map) {
+  std::unique_lock lock(mutex_);
+  for (auto& e : state().entries) {
+    if (e->free || !e->device || !belongs(e->device))
+      continue;
+    if (map && e->device->name)
+      removeModelMapEntries(map, e->device->name);
+    e = std::make_unique<DeviceEntry>(emptyDevice(), -1);
+    e->free = true;
+  }
+  state().nameIndexStale = true;
+}
+
 int DeviceDatabaseImp::installDevices(ModelMapTable* map) {
   DeviceInstallerImpl installer(this, map);
   installer.installDevices();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +106,9 @@ public:
   int removeLibrary(ModelMapTable* map, int libraryId) override;
   // Paths of the loaded libraries, in loading order.
   std::vector<YString> libraryPaths();
+  // The identifier of the loaded library of that path (compared as files); -1
+  // when none.
+  int libraryId(const char* path);
 
   // Installs one descriptor with its model type names (the installer's path;
   // device libraries pass their id and a suffix for the type names). Returns an
@@ -119,6 +123,9 @@ public:
   // Frees the entries of a device library (their indexes are reused by later
   // installations) and removes their model type names from `map`.
   void freeLibraryDevices(int libraryId, ModelMapTable* map);
+  // The same for the devices whose descriptor `belongs` to something (a
+  // plug-in's devices carry no library id: their loaders install them).
+  void freeDevicesIf(const std::function<bool(const SPICEdev*)>& belongs, ModelMapTable* map);
   // Drops every device and releases the libraries; the next use starts from
   // an empty state.
   void clear();

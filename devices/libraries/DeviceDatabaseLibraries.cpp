@@ -72,7 +72,6 @@ int DeviceDatabaseImp::addDeviceFile(ModelMapTable* map, const char* path, int* 
 }
 
 int DeviceDatabaseImp::removeLibrary(ModelMapTable* map, int libraryId) {
-  freeLibraryDevices(libraryId, map);
   YRef<DeviceLibrary> removed;
   {
     std::unique_lock lock(libraryMutex_);
@@ -83,8 +82,22 @@ int DeviceDatabaseImp::removeLibrary(ModelMapTable* map, int libraryId) {
       libraries_.erase(it);
     }
   }
+  freeLibraryDevices(libraryId, map);
+  // A plug-in's devices came through its loaders; their descriptors go with
+  // the plug-in, so their entries must go first.
+  if (removed)
+    freeDevicesIf([&](const SPICEdev* device) { return removed->holdsAddress(device); }, map);
   // Released here, outside the lock: unloading runs the library's own code.
   return 1;
+}
+
+int DeviceDatabaseImp::libraryId(const char* path) {
+  const YString wanted = canonicalPath(path);
+  std::unique_lock lock(libraryMutex_);
+  for (const auto& library : libraries_)
+    if (canonicalPath(library->path()) == wanted)
+      return library->id();
+  return -1;
 }
 
 std::vector<YString> DeviceDatabaseImp::libraryPaths() {

@@ -21,3 +21,5 @@ DeviceLibrary::DeviceLibrary(const char* libraryPath)
 DeviceLibrary::~DeviceLibrary() = default;
 
 int DeviceLibrary::getGlobalInfo(DeviceLibraryGlobalInfo&) { return INSTALL_UNSUPPORTED; }
+
+bool DeviceLibrary::holdsAddress(const void*) const { return false; }

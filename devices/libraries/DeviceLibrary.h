@@ -60,6 +60,9 @@ public:
   virtual int unload() = 0;
   // 9: the library reports nothing.
   virtual int getGlobalInfo(DeviceLibraryGlobalInfo& info);
+  // Whether the address lies in the library's own code or data, so that what
+  // it defined can be dropped before it is unloaded.
+  virtual bool holdsAddress(const void* address) const;
 
   const YString& path() const { return path_; }
   const YString& name() const { return name_; }

@@ -2,6 +2,12 @@
 // shared-library service.
 #include "devices/libraries/DllDeviceLibrary.h"
 
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <string_view>
+
 #include "devices/InstallerResult.h"
 #include "devices/hostif/ExtdevDllInterface.h"
 #include "platform/kelvar/LibraryLoading.h"
@@ -38,4 +44,12 @@ int DllDeviceLibrary::unload() {
   sp_GetLibraryFunction(path_, nullptr, false, kPluginFolder);
   loaded_ = false;
   return INSTALL_OK;
+}
+
+bool DllDeviceLibrary::holdsAddress(const void* address) const {
+  Dl_info info;
+  if (!loaded_ || !address || !dladdr(address, &info) || !info.dli_fname)
+    return false;
+  char owner[PATH_MAX], library[PATH_MAX];
+  return realpath(info.dli_fname, owner) && realpath(path_, library) && std::string_view(owner) == library;
 }

@@ -13,4 +13,6 @@ public:
   int load(YVector<NewDeviceDefinition>& definitions, int& count, const char* suffix, const char* extra,
            bool flag) override;
   int unload() override;
+  // Plug-in descriptors are static objects of the plug-in.
+  bool holdsAddress(const void* address) const override;
 };

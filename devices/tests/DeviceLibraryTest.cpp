@@ -115,6 +115,24 @@ TEST_F(DeviceLibraryTest, ExitReleasesTheProcessWideLibrariesAndUnloadsThem) {
   EXPECT_EQ(global->findDevice("HostifAtExit"), -1);
 }
 
+TEST_F(DeviceLibraryTest, RemovingAPluginDropsTheDevicesItsLoadersInstalled) {
+  YString error;
+  ASSERT_EQ(db.addDeviceDll(&map, TEST_PLUGIN_PATH, &error), INSTALL_OK);
+  db.installDevices(&map);
+  const int type = db.findDevice("PluginTestDevice");
+  ASSERT_GE(type, 0);
+  const int id = db.libraryId(TEST_PLUGIN_PATH);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(db.libraryId(TEST_NOT_A_PLUGIN_PATH), -1);
+
+  EXPECT_EQ(db.removeLibrary(&map, id), 1);
+  EXPECT_FALSE(sp_IsLibraryLoaded(TEST_PLUGIN_PATH, false, nullptr));
+  EXPECT_EQ(db.findDevice("PluginTestDevice"), -1);
+  EXPECT_EQ(db.device(type)->name, nullptr) << "no entry points into the unloaded plug-in";
+  EXPECT_FALSE(map.find("plugtest", 0, nullptr));
+  EXPECT_EQ(db.removeLibrary(&map, id), 1) << "an unknown id changes nothing";
+}
+
 TEST_F(DeviceLibraryTest, LibraryWithoutEntryIsABadInterfaceAndIsNotKeptOpen) {
   YString error;
   EXPECT_EQ(db.addDeviceDll(&map, TEST_NOT_A_PLUGIN_PATH, &error), INSTALL_BAD_INTERFACE);
