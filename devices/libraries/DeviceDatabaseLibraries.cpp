@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cassert>
 
 #include "Ckt/Discipline.h"
 #include "devices/DeviceDatabase.h"
@@ -25,6 +26,7 @@ YString canonicalPath(const char* path) {
 
 int DeviceDatabaseImp::addLibrary(const YRef<DeviceLibrary>& library, ModelMapTable* map, const char* suffix,
                                   const char* extra, bool flag) {
+  assert(library && "a library object to add");
   std::unique_lock lock(libraryMutex_);
   const YString path = canonicalPath(library->path());
   for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it)
@@ -34,6 +36,7 @@ int DeviceDatabaseImp::addLibrary(const YRef<DeviceLibrary>& library, ModelMapTa
   YVector<NewDeviceDefinition> definitions;
   int count = 0;
   int result = library->load(definitions, count, suffix, extra, flag);
+  assert(count <= static_cast<int>(definitions.size()) && "a library never claims more than it handed over");
   if (result == INSTALL_OK && count > 0) {
     for (int i = 0; i < count && result == INSTALL_OK; ++i)
       result = installDevice(definitions[i].device, definitions[i].modelTypes, map, library->id(), suffix);
