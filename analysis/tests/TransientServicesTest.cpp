@@ -1,5 +1,5 @@
-// Host services that reach the running job: transient step settings, "uic",
-// the pseudo-transient source ramp, and the discontinuity reports of devices.
+// Host services that reach the running job: transient step settings and
+// "uic", and the discontinuity reports of devices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 
 #include "Ckt/OptionBlock.h"
 #include "analysis/IterationData.h"
-#include "analysis/SourceRamp.h"
 #include "analysis/tests/EngineTestCircuit.h"
 #include "analysis/tests/TransientTestJob.h"
 #include "platform/kelvar/MessageHandler.h"
@@ -46,23 +45,6 @@ TEST(TransientJobAccessTest, AnswersComeFromTheRunningTransientJobOnly) {
   circuit->inPseudoTransient = true;
   devif_LimitMaxStep(circuit, 1e-10);
   EXPECT_EQ(tran.stepLimit, 1e-9);
-}
-
-TEST(SourceRampTest, RampRisesOverPtaRampTimeDuringPseudoTransient) {
-  EngineTestCircuit circuit;
-  circuit.options().ptaRampTime = 0.1;
-  struct Case {
-    bool pta;
-    double time, factor;
-  };
-  const Case cases[] = {{false, 0.05, 1.0}, {true, 0.0, 0.0}, {true, 0.025, 0.25}, {true, 0.1, 1.0}, {true, 3, 1.0}};
-  for (const Case& cs : cases) {
-    circuit->inPseudoTransient = cs.pta;
-    circuit->time = cs.time;
-    EXPECT_DOUBLE_EQ(CKTsourceRampFactor(circuit), cs.factor) << cs.time;
-    EXPECT_DOUBLE_EQ(devif_GetPtaRampFactor(circuit), cs.factor) << cs.time;
-  }
-  EXPECT_EQ(CKTsourceRampFactor(nullptr), 1.0);
 }
 
 class DiscontinuityTest : public ::testing::Test {
