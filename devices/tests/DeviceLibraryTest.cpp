@@ -262,6 +262,16 @@ TEST_F(DeviceLibraryTest, FileWithoutDevicesGivesNoDevicesAndIsNotKept) {
   EXPECT_EQ(veskFileCount(), 0);
 }
 
+TEST_F(DeviceLibraryTest, CountBeyondTheHandedOverDefinitionsInstallsOnlyThose) {
+  const std::string file = folder.write("over.qzdev", "device HostifOver o\noverclaim 3\n");
+  int id = 0;
+  YString error;
+  EXPECT_EQ(db.addDeviceFile(&map, file.c_str(), &id, &error, "", "", false), INSTALL_OK);
+  EXPECT_EQ(db.libraryId(file.c_str()), id);
+  EXPECT_GE(db.findDevice("HostifOver"), 0);
+  EXPECT_EQ(db.deviceCount(), 1);
+}
+
 TEST_F(DeviceLibraryTest, WithoutVeskEveryOperationIsABadInterface) {
   VeskBinding missing((folder.path() / "Vesk").c_str());
   const std::string file = folder.write("x.qzdev", "device HostifNever n\n");
