@@ -11,6 +11,7 @@
 #include "Ckt/ConvOptionDecoding.h"
 #include "Ckt/CktErrorList.h"
 #include "Ckt/SimErrorCode.h"
+#include "devices/StateAlloc.h"
 #include "devices/tests/LoadPassTestCircuit.h"
 #include "sparse/CircuitElementAccess.h"
 #include "sparse/DummySolver.h"
@@ -205,6 +206,26 @@ TEST(CircuitSetup, DeviceSetupFailureEndsBothPassesAndSkipsPostSetup) {
   fields(circuit.add("P1", "a1", {2, 0})).status = E_BADPARM;
   EXPECT_EQ(setupCircuit(circuit), E_BADPARM);
   EXPECT_EQ(passLog(), std::vector<std::string>{"setup:P1"});
+}
+
+TEST(CircuitSetup, StatesAreCountedAfreshAtEverySetup) {
+  LoadCircuit circuit(2);
+  circuit.add("P0", "a0", {1, 0}, 3);
+  circuit.add("LR", "r1", {1, 2}, 1.0);
+  circuit.add("LR", "r2", {2, 0}, 1.0);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(setupCircuit(circuit), OK);
+    EXPECT_EQ(circuit->numStates, 3) << round;
+    const int vectors = CKTstateVectorCount(circuit);
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(circuit->states[i] != nullptr, i < vectors) << i;
+  }
+  // The predictor adds one state per equation after the devices' states.
+  circuit.options().rhsPred = 1;
+  ASSERT_EQ(setupCircuit(circuit), OK);
+  EXPECT_EQ(circuit->predictorStateStart, 3);
+  EXPECT_EQ(circuit->predictorStateCount, 2);
+  EXPECT_EQ(circuit->numStates, 5);
 }
 
 TEST(CircuitSetup, SetupAgainForgetsTheCellsOfTheOldMatrix) {

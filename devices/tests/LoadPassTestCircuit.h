@@ -140,7 +140,10 @@ inline int firstStatus(DEVmodel* models) {
   return models && models->instances ? fields(models->instances).status : 0;
 }
 
-inline int probeSetup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int*) {
+// Reserves as many states as its first instance's value.
+inline int probeSetup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount) {
+  if (models->instances)
+    *stateCount += static_cast<int>(fields(models->instances).value);
   passLog().push_back(std::string("setup:") + circuit->deviceDatabase->device(models->type)->name +
                       (matrix ? "" : ":parked"));
   return firstStatus(models);
