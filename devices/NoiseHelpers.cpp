@@ -1,11 +1,13 @@
 // Noise densities at the output of a noise analysis from the adjoint solution
-// in the circuit's right-hand side.
+// in the circuit's right-hand side; during real-time noise the sources are
+// handed to the real-time noise generator instead.
 #include "devices/NoiseHelpers.h"
 
 #include <cmath>
 
 #include "Ckt/Circuit.h"
 #include "Ckt/Precision.h"
+#include "analysis/RealTimeNoise.h"
 
 namespace {
 
@@ -32,16 +34,45 @@ Real80 withFrequencyFactor(const Circuit* circuit, Real80 x, double exponent) {
   return x * static_cast<Real80>(std::pow(static_cast<double>(f), exponent));
 }
 
+// A source's density (or coefficient) handed to the real-time noise generator.
+double injectSource(Circuit* circuit, int kind, int node1, int node2, double param, double exponent,
+                    DEVinstance* instance) {
+  auto inject = [&](double density, double p) {
+    if (instance)
+      CKTaddRealTimeNoise(circuit, instance, node1, node2, density, p);
+  };
+  switch (kind) {
+  case NoiseShot:
+    inject(static_cast<double>(kTwoQ) * std::fabs(param), 0);
+    return 0.0;
+  case NoiseThermal:
+    inject(static_cast<double>(kFourK) * circuit->temperature * param, 0);
+    return 0.0;
+  case NoiseFrequencyShaped:
+    inject(param, exponent);
+    return 1.0;
+  default:
+    return 0.0;
+  }
+}
+
 } // namespace
 
 double CKTnoiseFreqDensity(Circuit* circuit, int node1, int node2, double coefficient, double exponent,
-                           DEVinstance*) {
+                           DEVinstance* instance) {
+  if (CKTrealTimeNoiseActive()) {
+    if (instance)
+      CKTaddRealTimeNoise(circuit, instance, node1, node2, coefficient, exponent);
+    return 1.0;
+  }
   const Real80 x = static_cast<Real80>(coefficient) * gainSquared(circuit, node1, node2);
   return static_cast<double>(withFrequencyFactor(circuit, x, exponent));
 }
 
 double devif_NoiseSource(Circuit* circuit, int kind, int node1, int node2, double param, double exponent,
-                         DEVinstance*) {
+                         DEVinstance* instance) {
+  if (CKTrealTimeNoiseActive())
+    return injectSource(circuit, kind, node1, node2, param, exponent, instance);
   switch (kind) {
   case NoiseShot:
     return static_cast<double>(gainSquared(circuit, node1, node2) * kTwoQ * std::fabs(static_cast<Real80>(param)));
@@ -57,6 +88,8 @@ double devif_NoiseSource(Circuit* circuit, int kind, int node1, int node2, doubl
 }
 
 void devif_NoiseGain(Circuit* circuit, int node1, int node2, double exponent, double* re, double* im) {
+  if (CKTrealTimeNoiseActive())
+    return;
   const Real80 dr = circuit->rhs[node1] - circuit->rhs[node2];
   const Real80 di = circuit->rhsImag[node1] - circuit->rhsImag[node2];
   if (exponent == 0) {

@@ -1,12 +1,16 @@
 // Noise densities and gains at the output of a noise analysis, read from an
-// adjoint solution placed in the circuit's right-hand side.
+// adjoint solution placed in the circuit's right-hand side, and the hand-over
+// of the sources to the real-time noise generator.
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Ckt/Circuit.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/NoiseHelpers.h"
+#include "analysis/RealTimeNoise.h"
+#include "devices/tests/DevicePassesTestCircuit.h"
 
 namespace {
 
@@ -109,6 +113,82 @@ TEST_F(NoiseHelpersTest, GainScalesTheAmplitude) {
     EXPECT_NEAR(re, c.re, 1e-14 * std::fabs(c.re));
     EXPECT_NEAR(im, c.im, 1e-14 * std::fabs(c.im));
   }
+}
+
+// What the noise operation of the device below saw during the real-time pass.
+struct InjectionReport {
+  double returns[7];
+  double re, im;
+};
+InjectionReport injection;
+
+// Calls every helper once per instance, in the same order as a device would
+// in every pass; two calls without an instance and one of an unknown kind.
+int noisyNoise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>*, double*) {
+  DEVinstance* instance = models->instances;
+  injection.returns[0] = CKTnoiseFreqDensity(circuit, 1, 2, 4e-6, 0, instance);
+  injection.returns[1] = devif_NoiseSource(circuit, NoiseShot, 1, 2, -1e-3, 0, instance);
+  injection.returns[2] = devif_NoiseSource(circuit, NoiseThermal, 1, 0, 1e-3, 0, instance);
+  injection.returns[3] = devif_NoiseSource(circuit, NoiseFrequencyShaped, 2, 0, 9e-6, -1, instance);
+  injection.returns[4] = devif_NoiseSource(circuit, 3, 1, 2, 1.0, 0, instance);
+  injection.returns[5] = devif_NoiseSource(circuit, NoiseShot, 1, 2, 1.0, 0, nullptr);
+  injection.returns[6] = CKTnoiseFreqDensity(circuit, 1, 2, 1.0, 0, nullptr);
+  injection.re = injection.im = -7;
+  devif_NoiseGain(circuit, 1, 2, 0, &injection.re, &injection.im);
+  return 0;
+}
+
+struct NoisyDevice : SPICEdev {
+  NoisyDevice() {
+    name = "Noisy";
+    description = name;
+    numNoiseSources = 5;
+    instSize = sizeof(DEVinstance) + 16;
+    modelSize = sizeof(DEVmodel);
+    DEVnoise = noisyNoise;
+  }
+};
+
+// In the scale-recording state each injected source keeps sqrt(|density|),
+// which shows which density reached which source.
+TEST(NoiseInjectionTest, SourcesGoToTheGeneratorInCallOrder) {
+  NoisyDevice noisy;
+  DevicePassesTestCircuit circuit({&noisy});
+  DEVinstance* x = circuit.instance(circuit.model(0, "m"), "x");
+  Real80 rhs[3] = {};
+  circuit->rhs = rhs;
+  circuit->temperature = 300.15;
+  RealTimeNoiseData* data = CKTlocalData<RealTimeNoiseData>(circuit);
+  RealTimeNoiseSettings settings;
+  settings.stop = 1;
+  settings.interval = 0.1;
+  settings.mode = 1;
+  ASSERT_EQ(data->start(circuit, settings), 0);
+  ASSERT_EQ(CKTloadRealTimeNoise(circuit), 0);
+  circuit->rhs = nullptr;
+
+  EXPECT_EQ(std::vector<double>(injection.returns, injection.returns + 7),
+            (std::vector<double>{1, 0, 0, 1, 0, 0, 1}));
+  EXPECT_EQ(injection.re, -7);
+  EXPECT_EQ(injection.im, -7);
+  std::vector<RtnNoiseSource>* sources = data->sourcesOf(x);
+  ASSERT_NE(sources, nullptr);
+  ASSERT_EQ(sources->size(), 5u);
+  const double scales[] = {2e-3, std::sqrt(2 * kCharge * 1e-3), std::sqrt(4 * kBoltzmann * 300.15 * 1e-3), 3e-3, 0};
+  const double exponents[] = {0, 0, 0, -1, 0};
+  for (std::size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR((*sources)[k].scale, scales[k], 1e-14 * scales[k]);
+    EXPECT_EQ((*sources)[k].exponent, exponents[k]);
+  }
+  // Outside the pass the helpers compute densities again.
+  Real80 unit[3] = {0, 1, 0};
+  Real80 zero[3] = {};
+  circuit->rhs = unit;
+  circuit->rhsImag = zero;
+  EXPECT_NEAR(CKTnoiseFreqDensity(circuit, 1, 2, 4e-6, 0, x), 4e-6, 1e-20);
+  circuit->rhs = nullptr;
+  circuit->rhsImag = nullptr;
 }
 
 } // namespace
