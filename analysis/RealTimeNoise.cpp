@@ -86,15 +86,16 @@ void RtnNoiseSource::drawSample(int mode, int sampleIndex, double interval) {
   double sum = 0;
   double gk = 1;
   for (int k = 0; k < octaveCount; ++k, gk *= g) {
-    const long span = 1L << k;
-    const long d = sampleIndex % span;
+    // Octaves longer than any sample index step only at the first sample.
+    const double span = std::ldexp(1.0, k);
+    const long d = k < 31 ? sampleIndex % (1L << k) : sampleIndex;
     float& octavePrev = octaves[2 * static_cast<std::size_t>(k)];
     float& octaveNext = octaves[2 * static_cast<std::size_t>(k) + 1];
     if (d == 0) {
       octavePrev = octaveNext;
       octaveNext = static_cast<float>((k == 0 ? h : gk) * rtnGaussian());
     }
-    const double w = static_cast<double>(1 + d) / static_cast<double>(span);
+    const double w = static_cast<double>(1 + d) / span;
     sum += w * octaveNext + (1 - w) * octavePrev;
   }
   next = m * sum;
@@ -129,8 +130,7 @@ int RealTimeNoiseData::start(Circuit* circuit, const RealTimeNoiseSettings& sett
     active = false;
     return ER_GENERAL;
   }
-  std::vector<InstanceSources> previous;
-  previous.swap(instances);
+  instances.clear();
   instanceIndex.clear();
   std::size_t scratchSize = kMinScratch;
   forEachNoisyType(circuit, [&](const SPICEdev& device, DEVmodel* models) {

@@ -95,6 +95,19 @@ TEST(RtnNoiseSourceTest, FlickerSourcesGetOctaveBandsOnce) {
   EXPECT_EQ(flicker.next, 0.0);
 }
 
+TEST(RtnNoiseSourceTest, SpansOfMoreOctavesThanAnIntegerHoldsStillDraw) {
+  RtnNoiseSource flicker;
+  flicker.exponent = -1;
+  flicker.scale = 1;
+  flicker.ensureOctaves(1e-9, 1e21);
+  EXPECT_EQ(flicker.octaveCount, 100);
+  CKTseedRealTimeNoise(11);
+  for (int n : {0, 1, 2, 3, 1 << 30})
+    flicker.drawSample(1, n, 1e-9);
+  EXPECT_TRUE(std::isfinite(flicker.next));
+  EXPECT_NE(flicker.next, 0.0);
+}
+
 // A noisy device: each instance reports one source of density 4e-20 between
 // nodes 1 and 2, through the real-time injection while that pass runs.
 struct NoisyInstance {
