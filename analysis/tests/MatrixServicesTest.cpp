@@ -50,8 +50,9 @@ TEST(SolutionVectorsTest, VectorsCoverEveryEquationAndGround) {
     }
     EXPECT_EQ(c->rhsQuad != nullptr, mode == 2);
     EXPECT_EQ(c->solutionQuad != nullptr, mode == 2);
-    if (mode == 2)
+    if (mode == 2) {
       EXPECT_TRUE(c->rhsQuad[3] == 0);
+    }
     // A second setup after the matrix grew gives vectors of the new size.
     c->solver->setSizeAndReserve(c->matrix, 6, 36);
     c->solutionImag[3] = 5;
