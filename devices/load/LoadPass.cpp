@@ -163,6 +163,7 @@ int CKTgroupLoad(Circuit* circuit, int key) {
 
 int CKTloadDevices(Circuit* circuit) {
   circuit->currentInstanceName = nullptr;
+  circuit->activeDeviceTypes->update(circuit); // a no-op when the list is current
   int result = OK;
   try {
     CKTmpPrepareLoad(circuit);

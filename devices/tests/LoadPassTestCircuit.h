@@ -269,6 +269,7 @@ struct TestDevices {
     p1.setupPass = 1;
     // P1 loads per instance, P0 as a group (in group 0) and GR in group 7.
     p1.DEVinstLoad = probeInstLoad;
+    p1.DEVbindMatrix = [](Circuit*, DEVinstance*, int) { return 0; };
     p0.DEVgroupLoad = probeGroupLoad;
     gr.DEVgroupLoad = probeGroupLoad;
     gr.loadGroup = 7;
