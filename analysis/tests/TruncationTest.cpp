@@ -271,17 +271,29 @@ TEST_F(TruncationDeviceTest, ZeroDifferencesLeaveNoWorstState) {
   EXPECT_EQ(data.worstState, -1);
 }
 
-TEST_F(TruncationDeviceTest, ExtendedModeUsesTheWideOffsetTable) {
+TEST_F(TruncationDeviceTest, WidePrecisionModesUseTheWideOffsetTables) {
   DEVmodel* model = addModel("m1");
   addInstance(model, "Q1", 40);
-  c->precisionMode = 1;
-  const Real80 charges[] = {4, 1, 0};
-  for (int k = 0; k < 3; ++k)
-    writeState<Real80>(c->states[k], 46, charges[k] * 7);
-  TruncData data;
-  devif_TruncExt(models.front(), c, &data);
-  EXPECT_EQ(data.worstState, 46);
-  EXPECT_DOUBLE_EQ(data.worstError, 7.0);
+  device.chargeStateOffsetsQuad = kOffsetsWide;
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    c->precisionMode = mode;
+    const int charges[] = {4, 1, 0};
+    for (int k = 0; k < 3; ++k) {
+      if (mode == 1)
+        writeState<Real80>(c->states[k], 46, Real80(charges[k] * 7));
+      else
+        writeState<Quad>(c->states[k], 46, Quad(charges[k] * 7));
+    }
+    TruncData data;
+    if (mode == 1)
+      devif_TruncExt(models.front(), c, &data);
+    else
+      devif_TruncQuad(models.front(), c, &data);
+    EXPECT_EQ(data.worstState, 46);
+    EXPECT_DOUBLE_EQ(data.worstError, 7.0);
+    EXPECT_DOUBLE_EQ(data.worstTol, 1e-3 * 28);
+  }
 }
 
 TEST_F(TruncationDeviceTest, ListRoutinesTakeTheGivenTolerances) {
