@@ -6,7 +6,6 @@
 #include "Ckt/ActiveDeviceTypes.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CircuitStatistics.h"
-#include "Ckt/InstanceLookup.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
