@@ -1,4 +1,4 @@
-// The model audit, probe and capability passes over a circuit's device types.
+// The model audit, probe registration and capability passes over a circuit's device types.
 #include "devices/DevicePasses.h"
 
 #include "Ckt/ActiveDeviceTypes.h"

@@ -1,5 +1,5 @@
-// Small passes over a circuit's device types: the model audit, probed terminal
-// currents, probe registration, and the restart and advanced-iteration checks.
+// Small passes over a circuit's device types: the model audit, probe
+// registration, and the restart and advanced-iteration checks.
 #pragma once
 
 #include "devices/DeviceAuditRecords.h"
@@ -7,15 +7,11 @@
 #include "platform/kelvar/YString.h"
 
 class Circuit;
-class ProbeValueSink;
 struct DEVinstance;
 
 // Adds every finding of the devices' audits and the diode transit-time rule
 // at the head of `findings`; 0.
 int CKTmodelAudit(Circuit* circuit, YList<AuditEntry>* findings);
-// Every active device type writes its probed currents, then the batched
-// linear elements; 0.
-int CKTwriteProbes(Circuit* circuit, ProbeValueSink* output);
 // The device's answer; 7 when it registers no probes.
 int CKTregisterProbe(Circuit* circuit, DEVinstance* instance, int probeId, int outputIndex);
 // 1 when every instance may restart a transient; else 0 with the names of the
