@@ -2,6 +2,7 @@
 // connection of an instance's terminals to circuit nodes.
 #include "Ckt/InstanceTerminals.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 #include <vector>
