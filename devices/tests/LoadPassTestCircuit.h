@@ -13,6 +13,7 @@
 // - "P1", "P0": probes in setup pass 1 and 0, with every pass entry logged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -31,6 +32,7 @@
 #include "devices/DeviceDatabase.h"
 #include "devices/SPICEdev.h"
 #include "devices/partition/PartitionBinding.h"
+#include "platform/kelvar/AlignedMemory.h"
 #include "sparse/CircuitElementAccess.h"
 #include "sparse/SolverSetup.h"
 
@@ -316,6 +318,19 @@ public:
     return found;
   }
 
+  // setupCircuit, then the solution and right-hand-side vectors widened by the
+  // padding rows that the partitioned load clears after the equations (less
+  // than a cache line of them), which the vectors made at setup leave out.
+  int setupForLoad() {
+    const int result = setupCircuit(circuit_);
+    const int cells = circuit_->solver->getSize(circuit_->matrix) + 1;
+    widen(circuit_->rhsStorage, circuit_->rhs, cells);
+    widen(circuit_->solutionStorage, circuit_->solution, cells);
+    widen(circuit_->rhsQuadStorage, circuit_->rhsQuad, cells);
+    widen(circuit_->solutionQuadStorage, circuit_->solutionQuad, cells);
+    return result;
+  }
+
   // A model of the named device at the end of its type's list (or of the
   // parked list).
   DEVmodel* addModel(const char* device, const char* modelName, bool parked = false) {
@@ -352,6 +367,18 @@ public:
   }
 
 private:
+  static constexpr int kPaddingRows = 8;
+
+  template <class T>
+  static void widen(T*& storage, T*& view, int cells) {
+    if (!storage)
+      return;
+    T* wider = static_cast<T*>(allocAlignedZeroed(sizeof(T) * static_cast<std::size_t>(cells + kPaddingRows)));
+    std::copy(storage, storage + cells, wider);
+    sp_Free16(storage);
+    storage = view = wider;
+  }
+
   Circuit* circuit_ = nullptr;
 };
 
