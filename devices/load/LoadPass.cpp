@@ -9,6 +9,7 @@
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/expr/VariableContext.h"
 #include "analysis/LoadMode.h"
 #include "analysis/RealTimeNoise.h"
 #include "analysis/SimEventLog.h"
@@ -99,6 +100,8 @@ int loadCircuit(Circuit* circuit, int /*iteration*/, bool finalIteration, const 
   CKTsetLoadMode(circuit, loadMode);
   circuit->activeDeviceTypes->update(circuit);
   const bool convergedBefore = circuit->nonConvergedCount == 0;
+  // Variables that depend on circuit quantities take their present values.
+  CKTevaluateCircuitParams(circuit);
   if (circuit->resetOrderRequested) {
     circuit->resetOrderRequested = false;
     circuit->integOrder = 1;

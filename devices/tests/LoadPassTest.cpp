@@ -9,6 +9,8 @@
 
 #include "Ckt/AnalysisJob.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/expr/Variable.h"
+#include "Ckt/expr/VariableContext.h"
 #include "analysis/SimEventLog.h"
 #include "analysis/TransientJobAccess.h"
 #include "devices/load/LoadPass.h"
@@ -438,6 +440,41 @@ TEST(LoadPass, LoadFailedIsLoggedWhenTheFinalIterationLimits) {
     EXPECT_EQ(eventTexts(c), k.logged ? std::vector<std::string>{"18:"} : std::vector<std::string>{})
         << k.finalIteration << " " << k.countBefore;
   }
+}
+
+namespace {
+
+// A variable that depends on circuit quantities; it remembers the solution at
+// node 1 each time the per-load pass evaluates it.
+class NodeFollower final : public Variable {
+public:
+  NodeFollower() : Variable(YString("follower"), false) {}
+  double getValue(int) const override { return value; }
+  bool hasControllingVariables() const override { return true; }
+  void evaluateInto(Circuit* circuit, int) override {
+    value = static_cast<double>(circuit->solution[1]);
+    ++evaluations;
+  }
+  double value = 0;
+  int evaluations = 0;
+};
+
+} // namespace
+
+TEST(LoadPass, VariablesOfCircuitQuantitiesAreEvaluatedAtEveryLoad) {
+  LoadCircuit c(1);
+  c.add("LR", "r1", {1, 0}, 1.0);
+  ASSERT_EQ(c.setupForLoad(), OK);
+  auto* follower = new NodeFollower;
+  CKTgetVariableContext(c)->add(follower); // the context owns it
+  c->solution[1] = 0.25;
+  ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
+  EXPECT_EQ(follower->evaluations, 1);
+  EXPECT_EQ(follower->value, 0.25);
+  c->solution[1] = 0.5;
+  ASSERT_EQ(loadCircuit(c, 1, false, LoadMode(1, 1)), OK);
+  EXPECT_EQ(follower->evaluations, 2);
+  EXPECT_EQ(follower->value, 0.5);
 }
 
 TEST(LoadPass, PseudoTransientRampProgress) {
