@@ -46,14 +46,6 @@ KluSolverOptions CKTkluOptions(const Circuit* circuit, bool complex) {
 
 void CKTchooseSolver(Circuit* circuit) {
   assert(circuit && circuit->optionBlock);
-  // The matrix belongs to the solver that made it: destroy it through that
-  // solver before the solver goes.
-  if (circuit->solver && circuit->matrix)
-    circuit->solver->destroyMatrix(circuit->matrix);
-  circuit->matrix = nullptr;
-  delete circuit->solver;
-  circuit->solver = nullptr;
-
   const OptionBlock& options = *circuit->optionBlock;
   const int conv = options.conv;
   const char* written = options.spSolver ? options.spSolver : "default";
@@ -73,11 +65,22 @@ void CKTchooseSolver(Circuit* circuit) {
   if (sameText(solverName, "default"))
     solverName = "klu";
 
+  // The new solver is made before the old one goes, so that a failed
+  // allocation leaves the circuit with the solver and matrix it had.
+  SparseSolver* chosen = nullptr;
   if (sameText(solverName, "klu"))
-    circuit->solver = newKLUSolver(CKTkluOptions(circuit, complex));
+    chosen = newKLUSolver(CKTkluOptions(circuit, complex));
   else
-    circuit->solver = complex ? newKundertSolverZ() : newKundertSolver();
-  assert(circuit->solver);
+    chosen = complex ? newKundertSolverZ() : newKundertSolver();
+  assert(chosen);
+
+  // The matrix belongs to the solver that made it: destroy it through that
+  // solver before the solver goes.
+  if (circuit->solver && circuit->matrix)
+    circuit->solver->destroyMatrix(circuit->matrix);
+  circuit->matrix = nullptr;
+  delete circuit->solver;
+  circuit->solver = chosen;
 
   if (!convErrorGiven && isBinary128Conv(conv) && !circuit->solver->supportsQuad(nullptr))
     CKTwriteError(circuit,

@@ -16,5 +16,6 @@ KluSolverOptions CKTkluOptions(const Circuit* circuit, bool complex);
 // that "spSolver", "conv" and the analysis select. Conflicts between the
 // solver, the analysis and "conv" are recorded as circuit errors; the
 // sensitivity solver switch as a warning. Throws MemoryException when the
-// solver cannot be allocated; the circuit never holds a null solver.
+// solver cannot be allocated, leaving the circuit's solver and matrix as they
+// were; the circuit never holds a null solver.
 void CKTchooseSolver(Circuit* circuit);
