@@ -11,6 +11,7 @@
 #include "Ckt/ConvOptionDecoding.h"
 #include "Ckt/CktErrorList.h"
 #include "Ckt/SimErrorCode.h"
+#include "analysis/ElementOwnerRecord.h"
 #include "devices/StateAlloc.h"
 #include "devices/tests/LoadPassTestCircuit.h"
 #include "sparse/CircuitElementAccess.h"
@@ -310,4 +311,43 @@ TEST(CircuitSetup, GroupsOfTwentyCurrentSourcesAreNotLinked) {
     circuit.add("ASRC", ("b" + std::to_string(i)).c_str(), {1, 2}, 1);
   ASSERT_EQ(setupCircuit(circuit), OK);
   EXPECT_TRUE(passLog().empty());
+}
+
+TEST(CircuitElementAccess, QuadCellsExistOnlyInTheKluSolver) {
+  struct Case {
+    const char* spSolver;
+    int row;
+    int column;
+    bool present;
+  };
+  const Case cases[] = {
+      {"klu", 1, 1, true},      {"klu", 2, 1, true},      {"klu", 0, 1, true}, // the ground sink
+      {"klu", 1, 0, true},      {"klu", 1, 3, false},     {"ksparse", 1, 1, false},
+      {"ksparse", 0, 1, false},
+  };
+  for (const Case& k : cases) {
+    LoadCircuit circuit(3);
+    circuit.add("LR", "r1", {1, 2}, 1.0);
+    circuit.add("LR", "r2", {3, 0}, 1.0);
+    circuit.options().spSolver = k.spSolver;
+    circuit.options().conv = std::string(k.spSolver) == "klu" ? 7 : 0;
+    ASSERT_EQ(setupCircuit(circuit), OK);
+    Quad* cell = CKTgetQuadElement(circuit, k.row, k.column);
+    EXPECT_EQ(cell != nullptr, k.present) << k.spSolver << " " << k.row << " " << k.column;
+    EXPECT_EQ(cell, circuit->solver->getQuadElement(circuit->matrix, k.row, k.column));
+  }
+}
+
+TEST(CircuitElementAccess, MakeElementRecordsItsOwnerAndReturnsOneCell) {
+  LoadCircuit circuit(2);
+  circuit.add("LR", "r1", {1, 2}, 1.0);
+  ASSERT_EQ(setupCircuit(circuit), OK);
+  Real80* cell = devif_MakeElement(circuit, 1, 2, 0, "LR");
+  EXPECT_EQ(cell, devif_MakeElement(circuit, 1, 2, 0, "other"));
+  EXPECT_EQ(cell, circuit->solver->getElement(circuit->matrix, 1, 2, false));
+  CktSetupData* owners = CKTexistingLocalData<CktSetupData>(circuit);
+  ASSERT_NE(owners, nullptr);
+  EXPECT_TRUE(owners->owners.contains(ElementOwner{1, 2, "LR"}));
+  EXPECT_TRUE(owners->owners.contains(ElementOwner{1, 2, "other"}));
+  EXPECT_TRUE(errorsOf(circuit).empty());
 }
