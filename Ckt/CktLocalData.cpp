@@ -42,11 +42,7 @@ std::vector<Registration>& registrations() {
   return list;
 }
 
-void deleteIndexTable(void*) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.table.reset();
-}
+void deleteIndexTable(void*) { CKTdeleteLocalDataIndex(); }
 
 AutoFunc deleteIndexTableAtExit("Exit", deleteIndexTable, "deleteIndexTable");
 
@@ -56,6 +52,12 @@ void createRegisteredTypes(Circuit* circuit) {
 }
 
 } // namespace
+
+void CKTdeleteLocalDataIndex() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.table.reset();
+}
 
 bool CktLocalData::onJobPhase(Circuit*, JOB*, int, MessageHandler*) { return true; }
 
@@ -76,9 +78,11 @@ CktLocalData* CKTgetLocalDataObject(Circuit* circuit, const char* name, CktLocal
   if (index == -1) {
     if (!r.table)
       r.table = std::make_unique<SlotTable>();
-    auto [it, inserted] = r.table->indexByName.try_emplace(name, static_cast<int>(r.table->indexByName.size()));
+    // Slots are never reused: after the table is dropped at "Exit", a name
+    // asked for again gets a fresh slot, not one another name already holds.
+    auto [it, inserted] = r.table->indexByName.try_emplace(name, r.nameCount.load());
     if (inserted)
-      r.nameCount.store(static_cast<int>(r.table->indexByName.size()));
+      r.nameCount.fetch_add(1);
     index = it->second;
     slotRef.store(index, std::memory_order_release);
   }

@@ -37,6 +37,9 @@ CktLocalData* devif_GetLocalDataObject(Circuit* circuit, const char* name, CktLo
 bool runLocalDataPhase(Circuit* circuit, JOB* job, int phase, MessageHandler* handler);
 void CKTresetLocalData(Circuit* circuit);
 void CKTdeleteLocalData(Circuit* circuit);
+// Drops the process-wide table of names (run at "Exit"); slots handed out stay
+// taken, so names asked for afterwards get slots of their own.
+void CKTdeleteLocalDataIndex();
 
 // Types created for every circuit before any job phase or reset.
 class LocalDataRegistration {

@@ -64,6 +64,19 @@ TEST(CktLocalData, SlotIsSharedAcrossCircuitsAndVectorsGrowToAllNames) {
   EXPECT_EQ(b->localData[slotB], nullptr);
 }
 
+TEST(CktLocalData, NameAskedAfterTheIndexIsDroppedGetsAFreshSlot) {
+  TestCircuit c;
+  int before = -1, after = -1;
+  CktLocalData* first = CKTgetLocalDataObject(c, "TestLocalBeforeExit", makeB, &before);
+  CKTdeleteLocalDataIndex();
+  factoryCalls = 0;
+  CktLocalData* second = CKTgetLocalDataObject(c, "TestLocalAfterExit", makeA, &after);
+  EXPECT_EQ(factoryCalls, 1) << "the new name must not be handed another name's object";
+  EXPECT_NE(after, before);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(CKTgetLocalDataObject(c, "TestLocalBeforeExit", makeB, &before), first);
+}
+
 TEST(CktLocalData, NullCircuitAssignsTheSlotAndGivesNull) {
   int slot = -1;
   EXPECT_EQ(CKTgetLocalDataObject(nullptr, "TestLocalNullCircuit", makeB, &slot), nullptr);
