@@ -138,11 +138,6 @@ int noisyNoise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>*, 
   return 0;
 }
 
-// Other tests of this program run the "Exit" hook, which empties the
-// process-wide table of data-object slots; taking this slot at start-up keeps
-// it from being handed out again to another name afterwards.
-const bool kRealTimeNoiseSlotTaken = CKTlocalData<RealTimeNoiseData>(nullptr) == nullptr;
-
 struct NoisyDevice : SPICEdev {
   NoisyDevice() {
     name = "Noisy";
@@ -157,7 +152,6 @@ struct NoisyDevice : SPICEdev {
 // In the scale-recording state each injected source keeps sqrt(|density|),
 // which shows which density reached which source.
 TEST(NoiseInjectionTest, SourcesGoToTheGeneratorInCallOrder) {
-  ASSERT_TRUE(kRealTimeNoiseSlotTaken);
   NoisyDevice noisy;
   DevicePassesTestCircuit circuit({&noisy});
   DEVinstance* x = circuit.instance(circuit.model(0, "m"), "x");
