@@ -4,6 +4,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
 #include "devices/StateAlloc.h"
+#include "devices/partition/MPSetupData.h"
 #include "platform/kelvar/AlignedMemory.h"
 
 namespace {
@@ -39,7 +40,11 @@ void released(T*& storage) {
 
 int CKTsetupSolutionVectors(Circuit* circuit) {
   const int n = circuit->solver->getSize(circuit->matrix);
-  const std::size_t cells = static_cast<std::size_t>(n > 0 ? n : 0) + 1;
+  // Ground, the n equations, and the padding rows after them that the
+  // partitioned load clears so that its write tables end on a cache line.
+  const MPSetupData* partition = CKTexistingLocalData<MPSetupData>(circuit);
+  const std::size_t padding = partition && partition->extraRows > 0 ? static_cast<std::size_t>(partition->extraRows) : 0;
+  const std::size_t cells = static_cast<std::size_t>(n > 0 ? n : 0) + 1 + padding;
   circuit->rhs = replaced(circuit->rhsStorage, cells);
   circuit->solution = replaced(circuit->solutionStorage, cells);
   circuit->rhsImag = replaced(circuit->rhsImagStorage, cells);

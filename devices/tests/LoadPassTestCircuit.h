@@ -318,18 +318,7 @@ public:
     return found;
   }
 
-  // setupCircuit, then the solution and right-hand-side vectors widened by the
-  // padding rows that the partitioned load clears after the equations (less
-  // than a cache line of them), which the vectors made at setup leave out.
-  int setupForLoad() {
-    const int result = setupCircuit(circuit_);
-    const int cells = circuit_->solver->getSize(circuit_->matrix) + 1;
-    widen(circuit_->rhsStorage, circuit_->rhs, cells);
-    widen(circuit_->solutionStorage, circuit_->solution, cells);
-    widen(circuit_->rhsQuadStorage, circuit_->rhsQuad, cells);
-    widen(circuit_->solutionQuadStorage, circuit_->solutionQuad, cells);
-    return result;
-  }
+  int setupForLoad() { return setupCircuit(circuit_); }
 
   // A model of the named device at the end of its type's list (or of the
   // parked list).
@@ -367,18 +356,6 @@ public:
   }
 
 private:
-  static constexpr int kPaddingRows = 8;
-
-  template <class T>
-  static void widen(T*& storage, T*& view, int cells) {
-    if (!storage)
-      return;
-    T* wider = static_cast<T*>(allocAlignedZeroed(sizeof(T) * static_cast<std::size_t>(cells + kPaddingRows)));
-    std::copy(storage, storage + cells, wider);
-    sp_Free16(storage);
-    storage = view = wider;
-  }
-
   Circuit* circuit_ = nullptr;
 };
 
