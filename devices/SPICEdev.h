@@ -28,6 +28,7 @@ struct MIFparamInfo;
 struct MIFinstVarInfo;
 struct MIFportInfo;
 struct IFvectorInfo;
+struct TruncData;
 class ProbeValueSink;
 class ExpressionSubstitutor;
 struct ExpressionContext;
@@ -64,7 +65,9 @@ using DEVnoiseFn = int (*)(int mode, int operation, DEVmodel* models, Circuit*, 
                            double* total);
 using DEVacceptFn = int (*)(Circuit*, DEVmodel* models, bool flag, DEVmodel** modelArray);
 using DEVnewTimePointFn = int (*)(Circuit*, DEVmodel* models, double time, int typeIndex);
-using DEVtruncFn = int (*)(DEVmodel* models, Circuit*, double* timeStep);
+// The truncation operations share the host's generic routines' shape, so a
+// device can store devif_Trunc, devif_TruncExt and devif_TruncQuad directly.
+using DEVtruncFn = int (*)(DEVmodel* models, Circuit*, TruncData* data);
 using DEVfindBranchFn = int (*)(Circuit*, DEVmodel* models, const char* instanceName, DEVmodel** modelArray);
 using DEVconvTestPlainFn = int (*)(DEVmodel* models, Circuit*, bool flag, Circuit*);
 using DEVconvTestFn = int (*)(DEVmodel* models, Circuit*, ConvTestReport* report, Circuit*);

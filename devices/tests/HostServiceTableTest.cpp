@@ -12,6 +12,7 @@
 #include "devices/DeviceDatabase.h"
 #include "devices/IFparamValue.h"
 #include "devices/ModelMapTable.h"
+#include "devices/SPICEdev.h"
 #include "devices/ParamDispatch.h"
 #include "devices/hostif/DeviceLookupServices.h"
 #include "devices/hostif/ExtdevDllInterface.h"
@@ -52,6 +53,12 @@ TEST(HostServiceTable, TruncationFamilyStandsWherePluginsStoreItAsTheirTruncatio
   } cases[] = {{16, devif_Trunc}, {17, devif_TruncExt}, {64, devif_TruncQuad}};
   for (const auto& c : cases)
     EXPECT_EQ(entryAt(table, c.position), reinterpret_cast<void*>(c.function)) << "position " << c.position;
+
+  SPICEdev descriptor;
+  descriptor.DEVtrunc = table->devif_Trunc;
+  descriptor.DEVtruncExt = table->devif_TruncExt;
+  descriptor.DEVtruncQuad = table->devif_TruncQuad;
+  EXPECT_EQ(descriptor.DEVtruncQuad, devif_TruncQuad);
 }
 
 TEST(HostServiceTable, DeviceLookupsUseTheProcessWideDatabaseWithoutACircuit) {
