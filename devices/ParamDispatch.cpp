@@ -138,19 +138,26 @@ int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* inst
   const IFparamInfo* info = nullptr;
   if (!databaseOf(circuit)->instanceParamByName(name, typeOf(instance), &info) || !info || !info->isSettable())
     return E_BADPARM;
-  IFparamValue converted(*value);
-  if (info->isReal()) {
-    if (value->kind != IF_VALUE_REAL)
-      converted.setReal(value->kind == IF_VALUE_INTEGER ? value->payload.integer : 0.0);
-  } else if (info->isInteger()) {
-    if (value->kind != IF_VALUE_INTEGER)
-      converted.setInteger(value->kind == IF_VALUE_REAL ? static_cast<int>(value->payload.real) : 0);
-  } else if (info->isString()) {
-    converted.setString(value->kind == IF_VALUE_STRING && value->payload.text ? value->payload.text : "");
-  } else if (info->isRealVector() && value->kind != IF_VALUE_REALVEC) {
+  IFparamValue converted;
+  if (!CKTconvertToParamType(*info, *value, &converted))
     return E_BADPARM_TYPE;
-  }
   return CKTsetInstanceParam(circuit, instance, info->id, &converted, index);
+}
+
+bool CKTconvertToParamType(const IFparamInfo& info, const IFparamValue& value, IFparamValue* converted) {
+  *converted = value;
+  if (info.isReal()) {
+    if (value.kind != IF_VALUE_REAL)
+      converted->setReal(value.kind == IF_VALUE_INTEGER ? value.payload.integer : 0.0);
+  } else if (info.isInteger()) {
+    if (value.kind != IF_VALUE_INTEGER)
+      converted->setInteger(value.kind == IF_VALUE_REAL ? static_cast<int>(value.payload.real) : 0);
+  } else if (info.isString()) {
+    converted->setString(value.kind == IF_VALUE_STRING && value.payload.text ? value.payload.text : "");
+  } else if (info.isRealVector() && value.kind != IF_VALUE_REALVEC) {
+    return false;
+  }
+  return true;
 }
 
 int devif_AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out) {

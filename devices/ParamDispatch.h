@@ -5,6 +5,7 @@
 #pragma once
 
 class Circuit;
+struct IFparamInfo;
 class IFparamValue;
 struct DEVinstance;
 struct DEVmodel;
@@ -15,6 +16,9 @@ int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparam
 // an unknown or read-only name, 9 when a real vector is given something else.
 int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* instance, IFparamValue* value,
                            int index);
+// The value converted to the parameter's declared type (real, integer or
+// text); false when a real vector is given something else.
+bool CKTconvertToParamType(const IFparamInfo& info, const IFparamValue& value, IFparamValue* converted);
 // CKTaskInstance without a device argument.
 int devif_AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out);
 // 0, 7, 11 when the device cannot set model parameters, or the device's result.

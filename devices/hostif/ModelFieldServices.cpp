@@ -56,15 +56,8 @@ int devif_SetModelParam(Circuit* circuit, DeviceDatabaseInterface* database, con
   const IFparamInfo* info = nullptr;
   if (!model || !value || !database->modelParamByNameFor(name, model, &info) || !info || !info->isSettable())
     return E_BADPARM;
-  IFparamValue converted(*value);
-  if (info->isReal()) {
-    if (value->kind != IF_VALUE_REAL)
-      converted.setReal(value->kind == IF_VALUE_INTEGER ? value->payload.integer : 0.0);
-  } else if (info->isInteger()) {
-    if (value->kind != IF_VALUE_INTEGER)
-      converted.setInteger(value->kind == IF_VALUE_REAL ? static_cast<int>(value->payload.real) : 0);
-  } else if (info->isString()) {
-    converted.setString(value->kind == IF_VALUE_STRING && value->payload.text ? value->payload.text : "");
-  }
+  IFparamValue converted;
+  if (!CKTconvertToParamType(*info, *value, &converted))
+    return E_BADPARM_TYPE;
   return CKTsetModelParam(circuit, model, info->id, &converted, vectorIndex);
 }

@@ -14,6 +14,7 @@ int devif_GetModelField(Circuit* circuit, int id, IFparamValue* out, DEVmodel* m
 // 7 when the id is no field position of the model record.
 int devif_SetModelField(Circuit* circuit, int id, const IFparamValue* value, DEVmodel* model);
 // Sets a settable model parameter by name after converting the value to the
-// parameter's type; 7 for an unknown or unsettable name.
+// parameter's type; 7 for an unknown or unsettable name, 9 when a real vector
+// is given something else.
 int devif_SetModelParam(Circuit* circuit, DeviceDatabaseInterface* database, const char* name, DEVmodel* model,
                         const IFparamValue* value, int vectorIndex);

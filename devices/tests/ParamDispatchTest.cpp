@@ -305,3 +305,28 @@ TEST_F(ParamDispatchTest, ModelParametersMarkGivenAndKeepExpressions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParamTypeConversion, ValuesTakeTheParameterTypeAndVectorsRefuseScalars) {
+  IFparamInfo real{}, integer{}, text{}, vector{};
+  real.type = IF_REAL | IF_SET;
+  integer.type = IF_INTEGER | IF_SET;
+  text.type = IF_STRING | IF_SET;
+  vector.type = IF_REALVEC | IF_SET;
+  IFparamValue three, twoPointSeven, converted;
+  three.setInteger(3);
+  twoPointSeven.setReal(2.7);
+
+  ASSERT_TRUE(CKTconvertToParamType(real, three, &converted));
+  EXPECT_EQ(converted.kind, IF_VALUE_REAL);
+  EXPECT_EQ(converted.payload.real, 3.0);
+  ASSERT_TRUE(CKTconvertToParamType(integer, twoPointSeven, &converted));
+  EXPECT_EQ(converted.kind, IF_VALUE_INTEGER);
+  EXPECT_EQ(converted.payload.integer, 2) << "truncated, as C converts";
+  ASSERT_TRUE(CKTconvertToParamType(text, three, &converted));
+  EXPECT_STREQ(converted.payload.text, "") << "a number given for a text is empty text";
+  EXPECT_FALSE(CKTconvertToParamType(vector, three, &converted));
+}
+
+} // namespace
