@@ -3,11 +3,13 @@
 // one instance or model after a sweep step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "Ckt/SimErrorCode.h"
 #include "analysis/SimEventLog.h"
+#include "devices/batch/CapacitorRegistration.h"
 #include "devices/load/AuxiliaryLoads.h"
 #include "devices/tests/LoadPassTestCircuit.h"
 
@@ -51,6 +53,38 @@ TEST(AuxiliaryLoads, AcLoadSolvesThroughTheComplexSolvers) {
     EXPECT_NEAR(static_cast<double>(c->rhs[1]), 1.0 / 3.0, 1e-15) << solver;
     EXPECT_NEAR(static_cast<double>(c->rhsImag[1]), 0.0, 1e-18) << solver;
   }
+}
+
+// The RC low-pass in its Norton form: 1 mA into 1 kΩ parallel to a batched
+// 1 µF capacitor gives V = IR / (1 + jωRC), so |V| = IR / sqrt(1 + (ωRC)^2) and
+// the phase is -atan(ωRC), below, at and above the corner ω = 1 / RC.
+TEST(AuxiliaryLoads, RcLowPassMagnitudeAndPhaseThroughTheComplexSolvers) {
+  constexpr double resistance = 1e3;
+  constexpr double capacitance = 1e-6;
+  constexpr double current = 1e-3;
+  for (const char* solver : {"klu", "ksparse"})
+    for (double omega : {100.0, 1000.0, 1e5}) {
+      SCOPED_TRACE(std::string(solver) + " omega " + std::to_string(omega));
+      LoadCircuit c(1);
+      c.add("LR", "r1", {1, 0}, 1.0 / resistance);
+      c.add("LI", "i1", {0, 1}, current);
+      int cap = -1;
+      ASSERT_EQ(devif_AddCapacitor(c, 1, 0, capacitance, &cap, "c1"), OK);
+      c.options().spSolver = solver;
+      c->analysisMode = 3;
+      ASSERT_EQ(setupCircuit(c), OK);
+      c->omega = omega;
+      ASSERT_EQ(CKTacLoad(c), OK);
+      int reordered = 0;
+      ASSERT_EQ(c->solver->orderAndFactorComplex(c->matrix, 1e-13, 1e-3, &reordered), OK);
+      c->solver->solveComplex(c->matrix, c->rhs, c->rhsImag);
+      const double re = static_cast<double>(c->rhs[1]);
+      const double im = static_cast<double>(c->rhsImag[1]);
+      const double wrc = omega * resistance * capacitance;
+      const double magnitude = current * resistance / std::sqrt(1.0 + wrc * wrc);
+      EXPECT_NEAR(std::hypot(re, im), magnitude, 1e-13 * magnitude);
+      EXPECT_NEAR(std::atan2(im, re), -std::atan(wrc), 1e-13);
+    }
 }
 
 TEST(AuxiliaryLoads, FailingAcLoadStopsThePass) {

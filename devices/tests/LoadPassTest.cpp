@@ -21,17 +21,26 @@ using namespace load_test;
 
 namespace {
 
-// One Newton step: load, order and factor, solve. Exact for linear circuits.
+// One Newton step: load, order and factor, solve, in the circuit's precision.
+// Exact for linear circuits.
 int solveLinear(Circuit* circuit, const LoadMode& mode) {
   if (int result = loadCircuit(circuit, 0, false, mode))
     return result;
-  if (int result = circuit->solver->orderAndFactor(circuit->matrix, 1e-13, 1e-3, 0.0, true, false))
+  const bool quad = circuit->precisionMode == PrecisionQuad;
+  if (int result = circuit->solver->orderAndFactor(circuit->matrix, 1e-13, 1e-3, 0.0, true, quad))
     return result;
-  circuit->solver->solve(circuit->matrix, circuit->rhs, circuit->solution, true);
+  if (quad)
+    circuit->solver->solveQuad(circuit->matrix, circuit->rhsQuad, circuit->solutionQuad, true);
+  else
+    circuit->solver->solve(circuit->matrix, circuit->rhs, circuit->solution, true);
   return OK;
 }
 
-double voltage(Circuit* circuit, int node) { return static_cast<double>(circuit->solution[node]); }
+double voltage(Circuit* circuit, int node) {
+  if (circuit->precisionMode == PrecisionQuad)
+    return static_cast<double>(circuit->solutionQuad[node]);
+  return static_cast<double>(circuit->solution[node]);
+}
 
 std::vector<std::string> eventTexts(Circuit* circuit) {
   std::vector<std::string> out;
@@ -50,10 +59,20 @@ struct SolverCase {
   int useDcMatrix;
 };
 
-const SolverCase kSolverCases[] = {
-    {"default", 0, 0, 0}, {"klu", 0, 1, 0},     {"klu", 3, 2, 0},      {"klu", 0, 2, 1},
-    {"KLU", 4, 1, 1},     {"ksparse", 0, 2, 0}, {"ksparse", 3, 2, 0},
-};
+// Every solver with every precision it takes ("conv" 5 and 7 are binary128,
+// which only the KLU solver has), every MNA preorder and both DC matrix forms.
+std::vector<SolverCase> solverCases() {
+  std::vector<SolverCase> cases;
+  for (const char* solver : {"default", "KLU", "ksparse"})
+    for (int conv : {0, 3, 5, 7}) {
+      if ((conv == 5 || conv == 7) && std::string(solver) == "ksparse")
+        continue;
+      for (int preorder : {0, 1, 2})
+        for (int dc : {0, 1})
+          cases.push_back({solver, conv, preorder, dc});
+    }
+  return cases;
+}
 
 } // namespace
 
@@ -61,7 +80,7 @@ const SolverCase kSolverCases[] = {
 // transconductance of 10 mS from there into 100 Ω gives -7.5 V; a voltage gain
 // of 2 from there gives 15 V over 2 kΩ.
 TEST(LoadPass, LinearCircuitSolvesExactlyWithEverySolver) {
-  for (const SolverCase& s : kSolverCases) {
+  for (const SolverCase& s : solverCases()) {
     SCOPED_TRACE(std::string(s.spSolver) + " conv " + std::to_string(s.conv) + " preorder " +
                  std::to_string(s.mnaPreorder) + " dc " + std::to_string(s.useDcMatrix));
     LoadCircuit c(4);
@@ -229,9 +248,10 @@ TEST(LoadPass, QuadModeForcesTheBinary128CellsOnly) {
   CKTnode* node = n.c.nodeRecord("1");
   ASSERT_NE(node->diagElementQuad, nullptr);
   EXPECT_EQ(node->diagElementQuad, n.c->solver->getQuadElement(n.c->matrix, 1, 1));
-  EXPECT_TRUE(*node->diagElementQuad == Quad(1));
+  // The 0.5 S resistor also stamps the binary128 cells in this precision.
+  EXPECT_TRUE(*node->diagElementQuad == Quad(1.5));
   EXPECT_TRUE(n.c->rhsQuad[1] == Quad(2));
-  EXPECT_EQ(n.diagonal(), Real80(0.5)); // the 80-bit diagonal only has the resistor
+  EXPECT_EQ(n.diagonal(), Real80(0)); // the 80-bit diagonal is left alone
 }
 
 TEST(LoadPass, IncrementalIterationSubtractsThePresentSolution) {

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,7 @@ struct LinInstance {
   int line;      // netlist line reported with a failure
   std::int32_t stampCount;
   Real80* cells[8];
+  Quad* quadCells[8]; // found at the first binary128 load, once the matrix holds them
   std::int32_t rows[8][2];
 };
 
@@ -68,17 +71,23 @@ struct Stamp {
   bool scaled; // times the value
 };
 
-inline std::vector<Stamp> stampsOf(const char* device) {
-  const std::string name = device;
-  if (name == "LR")
-    return {{0, 0, 1, true}, {0, 1, -1, true}, {1, 0, -1, true}, {1, 1, 1, true}};
-  if (name == "LV")
-    return {{0, 2, 1, false}, {1, 2, -1, false}, {2, 0, 1, false}, {2, 1, -1, false}};
-  if (name == "LG")
-    return {{0, 2, 1, true}, {0, 3, -1, true}, {1, 2, -1, true}, {1, 3, 1, true}};
-  if (name == "LE")
-    return {{0, 4, 1, false}, {1, 4, -1, false}, {4, 0, 1, false}, {4, 1, -1, false}, {4, 2, -1, true},
-            {4, 3, 1, true}};
+inline constexpr Stamp kResistorStamps[] = {{0, 0, 1, true}, {0, 1, -1, true}, {1, 0, -1, true}, {1, 1, 1, true}};
+inline constexpr Stamp kSourceStamps[] = {{0, 2, 1, false}, {1, 2, -1, false}, {2, 0, 1, false}, {2, 1, -1, false}};
+inline constexpr Stamp kTransconductanceStamps[] = {
+    {0, 2, 1, true}, {0, 3, -1, true}, {1, 2, -1, true}, {1, 3, 1, true}};
+inline constexpr Stamp kGainStamps[] = {{0, 4, 1, false}, {1, 4, -1, false}, {4, 0, 1, false},
+                                        {4, 1, -1, false}, {4, 2, -1, true}, {4, 3, 1, true}};
+
+// Without allocating, so the loads can be checked for heap use.
+inline std::span<const Stamp> stampsOf(const char* device) {
+  if (std::strcmp(device, "LR") == 0)
+    return kResistorStamps;
+  if (std::strcmp(device, "LV") == 0)
+    return kSourceStamps;
+  if (std::strcmp(device, "LG") == 0)
+    return kTransconductanceStamps;
+  if (std::strcmp(device, "LE") == 0)
+    return kGainStamps;
   return {};
 }
 
@@ -89,7 +98,7 @@ inline const char* deviceName(Circuit* circuit, DEVinstance* instance) {
 inline int bindLinear(Circuit* circuit, DEVinstance* instance, int pass) {
   LinInstance& f = fields(instance);
   const char* name = deviceName(circuit, instance);
-  const std::vector<Stamp> stamps = stampsOf(name);
+  const std::span<const Stamp> stamps = stampsOf(name);
   f.stampCount = static_cast<int>(stamps.size());
   for (std::size_t k = 0; k < stamps.size(); ++k) {
     f.rows[k][0] = f.nodes[stamps[k].row];
@@ -101,10 +110,20 @@ inline int bindLinear(Circuit* circuit, DEVinstance* instance, int pass) {
 
 inline int loadLinear(Circuit* circuit, DEVinstance* instance, int, const SPICEdev* device) {
   LinInstance& f = fields(instance);
-  const std::vector<Stamp> stamps = stampsOf(device->name);
+  const std::span<const Stamp> stamps = stampsOf(device->name);
+  if (circuit->precisionMode == PrecisionQuad) {
+    for (std::size_t k = 0; k < stamps.size(); ++k) {
+      if (!f.quadCells[k])
+        f.quadCells[k] = devif_FindElementMP(circuit, f.rows[k][0], f.rows[k][1], instance->loadPartition);
+      *f.quadCells[k] += Quad(stamps[k].sign * (stamps[k].scaled ? f.value : 1.0));
+    }
+    if (std::strcmp(device->name, "LV") == 0)
+      circuit->rhsQuad[f.nodes[2]] += Quad(f.value);
+    return 0;
+  }
   for (std::size_t k = 0; k < stamps.size(); ++k)
     *f.cells[k] += stamps[k].sign * (stamps[k].scaled ? f.value : 1.0);
-  if (std::string(device->name) == "LV")
+  if (std::strcmp(device->name, "LV") == 0)
     circuit->rhs[f.nodes[2]] += f.value;
   return 0;
 }
@@ -120,7 +139,7 @@ inline int acLoadLinear(DEVmodel* models, Circuit* circuit) {
         continue;
       }
       // A complex element is a pair of cells: real part, then imaginary part.
-      const std::vector<Stamp> stamps = stampsOf(name);
+      const std::span<const Stamp> stamps = stampsOf(name);
       for (std::size_t k = 0; k < stamps.size(); ++k)
         *f.cells[k] += stamps[k].sign * (stamps[k].scaled ? f.value : 1.0);
     }

@@ -1,0 +1,64 @@
+// Checks that the load pass (device loads, the batched elements and the
+// partitioned load) takes no heap memory once the circuit is set up.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "Ckt/SimErrorCode.h"
+#include "devices/batch/CapacitorRegistration.h"
+#include "devices/load/LoadPass.h"
+#include "devices/tests/LoadPassTestCircuit.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+} // namespace
+
+// Every operator new of this test program is counted. The replacements pair
+// malloc with free, which the compiler cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+using namespace load_test;
+
+TEST(LoadAllocation, RepeatedLoadsTakeNoHeapMemory) {
+  for (const char* solver : {"klu", "ksparse"})
+    for (int conv : {0, 7}) {
+      if (conv == 7 && std::string(solver) == "ksparse")
+        continue;
+      SCOPED_TRACE(std::string(solver) + " conv " + std::to_string(conv));
+      LoadCircuit c(3);
+      const int branch = c.node("v1#branch");
+      c.add("LV", "v1", {1, 0, branch}, 5.0);
+      c.add("LR", "r1", {1, 2}, 1e-3);
+      c.add("LG", "g1", {3, 0, 2, 0}, 1e-2);
+      c.add("LR", "r2", {3, 0}, 1e-2);
+      int handle = -1;
+      ASSERT_EQ(devif_AddConductance(c, 2, 0, 1e-3, &handle, "rb"), OK);
+      ASSERT_EQ(devif_AddCapacitor(c, 2, 0, 1e-9, &handle, "cb"), OK);
+      c.options().spSolver = solver;
+      c.options().conv = conv;
+      c->analysisMode = 1;
+      ASSERT_EQ(c.setupForLoad(), OK);
+      const LoadMode mode(1, 1);
+      ASSERT_EQ(loadCircuit(c, 0, false, mode), OK); // the first load may find its cells
+      const long before = gAllocations.load();
+      for (int iteration = 0; iteration < 5; ++iteration)
+        ASSERT_EQ(loadCircuit(c, 0, false, mode), OK);
+      EXPECT_EQ(gAllocations.load() - before, 0);
+    }
+}
