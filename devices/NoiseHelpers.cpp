@@ -13,7 +13,7 @@ namespace {
 
 constexpr Real80 kFourK = 5.5224904e-23L;  // 4 x Boltzmann's constant
 constexpr Real80 kTwoQ = 3.2043836e-19L;   // 2 x the electron charge
-constexpr double kPi = 3.141592653589793;
+constexpr Real80 kPi = 3.141592653589793238462643383279502884L; // pi to 80-bit precision
 
 // |transfer|^2 from the node pair to the output.
 Real80 gainSquared(const Circuit* circuit, int node1, int node2) {

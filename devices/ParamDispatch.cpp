@@ -136,6 +136,8 @@ int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparam
 int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* instance, IFparamValue* value,
                            int index) {
   const IFparamInfo* info = nullptr;
+  if (!instance || !value)
+    return E_BADPARM;
   if (!databaseOf(circuit)->instanceParamByName(name, typeOf(instance), &info) || !info || !info->isSettable())
     return E_BADPARM;
   IFparamValue converted;
@@ -189,6 +191,8 @@ bool devif_IsModelParamGiven(Circuit* circuit, int id, DEVmodel* model) {
 }
 
 int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance) {
+  if (!instance || !value)
+    return E_BADPARM;
   DeviceDatabaseInterface* database = databaseOf(circuit);
   double* field = deviceField(instance, id, database->device(typeOf(instance))->instSize);
   if (!field)
@@ -201,6 +205,8 @@ int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVins
 }
 
 int devif_GetInstanceField(Circuit* circuit, int id, IFparamValue* out, DEVinstance* instance) {
+  if (!instance || !out)
+    return E_BADPARM;
   const double* field = IFfieldAddress(instance, id, databaseOf(circuit)->device(typeOf(instance))->instSize);
   if (!field)
     return E_BADPARM;
@@ -209,9 +215,11 @@ int devif_GetInstanceField(Circuit* circuit, int id, IFparamValue* out, DEVinsta
 }
 
 int devif_TestInstanceParamGiven(Circuit* circuit, int id, bool* given, DEVinstance* instance, bool mark) {
+  *given = false;
+  if (!instance)
+    return E_BADPARM;
   const int position = databaseOf(circuit)->instanceParamGivenIndex(id, typeOf(instance));
   DEVinstanceExt* ext = instance->ext;
-  *given = false;
   if (position < 0)
     return ext && ext->strictGiven ? E_BADPARM : OK;
   if (!ext || !ext->givenFlags)
@@ -223,6 +231,8 @@ int devif_TestInstanceParamGiven(Circuit* circuit, int id, bool* given, DEVinsta
 }
 
 int devif_DefaultInstanceFields(Circuit* circuit, DEVinstance* instance) {
+  if (!instance)
+    return OK;
   DeviceDatabaseInterface* database = databaseOf(circuit);
   const int type = typeOf(instance);
   const SPICEdev* device = database->deviceOrNull(type);

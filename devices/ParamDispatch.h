@@ -27,7 +27,8 @@ bool devif_IsModelParamGiven(Circuit* circuit, int id, DEVmodel* model);
 
 // Field services for devices whose identifiers are byte positions in the
 // instance record. Only a field lying wholly inside the record is touched,
-// and a write never reaches the generic header; anything else gives 7.
+// and a write never reaches the generic header; anything else, a null
+// instance included, gives 7.
 int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance);
 int devif_GetInstanceField(Circuit* circuit, int id, IFparamValue* out, DEVinstance* instance);
 // The given flag of a parameter, set on the way when `mark` is true; 7 when

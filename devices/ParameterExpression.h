@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/kelvar/YRef.h"
+#include "platform/kelvar/YString.h"
 
 struct DEVinstance;
 struct DEVmodel;
@@ -17,8 +18,8 @@ class ParameterExpression {
 public:
   ParameterExpression(const char* text, int id, int index, std::int32_t flags, DEVmodel* owningModel,
                       DEVinstance* owningInstance)
-      : paramId(id), vectorIndex(index), instance(owningInstance), model(owningModel), expressionText(text),
-        parseFlags(flags) {}
+      : paramId(id), vectorIndex(index), instance(owningInstance), model(owningModel), text_(text),
+        expressionText(text_.c_str()), parseFlags(flags) {}
   virtual ~ParameterExpression() = default;
   ParameterExpression(const ParameterExpression&) = delete;
   ParameterExpression& operator=(const ParameterExpression&) = delete;
@@ -33,7 +34,14 @@ public:
   std::int32_t vectorIndex; // element of a vector parameter, or -1
   DEVinstance* instance;    // null for a model parameter
   DEVmodel* model;          // the instance's model, or the model itself
-  const char* expressionText; // not owned
+
+private:
+  // The caller's text may live in a buffer that is reused before the
+  // expression is evaluated, so the expression keeps its own copy.
+  const YString text_;
+
+public:
+  const char* expressionText; // the expression's own copy
   bool done = false;          // needs no further evaluation (also: skipped by copies)
   std::int32_t parseFlags;    // the value's auxiliary word
 };

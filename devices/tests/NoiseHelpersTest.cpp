@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <quadmath.h>
 
 #include "Ckt/Circuit.h"
 #include "devices/DeviceDatabase.h"
@@ -112,6 +113,23 @@ TEST_F(NoiseHelpersTest, GainScalesTheAmplitude) {
     devif_NoiseGain(circuit, 1, 2, c.exponent, &re, &im);
     EXPECT_NEAR(re, c.re, 1e-14 * std::fabs(c.re));
     EXPECT_NEAR(im, c.im, 1e-14 * std::fabs(c.im));
+  }
+}
+
+// The frequency is formed in 80-bit with pi to 80 bits: at these frequencies
+// a double pi moves 1/f off the correctly rounded double.
+TEST_F(NoiseHelpersTest, FrequencyDivisionIsCorrectlyRounded) {
+  rhs[1] = 1;
+  rhsImag[1] = 0;
+  for (double hertz : {21.3, 42.3, 70.3, 140.3, 147.3}) {
+    SCOPED_TRACE(hertz);
+    atFrequency(hertz);
+    const double expected =
+        static_cast<double>(Quad(1) / (static_cast<Quad>(circuit->omega) * Quad(0.5) / M_PIq));
+    EXPECT_EQ(CKTnoiseFreqDensity(circuit, 1, 0, 1.0, -1, nullptr), expected);
+    double re = 0, im = 0;
+    devif_NoiseGain(circuit, 1, 0, -1, &re, &im);
+    EXPECT_EQ(re, expected);
   }
 }
 

@@ -3,6 +3,7 @@
 // field services for byte-position identifiers.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Ckt/CktErrorList.h"
@@ -143,6 +144,21 @@ TEST_F(ParamDispatchTest, AnExpressionIsStoredAndReplacesTheEarlierOne) {
   EXPECT_EQ(list->entries().size(), 3u);
 }
 
+// Callers hand expressions over in buffers they reuse; what is kept must
+// not change with them.
+TEST_F(ParamDispatchTest, StoredExpressionsKeepTheirOwnText) {
+  std::string buffer = "rbase*2";
+  IFparamValue instanceValue = expression(buffer.c_str());
+  ASSERT_EQ(CKTsetInstanceParam(c, r1, kRes, &instanceValue, -1), OK);
+  std::string modelBuffer = "tbase+1";
+  IFparamValue modelValue = expression(modelBuffer.c_str());
+  ASSERT_EQ(CKTsetModelParam(c, resModelRec, kTnom, &modelValue, -1), OK);
+  buffer.assign(buffer.size(), 'x');
+  modelBuffer.assign(modelBuffer.size(), 'y');
+  EXPECT_STREQ(DEVinstanceExpressions(r1)->entries()[0]->expressionText, "rbase*2");
+  EXPECT_STREQ(DEVmodelExpressions(resModelRec)->entries()[0]->expressionText, "tbase+1");
+}
+
 TEST_F(ParamDispatchTest, AConstantParameterFoldsButASweptOneStaysAnExpression) {
   CKTdefineConstant(c, "two", 2.0);
   CKTdefineParam(c, YString("swept"), 5.0);
@@ -238,6 +254,19 @@ TEST_F(ParamDispatchTest, FieldServicesStayInsideTheRecord) {
   // The generic header is no device field: its links stay.
   EXPECT_EQ(devif_SetInstanceField(c, 0, &value, r1), E_BADPARM);
   EXPECT_EQ(r1->next, nullptr);
+}
+
+// Plug-ins reach these services through the host table: a null instance is
+// refused, not followed.
+TEST_F(ParamDispatchTest, HostServicesRefuseANullInstance) {
+  IFparamValue value = real(1.0);
+  bool given = true;
+  EXPECT_EQ(devif_SetInstanceField(c, kWidth, &value, nullptr), E_BADPARM);
+  EXPECT_EQ(devif_GetInstanceField(c, kWidth, &value, nullptr), E_BADPARM);
+  EXPECT_EQ(devif_TestInstanceParamGiven(c, kWidth, &given, nullptr, true), E_BADPARM);
+  EXPECT_FALSE(given);
+  EXPECT_EQ(devif_SetInstanceParam(c, "w", nullptr, &value, -1), E_BADPARM);
+  EXPECT_EQ(devif_DefaultInstanceFields(c, nullptr), OK);
 }
 
 TEST_F(ParamDispatchTest, DefaultsFillOnlyFieldsNotGiven) {
