@@ -194,47 +194,61 @@ TYPED_TEST(BatchRcStep, FollowsTheBackwardEulerClosedForm) {
   constexpr double step = 1e-5;
   constexpr int steps = 200;
 
-  BatchTestCircuit c(1);
-  c->precisionMode = P::mode;
-  c.options().capLongPrec = P::capLongPrec;
-  int cap = -1;
-  int res = -1;
-  devif_AddConductance(c, 1, 0, 1.0 / resistance, &res, "r1");
-  devif_AddCapacitor(c, 1, 0, capacitance, &cap, "c1");
-  buildAndBind(c);
-  useBackwardEuler(c, step);
-  Vec* rhs = nullptr;
-  Vec* solution = nullptr;
-  if constexpr (std::is_same_v<Vec, Quad>) {
-    rhs = c->rhsQuad;
-    solution = c->solutionQuad;
-  } else {
-    rhs = c->rhs;
-    solution = c->solution;
-  }
-
-  for (int n = 1; n <= steps; ++n) {
-    // Two Newton iterations: the second confirms the first on this linear circuit.
-    for (int iteration = 0; iteration < 2; ++iteration) {
-      c.solver().clearValues();
-      rhs[0] = rhs[1] = 0;
-      c->mode = kTransient | (n == 1 && iteration == 0 ? kFirstStep : 0u);
-      ASSERT_EQ(CKTcapLoad(c), OK);
-      rhs[1] += static_cast<Vec>(source);
-      c.solver().solve(rhs, solution);
+  // The classic form solves for the solution; the incremental form solves for
+  // its change, with the conductance currents preloaded into the residual.
+  for (bool incremental : {false, true}) {
+    SCOPED_TRACE(incremental ? "incremental" : "classic");
+    BatchTestCircuit c(1);
+    c->precisionMode = P::mode;
+    c.options().capLongPrec = P::capLongPrec;
+    c.options().enableIncrementalIteration = incremental ? 1 : 0;
+    int cap = -1;
+    int res = -1;
+    devif_AddConductance(c, 1, 0, 1.0 / resistance, &res, "r1");
+    devif_AddCapacitor(c, 1, 0, capacitance, &cap, "c1");
+    buildAndBind(c);
+    useBackwardEuler(c, step);
+    Vec* rhs = nullptr;
+    Vec* solution = nullptr;
+    if constexpr (std::is_same_v<Vec, Quad>) {
+      rhs = c->rhsQuad;
+      solution = c->solutionQuad;
+    } else {
+      rhs = c->rhs;
+      solution = c->solution;
     }
-    const double expected = source * resistance * (1.0 - std::pow(tau / (tau + step), n));
-    ASSERT_NEAR(static_cast<double>(solution[1]), expected, P::tolerance * source * resistance) << n;
-    // The capacitor's current is what the resistor leaves of the source.
-    double current = 0;
-    ASSERT_EQ(CKTcapGetCurrent(c, &current, cap), OK);
-    ASSERT_NEAR(current, source - static_cast<double>(solution[1]) / resistance, 1e-9 * source) << n;
-    c.rotateStates();
+
+    for (int n = 1; n <= steps; ++n) {
+      // Two Newton iterations: the second confirms the first on this linear circuit.
+      for (int iteration = 0; iteration < 2; ++iteration) {
+        c.solver().clearValues();
+        rhs[0] = rhs[1] = 0;
+        c->mode = kTransient | (n == 1 && iteration == 0 ? kFirstStep : 0u);
+        if (incremental)
+          CKTbatchedConductancePreload(c);
+        ASSERT_EQ(CKTcapLoad(c), OK);
+        rhs[1] += static_cast<Vec>(source);
+        if (incremental) {
+          Vec change[2] = {0, 0};
+          c.solver().solve(rhs, change);
+          solution[1] += change[1];
+        } else {
+          c.solver().solve(rhs, solution);
+        }
+      }
+      const double expected = source * resistance * (1.0 - std::pow(tau / (tau + step), n));
+      ASSERT_NEAR(static_cast<double>(solution[1]), expected, P::tolerance * source * resistance) << n;
+      // The capacitor's current is what the resistor leaves of the source.
+      double current = 0;
+      ASSERT_EQ(CKTcapGetCurrent(c, &current, cap), OK);
+      ASSERT_NEAR(current, source - static_cast<double>(solution[1]) / resistance, 1e-9 * source) << n;
+      c.rotateStates();
+    }
+    // And the continuous closed form to within the scheme's first-order error.
+    const double t = steps * step;
+    EXPECT_NEAR(static_cast<double>(solution[1]), source * resistance * (1.0 - std::exp(-t / tau)),
+                step / tau * source * resistance);
   }
-  // And the continuous closed form to within the scheme's first-order error.
-  const double t = steps * step;
-  EXPECT_NEAR(static_cast<double>(solution[1]), source * resistance * (1.0 - std::exp(-t / tau)),
-              step / tau * source * resistance);
 }
 
 TEST(BatchAcLoad, CapacitanceGoesToTheImaginaryPartAndConductanceToTheReal) {
