@@ -13,6 +13,7 @@
 #include "devices/DeviceDatabase.h"
 #include "devices/ModelCreation.h"
 #include "devices/SimulatorQuery.h"
+#include "devices/StateAlloc.h"
 #include "platform/kelvar/MemoryException.h"
 #include "platform/kelvar/MessageHandler.h"
 
@@ -167,12 +168,13 @@ int DEVcheckDevices(DeviceDatabaseInterface* database, bool listUnchecked) {
   Circuit* circuit = nullptr;
   CKTcreateCircuit(&circuit, database, YString("TestCircuit"), nullptr, 100);
   // The check's own vectors; the circuit lets go of them before it is deleted.
+  // The state vector is the circuit's own, since a device set-up that
+  // reserves states resizes it.
   Real80 rhs[kScratchEntries] = {};
   Real80 solution[kScratchEntries] = {};
-  double states[kScratchEntries] = {};
   circuit->rhs = rhs;
   circuit->solution = solution;
-  circuit->states[0] = states;
+  circuit->states[0] = CKTstateAlloc(circuit, kScratchEntries);
   CKTnode* ground = nullptr;
   CKTfindOrCreateNode(circuit, "0", "", &ground, 0);
 
@@ -211,7 +213,6 @@ int DEVcheckDevices(DeviceDatabaseInterface* database, bool listUnchecked) {
 
   circuit->rhs = nullptr;
   circuit->solution = nullptr;
-  circuit->states[0] = nullptr;
   return CKTdeleteCircuit(circuit);
 }
 

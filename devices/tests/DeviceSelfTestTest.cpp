@@ -9,6 +9,7 @@
 #include "Ckt/Circuit.h"
 #include "devices/DeviceSelfTest.h"
 #include "devices/SimulatorQuery.h"
+#include "devices/StateAlloc.h"
 #include "devices/tests/ParamTestDevices.h"
 #include "platform/kelvar/MessageHandler.h"
 
@@ -123,6 +124,20 @@ TEST_F(DeviceSelfTest, AConsistentDeviceIsExercisedWithTypedTestValues) {
   EXPECT_EQ(behaviour.modelValues, std::vector<double>{3.0});
   EXPECT_EQ(behaviour.instanceValues, (std::vector<double>{1.0, 0.0}));
   EXPECT_EQ(behaviour.selections, (std::vector<int>{-1, -1}));
+}
+
+// A device that reserves its states at set-up, as most devices do.
+int reserveStates(DeviceMatrix, DEVmodel*, Circuit* circuit, int* stateCount) {
+  *stateCount = devif_AllocStates(circuit, 6, 2) + 6;
+  return OK;
+}
+
+TEST_F(DeviceSelfTest, ADeviceSetUpMayReserveStates) {
+  CheckedDevice device("Stateful");
+  device.DEVsetup = reserveStates;
+  int result = -1;
+  EXPECT_EQ(runCheck({&device}, false, &result), "No errors found in device consistency check\n");
+  EXPECT_EQ(result, OK);
 }
 
 int refuseModel(Circuit*, int, const char*, DEVmodel**, int*, const char**) { return E_NOMEM; }
