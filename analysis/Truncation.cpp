@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"

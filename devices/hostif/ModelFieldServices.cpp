@@ -1,6 +1,7 @@
 // Model field and model parameter services of the host table. Field positions
 // are checked against the model record's size, so that an identifier that is
-// no byte position (or lies past the record) never writes outside it.
+// no byte position (or lies past the record) never writes outside it, and a
+// write never lands in the generic header that links the model.
 #include "devices/hostif/ModelFieldServices.h"
 
 #include <cstring>
@@ -40,7 +41,7 @@ int devif_GetModelField(Circuit* circuit, int id, IFparamValue* out, DEVmodel* m
 int devif_SetModelField(Circuit* circuit, int id, const IFparamValue* value, DEVmodel* model) {
   DeviceDatabaseInterface* database = databaseOf(circuit);
   double* field = modelField(database, model, id);
-  if (!field || !value)
+  if (!field || !value || id < static_cast<int>(sizeof(DEVmodel)))
     return E_BADPARM;
   std::memcpy(field, &value->payload.words[0], sizeof(double));
   const int position = database->modelParamGivenIndex(id, model);

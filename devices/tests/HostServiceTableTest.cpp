@@ -134,6 +134,19 @@ TEST_F(HostModelServices, IdentifiersOutsideTheRecordAreRefusedWithoutWriting) {
   EXPECT_EQ(record()->scale, 2.5);
 }
 
+TEST_F(HostModelServices, WritesIntoTheGenericHeaderAreRefusedButItCanBeRead) {
+  DEVmodel* const next = model->next;
+  const char* const name = model->name;
+  IFparamValue value;
+  value.setReal(9.0);
+  for (int id = 0; id + 8 <= static_cast<int>(sizeof(DEVmodel)); id += 8)
+    EXPECT_EQ(devif_SetModelField(nullptr, id, &value, model), E_BADPARM) << id;
+  EXPECT_EQ(model->next, next);
+  EXPECT_EQ(model->name, name);
+  EXPECT_EQ(model->type, type);
+  EXPECT_EQ(devif_GetModelField(nullptr, 0, &value, model), OK);
+}
+
 TEST_F(HostModelServices, ParametersSetByNameAreConvertedToTheirType) {
   IFparamValue value;
   value.setInteger(3);
