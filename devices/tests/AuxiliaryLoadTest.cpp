@@ -15,20 +15,6 @@
 
 using namespace load_test;
 
-namespace {
-
-std::vector<std::string> eventTexts(Circuit* circuit) {
-  std::vector<std::string> out;
-  SimEventList* list = CKTexistingLocalData<SimEventList>(circuit);
-  if (!list)
-    return out;
-  for (const SimEvent& event : list->events)
-    out.push_back(std::to_string(event.code) + ":" + event.text.c_str());
-  return out;
-}
-
-} // namespace
-
 // 1 mA into 1 kΩ in parallel with a 2 mS transconductance driven by its own
 // node: v = 1e-3 / (1e-3 + 2e-3) = 1/3 V, with either complex solver.
 TEST(AuxiliaryLoads, AcLoadSolvesThroughTheComplexSolvers) {

@@ -42,16 +42,6 @@ double voltage(Circuit* circuit, int node) {
   return static_cast<double>(circuit->solution[node]);
 }
 
-std::vector<std::string> eventTexts(Circuit* circuit) {
-  std::vector<std::string> out;
-  SimEventList* list = CKTexistingLocalData<SimEventList>(circuit);
-  if (!list)
-    return out;
-  for (const SimEvent& event : list->events)
-    out.push_back(std::to_string(event.code) + ":" + event.text.c_str());
-  return out;
-}
-
 struct SolverCase {
   const char* spSolver;
   int conv;

@@ -24,6 +24,7 @@
 #include "Ckt/ActiveDeviceTypes.h"
 #include "Ckt/CKTnode.h"
 #include "Ckt/Circuit.h"
+#include "Ckt/CktLocalData.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/NodeTable.h"
@@ -31,6 +32,7 @@
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/LoadMode.h"
+#include "analysis/SimEventLog.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/SPICEdev.h"
 #include "devices/partition/PartitionBinding.h"
@@ -59,6 +61,17 @@ inline LinInstance& fields(DEVinstance* instance) { return *reinterpret_cast<Lin
 inline std::vector<std::string>& passLog() {
   static std::vector<std::string> log;
   return log;
+}
+
+// The circuit's logged events as "<code>:<text>".
+inline std::vector<std::string> eventTexts(Circuit* circuit) {
+  std::vector<std::string> out;
+  SimEventList* list = CKTexistingLocalData<SimEventList>(circuit);
+  if (!list)
+    return out;
+  for (const SimEvent& event : list->events)
+    out.push_back(std::to_string(event.code) + ":" + event.text.c_str());
+  return out;
 }
 
 inline const char* const kTerms[] = {"a", "b", "c", "d", "e"};
