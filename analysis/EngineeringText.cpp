@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 YString engineeringText(double value, int digits) {
   char text[64];
