@@ -148,6 +148,9 @@ int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* inst
 
 bool CKTconvertToParamType(const IFparamInfo& info, const IFparamValue& value, IFparamValue* converted) {
   *converted = value;
+  // An expression is kept for later evaluation, not converted to a number now.
+  if (value.kind == IF_VALUE_EXPRESSION && (info.isReal() || info.isRealVector() || info.isStringVector()))
+    return true;
   if (info.isReal()) {
     if (value.kind != IF_VALUE_REAL)
       converted->setReal(value.kind == IF_VALUE_INTEGER ? value.payload.integer : 0.0);

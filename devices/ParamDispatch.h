@@ -17,7 +17,8 @@ int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparam
 int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* instance, IFparamValue* value,
                            int index);
 // The value converted to the parameter's declared type (real, integer or
-// text); false when a real vector is given something else.
+// text); an expression for a real or vector parameter stays an expression;
+// false when a real vector is given something else.
 bool CKTconvertToParamType(const IFparamInfo& info, const IFparamValue& value, IFparamValue* converted);
 // CKTaskInstance without a device argument.
 int devif_AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out);

@@ -208,6 +208,16 @@ TEST_F(ParamDispatchTest, SettingByNameConvertsToTheDeclaredType) {
   IFparamValue tol = real(0.05);
   EXPECT_EQ(devif_SetInstanceParam(c, "TOL", r1, &tol, -1), OK);
   EXPECT_DOUBLE_EQ(r1->ext->tol, 0.05);
+
+  // An expression given by name is kept, not turned into the number 0.
+  IFparamValue swept = expression("rbase*2");
+  EXPECT_EQ(devif_SetInstanceParam(c, "tc1", r1, &swept, -1), OK);
+  ASSERT_EQ(expressionCount(r1), 1u);
+  EXPECT_STREQ(DEVinstanceExpressions(r1)->entries()[0]->expressionText, "rbase*2");
+  EXPECT_DOUBLE_EQ(res(r1)->tc1, 0.0);
+  IFparamValue element = expression("k1");
+  EXPECT_EQ(devif_SetInstanceParam(c, "coeffs", r1, &element, 1), OK);
+  EXPECT_EQ(expressionCount(r1), 2u);
 }
 
 TEST_F(ParamDispatchTest, GivenFlagsAreMarkedAndTested) {
