@@ -45,8 +45,9 @@ bool CKTfindAnalysisParam(Circuit* circuit, int kind, const char* name, IFparamV
 
 bool devif_GetAnalysisParam(Circuit* circuit, int kind, const char* name, double* out) {
   IFparamValue value;
-  int type = 0;
-  if (!CKTfindAnalysisParam(circuit, kind, name, &value, &type) || !(type & IF_REAL))
+  // A real vector carries the real bit too, but has no single value to give.
+  IFparamInfo info{};
+  if (!CKTfindAnalysisParam(circuit, kind, name, &value, &info.type) || !info.isReal())
     return false;
   *out = value.payload.real;
   return true;

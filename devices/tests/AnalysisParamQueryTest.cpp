@@ -21,6 +21,7 @@ constexpr IFparamInfo kTranParms[] = {
     {"tstep", 1, IF_REAL | IF_ASK | IF_SET, "PT_SECOND", IFparamDefault::ofReal(0.0), -1, 0, 0, ""},
     {"maxiter", 2, IF_INTEGER | IF_ASK, "PT_NONE", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
     {"TSTEP", 3, IF_REAL | IF_ASK, "PT_SECOND", IFparamDefault::ofReal(0.0), -1, 0, 0, ""},
+    {"points", 4, IF_REALVEC | IF_ASK, "PT_SECOND", IFparamDefault::ofReal(0.0), -1, 0, 0, ""},
 };
 
 int askTran(JOB*, int id, IFparamValue* value, int) {
@@ -32,11 +33,15 @@ int askTran(JOB*, int id, IFparamValue* value, int) {
     value->setInteger(40);
     return OK;
   }
+  if (id == 4) {
+    value->setRealVector(RefArray<double>());
+    return OK;
+  }
   return E_BADPARM;
 }
 
 constexpr AnalysisDescriptor kTran = {
-    DescriptorTran, "TRAN", "transient", 3, kTranParms, nullptr, nullptr, nullptr, askTran, nullptr, nullptr,
+    DescriptorTran, "TRAN", "transient", 4, kTranParms, nullptr, nullptr, nullptr, askTran, nullptr, nullptr,
     nullptr,        AnalysisTran};
 
 class AnalysisParamQuery : public ::testing::Test {
@@ -79,6 +84,11 @@ TEST_F(AnalysisParamQuery, RealParametersOfTheRightAnalysisOnly) {
   EXPECT_EQ(value.integer(), 40);
   EXPECT_EQ(type & IF_VALUETYPE_MASK, IF_INTEGER);
   EXPECT_FALSE(devif_GetAnalysisParam(env.circuit, DescriptorTran, "maxiter", &x));
+  // Nor is a real vector, though its type has the real bit.
+  EXPECT_TRUE(CKTfindAnalysisParam(env.circuit, DescriptorTran, "points", &value, &type));
+  x = 5;
+  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit, DescriptorTran, "points", &x));
+  EXPECT_EQ(x, 5);
 
   const char* name = nullptr;
   const char* jobName = nullptr;
