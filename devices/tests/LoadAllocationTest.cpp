@@ -16,6 +16,19 @@ namespace {
 std::atomic<long> gAllocations{0};
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's hook registration (its header is not installed here).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+
+// Under the address sanitizer its allocator reports every allocation, malloc
+// included; replacing operator new there would pair its memory with ours.
+namespace {
+void countAllocation(const volatile void*, std::size_t) { gAllocations.fetch_add(1, std::memory_order_relaxed); }
+void ignoreFree(const volatile void*) {}
+const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree);
+} // namespace
+#else
 // Every operator new of this test program is counted. The replacements pair
 // malloc with free, which the compiler cannot see through.
 #pragma GCC diagnostic push
@@ -32,6 +45,7 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+#endif
 
 using namespace load_test;
 
@@ -53,7 +67,9 @@ TEST(LoadAllocation, RepeatedLoadsTakeNoHeapMemory) {
       c.options().spSolver = solver;
       c.options().conv = conv;
       c->analysisMode = 1;
+      const long beforeSetup = gAllocations.load();
       ASSERT_EQ(c.setupForLoad(), OK);
+      ASSERT_GT(gAllocations.load(), beforeSetup) << "the counter must see the setup's allocations";
       const LoadMode mode(1, 1);
       ASSERT_EQ(loadCircuit(c, 0, false, mode), OK); // the first load may find its cells
       const long before = gAllocations.load();
