@@ -140,6 +140,9 @@ int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* inst
     return E_BADPARM;
   if (!databaseOf(circuit)->instanceParamByName(name, typeOf(instance), &info) || !info || !info->isSettable())
     return E_BADPARM;
+  // An expression stands for one element of a real vector, never the whole.
+  if (value->kind == IF_VALUE_EXPRESSION && info->isRealVector() && index < 0)
+    return E_BADPARM_TYPE;
   IFparamValue converted;
   if (!CKTconvertToParamType(*info, *value, &converted))
     return E_BADPARM_TYPE;

@@ -218,6 +218,8 @@ TEST_F(ParamDispatchTest, SettingByNameConvertsToTheDeclaredType) {
   IFparamValue element = expression("k1");
   EXPECT_EQ(devif_SetInstanceParam(c, "coeffs", r1, &element, 1), OK);
   EXPECT_EQ(expressionCount(r1), 2u);
+  EXPECT_EQ(devif_SetInstanceParam(c, "coeffs", r1, &element, -1), E_BADPARM_TYPE);
+  EXPECT_EQ(expressionCount(r1), 2u);
 }
 
 TEST_F(ParamDispatchTest, GivenFlagsAreMarkedAndTested) {
