@@ -1,5 +1,5 @@
-// Checks that the load pass (device loads, the batched elements and the
-// partitioned load) takes no heap memory once the circuit is set up.
+// Checks that the load pass (device, batched and partitioned loads; DC and
+// transient, both forms) takes no heap memory once the circuit is set up.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,11 +70,29 @@ TEST(LoadAllocation, RepeatedLoadsTakeNoHeapMemory) {
       const long beforeSetup = gAllocations.load();
       ASSERT_EQ(c.setupForLoad(), OK);
       ASSERT_GT(gAllocations.load(), beforeSetup) << "the counter must see the setup's allocations";
-      const LoadMode mode(1, 1);
-      ASSERT_EQ(loadCircuit(c, 0, false, mode), OK); // the first load may find its cells
-      const long before = gAllocations.load();
-      for (int iteration = 0; iteration < 5; ++iteration)
-        ASSERT_EQ(loadCircuit(c, 0, false, mode), OK);
-      EXPECT_EQ(gAllocations.load() - before, 0);
+      // Backward Euler for the transient loads.
+      c->integMethod = 1;
+      c->integOrder = 1;
+      c->integCoeffs[0] = 1e6L;
+      struct Phase {
+        const char* name;
+        int mode; // of the LoadMode
+        int initMode;
+        int incremental;
+      };
+      const Phase phases[] = {{"operating point", 1, 1, 0},
+                              {"transient", 2, 0, 0},
+                              {"transient, incremental form", 2, 0, 1}};
+      for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.name);
+        c.options().enableIncrementalIteration = phase.incremental;
+        c->analysisMode = phase.mode == 2 ? 2 : 1;
+        const LoadMode mode(phase.mode, phase.initMode);
+        ASSERT_EQ(loadCircuit(c, 0, false, mode), OK); // the first load may find its cells
+        const long before = gAllocations.load();
+        for (int iteration = 0; iteration < 5; ++iteration)
+          ASSERT_EQ(loadCircuit(c, 0, false, mode), OK);
+        EXPECT_EQ(gAllocations.load() - before, 0);
+      }
     }
 }
