@@ -5,24 +5,16 @@
 #include "Ckt/SimErrorCode.h"
 #include "devices/DeviceDatabase.h"
 
-namespace {
-
-DeviceDatabaseInterface* databaseOf(Circuit* circuit) {
-  return circuit ? circuit->deviceDatabase : DeviceDatabaseImp::instance();
-}
-
-} // namespace
-
 int CKTvalueParamId(Circuit* circuit, int type) {
   const IFparamInfo* info = nullptr;
-  if (!databaseOf(circuit)->instanceParamByName("value", type, &info) || !info)
+  if (!CKTdeviceDatabase(circuit)->instanceParamByName("value", type, &info) || !info)
     return -1;
   return info->id;
 }
 
 int CKTaskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out, IFparamValue* select) {
   const int type = instance->model ? instance->model->type : -1;
-  SPICEdev* device = databaseOf(circuit)->deviceOrNull(type);
+  SPICEdev* device = CKTdeviceDatabase(circuit)->deviceOrNull(type);
   if (device && device->DEVask) {
     const int result = device->DEVask(circuit, instance, id, out, select);
     if (result != E_BADPARM)

@@ -11,14 +11,6 @@
 #include "Ckt/SimErrorCode.h"
 #include "devices/DeviceDatabase.h"
 
-namespace {
-
-DeviceDatabaseInterface* databaseOf(Circuit* circuit) {
-  return circuit ? circuit->deviceDatabase : DeviceDatabaseImp::instance();
-}
-
-} // namespace
-
 DEVinstance* InstanceLookupTable::find(Circuit* circuit, const char* name) {
   if (stale) {
     index.clear();
@@ -188,7 +180,7 @@ int CKTaskModelParam(Circuit* circuit, DeviceDatabaseInterface* database, DEVmod
 }
 
 int devif_DefaultModelFields(Circuit* circuit, DEVmodel* model) {
-  DeviceDatabaseInterface* database = databaseOf(circuit);
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
   const IFparamInfo* table = nullptr;
   int count = 0;
   database->modelParamTable(-1, model, &table, &count);

@@ -26,10 +26,6 @@ constexpr std::size_t kMinScratch = 100;
 
 thread_local bool injecting = false;
 
-DeviceDatabaseInterface* databaseOf(Circuit* circuit) {
-  return circuit->deviceDatabase ? circuit->deviceDatabase : DeviceDatabaseImp::instance();
-}
-
 // Calls visit(descriptor, model list) for every device type with a noise operation and models.
 template <class F>
 void forEachNoisyType(Circuit* circuit, F&& visit) {
@@ -37,7 +33,7 @@ void forEachNoisyType(Circuit* circuit, F&& visit) {
     DEVmodel* models = circuit->modelLists[type];
     if (!models)
       continue;
-    const SPICEdev* device = databaseOf(circuit)->deviceOrNull(type);
+    const SPICEdev* device = CKTdeviceDatabase(circuit)->deviceOrNull(type);
     if (device && device->DEVnoise)
       if (!visit(*device, models))
         return;

@@ -159,3 +159,7 @@ private:
 // DEVfreeInstance (else the generic destructor), then each model likewise;
 // finally sets the head to null.
 void CKTdestroyModels(Circuit* circuit, DEVmodel** head);
+
+// The database a circuit was created with; the process-wide one when there is
+// no circuit or the circuit has none of its own.
+DeviceDatabaseInterface* CKTdeviceDatabase(Circuit* circuit);

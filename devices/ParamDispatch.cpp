@@ -14,10 +14,6 @@
 
 namespace {
 
-DeviceDatabaseInterface* databaseOf(Circuit* circuit) {
-  return circuit && circuit->deviceDatabase ? circuit->deviceDatabase : DeviceDatabaseImp::instance();
-}
-
 int typeOf(const DEVinstance* instance) { return instance->model ? instance->model->type : -1; }
 
 std::int32_t auxiliaryWord(const IFparamValue* value) { return static_cast<std::int32_t>(value->payload.words[1]); }
@@ -63,7 +59,7 @@ int callDevParam(Circuit* circuit, DeviceDatabaseInterface* database, SPICEdev* 
 } // namespace
 
 int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index) {
-  DeviceDatabaseInterface* database = databaseOf(circuit);
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
   const int type = typeOf(instance);
   SPICEdev* device = database->deviceOrNull(type);
 
@@ -138,7 +134,7 @@ int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* inst
   const IFparamInfo* info = nullptr;
   if (!instance || !value)
     return E_BADPARM;
-  if (!databaseOf(circuit)->instanceParamByName(name, typeOf(instance), &info) || !info || !info->isSettable())
+  if (!CKTdeviceDatabase(circuit)->instanceParamByName(name, typeOf(instance), &info) || !info || !info->isSettable())
     return E_BADPARM;
   // An expression stands for one element of a real vector, never the whole.
   if (value->kind == IF_VALUE_EXPRESSION && info->isRealVector() && index < 0)
@@ -173,7 +169,7 @@ int devif_AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamVa
 }
 
 int CKTsetModelParam(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, int index) {
-  DeviceDatabaseInterface* database = databaseOf(circuit);
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
   SPICEdev* device = database->deviceOrNull(model->type);
   if (!device || !device->DEVmodParam)
     return E_UNSUPP;
@@ -192,14 +188,14 @@ int CKTsetModelParam(Circuit* circuit, DEVmodel* model, int id, IFparamValue* va
 }
 
 bool devif_IsModelParamGiven(Circuit* circuit, int id, DEVmodel* model) {
-  const int position = databaseOf(circuit)->modelParamGivenIndex(id, model);
+  const int position = CKTdeviceDatabase(circuit)->modelParamGivenIndex(id, model);
   return position >= 0 && model->ext && model->ext->givenFlags && model->ext->givenFlags[position];
 }
 
 int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance) {
   if (!instance || !value)
     return E_BADPARM;
-  DeviceDatabaseInterface* database = databaseOf(circuit);
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
   double* field = deviceField(instance, id, database->device(typeOf(instance))->instSize);
   if (!field)
     return E_BADPARM;
@@ -213,7 +209,7 @@ int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVins
 int devif_GetInstanceField(Circuit* circuit, int id, IFparamValue* out, DEVinstance* instance) {
   if (!instance || !out)
     return E_BADPARM;
-  const double* field = IFfieldAddress(instance, id, databaseOf(circuit)->device(typeOf(instance))->instSize);
+  const double* field = IFfieldAddress(instance, id, CKTdeviceDatabase(circuit)->device(typeOf(instance))->instSize);
   if (!field)
     return E_BADPARM;
   std::memcpy(&out->payload.words[0], field, sizeof(double));
@@ -224,7 +220,7 @@ int devif_TestInstanceParamGiven(Circuit* circuit, int id, bool* given, DEVinsta
   *given = false;
   if (!instance)
     return E_BADPARM;
-  const int position = databaseOf(circuit)->instanceParamGivenIndex(id, typeOf(instance));
+  const int position = CKTdeviceDatabase(circuit)->instanceParamGivenIndex(id, typeOf(instance));
   DEVinstanceExt* ext = instance->ext;
   if (position < 0)
     return ext && ext->strictGiven ? E_BADPARM : OK;
@@ -239,7 +235,7 @@ int devif_TestInstanceParamGiven(Circuit* circuit, int id, bool* given, DEVinsta
 int devif_DefaultInstanceFields(Circuit* circuit, DEVinstance* instance) {
   if (!instance)
     return OK;
-  DeviceDatabaseInterface* database = databaseOf(circuit);
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
   const int type = typeOf(instance);
   const SPICEdev* device = database->deviceOrNull(type);
   if (!device || !device->instanceParms)

@@ -11,10 +11,6 @@
 
 namespace {
 
-DeviceDatabaseInterface* databaseOf(Circuit* circuit) {
-  return circuit && circuit->deviceDatabase ? circuit->deviceDatabase : DeviceDatabaseImp::instance();
-}
-
 // The first instance of the first model at or after `model` that has one,
 // continuing through the following device types.
 DEVinstance* firstInstanceFrom(Circuit* circuit, DEVmodel* model, int type) {
@@ -48,7 +44,7 @@ const char* CKTnodeName(Circuit* circuit, int number) {
 
 int CKTparamPhysicalType(Circuit* circuit, int id, int type) {
   const IFparamInfo* info = nullptr;
-  if (!databaseOf(circuit)->instanceParamById(id, type, &info) || !info)
+  if (!CKTdeviceDatabase(circuit)->instanceParamById(id, type, &info) || !info)
     return PT_UNKNOWN;
   return sp_GetPhysTypeFromString(info->physicalType);
 }
@@ -65,7 +61,7 @@ int CKTnextInstance(Circuit* circuit, DEVinstance* instance, DEVinstance** next,
   *next = found;
   if (!found)
     return E_NODEV;
-  databaseOf(circuit)->deviceInfo(found->model->type, device);
+  CKTdeviceDatabase(circuit)->deviceInfo(found->model->type, device);
   *name = found->name;
   return OK;
 }
@@ -77,7 +73,7 @@ int CKTaskInstanceQuantity(Circuit* circuit, const char* instanceName, const cha
   if (!CKTlookupInstanceParam(circuit, instanceName, quantity, &instance, &info, &negate) || !instance)
     return E_BADPARM;
   const int type = instance->model ? instance->model->type : -1;
-  SPICEdev* device = databaseOf(circuit)->deviceOrNull(type);
+  SPICEdev* device = CKTdeviceDatabase(circuit)->deviceOrNull(type);
   int result = E_BADPARM;
   bool handled = false;
   if (device && device->DEVask) {

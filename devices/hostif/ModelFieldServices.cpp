@@ -16,12 +16,6 @@
 
 namespace {
 
-DeviceDatabaseInterface* databaseOf(Circuit* circuit) {
-  if (circuit && circuit->deviceDatabase)
-    return circuit->deviceDatabase;
-  return DeviceDatabaseImp::instance();
-}
-
 double* modelField(DeviceDatabaseInterface* database, DEVmodel* model, int id) {
   if (!model)
     return nullptr;
@@ -31,7 +25,7 @@ double* modelField(DeviceDatabaseInterface* database, DEVmodel* model, int id) {
 } // namespace
 
 int devif_GetModelField(Circuit* circuit, int id, IFparamValue* out, DEVmodel* model) {
-  const double* field = modelField(databaseOf(circuit), model, id);
+  const double* field = modelField(CKTdeviceDatabase(circuit), model, id);
   if (!field || !out)
     return E_BADPARM;
   std::memcpy(&out->payload.words[0], field, sizeof(double));
@@ -39,7 +33,7 @@ int devif_GetModelField(Circuit* circuit, int id, IFparamValue* out, DEVmodel* m
 }
 
 int devif_SetModelField(Circuit* circuit, int id, const IFparamValue* value, DEVmodel* model) {
-  DeviceDatabaseInterface* database = databaseOf(circuit);
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
   double* field = modelField(database, model, id);
   if (!field || !value || id < static_cast<int>(sizeof(DEVmodel)))
     return E_BADPARM;
@@ -53,7 +47,7 @@ int devif_SetModelField(Circuit* circuit, int id, const IFparamValue* value, DEV
 int devif_SetModelParam(Circuit* circuit, DeviceDatabaseInterface* database, const char* name, DEVmodel* model,
                         const IFparamValue* value, int vectorIndex) {
   if (!database)
-    database = databaseOf(circuit);
+    database = CKTdeviceDatabase(circuit);
   const IFparamInfo* info = nullptr;
   if (!model || !value || !database->modelParamByNameFor(name, model, &info) || !info || !info->isSettable())
     return E_BADPARM;
