@@ -43,6 +43,20 @@ const char* deviceName(Circuit* circuit, int type) {
   return name ? name : "";
 }
 
+// A device whose table promises parameters of a direction ("writeable",
+// "readable") but which lacks the operation serving them; the check stops.
+int reportMissingOperation(const char* device, const char* direction, const char* kind, const char* operation) {
+  qz_printf("***Fatal device error***: Device %s has %s %s parameters but no %s function\n", device, direction, kind,
+            operation);
+  return 1;
+}
+
+// A parameter of a type the check cannot exercise, listed on request.
+void reportUnchecked(bool listUnchecked, const char* device, const char* kind, const char* keyword) {
+  if (listUnchecked)
+    qz_printf("***Warning***: Device %s, %s parameter %s has not been checked\n", device, kind, keyword);
+}
+
 } // namespace
 
 int CKTcheckModelParams(Circuit* circuit, bool listUnchecked, DEVmodel* model) {
@@ -60,14 +74,10 @@ int CKTcheckModelParams(Circuit* circuit, bool listUnchecked, DEVmodel* model) {
     IFparamValue value;
     const bool typed = testValue(circuit, p, &value);
     if (p.isSettable()) {
-      if (!device->DEVmodParam) {
-        qz_printf("***Fatal device error***: Device %s has writeable model parameters but no DEVmodParam function\n",
-                  name);
-        return 1;
-      }
+      if (!device->DEVmodParam)
+        return reportMissingOperation(name, "writeable", "model", "DEVmodParam");
       if (!typed) {
-        if (listUnchecked)
-          qz_printf("***Warning***: Device %s, model parameter %s has not been checked\n", name, p.keyword);
+        reportUnchecked(listUnchecked, name, "model", p.keyword);
         continue;
       }
       if (device->DEVmodParam(circuit, p.id, &value, model, &selection) != OK) {
@@ -77,14 +87,10 @@ int CKTcheckModelParams(Circuit* circuit, bool listUnchecked, DEVmodel* model) {
       }
     }
     if (p.isAskable()) {
-      if (!device->DEVmodAsk) {
-        qz_printf("***Fatal device error***: Device %s has readable model parameters but no DEVmodAsk function\n",
-                  name);
-        return 1;
-      }
+      if (!device->DEVmodAsk)
+        return reportMissingOperation(name, "readable", "model", "DEVmodAsk");
       if (!typed) {
-        if (listUnchecked)
-          qz_printf("***Warning***: Device %s, model parameter %s has not been checked\n", name, p.keyword);
+        reportUnchecked(listUnchecked, name, "model", p.keyword);
         continue;
       }
       IFparamValue answer;
@@ -114,14 +120,10 @@ int DEVcheckInstanceParams(Circuit* circuit, bool listUnchecked, DEVinstance* in
     IFparamValue value;
     const bool typed = testValue(circuit, p, &value);
     if (p.isSettable()) {
-      if (!device->DEVparam) {
-        qz_printf("***Fatal device error***: Device %s has writeable instance parameters but no DEVparam function\n",
-                  name);
-        return 1;
-      }
+      if (!device->DEVparam)
+        return reportMissingOperation(name, "writeable", "instance", "DEVparam");
       if (!typed) {
-        if (listUnchecked)
-          qz_printf("***Warning***: Device %s, instance parameter %s has not been checked\n", name, p.keyword);
+        reportUnchecked(listUnchecked, name, "instance", p.keyword);
         continue;
       }
       const int written = device->DEVparam(circuit, p.id, &value, instance, nullptr);
@@ -136,14 +138,10 @@ int DEVcheckInstanceParams(Circuit* circuit, bool listUnchecked, DEVinstance* in
       }
     }
     if (p.isAskable()) {
-      if (!device->DEVask) {
-        qz_printf("***Fatal device error***: Device %s has readable instance parameters but no DEVask function\n",
-                  name);
-        return 1;
-      }
+      if (!device->DEVask)
+        return reportMissingOperation(name, "readable", "instance", "DEVask");
       if (!typed) {
-        if (listUnchecked)
-          qz_printf("***Warning***: Device %s, instance parameter %s has not been checked\n", name, p.keyword);
+        reportUnchecked(listUnchecked, name, "instance", p.keyword);
         continue;
       }
       IFparamValue answer;
