@@ -20,6 +20,14 @@ static_assert(FLT128_MANT_DIG == 113, "__float128 must be IEEE binary128");
 using Real80 = long double;
 using Quad = __float128;
 
+// A complex value of two 80-bit parts, real part first, each in a 16-byte
+// cell: the entry of the complex (small-signal) matrix kernels.
+struct Complex80 {
+  Real80 re;
+  Real80 im;
+};
+static_assert(sizeof(Complex80) == 32);
+
 // 0 double, 1 80-bit extended, 2 binary128 (option "conv").
 enum PrecisionMode : int { PrecisionDouble = 0, PrecisionExtended = 1, PrecisionQuad = 2 };
 

@@ -92,7 +92,7 @@ bool fullComplexFactor(KluMatrix& matrix) {
   if (!record.numericComplex)
     return false;
   if (!kluFactorComplex(record.columnStarts.data(), record.rowIndices.data(),
-                        reinterpret_cast<const KluComplex*>(matrix.values.data()), record.elementIndexMap.data(),
+                        reinterpret_cast<const Complex80*>(matrix.values.data()), record.elementIndexMap.data(),
                         record.numericComplex, record.symbolic, &matrix.common))
     dropFailedFactors(record.numericComplex, matrix.common);
   return record.numericComplex != nullptr;
@@ -251,7 +251,7 @@ int KLUSolver::factorComplex(MatrixHandle m, double) {
   analyseIfNeeded(matrix);
   if (!record.numericComplex)
     return kSingular;
-  const auto* values = reinterpret_cast<const KluComplex*>(matrix.values.data());
+  const auto* values = reinterpret_cast<const Complex80*>(matrix.values.data());
   const int refactored = kluRefactorComplex(record.columnStarts.data(), record.rowIndices.data(), values,
                                             record.elementIndexMap.data(), record.symbolic, record.numericComplex,
                                             &common);
@@ -319,7 +319,7 @@ int solveComplexWith(KluMatrix& matrix, Real80* real, Real80* imag, SolveFn solv
     matrix.complexWork[2 * i] = real[i + 1];
     matrix.complexWork[2 * i + 1] = imag[i + 1];
   }
-  const int solved = solveFn(reinterpret_cast<KluComplex*>(matrix.complexWork.data()));
+  const int solved = solveFn(reinterpret_cast<Complex80*>(matrix.complexWork.data()));
   if (solved)
     for (int32_t i = 0; i < n; ++i) {
       real[i + 1] = matrix.complexWork[2 * i];
@@ -332,14 +332,14 @@ int solveComplexWith(KluMatrix& matrix, Real80* real, Real80* imag, SolveFn solv
 
 int KLUSolver::solveComplex(MatrixHandle m, Real80* real, Real80* imag) {
   KluMatrix& matrix = matrixOf(m);
-  return solveComplexWith(matrix, real, imag, [&](KluComplex* B) {
+  return solveComplexWith(matrix, real, imag, [&](Complex80* B) {
     return kluSolveComplex(matrix.main.symbolic, matrix.main.numericComplex, matrix.size, 1, B, &matrix.common);
   });
 }
 
 void KLUSolver::solveTransposedComplex(MatrixHandle m, Real80* real, Real80* imag) {
   KluMatrix& matrix = matrixOf(m);
-  solveComplexWith(matrix, real, imag, [&](KluComplex* B) {
+  solveComplexWith(matrix, real, imag, [&](Complex80* B) {
     return kluSolveTransposeComplex(matrix.main.symbolic, matrix.main.numericComplex, matrix.size, 1, B, false,
                                     &matrix.common);
   });

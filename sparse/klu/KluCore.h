@@ -51,18 +51,18 @@ int kluRgrowthQuad(const int32_t* Ap, const int32_t* Ai, const Quad* Ax, const i
                    KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common);
 
 // Complex family: entries are (real, imaginary) pairs of 80-bit values.
-int kluFactorComplex(const int32_t* Ap, const int32_t* Ai, const KluComplex* Ax, const int32_t* valueMap,
+int kluFactorComplex(const int32_t* Ap, const int32_t* Ai, const Complex80* Ax, const int32_t* valueMap,
                      KluNumericComplex* numeric, KluSymbolic* symbolic, KluCommon* common);
-int kluRefactorComplex(const int32_t* Ap, const int32_t* Ai, const KluComplex* Ax, const int32_t* valueMap,
+int kluRefactorComplex(const int32_t* Ap, const int32_t* Ai, const Complex80* Ax, const int32_t* valueMap,
                        KluSymbolic* symbolic, KluNumericComplex* numeric, KluCommon* common);
-int kluScaleComplex(int scaling, int32_t n, const int32_t* Ap, const int32_t* Ai, const KluComplex* Ax,
+int kluScaleComplex(int scaling, int32_t n, const int32_t* Ap, const int32_t* Ai, const Complex80* Ax,
                     Real80* scaleFactors, int32_t* duplicateWork, KluCommon* common, const int32_t* valueMap);
-int kluSolveComplex(KluSymbolic* symbolic, KluNumericComplex* numeric, int32_t ldim, int32_t nrhs, KluComplex* B,
+int kluSolveComplex(KluSymbolic* symbolic, KluNumericComplex* numeric, int32_t ldim, int32_t nrhs, Complex80* B,
                     KluCommon* common);
 int kluSolveTransposeComplex(KluSymbolic* symbolic, KluNumericComplex* numeric, int32_t ldim, int32_t nrhs,
-                             KluComplex* B, bool conjugate, KluCommon* common);
-int kluRgrowthComplex(const int32_t* Ap, const int32_t* Ai, const KluComplex* Ax, const int32_t* valueMap,
+                             Complex80* B, bool conjugate, KluCommon* common);
+int kluRgrowthComplex(const int32_t* Ap, const int32_t* Ai, const Complex80* Ax, const int32_t* valueMap,
                       KluSymbolic* symbolic, KluNumericComplex* numeric, KluCommon* common);
 
 // Magnitude of a complex entry as the complex family measures it.
-Real80 kluComplexMagnitude(const KluComplex& x);
+Real80 kluComplexMagnitude(const Complex80& x);

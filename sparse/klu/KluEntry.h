@@ -1,6 +1,6 @@
 // What differs between the entry types of the sparse LU core: magnitude,
 // zero test, division, multiply-subtract and the record each family uses.
-// The extended (Real80), binary128 (Quad) and complex (KluComplex) families
+// The extended (Real80), binary128 (Quad) and complex (Complex80) families
 // share every algorithm through these traits.
 #pragma once
 
@@ -48,16 +48,16 @@ struct KluEntryTraits<Quad> : KluRealEntryTraits<Quad> {
 };
 
 template <>
-struct KluEntryTraits<KluComplex> {
+struct KluEntryTraits<Complex80> {
   using Magnitude = Real80;
-  using Slot = KluComplex;
+  using Slot = Complex80;
   using Numeric = KluNumericComplex;
   using GrowthReal = double;
   static constexpr bool growthMinimumInDouble = false;
   static constexpr int indicesPerUnit = 8;
 
   // Hypotenuse without overflow; a part too small to change the sum is dropped.
-  static Real80 magnitude(const KluComplex& x) {
+  static Real80 magnitude(const Complex80& x) {
     Real80 a = x.re < 0 ? -x.re : x.re;
     Real80 b = x.im < 0 ? -x.im : x.im;
     const Real80 m = a > b ? a : b;
@@ -67,15 +67,15 @@ struct KluEntryTraits<KluComplex> {
     const Real80 r = s / m;
     return m * std::sqrt(1 + r * r);
   }
-  static bool isZero(const KluComplex& x) { return x.re == 0 && x.im == 0; }
-  static KluComplex zero() { return {0, 0}; }
-  static KluComplex divide(const KluComplex& x, const KluComplex& d) {
+  static bool isZero(const Complex80& x) { return x.re == 0 && x.im == 0; }
+  static Complex80 zero() { return {0, 0}; }
+  static Complex80 divide(const Complex80& x, const Complex80& d) {
     const Real80 den = d.re * d.re + d.im * d.im;
     return {(x.re * d.re + x.im * d.im) / den, (x.im * d.re - x.re * d.im) / den};
   }
   // The scaled form of the division, used by the refactorization when the
   // matrix is not row-scaled.
-  static KluComplex divideRefactorUnscaled(const KluComplex& x, const KluComplex& d) {
+  static Complex80 divideRefactorUnscaled(const Complex80& x, const Complex80& d) {
     const Real80 c = d.re, e = d.im;
     if ((e < 0 ? -e : e) <= (c < 0 ? -c : c)) {
       const Real80 r = e / c, den = c + e * r;
@@ -84,12 +84,12 @@ struct KluEntryTraits<KluComplex> {
     const Real80 r = c / e, den = e + c * r;
     return {(r * x.re + x.im) / den, (r * x.im - x.re) / den};
   }
-  static KluComplex conjugate(const KluComplex& x) { return {x.re, -x.im}; }
-  static void multiplySubtract(KluComplex& x, const KluComplex& l, const KluComplex& y) {
+  static Complex80 conjugate(const Complex80& x) { return {x.re, -x.im}; }
+  static void multiplySubtract(Complex80& x, const Complex80& l, const Complex80& y) {
     x.re -= l.re * y.re - l.im * y.im;
     x.im -= l.re * y.im + l.im * y.re;
   }
-  static KluComplex divideByScale(const KluComplex& x, Real80 s) { return {x.re / s, x.im / s}; }
+  static Complex80 divideByScale(const Complex80& x, Real80 s) { return {x.re / s, x.im / s}; }
 };
 
 template <class Entry>

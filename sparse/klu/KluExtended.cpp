@@ -1,5 +1,7 @@
 // The 80-bit extended family of the sparse LU core, and the flop count that
 // the extended and binary128 families share.
+#include "sparse/klu/KluFactorT.h"
+#include "sparse/klu/KluRefactorT.h"
 #include "sparse/klu/KluSolveT.h"
 
 using namespace klu_detail;

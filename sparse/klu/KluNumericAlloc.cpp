@@ -137,7 +137,7 @@ KluNumeric* kluAllocNumeric(KluSymbolic* symbolic, KluCommon* common) {
 }
 
 KluNumericComplex* kluAllocNumericComplex(KluSymbolic* symbolic, KluCommon* common) {
-  return allocNumeric<KluComplex>(symbolic, common);
+  return allocNumeric<Complex80>(symbolic, common);
 }
 
 int kluFreeNumeric(KluNumeric** numeric, KluCommon* common) { return freeNumeric(numeric, common); }

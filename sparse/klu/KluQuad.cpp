@@ -1,5 +1,7 @@
 // The binary128 family of the sparse LU core: the extended family's steps
 // computed in binary128, with scale factors kept in 80 bits.
+#include "sparse/klu/KluFactorT.h"
+#include "sparse/klu/KluRefactorT.h"
 #include "sparse/klu/KluSolveT.h"
 
 using namespace klu_detail;

@@ -55,6 +55,16 @@ struct KluCommon {
   int64_t memLimit;
 };
 
+// Records a zero pivot at pivot position `position` (original column
+// `column`); the first one found is kept.
+inline void kluNoteSingular(KluCommon* common, int32_t position, int32_t column) {
+  common->status = KluSingular;
+  if (common->numericalRank == -1) {
+    common->numericalRank = position;
+    common->singularCol = column;
+  }
+}
+
 // Orderings of KluCommon::ordering.
 enum KluOrdering : int32_t { KluOrderAmd = 0, KluOrderColamd = 1, KluOrderGiven = 2, KluOrderUser = 3 };
 
@@ -75,12 +85,6 @@ struct KluSymbolic {
   int32_t ordering;
   int32_t btfUsed;
   int32_t structuralRank;
-};
-
-// One complex entry: real part, then imaginary part, each in a 16-byte slot.
-struct KluComplex {
-  Real80 re;
-  Real80 im;
 };
 
 // Numeric factors with entries of type Entry (16 bytes for the extended and
@@ -121,7 +125,6 @@ struct KluSlot16 {
   alignas(16) unsigned char bytes[16];
 };
 using KluNumeric = KluNumericT<KluSlot16>;
-using KluNumericComplex = KluNumericT<KluComplex>;
+using KluNumericComplex = KluNumericT<Complex80>;
 
 static_assert(sizeof(KluSlot16) == 16 && sizeof(Real80) == 16 && sizeof(Quad) == 16);
-static_assert(sizeof(KluComplex) == 32);

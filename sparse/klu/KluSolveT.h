@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "sparse/klu/KluEntry.h"
-#include "sparse/klu/KluFactorT.h"
+#include "sparse/klu/KluLuColumns.h"
+#include "sparse/klu/KluScaleT.h"
 
 namespace klu_detail {
 

@@ -6,11 +6,6 @@
 
 #include "Ckt/Precision.h"
 
-struct Complex80 {
-  Real80 re;
-  Real80 im;
-};
-
 inline Complex80 operator*(Complex80 a, Complex80 b) {
   return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }

@@ -14,7 +14,7 @@ using Cx = std::complex<long double>;
 
 struct ComplexSystem {
   CscMatrix pattern;
-  std::vector<KluComplex> values;
+  std::vector<Complex80> values;
 };
 
 // Pattern of a random sparse matrix with complex values derived from it.
@@ -47,7 +47,7 @@ struct Factored {
   KluSymbolic* symbolic = nullptr;
   KluNumericComplex* numeric = nullptr;
   int result = 0;
-  Factored(const CscMatrix& pattern, const std::vector<KluComplex>& values) {
+  Factored(const CscMatrix& pattern, const std::vector<Complex80>& values) {
     kluDefaults(&common);
     symbolic = kluAnalyze(pattern.n, pattern.Ap.data(), pattern.Ai.data(), &common);
     numeric = kluAllocNumericComplex(symbolic, &common);
@@ -63,7 +63,7 @@ struct Factored {
 
 TEST(KluComplexMagnitude, ExactCases) {
   struct Case {
-    KluComplex z;
+    Complex80 z;
     Real80 magnitude;
   } cases[] = {{{3, 4}, 5}, {{-3, 4}, 5}, {{1e-30L, 1}, 1}, {{0, -2}, 2}, {{0, 0}, 0}};
   for (const Case& c : cases)
@@ -76,11 +76,11 @@ TEST(KluComplexFactor, ImaginaryIdentitySolvesToMinusIbWithoutPivoting) {
   for (int32_t k = 0; k < n; ++k)
     e[{k, k}] = 1;
   const CscMatrix pattern = cscFromMap(n, e);
-  Factored f(pattern, std::vector<KluComplex>(n, KluComplex{0, 1}));
+  Factored f(pattern, std::vector<Complex80>(n, Complex80{0, 1}));
   ASSERT_EQ(f.result, 1);
   EXPECT_EQ(f.common.offDiagPivots, 0);
-  std::vector<KluComplex> b = {{1, 0}, {2, 0}, {0, 3}, {-1, 1}};
-  const std::vector<KluComplex> original = b;
+  std::vector<Complex80> b = {{1, 0}, {2, 0}, {0, 3}, {-1, 1}};
+  const std::vector<Complex80> original = b;
   ASSERT_EQ(kluSolveComplex(f.symbolic, f.numeric, n, 1, b.data(), &f.common), 1);
   for (int32_t k = 0; k < n; ++k) {
     // x = -i b
@@ -89,8 +89,8 @@ TEST(KluComplexFactor, ImaginaryIdentitySolvesToMinusIbWithoutPivoting) {
   }
 }
 
-std::vector<KluComplex> testRhs(int32_t n) {
-  std::vector<KluComplex> b(n);
+std::vector<Complex80> testRhs(int32_t n) {
+  std::vector<Complex80> b(n);
   for (int32_t i = 0; i < n; ++i)
     b[i] = {1.0L + i % 3, 0.5L - i % 2};
   return b;
@@ -98,7 +98,7 @@ std::vector<KluComplex> testRhs(int32_t n) {
 
 // || A x - b || / (||A|| ||x|| + ||b||) in the infinity norm, with A given by
 // its pattern and values; A^T or A^H when asked.
-double residual(const ComplexSystem& s, const std::vector<KluComplex>& x, const std::vector<KluComplex>& b,
+double residual(const ComplexSystem& s, const std::vector<Complex80>& x, const std::vector<Complex80>& b,
                 bool transpose, bool conjugate) {
   const int32_t n = s.pattern.n;
   std::vector<Cx> r(n);
@@ -131,14 +131,14 @@ TEST(KluComplexFactor, PlainTransposedAndConjugateSolves) {
   });
   Factored f(s.pattern, s.values);
   ASSERT_EQ(f.result, 1);
-  const std::vector<KluComplex> b = testRhs(s.pattern.n);
+  const std::vector<Complex80> b = testRhs(s.pattern.n);
   struct Case {
     const char* name;
     bool transpose;
     bool conjugate;
   } cases[] = {{"plain", false, false}, {"transposed", true, false}, {"conjugate", true, true}};
   for (const Case& c : cases) {
-    std::vector<KluComplex> x = b;
+    std::vector<Complex80> x = b;
     const int ok = c.transpose ? kluSolveTransposeComplex(f.symbolic, f.numeric, s.pattern.n, 1, x.data(), c.conjugate, &f.common)
                                : kluSolveComplex(f.symbolic, f.numeric, s.pattern.n, 1, x.data(), &f.common);
     ASSERT_EQ(ok, 1) << c.name;
@@ -153,7 +153,7 @@ TEST(KluComplexFactor, SymmetricAndHermitianTransposedSolvesAgree) {
     bool conjugate;
   } cases[] = {{"symmetric", false}, {"hermitian", true}};
   for (const Case& c : cases) {
-    std::vector<KluComplex> values;
+    std::vector<Complex80> values;
     for (int32_t j = 0; j < pattern.n; ++j)
       for (int32_t p = pattern.Ap[j]; p < pattern.Ap[j + 1]; ++p) {
         const int32_t i = pattern.Ai[p];
@@ -165,7 +165,7 @@ TEST(KluComplexFactor, SymmetricAndHermitianTransposedSolvesAgree) {
       }
     Factored f(pattern, values);
     ASSERT_EQ(f.result, 1) << c.name;
-    std::vector<KluComplex> x = testRhs(pattern.n), y = x;
+    std::vector<Complex80> x = testRhs(pattern.n), y = x;
     kluSolveComplex(f.symbolic, f.numeric, pattern.n, 1, x.data(), &f.common);
     kluSolveTransposeComplex(f.symbolic, f.numeric, pattern.n, 1, y.data(), c.conjugate, &f.common);
     for (int32_t i = 0; i < pattern.n; ++i) {
@@ -181,12 +181,12 @@ TEST(KluComplexFactor, RefactorReproducesAndSolvesWithNewValues) {
     Factored f(s.pattern, s.values);
     ASSERT_EQ(f.result, 1);
     f.common.scaling = scaling; // 0 exercises the scaled division of the refactorization
-    for (KluComplex& v : s.values)
+    for (Complex80& v : s.values)
       v.im *= 1.01L;
     ASSERT_EQ(kluRefactorComplex(s.pattern.Ap.data(), s.pattern.Ai.data(), s.values.data(), nullptr, f.symbolic,
                                  f.numeric, &f.common),
               1);
-    std::vector<KluComplex> b = testRhs(s.pattern.n), x = b;
+    std::vector<Complex80> b = testRhs(s.pattern.n), x = b;
     kluSolveComplex(f.symbolic, f.numeric, s.pattern.n, 1, x.data(), &f.common);
     EXPECT_LT(residual(s, x, b, false, false), 1e-15) << scaling;
     ASSERT_EQ(kluRgrowthComplex(s.pattern.Ap.data(), s.pattern.Ai.data(), s.values.data(), nullptr, f.symbolic,

@@ -174,7 +174,7 @@ TEST(KluMemory, EverythingIsReturnedAfterFactorAndFree) {
   KluNumeric* num = kluAllocNumeric(s, &c);
   ASSERT_EQ(kluFactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, num, s, &c), 1);
   KluNumericComplex* z = kluAllocNumericComplex(s, &c);
-  std::vector<KluComplex> zx;
+  std::vector<Complex80> zx;
   for (Real80 v : m.Ax)
     zx.push_back({v, v / 3});
   ASSERT_EQ(kluFactorComplex(m.Ap.data(), m.Ai.data(), zx.data(), nullptr, z, s, &c), 1);
