@@ -179,6 +179,31 @@ std::int32_t INPparseTree::noExpression() {
   return E_BADEXPR;
 }
 
+template <>
+std::vector<double>& INPparseTree::subValuesOf<double>() {
+  return subValues;
+}
+template <>
+std::vector<Real80>& INPparseTree::subValuesOf<Real80>() {
+  return subValuesExtended;
+}
+template <>
+std::vector<Quad>& INPparseTree::subValuesOf<Quad>() {
+  return subValuesQuad;
+}
+template <>
+const std::vector<double>& INPparseTree::subValuesOf<double>() const {
+  return subValues;
+}
+template <>
+const std::vector<Real80>& INPparseTree::subValuesOf<Real80>() const {
+  return subValuesExtended;
+}
+template <>
+const std::vector<Quad>& INPparseTree::subValuesOf<Quad>() const {
+  return subValuesQuad;
+}
+
 template <class T>
 std::int32_t INPparseTree::evaluate(Circuit* circuit, T* value, T* variableValues, T* derivativeValues,
                                     bool* overflow, ExpressionProbeSink* probeSink) {
@@ -266,31 +291,6 @@ std::int32_t INPparseTree::evaluateValue(Circuit* circuit, double* value, Distri
   if (!root)
     return noExpression();
   return evaluateNode(root, value, context);
-}
-
-template <>
-std::vector<double>& INPparseTree::subValuesOf<double>() {
-  return subValues;
-}
-template <>
-std::vector<Real80>& INPparseTree::subValuesOf<Real80>() {
-  return subValuesExtended;
-}
-template <>
-std::vector<Quad>& INPparseTree::subValuesOf<Quad>() {
-  return subValuesQuad;
-}
-template <>
-const std::vector<double>& INPparseTree::subValuesOf<double>() const {
-  return subValues;
-}
-template <>
-const std::vector<Real80>& INPparseTree::subValuesOf<Real80>() const {
-  return subValuesExtended;
-}
-template <>
-const std::vector<Quad>& INPparseTree::subValuesOf<Quad>() const {
-  return subValuesQuad;
 }
 
 template <class T>

@@ -52,8 +52,10 @@ public:
 
 TEST(EvaluationAllocations, TheCounterSeesAnAllocation) {
   AllocationCount counter;
-  auto probe = std::make_unique<int>(1);
+  // A direct call of the allocation function, which no compiler may elide.
+  void* probe = ::operator new(sizeof(int));
   EXPECT_EQ(counter.count(), 1) << "operator new is not counted: the allocation tests would prove nothing";
+  ::operator delete(probe);
 }
 
 TEST(EvaluationAllocations, NoneAfterTheFirstEvaluationInAnyPrecision) {

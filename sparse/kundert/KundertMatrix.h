@@ -82,9 +82,9 @@ public:
   void solve(Real80* rhs, Real80* solution, Real80* rhsImag = nullptr, Real80* solutionImag = nullptr);
   void solveTruncated(Real80* rhs, Real80* solution);
   void solveTransposed(Real80* rhs, Real80* solution, Real80* rhsImag, Real80* solutionImag)
-    requires complexBuild;
+    requires std::is_same_v<Entry, KundertComplexEntry>;
   void multiply(Real80* out, Real80* in, Real80* outImag, Real80* inImag)
-    requires complexBuild;
+    requires std::is_same_v<Entry, KundertComplexEntry>;
 
   void scale(double factor);
   void stripFillins();

@@ -91,7 +91,7 @@ void multiplyWith(Matrix& m, Real80* out, Real80* in, Real80* outImag, Real80* i
 
 template <class Entry>
 void KundertMatrix<Entry>::solveTransposed(Real80* rhs, Real80* solution, Real80* rhsImag, Real80* solutionImag)
-  requires complexBuild
+  requires std::is_same_v<Entry, KundertComplexEntry>
 {
   if (complex)
     solveTransposedWith<KundertComplexArithmetic<Entry>>(*this, rhs, solution, rhsImag, solutionImag);
@@ -101,7 +101,7 @@ void KundertMatrix<Entry>::solveTransposed(Real80* rhs, Real80* solution, Real80
 
 template <class Entry>
 void KundertMatrix<Entry>::multiply(Real80* out, Real80* in, Real80* outImag, Real80* inImag)
-  requires complexBuild
+  requires std::is_same_v<Entry, KundertComplexEntry>
 {
   if (!rowsLinked)
     linkRows();
@@ -113,5 +113,8 @@ void KundertMatrix<Entry>::multiply(Real80* out, Real80* in, Real80* outImag, Re
     multiplyWith<KundertRealArithmetic<Entry>>(*this, out, in, nullptr, nullptr);
 }
 
-template class KundertMatrix<KundertRealEntry>;
+// The real build gets only the members it has: the transposed solve and the
+// product exist for complex entries alone.
+template void KundertMatrix<KundertRealEntry>::solve(Real80*, Real80*, Real80*, Real80*);
+template void KundertMatrix<KundertRealEntry>::solveTruncated(Real80*, Real80*);
 template class KundertMatrix<KundertComplexEntry>;
