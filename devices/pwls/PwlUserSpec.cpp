@@ -1,0 +1,40 @@
+// The specification base and the registry of specification kinds.
+#include "devices/pwls/PwlUserSpec.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "devices/pwls/PwlDataBlock.h"
+
+namespace {
+
+PwlUserSpecList& registry() {
+  static PwlUserSpecList prototypes;
+  return prototypes;
+}
+
+std::string lowerCase(const char* text) {
+  std::string s(text ? text : "");
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+} // namespace
+
+PwlUserSpec::PwlUserSpec(const char* keyword) : name_(lowerCase(keyword)) {}
+
+int PwlUserSpec::exactValue(double, double*) { return pwlExactNone; }
+
+bool PwlUserSpec::isPulseType() const { return false; }
+
+const PwlUserSpecList& pwlUserSpecPrototypes() { return registry(); }
+
+const PwlUserSpec* pwlFindUserSpec(const PwlUserSpecList& prototypes, const YString& keyword) {
+  for (const PwlUserSpec* prototype : prototypes)
+    if (prototype->name().equalsNoCase(keyword.view()))
+      return prototype;
+  return nullptr;
+}
+
+PwlUserSpecRegistration::PwlUserSpecRegistration(const PwlUserSpec* prototype) { registry().push_back(prototype); }
