@@ -11,6 +11,12 @@ namespace {
 constexpr double kNotStarted = -1e100;
 constexpr double kEnded = 1e100;
 constexpr int kOutsideHistory = 5;
+// Points are produced one at a time, so a specification whose own time zero
+// lies far behind the present time (a fast pulse train after literal points
+// at a late time) would take astronomically many pulls to catch up, and a
+// dense stream would take as long to scan. Both are bounded: the catch-up
+// ends the stream, the scan gives the shortest interval seen so far.
+constexpr long kMaxPulledPoints = 10'000'000;
 
 } // namespace
 
@@ -39,8 +45,8 @@ int PwlsWaveform::advance(double* time, double* value) {
   // literal point written at time zero is delivered too.
   const double firstReference = t0 < 0 ? -std::numeric_limits<double>::denorm_min() : times_[0];
   bool delivered = root_->getNextPoint(point, firstReference);
-  while (delivered && t0 >= 0 && point.time <= times_[0])
-    delivered = root_->getNextPoint(point, times_[0]);
+  for (long skipped = 0; delivered && t0 >= 0 && point.time <= times_[0]; ++skipped)
+    delivered = skipped < kMaxPulledPoints && root_->getNextPoint(point, times_[0]);
   const double newTime = delivered ? point.time : kEnded;
   const double newValue = delivered ? point.value : values_[0];
   times_[2] = times_[1];
@@ -100,7 +106,7 @@ double PwlsWaveform::minimumInterval(double stopTime) {
   double previous = 0.0;
   PwlPoint point;
   bool delivered = root_->getNextPoint(point, 0.0);
-  while (delivered && point.time * timeScale_ < stopTime) {
+  for (long scanned = 0; delivered && scanned < kMaxPulledPoints && point.time * timeScale_ < stopTime; ++scanned) {
     const double d = (point.time - previous) * timeScale_;
     if (d > 0)
       result = std::min(result, d);

@@ -136,3 +136,19 @@ TEST(PwlsPlayback, MinimumIntervalBeforeTheStopTime) {
 }
 
 } // namespace
+
+namespace {
+
+// A pulse train whose time zero lies far behind the present time would take
+// trillions of pulls to catch up: the catch-up is bounded and ends the stream
+// with its last value instead of hanging.
+TEST(PwlsPlayback, CatchingUpIsBounded) {
+  Waveform p("0 0 1000 1 PULSE period 1n END");
+  p.advance();
+  EXPECT_EQ(p.advance(), std::make_pair(1000.0, 1.0));
+  EXPECT_EQ(p.advance(), std::make_pair(1e100, 1.0));
+  Waveform dense("PULSE period 1f END");
+  EXPECT_EQ(dense.w.minimumInterval(1.0), 5e-19) << "the scan stops early with the shortest interval seen";
+}
+
+} // namespace

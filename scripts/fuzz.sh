@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of bench/fuzz with clang in build-fuzz/ and runs
+# each over a copy of its seed corpus:
+#   fuzz.sh [seconds per target, default 60] [target...]   (default: every target)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+shift || true
+targets=("$@")
+if [[ ${#targets[@]} -eq 0 ]]; then
+  targets=(fuzz_pwls)
+fi
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSIM_BUILD_FUZZ=ON -DSIM_BUILD_TESTS=OFF -DSIM_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j "${SIM_JOBS:-$(nproc)}" --target "${targets[@]}"
+for target in "${targets[@]}"; do
+  work=$(mktemp -d)
+  cp "$root/bench/fuzz/corpus/${target#fuzz_}"/* "$work"/
+  "$root/build-fuzz/bench/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len=512 -rss_limit_mb=2048 "$work"
+  rm -rf "$work"
+done
