@@ -1,0 +1,62 @@
+// Subcircuit definition handles.
+#include "Ri/Line/SubcktDefRef.h"
+
+#include "Ri/Line/NetlistLine.h"
+
+SubcktDefRef SubcktDefRef::create(const YString& name, const YString& origin) {
+  SubcktDefRef ref;
+  ref.def_ = std::make_shared<SubcktDef>();
+  ref.def_->name = name;
+  ref.def_->origin = origin;
+  return ref;
+}
+
+bool SubcktDefRef::operator==(const SubcktDefRef& other) const {
+  if (def_ == other.def_)
+    return true;
+  return def_ && other.def_ && def_->name.equalsNoCase(other.def_->name.view());
+}
+
+void SubcktDefRef::setName(const YString& name) {
+  if (def_)
+    def_->name = name;
+}
+
+YString SubcktDefRef::getQualifiedName() const {
+  if (!def_)
+    return YString();
+  return def_->prefix.isEmpty() ? def_->name : YString(def_->prefix.str() + def_->name.str());
+}
+
+void SubcktDefRef::setPrefix(const YString& prefix) {
+  if (def_)
+    def_->prefix = prefix;
+}
+
+void SubcktDefRef::setDefined() {
+  if (def_)
+    def_->defined = true;
+}
+
+void SubcktDefRef::setImported() {
+  if (def_)
+    def_->imported = true;
+}
+
+int SubcktDefRef::countDeviceLines() const {
+  if (!def_)
+    return 0;
+  if (def_->deviceLineCount >= 0)
+    return def_->deviceLineCount;
+  // Counted as nothing while it is being counted, so a recursive call ends.
+  def_->deviceLineCount = 0;
+  int count = 0;
+  for (const NetlistLine* line : def_->lines) {
+    if (line->kind == lkDeviceX && line->subckt.isDefined())
+      count += line->subckt.countDeviceLines();
+    else
+      ++count;
+  }
+  def_->deviceLineCount = count;
+  return count;
+}

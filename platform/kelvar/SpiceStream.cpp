@@ -1,0 +1,142 @@
+// Physical and logical line reading of netlist files.
+#include "platform/kelvar/SpiceStream.h"
+
+namespace {
+
+std::string withoutLineEnd(const std::string& line) {
+  std::size_t n = line.size();
+  while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+    --n;
+  return line.substr(0, n);
+}
+
+bool isBlank(const std::string& line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+      return false;
+  return true;
+}
+
+// The text before an in-line comment (';' outside quotes and braces).
+std::string withoutComment(const std::string& text) {
+  char quote = 0;
+  int braces = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote)
+        quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '{') {
+      ++braces;
+    } else if (c == '}') {
+      if (braces > 0)
+        --braces;
+    } else if (c == ';' && braces == 0) {
+      return text.substr(0, i);
+    }
+  }
+  return text;
+}
+
+} // namespace
+
+qzstream::qzstream(const char* path) {
+  if (path && *path)
+    file_ = std::fopen(path, "rb");
+}
+
+qzstream::~qzstream() {
+  if (file_)
+    std::fclose(file_);
+}
+
+bool qzstream::readPhysical(std::string& line) {
+  line.clear();
+  if (!file_)
+    return false;
+  int c;
+  while ((c = std::fgetc(file_)) != EOF) {
+    line += static_cast<char>(c);
+    if (c == '\n')
+      break;
+  }
+  return !line.empty();
+}
+
+void qzstream::consume(const std::string& line) {
+  charCount_ += static_cast<long>(line.size());
+  ++lineCount_;
+}
+
+bool qzstream::getline(YString& line) {
+  std::string physical;
+  if (!readPhysical(physical))
+    return false;
+  consume(physical);
+  line = YString(withoutLineEnd(physical));
+  return true;
+}
+
+void qzstream::seek(long offset) {
+  if (!file_)
+    return;
+  std::fseek(file_, offset, SEEK_SET);
+  startOffset_ = offset;
+  charCount_ = 0;
+  lineCount_ = 0;
+}
+
+SpiceStream::SpiceStream(const char* path, int language) : qzstream(path), language_(language) {}
+
+void SpiceStream::seek(long offset) {
+  hasPending_ = false;
+  pending_.clear();
+  qzstream::seek(offset);
+}
+
+bool SpiceStream::nextPhysical(std::string& line) {
+  if (hasPending_) {
+    hasPending_ = false;
+    line = std::move(pending_);
+    return true;
+  }
+  return readPhysical(line);
+}
+
+bool SpiceStream::gets(YString& text, int& lineNumber) {
+  std::string physical;
+  for (;;) {
+    if (!nextPhysical(physical))
+      return false;
+    consume(physical);
+    if (embeddedFile_ || !isBlank(physical))
+      break;
+  }
+  lineNumber = lineCount();
+  std::string raw = physical;
+  if (raw.back() != '\n')
+    raw += '\n';
+  std::string logical = withoutLineEnd(physical);
+  if (!embeddedFile_) {
+    logical = withoutComment(logical);
+    std::string next;
+    while (nextPhysical(next)) {
+      if (next.empty() || next[0] != '+') {
+        pending_ = std::move(next);
+        hasPending_ = true;
+        break;
+      }
+      consume(next);
+      raw += next;
+      if (raw.back() != '\n')
+        raw += '\n';
+      logical += ' ';
+      logical += withoutComment(withoutLineEnd(next).substr(1));
+    }
+  }
+  raw_ = YString(std::move(raw));
+  text = YString(std::move(logical));
+  return true;
+}
