@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Ckt/Circuit.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 
 void ActiveDeviceTypes::update(Circuit* circuit) {
   if (!valid)

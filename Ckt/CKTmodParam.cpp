@@ -6,9 +6,9 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
-#include "devices/ParamDispatch.h"
-#include "devices/ParameterExpression.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/ParamDispatch.h"
+#include "Ckt/device/ParameterExpression.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "Ckt/Discipline.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/ConvFailRecord.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/ConvFailRecord.h"
+#include "Ckt/device/IFparamValue.h"
 
 CKTnode::CKTnode(const char* internedName, int nodeKind, int nodeVisibility)
     : name(internedName), kind(nodeKind), visibility(nodeVisibility), convFailure(new ConvFailRecord* {nullptr}) {}

@@ -20,10 +20,10 @@
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/solver/DummySolver.h"
 #include "platform/kelvar/AlignedMemory.h"
 #include "platform/kelvar/AutoFunc.h"
-#include "sparse/DummySolver.h"
 
 namespace {
 
@@ -275,7 +275,7 @@ bool hasCurrentCircuit() {
 }
 
 ScratchCircuit::ScratchCircuit(DeviceDatabaseInterface* database) {
-  CKTcreateCircuit(&circuit_, database ? database : DeviceDatabaseImp::instance(), YString(), nullptr, 0);
+  CKTcreateCircuit(&circuit_, database ? database : CKTprocessDeviceDatabase(), YString(), nullptr, 0);
 }
 
 ScratchCircuit::~ScratchCircuit() { CKTdeleteCircuit(circuit_); }

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "Ckt/Precision.h"
+#include "Ckt/solver/SparseSolver.h"
 #include "platform/kelvar/YString.h"
 #include "platform/kelvar/YVector.h"
-#include "sparse/SparseSolver.h"
 
 class ActiveDeviceTypes;
 class Circ;

@@ -2,7 +2,7 @@
 // (identifiers below 10000) are read.
 #pragma once
 
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamValue.h"
 
 class Circuit;
 

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <string>
 
-#include "Ckt/Circuit.h"
 #include "Ckt/CKTnode.h"
+#include "Ckt/Circuit.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/InstanceTerminals.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 
 namespace {
 

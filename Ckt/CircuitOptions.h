@@ -3,8 +3,8 @@
 // changed options, and the pseudo-transient tolerance swap and presets.
 #pragma once
 
-#include "devices/IFparamInfo.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
 #include "platform/kelvar/YList.h"
 #include "platform/kelvar/YString.h"
 

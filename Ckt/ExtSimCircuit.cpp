@@ -5,7 +5,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/CktErrorList.h"
 #include "Ckt/SimulatorInstances.h"
-#include "devices/DEVinstance.h"
+#include "Ckt/device/DEVinstance.h"
 
 namespace {
 

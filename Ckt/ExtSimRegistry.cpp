@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "devices/ModelMapTable.h"
+#include "Ckt/device/ModelMapTable.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/LibraryLoading.h"
 

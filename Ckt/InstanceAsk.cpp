@@ -3,7 +3,7 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 
 int CKTvalueParamId(Circuit* circuit, int type) {
   const IFparamInfo* info = nullptr;

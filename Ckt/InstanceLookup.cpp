@@ -9,7 +9,7 @@
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 
 DEVinstance* InstanceLookupTable::find(Circuit* circuit, const char* name) {
   if (stale) {
@@ -30,13 +30,6 @@ void CKTinvalidateInstanceLookup(Circuit* circuit) {
   if (InstanceLookupTable* table = CKTexistingLocalData<InstanceLookupTable>(circuit))
     table->stale = true;
 }
-
-namespace {
-// Side records of instances report their removal through the device framework.
-struct InvalidatorRegistration {
-  InvalidatorRegistration() { DEVsetInstanceLookupInvalidator(CKTinvalidateInstanceLookup); }
-} invalidatorRegistration;
-} // namespace
 
 void CKTsetInstanceNext(DEVinstance* instance, DEVinstance* next) {
   instance->next = next;

@@ -12,8 +12,8 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
-#include "devices/MIFconnInfo.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/MIFconnInfo.h"
 
 static_assert(sizeof(DEVinstance) == 64, "terminal node numbers start at the ninth word of an instance record");
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "devices/PortRecord.h"
+#include "Ckt/device/PortRecord.h"
 #include "platform/kelvar/YString.h"
 
 class Circuit;

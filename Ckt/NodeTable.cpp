@@ -10,7 +10,7 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/ExtSimRegistry.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DEVinstance.h"
+#include "Ckt/device/DEVinstance.h"
 
 namespace {
 

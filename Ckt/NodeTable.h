@@ -13,8 +13,8 @@
 
 #include "Ckt/CKTnode.h"
 #include "Ckt/CktLocalData.h"
-#include "devices/IFparamInfo.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
 #include "platform/kelvar/YString.h"
 
 struct DEVinstance;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Ckt/OptionBlock.h"
-#include "devices/IFparamInfo.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
 
 // Stores the payload of `value`: real kind its double, flag or integer kind its
 // int32, text kind its reference; another kind stores nothing. False when

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "devices/IFparamInfo.h"
+#include "Ckt/device/IFparamInfo.h"
 
 struct OptionDefinition : IFparamInfo {
   std::uint8_t skipInChangedList; // left out of the changed-options list

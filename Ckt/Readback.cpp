@@ -12,8 +12,8 @@
 #include "Ckt/InstanceTerminals.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
-#include "devices/IFterminalInfo.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/IFterminalInfo.h"
 
 namespace {
 
@@ -100,10 +100,6 @@ struct ReadbackDescriptor : SPICEdev {
     DEVask = askReadback;
   }
 };
-
-// The readback device goes into the process-wide database at static
-// initialisation, ahead of every installed device, so it has type index 0.
-const int readbackTypeIndex = DeviceDatabaseImp::instance()->addDevice(readbackDevice());
 
 IFparamInfo descriptor(const char* keyword, int id, int type, const char* physicalType) {
   IFparamInfo info{};

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Ckt/CktLocalData.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 
 class IFparamValue;
 struct IFparamInfo;
@@ -86,8 +86,8 @@ public:
   DEVmodel* holderModel = nullptr;
 };
 
-// The descriptor of the hidden device "$internal1" (registered with the
-// process-wide database at start-up).
+// The descriptor of the hidden device "$internal1" (the process-wide
+// database adds it first, so it has type index 0).
 SPICEdev* readbackDevice();
 
 // Resolves a quantity of an instance. True with the instance to ask (the

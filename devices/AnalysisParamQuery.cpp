@@ -4,8 +4,8 @@
 #include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/IFparamInfo.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
 #include "platform/kelvar/YString.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <memory>
 
+#include "Ckt/device/InstallerResult.h"
+#include "Ckt/device/ModelTypeEntry.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/InstallerResult.h"
-#include "devices/ModelTypeEntry.h"
 #include "platform/kelvar/MessageHandler.h"
 
 int DeviceInstallerImpl::installDevice(SPICEdev* device, ModelTypeEntry* types) {

@@ -4,7 +4,7 @@
 #include "Ckt/ActiveDeviceTypes.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 #include "devices/hostif/ModelFieldServices.h"
 
 namespace {

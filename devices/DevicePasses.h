@@ -2,7 +2,7 @@
 // registration, and the restart and advanced-iteration checks.
 #pragma once
 
-#include "devices/DeviceAuditRecords.h"
+#include "Ckt/device/DeviceAuditRecords.h"
 #include "platform/kelvar/YList.h"
 #include "platform/kelvar/YString.h"
 

@@ -10,7 +10,7 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 
 int CKTcreateModel(Circuit* circuit, int type, DEVmodel** out, const char* name, const char* familyName,
                    const char* secondText, bool isProtected) {

@@ -10,7 +10,7 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 #include "devices/ModelCreation.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/Precision.h"
-#include "analysis/RealTimeNoise.h"
+#include "analysis/services/RealTimeNoise.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Ckt/InstanceAsk.h"
 #include "Ckt/Readback.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 #include "platform/kelvar/PhysType.h"
 
 namespace {

@@ -10,4 +10,6 @@ else
   dir=build-test; args=()
 fi
 bash "$root/scripts/build.sh" "$dir" "${args[@]}"
+# No library reaches one above it in the library stack (includes, links, symbols).
+python3 "$root/scripts/check_layers.py" "$root" "$root/$dir"
 ctest --test-dir "$root/$dir" -j "${SIM_JOBS:-$(nproc)}" --output-on-failure --timeout 600

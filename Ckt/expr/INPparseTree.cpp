@@ -13,11 +13,11 @@
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/SPICEdev.h"
 #include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/ExprInternalError.h"
 #include "Ckt/expr/ExpressionParser.h"
-#include "devices/DeviceDatabase.h"
-#include "devices/SPICEdev.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "Ckt/expr/ReadbackVariable.h"
 
 #include "Ckt/InstanceAsk.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamValue.h"
 
 double ReadbackVariable::getValue(int derivative) const {
   if (derivative != 0)

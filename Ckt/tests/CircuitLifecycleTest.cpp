@@ -11,8 +11,8 @@
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
+#include "Ckt/device/DEVmodel.h"
 #include "Ckt/tests/TestCircuit.h"
-#include "devices/DEVmodel.h"
 #include "platform/kelvar/AutoFunc.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST(CircuitLifecycle, CreationSetsTheDocumentedStartState) {
 }
 
 TEST(CircuitLifecycle, CircuitWithoutDeviceTypesDeletesCleanly) {
-  DeviceDatabaseImp empty;
+  TestDeviceTable empty;
   Circuit* c = nullptr;
   ASSERT_EQ(CKTcreateCircuit(&c, &empty, YString(), nullptr, 0), 0);
   EXPECT_EQ(c->numDeviceTypes, 0);
@@ -203,7 +203,7 @@ struct GroupedDevice : SPICEdev {
 
 TEST(CircuitLifecycle, ActiveTypesAndTypeDataFollowTheModelLists) {
   GroupedDevice a("GA", 2), b("GB", 0), d("GD", 2), e("GE", 5);
-  DeviceDatabaseImp database;
+  TestDeviceTable database;
   for (SPICEdev* dev : {static_cast<SPICEdev*>(&a), static_cast<SPICEdev*>(&b), static_cast<SPICEdev*>(&d),
                         static_cast<SPICEdev*>(&e)})
     database.addDevice(dev);

@@ -11,9 +11,9 @@
 #include "Ckt/InstanceTerminals.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "Ckt/tests/TestCircuit.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "Ckt/CktErrorList.h"
 #include "Ckt/SimulatorInstances.h"
+#include "Ckt/device/DEVinstance.h"
 #include "Ckt/tests/TestCircuit.h"
-#include "devices/DEVinstance.h"
 
 namespace {
 

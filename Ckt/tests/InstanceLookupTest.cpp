@@ -8,9 +8,9 @@
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "Ckt/tests/TestCircuit.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ struct DefaultsDevice : SPICEdev {
 
 TEST(InstanceLookup, DefaultModelFieldsLeaveGivenAndOutOfRangeFieldsAlone) {
   DefaultsDevice device;
-  DeviceDatabaseImp database;
+  TestDeviceTable database;
   database.addDevice(&device);
   Circuit* c = nullptr;
   CKTcreateCircuit(&c, &database, YString(), nullptr, 0);

@@ -12,8 +12,8 @@
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SigInfo.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/device/DEVinstance.h"
 #include "Ckt/tests/TestCircuit.h"
-#include "devices/DEVinstance.h"
 
 namespace {
 

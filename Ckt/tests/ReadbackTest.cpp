@@ -9,9 +9,9 @@
 
 #include "Ckt/InstanceAsk.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
 #include "Ckt/tests/TestCircuit.h"
-#include "devices/IFparamInfo.h"
-#include "devices/IFparamValue.h"
 
 namespace {
 
@@ -63,13 +63,6 @@ protected:
   DEVmodel* model = nullptr;
   std::vector<Real80> solution, rhs, rhsImag;
 };
-
-TEST(ReadbackDevice, IsTypeZeroOfTheProcessDatabaseBeforeAnyInstall) {
-  DeviceDatabaseImp* database = DeviceDatabaseImp::instance();
-  EXPECT_EQ(database->findDevice("$internal1"), 0);
-  EXPECT_EQ(database->device(0), readbackDevice());
-  EXPECT_NE(readbackDevice()->DEVask, nullptr);
-}
 
 struct VoltageCase {
   const char* quantity;

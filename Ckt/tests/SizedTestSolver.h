@@ -1,7 +1,7 @@
 // A solver for tests that reports a fixed matrix size and does nothing else.
 #pragma once
 
-#include "sparse/DummySolver.h"
+#include "Ckt/solver/DummySolver.h"
 
 class SizedTestSolver final : public DummySolver {
 public:

@@ -9,8 +9,8 @@
 #include "Ckt/InstanceTerminals.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/Readback.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 
 namespace {
 

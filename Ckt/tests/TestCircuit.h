@@ -12,11 +12,11 @@
 #include <initializer_list>
 
 #include "Ckt/Circuit.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/tests/TestDeviceTable.h"
 
 struct TestDeviceDatabase {
   TestDeviceDatabase();
-  DeviceDatabaseImp database;
+  TestDeviceTable database;
   int r2 = -1;
   int m4 = -1;
   int v2 = -1;

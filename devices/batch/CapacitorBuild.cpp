@@ -6,11 +6,11 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
-#include "analysis/ElementOwnerRecord.h"
-#include "devices/StateAlloc.h"
+#include "Ckt/StateAlloc.h"
+#include "Ckt/solver/CircuitElementAccess.h"
+#include "Ckt/solver/ElementOwnerRecord.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/partition/ElementLoc.h"
-#include "sparse/CircuitElementAccess.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/Integration.h"
-#include "analysis/StateSlots.h"
-#include "analysis/Truncation.h"
+#include "Ckt/solver/CircuitElementAccess.h"
+#include "analysis/services/Integration.h"
+#include "analysis/services/StateSlots.h"
+#include "analysis/services/Truncation.h"
 #include "devices/batch/CapacitorSetupData.h"
-#include "sparse/CircuitElementAccess.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/ShuntOptions.h"
+#include "analysis/services/ShuntOptions.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/batch/CapacitorSetupData.h"

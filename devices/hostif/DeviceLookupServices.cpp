@@ -2,7 +2,7 @@
 #include "devices/hostif/DeviceLookupServices.h"
 
 #include "Ckt/Circuit.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 
 bool devif_GetDevice(Circuit* circuit, int type, SPICEdev** device) {
   SPICEdev* found = CKTdeviceDatabase(circuit)->device(type);

@@ -139,9 +139,6 @@ struct ExtdevDllInterface {
   void (*devif_ReportDiscontinuity)(Circuit*, const char* instanceName);
 };
 
-// The program's one constant table, complete from the start.
-const ExtdevDllInterface* extdev_HostInterface();
-
 // The entry every plug-in exports (and the program itself): it receives the
 // host table and copies it; its result is ignored.
 using ExtdevInitialiseFn = int (*)(const ExtdevDllInterface* host);

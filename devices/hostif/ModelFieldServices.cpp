@@ -8,11 +8,11 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DEVmodel.h"
-#include "devices/DeviceDatabase.h"
-#include "devices/IFparamInfo.h"
-#include "devices/IFparamValue.h"
-#include "devices/ParamDispatch.h"
+#include "Ckt/device/DEVmodel.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
+#include "Ckt/device/ParamDispatch.h"
 
 namespace {
 

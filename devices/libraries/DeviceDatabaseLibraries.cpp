@@ -8,8 +8,8 @@
 #include <cassert>
 
 #include "Ckt/Discipline.h"
+#include "Ckt/device/InstallerResult.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/InstallerResult.h"
 #include "devices/libraries/DllDeviceLibrary.h"
 #include "devices/libraries/VeskDeviceLibrary.h"
 

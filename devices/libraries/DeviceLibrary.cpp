@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "devices/InstallerResult.h"
+#include "Ckt/device/InstallerResult.h"
 #include "platform/kelvar/PathNames.h"
 
 namespace {

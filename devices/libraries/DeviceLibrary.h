@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "devices/ModelTypeEntry.h"
+#include "Ckt/device/ModelTypeEntry.h"
 #include "platform/kelvar/YString.h"
 #include "platform/kelvar/YVector.h"
 

@@ -1,9 +1,9 @@
 // The "PostInit" hook that loads plug-ins and device files at start-up.
 #include "devices/libraries/DeviceLibraryLoading.h"
 
+#include "Ckt/device/InstallerResult.h"
+#include "Ckt/device/ModelMapTable.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/InstallerResult.h"
-#include "devices/ModelMapTable.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/LibrarySearch.h"
 #include "platform/kelvar/MessageHandler.h"

@@ -8,8 +8,9 @@
 
 #include <string_view>
 
-#include "devices/InstallerResult.h"
+#include "Ckt/device/InstallerResult.h"
 #include "devices/hostif/ExtdevDllInterface.h"
+#include "devices/hostif/HostInterfaceRegistry.h"
 #include "platform/kelvar/LibraryLoading.h"
 
 namespace {
@@ -34,7 +35,7 @@ int DllDeviceLibrary::load(YVector<NewDeviceDefinition>&, int&, const char*, con
     return INSTALL_BAD_INTERFACE;
   }
   loaded_ = true;
-  entry(extdev_HostInterface());
+  entry(DEVhostInterface());
   return INSTALL_OK;
 }
 

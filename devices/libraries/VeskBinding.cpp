@@ -2,6 +2,7 @@
 #include "devices/libraries/VeskBinding.h"
 
 #include "devices/hostif/ExtdevDllInterface.h"
+#include "devices/hostif/HostInterfaceRegistry.h"
 #include "platform/kelvar/LibraryLoading.h"
 #include "platform/kelvar/PathNames.h"
 
@@ -21,7 +22,7 @@ bool VeskBinding::bind() {
   });
   if (!loadLibrary || !unloadLibrary || !initialise)
     return false;
-  initialise(extdev_HostInterface());
+  initialise(DEVhostInterface());
   return true;
 }
 

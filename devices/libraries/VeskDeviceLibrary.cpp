@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "devices/InstallerResult.h"
+#include "Ckt/device/InstallerResult.h"
 
 VeskDeviceLibrary::~VeskDeviceLibrary() {
   if (loaded_)

@@ -7,9 +7,9 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/NodeVoltageStates.h"
-#include "analysis/RealTimeNoise.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "analysis/services/NodeVoltageStates.h"
+#include "analysis/services/RealTimeNoise.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/OptionBlock.h"
-#include "devices/DEVinstance.h"
+#include "Ckt/device/DEVinstance.h"
 #include "devices/load/ConvFailContext.h"
 #include "devices/load/ModeWord.h"
 

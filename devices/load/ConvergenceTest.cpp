@@ -5,7 +5,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 #include "devices/load/LoadPass.h"
 
 int CKTconvTest(Circuit* circuit, ConvTestReport* report, const LoadMode& loadMode) {

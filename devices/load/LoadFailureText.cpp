@@ -7,7 +7,7 @@
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
 #include "Ckt/expr/VariableContext.h"
-#include "analysis/LoadMode.h"
-#include "analysis/RealTimeNoise.h"
-#include "analysis/SimEventLog.h"
-#include "analysis/TransientJobAccess.h"
-#include "devices/DeviceDatabase.h"
+#include "Ckt/solver/SolverValueViews.h"
+#include "analysis/services/LoadMode.h"
+#include "analysis/services/RealTimeNoise.h"
+#include "analysis/services/SimEventLog.h"
+#include "analysis/services/TransientJobAccess.h"
 #include "devices/load/LoadFailureText.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionLoad.h"
 #include "platform/kelvar/Seconds.h"
-#include "sparse/SolverValueViews.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "Ckt/Circuit.h"
-#include "analysis/LoadMode.h"
-#include "analysis/TransientJobAccess.h"
+#include "analysis/services/LoadMode.h"
+#include "analysis/services/TransientJobAccess.h"
 #include "devices/load/ModeWord.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/expr/SourceRampFactor.h"
-#include "analysis/LoadMode.h"
+#include "Ckt/solver/CircuitElementAccess.h"
+#include "analysis/services/LoadMode.h"
 #include "devices/load/LoadPass.h"
-#include "sparse/CircuitElementAccess.h"
 
 namespace {
 

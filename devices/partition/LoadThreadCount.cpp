@@ -6,8 +6,8 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
-#include "devices/DeviceDatabase.h"
-#include "devices/SPICEdev.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/SPICEdev.h"
 #include "devices/partition/MPSetupData.h"
 #include "platform/kelvar/ProcessorCount.h"
 

@@ -6,8 +6,8 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/InstanceTerminals.h"
-#include "devices/DeviceDatabase.h"
-#include "devices/SPICEdev.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/SPICEdev.h"
 #include "devices/partition/LoadThreadCount.h"
 
 bool MPUsageEntry::markUsedBy(int partition) {

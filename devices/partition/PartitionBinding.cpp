@@ -5,9 +5,9 @@
 #include "devices/partition/PartitionBinding.h"
 
 #include "Ckt/Circuit.h"
-#include "analysis/ElementOwnerRecord.h"
+#include "Ckt/solver/CircuitElementAccess.h"
+#include "Ckt/solver/ElementOwnerRecord.h"
 #include "devices/partition/MPSetupData.h"
-#include "sparse/CircuitElementAccess.h"
 
 namespace {
 

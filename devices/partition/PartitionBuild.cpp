@@ -7,8 +7,8 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
-#include "devices/DeviceDatabase.h"
-#include "devices/SPICEdev.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/SPICEdev.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/partition/ElementLoc.h"
 #include "devices/partition/EquationRemap.h"

@@ -11,7 +11,7 @@
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/OsException.h"
-#include "devices/SPICEdev.h"
+#include "Ckt/device/SPICEdev.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/partition/MPSetupData.h"
 #include "platform/kelvar/Seconds.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Ckt/SimErrorCode.h"
-#include "analysis/SimEventLog.h"
+#include "analysis/services/SimEventLog.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/load/AuxiliaryLoads.h"
 #include "devices/tests/LoadPassTestCircuit.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "Ckt/SimErrorCode.h"
-#include "analysis/StateSlots.h"
-#include "analysis/TruncData.h"
-#include "analysis/Truncation.h"
+#include "analysis/services/StateSlots.h"
+#include "analysis/services/TruncData.h"
+#include "analysis/services/Truncation.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/batch/CapacitorRegistration.h"

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "Ckt/CircuitLookups.h"
 #include "Ckt/CKTnode.h"
+#include "Ckt/CircuitLookups.h"
 #include "Ckt/InstanceTerminals.h"
 #include "Ckt/NodeTable.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
 

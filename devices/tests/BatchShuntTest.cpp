@@ -7,7 +7,7 @@
 
 #include "Ckt/CKTnode.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/ShuntOptions.h"
+#include "analysis/services/ShuntOptions.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/batch/CapacitorSetupData.h"

@@ -12,9 +12,9 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/OptionBlock.h"
+#include "Ckt/StateAlloc.h"
+#include "Ckt/solver/DummySolver.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/StateAlloc.h"
-#include "sparse/DummySolver.h"
 
 class DenseTestSolver final : public DummySolver {
 public:

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/ConvOptionDecoding.h"
 #include "Ckt/CktErrorList.h"
+#include "Ckt/ConvOptionDecoding.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/ElementOwnerRecord.h"
-#include "devices/StateAlloc.h"
+#include "Ckt/StateAlloc.h"
+#include "Ckt/solver/CircuitElementAccess.h"
+#include "Ckt/solver/DummySolver.h"
+#include "Ckt/solver/ElementOwnerRecord.h"
 #include "devices/tests/LoadPassTestCircuit.h"
-#include "sparse/CircuitElementAccess.h"
-#include "sparse/DummySolver.h"
 #include "sparse/SolverChoice.h"
 #include "sparse/klu/KLUSolver.h"
 #include "sparse/kundert/KundertSolver.h"

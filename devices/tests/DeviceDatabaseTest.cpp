@@ -5,10 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "Ckt/Readback.h"
+#include "Ckt/device/InstallerResult.h"
+#include "Ckt/device/ModelMapTable.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/DeviceInstallerImpl.h"
-#include "devices/InstallerResult.h"
-#include "devices/ModelMapTable.h"
 #include "devices/tests/TestDevices.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/MessageHandler.h"
@@ -394,6 +395,15 @@ TEST_F(DeviceDatabaseTest, ModelOwnTableServesLookups) {
   EXPECT_EQ(t, kTestResModelParms);
   EXPECT_EQ(n, 4);
   EXPECT_FALSE(db.modelParamByNameFor("a", nullptr, &p));
+}
+
+TEST(DeviceDatabaseGlobal, ReadbackDeviceIsTypeZeroAndTheKernelFindsTheDatabase) {
+  DeviceDatabaseImp* database = DeviceDatabaseImp::instance();
+  EXPECT_EQ(database->findDevice("$internal1"), 0);
+  EXPECT_EQ(database->device(0), readbackDevice());
+  EXPECT_NE(readbackDevice()->DEVask, nullptr);
+  EXPECT_EQ(CKTprocessDeviceDatabase(), database) << "registered during static initialisation";
+  EXPECT_EQ(CKTdeviceDatabase(nullptr), database);
 }
 
 TEST(DeviceDatabaseGlobal, ExitHookDropsTheStateAndLaterUseStartsAfresh) {

@@ -10,11 +10,14 @@
 #include <fstream>
 #include <string>
 
+#include "Ckt/CktErrorList.h"
 #include "Ckt/Discipline.h"
+#include "Ckt/device/InstallerResult.h"
+#include "Ckt/device/ModelMapTable.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/InstallerResult.h"
-#include "devices/ModelMapTable.h"
+#include "devices/hostif/DeviceLookupServices.h"
 #include "devices/hostif/ExtdevDllInterface.h"
+#include "devices/hostif/HostInterfaceRegistry.h"
 #include "devices/libraries/DeviceLibraryLoading.h"
 #include "devices/libraries/DllDeviceLibrary.h"
 #include "devices/libraries/VeskDeviceLibrary.h"
@@ -55,8 +58,21 @@ F fakeVeskEntry(const char* name) {
 
 int veskFileCount() { return fakeVeskEntry<int (*)()>("fakeVesk_loadedFileCount")(); }
 
+// The program's table gathers services of every layer above this one; these
+// tests hand the libraries a table with the two services the test plug-in calls.
+const ExtdevDllInterface* testHostTable() {
+  static const ExtdevDllInterface table = [] {
+    ExtdevDllInterface t{};
+    t.devif_Message = devif_Message;
+    t.devif_FindDevice = devif_FindDevice;
+    return t;
+  }();
+  return &table;
+}
+
 class DeviceLibraryTest : public ::testing::Test {
 protected:
+  void SetUp() override { DEVsetHostInterface(testHostTable()); }
   void TearDown() override {
     db.clear();
     DeviceDatabaseImp::instance()->clear();
@@ -191,7 +207,7 @@ TEST_F(DeviceLibraryTest, DeviceFileInstallsItsDevicesUnderItsIdWithSuffixAndDis
   ASSERT_EQ(db.addDeviceFile(&map, file.c_str(), &id, &error, "_x", "", false), INSTALL_OK);
   EXPECT_EQ(error, "");
   EXPECT_GT(id, 0);
-  EXPECT_EQ(fakeVeskEntry<const ExtdevDllInterface* (*)()>("fakeVesk_hostTable")(), extdev_HostInterface());
+  EXPECT_EQ(fakeVeskEntry<const ExtdevDllInterface* (*)()>("fakeVesk_hostTable")(), testHostTable());
   EXPECT_STREQ(fakeVeskEntry<const char* (*)()>("fakeVesk_lastSuffix")(), "_x");
   const int a = db.findDevice("HostifFileA");
   ASSERT_GE(a, 0);

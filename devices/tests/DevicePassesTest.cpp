@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Ckt/device/SPICEdev.h"
 #include "devices/DevicePasses.h"
-#include "devices/SPICEdev.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "Ckt/Circuit.h"
+#include "Ckt/InstanceLookup.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/tests/TestDevices.h"
 
@@ -253,31 +255,25 @@ TEST_F(ModelListTest, DestroyingAListUsesTheDevicesOwnOperationsWhenPresent) {
 
 namespace {
 
-Circuit* staleCircuit = nullptr;
-int staleMarks = 0;
-void markStale(Circuit* circuit) {
-  staleCircuit = circuit;
-  ++staleMarks;
-}
-
 TEST(DEVinstanceExt, ListChangesAndDeletionMarkTheCircuitLookupStale) {
-  DEVsetInstanceLookupInvalidator(markStale);
-  Circuit* circuit = reinterpret_cast<Circuit*>(&staleMarks);
-  staleMarks = 0;
+  DeviceDatabaseImp database;
+  ScratchCircuit circuit(&database);
+  auto isStale = [&] { return CKTlocalData<InstanceLookupTable>(circuit)->stale; };
+  auto rebuild = [&] { CKTfindInstance(circuit, nullptr, nullptr, "none", false); };
   {
     DEVinstanceExt detached(nullptr);
-    detached.invalidateLookup();
-    EXPECT_EQ(staleMarks, 0) << "a side record without a circuit marks nothing";
+    detached.invalidateLookup(); // a side record without a circuit marks nothing
   }
   DEVinstance* inst = DEVinstance::create(circuit, nullptr, "x", sizeof(DEVinstance));
   ASSERT_NE(inst, nullptr);
-  EXPECT_EQ(inst->ext->circuit, circuit);
+  EXPECT_EQ(inst->ext->circuit, circuit.circuit());
+  rebuild();
+  ASSERT_FALSE(isStale());
   inst->setNext(nullptr);
-  EXPECT_EQ(staleMarks, 1);
-  EXPECT_EQ(staleCircuit, circuit);
+  EXPECT_TRUE(isStale()) << "a list change";
+  rebuild();
   DEVinstance::destroy(inst);
-  EXPECT_EQ(staleMarks, 2);
-  DEVsetInstanceLookupInvalidator(nullptr);
+  EXPECT_TRUE(isStale()) << "a deletion";
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 
 #include "Ckt/InstanceTerminals.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/MIFconnInfo.h"
-#include "devices/SPICEdev.h"
+#include "Ckt/device/MIFconnInfo.h"
+#include "Ckt/device/SPICEdev.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
 
 namespace {

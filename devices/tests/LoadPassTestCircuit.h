@@ -31,14 +31,14 @@
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/LoadMode.h"
-#include "analysis/SimEventLog.h"
+#include "Ckt/device/SPICEdev.h"
+#include "Ckt/solver/CircuitElementAccess.h"
+#include "analysis/services/LoadMode.h"
+#include "analysis/services/SimEventLog.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/SPICEdev.h"
 #include "devices/partition/PartitionBinding.h"
+#include "devices/setup/CircuitSetup.h"
 #include "platform/kelvar/AlignedMemory.h"
-#include "sparse/CircuitElementAccess.h"
-#include "sparse/SolverSetup.h"
 
 namespace load_test {
 

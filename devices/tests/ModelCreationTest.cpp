@@ -12,10 +12,10 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/OptionBlock.h"
+#include "Ckt/device/ParamDispatch.h"
+#include "Ckt/device/ParameterExpression.h"
 #include "devices/ModelCreation.h"
 #include "devices/ModelSwitch.h"
-#include "devices/ParamDispatch.h"
-#include "devices/ParameterExpression.h"
 #include "devices/tests/ParamTestDevices.h"
 
 using namespace paramtest;

@@ -8,9 +8,9 @@
 #include <quadmath.h>
 
 #include "Ckt/Circuit.h"
+#include "analysis/services/RealTimeNoise.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/NoiseHelpers.h"
-#include "analysis/RealTimeNoise.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/InstanceAsk.h"
 #include "Ckt/InstanceLookup.h"
+#include "Ckt/device/ParamDispatch.h"
+#include "Ckt/device/ParameterExpression.h"
 #include "Ckt/expr/VariableContext.h"
 #include "devices/ModelCreation.h"
-#include "devices/ParamDispatch.h"
-#include "devices/ParameterExpression.h"
 #include "devices/tests/ParamTestDevices.h"
 
 using namespace paramtest;

@@ -10,8 +10,8 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/device/SPICEdev.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/SPICEdev.h"
 
 namespace paramtest {
 

@@ -24,10 +24,10 @@
 #include "Ckt/NodeTable.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
+#include "Ckt/device/SPICEdev.h"
+#include "Ckt/solver/DummySolver.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/SPICEdev.h"
 #include "devices/partition/PartitionBinding.h"
-#include "sparse/DummySolver.h"
 
 namespace partition_test {
 

@@ -2,8 +2,8 @@
 // the program's installer walks, and its device reaches the database.
 #include <gtest/gtest.h>
 
+#include "Ckt/device/ModelMapTable.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/ModelMapTable.h"
 #include "platform/cobbet/DeviceLoader.h"
 #include "platform/kelvar/LibraryLoading.h"
 #include "platform/kelvar/MessageHandler.h"

@@ -6,8 +6,8 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
+#include "Ckt/StateAlloc.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/StateAlloc.h"
 #include "platform/kelvar/CacheLineSize.h"
 
 namespace {

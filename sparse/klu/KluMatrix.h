@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "Ckt/solver/SparseSolver.h"
 #include "platform/kelvar/YVector.h"
-#include "sparse/SparseSolver.h"
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluSolverOptions.h"
 

@@ -1,0 +1,27 @@
+// A device database for the tests of the layers below the device framework:
+// devices are added to it directly; it has no loaders and loads no libraries.
+#pragma once
+
+#include "Ckt/device/DeviceTable.h"
+#include "Ckt/device/InstallerResult.h"
+#include "platform/kelvar/YString.h"
+
+class TestDeviceTable : public DeviceTable {
+public:
+  int installDevices(ModelMapTable*) override { return 0; }
+  int addDeviceDll(ModelMapTable*, const char*, YString* errorText) override { return unsupported(errorText); }
+  int addDeviceFile(ModelMapTable*, const char*, int* libraryId, YString* errorText, const char*, const char*,
+                    bool) override {
+    if (libraryId)
+      *libraryId = -1;
+    return unsupported(errorText);
+  }
+  int removeLibrary(ModelMapTable*, int) override { return 1; }
+
+private:
+  static int unsupported(YString* errorText) {
+    if (errorText)
+      *errorText = installerResultText(INSTALL_UNSUPPORTED);
+    return INSTALL_UNSUPPORTED;
+  }
+};

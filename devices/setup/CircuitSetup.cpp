@@ -1,0 +1,172 @@
+// The per-job circuit setup: solver and precision, matrix, device setup in
+// two passes, load table and bindings, batched elements, state and solution
+// vectors, forcing diagonals, and the solver's value views.
+#include "devices/setup/CircuitSetup.h"
+
+#include <cassert>
+
+#include "Ckt/CKTnode.h"
+#include "Ckt/Circuit.h"
+#include "Ckt/CktErrorList.h"
+#include "Ckt/ConvOptionDecoding.h"
+#include "Ckt/NodeTable.h"
+#include "Ckt/OptionBlock.h"
+#include "Ckt/SimErrorCode.h"
+#include "Ckt/SolutionVectors.h"
+#include "Ckt/StateAlloc.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/solver/SolverValueViews.h"
+#include "analysis/services/NodeVoltageStates.h"
+#include "analysis/services/ShuntOptions.h"
+#include "devices/batch/CapacitorBuild.h"
+#include "devices/batch/ShuntElements.h"
+#include "devices/partition/PartitionBuild.h"
+#include "devices/setup/CurrentSourceLinking.h"
+#include "sparse/SolverChoice.h"
+
+namespace {
+
+constexpr std::uint32_t kVectorsPending = 4;
+
+// Cells cached in the nodes belong to the previous matrix.
+void forgetNodeCells(Circuit* circuit) {
+  for (CKTnode* node = circuit->nodeList; node; node = node->next) {
+    node->diagElement = nullptr;
+    node->diagElementQuad = nullptr;
+  }
+}
+
+// Pass 1 sets up the types whose setupPass is 1, pass 2 those whose setupPass
+// is 0; parked models are set up without a matrix. The first failure ends both.
+int setupDevices(Circuit* circuit, int* stateCount) {
+  DeviceDatabaseInterface* database = circuit->deviceDatabase;
+  for (int wanted : {1, 0}) {
+    for (int type = 0; type < circuit->numDeviceTypes; ++type) {
+      const SPICEdev* device = database->device(type);
+      if (!device || !device->DEVsetup || device->setupPass != wanted)
+        continue;
+      if (DEVmodel* models = circuit->modelLists[type]) {
+        if (int result = device->DEVsetup(circuit->matrix, models, circuit, stateCount))
+          return result;
+      }
+      if (DEVmodel* parked = circuit->parkedModelLists ? circuit->parkedModelLists[type] : nullptr) {
+        if (int result = device->DEVsetup(nullptr, parked, circuit, stateCount))
+          return result;
+      }
+    }
+  }
+  return OK;
+}
+
+int postSetupDevices(Circuit* circuit) {
+  DeviceDatabaseInterface* database = circuit->deviceDatabase;
+  for (int type = 0; type < circuit->numDeviceTypes; ++type) {
+    const SPICEdev* device = database->device(type);
+    DEVmodel* models = circuit->modelLists[type];
+    if (!device || !device->DEVpostSetup || !models)
+      continue;
+    if (int result = device->DEVpostSetup(circuit, models, circuit->modelLists, type))
+      return result;
+  }
+  return OK;
+}
+
+// One extra state slot per equation for the right-hand-side predictor.
+void reservePredictorStates(Circuit* circuit, int* stateCount) {
+  const int n = circuit->solver->getSize(circuit->matrix);
+  circuit->predictorStateStart = *stateCount;
+  *stateCount += n;
+  delete[] circuit->predictorStates;
+  circuit->predictorStates = nullptr;
+  circuit->predictorStates = new std::intptr_t[static_cast<std::size_t>(n)]();
+  circuit->predictorStateCount = n;
+}
+
+void sizeStateVectors(Circuit* circuit, int stateCount) {
+  const int vectors = CKTstateVectorCount(circuit);
+  for (int i = 0; i < vectors; ++i)
+    circuit->states[i] = circuit->states[i] ? CKTstateRealloc(circuit, circuit->states[i], stateCount)
+                                            : CKTstateAlloc(circuit, stateCount);
+}
+
+// A conductance of 1 / "rshunt" from every eligible node to ground.
+int addShuntResistors(Circuit* circuit) {
+  const OptionBlock& options = *circuit->optionBlock;
+  if (!(options.rshunt > 0.0))
+    return OK;
+  ShuntOptions shunts;
+  shunts.includeInternalNodes = options.rshunt_internal || options.rshunt_compat;
+  shunts.includeSubcircuitNodes = !options.rshunt_nosub;
+  shunts.skipConnectedNodes = !options.rshunt_existing && !options.rshunt_compat;
+  return CKTaddShuntResistors(circuit, 1.0 / options.rshunt, &shunts);
+}
+
+int bindLoadAndBatch(Circuit* circuit, int* stateCount) {
+  int result = CKTmpCollectInstances(circuit);
+  if (result == OK)
+    result = CKTmpAssignStates(circuit, stateCount);
+  if (result == OK)
+    result = CKTbindMatrix(circuit, 1);
+  if (result == OK)
+    result = CKTmpBuildWriteTables(circuit);
+  if (result == OK) {
+    CKTcapBuild(circuit, false);
+    result = CKTmpReserveElements(circuit);
+  }
+  if (result == OK)
+    result = CKTbindMatrix(circuit, 2);
+  if (result == OK) {
+    CKTcapMatrixSetup(circuit, 2);
+    CKTassignNodeVoltageStates(circuit, stateCount);
+  }
+  return result;
+}
+
+// The rows after the equations that the partitioned load clears.
+int partitionPaddingRows(Circuit* circuit) {
+  const MPSetupData* partition = CKTexistingLocalData<MPSetupData>(circuit);
+  return partition ? partition->extraRows : 0;
+}
+
+} // namespace
+
+int setupCircuit(Circuit* circuit) {
+  assert(circuit && circuit->optionBlock && circuit->deviceDatabase);
+  const OptionBlock& options = *circuit->optionBlock;
+
+  CKTchooseSolver(circuit);
+  CKTprecisionFromConv(options.conv, &circuit->precisionMode);
+  circuit->matrixFlags = kVectorsPending;
+  forgetNodeCells(circuit);
+  int result = circuit->solver->createMatrix(&circuit->matrix, 0, circuit);
+
+  // Devices count their states in the circuit's own count, through the setup
+  // passes and through devif_AllocStates alike.
+  int& stateCount = circuit->numStates;
+  stateCount = 0;
+  if (result == OK)
+    result = setupDevices(circuit, &stateCount);
+  if (circuit->matrix) {
+    int shuntResult = addShuntResistors(circuit);
+    int bindResult = bindLoadAndBatch(circuit, &stateCount);
+    if (result == OK)
+      result = shuntResult != OK ? shuntResult : bindResult;
+    if (options.rhsPred)
+      reservePredictorStates(circuit, &stateCount);
+  }
+
+  if (result == OK && stateCount != 0)
+    sizeStateVectors(circuit, stateCount);
+  if (result == OK)
+    result = postSetupDevices(circuit);
+  if (result == OK && (circuit->matrixFlags & kVectorsPending))
+    result = CKTsetupSolutionVectors(circuit, partitionPaddingRows(circuit));
+  if (result == OK)
+    result = CKTbindNodeDiagonals(circuit);
+
+  if (CKThasErrors(circuit))
+    result = ER_GENERAL;
+  CKTrefreshSolverValueViews(circuit);
+  CKTlinkCurrentSources(circuit);
+  return result;
+}
