@@ -223,4 +223,42 @@ TEST(CircuitLifecycle, ActiveTypesAndTypeDataFollowTheModelLists) {
   EXPECT_EQ(typeDataDestroyed, 3) << "types with models let their type data go, in ascending order";
 }
 
+// A device that frees its own records and counts it.
+int ownFreedInstances = 0;
+int ownFreedModels = 0;
+void freeOwnInstance(Circuit*, DEVinstance* instance) {
+  ++ownFreedInstances;
+  DEVinstance::destroy(instance);
+}
+void freeOwnModel(Circuit*, DEVmodel* model) {
+  ++ownFreedModels;
+  DEVmodel::destroy(model);
+}
+
+struct SelfFreeingDevice : SPICEdev {
+  SelfFreeingDevice() {
+    name = "SelfFreeing";
+    instSize = static_cast<int>(sizeof(DEVinstance)) + 16;
+    modelSize = static_cast<int>(sizeof(DEVmodel));
+    DEVfreeInstance = freeOwnInstance;
+    DEVfreeModel = freeOwnModel;
+  }
+};
+
+TEST(CircuitLifecycle, ModelsAreFreedThroughTheCircuitsOwnDatabase) {
+  // The device is known only to the circuit's database, not to any process-wide one.
+  SelfFreeingDevice device;
+  TestDeviceTable database;
+  ASSERT_EQ(database.addDevice(&device), 0);
+  Circuit* c = nullptr;
+  ASSERT_EQ(CKTcreateCircuit(&c, &database, YString(), nullptr, 0), 0);
+  DEVmodel* model = addModel(c, 0, "m");
+  addInstance(c, model, "x1", {});
+  addInstance(c, model, "x2", {});
+  ownFreedInstances = ownFreedModels = 0;
+  CKTdeleteCircuit(c);
+  EXPECT_EQ(ownFreedInstances, 2);
+  EXPECT_EQ(ownFreedModels, 1);
+}
+
 } // namespace
