@@ -1,8 +1,11 @@
 // Speed of the project's 80-bit sparse LU (analyse, factor, refactor, solve)
 // beside the double-precision reference library on the same circuit-like
-// matrices; the run ends with a table of time ratios (ours / reference).
+// matrices, with the same core instantiated for double as a third column, so
+// that a ratio shows how much is precision and how much is code. Both
+// libraries factor and refactor with the row scaling the KLU solver uses.
 // "--large" adds two matrices of about 100000 equations to the short default.
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,9 +20,28 @@ extern "C" {
 }
 
 #include "bench/CircuitMatrices.h"
-#include "sparse/klu/KluCore.h"
+#include "sparse/klu/KluFactorSteps.h"
+#include "sparse/klu/KluFactorT.h"
+#include "sparse/klu/KluRefactorT.h"
+#include "sparse/klu/KluSolveT.h"
+
+// The core's double instantiation, for this comparison only: 8-byte entries
+// and storage units, two row indices per unit, as the reference stores them.
+template <>
+struct KluEntryTraits<double> : KluRealEntryTraits<double> {
+  using Slot = double;
+  using Numeric = KluNumericT<double>;
+  using GrowthReal = double;
+  static constexpr bool growthMinimumInDouble = false;
+  static constexpr int indicesPerUnit = 2;
+};
 
 namespace {
+
+// The solver's default "spScale" option.
+constexpr int32_t kSolverScale = 2;
+const int kFactorScaling = kluFullScaling(kSolverScale);
+const int kRefactorScaling = kluRefactorScaling(kSolverScale);
 
 struct MatrixCase {
   const char* name;
@@ -43,24 +65,29 @@ const BenchMatrix& matrixNamed(const MatrixCase& c) {
   return *slot;
 }
 
-// The project's core as the solver drives it: 80-bit values read through a
-// value map.
-struct Ours {
+// The project's core as the solver drives it: values read through a value
+// map, one right-hand side per solve, reset before each solve so that every
+// solve computes on the same finite numbers.
+template <class Entry>
+struct Core {
+  using Numeric = KluNumericOf<Entry>;
   const BenchMatrix& m;
-  std::vector<Real80> values;
+  std::vector<Entry> values;
   std::vector<int32_t> valueMap;
-  std::vector<Real80> rhs;
+  const std::vector<Entry> rhs;
+  std::vector<Entry> x;
   KluCommon common{};
   KluSymbolic* symbolic = nullptr;
-  KluNumeric* numeric = nullptr;
+  Numeric* numeric = nullptr;
 
-  explicit Ours(const BenchMatrix& matrix)
-      : m(matrix), values(matrix.Ax.begin(), matrix.Ax.end()), valueMap(matrix.Ax.size()), rhs(matrix.n, 1) {
+  explicit Core(const BenchMatrix& matrix)
+      : m(matrix), values(matrix.Ax.begin(), matrix.Ax.end()), valueMap(matrix.Ax.size()), rhs(matrix.n, 1),
+        x(rhs) {
     std::iota(valueMap.begin(), valueMap.end(), 0);
     kluDefaults(&common);
   }
-  ~Ours() {
-    kluFreeNumeric(&numeric, &common);
+  ~Core() {
+    klu_detail::freeNumeric(&numeric, &common);
     kluFreeSymbolic(&symbolic, &common);
   }
   void analyse() {
@@ -69,28 +96,36 @@ struct Ours {
   }
   bool factor() {
     if (!numeric)
-      numeric = kluAllocNumeric(symbolic, &common);
-    if (kluFactor(m.Ap.data(), m.Ai.data(), values.data(), valueMap.data(), numeric, symbolic, &common))
+      numeric = klu_detail::allocNumeric<typename KluEntryTraits<Entry>::Slot>(symbolic, &common);
+    common.scaling = kFactorScaling;
+    if (klu_detail::factorT<Entry>(m.Ap.data(), m.Ai.data(), values.data(), valueMap.data(), numeric, symbolic,
+                                   &common))
       return true;
     numeric = nullptr; // released by the failed factorization
     return false;
   }
   void refactor() {
-    kluRefactor(m.Ap.data(), m.Ai.data(), values.data(), valueMap.data(), symbolic, numeric, &common);
+    common.scaling = kRefactorScaling;
+    klu_detail::refactorT<Entry>(m.Ap.data(), m.Ai.data(), values.data(), valueMap.data(), symbolic, numeric,
+                                 &common);
   }
-  void solve() { kluSolve(symbolic, numeric, m.n, 1, rhs.data(), &common); }
+  void solve() {
+    x = rhs;
+    klu_detail::solveT<Entry>(symbolic, numeric, m.n, 1, x.data(), &common);
+  }
 };
 
 // The double-precision reference library on the same pattern and values.
 struct Reference {
   const BenchMatrix& m;
   std::vector<double> values;
-  std::vector<double> rhs;
+  const std::vector<double> rhs;
+  std::vector<double> x;
   klu_common common{};
   klu_symbolic* symbolic = nullptr;
   klu_numeric* numeric = nullptr;
 
-  explicit Reference(const BenchMatrix& matrix) : m(matrix), values(matrix.Ax), rhs(matrix.n, 1) {
+  explicit Reference(const BenchMatrix& matrix) : m(matrix), values(matrix.Ax), rhs(matrix.n, 1), x(rhs) {
     klu_defaults(&common);
   }
   ~Reference() {
@@ -107,15 +142,20 @@ struct Reference {
   bool factor() {
     if (numeric)
       klu_free_numeric(&numeric, &common);
+    common.scale = kFactorScaling;
     numeric = klu_factor(const_cast<int*>(m.Ap.data()), const_cast<int*>(m.Ai.data()), values.data(), symbolic,
                          &common);
     return numeric != nullptr;
   }
   void refactor() {
+    common.scale = kRefactorScaling;
     klu_refactor(const_cast<int*>(m.Ap.data()), const_cast<int*>(m.Ai.data()), values.data(), symbolic, numeric,
                  &common);
   }
-  void solve() { klu_solve(symbolic, numeric, m.n, 1, rhs.data(), &common); }
+  void solve() {
+    x = rhs;
+    klu_solve(symbolic, numeric, m.n, 1, x.data(), &common);
+  }
 };
 
 template <class Impl>
@@ -146,30 +186,56 @@ void runOperation(benchmark::State& state, const MatrixCase& c, const std::strin
 
 const char* const kOperations[] = {"analyse", "factor", "refactor", "solve", "refactor+solve"};
 
-// Keeps each run's time per iteration so that the ratios can be printed.
+struct Implementation {
+  const char* name;
+  void (*run)(benchmark::State&, const MatrixCase&, const std::string&);
+};
+const Implementation kImplementations[] = {
+    {"ours80", runOperation<Core<Real80>>},
+    {"oursDouble", runOperation<Core<double>>},
+    {"reference", runOperation<Reference>},
+};
+
+// Keeps each run's processor time per iteration (the median when repeated),
+// which time spent waiting for the processor does not inflate, so that the
+// ratios can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median")
+        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
   }
   void printRatios() const {
-    std::printf("\n%-16s %-16s %14s %14s %8s\n", "operation", "matrix", "80-bit (us)", "double (us)", "ratio");
+    std::printf("\n%-16s %-16s %12s %12s %12s %10s %10s\n", "operation", "matrix", "80-bit (us)", "double (us)",
+                "ref (us)", "80/ref", "double/ref");
     for (const char* op : kOperations)
       for (const MatrixCase& c : kMatrices) {
-        const std::string base = std::string(op) + "/" + c.name;
-        const auto ours = times_.find(base + "/ours"), ref = times_.find(base + "/double");
-        if (ours == times_.end() || ref == times_.end())
+        const std::string base = std::string(op) + "/" + c.name + "/";
+        const auto ours = times_.find(base + "ours80"), ourDouble = times_.find(base + "oursDouble"),
+                   ref = times_.find(base + "reference");
+        if (ours == times_.end() || ourDouble == times_.end() || ref == times_.end())
           continue;
-        std::printf("%-16s %-16s %14.1f %14.1f %8.2f\n", op, c.name, ours->second, ref->second,
-                    ours->second / ref->second);
+        std::printf("%-16s %-16s %12.1f %12.1f %12.1f %10.2f %10.2f\n", op, c.name, ours->second, ourDouble->second,
+                    ref->second, ours->second / ref->second, ourDouble->second / ref->second);
       }
   }
 
 private:
   std::map<std::string, double> times_;
 };
+
+std::string processorModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line))
+    if (line.rfind("model name", 0) == 0) {
+      const auto colon = line.find(':');
+      return colon == std::string::npos ? line : line.substr(line.find_first_not_of(" \t", colon + 1));
+    }
+  return "unknown";
+}
 
 } // namespace
 
@@ -183,18 +249,22 @@ int main(int argc, char** argv) {
       --argc;
       break;
     }
+  std::printf("processor: %s\nscaling: factor %d, refactor %d\n", processorModel().c_str(), kFactorScaling,
+              kRefactorScaling);
   for (const char* op : kOperations)
     for (const MatrixCase& c : kMatrices) {
       if (c.large && !large)
         continue;
-      const std::string base = std::string(op) + "/" + c.name;
-      benchmark::RegisterBenchmark((base + "/ours").c_str(), [op, &c](benchmark::State& s) { runOperation<Ours>(s, c, op); })
-          ->MinTime(0.05)
-          ->Unit(benchmark::kMicrosecond);
-      benchmark::RegisterBenchmark((base + "/double").c_str(),
-                                   [op, &c](benchmark::State& s) { runOperation<Reference>(s, c, op); })
-          ->MinTime(0.05)
-          ->Unit(benchmark::kMicrosecond);
+      for (const Implementation& impl : kImplementations) {
+        const std::string name = std::string(op) + "/" + c.name + "/" + impl.name;
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), [op, &c, run = impl.run](benchmark::State& s) {
+          run(s, c, op);
+        });
+        b->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+        // A large matrix factors in about a second: repeat it to see the spread.
+        if (c.large)
+          b->Repetitions(3)->ReportAggregatesOnly(true);
+      }
     }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

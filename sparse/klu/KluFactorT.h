@@ -9,13 +9,14 @@
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluEntry.h"
 #include "sparse/klu/KluKernelT.h"
+#include "sparse/klu/KluNumericAllocT.h"
 #include "sparse/klu/KluScaleT.h"
 
 namespace klu_detail {
 
-inline void releaseNumeric(KluNumeric*& numeric, KluCommon* common) { kluFreeNumeric(&numeric, common); }
-inline void releaseNumeric(KluNumericComplex*& numeric, KluCommon* common) {
-  kluFreeNumericComplex(&numeric, common);
+template <class Slot>
+void releaseNumeric(KluNumericT<Slot>*& numeric, KluCommon* common) {
+  freeNumeric(&numeric, common);
 }
 
 // Storage for one block (reused while its capacity covers the estimate) and
