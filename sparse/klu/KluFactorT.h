@@ -77,6 +77,7 @@ int factorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t
   const int32_t n = symbolic->n;
   const int scaling = common->scaling;
   numeric->rowScale = scaling <= 0 ? nullptr : numeric->rowScaleStore;
+  numeric->luSplit = 0;
   common->status = KluOk;
   common->numericalRank = -1;
   common->singularCol = -1;
@@ -148,6 +149,7 @@ int factorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t
                       numeric->lowerLen + k1,
                       numeric->upperLen + k1,
                       upperDiag + k1,
+                      numeric->nestedRun + k1,
                       kluEntries<Entry>(numeric->xWork),
                       numeric->iWork,
                       pivotPerm,

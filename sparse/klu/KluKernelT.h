@@ -37,6 +37,7 @@ struct KluBlock {
   int32_t* lowerLen;
   int32_t* upperLen;
   Entry* upperDiag;
+  uint8_t* nestedRun;
   Entry* X;
   int32_t* iWork;
   int32_t* pivotPerm; // local pivot permutation (out)
@@ -123,6 +124,7 @@ public:
       unz_ += n_ - top + 1;
     }
     sortLowerColumns();
+    findNestedRuns(n_, lu_, b_.lowerStart, b_.lowerLen, b_.nestedRun);
     b_.lnz = lnz_;
     b_.unz = unz_;
     return lup_;

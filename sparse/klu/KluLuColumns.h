@@ -3,10 +3,12 @@
 // row in one pass.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "sparse/klu/KluEntry.h"
+#include "sparse/klu/KluValueCells.h"
 
 namespace klu_detail {
 
@@ -23,44 +25,58 @@ inline int32_t* columnIndices(Entry* lu, int32_t start) {
 
 template <class Entry>
 inline Entry* columnValues(Entry* lu, int32_t start, int32_t len) {
-  return lu + start + indexUnits<Entry>(static_cast<uint64_t>(len));
+  return lu + start + indexUnits<std::remove_const_t<Entry>>(static_cast<uint64_t>(len));
 }
 
-constexpr int32_t kMaxColumnRun = 4;
+// The values of a column seen as the cells they are held in.
+template <class Cells, class Entry>
+inline typename Cells::Cell* columnCells(Entry* lu, int32_t start, int32_t len) {
+  static_assert(sizeof(typename Cells::Cell) == sizeof(Entry));
+  return reinterpret_cast<typename Cells::Cell*>(columnValues(lu, start, len));
+}
+
+// Six x-values, a row's value and a product still fit the eight x87 registers.
+constexpr int32_t kMaxColumnRun = 6;
 
 // Pivot columns j .. j + length - 1 of L (rows sorted) in which every column
 // holds exactly the rows of the next one plus, at its head, rows of the run
 // itself; the rows of the last column are shared by all.
-template <class Entry>
+template <class Cell>
 struct KluColumnRun {
   int32_t length = 1;
   int32_t sharedLen = 0;
   const int32_t* rows[kMaxColumnRun];
-  const Entry* values[kMaxColumnRun];
+  const Cell* values[kMaxColumnRun];
   int32_t head[kMaxColumnRun]; // leading entries of each column, in rows of the run
 };
 
-// The longest run from block column j, at most `limit` columns.
+// For each column of a block's L (rows sorted), how many columns from it on
+// are each nested in the one before, at most kMaxColumnRun: the runs that the
+// refactorization and the solves take. Depends on the pattern alone.
 template <class Entry>
-void findColumnRun(Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen, int32_t j, int32_t limit,
-                   KluColumnRun<Entry>& run) {
-  if (limit > kMaxColumnRun)
-    limit = kMaxColumnRun;
-  run.length = 1;
-  run.rows[0] = columnIndices(lu, lowerStart[j]);
-  run.values[0] = columnValues(lu, lowerStart[j], lowerLen[j]);
-  while (run.length < limit) {
-    const int32_t last = j + run.length - 1, next = last + 1;
-    const int32_t* rows = run.rows[run.length - 1];
-    const int32_t skip = lowerLen[last] > 0 && rows[0] == next ? 1 : 0;
-    const int32_t nextLen = lowerLen[next];
-    const int32_t* nextRows = columnIndices(lu, lowerStart[next]);
-    if (nextLen == 0 || lowerLen[last] - skip != nextLen ||
-        std::memcmp(rows + skip, nextRows, sizeof(int32_t) * static_cast<std::size_t>(nextLen)) != 0)
-      break;
-    run.rows[run.length] = nextRows;
-    run.values[run.length] = columnValues(lu, lowerStart[next], nextLen);
-    ++run.length;
+void findNestedRuns(int32_t nk, Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen, uint8_t* nestedRun) {
+  for (int32_t k = nk - 1; k >= 0; --k) {
+    nestedRun[k] = 1;
+    if (k + 1 == nk)
+      continue;
+    const int32_t* rows = columnIndices(lu, lowerStart[k]);
+    const int32_t skip = lowerLen[k] > 0 && rows[0] == k + 1 ? 1 : 0;
+    const int32_t nextLen = lowerLen[k + 1];
+    if (nextLen > 0 && lowerLen[k] - skip == nextLen &&
+        std::memcmp(rows + skip, columnIndices(lu, lowerStart[k + 1]),
+                    sizeof(int32_t) * static_cast<std::size_t>(nextLen)) == 0)
+      nestedRun[k] = static_cast<uint8_t>(std::min<int32_t>(nestedRun[k + 1] + 1, kMaxColumnRun));
+  }
+}
+
+// The run from block column j, at most `limit` columns.
+template <class Cells, class Entry>
+void findColumnRun(Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen, const uint8_t* nestedRun,
+                   int32_t j, int32_t limit, KluColumnRun<typename Cells::Cell>& run) {
+  run.length = std::min<int32_t>(nestedRun[j], limit);
+  for (int32_t c = 0; c < run.length; ++c) {
+    run.rows[c] = columnIndices(lu, lowerStart[j + c]);
+    run.values[c] = columnCells<Cells>(lu, lowerStart[j + c], lowerLen[j + c]);
   }
   run.sharedLen = lowerLen[j + run.length - 1];
   for (int32_t c = 0; c < run.length; ++c)
@@ -68,43 +84,52 @@ void findColumnRun(Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen
 }
 
 // X[i] -= l(i, c) * x_c for every column c of the run, in column order, for
-// NR interleaved right-hand sides. take(c, x) yields x_c once the run's earlier
-// columns have updated it. Each shared row is loaded and stored once and
-// receives the same operations, in the same order, as column by column.
-template <class Entry, int NR, int M, class Take>
-void applyColumnRunOf(const KluColumnRun<Entry>& run, Entry* X, Take& take) {
+// NR interleaved right-hand sides, X and the L values being held in the given
+// cells. take(c, x) yields x_c once the run's earlier columns have updated
+// it. Each shared row is loaded and stored once and receives the same
+// operations, in the same order, as column by column.
+template <class XCells, class LuCells, class Entry, int NR, int M, class Take>
+void applyColumnRunOf(const KluColumnRun<typename LuCells::Cell>& run, typename XCells::Cell* X, Take& take) {
   using T = KluEntryTraits<Entry>;
   Entry x[M][NR];
-  const Entry* shared[M];
+  const typename LuCells::Cell* shared[M];
   for (int c = 0; c < M; ++c) {
     take(c, x[c]);
     for (int32_t h = 0; h < run.head[c]; ++h) {
-      Entry* xi = X + run.rows[c][h] * NR;
-      for (int r = 0; r < NR; ++r)
-        T::multiplySubtract(xi[r], run.values[c][h], x[c][r]);
+      typename XCells::Cell* xi = X + run.rows[c][h] * NR;
+      const Entry l = LuCells::load(run.values[c][h]);
+      for (int r = 0; r < NR; ++r) {
+        Entry t = XCells::load(xi[r]);
+        T::multiplySubtract(t, l, x[c][r]);
+        XCells::store(xi[r], t);
+      }
     }
     shared[c] = run.values[c] + run.head[c];
   }
   const int32_t* rows = run.rows[M - 1];
   for (int32_t q = 0; q < run.sharedLen; ++q) {
-    Entry* xi = X + rows[q] * NR;
+    typename XCells::Cell* xi = X + rows[q] * NR;
+#pragma GCC unroll 4
     for (int r = 0; r < NR; ++r) {
-      Entry t = xi[r];
+      Entry t = XCells::load(xi[r]);
+#pragma GCC unroll 6
       for (int c = 0; c < M; ++c)
-        T::multiplySubtract(t, shared[c][q], x[c][r]);
-      xi[r] = t;
+        T::multiplySubtract(t, LuCells::load(shared[c][q]), x[c][r]);
+      XCells::store(xi[r], t);
     }
   }
 }
 
-template <class Entry, int NR, class Take>
-void applyColumnRun(const KluColumnRun<Entry>& run, Entry* X, Take take) {
-  static_assert(kMaxColumnRun == 4);
+template <class XCells, class LuCells, class Entry, int NR, class Take>
+void applyColumnRun(const KluColumnRun<typename LuCells::Cell>& run, typename XCells::Cell* X, Take take) {
+  static_assert(kMaxColumnRun == 6);
   switch (run.length) {
-  case 1: applyColumnRunOf<Entry, NR, 1>(run, X, take); break;
-  case 2: applyColumnRunOf<Entry, NR, 2>(run, X, take); break;
-  case 3: applyColumnRunOf<Entry, NR, 3>(run, X, take); break;
-  default: applyColumnRunOf<Entry, NR, 4>(run, X, take); break;
+  case 1: applyColumnRunOf<XCells, LuCells, Entry, NR, 1>(run, X, take); break;
+  case 2: applyColumnRunOf<XCells, LuCells, Entry, NR, 2>(run, X, take); break;
+  case 3: applyColumnRunOf<XCells, LuCells, Entry, NR, 3>(run, X, take); break;
+  case 4: applyColumnRunOf<XCells, LuCells, Entry, NR, 4>(run, X, take); break;
+  case 5: applyColumnRunOf<XCells, LuCells, Entry, NR, 5>(run, X, take); break;
+  default: applyColumnRunOf<XCells, LuCells, Entry, NR, 6>(run, X, take); break;
   }
 }
 

@@ -49,6 +49,7 @@ int freeNumeric(KluNumericT<Slot>** numeric, KluCommon* common) {
   freeArray(num->rowScaleStore, n, common);
   num->rowScale = nullptr;
   freeArray(num->rowPermInv, n, common);
+  freeArray(num->nestedRun, n, common);
   num->work = kluFree(num->work, num->workSize, 1, common);
   kluFree(num, 1, sizeof(KluNumericT<Slot>), common);
   *numeric = nullptr;
@@ -104,6 +105,7 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
   num->upperDiag = allocArray<Slot>(n, common);
   num->rowScaleStore = allocArray<Real80>(n, common);
   num->rowPermInv = allocArray<int32_t>(n, common);
+  num->nestedRun = allocArray<uint8_t>(n, common);
   num->rowScale = nullptr;
 
   int ok = 1;
@@ -123,7 +125,7 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
 
   const bool complete = num->rowPerm && num->offStart && num->offRow && num->offVal && num->lowerStart &&
                         num->upperStart && num->lowerLen && num->upperLen && num->luUsed && num->luCapacity &&
-                        num->luBlocks && num->upperDiag && num->rowScaleStore && num->rowPermInv && num->work;
+                        num->luBlocks && num->upperDiag && num->rowScaleStore && num->rowPermInv && num->nestedRun && num->work;
   if (!complete) {
     freeNumeric(&num, common);
     common->status = KluOutOfMemory;

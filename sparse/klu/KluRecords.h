@@ -117,6 +117,12 @@ struct KluNumericT {
   int32_t* offRow;
   Entry* offVal;
   int32_t nzOff;
+  // Per column of L (local to its block): how many columns from it on are
+  // each nested in the one before, as the factorization found them.
+  uint8_t* nestedRun;
+  // The L and U values in the LU storage are exact pairs of doubles (the
+  // extended family's refactorization), not entries.
+  int32_t luSplit;
 };
 
 // The 16-byte record serves the extended and the binary128 families alike:

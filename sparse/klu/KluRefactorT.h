@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "sparse/klu/KluValueCells.h"
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluEntry.h"
 #include "sparse/klu/KluLuColumns.h"
@@ -13,34 +14,29 @@
 
 namespace klu_detail {
 
-template <class Entry>
-int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
-              KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
+// The blocks of a refactorization, with X and the L and U values held in the
+// given cells. Returns 1 when every block ran to the end, 0 when a zero pivot
+// stopped it; sets `nonFinite` when a value scattered into X is infinite or
+// NaN.
+template <class Entry, class Cells>
+int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
+                    KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common, bool& nonFinite) {
   using T = KluEntryTraits<Entry>;
-  if (!common)
-    return 0;
-  if (!numeric || !symbolic) {
-    common->status = KluInvalid;
-    return 0;
-  }
+  using Cell = typename Cells::Cell;
   common->status = KluOk;
   common->numericalRank = -1;
   common->singularCol = -1;
-  const int scaling = common->scaling;
-  numeric->rowScale = scaling <= 0 ? nullptr : numeric->rowScaleStore;
-  common->reallocCount = 0;
-  const int32_t n = symbolic->n;
-  if (scaling >= 0 && !scaleT(scaling, n, Ap, Ai, Ax, numeric->rowScale, nullptr, common, valueMap))
-    return 0;
+  numeric->luSplit = Cells::split;
   // Scale factors are in original row order until the end.
   const Real80* rs = numeric->rowScale;
-  Entry* X = kluEntries<Entry>(numeric->xWork);
+  Cell* X = reinterpret_cast<Cell*>(numeric->xWork);
   for (int32_t i = 0; i < symbolic->maxBlock; ++i)
-    kluClear(X[i]);
+    Cells::clear(X[i]);
   Entry* upperDiag = kluEntries<Entry>(numeric->upperDiag);
   Entry* offVal = kluEntries<Entry>(numeric->offVal);
   const int32_t* pinv = numeric->rowPermInv;
-  const bool plainDivision = scaling >= 1;
+  const bool plainDivision = common->scaling >= 1;
+  bool finite = true;
 
   for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
@@ -60,58 +56,98 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
       continue;
     }
     Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
+    const int32_t* lowerStart = numeric->lowerStart + k1;
+    const int32_t* lowerLen = numeric->lowerLen + k1;
+    const uint8_t* nestedRun = numeric->nestedRun + k1;
     for (int32_t k = 0; k < nk; ++k) {
       const int32_t column = symbolic->colPerm[k1 + k];
       int32_t poff = numeric->offStart[k1 + k];
       for (int32_t p = Ap[column]; p < Ap[column + 1]; ++p) {
         const int32_t row = Ai[p];
         const int32_t i = pinv[row] - k1;
-        Entry& target = i < 0 ? offVal[poff++] : X[i];
+        const Entry& v = valueAt(Ax, valueMap, p);
+        if (i < 0) {
+          Entry& target = offVal[poff++];
+          if (rs)
+            target = T::divideByScale(v, rs[row]);
+          else
+            kluCopy(target, v);
+          continue;
+        }
+        finite &= Cells::isFinite(v);
         if (rs)
-          target = T::divideByScale(valueAt(Ax, valueMap, p), rs[row]);
+          Cells::store(X[i], T::divideByScale(v, rs[row]));
         else
-          kluCopy(target, valueAt(Ax, valueMap, p));
+          Cells::copyIn(X[i], v);
       }
       const int32_t ulen = numeric->upperLen[k1 + k];
       const int32_t* ui = columnIndices(lu, numeric->upperStart[k1 + k]);
-      Entry* ux = columnValues(lu, numeric->upperStart[k1 + k], ulen);
-      KluColumnRun<Entry> run;
+      Cell* ux = columnCells<Cells>(lu, numeric->upperStart[k1 + k], ulen);
+      KluColumnRun<Cell> run;
       for (int32_t p = 0; p < ulen; p += run.length) {
         // Consecutive U rows j, j + 1, ... may form a run of nested L columns.
         const int32_t j = ui[p];
         int32_t limit = 1;
         while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
           ++limit;
-        findColumnRun(lu, numeric->lowerStart + k1, numeric->lowerLen + k1, j, limit, run);
-        applyColumnRun<Entry, 1>(run, X, [&](int c, Entry* x) {
-          Entry& cell = X[j + c];
-          x[0] = cell;
-          kluCopy(ux[p + c], cell);
-          kluClear(cell);
+        findColumnRun<Cells>(lu, lowerStart, lowerLen, nestedRun, j, limit, run);
+        applyColumnRun<Cells, Cells, Entry, 1>(run, X, [&](int c, Entry* x) {
+          Cell& cell = X[j + c];
+          x[0] = Cells::load(cell);
+          Cells::copy(ux[p + c], cell);
+          Cells::clear(cell);
         });
       }
-      const Entry pivot = X[k];
-      kluClear(X[k]);
+      const Entry pivot = Cells::load(X[k]);
+      Cells::clear(X[k]);
       if (T::isZero(pivot)) {
         kluNoteSingular(common, k1 + k, column);
         if (common->haltIfSingular) {
-          std::fill_n(X, nk, T::zero());
+          for (int32_t i = 0; i < nk; ++i)
+            Cells::clear(X[i]);
+          nonFinite = !finite;
           return 0;
         }
       }
       upperDiag[k1 + k] = pivot;
-      const int32_t len = numeric->lowerLen[k1 + k];
-      const int32_t* li = columnIndices(lu, numeric->lowerStart[k1 + k]);
-      Entry* lx = columnValues(lu, numeric->lowerStart[k1 + k], len);
+      const int32_t len = lowerLen[k];
+      const int32_t* li = columnIndices(lu, lowerStart[k]);
+      Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
       for (int32_t q = 0; q < len; ++q) {
-        lx[q] = plainDivision ? T::divide(X[li[q]], pivot) : T::divideRefactorUnscaled(X[li[q]], pivot);
-        kluClear(X[li[q]]);
+        const Entry x = Cells::load(X[li[q]]);
+        Cells::store(lx[q], plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot));
+        Cells::clear(X[li[q]]);
       }
     }
   }
-  if (scaling > 0)
-    permuteScaleFactors(numeric);
+  nonFinite = !finite;
   return 1;
+}
+
+template <class Entry>
+int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
+              KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
+  if (!common)
+    return 0;
+  if (!numeric || !symbolic) {
+    common->status = KluInvalid;
+    return 0;
+  }
+  common->status = KluOk;
+  common->numericalRank = -1;
+  common->singularCol = -1;
+  const int scaling = common->scaling;
+  numeric->rowScale = scaling <= 0 ? nullptr : numeric->rowScaleStore;
+  common->reallocCount = 0;
+  if (scaling >= 0 && !scaleT(scaling, symbolic->n, Ap, Ai, Ax, numeric->rowScale, nullptr, common, valueMap))
+    return 0;
+  const auto blocks = [&](auto cells, bool& nonFinite) {
+    return refactorBlocksT<Entry, decltype(cells)>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, nonFinite);
+  };
+  const int done = runSplitOrPlain<Entry>(blocks);
+  if (done && scaling > 0)
+    permuteScaleFactors(numeric);
+  return done;
 }
 
 } // namespace klu_detail

@@ -17,33 +17,40 @@ inline Entry maybeConjugate(const Entry& x, bool conjugate) {
   return conjugate ? KluEntryTraits<Entry>::conjugate(x) : x;
 }
 
-template <class Entry, int NR>
-void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen, Entry* lu, Entry* X) {
-  KluColumnRun<Entry> run;
+template <class Entry, int NR, class XCells, class LuCells>
+void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen, const uint8_t* nestedRun, Entry* lu,
+                 typename XCells::Cell* X) {
+  KluColumnRun<typename LuCells::Cell> run;
   for (int32_t k = 0; k < nk; k += run.length) {
-    findColumnRun(lu, lowerStart, lowerLen, k, nk - k, run);
-    applyColumnRun<Entry, NR>(run, X, [&](int c, Entry* x) {
+    findColumnRun<LuCells>(lu, lowerStart, lowerLen, nestedRun, k, nk - k, run);
+    applyColumnRun<XCells, LuCells, Entry, NR>(run, X, [&](int c, Entry* x) {
       for (int r = 0; r < NR; ++r)
-        x[r] = X[(k + c) * NR + r];
+        x[r] = XCells::load(X[(k + c) * NR + r]);
     });
   }
 }
 
-template <class Entry, int NR>
+template <class Entry, int NR, class XCells, class LuCells>
 void upperSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen, Entry* lu, const Entry* diag,
-                 Entry* X) {
+                 typename XCells::Cell* X) {
   using T = KluEntryTraits<Entry>;
   for (int32_t k = nk - 1; k >= 0; --k) {
     Entry xk[NR];
-    for (int r = 0; r < NR; ++r)
-      xk[r] = X[k * NR + r] = T::divide(X[k * NR + r], diag[k]);
+    for (int r = 0; r < NR; ++r) {
+      xk[r] = T::divide(XCells::load(X[k * NR + r]), diag[k]);
+      XCells::store(X[k * NR + r], xk[r]);
+    }
     const int32_t len = upperLen[k];
     const int32_t* ui = columnIndices(lu, upperStart[k]);
-    const Entry* ux = columnValues(lu, upperStart[k], len);
+    const typename LuCells::Cell* ux = columnCells<LuCells>(lu, upperStart[k], len);
     for (int32_t p = 0; p < len; ++p) {
-      Entry* xi = X + ui[p] * NR;
-      for (int r = 0; r < NR; ++r)
-        T::multiplySubtract(xi[r], ux[p], xk[r]);
+      typename XCells::Cell* xi = X + ui[p] * NR;
+      const Entry u = LuCells::load(ux[p]);
+      for (int r = 0; r < NR; ++r) {
+        Entry t = XCells::load(xi[r]);
+        T::multiplySubtract(t, u, xk[r]);
+        XCells::store(xi[r], t);
+      }
     }
   }
 }
@@ -83,11 +90,15 @@ void lowerTransposeSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* 
   }
 }
 
-template <class Entry, int NR>
-void solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, Entry* B) {
+// Solves NR right-hand sides of B with X and the L and U values held in the
+// given cells. Returns false, leaving B as it was, when split cells of X met
+// a value they cannot hold exactly (an infinity, a NaN, or one out of range).
+template <class Entry, int NR, class XCells, class LuCells>
+bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, Entry* B) {
   using T = KluEntryTraits<Entry>;
+  using XCell = typename XCells::Cell;
   const int32_t n = symbolic->n;
-  Entry* X = kluEntries<Entry>(numeric->xWork);
+  XCell* X = reinterpret_cast<XCell*>(numeric->xWork);
   const Entry* diag = kluEntries<Entry>(numeric->upperDiag);
   const Entry* offVal = kluEntries<Entry>(numeric->offVal);
   const Real80* rs = numeric->rowScale;
@@ -95,31 +106,46 @@ void solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
     for (int r = 0; r < NR; ++r) {
       const Entry& b = B[numeric->rowPerm[k] + r * ldim];
       if (rs)
-        X[k * NR + r] = T::divideByScale(b, rs[k]);
+        XCells::store(X[k * NR + r], T::divideByScale(b, rs[k]));
       else
-        kluCopy(X[k * NR + r], b);
+        XCells::copyIn(X[k * NR + r], b);
     }
   for (int32_t blk = symbolic->numBlocks - 1; blk >= 0; --blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
     if (nk == 1) {
       for (int r = 0; r < NR; ++r)
-        X[k1 * NR + r] = T::divide(X[k1 * NR + r], diag[k1]);
+        XCells::store(X[k1 * NR + r], T::divide(XCells::load(X[k1 * NR + r]), diag[k1]));
     } else {
       Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
-      lowerSolveT<Entry, NR>(nk, numeric->lowerStart + k1, numeric->lowerLen + k1, lu, X + k1 * NR);
-      upperSolveT<Entry, NR>(nk, numeric->upperStart + k1, numeric->upperLen + k1, lu, diag + k1, X + k1 * NR);
+      lowerSolveT<Entry, NR, XCells, LuCells>(nk, numeric->lowerStart + k1, numeric->lowerLen + k1,
+                                              numeric->nestedRun + k1, lu, X + k1 * NR);
+      upperSolveT<Entry, NR, XCells, LuCells>(nk, numeric->upperStart + k1, numeric->upperLen + k1, lu, diag + k1,
+                                              X + k1 * NR);
     }
     if (blk > 0)
       for (int32_t k = k1; k < k2; ++k)
         for (int32_t p = numeric->offStart[k]; p < numeric->offStart[k + 1]; ++p) {
-          Entry* xi = X + numeric->offRow[p] * NR;
-          for (int r = 0; r < NR; ++r)
-            T::multiplySubtract(xi[r], offVal[p], X[k * NR + r]);
+          XCell* xi = X + numeric->offRow[p] * NR;
+          for (int r = 0; r < NR; ++r) {
+            Entry t = XCells::load(xi[r]);
+            T::multiplySubtract(t, offVal[p], XCells::load(X[k * NR + r]));
+            XCells::store(xi[r], t);
+          }
         }
+  }
+  // A NaN stays in its cell of X to the end, and an infinity raises invalid
+  // as it is split: one look at the solution and the flags finds both.
+  if constexpr (XCells::split) {
+    for (int32_t k = 0; k < n * NR; ++k)
+      if (!XCells::isFinite(X[k]))
+        return false;
+    if (XCells::faulted())
+      return false;
   }
   for (int32_t k = 0; k < n; ++k)
     for (int r = 0; r < NR; ++r)
-      kluCopy(B[symbolic->colPerm[k] + r * ldim], X[k * NR + r]);
+      XCells::copyOut(B[symbolic->colPerm[k] + r * ldim], X[k * NR + r]);
+  return true;
 }
 
 template <class Entry, int NR>
@@ -179,16 +205,24 @@ int solveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, in
     return 0;
   if (!solveArgumentsValid(symbolic, numeric, ldim, nrhs, B, common))
     return 0;
-  for (int32_t first = 0; first < nrhs; first += 4) {
-    Entry* group = B + static_cast<std::size_t>(first) * ldim;
-    switch (std::min(4, nrhs - first)) {
-    case 1: solveGroup<Entry, 1>(symbolic, numeric, ldim, group); break;
-    case 2: solveGroup<Entry, 2>(symbolic, numeric, ldim, group); break;
-    case 3: solveGroup<Entry, 3>(symbolic, numeric, ldim, group); break;
-    default: solveGroup<Entry, 4>(symbolic, numeric, ldim, group); break;
+  return withLuCells<Entry>(numeric, [&](auto luCells) {
+    using LuCells = decltype(luCells);
+    using Plain = KluPlainCells<Entry>;
+    if (nrhs == 1)
+      return runSplitOrPlain<Entry>([&](auto xCells, bool&) {
+        return solveGroup<Entry, 1, decltype(xCells), LuCells>(symbolic, numeric, ldim, B) ? 1 : 0;
+      });
+    for (int32_t first = 0; first < nrhs; first += 4) {
+      Entry* group = B + static_cast<std::size_t>(first) * ldim;
+      switch (std::min(4, nrhs - first)) {
+      case 1: solveGroup<Entry, 1, Plain, LuCells>(symbolic, numeric, ldim, group); break;
+      case 2: solveGroup<Entry, 2, Plain, LuCells>(symbolic, numeric, ldim, group); break;
+      case 3: solveGroup<Entry, 3, Plain, LuCells>(symbolic, numeric, ldim, group); break;
+      default: solveGroup<Entry, 4, Plain, LuCells>(symbolic, numeric, ldim, group); break;
+      }
     }
-  }
-  return 1;
+    return 1;
+  });
 }
 
 template <class Entry>
@@ -251,9 +285,12 @@ int rgrowthT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_
       }
       Mag umax = T::magnitude(diag[k1 + j]);
       const int32_t len = numeric->upperLen[k1 + j];
-      const Entry* ux = columnValues(lu, numeric->upperStart[k1 + j], len);
-      for (int32_t p = 0; p < len; ++p)
-        umax = std::max(umax, T::magnitude(ux[p]));
+      withLuCells<Entry>(numeric, [&](auto luCells) {
+        using LuCells = decltype(luCells);
+        const auto* ux = columnCells<LuCells>(lu, numeric->upperStart[k1 + j], len);
+        for (int32_t p = 0; p < len; ++p)
+          umax = std::max(umax, T::magnitude(LuCells::load(ux[p])));
+      });
       if (umax != 0 && amax / umax < blockLeast)
         blockLeast = amax / umax;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sparse/klu/KluCore.h"
+#include "sparse/tests/KluFactorBits.h"
 #include "sparse/tests/KluTestMatrices.h"
 
 namespace {
@@ -81,23 +82,12 @@ TEST_P(KluFactorSystems, RefactorReproducesFactorsBitForBitWithoutAllocating) {
   const CscMatrix m = GetParam().make();
   Factored f(m);
   ASSERT_EQ(f.factorResult, 1);
-  const int32_t n = m.n;
-  std::vector<Real80> diag(n);
-  std::memcpy(diag.data(), f.numeric->upperDiag, n * sizeof(Real80));
-  std::vector<std::vector<unsigned char>> blocks;
-  for (int32_t b = 0; b < f.symbolic->numBlocks; ++b) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(f.numeric->luBlocks[b]);
-    blocks.emplace_back(bytes, bytes + (bytes ? f.numeric->luUsed[b] * 16 : 0));
-  }
+  const klu_test::FactorBits factored(f.symbolic, f.numeric);
   const uint64_t usage = f.common.memUsage;
   ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
   EXPECT_EQ(f.common.memUsage, usage);
   EXPECT_EQ(f.common.reallocCount, 0);
-  EXPECT_EQ(std::memcmp(diag.data(), f.numeric->upperDiag, n * sizeof(Real80)), 0);
-  for (int32_t b = 0; b < f.symbolic->numBlocks; ++b)
-    if (!blocks[b].empty()) {
-      EXPECT_EQ(std::memcmp(blocks[b].data(), f.numeric->luBlocks[b], blocks[b].size()), 0) << "block " << b;
-    }
+  EXPECT_TRUE(klu_test::FactorBits(f.symbolic, f.numeric) == factored);
 }
 
 TEST_P(KluFactorSystems, RefactorWithNewValuesSolves) {

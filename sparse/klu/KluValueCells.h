@@ -1,0 +1,104 @@
+// How the refactorization and the solves hold values in memory: the dense
+// accumulator X and the L and U values of a numeric record are cells that
+// hold the entry itself, or an 80-bit value as an exact pair of doubles, which
+// moves in and out of memory much faster than an x87 80-bit value does. All
+// arithmetic stays in the entry's precision, so both give the same bits.
+#pragma once
+
+#include <cfenv>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "sparse/klu/KluEntry.h"
+
+namespace klu_detail {
+
+template <class Entry>
+struct KluPlainCells {
+  using Cell = Entry;
+  static constexpr bool split = false;
+  static const Entry& load(const Cell& c) { return c; }
+  static void store(Cell& c, const Entry& v) { c = v; }
+  // Copies an entry in or out without arithmetic: a byte copy is exact.
+  static void copyIn(Cell& c, const Entry& v) { kluCopy(c, v); }
+  static void copyOut(Entry& to, const Cell& c) { kluCopy(to, c); }
+  static void copy(Cell& to, const Cell& from) { kluCopy(to, from); }
+  static void clear(Cell& c) { kluClear(c); }
+  static constexpr bool isFinite(const Entry&) { return true; }
+  static constexpr bool faulted() { return false; }
+};
+
+constexpr int kSplitFaults = FE_OVERFLOW | FE_UNDERFLOW | FE_INVALID | FE_DIVBYZERO;
+
+// v = hi - lo with hi = v rounded to double. Both parts are exact doubles
+// while v and its rounding error hi - v lie in the double range; splitting a
+// value outside it raises the overflow, underflow or invalid flag. A quiet NaN
+// raises nothing and loses its low payload bits, so callers look for NaN
+// themselves.
+struct KluSplitCells {
+  struct Cell {
+    double hi;
+    double lo;
+  };
+  static constexpr bool split = true;
+  static Real80 load(const Cell& c) { return static_cast<Real80>(c.hi) - static_cast<Real80>(c.lo); }
+  // hi rounded straight from the x87 register into the cell, then lo: compiled
+  // code would round through a temporary and move the pair with one wide load
+  // that cannot take its bytes from the two pending stores.
+  static void store(Cell& c, Real80 v) {
+    asm("fstl %0\n\tfsubrl %0\n\tfstpl %1" : "=m"(c.hi), "=m"(c.lo) : "t"(v) : "st");
+  }
+  static void copyIn(Cell& c, const Real80& v) { store(c, v); }
+  static void copyOut(Real80& to, const Cell& c) { to = load(c); }
+  static void copy(Cell& to, const Cell& from) { to = from; }
+  static void clear(Cell& c) { c = Cell{0, 0}; }
+  // From the exponent bits in memory, without an x87 load.
+  static bool isFinite(const Real80& v) {
+    uint16_t signExponent;
+    std::memcpy(&signExponent, reinterpret_cast<const unsigned char*>(&v) + 8, sizeof signExponent);
+    return (signExponent & 0x7fff) != 0x7fff;
+  }
+  // A split since the flags were last cleared may have been inexact.
+  static bool faulted() { return fetestexcept(kSplitFaults) != 0; }
+  static bool isFinite(const Cell& c) {
+    uint64_t bits;
+    std::memcpy(&bits, &c.hi, sizeof bits);
+    return (bits & 0x7ff0000000000000u) != 0x7ff0000000000000u;
+  }
+};
+static_assert(sizeof(KluSplitCells::Cell) == sizeof(Real80));
+
+// Runs run(cells, nonFinite) with split cells for 80-bit entries, with the
+// floating-point flags cleared and traps held, and keeps that result when it
+// completed (nonzero), met no infinity or NaN and raised no flag but inexact.
+// Otherwise, and for every other entry type, run goes again (or only) with
+// plain cells in the caller's floating-point environment, so that its results
+// are the plain path's, NaN payloads included. run must start afresh each time.
+template <class Entry, class Run>
+int runSplitOrPlain(const Run& run) {
+  bool nonFinite = false;
+  if constexpr (std::is_same_v<Entry, Real80>) {
+    fenv_t caller;
+    feholdexcept(&caller);
+    const int done = run(KluSplitCells{}, nonFinite);
+    if (done && !nonFinite && !KluSplitCells::faulted()) {
+      feupdateenv(&caller);
+      return done;
+    }
+    fesetenv(&caller);
+  }
+  return run(KluPlainCells<Entry>{}, nonFinite);
+}
+
+// Calls f(cells) with the cells in which a numeric record holds its L and U
+// values: the refactorization leaves them split when it ran split.
+template <class Entry, class Numeric, class F>
+auto withLuCells(const Numeric* numeric, F f) {
+  if constexpr (std::is_same_v<Entry, Real80>)
+    if (numeric->luSplit)
+      return f(KluSplitCells{});
+  return f(KluPlainCells<Entry>{});
+}
+
+} // namespace klu_detail

@@ -1,0 +1,75 @@
+// The bits of an extended-precision numeric record's factors, whichever cells
+// hold its L and U values: pivot order, pivots, off-diagonal part, and the
+// rows and 80-bit values of every L and U column. Two records hold the same
+// factors exactly when these are equal.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sparse/klu/KluCore.h"
+#include "sparse/klu/KluLuColumns.h"
+
+namespace klu_test {
+
+class FactorBits {
+public:
+  FactorBits(const KluSymbolic* symbolic, const KluNumeric* numeric) {
+    const auto* diag = reinterpret_cast<const Real80*>(numeric->upperDiag);
+    const auto* offVal = reinterpret_cast<const Real80*>(numeric->offVal);
+    addInts(numeric->rowPerm, symbolic->n);
+    for (int32_t k = 0; k < symbolic->n; ++k)
+      addValue(diag[k]);
+    addInts(numeric->offRow, symbolic->nzOff);
+    for (int32_t p = 0; p < symbolic->nzOff; ++p)
+      addValue(offVal[p]);
+    klu_detail::withLuCells<Real80>(numeric, [&](auto cells) {
+      using Cells = decltype(cells);
+      for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
+        const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1];
+        if (k2 - k1 == 1)
+          continue;
+        auto* lu = reinterpret_cast<Real80*>(numeric->luBlocks[blk]);
+        for (int32_t k = k1; k < k2; ++k) {
+          addColumn<Cells>(lu, numeric->lowerStart[k], numeric->lowerLen[k]);
+          addColumn<Cells>(lu, numeric->upperStart[k], numeric->upperLen[k]);
+        }
+      }
+      return 0;
+    });
+  }
+
+  bool operator==(const FactorBits& other) const { return bytes_ == other.bytes_; }
+
+private:
+  template <class Cells>
+  void addColumn(Real80* lu, int32_t start, int32_t len) {
+    addInts(klu_detail::columnIndices(lu, start), len);
+    const auto* values = klu_detail::columnCells<Cells>(lu, start, len);
+    for (int32_t p = 0; p < len; ++p)
+      addValue(Cells::load(values[p]));
+  }
+  void addInts(const int32_t* v, int32_t count) {
+    const auto* b = reinterpret_cast<const unsigned char*>(v);
+    bytes_.insert(bytes_.end(), b, b + sizeof(int32_t) * count);
+  }
+  // The ten bytes of an x87 value; the rest of its 16-byte cell is padding.
+  void addValue(const Real80& v) {
+    unsigned char b[10];
+    std::memcpy(b, &v, sizeof b);
+    bytes_.insert(bytes_.end(), b, b + sizeof b);
+  }
+
+  std::vector<unsigned char> bytes_;
+};
+
+// The ten value bytes of each of a vector's 80-bit values.
+inline std::vector<unsigned char> valueBits(const std::vector<Real80>& values) {
+  std::vector<unsigned char> bytes(10 * values.size());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    std::memcpy(bytes.data() + 10 * i, &values[i], 10);
+  return bytes;
+}
+
+} // namespace klu_test
