@@ -124,7 +124,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   return 1;
 }
 
-template <class Entry>
+template <class Entry, KluCells allowed = KluCells::Fastest>
 int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
               KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
   if (!common)
@@ -144,7 +144,7 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
   const auto blocks = [&](auto cells, bool& nonFinite) {
     return refactorBlocksT<Entry, decltype(cells)>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, nonFinite);
   };
-  const int done = runSplitOrPlain<Entry>(blocks);
+  const int done = runSplitOrPlain<Entry, allowed>(blocks);
   if (done && scaling > 0)
     permuteScaleFactors(numeric);
   return done;

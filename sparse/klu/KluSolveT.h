@@ -198,7 +198,7 @@ inline bool solveArgumentsValid(KluSymbolic* symbolic, const void* numeric, int3
   return true;
 }
 
-template <class Entry>
+template <class Entry, KluCells allowed = KluCells::Fastest>
 int solveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, int32_t nrhs, Entry* B,
            KluCommon* common) {
   if (!common)
@@ -209,7 +209,7 @@ int solveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, in
     using LuCells = decltype(luCells);
     using Plain = KluPlainCells<Entry>;
     if (nrhs == 1)
-      return runSplitOrPlain<Entry>([&](auto xCells, bool&) {
+      return runSplitOrPlain<Entry, allowed>([&](auto xCells, bool&) {
         return solveGroup<Entry, 1, decltype(xCells), LuCells>(symbolic, numeric, ldim, B) ? 1 : 0;
       });
     for (int32_t first = 0; first < nrhs; first += 4) {

@@ -69,16 +69,21 @@ struct KluSplitCells {
 };
 static_assert(sizeof(KluSplitCells::Cell) == sizeof(Real80));
 
+// Which cells a refactorization or solve of 80-bit entries may hold values
+// in: the fastest that hold them exactly, or plain entries only (the path the
+// fastest falls back to, which the tests compare it with).
+enum class KluCells { Fastest, Plain };
+
 // Runs run(cells, nonFinite) with split cells for 80-bit entries, with the
 // floating-point flags cleared and traps held, and keeps that result when it
 // completed (nonzero), met no infinity or NaN and raised no flag but inexact.
 // Otherwise, and for every other entry type, run goes again (or only) with
 // plain cells in the caller's floating-point environment, so that its results
 // are the plain path's, NaN payloads included. run must start afresh each time.
-template <class Entry, class Run>
+template <class Entry, KluCells allowed, class Run>
 int runSplitOrPlain(const Run& run) {
   bool nonFinite = false;
-  if constexpr (std::is_same_v<Entry, Real80>) {
+  if constexpr (std::is_same_v<Entry, Real80> && allowed == KluCells::Fastest) {
     fenv_t caller;
     feholdexcept(&caller);
     const int done = run(KluSplitCells{}, nonFinite);

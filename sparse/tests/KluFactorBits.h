@@ -1,7 +1,8 @@
-// The bits of an extended-precision numeric record's factors, whichever cells
-// hold its L and U values: pivot order, pivots, off-diagonal part, and the
-// rows and 80-bit values of every L and U column. Two records hold the same
-// factors exactly when these are equal.
+// A hash of the bits of an extended-precision numeric record's factors,
+// whichever cells hold its L and U values: pivot order, pivots, off-diagonal
+// part, and the rows and 80-bit values of every L and U column. Two records
+// that hold the same factors have equal hashes; two that differ, almost
+// surely not.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,7 @@ public:
     });
   }
 
-  bool operator==(const FactorBits& other) const { return bytes_ == other.bytes_; }
+  bool operator==(const FactorBits& other) const { return hash_ == other.hash_; }
 
 private:
   template <class Cells>
@@ -50,18 +51,17 @@ private:
     for (int32_t p = 0; p < len; ++p)
       addValue(Cells::load(values[p]));
   }
-  void addInts(const int32_t* v, int32_t count) {
-    const auto* b = reinterpret_cast<const unsigned char*>(v);
-    bytes_.insert(bytes_.end(), b, b + sizeof(int32_t) * count);
-  }
+  void addInts(const int32_t* v, int32_t count) { add(v, sizeof(int32_t) * count); }
   // The ten bytes of an x87 value; the rest of its 16-byte cell is padding.
-  void addValue(const Real80& v) {
-    unsigned char b[10];
-    std::memcpy(b, &v, sizeof b);
-    bytes_.insert(bytes_.end(), b, b + sizeof b);
+  void addValue(const Real80& v) { add(&v, 10); }
+  // FNV-1a.
+  void add(const void* data, std::size_t size) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+      hash_ = (hash_ ^ b[i]) * 1099511628211u;
   }
 
-  std::vector<unsigned char> bytes_;
+  uint64_t hash_ = 14695981039346656037u;
 };
 
 // The ten value bytes of each of a vector's 80-bit values.

@@ -1,7 +1,6 @@
 // Extended-precision factorization, refactorization and solves of the sparse
 // LU core: residuals at the 80-bit rounding level, bit-identical refactors
 // without allocation, singular matrices, pivoting and scaling.
-#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -1,0 +1,218 @@
+// The extended-precision refactorization and solve hold values as exact pairs
+// of doubles where they can: their factors, pivots and solutions must be the
+// plain 80-bit path's bit for bit, with values far outside the double range
+// (the fallback), NaN and infinity, and without allocating.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bench/CircuitMatrices.h"
+#include "sparse/klu/KluRefactorT.h"
+#include "sparse/klu/KluSolveT.h"
+#include "sparse/tests/KluFactorBits.h"
+
+namespace {
+
+using klu_detail::KluCells;
+
+// One analysed pattern and two numeric records factored alike: one for the
+// fastest path, one for the plain path.
+struct Twins {
+  const BenchMatrix& m;
+  std::vector<Real80> values;
+  std::vector<int32_t> valueMap;
+  KluCommon common{};
+  KluSymbolic* symbolic = nullptr;
+  KluNumeric* fast = nullptr;
+  KluNumeric* plain = nullptr;
+
+  // The caller's cells in reverse order, so the value map is not the identity.
+  Twins(const BenchMatrix& matrix, Real80 scale, int scaling) : m(matrix), values(matrix.Ax.size()) {
+    const int32_t nz = static_cast<int32_t>(matrix.Ax.size());
+    valueMap.resize(nz);
+    for (int32_t p = 0; p < nz; ++p) {
+      valueMap[p] = nz - 1 - p;
+      values[valueMap[p]] = matrix.Ax[p] * scale;
+    }
+    kluDefaults(&common);
+    common.scaling = scaling;
+    symbolic = kluAnalyze(m.n, m.Ap.data(), m.Ai.data(), &common);
+    fast = factored();
+    plain = factored();
+  }
+  ~Twins() {
+    kluFreeNumeric(&fast, &common);
+    kluFreeNumeric(&plain, &common);
+    kluFreeSymbolic(&symbolic, &common);
+  }
+  KluNumeric* factored() {
+    KluNumeric* numeric = kluAllocNumeric(symbolic, &common);
+    EXPECT_EQ(kluFactor(m.Ap.data(), m.Ai.data(), values.data(), valueMap.data(), numeric, symbolic, &common), 1);
+    return numeric;
+  }
+  // Each value changed a little, as between two Newton iterations.
+  void perturb() {
+    for (std::size_t p = 0; p < values.size(); ++p)
+      values[p] *= 1 + 1e-3L * static_cast<Real80>(p % 7);
+  }
+
+  struct Outcome {
+    int result;
+    int status;
+    int32_t numericalRank;
+    int32_t singularCol;
+  };
+  template <KluCells allowed>
+  Outcome refactor(KluNumeric* numeric) {
+    const int result = klu_detail::refactorT<Real80, allowed>(m.Ap.data(), m.Ai.data(), values.data(),
+                                                               valueMap.data(), symbolic, numeric, &common);
+    return {result, common.status, common.numericalRank, common.singularCol};
+  }
+  template <KluCells allowed>
+  std::vector<unsigned char> solve(KluNumeric* numeric, std::vector<Real80> b) {
+    EXPECT_EQ((klu_detail::solveT<Real80, allowed>(symbolic, numeric, m.n, 1, b.data(), &common)), 1);
+    return klu_test::valueBits(b);
+  }
+};
+
+bool operator==(const Twins::Outcome& a, const Twins::Outcome& b) {
+  return a.result == b.result && a.status == b.status && a.numericalRank == b.numericalRank &&
+         a.singularCol == b.singularCol;
+}
+
+std::vector<Real80> rhsFor(int32_t n, Real80 scale) {
+  std::vector<Real80> b(n);
+  for (int32_t i = 0; i < n; ++i)
+    b[i] = (1 + i % 5 - 0.375L * (i % 3)) * scale;
+  return b;
+}
+
+struct MatrixCase {
+  const char* name;
+  BenchMatrix (*make)();
+};
+
+// The benchmark's matrices, at sizes a test can afford.
+const MatrixCase kMatrices[] = {
+    {"grid1k", [] { return resistorGrid(32); }},
+    {"mnaRandom2k", [] { return randomMna(2000, 100); }},
+    {"powerGrid2x32", [] { return powerGrid(32); }},
+};
+
+const BenchMatrix& matrixOf(const MatrixCase& c) {
+  static std::vector<BenchMatrix> built;
+  if (built.empty())
+    for (const MatrixCase& each : kMatrices)
+      built.push_back(each.make());
+  return built[&c - kMatrices];
+}
+
+enum class Pairs { Kept, Dropped, Either };
+
+struct ScaleCase {
+  const char* name;
+  Real80 scale;
+  Pairs unscaled; // whether an unscaled refactorization keeps its pairs
+};
+
+// 1e4000 and 1e-4000 lie outside the double range from the start, so that the
+// fallback runs; 1e307 may leave it while the factorization adds, 1e-300 when
+// a rounding error falls below the smallest double.
+const ScaleCase kScales[] = {
+    {"1", 1, Pairs::Kept},           {"1e300", 1e300L, Pairs::Either},     {"1eMinus300", 1e-300L, Pairs::Either},
+    {"1e307", 1e307L, Pairs::Either}, {"1e4000", 1e4000L, Pairs::Dropped}, {"1eMinus4000", 1e-4000L, Pairs::Dropped},
+};
+
+class KluSplitIdentity : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
+
+TEST_P(KluSplitIdentity, FactorsAndSolutionsAreThePlainPathsBitForBit) {
+  const auto [matrixIndex, scaleIndex, scaling] = GetParam();
+  const ScaleCase& scale = kScales[scaleIndex];
+  Twins t(matrixOf(kMatrices[matrixIndex]), scale.scale, scaling);
+  ASSERT_NE(t.fast, nullptr);
+  t.perturb();
+  const uint64_t usage = t.common.memUsage;
+  const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast);
+  EXPECT_EQ(t.common.reallocCount, 0);
+  const Twins::Outcome plain = t.refactor<KluCells::Plain>(t.plain);
+  ASSERT_TRUE(fast == plain) << fast.result << " " << fast.status << " / " << plain.result << " " << plain.status;
+  ASSERT_EQ(fast.result, 1);
+  // Row scaling brings every value near 1.
+  const Pairs pairs = scaling > 0 ? Pairs::Kept : scale.unscaled;
+  if (pairs != Pairs::Either) {
+    EXPECT_EQ(t.fast->luSplit != 0, pairs == Pairs::Kept);
+  }
+  EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
+
+  for (Real80 rhsScale : {Real80(1), scale.scale}) {
+    const std::vector<Real80> b = rhsFor(t.m.n, rhsScale);
+    EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b))
+        << "right-hand side scaled by " << static_cast<double>(rhsScale);
+  }
+  EXPECT_EQ(t.common.memUsage, usage) << "the refactorization and the solves allocate nothing";
+
+  ASSERT_EQ(kluRgrowth(t.m.Ap.data(), t.m.Ai.data(), t.values.data(), t.valueMap.data(), t.symbolic, t.fast,
+                       &t.common),
+            1);
+  const double growth = t.common.rgrowth;
+  ASSERT_EQ(kluRgrowth(t.m.Ap.data(), t.m.Ai.data(), t.values.data(), t.valueMap.data(), t.symbolic, t.plain,
+                       &t.common),
+            1);
+  EXPECT_EQ(std::memcmp(&growth, &t.common.rgrowth, sizeof growth), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(MatricesScalesAndScalings, KluSplitIdentity,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kMatrices))),
+                                            ::testing::Range(0, static_cast<int>(std::size(kScales))),
+                                            ::testing::Values(-1, 0, 1, 2)),
+                         [](const auto& info) {
+                           const int scaling = std::get<2>(info.param);
+                           return std::string(kMatrices[std::get<0>(info.param)].name) + "_times_" +
+                                  kScales[std::get<1>(info.param)].name + "_scaling" +
+                                  (scaling < 0 ? std::string("None") : std::to_string(scaling));
+                         });
+
+// A quiet NaN with a payload of its own: the pairs would keep only its upper
+// bits, so a NaN anywhere must send the work down the plain path.
+Real80 nanWithPayload() {
+  Real80 v = std::nanl("");
+  unsigned char bytes[sizeof v];
+  std::memcpy(bytes, &v, sizeof v);
+  bytes[0] = 0x5a;
+  bytes[1] = 0xa5;
+  std::memcpy(&v, bytes, sizeof v);
+  return v;
+}
+
+TEST(KluSplitSpecialValues, NanAndInfinityGiveThePlainPathsResults) {
+  const BenchMatrix& m = matrixOf(kMatrices[0]);
+  struct Case {
+    const char* name;
+    Real80 value;
+    bool inMatrix; // else in the right-hand side
+  } cases[] = {
+      {"NaN in the matrix", nanWithPayload(), true},
+      {"infinity in the matrix", HUGE_VALL, true},
+      {"-infinity in the matrix", -HUGE_VALL, true},
+      {"NaN in the right-hand side", nanWithPayload(), false},
+      {"infinity in the right-hand side", HUGE_VALL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Twins t(m, 1, -1);
+    std::vector<Real80> b = rhsFor(m.n, 1);
+    if (c.inMatrix)
+      t.values[t.values.size() / 3] = c.value;
+    else
+      b[m.n / 2] = c.value;
+    const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast);
+    EXPECT_TRUE(fast == t.refactor<KluCells::Plain>(t.plain));
+    EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
+    EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
+  }
+}
+
+} // namespace
