@@ -63,6 +63,12 @@ public:
   virtual int queryAux() { return 0; }
   virtual int getAnalysisType() = 0;
 
+  // The parameter of the job's descriptor with that keyword (case-blind);
+  // false when the descriptor has none.
+  bool findParam(const char* name, const IFparamInfo** out) const;
+  // The value of a parameter: 0 when given, 7 when the descriptor cannot ask.
+  int askParam(int id, IFparamValue* value);
+
   std::int32_t analysisIndex = 0;
   const char* jobName = nullptr;
   const char* groupName = nullptr;

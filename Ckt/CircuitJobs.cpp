@@ -7,6 +7,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/device/IFparamInfo.h"
 
 namespace {
 
@@ -41,13 +42,35 @@ int CKTcreateJob(Circuit* circuit, int kind, const char* jobName, JOB** out, con
     Circuit* owner = job->circuit ? job->circuit : circuit;
     job->jobName = jobName ? CKTinternName(owner, jobName) : nullptr;
     job->analysisIndex = index;
-    job->analysisLine = analysisLine;
+    // A stored copy: the caller's text may go before the job does.
+    job->analysisLine = analysisLine ? CKTinternName(owner, analysisLine) : nullptr;
     JOB*& slot = kind == DescriptorSweep ? owner->sweepJob : owner->currentJob;
     CKTdestroyJob(slot);
     slot = job;
     return OK;
   }
   return E_NOTFOUND;
+}
+
+bool JOB::findParam(const char* name, const IFparamInfo** out) const {
+  const AnalysisDescriptor* d = analysisDescriptor(analysisIndex);
+  if (!d || !name)
+    return false;
+  for (int i = 0; i < d->numParms; ++i) {
+    if (d->parms[i].keyword && sp_EqualNoCase(d->parms[i].keyword, name)) {
+      if (out)
+        *out = &d->parms[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+int JOB::askParam(int id, IFparamValue* value) {
+  const AnalysisDescriptor* d = analysisDescriptor(analysisIndex);
+  if (!d || !d->askQuest)
+    return E_BADPARM;
+  return d->askQuest(this, id, value, analysisIndex);
 }
 
 int CKTfindJob(Circuit* circuit, JOB** out, int kind) {

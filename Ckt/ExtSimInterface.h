@@ -12,9 +12,13 @@ class Circuit;
 class EventDataHandler;
 struct CKTnode;
 struct DEVinstance;
-// A bridge that the netlist reader must add; its layout belongs to the
-// co-simulator and the deck reader.
-struct ExtSimBridgeRequest;
+// A bridge device that a co-simulator needs between an analogue and a
+// digital node: the netlist reader adds it as a device line of the model.
+struct ExtSimBridgeRequest {
+  YString modelName;
+  YString firstNode;
+  YString secondNode;
+};
 
 class StringHandler {
 public:

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
+
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/tests/TestCircuit.h"
 
@@ -108,6 +113,58 @@ TEST_F(CircuitJobs, JobsGoWithTheCircuitAndAnswerTheFinalStep) {
   }
   EXPECT_EQ(destroyed, 2);
   CKTdestroyJob(nullptr);
+}
+
+// The job keeps its own copy of the analysis line: callers hand over the text
+// of a netlist line that goes before the job does.
+TEST_F(CircuitJobs, JobKeepsACopyOfItsAnalysisLine) {
+  TestCircuit c;
+  JOB* job = nullptr;
+  {
+    std::string line = ".tran 1n 1u";
+    ASSERT_EQ(CKTcreateJob(c, DescriptorTran, "t", &job, line.c_str()), OK);
+    line.assign(line.size(), 'x');
+  }
+  EXPECT_STREQ(job->analysisLine, ".tran 1n 1u");
+}
+
+constexpr IFparamInfo kSweepParms[] = {
+    {"param", 1, IF_STRING | IF_ASK | IF_SET, "", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
+    {"monte", 2, IF_INTEGER | IF_ASK, "", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
+};
+
+int askSweep(JOB*, int id, IFparamValue* value, int) {
+  if (id == 1)
+    value->setString("temp");
+  else
+    value->setInteger(5);
+  return OK;
+}
+
+constexpr AnalysisDescriptor kAskingSweep{DescriptorSweep, "Sweep", "Sweep Specification", 2, kSweepParms,
+                                          createJob<AnalysisSweep>, destroyJob, nullptr, askSweep, nullptr, nullptr,
+                                          nullptr, AnalysisSweep};
+
+TEST_F(CircuitJobs, ParametersAreFoundByKeywordAndAsked) {
+  TestCircuit c;
+  JOB* tranJob = nullptr;
+  CKTcreateJob(c, DescriptorTran, "t", &tranJob, "");
+  const IFparamInfo* info = nullptr;
+  EXPECT_FALSE(tranJob->findParam("param", &info)) << "the transient descriptor has no parameters";
+  IFparamValue value;
+  EXPECT_EQ(tranJob->askParam(1, &value), E_BADPARM) << "and no ask operation";
+
+  AnalysisDescriptorRegistration asking{6, &kAskingSweep};
+  JOB* sweepJob = nullptr;
+  CKTcreateJob(c, DescriptorSweep, "s", &sweepJob, "");
+  ASSERT_TRUE(sweepJob->findParam("PARAM", &info));
+  EXPECT_EQ(info->id, 1);
+  EXPECT_FALSE(sweepJob->findParam("sens", &info));
+  ASSERT_EQ(sweepJob->askParam(1, &value), OK);
+  EXPECT_STREQ(value.string(), "temp");
+  ASSERT_TRUE(sweepJob->findParam("monte", &info));
+  ASSERT_EQ(sweepJob->askParam(info->id, &value), OK);
+  EXPECT_EQ(value.integer(), 5);
 }
 
 TEST(JobRunRecord, StartsEmpty) {

@@ -1,6 +1,8 @@
 // Physical and logical line reading of netlist files.
 #include "platform/kelvar/SpiceStream.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string withoutLineEnd(const std::string& line) {
@@ -43,7 +45,10 @@ std::string withoutComment(const std::string& text) {
 } // namespace
 
 qzstream::qzstream(const char* path) {
-  if (path && *path)
+  // Only regular files: a folder, device or pipe named in a netlist would read
+  // nothing useful, or never end.
+  struct stat info{};
+  if (path && *path && stat(path, &info) == 0 && S_ISREG(info.st_mode))
     file_ = std::fopen(path, "rb");
 }
 

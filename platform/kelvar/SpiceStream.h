@@ -9,6 +9,7 @@
 
 class qzstream {
 public:
+  // Opens a regular file for reading; other paths give a stream that is not open.
   explicit qzstream(const char* path);
   virtual ~qzstream();
   qzstream(const qzstream&) = delete;

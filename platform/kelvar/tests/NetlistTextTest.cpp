@@ -137,12 +137,14 @@ TEST_F(NetlistFile, EmbeddedFileLinesComeAsWritten) {
   }
 }
 
-TEST(NetlistFileMissing, StreamReportsNotOpen) {
-  SpiceStream stream("/nonexistent/netlist.cir", 0);
-  EXPECT_FALSE(stream.isOpen());
-  YString text;
-  int line = 0;
-  EXPECT_FALSE(stream.gets(text, line));
+TEST(NetlistFileMissing, OnlyRegularFilesOpen) {
+  for (const char* path : {"/nonexistent/netlist.cir", "/tmp", "/dev/zero", ""}) {
+    SpiceStream stream(path, 0);
+    EXPECT_FALSE(stream.isOpen()) << path;
+    YString text;
+    int line = 0;
+    EXPECT_FALSE(stream.gets(text, line));
+  }
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+// A deck read from netlist text with the recording stand-in of circuit
+// entry, and views of its stored lines for the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Ri/Deck/Deck.h"
+#include "Ri/tests/support/NetlistFiles.h"
+#include "Ri/tests/support/RecordingEntry.h"
+#include "platform/kelvar/UserOptions.h"
+
+class DeckFixture : public ::testing::Test {
+protected:
+  // The compatibility lines stay out unless a test asks for them.
+  void SetUp() override { sp_SetUserOption("PSpiceCompatibility", "0"); }
+  void TearDown() override {
+    for (const char* option : {"PSpiceCompatibility", "WarnSubControls", "AllowDupSubckts", "NoEmbedSubModels",
+                               "LibraryDiagnostics"})
+      sp_SetUserOption(option, "");
+  }
+
+  // Reads the text as a netlist file (its first line the title).
+  bool readNetlist(const std::string& text, const std::string& endText = "") {
+    return deck.readNetlistFile(YString(files.write("netlist.cir", text)), YString(endText));
+  }
+  // Reads the text, closes the scopes, and puts the lines in entry order.
+  void readAndFinish(const std::string& text, const std::string& endText = "") {
+    ASSERT_TRUE(readNetlist(text, endText));
+    deck.searchLibraries(nullptr);
+    deck.finishRead();
+  }
+
+  static std::vector<std::string> texts(const std::list<NetlistLine*>& lines) {
+    std::vector<std::string> out;
+    for (const NetlistLine* line : lines)
+      out.push_back(line->text.str());
+    return out;
+  }
+  // Each listed line with its messages after " | " when it has any.
+  std::vector<std::string> listed() const {
+    std::vector<std::string> out;
+    for (const NetlistLine* line : deck.listedLines)
+      out.push_back(line->text.str() + (line->messages.isEmpty() ? "" : " | " + line->messages.str()));
+    return out;
+  }
+
+  NetlistFiles files;
+  RecordingEntry entry;
+  Deck deck{nullptr, entry};
+};
