@@ -8,7 +8,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(fuzz_pwls)
+  targets=(fuzz_pwls fuzz_reader)
 fi
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -17,6 +17,10 @@ cmake --build "$root/build-fuzz" -j "${SIM_JOBS:-$(nproc)}" --target "${targets[
 for target in "${targets[@]}"; do
   work=$(mktemp -d)
   cp "$root/bench/fuzz/corpus/${target#fuzz_}"/* "$work"/
+  # The reader also starts from the end-to-end netlists.
+  if [[ $target == fuzz_reader && -d $root/tests/netlists ]]; then
+    find "$root/tests/netlists" -type f -size -4k -exec cp -t "$work" {} +
+  fi
   "$root/build-fuzz/bench/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len=512 -rss_limit_mb=2048 "$work"
   rm -rf "$work"
 done

@@ -1,7 +1,11 @@
 // Subcircuit definition handles.
 #include "Ri/Line/SubcktDefRef.h"
 
+#include <climits>
+
 #include "Ri/Line/NetlistLine.h"
+
+int addLineCounts(int a, int b) { return a > INT_MAX - b ? INT_MAX : a + b; }
 
 SubcktDefRef SubcktDefRef::create(const YString& name, const YString& origin) {
   SubcktDefRef ref;
@@ -52,10 +56,7 @@ int SubcktDefRef::countDeviceLines() const {
   def_->deviceLineCount = 0;
   int count = 0;
   for (const NetlistLine* line : def_->lines) {
-    if (line->kind == lkDeviceX && line->subckt.isDefined())
-      count += line->subckt.countDeviceLines();
-    else
-      ++count;
+    count = addLineCounts(count, line->kind == lkDeviceX && line->subckt.isDefined() ? line->subckt.countDeviceLines() : 1);
   }
   def_->deviceLineCount = count;
   return count;

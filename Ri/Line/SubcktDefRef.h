@@ -12,6 +12,10 @@
 
 class NetlistLine;
 
+// The sum of two line counts, held at the largest int: a hierarchy of calls
+// can describe more lines than an int counts.
+int addLineCounts(int a, int b);
+
 struct SubcktDef {
   std::vector<YString> pinNames;
   std::list<NetlistLine*> lines; // the body, in entry order once sorted; owned by the deck
@@ -52,8 +56,8 @@ public:
   std::list<NetlistLine*>* getLines() const { return def_ ? &def_->lines : nullptr; }
 
   // Lines of the definition, each call of a defined subcircuit counted by the
-  // lines of its definition; cached. A definition that calls itself counts
-  // its own call as nothing the second time round.
+  // lines of its definition, at most the largest int; cached. A definition
+  // that calls itself counts its own call as nothing the second time round.
   int countDeviceLines() const;
 
 private:

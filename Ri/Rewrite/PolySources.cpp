@@ -27,6 +27,21 @@ YString sourceLine(const std::vector<YString>& tokens, const YString& options, c
   return YString(text + assignment + expression.str());
 }
 
+// Options from `index` on, then the polynomial of the coefficients after
+// them: the line becomes an arbitrary source.
+bool rewritePoly(NetlistLine& line, const std::vector<YString>& tokens, const std::vector<YString>& variables,
+                 std::size_t index, const char* assignment) {
+  const YString options = collectPolyOptions(tokens, index);
+  const YString expression = buildPolyExpression(variables, tokens, index);
+  if (expression.isEmpty()) {
+    line.addError("Polynomial source expression too long");
+    return false;
+  }
+  line.text = sourceLine(tokens, options, assignment, expression);
+  line.kind = lkDeviceB;
+  return true;
+}
+
 } // namespace
 
 bool NetlistLine::convertCurrentPoly(const std::vector<YString>& tokens) {
@@ -43,16 +58,7 @@ bool NetlistLine::convertCurrentPoly(const std::vector<YString>& tokens) {
   std::vector<YString> variables;
   for (std::size_t k = 0; k < n; ++k)
     variables.emplace_back("i(" + tokens[5 + k].str() + ")");
-  std::size_t index = n + 5;
-  const YString options = collectPolyOptions(tokens, index);
-  const YString expression = buildPolyExpression(variables, tokens, index);
-  if (expression.isEmpty()) {
-    addError("Polynomial source expression too long");
-    return false;
-  }
-  text = sourceLine(tokens, options, kind == lkDeviceF ? " i=" : " v=", expression);
-  kind = lkDeviceB;
-  return true;
+  return rewritePoly(*this, tokens, variables, n + 5, kind == lkDeviceF ? " i=" : " v=");
 }
 
 bool NetlistLine::convertVoltagePoly(const std::vector<YString>& tokens) {
@@ -69,14 +75,5 @@ bool NetlistLine::convertVoltagePoly(const std::vector<YString>& tokens) {
   std::vector<YString> variables;
   for (std::size_t k = 0; k < n; ++k)
     variables.emplace_back("v(" + tokens[5 + 2 * k].str() + "," + tokens[6 + 2 * k].str() + ")");
-  std::size_t index = 2 * n + 5;
-  const YString options = collectPolyOptions(tokens, index);
-  const YString expression = buildPolyExpression(variables, tokens, index);
-  if (expression.isEmpty()) {
-    addError("Polynomial source expression too long");
-    return false;
-  }
-  text = sourceLine(tokens, options, kind == lkDeviceG ? " i=" : " v=", expression);
-  kind = lkDeviceB;
-  return true;
+  return rewritePoly(*this, tokens, variables, 2 * n + 5, kind == lkDeviceG ? " i=" : " v=");
 }

@@ -13,22 +13,13 @@
 #include "Ri/Analysis/FuncDefinition.h"
 #include "Ri/Line/NetlistLine.h"
 #include "Ri/tests/support/CircuitRecord.h"
+#include "Ri/tests/support/FakeAnalysisJobs.h"
 #include "Ri/tests/support/RecordingEntry.h"
 #include "devices/AnalysisParamQuery.h"
 #include "Ckt/device/IFparamInfo.h"
 #include "Ckt/device/IFparamValue.h"
 
 namespace {
-
-class FakeJob : public JOB {
-public:
-  explicit FakeJob(Circuit* c) : JOB(c) {}
-  bool isFinalStep(Circuit*) override { return true; }
-  int getAnalysisType() override { return 0; }
-};
-
-JOB* createJob(Circuit* c, int, const AnalysisDescriptor*) { return new FakeJob(c); }
-void destroyJob(JOB* job) { delete job; }
 
 // What the sweep job answers: a swept parameter and the statistical flags.
 struct SweepAnswers {
@@ -63,19 +54,14 @@ int askSweep(JOB*, int id, IFparamValue* value, int) {
   return 0;
 }
 
-constexpr AnalysisDescriptor descriptor(std::int32_t kind, const char* name) {
-  return AnalysisDescriptor{kind, name, name, 0, nullptr, createJob, destroyJob, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, 0};
-}
-constexpr AnalysisDescriptor kAc = descriptor(DescriptorAC, "AC");
-constexpr AnalysisDescriptor kDc = descriptor(DescriptorDC, "DC");
-constexpr AnalysisDescriptor kOp = descriptor(DescriptorDCOP, "DCOP");
-constexpr AnalysisDescriptor kTran = descriptor(DescriptorTran, "TRAN");
-constexpr AnalysisDescriptor kTf = descriptor(DescriptorTF, "TF");
-constexpr AnalysisDescriptor kNoise = descriptor(DescriptorNoise, "NOISE");
-constexpr AnalysisDescriptor kSweep{DescriptorSweep, "Sweep", "Sweep", 4, kSweepParms, createJob, destroyJob,
-                                    nullptr, askSweep, nullptr, nullptr, nullptr, 0};
-constexpr AnalysisDescriptor kSens = descriptor(5, "SENS");
+constexpr AnalysisDescriptor kAc = fakeDescriptor(DescriptorAC, "AC");
+constexpr AnalysisDescriptor kDc = fakeDescriptor(DescriptorDC, "DC");
+constexpr AnalysisDescriptor kOp = fakeDescriptor(DescriptorDCOP, "DCOP");
+constexpr AnalysisDescriptor kTran = fakeDescriptor(DescriptorTran, "TRAN");
+constexpr AnalysisDescriptor kTf = fakeDescriptor(DescriptorTF, "TF");
+constexpr AnalysisDescriptor kNoise = fakeDescriptor(DescriptorNoise, "NOISE");
+constexpr AnalysisDescriptor kSweep = fakeDescriptor(DescriptorSweep, "Sweep", 4, kSweepParms, askSweep);
+constexpr AnalysisDescriptor kSens = fakeDescriptor(5, "SENS");
 
 class AnalysisLines : public ::testing::Test {
 protected:

@@ -12,21 +12,12 @@
 #include "Ckt/expr/VariableContext.h"
 #include "Ri/tests/support/CircuitRecord.h"
 #include "Ri/tests/support/DeckFixture.h"
+#include "Ri/tests/support/FakeAnalysisJobs.h"
 #include "Ri/tests/support/MemoryFile.h"
 #include "Ckt/device/IFparamInfo.h"
 #include "Ckt/device/IFparamValue.h"
 
 namespace {
-
-class FakeJob : public JOB {
-public:
-  explicit FakeJob(Circuit* c) : JOB(c) {}
-  bool isFinalStep(Circuit*) override { return true; }
-  int getAnalysisType() override { return 0; }
-};
-
-JOB* createJob(Circuit* c, int, const AnalysisDescriptor*) { return new FakeJob(c); }
-void destroyJob(JOB* job) { delete job; }
 
 constexpr IFparamInfo kSweepParms[] = {
     {"param", 1, IF_STRING | IF_ASK, "", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
@@ -36,10 +27,8 @@ int askSwept(JOB*, int, IFparamValue* value, int) {
   return 0;
 }
 
-constexpr AnalysisDescriptor kTran{DescriptorTran, "TRAN", "TRAN", 0, nullptr, createJob, destroyJob, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, 0};
-constexpr AnalysisDescriptor kSweep{DescriptorSweep, "Sweep", "Sweep", 1, kSweepParms, createJob, destroyJob,
-                                    nullptr, askSwept, nullptr, nullptr, nullptr, 0};
+constexpr AnalysisDescriptor kTran = fakeDescriptor(DescriptorTran, "TRAN");
+constexpr AnalysisDescriptor kSweep = fakeDescriptor(DescriptorSweep, "Sweep", 1, kSweepParms, askSwept);
 
 class DeckEntry : public DeckFixture {
 protected:
@@ -47,14 +36,6 @@ protected:
     readAndFinish(netlist);
     entry.log.clear();
     deck.enter(circ, nullptr, YString(card));
-  }
-  // The calls of one kind ("device:", "param:" ...), in order.
-  std::vector<std::string> calls(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const std::string& call : entry.log)
-      if (call.rfind(prefix, 0) == 0)
-        out.push_back(call.substr(prefix.size()));
-    return out;
   }
 
   AnalysisDescriptorRegistration tran{3, &kTran};

@@ -21,13 +21,6 @@ protected:
     entry.log.clear();
     deck.enter(circ, nullptr, YString());
   }
-  std::vector<std::string> calls(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const std::string& call : entry.log)
-      if (call.rfind(prefix, 0) == 0)
-        out.push_back(call.substr(prefix.size()));
-    return out;
-  }
   std::vector<std::string> expanded() {
     std::vector<std::string> out;
     for (const NetlistLine* line : deck.listedLines)

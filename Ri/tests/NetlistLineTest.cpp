@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <list>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,26 @@ TEST(NetlistLineOrder, HigherPhasesFirstThenCreationOrder) {
   EXPECT_EQ(compareEntryOrder(copy, lines[0]), 0);
 }
 
+// Run threads read netlists at once: every line still gets a serial of its own.
+TEST(NetlistLineOrder, SerialsStayDistinctAcrossThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 20000;
+  std::vector<std::vector<std::int32_t>> serials(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&serials, t] {
+      for (int i = 0; i < kLines; ++i)
+        serials[static_cast<std::size_t>(t)].push_back(NetlistLine().serial);
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  std::vector<std::int32_t> all;
+  for (const auto& some : serials)
+    all.insert(all.end(), some.begin(), some.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
 TEST(NetlistLineModels, LookupByNameAndKind) {
   NetlistLine line("D1 a b dmod");
   line.modelRefs.push_back(ModelDefRef::create("DMOD", "", lkDeviceD, false, ""));
@@ -235,6 +258,31 @@ TEST(SubcktDefinitions, DeviceLinesCountThroughCallsAndStopAtRecursion) {
   EXPECT_TRUE(sameName == outer);
   sameName.setPrefix("<lib>");
   EXPECT_EQ(sameName.getQualifiedName(), "<lib>OUTER");
+}
+
+// Forty levels of two calls each describe 2^40 lines: the count stops at the
+// largest int instead of overflowing.
+TEST(SubcktDefinitions, DeviceLineCountsSaturate) {
+  std::vector<SubcktDefRef> levels;
+  std::list<NetlistLine> lines;
+  levels.push_back(SubcktDefRef::create("leaf", ""));
+  levels.back().setDefined();
+  lines.emplace_back("R1 a b 1");
+  levels.back().getLines()->push_back(&lines.back());
+  for (int level = 1; level <= 40; ++level) {
+    SubcktDefRef definition = SubcktDefRef::create(YString("s" + std::to_string(level)), "");
+    definition.setDefined();
+    for (int call = 0; call < 2; ++call) {
+      lines.emplace_back("X1 a b s");
+      lines.back().subckt = levels.back();
+      definition.getLines()->push_back(&lines.back());
+    }
+    levels.push_back(definition);
+  }
+  EXPECT_EQ(levels[10].countDeviceLines(), 1024);
+  EXPECT_EQ(levels.back().countDeviceLines(), INT_MAX);
+  EXPECT_EQ(addLineCounts(INT_MAX, 1), INT_MAX);
+  EXPECT_EQ(addLineCounts(2, 3), 5);
 }
 
 } // namespace

@@ -50,6 +50,13 @@ protected:
     sp_SetUserOption("HSpiceCompatibility", "");
   }
   SourceServices services() { return SourceServices{&entry, &devices}; }
+  // The lines of a netlist file read with its title line.
+  std::vector<ReadLine> readTitled(const std::string& text) {
+    const std::string path = files.write("n.cir", text);
+    YString title;
+    Source source(path, title, services());
+    return allLines(source);
+  }
 
   RecordingEntry entry;
   DeviceDatabaseImp devices;
@@ -95,10 +102,7 @@ TEST_F(SourceTest, IncludesResolveBesideTheIncludingFileWithoutChangingFolder) {
 
 TEST_F(SourceTest, IncludeErrorsAreReportedAndReadingGoesOn) {
   files.write("self.inc", "R9 x y 1\n.inc self.inc\n");
-  const std::string path = files.write("n.cir", "t\n.inc nowhere.inc\n.inc self.inc\nR1 a b 1\n");
-  YString title;
-  Source source(path, title, services());
-  const auto lines = allLines(source);
+  const auto lines = readTitled("t\n.inc nowhere.inc\n.inc self.inc\nR1 a b 1\n");
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0].messages, "*** ERROR *** Cannot open 'nowhere.inc' in .INC control");
   EXPECT_EQ(lines[2].text, "R9 x y 1");
@@ -110,11 +114,8 @@ TEST_F(SourceTest, LibrarySectionsAreReadInPlaceWithTheirLineNumbers) {
   files.write("models.lib",
               "* models\n.lib fast\nR1 a b 1\n.lib slow\nR2 a b 2\n.endl\n.lib twice\nR3\n.endl\n"
               ".lib twice\nR4\n.endl\n.lib open\nR5\n");
-  const std::string path = files.write(
-      "n.cir", "t\n.lib 'models.lib' FAST\n.lib \"models.lib\" twice\n.lib models.lib open\n.lib models.lib\n.lib\n");
-  YString title;
-  Source source(path, title, services());
-  const auto lines = allLines(source);
+  const auto lines =
+      readTitled("t\n.lib 'models.lib' FAST\n.lib \"models.lib\" twice\n.lib models.lib open\n.lib models.lib\n.lib\n");
   const std::string file = std::filesystem::canonical(files.path("models.lib")).string();
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0].kind, lkLibSection);
@@ -141,10 +142,7 @@ TEST_F(SourceTest, LibrarySectionsAreReadInPlaceWithTheirLineNumbers) {
 
 TEST_F(SourceTest, LibrarySectionErrors) {
   files.write("loop.lib", ".lib a\n.lib loop.lib a\nR1 x y 1\n.endl\n");
-  const std::string path = files.write("n.cir", "t\n.lib 'loop.lib' a\n.lib 'missing.lib' a\n");
-  YString title;
-  Source source(path, title, services());
-  const auto lines = allLines(source);
+  const auto lines = readTitled("t\n.lib 'loop.lib' a\n.lib 'missing.lib' a\n");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1].messages, "*** ERROR *** Recursive use of .LIB");
   EXPECT_EQ(lines[2].text, "R1 x y 1");

@@ -33,6 +33,15 @@ protected:
     deck.finishRead();
   }
 
+  // The calls of circuit entry of one kind ("device:", "param:" ...), in order.
+  std::vector<std::string> calls(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& call : entry.log)
+      if (call.rfind(prefix, 0) == 0)
+        out.push_back(call.substr(prefix.size()));
+    return out;
+  }
+
   static std::vector<std::string> texts(const std::list<NetlistLine*>& lines) {
     std::vector<std::string> out;
     for (const NetlistLine* line : lines)
