@@ -10,7 +10,7 @@ class DeviceInstallerImpl : public DeviceInstaller {
 public:
   DeviceInstallerImpl(DeviceDatabaseImp* database, ModelMapTable* map) : database_(database), map_(map) {}
 
-  // Installs the device with a copy of its chain; a failure is reported as
+  // Installs the device with its chain of model type names; a failure is reported as
   // "Loading device '%s': %s" and leaves the device out.
   int installDevice(SPICEdev* device, ModelTypeEntry* types) override;
 

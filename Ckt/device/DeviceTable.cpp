@@ -217,10 +217,10 @@ int DeviceTable::installDevice(SPICEdev* device, const ModelTypeEntry* types, Mo
                            t->level,
                            device->terms,
                            t->letter,
-                           t->firstFlag,
+                           t->notDefaultVersion,
                            t->version,
-                           t->defaultParam,
-                           t->secondFlag};
+                           t->paramDefault,
+                           t->letterDefault};
     switch (registerDeviceModelType(map, record)) {
     case MODELMAP_OK:
       break;

@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/kelvar/RefArray.h"
 
@@ -11,6 +12,7 @@ enum IFvalueKind : std::int32_t {
   IF_VALUE_EMPTY = 0,
   IF_VALUE_INTEGER = 1,
   IF_VALUE_REAL = 2,
+  IF_VALUE_COMPLEX = 3, // real part in the first payload word, imaginary part in the second
   IF_VALUE_STRING = 4,
   IF_VALUE_EXPRESSION = 9,
   IF_VALUE_REALVEC = 10,
@@ -43,6 +45,11 @@ public:
     payload.real = value;
     return value;
   }
+  void setComplex(double re, double im) {
+    clearPayload(IF_VALUE_COMPLEX);
+    std::memcpy(&payload.words[0], &re, sizeof re);
+    std::memcpy(&payload.words[1], &im, sizeof im);
+  }
   void setString(const char* text) {
     clearPayload(IF_VALUE_STRING);
     payload.text = text;
@@ -66,6 +73,17 @@ public:
   bool isEmpty() const { return kind == IF_VALUE_EMPTY; }
   int integer() const { return kind == IF_VALUE_INTEGER ? payload.integer : 0; }
   double real() const { return kind == IF_VALUE_REAL ? payload.real : 0.0; }
+  // A complex value's parts; a real value with imaginary part 0.
+  std::complex<double> complexValue() const {
+    if (kind == IF_VALUE_REAL)
+      return {payload.real, 0.0};
+    if (kind != IF_VALUE_COMPLEX)
+      return {};
+    double re = 0.0, im = 0.0;
+    std::memcpy(&re, &payload.words[0], sizeof re);
+    std::memcpy(&im, &payload.words[1], sizeof im);
+    return {re, im};
+  }
   const char* string() const { return kind == IF_VALUE_STRING ? payload.text : nullptr; }
   const char* expression() const { return kind == IF_VALUE_EXPRESSION ? payload.text : nullptr; }
   const RefArray<double>* realVectorOrNull() const { return kind == IF_VALUE_REALVEC ? &realVector : nullptr; }

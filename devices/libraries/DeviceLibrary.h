@@ -30,7 +30,7 @@ struct NewDeviceDefinition {
   NewDeviceDefinition& operator=(const NewDeviceDefinition&) = delete;
   ~NewDeviceDefinition() {
     std::free(data);
-    delete modelTypes;
+    deleteModelTypeChain(modelTypes);
   }
 
   SPICEdev* device = nullptr;

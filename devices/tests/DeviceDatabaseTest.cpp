@@ -19,13 +19,12 @@ namespace {
 class DeviceDatabaseTest : public ::testing::Test {
 protected:
   int install(SPICEdev* device, std::vector<TestLoader::Name> names, int libraryId = -1) {
-    std::unique_ptr<ModelTypeEntry> head;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-      auto* e = new ModelTypeEntry(it->typeName, it->letter);
-      e->next = head.release();
-      head.reset(e);
-    }
-    return db.installDevice(device, head.get(), &map, libraryId, "");
+    ModelTypeEntry* head = nullptr;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+      head = new ModelTypeEntry(head, it->typeName, 0, it->letter, nullptr, nullptr, 0, 0);
+    const int result = db.installDevice(device, head, &map, libraryId, "");
+    deleteModelTypeChain(head);
+    return result;
   }
 
   DeviceDatabaseImp db;
@@ -110,7 +109,7 @@ TEST_F(DeviceDatabaseTest, ModelMapRefusalsBecomeInstallerCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typeName);
     DeviceInstallerImpl installer(&db, &map);
-    ModelTypeEntry entry(c.typeName, c.letter);
+    ModelTypeEntry entry(nullptr, c.typeName, 0, c.letter, nullptr, nullptr, 0, 0);
     EXPECT_EQ(installer.installDevice(c.device, &entry), c.expected);
     EXPECT_EQ(db.findDevice(c.device->name), -1);
   }
@@ -143,7 +142,7 @@ TEST_F(DeviceDatabaseTest, EmptyTypeOrDeviceNameRegistersNothing) {
 
 TEST_F(DeviceDatabaseTest, NullModelMapStandsForTheProcessWideOne) {
   TestDevice d("NullMapDevice");
-  ModelTypeEntry name("nullmaptype", 'N');
+  ModelTypeEntry name(nullptr, "nullmaptype", 0, 'N', nullptr, nullptr, 0, 0);
   ASSERT_EQ(db.installDevice(&d, &name, nullptr, -1, ""), 0);
   ASSERT_TRUE(getModelMapTable()->find("nullmaptype", 0, nullptr));
   EXPECT_EQ(getModelMapTable()->find("nullmaptype", 0, nullptr)->deviceName, "NullMapDevice");

@@ -77,13 +77,10 @@ public:
 
   void install(DeviceInstaller& installer) override {
     ModelTypeEntry* head = nullptr;
-    for (auto it = names_.rbegin(); it != names_.rend(); ++it) {
-      auto* e = new ModelTypeEntry(it->typeName, it->letter);
-      e->next = head;
-      head = e;
-    }
+    for (auto it = names_.rbegin(); it != names_.rend(); ++it)
+      head = new ModelTypeEntry(head, it->typeName, 0, it->letter, nullptr, nullptr, 0, 0);
     lastResult = installer.installDevice(device_, head);
-    delete head;
+    deleteModelTypeChain(head);
   }
 
   int lastResult = -1;

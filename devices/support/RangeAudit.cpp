@@ -1,0 +1,25 @@
+// Range findings of the model audit.
+#include "devices/support/RangeAudit.h"
+
+#include "Ckt/device/DEVinstance.h"
+
+namespace {
+
+void addFinding(const DEVinstance* instance, int code, const char* parameter, const char* bound,
+                YList<AuditEntry>* audit) {
+  AuditEntry entry(instance->name);
+  entry.code = code;
+  entry.parameterName = YString(parameter);
+  entry.condition = YString(parameter);
+  entry.condition += bound;
+  audit->add(entry);
+}
+
+} // namespace
+
+void auditValueRange(const DEVinstance* instance, const char* parameter, double value, YList<AuditEntry>* audit) {
+  if (value < 0)
+    addFinding(instance, 7, parameter, " < 0", audit);
+  if (value > 10)
+    addFinding(instance, 8, parameter, " > 10", audit);
+}

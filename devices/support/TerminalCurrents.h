@@ -1,0 +1,65 @@
+// The two terminal currents of devices that keep the coefficients of their
+// last load: the "IP" and "IN" readbacks, computed on the first ask after a
+// load and kept until the next, and the probes with their output.
+#pragma once
+
+#include <complex>
+
+#include "Ckt/AnalysisJob.h"
+#include "Ckt/Circuit.h"
+#include "Ckt/SimErrorCode.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
+#include "devices/ProbeValueSink.h"
+
+// M times the current into P (or its negation into N), complex at an AC
+// point. `dc(record)` gives the current of the last load, `ac(record)` the
+// complex one at the AC solution; each is computed once after its load, and
+// computing one drops the other, as both share the cached pair.
+template <class Instance, class DcCurrent, class AcCurrent>
+int answerTerminalCurrent(const Circuit* circuit, DEVinstance* instance, bool intoP, IFparamValue* value, DcCurrent dc,
+                          AcCurrent ac) {
+  Instance& record = *reinterpret_cast<Instance*>(instance);
+  const bool acPoint = circuit->sweepAnalysisType == AnalysisAC;
+  if (acPoint ? !record.acCurrentsValid : !record.currentsValid) {
+    const std::complex<double> current = acPoint ? ac(record) : std::complex<double>(dc(record), 0.0);
+    record.currentP[0] = current.real();
+    record.currentP[1] = current.imag();
+    record.currentN[0] = -current.real();
+    record.currentN[1] = -current.imag();
+    record.acCurrentsValid = acPoint;
+    record.currentsValid = !acPoint;
+  }
+  const double* current = intoP ? record.currentP : record.currentN;
+  if (acPoint)
+    value->setComplex(instance->multiplier * current[0], instance->multiplier * current[1]);
+  else
+    value->setReal(instance->multiplier * current[0]);
+  return OK;
+}
+
+// Records the output slot of probe `probeP` or `probeN`; 7 for another probe.
+template <class Instance>
+int registerTerminalProbe(Instance& record, int probe, int outputIndex, int probeP, int probeN) {
+  if (probe == probeP)
+    record.probeIndexP = outputIndex;
+  else if (probe == probeN)
+    record.probeIndexN = outputIndex;
+  else
+    return E_BADPARM;
+  return OK;
+}
+
+// `current(instance)` is the current into P of one instance, before M.
+template <class Instance, class Current>
+void writeTerminalProbes(DEVmodel* models, ProbeValueSink* output, Current current) {
+  for (DEVmodel* model = models; model; model = model->next)
+    for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
+      const Instance& record = *reinterpret_cast<const Instance*>(instance);
+      const double value = instance->multiplier * current(record);
+      if (record.probeIndexP > 0)
+        output->writeValue(0.0, value, record.probeIndexP);
+      if (record.probeIndexN > 0)
+        output->writeValue(0.0, -value, record.probeIndexN);
+    }
+}
