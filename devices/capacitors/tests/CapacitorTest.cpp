@@ -1,0 +1,185 @@
+// The basic capacitor "Capacitor": registration, the batching rule, the
+// initial condition in the three modes, series resistance in AC, the
+// voltage-dependent charge against its integral, readbacks and messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "Ckt/AnalysisJob.h"
+#include "devices/capacitors/Capacitor.h"
+#include "devices/tests/PassiveTestCircuit.h"
+
+using namespace passive_test;
+
+namespace {
+
+CAPinstance& fields(DEVinstance* instance) { return capInstance(instance); }
+
+TEST(Capacitor, RegistersTheModelTypeCapV1) {
+  const auto entry = PassiveCircuit::modelMap().find("cap_v1", 0, nullptr);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->deviceName, "Capacitor");
+  EXPECT_EQ(entry->letter, 'C');
+}
+
+TEST(Capacitor, BatchingRule) {
+  struct Case {
+    const char* label;
+    const char* instanceParam; // given on the instance, or null
+    double value;
+    bool modelVc1;
+    bool batched;
+    int states;
+  };
+  const Case cases[] = {
+      {"plain", nullptr, 0, false, true, 0},       {"ic", "ic", 1, false, false, 3},
+      {"esr 0", "esr", 0, false, false, 5},        {"vc2", "vc2", 0, false, false, 3},
+      {"ptaVal", "ptaVal", 1e-9, false, false, 3}, {"model vc1", nullptr, 0, true, false, 3},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.label);
+    PassiveCircuit c;
+    DEVmodel* model = c.model("Capacitor", "cm");
+    if (t.modelVc1)
+      c.setModel(model, "vc1", 0.0);
+    DEVinstance* cap = c.add(model, "c1", {"1", "0"});
+    c.set(c.add("Resistor", "r1", {"1", "0"}), "r", 1e3);
+    c.set(cap, "c", 1e-6);
+    if (t.instanceParam)
+      c.set(cap, t.instanceParam, t.value);
+    ASSERT_EQ(c.setup(), OK);
+    EXPECT_EQ(cap->excludedFromLoad, t.batched);
+    EXPECT_EQ(fields(cap).batchHandle >= 0, t.batched);
+    EXPECT_EQ(capModel(model).allBatched, t.batched);
+    if (!t.batched) {
+      EXPECT_GE(c->numStates - cap->firstState, t.states);
+    }
+  }
+}
+
+// 5 V through 1 kΩ onto a capacitor with "ic" 2 V: the operating point
+// leaves it open (mode 0), holds it at 2 V (mode 1), or pulls it towards 2 V
+// through 1 S (mode 2); "noinit" opens the branch form.
+TEST(Capacitor, InitialConditionInTheThreeModes) {
+  struct Case {
+    int initCondMode;
+    bool noinit;
+    double expected;
+  };
+  const Case cases[] = {{0, false, 5.0}, {1, false, 2.0}, {1, true, 5.0}, {2, false, (5e-3 + 2.0) / (1e-3 + 1.0)}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(std::to_string(t.initCondMode) + (t.noinit ? " noinit" : ""));
+    PassiveCircuit c;
+    c.options().initCondMode = t.initCondMode;
+    c.voltageSource("v1", "1", "0", 5.0);
+    c.set(c.add("Resistor", "r1", {"1", "2"}), "r", 1e3);
+    DEVinstance* cap = c.add("Capacitor", "c1", {"2", "0"});
+    DEVinstance* plain = c.add("Capacitor", "c2", {"2", "0"}); // no "ic": no forcing
+    c.set(cap, "c", 1e-6);
+    c.set(plain, "c", 1e-6);
+    c.set(cap, "ic", 2.0);
+    if (t.noinit)
+      c.set(cap, "noinit", 1.0);
+    ASSERT_EQ(c.setup(), OK);
+    EXPECT_EQ(fields(cap).useBranch, t.initCondMode == 1);
+    ASSERT_EQ(c.operatingPoint(), OK);
+    EXPECT_NEAR(c.v("2"), t.expected, 1e-12);
+  }
+}
+
+TEST(Capacitor, BranchFormOnShortedTerminalsIsReported) {
+  PassiveCircuit c;
+  c.options().initCondMode = 1;
+  DEVinstance* cap = c.add("Capacitor", "c1", {"1", "1"});
+  c.set(c.add("Resistor", "r1", {"1", "0"}), "r", 1e3);
+  c.set(cap, "ic", 1.0);
+  EXPECT_EQ(c.setup(), ER_GENERAL);
+  EXPECT_EQ(c.errors(), std::vector<std::string>{"Instance 'c1': shorted capacitor with initial condition"});
+}
+
+// 1 V AC through 1 kΩ onto C in series with its esr: V2 = Z / (R + Z) with
+// Z = esr + 1/(jωC); the same with "_branch" 1, which stamps the branch form.
+TEST(Capacitor, SeriesResistanceInAc) {
+  const double r = 1e3, capacitance = 1e-6, esr = 200.0, omega = 2e3;
+  for (int branch : {0, 1}) {
+    SCOPED_TRACE(branch);
+    PassiveCircuit c;
+    c.voltageSource("v1", "1", "0", 0.0, 1.0);
+    c.set(c.add("Resistor", "r1", {"1", "2"}), "r", r);
+    DEVinstance* cap = c.add("Capacitor", "c1", {"2", "0"});
+    c.set(cap, "c", capacitance);
+    c.set(cap, "esr", esr);
+    c.set(cap, "_branch", branch);
+    c->analysisMode = AnalysisAC;
+    ASSERT_EQ(c.setup(), OK);
+    ASSERT_EQ(c.operatingPoint(), OK);
+    ASSERT_EQ(c.acPoint(omega), OK);
+    const std::complex<double> z = esr + 1.0 / std::complex<double>(0, omega * capacitance);
+    const std::complex<double> expected = z / (r + z);
+    const std::complex<double> v2(static_cast<double>(c->rhs[c.node("2")]),
+                                  static_cast<double>(c->rhsImag[c.node("2")]));
+    EXPECT_NEAR(std::abs(v2 - expected), 0.0, 1e-12);
+  }
+}
+
+// A 1 mA current into C(v) = C0 (1 + vc1 v + vc2 v^2): the charge
+// q(v) = C0 (v + vc1 v^2 / 2 + vc2 v^3 / 3) grows by I h each backward-Euler
+// step, whatever the voltage.
+TEST(Capacitor, VoltageDependentChargeIntegratesTheCurrent) {
+  const double c0 = 1e-6, vc1 = 0.2, vc2 = 0.05, current = 1e-3, h = 1e-4;
+  for (const char* device : {"Capacitor", "CAP1"}) {
+    SCOPED_TRACE(device);
+    PassiveCircuit c;
+    DEVinstance* i = c.currentSource("i1", "0", "1", 0.0);
+    c.set(c.add("Resistor", "r1", {"1", "0"}), "r", 1e12); // a DC path
+    DEVinstance* cap = c.add(device, "c1", {"1", "0"});
+    c.set(cap, "c", c0);
+    c.set(cap, "vc1", vc1);
+    c.set(cap, "vc2", vc2);
+    ASSERT_EQ(c.setup(), OK);
+    ASSERT_EQ(c.transientOperatingPoint(), OK);
+    c.beginTransient();
+    source(i).value = current;
+    for (int n = 1; n <= 20; ++n) {
+      ASSERT_EQ(c.step(h, n == 1), OK);
+      const double v = c.v("1");
+      const double q = c0 * (v + vc1 * v * v / 2 + vc2 * v * v * v / 3);
+      ASSERT_NEAR(q, n * current * h, 1e-6 * n * current * h) << n;
+    }
+  }
+}
+
+TEST(Capacitor, ReadbacksByAnalysis) {
+  PassiveCircuit c;
+  DEVinstance* i = c.currentSource("i1", "0", "1", 0.0, 1e-3);
+  c.set(c.add("Resistor", "r1", {"1", "0"}), "r", 1e3);
+  DEVinstance* cap = c.add("Capacitor", "c1", {"1", "0"});
+  c.set(cap, "c", 1e-6);
+  c.set(cap, "esr", 0.0);
+  c.set(cap, "temp", 50.0);
+  c->analysisMode = AnalysisAC;
+  ASSERT_EQ(c.setup(), OK);
+  EXPECT_NEAR(c.askReal(cap, "temp"), 50.0, 1e-12);
+  c->sweepAnalysisType = AnalysisDCOP;
+  ASSERT_EQ(c.transientOperatingPoint(), OK);
+  EXPECT_EQ(c.askReal(cap, "ip"), 0.0);
+  // A step of 1 mA: the charge current is what the resistor leaves.
+  c.beginTransient();
+  source(i).value = 1e-3;
+  c->sweepAnalysisType = AnalysisTran;
+  ASSERT_EQ(c.step(1e-5, true), OK);
+  const double v = c.v("1");
+  EXPECT_NEAR(c.askReal(cap, "ip"), 1e-3 - v / 1e3, 1e-12);
+  EXPECT_NEAR(c.askReal(cap, "pwr"), (1e-3 - v / 1e3) * v, 1e-15);
+  ASSERT_EQ(c.acPoint(1e3), OK);
+  int status = OK;
+  c.ask(cap, "pwr", &status);
+  EXPECT_EQ(status, E_ASKPOWER);
+  const std::complex<double> vac(static_cast<double>(c->rhs[1]), static_cast<double>(c->rhsImag[1]));
+  EXPECT_NEAR(std::abs(c.ask(cap, "ip").complexValue() - std::complex<double>(0, 1e3 * 1e-6) * vac), 0.0, 1e-15);
+}
+
+} // namespace

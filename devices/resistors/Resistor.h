@@ -1,0 +1,133 @@
+// The basic resistor: its instance and model records, parameter identifiers
+// and the operations its descriptor holds. Linear resistors are batched; the
+// others load themselves as a conductance or, when tiny, in branch form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Ckt/Precision.h"
+#include "Ckt/device/SPICEdev.h"
+
+// Given-flag bytes of the instance, one per settable row in table order; the
+// aliases' bytes stay clear (a set marks the flag of the first row of an id).
+enum ResistorGiven : int {
+  resGivenResistance,
+  resGivenTemp,
+  resGivenTAbs,
+  resGivenTc1,
+  resGivenValue1,
+  resGivenTc2,
+  resGivenValue2,
+  resGivenTc,
+  resGivenValue,
+  resGivenR,
+  resGivenAcRes,
+  resGivenAc,
+  resGivenL,
+  resGivenW,
+  resGivenScale,
+  resGivenM,
+  resGivenDtemp,
+  resGivenCount
+};
+
+// The matrix entries of each form, in binding order; both forms use the
+// same element pointers.
+enum ResistorBranchEntry : int { resPosB, resNegB, resBNeg, resBPos, resBB, resEntryCount };
+enum ResistorConductanceEntry : int { resPP, resNN, resPN, resNP };
+
+struct RESinstance {
+  DEVinstance gen;
+  std::int32_t posNode;
+  std::int32_t negNode;
+  std::int32_t branch; // the branch equation in branch form, else 0
+  std::int32_t posRhs;
+  std::int32_t negRhs;
+  std::int32_t branchRhs;
+  std::int32_t batchHandle; // -1 when the resistor loads itself
+  double resistance;
+  double tc1;
+  double tc2;
+  double acRes;
+  double l;
+  double w;
+  double scale;
+  double m;
+  double dtemp;
+  std::uint8_t given[resGivenCount];
+  double temperature;   // kelvin
+  double conductance;   // temperature-adjusted DC conductance
+  double acConductance; // used by the AC load and the thermal noise
+  double voltage;       // V(P) - V(N) at the last load, for flicker noise
+  std::uint8_t useBranch;
+  Real80* cells[resEntryCount];
+  Quad* quadCells[resEntryCount];
+  std::uint8_t quadBound;
+};
+
+// Given-flag bytes of the model: "res" shares the byte of "r".
+enum ResistorModelGiven : int {
+  resModelGivenTnom,
+  resModelGivenTc1,
+  resModelGivenTc2,
+  resModelGivenTce,
+  resModelGivenR,
+  resModelGivenKf,
+  resModelGivenEf,
+  resModelGivenRsh,
+  resModelGivenTMeasured,
+  resModelGivenTAbs,
+  resModelGivenTRelGlobal,
+  resModelGivenCount
+};
+
+struct RESmodel {
+  DEVmodel gen;
+  double tnom; // kelvin
+  double tc1;
+  double tc2;
+  double tce;
+  double r;
+  double kf;
+  double ef;
+  double rsh;
+  double tAbs;
+  double tRelGlobal;
+  std::uint8_t given[resModelGivenCount];
+};
+
+// Identifiers of the device's own parameters.
+inline constexpr int kResParamTemp = 20000;
+inline constexpr int kResParamTc = 20001;
+inline constexpr int kResParamRr = 20002;
+inline constexpr int kResParamIp = 20003;
+inline constexpr int kResParamIn = 20004;
+inline constexpr int kResParamPwr = 20005;
+inline constexpr int kResModelParamTnom = 20107;
+
+inline RESinstance& resInstance(DEVinstance* instance) { return *reinterpret_cast<RESinstance*>(instance); }
+inline RESmodel& resModel(DEVmodel* model) { return *reinterpret_cast<RESmodel*>(model); }
+
+extern SPICEdev Resistor_dev;
+
+// Parameter tables and operations.
+extern const IFparamInfo kResistorInstanceParms[];
+extern const int kResistorInstanceParmCount;
+extern const IFparamInfo kResistorModelParms[];
+extern const int kResistorModelParmCount;
+int RESparam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
+int RESmodParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
+int RESask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
+int RESmodAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
+
+// Setup, binding and temperature.
+int RESsetup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
+int RESbindMatrix(Circuit* circuit, DEVinstance* instance, int pass);
+int REStemperature(DEVmodel* models, Circuit* circuit, const SPICEdev* device);
+
+// Loads, AC load and noise.
+int RESinstLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int RESinstLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int RESacLoad(DEVmodel* models, Circuit* circuit);
+int RESnoise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);

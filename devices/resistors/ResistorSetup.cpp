@@ -1,0 +1,176 @@
+// Resistor setup (the choice between batched, conductance and branch form),
+// matrix binding of the two forms, and the temperature pass.
+#include <cmath>
+
+#include "Ckt/AnalysisJob.h"
+#include "Ckt/Circuit.h"
+#include "Ckt/CktErrorList.h"
+#include "Ckt/InstanceLookup.h"
+#include "Ckt/NodeTable.h"
+#include "Ckt/OptionBlock.h"
+#include "Ckt/SimErrorCode.h"
+#include "Ckt/device/ParamDispatch.h"
+#include "Ckt/device/ParameterExpression.h"
+#include "devices/batch/CapacitorRegistration.h"
+#include "devices/hostif/DeviceLookupServices.h"
+#include "devices/partition/PartitionBinding.h"
+#include "devices/resistors/Resistor.h"
+#include "devices/support/InstanceBinding.h"
+
+namespace {
+
+constexpr double kCelsiusToKelvin = 273.15;
+
+bool branchFormWanted(const Circuit* circuit, const RESinstance& r, const RESmodel& model) {
+  if (r.given[resGivenAcRes] && r.acRes == 0)
+    return true;
+  return circuit->optionBlock->resThresh >= std::fabs(model.r * r.resistance);
+}
+
+// Gives the instance its branch equation, named after the instance and its
+// first terminal; the node table's status.
+int makeBranch(Circuit* circuit, DEVinstance* instance) {
+  SPICEdev* device = nullptr;
+  devif_GetDevice(circuit, instance->model->type, &device);
+  RESinstance& r = resInstance(instance);
+  return devif_MakeInternalNode(circuit, instance->name, device->termNames[0], "", 0, &r.branch, instance);
+}
+
+int setupInstance(Circuit* circuit, DEVinstance* instance, const RESmodel& model) {
+  RESinstance& r = resInstance(instance);
+  devif_DefaultInstanceFields(circuit, instance);
+  if (!r.given[resGivenResistance] && r.l != 0 && r.w != 0 && model.rsh != 0)
+    r.resistance = r.l * model.rsh / r.w;
+
+  r.batchHandle = -1;
+  r.useBranch = 0;
+  instance->excludedFromLoad = 0;
+  if (branchFormWanted(circuit, r, model)) {
+    // An expression may still change the value, and a shorted pair needs no
+    // equation: both stay in conductance form with a load of their own.
+    if (DEVhasExpressionParams(instance) || r.posNode == r.negNode)
+      return OK;
+    r.useBranch = 1;
+    return makeBranch(circuit, instance);
+  }
+  if (r.given[resGivenAcRes] || model.given[resModelGivenKf] || circuit->analysisMode == AnalysisSensitivity)
+    return OK;
+  devif_AddConductance(circuit, r.posNode, r.negNode, r.m * instance->multiplier / (model.r * r.resistance),
+                       &r.batchHandle, instance->name);
+  instance->excludedFromLoad = 1;
+  return OK;
+}
+
+// The temperature factor of the resistance at dT from the nominal temperature.
+double temperatureFactor(const RESinstance& r, const RESmodel& model, double dT) {
+  if (model.given[resModelGivenTce])
+    return std::pow(1.01, model.tce * dT);
+  const double tc1 = r.given[resGivenTc1] ? r.tc1 : model.tc1;
+  const double tc2 = r.given[resGivenTc2] ? r.tc2 : model.tc2;
+  return 1.0 + tc1 * dT + tc2 * dT * dT;
+}
+
+// False when the instance has no resistance to work with.
+bool temperatureInstance(Circuit* circuit, DEVinstance* instance, DEVmodel* m, double modelTemperature) {
+  RESinstance& r = resInstance(instance);
+  const RESmodel& model = resModel(m);
+  devif_DefaultInstanceFields(circuit, instance);
+  if (!r.given[resGivenTemp])
+    r.temperature = modelTemperature + r.dtemp;
+  if (r.posNode == r.negNode) {
+    r.conductance = r.acConductance = 0.0;
+    return true;
+  }
+  if (r.given[resGivenResistance]) {
+    if (r.resistance == 0 && !r.useBranch) {
+      devif_Warning(circuit, "Instance '%s': Resistance=0, set to 1E-6", instance->name);
+      r.resistance = 1e-6;
+    }
+  } else if (r.l == 0 || r.w == 0 || model.rsh == 0) {
+    devif_Error(circuit, "Instance '%s': Resistance not specified", instance->name);
+    return false;
+  } else {
+    r.resistance = model.rsh * r.l / r.w;
+  }
+
+  const double factor = temperatureFactor(r, model, r.temperature - model.tnom);
+  if (r.scale == 0)
+    r.scale = 1.0;
+  const double parallel = r.m * instance->multiplier / r.scale;
+  if (r.resistance != 0) {
+    r.conductance = 1.0 / (r.resistance * factor * model.r) * parallel;
+    if (factor < 0 && r.conductance < 0)
+      devif_Warning(circuit, "Resistor '%s': Resistance is negative at temperature %g", instance->name,
+                    r.temperature - kCelsiusToKelvin);
+  } else {
+    r.conductance = 0.0;
+  }
+  if (r.batchHandle >= 0)
+    devif_SetConductance(circuit, r.conductance, r.batchHandle);
+  if (r.given[resGivenAcRes])
+    r.acConductance = r.acRes != 0 ? 1.0 / r.acRes * parallel : 0.0;
+  else
+    r.acConductance = r.conductance;
+  return true;
+}
+
+} // namespace
+
+int RESsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
+  int result = OK;
+  for (DEVmodel* model = models; model; model = model->next) {
+    devif_DefaultModelFields(circuit, model);
+    for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
+      const int status = setupInstance(circuit, instance, resModel(model));
+      if (resInstance(instance).useBranch)
+        result = status;
+    }
+  }
+  return result;
+}
+
+int RESbindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
+  RESinstance& r = resInstance(instance);
+  // A new setup brings a new matrix: the binary128 cells are looked up again.
+  r.quadBound = 0;
+  const int p = r.posNode, n = r.negNode, b = r.branch;
+  if (r.useBranch) {
+    r.cells[resPosB] = bindInstanceCell(circuit, instance, p, b, pass);
+    r.cells[resNegB] = bindInstanceCell(circuit, instance, n, b, pass);
+    r.cells[resBNeg] = bindInstanceCell(circuit, instance, b, n, pass);
+    r.cells[resBPos] = bindInstanceCell(circuit, instance, b, p, pass);
+    r.cells[resBB] = bindInstanceCell(circuit, instance, b, b, pass);
+  } else {
+    r.cells[resPP] = bindInstanceCell(circuit, instance, p, p, pass);
+    r.cells[resNN] = bindInstanceCell(circuit, instance, n, n, pass);
+    r.cells[resPN] = bindInstanceCell(circuit, instance, p, n, pass);
+    r.cells[resNP] = bindInstanceCell(circuit, instance, n, p, pass);
+  }
+  if (circuit->optionBlock->enableIncrementalIteration) {
+    r.posRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, p, pass);
+    r.negRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, n, pass);
+    if (r.useBranch)
+      r.branchRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, b, pass);
+  }
+  return OK;
+}
+
+int REStemperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
+  // An instance without a resistance is reported and left out; the pass then
+  // fails, so that no analysis runs on the zero the record still holds.
+  bool complete = true;
+  for (DEVmodel* m = models; m; m = m->next) {
+    RESmodel& model = resModel(m);
+    devif_DefaultModelFields(circuit, m);
+    if (!model.given[resModelGivenTnom])
+      model.tnom = circuit->optionBlock->nomTemp;
+    double temperature = circuit->temperature;
+    if (model.given[resModelGivenTRelGlobal])
+      temperature += model.tRelGlobal;
+    if (model.given[resModelGivenTAbs])
+      temperature = model.tAbs + kCelsiusToKelvin;
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next)
+      complete = temperatureInstance(circuit, instance, m, temperature) && complete;
+  }
+  return complete ? OK : ER_GENERAL;
+}
