@@ -175,6 +175,7 @@ int CKTcreateCircuit(Circuit** out, DeviceDatabaseInterface* database, const YSt
 
 int CKTresetCircuit(Circuit* circuit) {
   circuit->inPseudoTransient = false;
+  circuit->ptaStarted = false;
   const int n = circuit->matrix ? circuit->solver->getSize(circuit->matrix) : 0;
   if (n > 0) {
     zeroCells(circuit->rhs, n + 1);
@@ -197,6 +198,7 @@ int CKTresetCircuit(Circuit* circuit) {
   std::fill(std::begin(circuit->integCoeffs), std::end(circuit->integCoeffs), Real80(0));
   circuit->integOrder = 1;
   circuit->lastAcceptedTime = 0.0;
+  circuit->attemptTime = 0.0;
   circuit->sourceFactor = 1.0;
   circuit->nextEventTime = 0.0;
   CKTresetLocalData(circuit);

@@ -61,7 +61,11 @@ public:
   std::int32_t sweepAnalysisType{}; // AnalysisType of the results now produced
   std::int32_t analysisMode{};      // AnalysisType of the running job
   std::uint32_t mode{};             // flag word of the current load pass
+  std::int32_t opAlternation{}; // analogue / event-driven pass of the operating point
+  bool opPassActive{};          // set at every operating-point pass
+  bool verilogConverged{};      // cleared by Verilog-connected devices that have not settled
   bool inPseudoTransient{};
+  bool ptaStarted{}; // a pseudo-transient has run since the last reset
   bool realTimeNoise{};
   bool reportConvergenceFailures{};
   std::int32_t nonConvergedCount{};
@@ -118,6 +122,7 @@ public:
   bool resetOrderRequested{};
   CircuitStatistics* statistics{};
   double lastAcceptedTime{};
+  double attemptTime{}; // time of the present transient attempt
   double nextEventTime{};
   YVector<CktLocalData*> localData{}; // indexed by slot; null where never requested
   SparseSolver* solver{};             // owned; a DummySolver until setup

@@ -2,9 +2,9 @@
 // by descriptor kind, find, destroy; and the job driver's record of one run.
 #pragma once
 
-#include <memory>
 
 #include "Ckt/AnalysisJob.h"
+#include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
 
 class RunContext;
@@ -23,15 +23,17 @@ void CKTdestroyJob(JOB* job);
 // The current job's isFinalStep; 0 without a current job.
 int devif_IsFinalStep(Circuit* circuit);
 
+// The record handed to an analysis for each point of its job.
 struct JobRunRecord {
   JobRunRecord(RunContext* context, Simulation* simulation, RunDesc* runDesc)
       : simulation(simulation), runDesc(runDesc), runContext(context) {}
 
-  bool flag = true;
-  std::uint8_t reserved[2] = {0, 0};
-  SavedSolutionState* savedState = nullptr;
-  std::shared_ptr<SweepIterator> iterator;
-  YString text;
+  bool newPoint = true;       // the coming point needs the per-point preparation
+  bool multiStep = false;     // the run has several steps
+  bool biasUnchanged = false; // the steps leave the DC bias point as it is
+  SavedSolutionState* savedState = nullptr; // the previous point's solution, for runs of several points
+  YRef<SweepIterator> iterator;
+  YString text; // the description of the current step
   Simulation* simulation;
   RunDesc* runDesc;
   RunContext* runContext;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "platform/kelvar/QzException.h"
+
 // Where and how the fault happened, as the signal reported it.
 struct OsFaultInfo {
   int signal = 0;
@@ -15,11 +17,12 @@ struct OsFaultInfo {
   const void* instructionAddress = nullptr; // the faulting instruction
 };
 
-class OsException : public std::exception {
+class OsException : public QzException {
 public:
   enum Code : std::int32_t { AccessViolation = 0, FloatingPoint = 1, IntegerDivideByZero = 3, Unexpected = 4 };
 
   const char* what() const noexcept override { return message; }
+  const char* name() const noexcept override { return "OsException"; }
 
   std::int32_t code = Unexpected;
   char message[1000] = {};

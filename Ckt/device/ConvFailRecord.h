@@ -4,10 +4,17 @@
 
 #include <cstdint>
 
+struct ConvTraceEntry;
+template <class T>
+class YList;
+
 struct ConvTestReport {
   bool recordFailures;
   bool traceEnabled;
   std::int32_t traceIndex; // the node count when tracing is on, else -1
+  // The list that devices append their trace entries to while tracing is on
+  // (devif_ReportConvDetail).
+  YList<ConvTraceEntry>* traceList = nullptr;
 };
 
 struct ConvFailRecord {

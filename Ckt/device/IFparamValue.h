@@ -17,6 +17,7 @@ enum IFvalueKind : std::int32_t {
   IF_VALUE_EXPRESSION = 9,
   IF_VALUE_REALVEC = 10,
   IF_VALUE_STRINGVEC = 11,
+  IF_VALUE_COMPLEXVEC = 12,
 };
 
 class IFparamValue {
@@ -63,7 +64,10 @@ public:
     kind = IF_VALUE_REALVEC;
     realVector = vector;
   }
-  void setComplexVector(const RefArray<std::complex<double>>& vector) { complexVector = vector; }
+  void setComplexVector(const RefArray<std::complex<double>>& vector) {
+    kind = IF_VALUE_COMPLEXVEC;
+    complexVector = vector;
+  }
   void setStringVector(const RefArray<char*>& vector) {
     kind = IF_VALUE_STRINGVEC;
     stringVector = vector;

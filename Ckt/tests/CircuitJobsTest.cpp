@@ -169,7 +169,9 @@ TEST_F(CircuitJobs, ParametersAreFoundByKeywordAndAsked) {
 
 TEST(JobRunRecord, StartsEmpty) {
   JobRunRecord record(nullptr, nullptr, nullptr);
-  EXPECT_TRUE(record.flag);
+  EXPECT_TRUE(record.newPoint);
+  EXPECT_FALSE(record.multiStep);
+  EXPECT_FALSE(record.biasUnchanged);
   EXPECT_EQ(record.savedState, nullptr);
   EXPECT_FALSE(record.iterator);
   EXPECT_TRUE(record.text.isEmpty());

@@ -140,10 +140,11 @@ int setupCircuit(Circuit* circuit) {
   forgetNodeCells(circuit);
   int result = circuit->solver->createMatrix(&circuit->matrix, 0, circuit);
 
-  // Devices count their states in the circuit's own count, through the setup
-  // passes and through devif_AllocStates alike.
+  // Devices count their states on from the circuit's own count, which the
+  // job driver restarts at job start: the per-circuit data objects reserve
+  // their entries first (in the job's phase 0), then the setup passes and
+  // devif_AllocStates add theirs.
   int& stateCount = circuit->numStates;
-  stateCount = 0;
   if (result == OK)
     result = setupDevices(circuit, &stateCount);
   if (circuit->matrix) {

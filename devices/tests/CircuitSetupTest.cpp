@@ -209,19 +209,23 @@ TEST(CircuitSetup, DeviceSetupFailureEndsBothPassesAndSkipsPostSetup) {
   EXPECT_EQ(passLog(), std::vector<std::string>{"setup:P1"});
 }
 
-TEST(CircuitSetup, StatesAreCountedAfreshAtEverySetup) {
+// The job driver restarts the count at job start and the data objects
+// reserve their entries before setup; setup counts the devices' states on.
+TEST(CircuitSetup, StatesAreCountedOnFromTheCircuitsCount) {
   LoadCircuit circuit(2);
   circuit.add("P0", "a0", {1, 0}, 3);
   circuit.add("LR", "r1", {1, 2}, 1.0);
   circuit.add("LR", "r2", {2, 0}, 1.0);
-  for (int round = 0; round < 2; ++round) {
+  for (int reserved : {0, 0, 2}) {
+    circuit->numStates = reserved;
     ASSERT_EQ(setupCircuit(circuit), OK);
-    EXPECT_EQ(circuit->numStates, 3) << round;
+    EXPECT_EQ(circuit->numStates, reserved + 3) << reserved;
     const int vectors = CKTstateVectorCount(circuit);
     for (int i = 0; i < 8; ++i)
       EXPECT_EQ(circuit->states[i] != nullptr, i < vectors) << i;
   }
   // The predictor adds one state per equation after the devices' states.
+  circuit->numStates = 0;
   circuit.options().rhsPred = 1;
   ASSERT_EQ(setupCircuit(circuit), OK);
   EXPECT_EQ(circuit->predictorStateStart, 3);

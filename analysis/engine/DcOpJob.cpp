@@ -1,0 +1,73 @@
+// The DC operating-point analysis and its row of the descriptor table.
+#include "analysis/engine/DcOpJob.h"
+
+#include "Ckt/Circuit.h"
+#include "Ckt/CircuitJobs.h"
+#include "Ckt/CktSymbolTable.h"
+#include "Ckt/NodeTable.h"
+#include "Ckt/OptionBlock.h"
+#include "Ckt/SimErrorCode.h"
+#include "analysis/engine/AnalysisOutput.h"
+#include "analysis/engine/CktOp.h"
+#include "analysis/engine/DoJob.h"
+#include "analysis/engine/DumpBlock.h"
+#include "analysis/engine/RunContext.h"
+
+namespace {
+
+constexpr int kDcopDescriptorIndex = 2;
+
+JOB* dcopCreate(Circuit* circuit, int, const AnalysisDescriptor*) { return new DcOp(circuit); }
+
+void dcopDestroy(JOB* job) { delete job; }
+
+int dcopNoParam(JOB*, int, IFparamValue*, const AnalysisDescriptor*) { return E_BADPARM; }
+int dcopNoAsk(JOB*, int, IFparamValue*, int) { return E_BADPARM; }
+
+const AnalysisDescriptor dcopDescriptor = {
+    DescriptorDCOP, "DCOP",  "DC Operating point analysis",
+    0,              nullptr, dcopCreate,
+    dcopDestroy,    dcopNoParam, dcopNoAsk,
+    dcopRun,        nullptr, nullptr,
+    AnalysisDCOP,
+};
+
+const AnalysisDescriptorRegistration registration(kDcopDescriptorIndex, &dcopDescriptor);
+
+} // namespace
+
+int CKTopenOpGroup(Circuit* circuit, RunContext* context, Simulation* simulation, RunDesc* runDesc) {
+  JOB* job = circuit->currentJob;
+  AnalysisOutput output(circuit, context && context->local, CKTnumOutputVectors(circuit), nullptr);
+  CKTnameOutputVectors(circuit, output.signals.data());
+  const AnalysisDescriptor* descriptor = analysisDescriptor(job->analysisIndex);
+  output.analysisType = descriptor ? descriptor->kind : DescriptorDCOP;
+  output.analysisName = job->jobName;
+  output.dataTypes[0] = 4;
+  output.dataTypes[1] = 0;
+  output.dataTypes[2] = 4;
+  output.flags[1] = true;
+  output.description = circuit->description;
+  output.integers[0] = 0;
+  output.integers[1] = 1;
+  const int result = CKTbeginAnalysisOutput(circuit, &output, simulation, runDesc);
+  job->runDesc = output.runDesc;
+  job->groupName = CKTinternName(circuit, output.groupName.c_str());
+  job->resultGroupType = output.integers[1];
+  if (context && context->groupName().isEmpty())
+    context->setGroupName(output.groupName);
+  return result;
+}
+
+int dcopRun(Circuit* circuit, JobRunRecord* step) {
+  int result = CKTopForJob(circuit, step->runContext, step->simulation, 1, circuit->optionBlock->itl1);
+  if (result != OK)
+    return result;
+  result = CKTopenOpGroup(circuit, step->runContext, step->simulation, step->runDesc);
+  JOB* job = circuit->currentJob;
+  if (result == OK)
+    result = CKTdumpRealPoint(circuit, 0.0, job->runDesc, AnalysisDCOP, true, false);
+  outputEndGroup(job->runDesc, step->simulation, step->runContext);
+  job->runDesc = nullptr;
+  return result;
+}

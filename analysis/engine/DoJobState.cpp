@@ -1,0 +1,31 @@
+// The job driver's per-circuit state.
+#include "analysis/engine/DoJobState.h"
+
+#include "Ckt/Circuit.h"
+#include "analysis/engine/SweepIteratorFactory.h"
+
+void SeedList::setSeed(std::uint64_t seed) {
+  seeds_ = YVector<std::uint64_t>();
+  seeds_.reserve(10);
+  seeds_.push_back(seed);
+  hasList_ = true;
+  current_ = seed;
+}
+
+void SeedList::addSeed(std::uint64_t seed) {
+  if (hasList_)
+    seeds_.push_back(seed);
+  current_ = seed;
+}
+
+DoJobState::DoJobState(Circuit*) : iterator_(new NoSweepSweepIterator) {}
+
+int DoJobState::createIterator(Circuit* circuit, RunContext* context) {
+  iterator_ = CKTcreateSweepIterator(circuit, context, circuit->sweepJob, 0);
+  return iterator_->status;
+}
+
+void DoJobState::prepareIterator(Circuit* circuit, RunContext* context) {
+  if (iterator_)
+    iterator_->prepare(circuit, context, circuit->sweepJob);
+}

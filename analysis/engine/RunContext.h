@@ -1,0 +1,44 @@
+// The context of one analysis pass that run control hands to the job driver
+// and the analyses: the list file, the request's flags and names, and the
+// result-group names that the analyses hand back.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/kelvar/YHashTable.h"
+#include "platform/kelvar/YString.h"
+
+// An analysis label with its result-group name and DC operating-point group name.
+struct StringTriple {
+  YString name;
+  YString first;
+  YString second;
+};
+
+class RunContext {
+public:
+  RunContext() = default;
+  ~RunContext();
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  // The result-group name handed back by the operating point and the DC sweep.
+  YString& groupName() { return groupName_; }
+  void setGroupName(const YString& name) { groupName_ = name; }
+  // Records a label's group names, replacing an entry whose label differs
+  // only in case.
+  void setAnalysisGroups(const YString& label, const YString& group, const YString& dcOpGroup);
+  const StringTriple* analysisGroups(const YString& label) const { return analysisGroups_.find(label); }
+
+  std::FILE* listFile = nullptr; // owned; closed with the context
+  YString listFilePath;
+  bool local = false;   // results go to the result library of this process
+  bool noStart = false; // jobs are prepared but no analysis runs
+  YString netlistName;
+  YString outputDir;
+  YString sourceName;
+
+private:
+  YString groupName_;
+  YHashTable<YString, StringTriple> analysisGroups_{37};
+};

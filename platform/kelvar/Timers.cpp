@@ -1,0 +1,57 @@
+// The process-wide list of named timers.
+#include "platform/kelvar/Timers.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/kelvar/Seconds.h"
+
+namespace {
+
+std::mutex& listLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<QzTimer*>& timerList() {
+  static std::vector<QzTimer*> timers;
+  return timers;
+}
+
+} // namespace
+
+QzTimer::QzTimer(const char* name) : name_(name) {
+  std::lock_guard<std::mutex> hold(listLock());
+  timerList().push_back(this);
+}
+
+QzTimer::~QzTimer() {
+  std::lock_guard<std::mutex> hold(listLock());
+  std::vector<QzTimer*>& timers = timerList();
+  timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
+}
+
+void QzTimer::add(double seconds) {
+  std::lock_guard<std::mutex> hold(listLock());
+  total_ += seconds;
+  ++count_;
+}
+
+double QzTimer::total() const {
+  std::lock_guard<std::mutex> hold(listLock());
+  return total_;
+}
+
+long QzTimer::count() const {
+  std::lock_guard<std::mutex> hold(listLock());
+  return count_;
+}
+
+QzTimerScope::QzTimerScope(QzTimer& timer) : timer_(timer), started_(seconds()) {}
+
+QzTimerScope::~QzTimerScope() { timer_.add(seconds() - started_); }
+
+std::vector<QzTimer*> sp_ListTimers() {
+  std::lock_guard<std::mutex> hold(listLock());
+  return timerList();
+}
