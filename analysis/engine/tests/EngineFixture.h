@@ -9,7 +9,9 @@
 //   emission coefficient `p2`, the circuit's gmin across it, step limiting
 //   that counts as non-convergence;
 // - "T" transconductor: draws `value` x tanh(V(node 0) / `p2`) out of node 1;
-// - "N" a load that writes not-a-number into the right-hand side of node 0.
+// - "N" a load that writes not-a-number into the right-hand side of node 0;
+// - "F" a load that answers the result code `value`;
+// - "M" a conductance like "R" whose category marks a lateral MOS device.
 #pragma once
 
 #include <cmath>
@@ -38,7 +40,7 @@
 
 namespace engine_test {
 
-enum class FixKind { Resistor, VoltageSource, CurrentSource, Junction, Tanh, NotANumber };
+enum class FixKind { Resistor, VoltageSource, CurrentSource, Junction, Tanh, NotANumber, Failing };
 
 struct FixInstance {
   DEVinstance gen;
@@ -137,7 +139,7 @@ void fixStamps(Circuit* circuit, FixInstance& f, FixKind kind, const T* x, doubl
     double v = v01;
     if (circuit->mode & initJunction) {
       v = vcrit;
-    } else if (!(circuit->mode & initFix)) {
+    } else {
       int limited = 0;
       v = limitJunctionVoltage(v01, f.lastVoltage, vt, vcrit, &limited);
       if (limited)
@@ -166,11 +168,15 @@ void fixStamps(Circuit* circuit, FixInstance& f, FixKind kind, const T* x, doubl
   case FixKind::NotANumber:
     rhs[f.nodes[0]] += T(std::numeric_limits<double>::quiet_NaN());
     break;
+  case FixKind::Failing:
+    break;
   }
 }
 
 inline int fixLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev* device) {
   FixInstance& f = fix(instance);
+  if (static_cast<const FixDevice*>(device)->kind == FixKind::Failing)
+    return static_cast<int>(f.value);
   double g[4] = {};
   fixStamps(circuit, f, static_cast<const FixDevice*>(device)->kind, circuit->solution, g, circuit->rhs);
   for (int k = 0; k < f.stampCount; ++k)
@@ -208,11 +214,13 @@ inline FixDevice::FixDevice(const char* deviceName, FixKind deviceKind) : kind(d
 
 struct FixDevices {
   FixDevices() {
-    for (FixDevice* d : {&r, &v, &i, &d, &t, &n})
+    m.category = "semi;MOS;lat";
+    for (FixDevice* d : {&r, &v, &i, &d, &t, &n, &f, &m})
       database.addDevice(d);
   }
   FixDevice r{"R", FixKind::Resistor}, v{"V", FixKind::VoltageSource}, i{"I", FixKind::CurrentSource},
-      d{"D", FixKind::Junction}, t{"T", FixKind::Tanh}, n{"N", FixKind::NotANumber};
+      d{"D", FixKind::Junction}, t{"T", FixKind::Tanh}, n{"N", FixKind::NotANumber}, f{"F", FixKind::Failing},
+      m{"M", FixKind::Resistor};
   DeviceDatabaseImp database;
 };
 

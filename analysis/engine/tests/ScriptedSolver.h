@@ -20,6 +20,8 @@ public:
 
   std::deque<int> factorResults; // answered by the next refactorisations instead of factoring
   int failSolves = 0;            // the next solves answer failure (0)
+  int failSolveNumber = -1;      // the solve of this number (from 1) answers failure
+  int solveCalls = 0;
   int orderAndFactorCalls = 0;
 
   int factor(MatrixHandle m, double pivtol, double gmin, bool dcMode, bool quad) override {
@@ -35,6 +37,8 @@ public:
     return inner_->orderAndFactor(m, pivtol, pivrel, gmin, dcMode, quad);
   }
   int solve(MatrixHandle m, Real80* rhs, Real80* solution, bool dcMode) override {
+    if (++solveCalls == failSolveNumber)
+      return 0;
     if (failSolves > 0) {
       --failSolves;
       return 0;

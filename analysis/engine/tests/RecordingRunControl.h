@@ -1,0 +1,93 @@
+// Run-control services for the engine tests: a status object that records
+// what it is told, a recording of the written points, a scriptable stop poll.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/engine/AnalysisOutput.h"
+#include "analysis/engine/SimulatorStatusInterface.h"
+#include "devices/IFparamValue.h"
+
+namespace engine_test {
+
+class RecordingStatus : public SimulatorStatusInterface {
+public:
+  void setDcopMode(const char* mode) override { modes.push_back(mode); }
+  void setDcopValue(double value) override { values.push_back(value); }
+  void setStep(const char* text) override { steps.push_back(text); }
+  void setGroupLabelKind(bool stepTitle) override { stepTitles += stepTitle; }
+
+  std::vector<std::string> modes;
+  std::vector<double> values;
+  std::vector<std::string> steps;
+  int stepTitles = 0;
+};
+
+// A written point: its x value and its record.
+struct WrittenPoint {
+  double x;
+  std::vector<double> values;
+};
+
+// Installs itself as run control for its lifetime. Groups are "opened" on
+// a run descriptor that is the object itself.
+class RecordingRunControl {
+public:
+  RecordingRunControl() : registration_(&table_) { current() = this; }
+  ~RecordingRunControl() { current() = nullptr; }
+  RecordingRunControl(const RecordingRunControl&) = delete;
+  RecordingRunControl& operator=(const RecordingRunControl&) = delete;
+
+  RunDesc* runDesc() { return reinterpret_cast<RunDesc*>(this); }
+
+  RecordingStatus status;
+  std::vector<WrittenPoint> points;
+  std::vector<std::string> groups; // analysis names of the opened groups
+  int endedGroups = 0;
+  std::vector<int> stopAnswers; // answered by the next polls, then 0
+  int polls = 0;
+  bool throwBufferException = false;
+
+private:
+  static RecordingRunControl*& current() {
+    static RecordingRunControl* instance = nullptr;
+    return instance;
+  }
+  static SimulatorStatusInterface* statusOf(Simulation*) { return &current()->status; }
+  static int stop(RunDesc*, Simulation*, int, double) {
+    RecordingRunControl& self = *current();
+    ++self.polls;
+    if (self.stopAnswers.empty())
+      return 0;
+    const int answer = self.stopAnswers.front();
+    self.stopAnswers.erase(self.stopAnswers.begin());
+    return answer;
+  }
+  static int begin(AnalysisOutput* output, Simulation*, RunDesc*) {
+    RecordingRunControl& self = *current();
+    self.groups.push_back(output->analysisName.c_str());
+    output->runDesc = self.runDesc();
+    output->groupName = "group" + std::to_string(self.groups.size());
+    return 0;
+  }
+  static int write(Circuit*, RunDesc*, double x, const IFparamValue* record, bool, bool) {
+    RecordingRunControl& self = *current();
+    if (self.throwBufferException)
+      throw SimDataBufferException("no buffer");
+    WrittenPoint point{x, {}};
+    if (const RefArray<double>* values = record->realVectorOrNull())
+      point.values.assign(values->data(), values->data() + values->size());
+    self.points.push_back(point);
+    return 0;
+  }
+  static int end(RunDesc*, Simulation*, RunContext*) {
+    ++current()->endedGroups;
+    return 0;
+  }
+
+  RunControlServices table_{statusOf, stop, begin, write, nullptr, end, nullptr, nullptr, nullptr, nullptr};
+  RunControlServicesRegistration registration_;
+};
+
+} // namespace engine_test
