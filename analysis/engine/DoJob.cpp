@@ -54,10 +54,7 @@ thread_local std::uint32_t seedDivisorState[2] = {1, 0};
 std::uint64_t randomSeed() {
   const std::uint32_t r1 = sp_SecureRandom32();
   const std::uint32_t r2 = sp_SecureRandom32();
-  const auto divisor = static_cast<std::uint32_t>(sp_Random(seedDivisorState));
-  // A divisor of 0 leaves the upper half as drawn.
-  const std::uint64_t upper = divisor != 0 ? r2 % divisor : r2;
-  return (upper << 32) | r1;
+  return CKTcomposeRandomSeed(r1, r2, static_cast<std::uint32_t>(sp_Random(seedDivisorState)));
 }
 
 void seedJob(const OptionBlock& options, SeedList& seeds) {

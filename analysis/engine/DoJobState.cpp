@@ -18,6 +18,11 @@ void SeedList::addSeed(std::uint64_t seed) {
   current_ = seed;
 }
 
+std::uint64_t CKTcomposeRandomSeed(std::uint32_t r1, std::uint32_t r2, std::uint32_t divisor) {
+  const std::uint64_t upper = divisor != 0 ? r2 % divisor : r2;
+  return (upper << 32) | r1;
+}
+
 DoJobState::DoJobState(Circuit*) : iterator_(new NoSweepSweepIterator) {}
 
 int DoJobState::createIterator(Circuit* circuit, RunContext* context) {

@@ -27,6 +27,10 @@ private:
   bool hasList_ = false; // addSeed appends only once setSeed has made the list
 };
 
+// A seed from two random words: the upper half is r2 reduced modulo the
+// divisor (r2 itself when the divisor is 0), the lower half r1.
+std::uint64_t CKTcomposeRandomSeed(std::uint32_t r1, std::uint32_t r2, std::uint32_t divisor);
+
 class DoJobState : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "DoJobState";
