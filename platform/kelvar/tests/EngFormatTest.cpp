@@ -1,0 +1,44 @@
+// Tests of the number and name formatting of reports and status lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/kelvar/EngFormat.h"
+
+TEST(EngFormat, EngineeringNotationWithExponentOrScaleLetter) {
+  struct Case {
+    double value;
+    int digits;
+    const char* exponentForm;
+    const char* letterForm;
+  } cases[] = {
+      {1.5e-9, 6, "1.5e-9", "1.5n"},   {2200, 6, "2.2e3", "2.2k"},      {0, 6, "0", "0"},
+      {-4.7e-6, 6, "-4.7e-6", "-4.7u"}, {999.9996, 6, "1e3", "1k"},     {3e15, 6, "3e15", "3e15"},
+      {12.345678, 3, "12.3", "12.3"},   {1e6, 6, "1e6", "1Meg"},         {2.5e-15, 6, "2.5e-15", "2.5f"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_STREQ(sp_ConvertRealToJSEng(k.value, k.digits, true).c_str(), k.exponentForm) << k.value;
+    EXPECT_STREQ(sp_ConvertRealToJSEng(k.value, k.digits, false).c_str(), k.letterForm) << k.value;
+  }
+}
+
+// The fixed-width forms fill their column: as many digits as fit, then spaces.
+TEST(EngFormat, FixedWidthColumns) {
+  EXPECT_EQ(std::string(sp_FormatEng(1.0 / 3.0, 12, false, false).c_str()), "333.3333333m");
+  EXPECT_EQ(std::string(sp_FormatEng(-1.0 / 3.0, 12, false, false).c_str()), "-333.333333m");
+  EXPECT_EQ(std::string(sp_FormatEng(0.5, 12, false, true).c_str()), "500m");
+  EXPECT_EQ(std::string(sp_FormatEng(2.0, 12, false, false).c_str()), "2           ");
+  EXPECT_EQ(std::string(sp_FormatReal(1.0 / 3.0, 13, false).c_str()), "0.33333333333");
+  EXPECT_EQ(std::string(sp_FormatReal(1e-6, 13, false).c_str()), "1e-06        ");
+  for (double v : {1.2345678901234e300, -1.2345678901234e-300, 123456789.0})
+    EXPECT_EQ(sp_FormatReal(v, 13, false).length(), 13u) << v;
+}
+
+TEST(EngFormat, NamesCutIntoColumnPieces) {
+  std::string_view rest = "Node: a_rather_long_node_name_here";
+  EXPECT_STREQ(sp_FormatName(rest, 25, '.').c_str(), "Node: a_rather_long_node_");
+  EXPECT_STREQ(sp_FormatName(rest, 25, '.').c_str(), "name_here................");
+  EXPECT_TRUE(rest.empty());
+  EXPECT_STREQ(sp_FormatName(rest, 3, ' ').c_str(), "   ");
+}

@@ -1,0 +1,37 @@
+// Tests of the named timers and the seeded generator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+#include "platform/kelvar/Random.h"
+#include "platform/kelvar/Timers.h"
+
+TEST(Timers, ListedWhileTheyExistAndAccumulateScopes) {
+  {
+    QzTimer timer("Probe");
+    { QzTimerScope scope(timer); }
+    { QzTimerScope scope(timer); }
+    EXPECT_EQ(timer.count(), 2);
+    EXPECT_GE(timer.total(), 0.0);
+    const std::vector<QzTimer*> listed = sp_ListTimers();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), &timer), listed.end());
+  }
+  for (QzTimer* t : sp_ListTimers())
+    EXPECT_NE(std::string(t->name().c_str()), "Probe");
+}
+
+// The generator repeats from a state and stays within [0, 2^31).
+TEST(Random, SeededGeneratorRepeatsAndStaysInRange) {
+  std::uint32_t a[2] = {12345, 0};
+  std::uint32_t b[2] = {12345, 0};
+  std::set<std::int32_t> seen;
+  for (int k = 0; k < 1000; ++k) {
+    const std::int32_t x = sp_Random(a);
+    EXPECT_EQ(x, sp_Random(b));
+    EXPECT_GE(x, 0);
+    seen.insert(x);
+  }
+  EXPECT_GT(seen.size(), 990u);
+}
