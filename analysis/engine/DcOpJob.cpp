@@ -11,6 +11,7 @@
 #include "analysis/engine/CktOp.h"
 #include "analysis/engine/DoJob.h"
 #include "analysis/engine/DumpBlock.h"
+#include "analysis/engine/OpReport.h"
 #include "analysis/engine/RunContext.h"
 
 namespace {
@@ -67,6 +68,8 @@ int dcopRun(Circuit* circuit, JobRunRecord* step) {
   JOB* job = circuit->currentJob;
   if (result == OK)
     result = CKTdumpRealPoint(circuit, 0.0, job->runDesc, AnalysisDCOP, true, false);
+  if (result == OK && !circuit->optionBlock->noOpInfo)
+    result = CKTwriteOpReport(circuit, step->runContext, step->text.c_str());
   outputEndGroup(job->runDesc, step->simulation, step->runContext);
   job->runDesc = nullptr;
   return result;

@@ -19,6 +19,7 @@
 #include "analysis/engine/JobParameterPasses.h"
 #include "analysis/engine/ParameterLog.h"
 #include "analysis/engine/RunContext.h"
+#include "analysis/engine/RunReports.h"
 #include "devices/AnalysisParamQuery.h"
 #include "devices/DevicePasses.h"
 #include "platform/kelvar/Random.h"
@@ -131,6 +132,10 @@ int prepareJob(Circuit* circuit, RunContext* context, DoJobState& state) {
   YRef<SweepIterator> iterator = state.iterator();
   if (wantsParameterLog(*iterator))
     CKTparamLogBegin(circuit, context, iterator.get());
+  if (result == OK && context) {
+    CKTwriteOptionsBox(circuit, context->listFile);
+    CKTwriteParameterReport(circuit, context->listFile);
+  }
   circuit->statistics->initialiseTime = seconds() - setupStart;
   checkIncrementalIteration(circuit);
   return result;
