@@ -106,9 +106,7 @@ TEST(DumpBlock, TimePointsTooCloseForADoubleAxisAreSkipped) {
       xs.push_back(p.x);
     // The restart at 0 is written although earlier points were later.
     EXPECT_EQ(xs, (noSkip ? std::vector<double>{1, 1, 1, 2, 0} : std::vector<double>{1, 2, 0}));
-    std::vector<YString> warnings;
-    CKTgetWarnings(s.c, &warnings);
-    EXPECT_EQ(warnings.size(), noSkip ? 0u : 1u);
+    EXPECT_EQ(warningTexts(s.c).size(), noSkip ? 0u : 1u);
   }
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Ckt/CKTnode.h"
+#include "Ckt/CktErrorList.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/InstanceLookup.h"
@@ -292,6 +293,18 @@ inline std::vector<std::string> events(Circuit* circuit) {
       out.insert(out.begin(), std::string(SimEventTypeTable[event.code].name) + ";" + event.text.c_str());
   return out;
 }
+
+// The circuit's listed errors or warnings, in order.
+inline std::vector<std::string> listedTexts(Circuit* circuit, bool warnings) {
+  std::vector<YString> list;
+  if (warnings)
+    CKTgetWarnings(circuit, &list);
+  else
+    CKTgetErrors(circuit, &list);
+  return std::vector<std::string>(list.begin(), list.end());
+}
+inline std::vector<std::string> errorTexts(Circuit* circuit) { return listedTexts(circuit, false); }
+inline std::vector<std::string> warningTexts(Circuit* circuit) { return listedTexts(circuit, true); }
 
 inline std::vector<std::string> eventNames(Circuit* circuit) {
   std::vector<std::string> out;

@@ -148,17 +148,6 @@ struct JobCircuit {
     CKTgetSimulationSeeds(c, out.data(), &count);
     return out;
   }
-  std::vector<std::string> messages(bool warnings) {
-    std::vector<YString> list;
-    if (warnings)
-      CKTgetWarnings(c, &list);
-    else
-      CKTgetErrors(c, &list);
-    std::vector<std::string> out;
-    for (const YString& t : list)
-      out.push_back(t.c_str());
-    return out;
-  }
   int count(const char* eventName) {
     int n = 0;
     for (const std::string& e : eventNames(c))
@@ -178,10 +167,7 @@ TEST(JobDriver, WithoutAJobNothingRuns) {
   EngineCircuit c;
   RunContext context;
   EXPECT_EQ(doJob(c, true, &context, nullptr, nullptr), ER_GENERAL);
-  std::vector<YString> errors;
-  CKTgetErrors(c, &errors);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_STREQ(errors[0].c_str(), "No analysis has been specified");
+  EXPECT_EQ(errorTexts(c), std::vector<std::string>{"No analysis has been specified"});
 }
 
 // The DC operating-point job end to end: one point written to its own
@@ -277,7 +263,7 @@ TEST(JobDriver, MonteCarloRunContinuesAfterConvergenceFailures) {
     scripted().results = {OK, OK, E_TRANNOCONV, OK};
     EXPECT_EQ(j.run(), OK);
     EXPECT_EQ(scripted().runIndices, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(j.messages(true),
+    EXPECT_EQ(warningTexts(j.c),
               std::vector<std::string>{
                   "Failure at step 'Run 3' in Monte Carlo run:\nNo convergence in transient analysis\nRun is continuing"});
     EXPECT_EQ(j.count("Job failed"), 1);
@@ -360,7 +346,7 @@ TEST(JobDriver, ExceptionsOfTheAnalysisBecomeMessages) {
     JobCircuit j;
     scripted().action = k.action;
     EXPECT_EQ(j.run(), ER_GENERAL);
-    EXPECT_EQ(j.messages(false), std::vector<std::string>{k.message});
+    EXPECT_EQ(errorTexts(j.c), std::vector<std::string>{k.message});
     EXPECT_EQ(eventNames(j.c).back(), "Job failed");
   }
 }

@@ -35,15 +35,6 @@ int iterate(Circuit* circuit, int limit, int* iterations, bool extra = false, in
   return NIiterate(circuit, loadMode, control, iterations);
 }
 
-std::vector<std::string> errors(Circuit* circuit) {
-  std::vector<YString> texts;
-  CKTgetErrors(circuit, &texts);
-  std::vector<std::string> out;
-  for (const YString& t : texts)
-    out.push_back(t.c_str());
-  return out;
-}
-
 } // namespace
 
 TEST(NewtonIteration, LinearCircuitConvergesInTwoIterationsAndThreeWithTheExtraOne) {
@@ -77,7 +68,7 @@ TEST(NewtonIteration, EmptyCircuitReportsThatThereIsNothingToSolve) {
   ASSERT_EQ(setupCircuit(c), OK);
   int iterations = 0;
   EXPECT_EQ(iterate(c, 10, &iterations), ER_GENERAL);
-  EXPECT_EQ(errors(c), std::vector<std::string>{"Circuit is empty. There is nothing to solve"});
+  EXPECT_EQ(errorTexts(c), std::vector<std::string>{"Circuit is empty. There is nothing to solve"});
 }
 
 // A node joined to the rest only through a current source has no conductance:

@@ -44,18 +44,6 @@ int operatingPoint(EngineCircuit& c) {
   return runOperatingPoint(c, nullptr, nullptr, 1, c.options().itl1, 2, false);
 }
 
-std::vector<std::string> texts(Circuit* circuit, bool warnings) {
-  std::vector<YString> list;
-  if (warnings)
-    CKTgetWarnings(circuit, &list);
-  else
-    CKTgetErrors(circuit, &list);
-  std::vector<std::string> out;
-  for (const YString& t : list)
-    out.push_back(t.c_str());
-  return out;
-}
-
 void setSequence(EngineCircuit& c, const char* sequence) { c.options().dcopSequence = sequence; }
 
 // The events without the "Load failed" of every unconverged last iteration.
@@ -221,7 +209,7 @@ TEST(OperatingPoint, SequenceOptionIsCheckedAndUnknownEntriesWarn) {
     buildHardDiode(c);
     setSequence(c, "PTA|GMIN");
     EXPECT_EQ(operatingPoint(c), ER_GENERAL);
-    EXPECT_EQ(texts(c, false),
+    EXPECT_EQ(errorTexts(c),
               std::vector<std::string>{"Invalid dcopSequence option value. If PTA is present, it must be the last entry"});
   }
   {
@@ -229,7 +217,7 @@ TEST(OperatingPoint, SequenceOptionIsCheckedAndUnknownEntriesWarn) {
     buildHardDiode(c);
     setSequence(c, "FOO|GMIN");
     EXPECT_EQ(operatingPoint(c), OK);
-    EXPECT_EQ(texts(c, true), std::vector<std::string>{"Unrecognised DCOP method 'FOO' in DCOPSEQUENCE option"});
+    EXPECT_EQ(warningTexts(c), std::vector<std::string>{"Unrecognised DCOP method 'FOO' in DCOPSEQUENCE option"});
   }
 }
 
@@ -249,7 +237,7 @@ TEST(OperatingPoint, NoOpIterStartsTheSequenceAtOnceAndNothingToTryIsAnError) {
     c.options().noOpIter = 1;
     setSequence(c, "none");
     EXPECT_EQ(operatingPoint(c), ER_GENERAL);
-    EXPECT_EQ(texts(c, false), std::vector<std::string>{"No DC operating point analysis specified"});
+    EXPECT_EQ(errorTexts(c), std::vector<std::string>{"No DC operating point analysis specified"});
   }
 }
 
@@ -267,7 +255,7 @@ TEST(OperatingPoint, SingularMatrixIsReportedWithItsNode) {
   c.add("R", "r1", {"in", "0"}, 1.0);
   c.add("I", "i1", {"in", "lost"}, 1e-3);
   EXPECT_EQ(operatingPoint(c), ER_SINGULAR);
-  EXPECT_EQ(texts(c, false),
+  EXPECT_EQ(errorTexts(c),
             std::vector<std::string>{"Singular matrix\nThis may be due to a floating node or a loop of voltage "
                                      "sources and/or inductors.\nIn particular, check node/pin lost. Check also "
                                      "that there is a ground node.\n"});
@@ -282,7 +270,7 @@ TEST(OperatingPoint, NodeLimitFromADeviceIsReported) {
   c.add("R", "r1", {"in", "0"}, 1.0);
   c.add("F", "f1", {"in", "0"}, E_NODELIMIT);
   EXPECT_EQ(operatingPoint(c), ER_GENERAL);
-  EXPECT_EQ(texts(c, false), std::vector<std::string>{"Node voltage limit exceeded"});
+  EXPECT_EQ(errorTexts(c), std::vector<std::string>{"Node voltage limit exceeded"});
 }
 
 // Two transconductors with load resistors drive each other: a loop gain of 6

@@ -337,8 +337,7 @@ TEST(RunReports, OperatingPointReportFile) {
   const std::string missing = testing::TempDir() + "no_such_folder/op.txt";
   c.options().opInfoFile = missing.c_str();
   EXPECT_EQ(CKTwriteOpInfo(c, nullptr, "", true), OK);
-  std::vector<YString> errors;
-  CKTgetErrors(c, &errors);
+  const std::vector<std::string> errors = errorTexts(c);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(std::string(errors[0].c_str()).find("no_such_folder/op.txt"), std::string::npos);
+  EXPECT_NE(errors[0].find("no_such_folder/op.txt"), std::string::npos);
 }
