@@ -18,6 +18,7 @@
 #include "Ckt/expr/SourceRampFactor.h"
 #include "Ckt/expr/VariableContext.h"
 #include "Ckt/solver/CircuitElementAccess.h"
+#include "analysis/engine/DoJob.h"
 #include "analysis/services/Breakpoints.h"
 #include "analysis/services/Integration.h"
 #include "analysis/services/IterationData.h"
@@ -41,9 +42,9 @@
 namespace {
 
 // Entries left empty wait for services that are not part of the program yet:
-// writing vectors into the running analysis' output (45), the analysis'
-// independent variable from the sweep state (74) and the current simulation's
-// netlist path (77). A caller must not use them until they are filled.
+// the analysis' independent variable from the sweep state (74) and the
+// current simulation's netlist path (77). A caller must not use them until
+// they are filled.
 constexpr ExtdevDllInterface kHostTable = {
     devif_MakeElement,
     devif_ReportConvFail,
@@ -90,7 +91,7 @@ constexpr ExtdevDllInterface kHostTable = {
     devif_AllocStates,
     devif_FindNode,
     devif_MakeInternalNode,
-    nullptr, // devif_WriteVectorValues: needs the analysis output of run control
+    devif_WriteVectorValues,
     devif_MakeElementMP,
     devif_GetRhsIndexMP,
     devif_AddConductance,

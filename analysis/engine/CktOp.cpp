@@ -8,10 +8,10 @@
 #include "Ckt/ExtSimRegistry.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/SimEventLog.h"
+#include "analysis/services/SimEventLog.h"
 #include "analysis/engine/OperatingPoint.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/engine/NIConvData.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "Ckt/CKTnode.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CircuitStatistics.h"
-#include "analysis/SimEventLog.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "analysis/services/SimEventLog.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "platform/kelvar/BoxedText.h"
 #include "platform/kelvar/EngFormat.h"
 

@@ -11,8 +11,8 @@
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/engine/OperatingPoint.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "platform/kelvar/Seconds.h"
 #include "platform/kelvar/ThreadPlacement.h"
 #include "platform/kelvar/Timers.h"
-#include "sparse/SolverSetup.h"
+#include "devices/setup/CircuitSetup.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/engine/AnalysisOutput.h"
-#include "devices/DEVinstance.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/IFparamValue.h"
 
 namespace {
 

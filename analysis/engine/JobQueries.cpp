@@ -7,7 +7,7 @@
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/ExtSimRegistry.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/SimEventLog.h"
+#include "analysis/services/SimEventLog.h"
 #include "analysis/engine/AnalysisOutput.h"
 #include "analysis/engine/DoJob.h"
 #include "analysis/engine/DoJobState.h"

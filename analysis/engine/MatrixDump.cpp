@@ -7,7 +7,7 @@
 #include "Ckt/NodeTable.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/IterationData.h"
+#include "analysis/services/IterationData.h"
 #include "analysis/engine/NewtonIteration.h"
 
 namespace {

@@ -6,17 +6,18 @@
 #include <cmath>
 
 #include "Ckt/Circuit.h"
+#include "Ckt/SolutionVectors.h"
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/IterationData.h"
-#include "analysis/LoadMode.h"
-#include "analysis/SimEventLog.h"
-#include "analysis/SolutionVectors.h"
-#include "analysis/TransientJobAccess.h"
+#include "analysis/services/IterationData.h"
+#include "analysis/services/LoadMode.h"
+#include "analysis/services/SimEventLog.h"
+#include "analysis/services/TransientJobAccess.h"
 #include "devices/load/LoadPass.h"
+#include "devices/partition/MPSetupData.h"
 #include "platform/kelvar/Seconds.h"
 
 namespace {
@@ -96,6 +97,8 @@ YString iterationEventText(Circuit* circuit, const NewtonControl& control, int n
 
 } // namespace
 
+int NIallocVectors(Circuit* circuit) { return CKTsetupSolutionVectors(circuit, CKTpartitionPaddingRows(circuit)); }
+
 void NIswapSolution(Circuit* circuit) {
   std::swap(circuit->solution, circuit->rhs);
   std::swap(circuit->solutionQuad, circuit->rhsQuad);
@@ -111,7 +114,7 @@ int NIiterate(Circuit* circuit, LoadMode& loadMode, NewtonControl& control, int*
 
   int result = OK;
   if (circuit->matrixFlags & kVectorsPending)
-    result = CKTsetupSolutionVectors(circuit);
+    result = NIallocVectors(circuit);
 
   int iterations = 0;
   bool pendingExtra = control.extraIteration;

@@ -18,6 +18,9 @@ int NIiterate(Circuit* circuit, LoadMode& loadMode, NewtonControl& control, int*
 // convergence decision; `iterations` is incremented.
 int NIiterationStep(Circuit* circuit, int& iterations, LoadMode& loadMode, NewtonControl& control);
 
+// Binds and allocates the circuit's vectors for its matrix; 0.
+int NIallocVectors(Circuit* circuit);
+
 // Exchanges solution and right-hand side (and their binary128 pair).
 void NIswapSolution(Circuit* circuit);
 

@@ -13,7 +13,7 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/LoadMode.h"
+#include "analysis/services/LoadMode.h"
 #include "analysis/engine/DumpBlock.h"
 #include "analysis/engine/RunContext.h"
 #include "analysis/engine/RunReports.h"

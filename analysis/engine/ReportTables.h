@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "devices/IFparamInfo.h"
+#include "Ckt/device/IFparamInfo.h"
 
 class Circuit;
 struct DEVinstance;

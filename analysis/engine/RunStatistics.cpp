@@ -6,8 +6,8 @@
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/ExtSimRegistry.h"
 #include "Ckt/OptionBlock.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
 
 namespace {

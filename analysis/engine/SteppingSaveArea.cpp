@@ -5,7 +5,7 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/CircuitStatistics.h"
-#include "analysis/LoadMode.h"
+#include "analysis/services/LoadMode.h"
 #include "devices/load/ConvFailContext.h"
 
 SteppingSaveArea::SteppingSaveArea(Circuit* circuit)

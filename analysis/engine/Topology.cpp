@@ -9,9 +9,9 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/ElementOwnerRecord.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/solver/ElementOwnerRecord.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/OptionBlock.h"
-#include "analysis/services/EngineeringText.h"
+#include "platform/kelvar/EngFormat.h"
 #include "platform/kelvar/Seconds.h"
 
 
@@ -39,11 +39,11 @@ YString SimEvent::describe() const {
   line += ";";
   line += analysisTypeTag(analysisType);
   line += opStageTag(opStage);
-  line += engineeringText(time, 10).view();
+  line += sp_ConvertRealToJSEng(time, 10, true).view();
   line += ";";
-  line += engineeringText(timeStep, 6).view();
+  line += sp_ConvertRealToJSEng(timeStep, 6, true).view();
   line += ";";
-  line += engineeringText(elapsed, 6).view();
+  line += sp_ConvertRealToJSEng(elapsed, 6, true).view();
   line += ";";
   char count[16];
   std::snprintf(count, sizeof count, "%d;", iterationCount);

@@ -82,3 +82,8 @@ MPUsageEntry& MPSetupData::findOrAddUsage(int row, int column) {
 }
 
 MPSetupData* CKTmpSetupData(Circuit* circuit) { return CKTlocalData<MPSetupData>(circuit); }
+
+int CKTpartitionPaddingRows(Circuit* circuit) {
+  const MPSetupData* partition = CKTexistingLocalData<MPSetupData>(circuit);
+  return partition ? partition->extraRows : 0;
+}

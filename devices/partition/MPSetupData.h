@@ -146,3 +146,6 @@ public:
 
 // The circuit's MPSetupData, created (and its thread count chosen) on first use.
 MPSetupData* CKTmpSetupData(Circuit* circuit);
+// The rows after the equations that the partitioned load clears; 0 before
+// the partitions are built.
+int CKTpartitionPaddingRows(Circuit* circuit);

@@ -122,12 +122,6 @@ int bindLoadAndBatch(Circuit* circuit, int* stateCount) {
   return result;
 }
 
-// The rows after the equations that the partitioned load clears.
-int partitionPaddingRows(Circuit* circuit) {
-  const MPSetupData* partition = CKTexistingLocalData<MPSetupData>(circuit);
-  return partition ? partition->extraRows : 0;
-}
-
 } // namespace
 
 int setupCircuit(Circuit* circuit) {
@@ -161,7 +155,7 @@ int setupCircuit(Circuit* circuit) {
   if (result == OK)
     result = postSetupDevices(circuit);
   if (result == OK && (circuit->matrixFlags & kVectorsPending))
-    result = CKTsetupSolutionVectors(circuit, partitionPaddingRows(circuit));
+    result = CKTsetupSolutionVectors(circuit, CKTpartitionPaddingRows(circuit));
   if (result == OK)
     result = CKTbindNodeDiagonals(circuit);
 

@@ -34,7 +34,7 @@ void* entryAt(const ExtdevDllInterface* table, int position) {
 }
 
 // Positions whose services are not part of the program yet (see the table).
-constexpr int kPendingPositions[] = {45, 74, 77};
+constexpr int kPendingPositions[] = {74, 77};
 
 TEST(HostServiceTable, EveryPositionHoldsAFunctionButThePendingOnes) {
   const ExtdevDllInterface* table = extdev_HostInterface();

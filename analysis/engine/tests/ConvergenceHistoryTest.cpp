@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "Ckt/CircuitStatistics.h"
-#include "analysis/LoadMode.h"
+#include "analysis/services/LoadMode.h"
 #include "analysis/engine/ConvergenceQueries.h"
 #include "analysis/engine/ConvergenceReports.h"
 #include "analysis/engine/ConvergenceRing.h"
 #include "analysis/engine/ConvergenceTest.h"
 #include "analysis/engine/NewtonIteration.h"
 #include "analysis/engine/tests/EngineFixture.h"
-#include "sparse/SolverSetup.h"
+#include "devices/setup/CircuitSetup.h"
 
 using namespace engine_test;
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/LoadMode.h"
+#include "analysis/services/LoadMode.h"
 #include "analysis/engine/ConvergenceTest.h"
 #include "analysis/engine/tests/EngineFixture.h"
-#include "sparse/SolverSetup.h"
+#include "devices/setup/CircuitSetup.h"
 
 using namespace engine_test;
 

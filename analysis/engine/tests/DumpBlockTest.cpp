@@ -12,10 +12,10 @@
 #include "Ckt/CktErrorList.h"
 #include "analysis/engine/DumpBlock.h"
 #include "analysis/engine/NewtonIteration.h"
-#include "analysis/LoadMode.h"
+#include "analysis/services/LoadMode.h"
 #include "analysis/engine/tests/EngineFixture.h"
 #include "analysis/engine/tests/RecordingRunControl.h"
-#include "sparse/SolverSetup.h"
+#include "devices/setup/CircuitSetup.h"
 
 using namespace engine_test;
 

@@ -375,3 +375,14 @@ TEST(JobDriver, IteratorOutlivesTheJobWhileReferenced) {
   EXPECT_TRUE(CKTgetCurrentStepValue(j.c, &value));
   EXPECT_EQ(value, 0.0);
 }
+
+// Device output vectors need a running job with an open result group.
+TEST(JobDriver, VectorValuesNeedAnOpenResultGroup) {
+  EngineCircuit c;
+  const double x[1] = {0.0};
+  const double y[1] = {1.0};
+  EXPECT_EQ(devif_WriteVectorValues(c, "probe", x, y, 1), 2);
+  JOB* job = nullptr;
+  ASSERT_EQ(CKTcreateJob(c, DescriptorDCOP, "op", &job, ".op"), OK);
+  EXPECT_EQ(devif_WriteVectorValues(c, "probe", x, y, 1), 2);
+}

@@ -10,12 +10,12 @@
 
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/CktErrorList.h"
-#include "analysis/IterationData.h"
-#include "analysis/LoadMode.h"
+#include "analysis/services/IterationData.h"
+#include "analysis/services/LoadMode.h"
 #include "analysis/engine/NewtonIteration.h"
 #include "analysis/engine/tests/EngineFixture.h"
 #include "analysis/engine/tests/ScriptedSolver.h"
-#include "sparse/SolverSetup.h"
+#include "devices/setup/CircuitSetup.h"
 
 using namespace engine_test;
 

@@ -14,7 +14,7 @@
 #include "analysis/engine/tests/EngineFixture.h"
 #include "analysis/engine/tests/RecordingRunControl.h"
 #include "analysis/engine/tests/ScriptedSolver.h"
-#include "sparse/SolverSetup.h"
+#include "devices/setup/CircuitSetup.h"
 
 using namespace engine_test;
 

@@ -7,7 +7,7 @@
 
 #include "analysis/engine/AnalysisOutput.h"
 #include "analysis/engine/SimulatorStatusInterface.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamValue.h"
 
 namespace engine_test {
 

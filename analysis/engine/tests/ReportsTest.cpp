@@ -17,8 +17,8 @@
 #include "analysis/engine/RunReports.h"
 #include "analysis/engine/tests/EngineFixture.h"
 #include "analysis/engine/tests/RecordingRunControl.h"
-#include "devices/ParameterExpression.h"
-#include "sparse/SolverSetup.h"
+#include "Ckt/device/ParameterExpression.h"
+#include "devices/setup/CircuitSetup.h"
 
 using namespace engine_test;
 

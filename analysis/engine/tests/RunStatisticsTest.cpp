@@ -8,7 +8,7 @@
 #include "analysis/engine/OperatingPoint.h"
 #include "analysis/engine/RunStatistics.h"
 #include "analysis/engine/tests/EngineFixture.h"
-#include "sparse/SolverSetup.h"
+#include "devices/setup/CircuitSetup.h"
 
 using namespace engine_test;
 

@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "Ckt/Circuit.h"
-#include "sparse/SparseSolver.h"
+#include "Ckt/solver/SparseSolver.h"
 
 namespace engine_test {
 

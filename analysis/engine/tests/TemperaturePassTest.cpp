@@ -12,9 +12,9 @@
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/engine/TemperaturePass.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/device/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/SPICEdev.h"
+#include "Ckt/device/SPICEdev.h"
 
 namespace {
 

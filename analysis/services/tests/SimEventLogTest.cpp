@@ -8,7 +8,6 @@
 
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/OptionBlock.h"
-#include "analysis/services/EngineeringText.h"
 #include "analysis/services/SimEventLog.h"
 #include "analysis/services/tests/EngineTestCircuit.h"
 
@@ -133,19 +132,5 @@ TEST(SimEventLogTest, NullCircuitAndUnknownCodesRecordNothing) {
   EXPECT_EQ(eventCount(circuit), 0u);
 }
 
-TEST(EngineeringTextTest, ExponentIsAMultipleOfThree) {
-  struct Case {
-    double value;
-    int digits;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0.0, 6, "0"},          {1.5e-9, 10, "1.5e-9"}, {2200.0, 6, "2.2e3"},  {-4.7e-6, 6, "-4.7e-6"},
-      {0.25, 6, "250e-3"},    {1.0, 6, "1"},          {999.9999, 6, "1e3"},  {123456789.0, 10, "123.456789e6"},
-      {1.23456789, 6, "1.23457"},
-  };
-  for (const Case& cs : cases)
-    EXPECT_EQ(std::string(engineeringText(cs.value, cs.digits).view()), cs.text) << cs.value;
-}
 
 } // namespace

@@ -42,3 +42,19 @@ TEST(EngFormat, NamesCutIntoColumnPieces) {
   EXPECT_TRUE(rest.empty());
   EXPECT_STREQ(sp_FormatName(rest, 3, ' ').c_str(), "   ");
 }
+
+// The exponent form of the event log: the exponent is a multiple of three.
+TEST(EngFormat, ExponentIsAMultipleOfThree) {
+  struct Case {
+    double value;
+    int digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, 6, "0"},          {1.5e-9, 10, "1.5e-9"}, {2200.0, 6, "2.2e3"},  {-4.7e-6, 6, "-4.7e-6"},
+      {0.25, 6, "250e-3"},    {1.0, 6, "1"},          {999.9999, 6, "1e3"},  {123456789.0, 10, "123.456789e6"},
+      {1.23456789, 6, "1.23457"},
+  };
+  for (const Case& cs : cases)
+    EXPECT_EQ(std::string(sp_ConvertRealToJSEng(cs.value, cs.digits, true).view()), cs.text) << cs.value;
+}
