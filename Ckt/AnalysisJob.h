@@ -69,6 +69,10 @@ public:
   bool findParam(const char* name, const IFparamInfo** out) const;
   // The value of a parameter: 0 when given, 7 when the descriptor cannot ask.
   int askParam(int id, IFparamValue* value);
+  // A parameter of the job by keyword as an integer (flags and integers; a
+  // real is truncated); 0 without a job, without such a parameter, or for a
+  // parameter of another kind.
+  static int paramAsInteger(JOB* job, const char* name);
 
   std::int32_t analysisIndex = 0;
   const char* jobName = nullptr;

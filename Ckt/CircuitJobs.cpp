@@ -8,6 +8,7 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
 
 namespace {
 
@@ -71,6 +72,18 @@ int JOB::askParam(int id, IFparamValue* value) {
   if (!d || !d->askQuest)
     return E_BADPARM;
   return d->askQuest(this, id, value, analysisIndex);
+}
+
+int JOB::paramAsInteger(JOB* job, const char* name) {
+  const IFparamInfo* info = nullptr;
+  IFparamValue value;
+  if (!job || !job->findParam(name, &info) || job->askParam(info->id, &value) != OK)
+    return 0;
+  if (info->isFlag() || info->isInteger())
+    return value.payload.integer;
+  if (info->isReal())
+    return static_cast<int>(value.payload.real);
+  return 0;
 }
 
 int CKTfindJob(Circuit* circuit, JOB** out, int kind) {

@@ -24,9 +24,12 @@ bool CKTalternateJob(Circuit* circuit, JOB** out) {
   return *out != nullptr;
 }
 
-bool CKTaskJobParam(JOB* job, const char* name, IFparamValue* value, int* typeFlags) {
+bool CKTfindAnalysisParam(Circuit* circuit, int kind, const char* name, IFparamValue* value, int* typeFlags) {
+  JOB* job = nullptr;
+  if (!CKTcurrentJob(circuit, &job) || !name)
+    return false;
   const AnalysisDescriptor* descriptor = descriptorOf(job);
-  if (!descriptor || !name || !descriptor->askQuest || !descriptor->parms)
+  if (!descriptor || descriptor->kind != kind || !descriptor->askQuest || !descriptor->parms)
     return false;
   for (int i = descriptor->numParms - 1; i >= 0; --i) {
     const IFparamInfo& p = descriptor->parms[i];
@@ -38,26 +41,6 @@ bool CKTaskJobParam(JOB* job, const char* name, IFparamValue* value, int* typeFl
     }
   }
   return false;
-}
-
-bool CKTfindAnalysisParam(Circuit* circuit, int kind, const char* name, IFparamValue* value, int* typeFlags) {
-  JOB* job = nullptr;
-  if (!CKTcurrentJob(circuit, &job))
-    return false;
-  const AnalysisDescriptor* descriptor = descriptorOf(job);
-  return descriptor && descriptor->kind == kind && CKTaskJobParam(job, name, value, typeFlags);
-}
-
-int JOBparamAsInteger(JOB* job, const char* name) {
-  IFparamValue value;
-  IFparamInfo info{};
-  if (!job || !CKTaskJobParam(job, name, &value, &info.type))
-    return 0;
-  if (info.isFlag() || info.isInteger())
-    return value.payload.integer;
-  if (info.isReal())
-    return static_cast<int>(value.payload.real);
-  return 0;
 }
 
 bool devif_GetAnalysisParam(Circuit* circuit, int kind, const char* name, double* out) {

@@ -13,12 +13,6 @@ bool CKTalternateJob(Circuit* circuit, JOB** out);
 // descriptor's table is searched from its last entry for a keyword matching
 // `name` (case-blind) whose ask succeeds; true with its value and type flags.
 bool CKTfindAnalysisParam(Circuit* circuit, int kind, const char* name, IFparamValue* value, int* typeFlags);
-// A parameter of the job by keyword (case-blind, last entry of the table
-// first); true with its value and type flags when the ask succeeds.
-bool CKTaskJobParam(JOB* job, const char* name, IFparamValue* value, int* typeFlags);
-// The parameter as an integer (a real is truncated); 0 without a job, without
-// such a parameter, or for any other kind of value.
-int JOBparamAsInteger(JOB* job, const char* name);
 // The same for real parameters only; true with the value.
 bool devif_GetAnalysisParam(Circuit* circuit, int kind, const char* name, double* out);
 // The current analysis' descriptor name (such as "TRAN") and the job's name.

@@ -165,6 +165,14 @@ TEST_F(CircuitJobs, ParametersAreFoundByKeywordAndAsked) {
   ASSERT_TRUE(sweepJob->findParam("monte", &info));
   ASSERT_EQ(sweepJob->askParam(info->id, &value), OK);
   EXPECT_EQ(value.integer(), 5);
+
+  // As integers: the integer parameter, nothing for a text, an unknown
+  // keyword, a job without the parameter, or no job.
+  EXPECT_EQ(JOB::paramAsInteger(sweepJob, "monte"), 5);
+  EXPECT_EQ(JOB::paramAsInteger(sweepJob, "param"), 0);
+  EXPECT_EQ(JOB::paramAsInteger(sweepJob, "sens"), 0);
+  EXPECT_EQ(JOB::paramAsInteger(tranJob, "monte"), 0);
+  EXPECT_EQ(JOB::paramAsInteger(nullptr, "monte"), 0);
 }
 
 TEST(JobRunRecord, StartsEmpty) {

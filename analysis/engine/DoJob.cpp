@@ -20,7 +20,6 @@
 #include "analysis/engine/ParameterLog.h"
 #include "analysis/engine/RunContext.h"
 #include "analysis/engine/RunReports.h"
-#include "devices/AnalysisParamQuery.h"
 #include "devices/DevicePasses.h"
 #include "platform/kelvar/Random.h"
 #include "platform/kelvar/Seconds.h"
@@ -105,7 +104,7 @@ int prepareJob(Circuit* circuit, RunContext* context, DoJobState& state) {
   JOB* job = circuit->currentJob;
   const AnalysisDescriptor* descriptor = analysisDescriptor(job->analysisIndex);
   circuit->analysisMode = descriptor ? descriptor->jobType : 0;
-  circuit->realTimeNoise = JOBparamAsInteger(job, "rtnEnabled") != 0;
+  circuit->realTimeNoise = JOB::paramAsInteger(job, "rtnEnabled") != 0;
   seedJob(options, state.seeds);
   circuit->timeStep = 0.0;
   circuit->resetTime();

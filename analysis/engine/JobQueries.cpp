@@ -11,7 +11,6 @@
 #include "analysis/engine/AnalysisOutput.h"
 #include "analysis/engine/DoJob.h"
 #include "analysis/engine/DoJobState.h"
-#include "devices/AnalysisParamQuery.h"
 #include "platform/kelvar/Seconds.h"
 
 namespace {
@@ -21,7 +20,7 @@ constexpr int kEventJobFailed = 9;
 constexpr int kEventJobPaused = 10;
 constexpr int kEventJobAborted = 12;
 
-bool jobParamSet(JOB* job, const char* name) { return JOBparamAsInteger(job, name) != 0; }
+bool jobParamSet(JOB* job, const char* name) { return JOB::paramAsInteger(job, name) != 0; }
 
 } // namespace
 
