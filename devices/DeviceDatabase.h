@@ -34,6 +34,9 @@ public:
   // The identifier of the loaded library of that path (compared as files); -1
   // when none.
   int libraryId(const char* path);
+  // The self-description of a device type, computed on a throw-away circuit;
+  // `out` is left as it was when the type has no such text. Always 0.
+  int getInfoText(int deviceTypeIndex, YString& out);
 
 private:
   int addLibrary(const YRef<DeviceLibrary>& library, ModelMapTable* map, const char* suffix, const char* extra,

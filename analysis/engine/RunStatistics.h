@@ -68,6 +68,12 @@ struct DeviceLoadStat {
   std::uint64_t byteCount = 0;
 };
 
+struct ParamExpressionInfo {
+  YString name;
+  YString expression;
+  int line = -1;
+};
+
 struct InstanceLoadTime {
   double loadTime = 0.0;
   YString instanceName;
@@ -88,3 +94,7 @@ void CKTgetInstanceLoadTimes(Circuit* circuit, YVector<InstanceLoadTime>& out);
 void CKTgetThreadTimes(Circuit* circuit, YVector<double>& out);
 // Entry k is the name of the node with equation number k.
 void CKTgetNodeNames(Circuit* circuit, YVector<YString>& out);
+// Every expression-valued parameter: the global parameters as "$param.<name>",
+// then per device type the model parameters "<model>.<keyword>" each followed
+// by those of the model's instances "<model>.<instance>.<keyword>".
+void CKTgetParameterExpressions(Circuit* circuit, YVector<ParamExpressionInfo>& out);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Ckt/Circuit.h"
 #include "Ckt/Readback.h"
 #include "Ckt/device/InstallerResult.h"
 #include "Ckt/device/ModelMapTable.h"
@@ -394,6 +395,30 @@ TEST_F(DeviceDatabaseTest, ModelOwnTableServesLookups) {
   EXPECT_EQ(t, kTestResModelParms);
   EXPECT_EQ(n, 4);
   EXPECT_FALSE(db.modelParamByNameFor("a", nullptr, &p));
+}
+
+// A device that describes itself by the type index and database it is given.
+DeviceDatabaseImp* gDescribedDatabase = nullptr;
+void describeFromCircuit(Circuit* circuit, int typeIndex, const char** text) {
+  if (circuit && circuit->deviceDatabase == gDescribedDatabase && typeIndex == 1)
+    *text = "Describes itself from a circuit of its database";
+}
+
+TEST_F(DeviceDatabaseTest, InfoTextComesFromTheTypeOnAScratchCircuit) {
+  TestDevice plain("Resistor"), described("Capacitor");
+  described.DEVinfoText = describeFromCircuit;
+  ASSERT_EQ(install(&plain, {{"r", 'R'}}), 0);
+  ASSERT_EQ(install(&described, {{"c", 'C'}}), 0);
+  gDescribedDatabase = &db;
+
+  YString text("unchanged");
+  EXPECT_EQ(db.getInfoText(0, text), 0);
+  EXPECT_EQ(text, "unchanged") << "a type without the operation leaves the text";
+  EXPECT_EQ(db.getInfoText(7, text), 0);
+  EXPECT_EQ(text, "unchanged") << "an index past the table";
+  EXPECT_EQ(db.getInfoText(1, text), 0);
+  EXPECT_EQ(text, "Describes itself from a circuit of its database");
+  gDescribedDatabase = nullptr;
 }
 
 TEST(DeviceDatabaseGlobal, ReadbackDeviceIsTypeZeroAndTheKernelFindsTheDatabase) {

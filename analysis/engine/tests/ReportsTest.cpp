@@ -11,10 +11,13 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/InstanceLookup.h"
+#include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/VariableContext.h"
 #include "analysis/engine/DoJob.h"
 #include "analysis/engine/OpReport.h"
 #include "analysis/engine/RunContext.h"
 #include "analysis/engine/RunReports.h"
+#include "analysis/engine/RunStatistics.h"
 #include "analysis/engine/tests/EngineFixture.h"
 #include "analysis/engine/tests/RecordingRunControl.h"
 #include "Ckt/device/ParameterExpression.h"
@@ -273,6 +276,41 @@ TEST(RunReports, ProtectedModelsAreNotListed) {
   const std::string text = r.report(CKTwriteParameterReport);
   EXPECT_NE(text.find("Model parameters"), std::string::npos);
   EXPECT_EQ(text.find("copy"), std::string::npos);
+}
+
+TEST(RunReports, ParameterExpressionsOfTheCircuit) {
+  ReportCircuit r;
+  CKTdefineParam(r.circuit, "w0", 1e-6); // a constant: no defining expression
+  INPparseTree* tree = nullptr;
+  ExprMessageList messages;
+  INPparseTree::create(r.circuit, "w0*2", &tree, messages, ParseTreeOptions());
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(CKTdefineParameter(r.circuit, tree, "wide", "w0*2", "deck.cir,12", false, false), 0);
+  DEVmodel* m = r.model("nch", 0.7);
+  DEVstoreModelExpression(m, "{vt0}", kVto, -1, 0);
+  DEVinstance* q1 = r.instance(m, "q1", 1e-6);
+  r.expression(q1, kL);
+  r.expression(q1, 9); // no such parameter
+  r.instance(m, "q2", 2e-6);
+
+  YVector<ParamExpressionInfo> list;
+  CKTgetParameterExpressions(r.circuit, list);
+  struct Row {
+    const char* name;
+    const char* expression;
+    int line;
+  };
+  const Row expected[] = {
+      {"$param.wide", "w0*(2)", 12}, {"nch.vto", "{vt0}", -1}, {"nch.q1.l", "{w0*2}", -1}, {"", "", -1}};
+  ASSERT_EQ(list.size(), std::size(expected));
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    EXPECT_STREQ(list[k].name.c_str(), expected[k].name) << k;
+    EXPECT_STREQ(list[k].expression.c_str(), expected[k].expression) << k;
+    EXPECT_EQ(list[k].line, expected[k].line) << k;
+  }
+  YVector<ParamExpressionInfo> none;
+  CKTgetParameterExpressions(nullptr, none);
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(RunReports, OperatingPointDeviceTables) {
