@@ -15,6 +15,7 @@
 #include "analysis/services/IterationData.h"
 #include "analysis/services/LoadMode.h"
 #include "analysis/services/SimEventLog.h"
+#include "analysis/engine/MatrixFlags.h"
 #include "analysis/services/TransientJobAccess.h"
 #include "devices/load/LoadPass.h"
 #include "devices/partition/MPSetupData.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr std::uint32_t kReorderRequested = 0x1;
-constexpr std::uint32_t kVectorsPending = 0x4;
 
 // A transient operating point with "uic" solves nothing: one load applies the
 // initial conditions.

@@ -15,6 +15,7 @@
 #include "analysis/services/MatrixEventHandler.h"
 #include "analysis/services/SimEventLog.h"
 #include "analysis/engine/ConvergenceTest.h"
+#include "analysis/engine/MatrixFlags.h"
 #include "analysis/engine/NewtonIteration.h"
 #include "devices/SimulatorQuery.h"
 #include "devices/load/LoadPass.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr std::uint32_t kReorderRequested = 0x1;
-constexpr std::uint32_t kPreOrdered = 0x100;
 constexpr int kEventNodeLimit = 13;
 constexpr int kEventMatrixReordered = 24;
 

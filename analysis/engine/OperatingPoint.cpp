@@ -14,6 +14,7 @@
 #include "analysis/engine/AnalysisOutput.h"
 #include "analysis/engine/GminStepping.h"
 #include "analysis/engine/NewtonIteration.h"
+#include "analysis/engine/PseudoTransient.h"
 #include "analysis/engine/SimulatorStatusInterface.h"
 #include "analysis/engine/SourceStepping.h"
 #include "devices/load/AcceptancePasses.h"
@@ -72,8 +73,9 @@ int runStage(std::string_view entry, Circuit* circuit, RunContext* context, Simu
   }
   if (sp_EqualNoCase(entry, "PTA")) {
     circuit->dcopStrategy = StagePseudoTransient;
-    const PseudoTransientStage* stage = InstalledTable<PseudoTransientStage>::get();
-    return stage && stage->run ? stage->run(circuit, context, simulation, &loadMode, maxIterations) : result;
+    // Skipped until the transient analysis provides its time loop.
+    return CKTpseudoTransientAvailable() ? runPseudoTransient(circuit, context, simulation, &loadMode, maxIterations)
+                                         : result;
   }
   if (!sp_EqualNoCase(entry, "none"))
     CKTwriteWarning(circuit, "Unrecognised DCOP method '%s' in DCOPSEQUENCE option", std::string(entry));

@@ -3,13 +3,11 @@
 // stepping, pseudo-transient) until one converges.
 #pragma once
 
-#include "platform/kelvar/InstalledTable.h"
 #include "platform/kelvar/YString.h"
 
 class Circuit;
 class RunContext;
 class Simulation;
-struct LoadMode;
 
 // `mode` 1 operating point, 4 transient operating point, 5 DC transfer curve;
 // `initMode` 2 junction initialisation, 1 normal, 5 predictor. 0 or a code.
@@ -23,11 +21,3 @@ bool CKTvalidateDcopSequence(const YString& text);
 bool CKTuseJunctionGmin(Circuit* circuit);
 // The error naming the node of the solver's singular row.
 void CKTreportSingularNode(Circuit* circuit);
-
-// The pseudo-transient stage, which the transient analysis provides.
-struct PseudoTransientStage {
-  int (*run)(Circuit* circuit, RunContext* context, Simulation* simulation, LoadMode* loadMode, int maxIterations);
-};
-
-// Installs the pseudo-transient stage while the object lives.
-using PseudoTransientRegistration = InstalledTable<PseudoTransientStage>::Registration;
