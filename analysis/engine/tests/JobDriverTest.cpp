@@ -114,16 +114,20 @@ YRef<SweepIterator> makeScripted(Circuit*, RunContext*, JOB*, int) {
 
 const SweepIteratorMaker scriptedMaker{makeScripted};
 
-// Counts the job phases its circuit goes through.
+// Counts the job phases its circuit goes through and, as the iteration data
+// does, takes a state slot in phase 0.
 class PhaseCounter : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "PhaseCounter";
   explicit PhaseCounter(Circuit*) {}
-  bool onJobPhase(Circuit*, JOB*, int phase, MessageHandler*) override {
+  bool onJobPhase(Circuit* circuit, JOB*, int phase, MessageHandler*) override {
     ++phases[phase];
+    if (phase == 0)
+      stateSlots.push_back(circuit->numStates++);
     return true;
   }
   int phases[4] = {};
+  std::vector<int> stateSlots;
 };
 
 // A circuit with the scripted job and, for a multi-step run, a sweep job that
@@ -208,6 +212,20 @@ TEST(JobDriver, SinglePointJobPreparesRunsAndFinishesOnce) {
   EXPECT_EQ(j.counter->phases[1], 1);
   EXPECT_EQ(j.counter->phases[2], 1);
   EXPECT_EQ(j.counter->phases[3], 1);
+}
+
+// The state count restarts at every job before the phase-0 slots are taken,
+// and setup counts the device states on from there: a second job neither
+// grows the state vectors nor moves the slot.
+TEST(JobDriver, StateCountRestartsAtEveryJob) {
+  JobCircuit j;
+  ASSERT_EQ(j.run(), OK);
+  const int states = j.c->numStates;
+  ASSERT_EQ(j.run(), OK);
+  EXPECT_EQ(j.c->numStates, states);
+  ASSERT_EQ(j.counter->stateSlots.size(), 2u);
+  EXPECT_EQ(j.counter->stateSlots[0], j.counter->stateSlots[1]);
+  EXPECT_LT(j.counter->stateSlots[0], states);
 }
 
 TEST(JobDriver, NoStartPreparesButRunsNothing) {
