@@ -11,6 +11,7 @@
 #include "analysis/engine/CktOp.h"
 #include "analysis/engine/DoJob.h"
 #include "analysis/engine/DumpBlock.h"
+#include "analysis/engine/JobResultGroup.h"
 #include "analysis/engine/OpReport.h"
 #include "analysis/engine/RunContext.h"
 
@@ -38,25 +39,10 @@ const AnalysisDescriptorRegistration registration(kDcopDescriptorIndex, &dcopDes
 } // namespace
 
 int CKTopenOpGroup(Circuit* circuit, RunContext* context, Simulation* simulation, RunDesc* runDesc) {
-  JOB* job = circuit->currentJob;
-  AnalysisOutput output(circuit, context && context->local, CKTnumOutputVectors(circuit), nullptr);
-  CKTnameOutputVectors(circuit, output.signals.data());
-  const AnalysisDescriptor* descriptor = analysisDescriptor(job->analysisIndex);
-  output.analysisType = descriptor ? descriptor->kind : DescriptorDCOP;
-  output.analysisName = job->jobName;
-  output.dataTypes[0] = 4;
-  output.dataTypes[1] = 0;
-  output.dataTypes[2] = 4;
-  output.flags[1] = true;
-  output.description = circuit->description;
-  output.integers[0] = 0;
-  output.integers[1] = 1;
-  const int result = CKTbeginAnalysisOutput(circuit, &output, simulation, runDesc);
-  job->runDesc = output.runDesc;
-  job->groupName = CKTinternName(circuit, output.groupName.c_str());
-  job->resultGroupType = output.integers[1];
+  const ResultGroupShape shape{{4, 0, 4}, {false, true, false}, 1};
+  const int result = CKTopenJobGroup(circuit, context, simulation, runDesc, shape);
   if (context && context->groupName().isEmpty())
-    context->setGroupName(output.groupName);
+    context->setGroupName(circuit->currentJob->groupName);
   return result;
 }
 

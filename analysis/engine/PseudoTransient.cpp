@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Ckt/AnalysisJob.h"
 #include "Ckt/CKTnode.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CircuitOptions.h"
@@ -15,9 +16,11 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/solver/SparseSolver.h"
 #include "analysis/engine/AnalysisOutput.h"
+#include "analysis/engine/JobResultGroup.h"
 #include "analysis/engine/MatrixFlags.h"
 #include "analysis/engine/NewtonIteration.h"
 #include "analysis/engine/PtaSavedState.h"
+#include "analysis/engine/RunContext.h"
 #include "analysis/engine/SimulatorStatusInterface.h"
 #include "analysis/services/LoadMode.h"
 #include "analysis/services/ShuntOptions.h"
@@ -203,6 +206,12 @@ int runPseudoTransient(Circuit* circuit, RunContext* context, Simulation* simula
   circuit->ptaStarted = true;
   JOB* realJob = circuit->currentJob;
   circuit->currentJob = loop->job();
+  // The method's points go to a result group of its own, or nowhere.
+  LazyRunDesc ownRunDesc(context && context->local);
+  if (options.ptaOutputVecs) {
+    const ResultGroupShape shape{{4, 4, 4}, {false, false, true}, 4, "Time"};
+    CKTopenJobGroup(circuit, context, simulation, ownRunDesc.get(), shape);
+  }
 
   ShuntOptions shunts;
   CKTaddShuntCapacitors(circuit, options.ptaNodeVal, &shunts);
@@ -215,6 +224,10 @@ int runPseudoTransient(Circuit* circuit, RunContext* context, Simulation* simula
   CKTrestoreTolerances(circuit);
   CKTremoveShuntCapacitors(circuit);
   circuit->inPseudoTransient = false;
+  if (options.ptaOutputVecs) {
+    outputEndGroup(loop->job()->runDesc, simulation, context);
+    loop->job()->runDesc = nullptr;
+  }
   circuit->currentJob = realJob;
   if (result != OK)
     return reportFailure(circuit, result);

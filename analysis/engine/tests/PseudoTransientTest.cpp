@@ -13,6 +13,7 @@
 #include "Ckt/AnalysisJob.h"
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/SimErrorCode.h"
+#include "analysis/engine/DumpBlock.h"
 #include "analysis/engine/NewtonIteration.h"
 #include "analysis/engine/OperatingPoint.h"
 #include "analysis/engine/PseudoTransient.h"
@@ -50,7 +51,7 @@ public:
 
 class ScriptedTimeLoop : public PseudoTransientTimeLoop {
 public:
-  explicit ScriptedTimeLoop(Circuit* circuit) : job_(circuit) {}
+  explicit ScriptedTimeLoop(Circuit* circuit) : job_(circuit) { job_.jobName = "Transient"; }
   JOB* job() override { return &job_; }
   int run(Circuit* circuit, RunContext*, Simulation*, const PseudoTransientSteps& steps, bool firstCall,
           int budget) override {
@@ -71,6 +72,8 @@ public:
     }
     circuit->resetTime();
     circuit->advanceTime(steps.tstop);
+    // The loop writes its points to the job's run descriptor: none without a group.
+    CKTdumpRealPoint(circuit, steps.tstop, job_.runDesc, 2, true, false);
     return s.failCode;
   }
 
@@ -242,6 +245,25 @@ TEST(PseudoTransient, FailureCodesAndEventTexts) {
     EXPECT_FALSE(p.c->inPseudoTransient);
     EXPECT_EQ(p.c->numStates, states);
     EXPECT_EQ(p.c->currentJob, nullptr);
+  }
+}
+
+TEST(PseudoTransient, OwnResultGroupOnlyWithPtaOutputVecs) {
+  for (int outputVecs : {0, 1}) {
+    SCOPED_TRACE(outputVecs);
+    PtaCircuit p;
+    p.c.options().ptaOutputVecs = outputVecs;
+    p.script.solveFromCall = 1;
+    ASSERT_EQ(p.method(), OK);
+    if (outputVecs) {
+      EXPECT_EQ(p.control.groups, std::vector<std::string>{"Transient"});
+      EXPECT_EQ(p.control.endedGroups, 1);
+      ASSERT_EQ(p.control.points.size(), 2u);
+      EXPECT_EQ(p.control.points[1].x, 0.2);
+    } else {
+      EXPECT_TRUE(p.control.groups.empty());
+      EXPECT_TRUE(p.control.points.empty()) << "points without a group are dropped";
+    }
   }
 }
 
