@@ -120,6 +120,18 @@ void applyColumnRunOf(const KluColumnRun<typename LuCells::Cell>& run, typename 
   }
 }
 
+// X[i] -= l(i) * x over one column of L outside any run, for one right-hand
+// side: the operations of a run of one, without its set-up.
+template <class XCells, class LuCells, class Entry>
+inline void applyColumn(const int32_t* rows, const typename LuCells::Cell* values, int32_t len,
+                        typename XCells::Cell* X, const Entry& x) {
+  for (int32_t q = 0; q < len; ++q) {
+    Entry t = XCells::load(X[rows[q]]);
+    KluEntryTraits<Entry>::multiplySubtract(t, LuCells::load(values[q]), x);
+    XCells::store(X[rows[q]], t);
+  }
+}
+
 template <class XCells, class LuCells, class Entry, int NR, class Take>
 void applyColumnRun(const KluColumnRun<typename LuCells::Cell>& run, typename XCells::Cell* X, Take take) {
   static_assert(kMaxColumnRun == 6);

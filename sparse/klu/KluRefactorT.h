@@ -85,18 +85,28 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       Cell* ux = columnCells<Cells>(lu, numeric->upperStart[k1 + k], ulen);
       KluColumnRun<Cell> run;
       for (int32_t p = 0; p < ulen; p += run.length) {
-        // Consecutive U rows j, j + 1, ... may form a run of nested L columns.
+        // x_j leaves X for U once the columns before it have updated it.
         const int32_t j = ui[p];
-        int32_t limit = 1;
-        while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
-          ++limit;
-        findColumnRun<Cells>(lu, lowerStart, lowerLen, nestedRun, j, limit, run);
-        applyColumnRun<Cells, Cells, Entry, 1>(run, X, [&](int c, Entry* x) {
+        const auto take = [&](int c, Entry* x) {
           Cell& cell = X[j + c];
           x[0] = Cells::load(cell);
           Cells::copy(ux[p + c], cell);
           Cells::clear(cell);
-        });
+        };
+        if (nestedRun[j] == 1) {
+          Entry xj;
+          take(0, &xj);
+          applyColumn<Cells, Cells>(columnIndices(lu, lowerStart[j]), columnCells<Cells>(lu, lowerStart[j], lowerLen[j]),
+                                    lowerLen[j], X, xj);
+          run.length = 1;
+          continue;
+        }
+        // Consecutive U rows j, j + 1, ... may form a run of nested L columns.
+        int32_t limit = 1;
+        while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
+          ++limit;
+        findColumnRun<Cells>(lu, lowerStart, lowerLen, nestedRun, j, limit, run);
+        applyColumnRun<Cells, Cells, Entry, 1>(run, X, take);
       }
       const Entry pivot = Cells::load(X[k]);
       Cells::clear(X[k]);

@@ -22,6 +22,14 @@ void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen,
                  typename XCells::Cell* X) {
   KluColumnRun<typename LuCells::Cell> run;
   for (int32_t k = 0; k < nk; k += run.length) {
+    if constexpr (NR == 1)
+      if (nestedRun[k] == 1) {
+        applyColumn<XCells, LuCells>(columnIndices(lu, lowerStart[k]),
+                                     columnCells<LuCells>(lu, lowerStart[k], lowerLen[k]), lowerLen[k], X,
+                                     XCells::load(X[k]));
+        run.length = 1;
+        continue;
+      }
     findColumnRun<LuCells>(lu, lowerStart, lowerLen, nestedRun, k, nk - k, run);
     applyColumnRun<XCells, LuCells, Entry, NR>(run, X, [&](int c, Entry* x) {
       for (int r = 0; r < NR; ++r)
@@ -43,7 +51,8 @@ void upperSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen,
     const int32_t len = upperLen[k];
     const int32_t* ui = columnIndices(lu, upperStart[k]);
     const typename LuCells::Cell* ux = columnCells<LuCells>(lu, upperStart[k], len);
-    for (int32_t p = 0; p < len; ++p) {
+    // Row k - 1, which the next column waits for, tends to come last.
+    for (int32_t p = len - 1; p >= 0; --p) {
       typename XCells::Cell* xi = X + ui[p] * NR;
       const Entry u = LuCells::load(ux[p]);
       for (int r = 0; r < NR; ++r) {
