@@ -11,18 +11,12 @@ extern "C" {
 }
 
 #include "sparse/klu/KluCore.h"
+#include "sparse/klu/KluTypedMemory.h"
+
+using klu_detail::allocArray;
+using klu_detail::freeArray;
 
 namespace {
-
-template <class T>
-T* allocArray(std::size_t count, KluCommon* common) {
-  return static_cast<T*>(kluMalloc(count, sizeof(T), common));
-}
-
-template <class T>
-void freeArray(T*& block, std::size_t count, KluCommon* common) {
-  block = static_cast<T*>(kluFree(block, count, sizeof(T), common));
-}
 
 // Checks the compressed-column pattern; fills `marker` (n entries) as it goes.
 bool patternValid(int32_t n, const int32_t* Ap, const int32_t* Ai, int32_t* marker) {

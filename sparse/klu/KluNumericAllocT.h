@@ -5,18 +5,9 @@
 #include <algorithm>
 
 #include "sparse/klu/KluCore.h"
+#include "sparse/klu/KluTypedMemory.h"
 
 namespace klu_detail {
-
-template <class T>
-T* allocArray(std::size_t count, KluCommon* common) {
-  return static_cast<T*>(kluMalloc(count, sizeof(T), common));
-}
-
-template <class T>
-void freeArray(T*& block, std::size_t count, KluCommon* common) {
-  block = static_cast<T*>(kluFree(block, count, sizeof(T), common));
-}
 
 template <class Slot>
 int freeNumeric(KluNumericT<Slot>** numeric, KluCommon* common) {
@@ -125,7 +116,8 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
 
   const bool complete = num->rowPerm && num->offStart && num->offRow && num->offVal && num->lowerStart &&
                         num->upperStart && num->lowerLen && num->upperLen && num->luUsed && num->luCapacity &&
-                        num->luBlocks && num->upperDiag && num->rowScaleStore && num->rowPermInv && num->nestedRun && num->work;
+                        num->luBlocks && num->upperDiag && num->rowScaleStore && num->rowPermInv && num->nestedRun &&
+                        num->work;
   if (!complete) {
     freeNumeric(&num, common);
     common->status = KluOutOfMemory;

@@ -96,8 +96,8 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         if (nestedRun[j] == 1) {
           Entry xj;
           take(0, &xj);
-          applyColumn<Cells, Cells>(columnIndices(lu, lowerStart[j]), columnCells<Cells>(lu, lowerStart[j], lowerLen[j]),
-                                    lowerLen[j], X, xj);
+          applyColumn<Cells, Cells>(columnIndices(lu, lowerStart[j]),
+                                    columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj);
           run.length = 1;
           continue;
         }
