@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -43,6 +44,7 @@ constexpr int32_t kMaxColumnRun = 6;
 // itself; the rows of the last column are shared by all.
 template <class Cell>
 struct KluColumnRun {
+  int32_t first; // row (and column) j of the run's first column
   int32_t length = 1;
   int32_t sharedLen = 0;
   const int32_t* rows[kMaxColumnRun];
@@ -73,6 +75,7 @@ void findNestedRuns(int32_t nk, Entry* lu, const int32_t* lowerStart, const int3
 template <class Cells, class Entry>
 void findColumnRun(Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen, const uint8_t* nestedRun,
                    int32_t j, int32_t limit, KluColumnRun<typename Cells::Cell>& run) {
+  run.first = j;
   run.length = std::min<int32_t>(nestedRun[j], limit);
   for (int32_t c = 0; c < run.length; ++c) {
     run.rows[c] = columnIndices(lu, lowerStart[j + c]);
@@ -85,25 +88,33 @@ void findColumnRun(Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen
 
 // X[i] -= l(i, c) * x_c for every column c of the run, in column order, for
 // NR interleaved right-hand sides, X and the L values being held in the given
-// cells. take(c, x) yields x_c once the run's earlier columns have updated
-// it. Each shared row is loaded and stored once and receives the same
-// operations, in the same order, as column by column.
-template <class XCells, class LuCells, class Entry, int NR, int M, class Take>
-void applyColumnRunOf(const KluColumnRun<typename LuCells::Cell>& run, typename XCells::Cell* X, Take& take) {
+// cells. load(c, x) yields x_c as the run finds it; the updates among the
+// run's own rows then go to those values in registers, and finish(c, x) takes
+// each x_c once the run's earlier columns have updated it. Each shared row is
+// loaded and stored once. Every value receives the same operations, in the
+// same order, as column by column.
+template <class XCells, class LuCells, class Entry, int NR, int M, class Load, class Finish>
+void applyColumnRunOf(const KluColumnRun<typename LuCells::Cell>& run, typename XCells::Cell* X, Load& load,
+                      Finish& finish) {
   using T = KluEntryTraits<Entry>;
   Entry x[M][NR];
+#pragma GCC unroll 6
+  for (int c = 0; c < M; ++c)
+    load(c, x[c]);
   const typename LuCells::Cell* shared[M];
+#pragma GCC unroll 6
   for (int c = 0; c < M; ++c) {
-    take(c, x[c]);
-    for (int32_t h = 0; h < run.head[c]; ++h) {
-      typename XCells::Cell* xi = X + run.rows[c][h] * NR;
-      const Entry l = LuCells::load(run.values[c][h]);
-      for (int r = 0; r < NR; ++r) {
-        Entry t = XCells::load(xi[r]);
-        T::multiplySubtract(t, l, x[c][r]);
-        XCells::store(xi[r], t);
+    // Column c's leading rows are rows of the run, ascending.
+    int32_t h = 0;
+#pragma GCC unroll 6
+    for (int later = c + 1; later < M; ++later)
+      if (h < run.head[c] && run.rows[c][h] == run.first + later) {
+        const Entry l = LuCells::load(run.values[c][h++]);
+        for (int r = 0; r < NR; ++r)
+          T::multiplySubtract(x[later][r], l, x[c][r]);
       }
-    }
+    assert(h == run.head[c]);
+    finish(c, x[c]);
     shared[c] = run.values[c] + run.head[c];
   }
   const int32_t* rows = run.rows[M - 1];
@@ -132,16 +143,17 @@ inline void applyColumn(const int32_t* rows, const typename LuCells::Cell* value
   }
 }
 
-template <class XCells, class LuCells, class Entry, int NR, class Take>
-void applyColumnRun(const KluColumnRun<typename LuCells::Cell>& run, typename XCells::Cell* X, Take take) {
+template <class XCells, class LuCells, class Entry, int NR, class Load, class Finish>
+void applyColumnRun(const KluColumnRun<typename LuCells::Cell>& run, typename XCells::Cell* X, Load load,
+                    Finish finish) {
   static_assert(kMaxColumnRun == 6);
   switch (run.length) {
-  case 1: applyColumnRunOf<XCells, LuCells, Entry, NR, 1>(run, X, take); break;
-  case 2: applyColumnRunOf<XCells, LuCells, Entry, NR, 2>(run, X, take); break;
-  case 3: applyColumnRunOf<XCells, LuCells, Entry, NR, 3>(run, X, take); break;
-  case 4: applyColumnRunOf<XCells, LuCells, Entry, NR, 4>(run, X, take); break;
-  case 5: applyColumnRunOf<XCells, LuCells, Entry, NR, 5>(run, X, take); break;
-  default: applyColumnRunOf<XCells, LuCells, Entry, NR, 6>(run, X, take); break;
+  case 1: applyColumnRunOf<XCells, LuCells, Entry, NR, 1>(run, X, load, finish); break;
+  case 2: applyColumnRunOf<XCells, LuCells, Entry, NR, 2>(run, X, load, finish); break;
+  case 3: applyColumnRunOf<XCells, LuCells, Entry, NR, 3>(run, X, load, finish); break;
+  case 4: applyColumnRunOf<XCells, LuCells, Entry, NR, 4>(run, X, load, finish); break;
+  case 5: applyColumnRunOf<XCells, LuCells, Entry, NR, 5>(run, X, load, finish); break;
+  default: applyColumnRunOf<XCells, LuCells, Entry, NR, 6>(run, X, load, finish); break;
   }
 }
 

@@ -87,15 +87,10 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       for (int32_t p = 0; p < ulen; p += run.length) {
         // x_j leaves X for U once the columns before it have updated it.
         const int32_t j = ui[p];
-        const auto take = [&](int c, Entry* x) {
-          Cell& cell = X[j + c];
-          x[0] = Cells::load(cell);
-          Cells::copy(ux[p + c], cell);
-          Cells::clear(cell);
-        };
         if (nestedRun[j] == 1) {
-          Entry xj;
-          take(0, &xj);
+          const Entry xj = Cells::load(X[j]);
+          Cells::copy(ux[p], X[j]);
+          Cells::clear(X[j]);
           applyColumn<Cells, Cells>(columnIndices(lu, lowerStart[j]),
                                     columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj);
           run.length = 1;
@@ -106,7 +101,12 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
           ++limit;
         findColumnRun<Cells>(lu, lowerStart, lowerLen, nestedRun, j, limit, run);
-        applyColumnRun<Cells, Cells, Entry, 1>(run, X, take);
+        applyColumnRun<Cells, Cells, Entry, 1>(
+            run, X, [&](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
+            [&](int c, const Entry* x) {
+              Cells::store(ux[p + c], x[0]);
+              Cells::clear(X[j + c]);
+            });
       }
       const Entry pivot = Cells::load(X[k]);
       Cells::clear(X[k]);

@@ -31,10 +31,16 @@ void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen,
         continue;
       }
     findColumnRun<LuCells>(lu, lowerStart, lowerLen, nestedRun, k, nk - k, run);
-    applyColumnRun<XCells, LuCells, Entry, NR>(run, X, [&](int c, Entry* x) {
-      for (int r = 0; r < NR; ++r)
-        x[r] = XCells::load(X[(k + c) * NR + r]);
-    });
+    applyColumnRun<XCells, LuCells, Entry, NR>(
+        run, X,
+        [&](int c, Entry* x) {
+          for (int r = 0; r < NR; ++r)
+            x[r] = XCells::load(X[(k + c) * NR + r]);
+        },
+        [&](int c, const Entry* x) {
+          for (int r = 0; r < NR; ++r)
+            XCells::store(X[(k + c) * NR + r], x[r]);
+        });
   }
 }
 
