@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "sparse/klu/KluValueCells.h"
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluEntry.h"
 #include "sparse/klu/KluLuColumns.h"
 #include "sparse/klu/KluScaleT.h"
+#include "sparse/klu/KluValueCells.h"
 
 namespace klu_detail {
 
@@ -134,6 +134,9 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   return 1;
 }
 
+// A zero pivot that stops the refactorization leaves the record partly
+// updated, in whichever cells the last attempt used: its factors are not to be
+// used until a factorization or a refactorization completes.
 template <class Entry, KluCells allowed = KluCells::Fastest>
 int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
               KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {

@@ -59,13 +59,13 @@ struct KluSplitCells {
     std::memcpy(&signExponent, reinterpret_cast<const unsigned char*>(&v) + 8, sizeof signExponent);
     return (signExponent & 0x7fff) != 0x7fff;
   }
-  // A split since the flags were last cleared may have been inexact.
-  static bool faulted() { return fetestexcept(kSplitFaults) != 0; }
   static bool isFinite(const Cell& c) {
     uint64_t bits;
     std::memcpy(&bits, &c.hi, sizeof bits);
     return (bits & 0x7ff0000000000000u) != 0x7ff0000000000000u;
   }
+  // A split since the flags were last cleared may have been inexact.
+  static bool faulted() { return fetestexcept(kSplitFaults) != 0; }
 };
 static_assert(sizeof(KluSplitCells::Cell) == sizeof(Real80));
 
