@@ -133,6 +133,10 @@ TEST_P(KluSplitIdentity, FactorsAndSolutionsAreThePlainPathsBitForBit) {
   const ScaleCase& scale = kScales[scaleIndex];
   Twins t(matrixOf(kMatrices[matrixIndex]), scale.scale, scaling);
   ASSERT_NE(t.fast, nullptr);
+  // The factorization leaves its L and U values in 80-bit cells; a solve then
+  // holds only X as pairs.
+  const std::vector<Real80> ones(t.m.n, 1);
+  EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, ones) == t.solve<KluCells::Plain>(t.plain, ones));
   t.perturb();
   const uint64_t usage = t.common.memUsage;
   const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast);
