@@ -1,7 +1,7 @@
 // Speed of the project's 80-bit sparse LU (analyse, factor, refactor, solve)
 // beside the double-precision reference library on the same circuit-like
-// matrices, with the same core instantiated for double as a third column, so
-// that a ratio shows how much is precision and how much is code. Both
+// matrices, with the same core instantiated for double as a third column:
+// 80/double is what the precision costs, double/ref what the code does. Both
 // libraries factor and refactor with the row scaling the KLU solver uses.
 // "--large" adds two matrices of about 100000 equations to the short default.
 #include <cstdio>
@@ -139,6 +139,8 @@ struct Reference {
       klu_free_symbolic(&symbolic, &common);
     symbolic = klu_analyze(m.n, const_cast<int*>(m.Ap.data()), const_cast<int*>(m.Ai.data()), &common);
   }
+  // The library has no factorization into an existing record: each one
+  // allocates its record afresh, where ours reuses it, as the solver does.
   bool factor() {
     if (numeric)
       klu_free_numeric(&numeric, &common);
@@ -208,8 +210,8 @@ public:
         times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
   }
   void printRatios() const {
-    std::printf("\n%-16s %-16s %12s %12s %12s %10s %10s\n", "operation", "matrix", "80-bit (us)", "double (us)",
-                "ref (us)", "80/ref", "double/ref");
+    std::printf("\n%-16s %-16s %12s %12s %12s %10s %10s %10s\n", "operation", "matrix", "80-bit (us)",
+                "double (us)", "ref (us)", "80/ref", "80/double", "double/ref");
     for (const char* op : kOperations)
       for (const MatrixCase& c : kMatrices) {
         const std::string base = std::string(op) + "/" + c.name + "/";
@@ -217,8 +219,9 @@ public:
                    ref = times_.find(base + "reference");
         if (ours == times_.end() || ourDouble == times_.end() || ref == times_.end())
           continue;
-        std::printf("%-16s %-16s %12.1f %12.1f %12.1f %10.2f %10.2f\n", op, c.name, ours->second, ourDouble->second,
-                    ref->second, ours->second / ref->second, ourDouble->second / ref->second);
+        std::printf("%-16s %-16s %12.1f %12.1f %12.1f %10.2f %10.2f %10.2f\n", op, c.name, ours->second,
+                    ourDouble->second, ref->second, ours->second / ref->second, ours->second / ourDouble->second,
+                    ourDouble->second / ref->second);
       }
   }
 
