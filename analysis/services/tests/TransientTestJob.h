@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Ckt/AnalysisJob.h"
+#include "Ckt/Circuit.h"
 #include "analysis/services/TransientJobAccess.h"
 
 class TransientTestJob final : public JOB, public TransientStepAccess {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Ckt/AnalysisJob.h"
+#include "analysis/services/tests/TransientTestJob.h"
 #include "devices/capacitors/Capacitor.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
@@ -65,13 +66,19 @@ TEST(Capacitor, BatchingRule) {
 // through 1 S (mode 2); "noinit" opens the branch form.
 TEST(Capacitor, InitialConditionInTheThreeModes) {
   struct Case {
+    const char* label;
     int initCondMode;
     bool noinit;
+    bool branchOff; // "_branch" given as 0
     double expected;
   };
-  const Case cases[] = {{0, false, 5.0}, {1, false, 2.0}, {1, true, 5.0}, {2, false, (5e-3 + 2.0) / (1e-3 + 1.0)}};
+  const Case cases[] = {{"mode 0", 0, false, false, 5.0},
+                        {"mode 1", 1, false, false, 2.0},
+                        {"mode 1 noinit", 1, true, false, 5.0},
+                        {"mode 1 _branch 0", 1, false, true, 5.0},
+                        {"mode 2", 2, false, false, (5e-3 + 2.0) / (1e-3 + 1.0)}};
   for (const Case& t : cases) {
-    SCOPED_TRACE(std::to_string(t.initCondMode) + (t.noinit ? " noinit" : ""));
+    SCOPED_TRACE(t.label);
     PassiveCircuit c;
     c.options().initCondMode = t.initCondMode;
     c.voltageSource("v1", "1", "0", 5.0);
@@ -83,11 +90,59 @@ TEST(Capacitor, InitialConditionInTheThreeModes) {
     c.set(cap, "ic", 2.0);
     if (t.noinit)
       c.set(cap, "noinit", 1.0);
+    if (t.branchOff)
+      c.set(cap, "_branch", 0.0);
     ASSERT_EQ(c.setup(), OK);
-    EXPECT_EQ(fields(cap).useBranch, t.initCondMode == 1);
+    EXPECT_EQ(fields(cap).useBranch, t.initCondMode == 1 && !t.branchOff);
     ASSERT_EQ(c.operatingPoint(), OK);
     EXPECT_NEAR(c.v("2"), t.expected, 1e-12);
   }
+}
+
+// "uic" with initCondMode 0: the charge of the first transient step starts
+// at C * ic, and the first backward-Euler step of RC dv/dt = -v from 2 V gives
+// v1 = v0 / (1 + h / RC).
+TEST(Capacitor, UseInitialConditionsStartsTheChargeFromIc) {
+  constexpr double resistance = 1e3, capacitance = 1e-6, ic = 2.0, h = 1e-5;
+  PassiveCircuit c;
+  c.set(c.add("Resistor", "r1", {"1", "0"}), "r", resistance);
+  DEVinstance* cap = c.add("Capacitor", "c1", {"1", "0"});
+  c.set(cap, "c", capacitance);
+  c.set(cap, "ic", ic);
+  TransientTestJob job(c);
+  job.uic = true;
+  CurrentJobScope scope(c, &job);
+  ASSERT_EQ(c.setup(), OK);
+  EXPECT_FALSE(fields(cap).useBranch);
+  c.beginTransient();
+  ASSERT_EQ(c.step(h, true), OK);
+  EXPECT_NEAR(c.v("1"), ic / (1 + h / (resistance * capacitance)), 1e-12);
+}
+
+// A zero capacitance in branch form: the stamps fall back to gmin, so that
+// the branch is a 1/gmin resistance in transient and AC instead of a division
+// by zero.
+TEST(Capacitor, ZeroCapacitanceInBranchFormUsesGmin) {
+  constexpr double gmin = 1e-12;
+  PassiveCircuit c;
+  c->gmin = gmin;
+  DEVinstance* v = c.voltageSource("v1", "1", "0", 0.0, 1.0);
+  c.set(c.add("Resistor", "r1", {"1", "2"}), "r", 1e3);
+  DEVinstance* cap = c.add("Capacitor", "c1", {"2", "0"});
+  c.set(cap, "c", 0.0);
+  c.set(cap, "_branch", 1.0);
+  c->analysisMode = AnalysisAC;
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.transientOperatingPoint(), OK);
+  c.beginTransient();
+  source(v).value = 5.0;
+  ASSERT_EQ(c.step(1e-6, true), OK);
+  EXPECT_NEAR(c.v("2"), 5.0 / (1 + 1e3 * gmin), 1e-12);
+  ASSERT_EQ(c.acPoint(1e3), OK);
+  // 1 V across 1 kΩ in series with -j / gmin.
+  const std::complex<double> z(0, -1 / gmin);
+  const std::complex<double> v2(static_cast<double>(c->rhs[c.node("2")]), static_cast<double>(c->rhsImag[c.node("2")]));
+  EXPECT_NEAR(std::abs(v2 - z / (1e3 + z)), 0.0, 1e-12);
 }
 
 TEST(Capacitor, BranchFormOnShortedTerminalsIsReported) {
@@ -149,6 +204,51 @@ TEST(Capacitor, VoltageDependentChargeIntegratesTheCurrent) {
       const double q = c0 * (v + vc1 * v * v / 2 + vc2 * v * v * v / 3);
       ASSERT_NEAR(q, n * current * h, 1e-6 * n * current * h) << n;
     }
+  }
+}
+
+// The instance temperature and the capacitance it gives, C(T) = scale C
+// (1 + tc1 dT + tc2 dT^2), from the circuit at 60 °C and the option nomTemp
+// 27 °C unless the model or instance says otherwise.
+TEST(Capacitor, TemperatureOfTheInstance) {
+  struct Case {
+    const char* label;
+    const char* instanceParam; // "temp" or "dtemp", or null
+    double instanceValue;
+    const char* modelParam; // "tnom", "t_abs" or "t_rel_global", or null
+    double modelValue;
+    double temperature; // °C
+    double dT;
+  };
+  const Case cases[] = {
+      {"circuit", nullptr, 0, nullptr, 0, 60, 33},
+      {"dtemp", "dtemp", 10, nullptr, 0, 70, 43},
+      {"temp wins over dtemp", "temp", 50, nullptr, 0, 50, 23},
+      {"tnom", nullptr, 0, "tnom", 50, 60, 10},
+      {"t_abs", "dtemp", 5, "t_abs", 100, 105, 78},
+      {"t_rel_global", nullptr, 0, "t_rel_global", -20, 40, 13},
+  };
+  constexpr double tc1 = 1e-3, tc2 = 1e-5, scale = 2.0, capacitance = 1e-6;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.label);
+    PassiveCircuit c;
+    c->temperature = 273.15 + 60;
+    c.options().nomTemp = 273.15 + 27;
+    DEVmodel* model = c.model("Capacitor", "cm");
+    c.setModel(model, "tc1", tc1);
+    c.setModel(model, "tc2", tc2);
+    c.setModel(model, "cap", scale);
+    if (t.modelParam)
+      c.setModel(model, t.modelParam, t.modelValue);
+    DEVinstance* cap = c.add(model, "c1", {"1", "0"});
+    c.set(cap, "c", capacitance);
+    if (std::string(t.instanceParam ? t.instanceParam : "") == "temp")
+      c.set(cap, "dtemp", 99.0); // not applied beside "temp"
+    if (t.instanceParam)
+      c.set(cap, t.instanceParam, t.instanceValue);
+    ASSERT_EQ(c.setup(), OK);
+    EXPECT_NEAR(c.askReal(cap, "temp"), t.temperature, 1e-9);
+    EXPECT_NEAR(fields(cap).capTemp, scale * capacitance * (1 + tc1 * t.dT + tc2 * t.dT * t.dT), 1e-18);
   }
 }
 
