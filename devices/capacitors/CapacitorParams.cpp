@@ -109,15 +109,17 @@ double loadedCurrent(const Circuit* circuit, DEVinstance* instance) {
   return circuit->states[0][instance->firstState + capStateCurrent];
 }
 
+// Results of the analysis types 1 (operating point) and 4 carry no charge
+// current: "ip" and "pwr" are 0 there.
+bool noChargeCurrent(const Circuit* circuit) {
+  return circuit->sweepAnalysisType == 1 || circuit->sweepAnalysisType == 4;
+}
+
 // "ip": nothing is written for an analysis kind without a current.
 int askCurrent(Circuit* circuit, DEVinstance* instance, IFparamValue* value) {
   CAPinstance& c = capInstance(instance);
   const double e = c.m * instance->multiplier;
   switch (circuit->sweepAnalysisType) {
-  case 1:
-  case 4:
-    value->setReal(0.0);
-    return OK;
   case AnalysisTran: {
     double current = 0.0;
     if (circuit->mode & modeTransientOp)
@@ -150,10 +152,6 @@ int askCurrent(Circuit* circuit, DEVinstance* instance, IFparamValue* value) {
 int askPower(Circuit* circuit, DEVinstance* instance, IFparamValue* value) {
   CAPinstance& c = capInstance(instance);
   switch (circuit->sweepAnalysisType) {
-  case 1:
-  case 4:
-    value->setReal(0.0);
-    return OK;
   case AnalysisTran: {
     if ((circuit->mode & modeTransientOp) || c.batchHandle >= 0 || instance->firstState < 0) {
       value->setReal(0.0);
@@ -179,9 +177,12 @@ int CAPask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value,
     value->setReal(c.tempK - kCelsiusToKelvin);
     return OK;
   case kCapParamIp:
-    return askCurrent(circuit, instance, value);
   case kCapParamPwr:
-    return askPower(circuit, instance, value);
+    if (noChargeCurrent(circuit)) {
+      value->setReal(0.0);
+      return OK;
+    }
+    return id == kCapParamIp ? askCurrent(circuit, instance, value) : askPower(circuit, instance, value);
   case kCapParamBranch:
     value->setReal(c.useBranch ? 1.0 : 0.0);
     return OK;
