@@ -189,6 +189,31 @@ TEST(Resistor, TcVectorTempDtempAndModelTemperatures) {
   EXPECT_NEAR(fields(r2).conductance, 1e-3 / (1 + 30e-3), 1e-15);
 }
 
+// A divider of 1 kΩ over 1 kΩ with tc1 = 1e-2 on the lower one, batched or
+// loading itself, solved at 27 °C and again after a temperature pass at
+// 127 °C: the lower resistor becomes 2 kΩ (V2 = 10 * 2/3) and keeps its form.
+TEST(Resistor, ANewTemperaturePassReachesTheSolution) {
+  for (bool batched : {true, false}) {
+    SCOPED_TRACE(batched ? "batched" : "loads itself");
+    PassiveCircuit c;
+    c.voltageSource("v1", "1", "0", 10.0);
+    c.set(c.add("Resistor", "r1", {"1", "2"}), "r", 1e3);
+    DEVinstance* r2 = c.add("Resistor", "r2", {"2", "0"});
+    c.set(r2, "r", 1e3);
+    c.set(r2, "tc1", 1e-2);
+    if (!batched)
+      c.set(r2, "acRes", 1e3);
+    ASSERT_EQ(c.setup(), OK);
+    ASSERT_EQ(c.operatingPoint(), OK);
+    EXPECT_NEAR(c.v("2"), 5.0, 1e-12);
+    c->temperature = 300.15 + 100;
+    ASSERT_EQ(c.temperaturePass(), OK);
+    EXPECT_EQ(fields(r2).batchHandle >= 0, batched);
+    ASSERT_EQ(c.operatingPoint(), OK);
+    EXPECT_NEAR(c.v("2"), 10.0 * 2 / 3, 1e-12);
+  }
+}
+
 TEST(Resistor, NegativeResistanceAtTemperatureIsReportedAndLoaded) {
   PassiveCircuit c;
   DEVinstance* r = c.add("Resistor", "r1", {"1", "0"});
