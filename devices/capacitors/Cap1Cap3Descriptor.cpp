@@ -21,7 +21,6 @@ const std::int32_t kCap3Charges[] = {kCap3States.linearCharge[0]};
 const DeviceAttribute kCap1Attributes[] = {{"MTYPE", "cap_1"}, {"LETTER", "C"}, {"ALLACI", "TRUE"}, {"WEIGHT", "0.02"}};
 const DeviceAttribute kCap3Attributes[] = {{"MTYPE", "cap_3"}, {"LETTER", "C"}, {"ALLACI", "TRUE"}, {"WEIGHT", "0.02"}};
 
-int doNothing(DEVmodel*, Circuit*, DEVmodel**) { return OK; }
 void cap1Capabilities(Circuit*, DEVinstance*, DeviceCapabilities* out) {
   capabilitiesFromAttributes(kCap1Attributes, out);
 }
@@ -54,7 +53,7 @@ void fillCap13Descriptor(SPICEdev& d, const char* name, bool nonlinear) {
   d.DEVassignStates = nonlinear ? CAP1assignStates : assignFiveStates;
   d.DEVbindMatrix = CAP13bindMatrix;
   d.DEVtemperature = CAP13temperature;
-  d.DEVgroupLoad = doNothing;
+  d.DEVgroupLoad = noGroupLoad;
   d.DEVinstLoad = nonlinear ? CAP1instLoad : CAP3instLoad;
   d.DEVinstLoadExt = nonlinear ? CAP1instLoadExt : CAP3instLoadExt;
   d.DEVinstLoadQuad = nonlinear ? CAP1_instLoadQuad : CAP3_instLoadQuad;

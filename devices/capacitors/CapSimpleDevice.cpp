@@ -123,8 +123,6 @@ int temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
   return OK;
 }
 
-int doNothing(DEVmodel*, Circuit*, DEVmodel**) { return OK; }
-
 int probeRegister(Circuit* circuit, DEVinstance* instance, int probe, int outputIndex) {
   if (probe != kCurrentP && probe != kCurrentN)
     return E_BADPARM;
@@ -161,7 +159,7 @@ const bool kCapSimpleFilled = [] {
   d.DEVsetup = setup;
   d.DEVsetup2 = setup;
   d.DEVtemperature = temperature;
-  d.DEVgroupLoad = doNothing;
+  d.DEVgroupLoad = noGroupLoad;
   d.DEVprobeRegister = probeRegister;
   d.DEVweight = weight;
   d.DEVcapabilities = capabilities;

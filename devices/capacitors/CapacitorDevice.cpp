@@ -18,8 +18,6 @@ const IFterminalInfo kTerminalInfo[] = {{"", IF_TERMINAL_PAIR, 1, kCapParamIp, 1
 // The charge is checked by the truncation service (double states only).
 const std::int32_t kChargeStates[] = {capStateCharge};
 
-int doNothing(DEVmodel*, Circuit*, DEVmodel**) { return OK; }
-
 // Only a batched instance's current is written by the batch; the framework
 // handles the others itself.
 int probeRegister(Circuit* circuit, DEVinstance* instance, int probeId, int outputIndex) {
@@ -53,7 +51,7 @@ const bool kCapacitorFilled = [] {
   d.DEVsetup2 = CAPsetup;
   d.DEVbindMatrix = CAPbindMatrix;
   d.DEVtemperature = CAPtemperature;
-  d.DEVgroupLoad = doNothing;
+  d.DEVgroupLoad = noGroupLoad;
   d.DEVinstLoad = CAPinstLoad;
   d.DEVacLoad = CAPacLoad;
   d.DEVtrunc = devif_Trunc;

@@ -20,7 +20,6 @@ const DeviceAttribute kAttributes[] = {{"NAME", "IND1"}, {"ALLACI", "TRUE"}, {"W
 const std::int32_t kFluxStates[] = {0, 0};
 const std::int32_t kFluxKinds[] = {1, 1};
 
-int doNothing(DEVmodel*, Circuit*, DEVmodel**) { return OK; }
 void weight(Circuit*, DEVinstance*, double* value) { *value = 0.04; }
 void capabilities(Circuit*, DEVinstance*, DeviceCapabilities* out) { capabilitiesFromAttributes(kAttributes, out); }
 void audit(Circuit*, DEVinstance* instance, YList<AuditEntry>* list) {
@@ -50,7 +49,7 @@ const bool kInductorFilled = [] {
   d.DEVassignStates = IND1assignStates;
   d.DEVbindMatrix = IND1bindMatrix;
   d.DEVtemperature = IND1temperature;
-  d.DEVgroupLoad = doNothing;
+  d.DEVgroupLoad = noGroupLoad;
   d.DEVinstLoad = IND1instLoad;
   d.DEVinstLoadQuad = IND1_instLoadQuad;
   d.DEVinstLoadExt = IND1instLoadExt;

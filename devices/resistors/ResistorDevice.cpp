@@ -16,8 +16,6 @@ const char* const kNoiseSourceNames[] = {"therm", "1overf", "noise"};
 // One differential terminal: its ends are "p" and "n", its current is "ip".
 const IFterminalInfo kTerminalInfo[] = {{"", IF_TERMINAL_PAIR, 1, kResParamIp, 1, 0, nullptr}};
 
-int doNothing(DEVmodel*, Circuit*, DEVmodel**) { return OK; }
-
 // A batched resistor's current is written by the batch.
 int probeRegister(Circuit* circuit, DEVinstance* instance, int probeId, int outputIndex) {
   const RESinstance& r = resInstance(instance);
@@ -52,7 +50,7 @@ const bool kResistorFilled = [] {
   d.DEVsetup2 = RESsetup;
   d.DEVbindMatrix = RESbindMatrix;
   d.DEVtemperature = REStemperature;
-  d.DEVgroupLoad = doNothing;
+  d.DEVgroupLoad = noGroupLoad;
   d.DEVinstLoad = RESinstLoad;
   d.DEVinstLoadQuad = RESinstLoadQuad;
   d.DEVacLoad = RESacLoad;

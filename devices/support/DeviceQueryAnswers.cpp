@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include "Ckt/SimErrorCode.h"
+
 void capabilitiesFromAttributes(std::span<const DeviceAttribute> attributes, DeviceCapabilities* capabilities) {
   capabilities->advancedIteration = true;
   capabilities->transientRestart = true;
@@ -17,3 +19,5 @@ void capabilitiesFromAttributes(std::span<const DeviceAttribute> attributes, Dev
 void standardWeight(Circuit*, DEVinstance*, double* weight) { *weight = 0.02; }
 
 void linearDeviceAdvancedIteration(Circuit*, DEVinstance*, bool* supported) { *supported = true; }
+
+int noGroupLoad(DEVmodel*, Circuit*, DEVmodel**) { return OK; }

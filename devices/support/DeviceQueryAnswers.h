@@ -1,6 +1,7 @@
 // Answers that several devices give to the framework's per-device queries:
 // capabilities read from a device's attribute table, the standard load-cost
-// weight, and the advanced-iteration answer of linear devices.
+// weight, the advanced-iteration answer of linear devices, and the group load
+// of devices that load each instance alone.
 #pragma once
 
 #include <span>
@@ -9,6 +10,7 @@
 
 class Circuit;
 struct DEVinstance;
+struct DEVmodel;
 
 // One row of a device's table of attribute texts ("NAME", "WEIGHT", ...).
 struct DeviceAttribute {
@@ -26,3 +28,6 @@ void standardWeight(Circuit* circuit, DEVinstance* instance, double* weight);
 
 // Linear devices support advanced iteration.
 void linearDeviceAdvancedIteration(Circuit* circuit, DEVinstance* instance, bool* supported);
+
+// A group load with nothing to do: the device's instances load themselves.
+int noGroupLoad(DEVmodel* models, Circuit* circuit, DEVmodel** modelArray);
