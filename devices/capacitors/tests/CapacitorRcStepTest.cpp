@@ -1,6 +1,7 @@
 // An RC step through every capacitor model, batched or loaded, in the three
 // precisions, both forms of the right-hand side and both integration orders,
-// against the closed form of the discrete scheme.
+// and in the pseudo-transient phase, against the closed form of the discrete
+// scheme.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,6 +63,51 @@ TEST(CapacitorRcStep, EveryModelFollowsTheDiscreteClosedForm) {
             ASSERT_NEAR(c.v("2"), expected, 1e-9 * amplitude) << n;
           }
         }
+}
+
+// Backward-Euler steps of the pseudo-transient phase: the capacitance in use
+// is "ptaval" when given; without it CAP1 and CAP3 use the nominal
+// capacitance and the basic capacitor its temperature-adjusted one. At 60 °C
+// with tc1 = 1e-2 the adjusted capacitance is 1.33 times the nominal one.
+TEST(CapacitorRcStep, PseudoTransientStepsUseThePtaCapacitance) {
+  constexpr double resistance = 1e3, capacitance = 1e-6, tc1 = 1e-2, h = 1e-5;
+  const double adjusted = capacitance * (1 + tc1 * 33);
+  struct Case {
+    const char* device;
+    const char* pta; // the parameter name, given as 2 µF, or null
+    double inUse;
+  };
+  const Case cases[] = {
+      {"CAP1", nullptr, capacitance},
+      {"CAP1", "ptaval", 2e-6},
+      {"CAP3", nullptr, capacitance},
+      {"CAP3", "ptaval", 2e-6},
+      {"Capacitor", nullptr, adjusted},
+      {"Capacitor", "ptaVal", 2e-6},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(std::string(t.device) + (t.pta ? " with ptaval" : ""));
+    PassiveCircuit c;
+    c->temperature = 273.15 + 60;
+    c.options().nomTemp = 273.15 + 27;
+    DEVinstance* v = c.voltageSource("v1", "1", "0", 0.0);
+    c.set(c.add("Resistor", "r1", {"1", "2"}), "resistance", resistance);
+    DEVinstance* cap = c.add(t.device, "c1", {"2", "0"});
+    ASSERT_EQ(c.set(cap, "c", capacitance), OK);
+    ASSERT_EQ(c.set(cap, "tc1", tc1), OK);
+    if (t.pta) {
+      ASSERT_EQ(c.set(cap, t.pta, 2e-6), OK);
+    }
+    ASSERT_EQ(c.setup(), OK);
+    ASSERT_EQ(c.transientOperatingPoint(), OK);
+    c.beginTransient();
+    c->inPseudoTransient = true;
+    source(v).value = 1.0;
+    for (int n = 1; n <= 10; ++n) {
+      ASSERT_EQ(c.step(h, n == 1), OK) << n;
+      ASSERT_NEAR(c.v("2"), discreteStepResponse(n, h, resistance * t.inUse, 1), 1e-9) << n;
+    }
+  }
 }
 
 } // namespace
