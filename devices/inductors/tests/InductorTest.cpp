@@ -138,6 +138,32 @@ TEST(Inductor, RlStepFollowsTheDiscreteClosedForm) {
         }
 }
 
+// Backward-Euler steps of the pseudo-transient phase in branch form: the RL
+// step integrates with "ptaval" when given and with the inductance otherwise.
+TEST(Inductor, PseudoTransientStepsUsePtaval) {
+  constexpr double resistance = 100.0, inductance = 1e-3, h = 1e-6;
+  for (double ptaval : {0.0, 4e-3}) { // 0: not given
+    SCOPED_TRACE(ptaval);
+    PassiveCircuit c;
+    DEVinstance* v = c.voltageSource("v1", "1", "0", 0.0);
+    c.set(c.add("Resistor", "r1", {"1", "2"}), "r", resistance);
+    DEVinstance* l = c.add("IND1", "l1", {"2", "0"});
+    c.set(l, "inductance", inductance);
+    if (ptaval > 0)
+      c.set(l, "ptaval", ptaval);
+    ASSERT_EQ(c.setup(), OK);
+    ASSERT_EQ(c.transientOperatingPoint(), OK);
+    c.beginTransient();
+    c->inPseudoTransient = true;
+    source(v).value = 1.0;
+    const double tau = (ptaval > 0 ? ptaval : inductance) / resistance;
+    for (int n = 1; n <= 10; ++n) {
+      ASSERT_EQ(c.step(h, n == 1), OK) << n;
+      ASSERT_NEAR((1.0 - c.v("2")) / resistance, discreteStepResponse(n, h, tau, 1) / resistance, 1e-12) << n;
+    }
+  }
+}
+
 // "uic": the first transient step starts from the initial current instead of
 // the solution.
 TEST(Inductor, UseInitialConditionsStartsFromIc) {
