@@ -2,9 +2,7 @@
 #include "Ri/Source/LibraryStreams.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <typeinfo>
 
 #include "Ckt/Circuit.h"
@@ -39,16 +37,6 @@ bool renameDefinition(const std::string& text, const YString& name, std::string&
 }
 
 } // namespace
-
-YString sp_GetFullPath(const YString& path) {
-  if (path.isEmpty())
-    return path;
-  std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path.str(), error);
-  if (error)
-    return path;
-  return YString(canonical.string());
-}
 
 jifstream::jifstream(const YString& path, int language)
     : SpiceStream(path.c_str(), language), fileName_(path), fullPath_(sp_GetFullPath(path)) {}

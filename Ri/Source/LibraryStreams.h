@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 
+#include "platform/kelvar/PathNames.h"
 #include "platform/kelvar/SpiceStream.h"
 #include "platform/kelvar/SymbolLoc.h"
 #include "platform/kelvar/YString.h"
@@ -70,7 +71,3 @@ public:
 private:
   YString sectionName_;
 };
-
-// The canonical path of a file (relative paths against the current folder;
-// links resolved where the file exists).
-YString sp_GetFullPath(const YString& path);

@@ -142,6 +142,15 @@ TEST_F(DialectRewrite, HspiceFormWordsAreDroppedOnlyInHspiceLines) {
   check({"G1 a b VCCS c d 1m", "G1 a b VCCS c d 1m", lkDeviceG, ""});
 }
 
+// The handlers call the expression-source rewriting only with five tokens or
+// more; the rewriting itself refuses fewer.
+TEST(ExpressionSources, TooFewTokensAreRefused) {
+  NetlistLine line("E1 a b VALUE");
+  EXPECT_FALSE(line.convertValue("VALUE"));
+  EXPECT_EQ(line.text, "E1 a b VALUE");
+  EXPECT_EQ(line.messages, "*** ERROR *** Bad syntax in PSPICE/HSPICE controlled source definition");
+}
+
 TEST(ParamsKeyword, InsertedBeforeTheFirstAssignment) {
   struct Case {
     const char* text;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 namespace {
@@ -68,6 +70,16 @@ PathName sp_SplitPath(const char* path) {
     parts.extension = file.substr(dot);
   }
   return parts;
+}
+
+YString sp_GetFullPath(const YString& path) {
+  if (path.isEmpty())
+    return path;
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path.str(), error);
+  if (error)
+    return path;
+  return YString(canonical.string());
 }
 
 YString sp_GetExecutableFolder() {

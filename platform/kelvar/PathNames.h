@@ -17,6 +17,10 @@ struct PathName {
 
 PathName sp_SplitPath(const char* path);
 
+// The canonical path of a file: relative paths taken from the working
+// folder, links resolved where the file exists. Files compare by it.
+YString sp_GetFullPath(const YString& path);
+
 // The folder of the running program, without a trailing '/'.
 YString sp_GetExecutableFolder();
 // The first folder named "share" in `startFolder` or one of its ancestors, so

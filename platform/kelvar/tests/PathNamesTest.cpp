@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/kelvar/PathNames.h"
@@ -40,6 +41,19 @@ TEST(SplitPath, PartsJoinBackToThePath) {
     EXPECT_EQ(p.extension.str(), c.extension);
     EXPECT_EQ(p.drive.str() + p.folder.str() + p.name.str() + p.extension.str(), c.path);
   }
+}
+
+TEST(FullPath, CanonicalSoThatFilesCompareByIt) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kelvar-fullpath-test";
+  std::filesystem::create_directories(folder / "sub");
+  std::ofstream(folder / "sub" / "f.cir") << "x\n";
+  std::filesystem::remove(folder / "link");
+  std::filesystem::create_directory_symlink(folder / "sub", folder / "link");
+  const std::string direct = sp_GetFullPath((folder / "sub" / "f.cir").string()).str();
+  EXPECT_EQ(sp_GetFullPath((folder / "sub" / "." / ".." / "sub" / "f.cir").string()).str(), direct);
+  EXPECT_EQ(sp_GetFullPath((folder / "link" / "f.cir").string()).str(), direct);
+  EXPECT_EQ(sp_GetFullPath("").str(), "");
+  std::filesystem::remove_all(folder);
 }
 
 // Sets an environment variable for the scope and restores it afterwards.
