@@ -133,7 +133,7 @@ void Deck::closeScope(NetlistLine* line, Source* source, bool*) {
       ref.setName(YString(scopeName.str() + "." + ref.getName().str()));
       continue;
     }
-    auto top = std::find(topScope->subcktRefs.begin(), topScope->subcktRefs.end(), ref);
+    auto top = topScope->subcktRefs.find(ref);
     if (top != topScope->subcktRefs.end()) {
       if (lines)
         for (NetlistLine* member : *lines)

@@ -6,6 +6,7 @@
 #include <list>
 
 #include "Ri/Entry/ModelDefRef.h"
+#include "Ri/Deck/SubcktRefList.h"
 #include "Ri/Line/SubcktDefRef.h"
 #include "platform/kelvar/YHashTable.h"
 
@@ -45,7 +46,7 @@ public:
   std::int32_t dialect = 0;
   ModelTable models{101};
   ModelTable nestedModels{101};
-  std::list<SubcktDefRef> subcktRefs;
+  SubcktRefList subcktRefs;
   SubcktDefRef definition;
 };
 

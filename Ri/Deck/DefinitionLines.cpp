@@ -60,7 +60,7 @@ void Deck::openDefinition(NetlistLine& line) {
     name = YString("$$dummy" + std::to_string(count));
   }
   SubcktDefRef definition = SubcktDefRef::create(name, YString());
-  auto found = std::find(currentScope->subcktRefs.begin(), currentScope->subcktRefs.end(), definition);
+  auto found = currentScope->subcktRefs.find(definition);
   if (found == currentScope->subcktRefs.end() || found->isDefined()) {
     if (found != currentScope->subcktRefs.end() && !sp_GetBoolOption("AllowDupSubckts"))
       line.addError("Sub-circuit '%s' has already been defined", found->getName());
@@ -114,7 +114,7 @@ void Deck::addSubcktReference(NetlistLine& line, const YString& token) {
     return;
   SubcktDefRef reference = SubcktDefRef::create(name, line.fileName);
   reference.setPrefix(prefix);
-  auto found = std::find(currentScope->subcktRefs.begin(), currentScope->subcktRefs.end(), reference);
+  auto found = currentScope->subcktRefs.find(reference);
   if (found != currentScope->subcktRefs.end()) {
     line.subckt = *found;
     return;

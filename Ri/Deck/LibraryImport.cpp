@@ -54,7 +54,7 @@ bool findLibraryParam(ModelLibrary& library, const YString& name, SymbolLoc& loc
 
 // One pass over the subcircuit references; new references made by the
 // imported text are walked too.
-bool importSubcircuits(Deck& deck, ModelLibrary& library, FILE* echoFile, std::list<SubcktDefRef>& references) {
+bool importSubcircuits(Deck& deck, ModelLibrary& library, FILE* echoFile, SubcktRefList& references) {
   bool complete = true;
   for (bool grown = true; grown;) {
     grown = false;
@@ -121,7 +121,7 @@ bool Deck::searchLibraries(FILE* echoFile) {
   return importDefinitions(*this, library, echoFile, topScope->subcktRefs, *topScope);
 }
 
-bool importDefinitions(Deck& deck, ModelLibrary& library, FILE* echoFile, std::list<SubcktDefRef>& references,
+bool importDefinitions(Deck& deck, ModelLibrary& library, FILE* echoFile, SubcktRefList& references,
                        DeckScope& scope) {
   library.rewind();
   bool done = false;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdio>
-#include <list>
 
 #include "platform/kelvar/MessageHandler.h"
 #include "platform/kelvar/SymbolLoc.h"
@@ -15,6 +14,7 @@ class DeckScope;
 class ModelLibrary;
 class NetlistLine;
 class Source;
+class SubcktRefList;
 
 // Prints each distinct diagnostic once per deck, whatever its kind.
 class DiagMessageHandler : public MessageHandler {
@@ -28,7 +28,7 @@ private:
 
 // A pass per library file until one finds everything missing from the
 // references and models given.
-bool importDefinitions(Deck& deck, ModelLibrary& library, FILE* echoFile, std::list<class SubcktDefRef>& references,
+bool importDefinitions(Deck& deck, ModelLibrary& library, FILE* echoFile, SubcktRefList& references,
                        DeckScope& scope);
 // Reads the definition at the location as netlist text, renamed to `name`.
 void importDefinition(Deck& deck, const SymbolLoc& location, const YString& name, FILE* echoFile);

@@ -32,9 +32,12 @@ public:
   NetlistLine();
   explicit NetlistLine(const YString& lineText);
   explicit NetlistLine(const AnalysisCard& card);
-  // Copies keep the serial of the line they copy.
+  // Copies and moves keep the serial of the line they copy; moves do not
+  // throw, so the sources' line vectors move their lines when they grow.
   NetlistLine(const NetlistLine&) = default;
   NetlistLine& operator=(const NetlistLine&) = default;
+  NetlistLine(NetlistLine&&) noexcept = default;
+  NetlistLine& operator=(NetlistLine&&) noexcept = default;
 
   // Sets the text (and, when the text was empty, the source text) and the
   // kind; a device-name separator may shorten the text. Returns the kind.
