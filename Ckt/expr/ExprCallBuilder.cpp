@@ -6,6 +6,7 @@
 
 #include "Ckt/expr/ArbLookUpTable.h"
 #include "Ckt/expr/BuiltinFunctionTable.h"
+#include "Ckt/expr/ConstantFolding.h"
 #include "Ckt/expr/ExpressionParser.h"
 #include "Ckt/expr/OperatorTable.h"
 #include "Ckt/expr/PowerRewrites.h"
@@ -73,11 +74,11 @@ INPparseNode* oneArgumentCall(ParserState& state, const BuiltinFunctionDef& row,
     return nullptr;
   }
   if (argument->isConstant()) {
-    EvalContext context;
-    context.circuit = options.circuit;
-    context.logic = &state.options.logic;
-    argument->value = row.unary->implDouble(argument->value, context);
-    return argument;
+    EvalContext context = foldContext(options.circuit, &state.options.logic);
+    if (const auto folded = foldedValue(row.unary->implDouble(argument->value, context), context)) {
+      argument->value = *folded;
+      return argument;
+    }
   }
   if (row.id == 36 && argument->kind == Add) {
     // ln(exp(x) + c) is kept as lnexp_1(x, c), which stays accurate for large x.

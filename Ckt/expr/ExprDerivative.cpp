@@ -1,6 +1,7 @@
 // Symbolic differentiation of expression trees. Every sum, product and
 // quotient goes through the folding constructors, so terms with a constant
 // zero factor vanish as the derivative is built.
+#include <unordered_map>
 #include <vector>
 
 #include "Ckt/CKTnode.h"
@@ -8,6 +9,7 @@
 #include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/ExprInternalError.h"
 #include "Ckt/expr/ExpressionParser.h"
+#include "Ckt/expr/StackSpace.h"
 
 namespace {
 
@@ -18,9 +20,19 @@ public:
   Differentiator(ParserState& state, const DerivativeVariable& variable, Circuit* circuit)
       : s_(state), variable_(variable), circuit_(circuit) {}
 
-  INPparseNode* derive(INPparseNode* node);
+  // The derivative of each distinct node is built once: an operand shared by
+  // several parents (as the power rewrites make) shares its derivative too.
+  INPparseNode* derive(INPparseNode* node) {
+    guardExpressionStack();
+    if (const auto it = derived_.find(node); it != derived_.end())
+      return it->second;
+    INPparseNode* derivative = deriveNode(node);
+    derived_.emplace(node, derivative);
+    return derivative;
+  }
 
 private:
+  INPparseNode* deriveNode(INPparseNode* node);
   INPparseNode* constant(double v) { return s_.makeConstant(v); }
   INPparseNode* add(INPparseNode* a, INPparseNode* b) { return s_.makeBinary(circuit_, Add, a, b); }
   INPparseNode* sub(INPparseNode* a, INPparseNode* b) { return s_.makeBinary(circuit_, Sub, a, b); }
@@ -56,9 +68,10 @@ private:
   ParserState& s_;
   const DerivativeVariable& variable_;
   Circuit* circuit_;
+  std::unordered_map<const INPparseNode*, INPparseNode*> derived_;
 };
 
-INPparseNode* Differentiator::derive(INPparseNode* node) {
+INPparseNode* Differentiator::deriveNode(INPparseNode* node) {
   if (!node)
     return internalError(__LINE__);
   switch (node->kind) {

@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "Ckt/expr/BuiltinFunctionTable.h"
+#include "Ckt/expr/ConstantFolding.h"
 #include "Ckt/expr/ExprLexer.h"
 #include "Ckt/expr/OperatorTable.h"
 #include "Ckt/expr/SpecialVariables.h"
@@ -130,25 +131,33 @@ private:
 };
 
 // True between "IF(" and its first comma: the stack, with the incoming token
-// as if pushed, is scanned from the bottom; any "IF" name starts the scan anew
-// so that a nested call's condition is found as well.
+// as if pushed, is scanned from the bottom, following the open parentheses.
+// Inside the parentheses of a call nested in the condition (max(a, b^c)) the
+// flag stays true; a comma of the IF itself ends it, and so does its ")".
 bool PrecedenceParser::inIfCondition(const TokenRecord& incoming) const {
-  int stateOfScan = 0;
+  struct OpenParenthesis {
+    bool opensIf;
+    bool commaSeen;
+  };
+  std::array<OpenParenthesis, StackSize + 1> open;
+  int depth = 0;
+  bool afterIfName = false;
   for (int i = 1; i <= top_ + 1; ++i) {
     const TokenRecord& entry = i <= top_ ? stack_[static_cast<std::size_t>(i)] : incoming;
-    const bool isValue = entry.code == TokValue;
-    if (isValue && entry.valueKind == TokenValueKind::Name && entry.text.equalsNoCase("IF")) {
-      stateOfScan = 1;
-      continue;
+    if (entry.code == TokOpen) {
+      open[static_cast<std::size_t>(depth++)] = {afterIfName, false};
+    } else if (entry.code == TokClose) {
+      if (depth > 0)
+        --depth;
+    } else if (entry.code == TokComma && depth > 0) {
+      open[static_cast<std::size_t>(depth - 1)].commaSeen = true;
     }
-    if (stateOfScan == 1 && entry.code == TokOpen)
-      stateOfScan = 2;
-    else if (stateOfScan == 2 && isValue)
-      stateOfScan = 3;
-    else if (stateOfScan == 3 && entry.code == TokComma)
-      stateOfScan = 4;
+    afterIfName = entry.code == TokValue && entry.valueKind == TokenValueKind::Name && entry.text.equalsNoCase("IF");
   }
-  return stateOfScan == 2 || stateOfScan == 3;
+  for (int d = depth - 1; d >= 0; --d)
+    if (open[static_cast<std::size_t>(d)].opensIf)
+      return !open[static_cast<std::size_t>(d)].commaSeen;
+  return false;
 }
 
 INPparseNode* PrecedenceParser::run() {
@@ -306,11 +315,11 @@ INPparseNode* PrecedenceParser::operatorNode(int token, INPparseNode* a, INPpars
     // Substitution (keepUnmatchedCalls) re-prints the text, so it keeps
     // written constant operations such as 1/3 as they stand.
     if (b->isConstant() && row->impl && !options_.keepUnmatchedCalls) {
-      EvalContext context;
-      context.circuit = options_.circuit;
-      context.logic = &state_.options.logic;
-      a->value = row->impl->implDouble(a->value, b->value, context);
-      return a;
+      EvalContext context = foldContext(options_.circuit, &state_.options.logic);
+      if (const auto folded = foldedValue(row->impl->implDouble(a->value, b->value, context), context)) {
+        a->value = *folded;
+        return a;
+      }
     }
     if ((a->isConstant(1) && token == TokTimes) || (a->isConstant(0) && token == TokPlus))
       return b;

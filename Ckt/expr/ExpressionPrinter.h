@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "Ckt/expr/ParseTree.h"
+#include "Ckt/expr/StackSpace.h"
 #include "platform/kelvar/YString.h"
 
 class Circuit;
@@ -30,13 +30,6 @@ struct ExprNameMappers {
   ExprNameMapper node = nullptr;
   ExprNameMapper device = nullptr;
   ExprNameMapper function = nullptr;
-};
-
-// Thrown when printing runs short of stack (code 8).
-class StackOverflowException : public std::runtime_error {
-public:
-  StackOverflowException() : std::runtime_error("Stack overflow occured") {}
-  std::int32_t code() const { return 8; }
 };
 
 // INPparseTree::printNode (INPparseTree.h) prints a sub-tree with mappers.

@@ -18,6 +18,8 @@
 #include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/ExprInternalError.h"
 #include "Ckt/expr/ExpressionParser.h"
+#include "Ckt/expr/ExpressionSize.h"
+#include "Ckt/expr/StackSpace.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ bool isTimeDerivativeCall(const INPparseNode* node) {
 bool checkStructure(const INPparseNode* node, ExprMessageList& messages, const Circuit* circuit) {
   if (!node)
     return false;
+  guardExpressionStack();
   const std::int32_t kind = node->kind;
   if (kind == Name)
     return false;
@@ -139,22 +142,49 @@ bool INPparseTree::build(Circuit* circuit, INPparseNode* parsedRoot, ExprMessage
     liveTrees().move(this, owner_, circuit);
     owner_ = circuit;
   }
+  try {
+    if (buildAround(circuit, parsedRoot, messages, options))
+      return true;
+  } catch (const StackOverflowException&) {
+    messages.emplace_back(ExpressionTooLarge);
+  }
+  root = nullptr;
+  derivatives.clear();
+  return false;
+}
+
+bool INPparseTree::buildAround(Circuit* circuit, INPparseNode* parsedRoot, ExprMessageList& messages,
+                               const ParseTreeOptions& options) {
+  auto tooLarge = [&messages](const INPparseNode* node) {
+    if (expandedNodeCount(node) <= MaxExpandedNodes)
+      return false;
+    messages.emplace_back(ExpressionTooLarge);
+    return true;
+  };
+  if (parsedRoot && tooLarge(parsedRoot))
+    return false;
   if (parsedRoot && circuit)
     resolveNames(circuit, parsedRoot, messages, options);
-  if (parsedRoot && !parser.hasErrors()) {
-    if (checkStructure(parsedRoot, messages, circuit)) {
-      root = parsedRoot;
-      derivatives.assign(static_cast<std::size_t>(numVars), nullptr);
-      for (std::size_t i = 0; i < derivatives.size(); ++i)
-        derivatives[i] = ExpressionParser::differentiate(parser, root, vars[i], circuit);
-      parser.copyErrors(messages);
-      return true;
-    }
+  if (!parsedRoot || parser.hasErrors()) {
+    parser.copyErrors(messages);
+    return false;
+  }
+  // Resolution may have expanded user functions into the tree.
+  if (tooLarge(parsedRoot))
+    return false;
+  if (!checkStructure(parsedRoot, messages, circuit)) {
     messages.emplace_back("Syntax error in expression");
     return false;
   }
+  root = parsedRoot;
+  derivatives.assign(static_cast<std::size_t>(numVars), nullptr);
+  for (std::size_t i = 0; i < derivatives.size(); ++i) {
+    derivatives[i] = ExpressionParser::differentiate(parser, root, vars[i], circuit);
+    if (tooLarge(derivatives[i]))
+      return false;
+  }
   parser.copyErrors(messages);
-  return false;
+  return true;
 }
 
 const std::int32_t* INPparseTree::getRhsIndex(Circuit* circuit) {
@@ -207,6 +237,23 @@ const std::vector<Quad>& INPparseTree::subValuesOf<Quad>() const {
 template <class T>
 std::int32_t INPparseTree::evaluate(Circuit* circuit, T* value, T* variableValues, T* derivativeValues,
                                     bool* overflow, ExpressionProbeSink* probeSink) {
+  try {
+    return evaluateWalk(circuit, value, variableValues, derivativeValues, overflow, probeSink);
+  } catch (const StackOverflowException&) {
+    return tooLargeToEvaluate();
+  }
+}
+
+// A tree that the stack of this thread cannot walk (built on a thread with
+// more stack) fails with a message instead of overrunning the stack.
+std::int32_t INPparseTree::tooLargeToEvaluate() {
+  reportError(ExpressionTooLarge);
+  return E_BADEXPR;
+}
+
+template <class T>
+std::int32_t INPparseTree::evaluateWalk(Circuit* circuit, T* value, T* variableValues, T* derivativeValues,
+                                        bool* overflow, ExpressionProbeSink* probeSink) {
   if (numVars > 0) {
     assert(circuit && variableValues);
     const std::int32_t* index = getRhsIndex(circuit);
@@ -274,6 +321,14 @@ template std::int32_t INPparseTree::evaluate<Real80>(Circuit*, Real80*, Real80*,
 template std::int32_t INPparseTree::evaluate<Quad>(Circuit*, Quad*, Quad*, Quad*, bool*, ExpressionProbeSink*);
 
 std::int32_t INPparseTree::evaluateValue(Circuit* circuit, double* value, DistributionScope* scope) {
+  try {
+    return evaluateValueWalk(circuit, value, scope);
+  } catch (const StackOverflowException&) {
+    return tooLargeToEvaluate();
+  }
+}
+
+std::int32_t INPparseTree::evaluateValueWalk(Circuit* circuit, double* value, DistributionScope* scope) {
   EvalContext context;
   context.tree = this;
   context.circuit = circuit;
@@ -327,6 +382,7 @@ void INPparseTree::setConstant(double x) {
 void INPparseTree::adopt(INPparseNode*& slot) {
   if (!slot)
     return;
+  guardExpressionStack();
   if (slot->pool != &parser)
     slot = parser.fieldCopy(*slot);
   const std::int32_t kind = slot->kind;

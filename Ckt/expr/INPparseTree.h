@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "Ckt/Precision.h"
@@ -54,7 +55,9 @@ public:
   static void create(Circuit* circuit, const char* text, INPparseTree** out, ExprMessageList& messages,
                      const ParseTreeOptions& options);
   bool parse(Circuit* circuit, const char* text, ExprMessageList& messages, const ParseTreeOptions& options);
-  // Completes a tree around a root made in its parser state.
+  // Completes a tree around a root made in its parser state. An expression
+  // too deep for the stack or too large to evaluate is refused with
+  // "Expression too large".
   bool build(Circuit* circuit, INPparseNode* root, ExprMessageList& messages, const ParseTreeOptions& options);
 
   INPparseNode* copyNode(const INPparseNode* node) { return parser.copyNode(node); }
@@ -127,6 +130,15 @@ private:
   std::vector<T>& subValuesOf();
   template <class T>
   const std::vector<T>& subValuesOf() const;
+  bool buildAround(Circuit* circuit, INPparseNode* parsedRoot, ExprMessageList& messages,
+                   const ParseTreeOptions& options);
+  void resolveNode(Circuit* circuit, INPparseNode* node, ExprMessageList& messages, const ParseTreeOptions& options,
+                   std::unordered_set<const INPparseNode*>& visited);
+  template <class T>
+  std::int32_t evaluateWalk(Circuit* circuit, T* value, T* variableValues, T* derivativeValues, bool* overflow,
+                            ExpressionProbeSink* probeSink);
+  std::int32_t evaluateValueWalk(Circuit* circuit, double* value, DistributionScope* scope);
+  std::int32_t tooLargeToEvaluate();
   void adopt(INPparseNode*& slot);
   std::int32_t noExpression();
   // Position of a controlling variable, appended when the tree lacks it.

@@ -5,6 +5,7 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/StackSpace.h"
 #include "Ckt/expr/VariableContext.h"
 
 namespace {
@@ -60,8 +61,16 @@ void INPparseTree::bindParameter(Circuit* circuit, INPparseNode* node, const Par
 
 void INPparseTree::resolveNames(Circuit* circuit, INPparseNode* node, ExprMessageList& messages,
                                 const ParseTreeOptions& options) {
-  if (!node || !circuit)
+  std::unordered_set<const INPparseNode*> visited;
+  resolveNode(circuit, node, messages, options, visited);
+}
+
+// Each distinct node is resolved once, however many parents share it.
+void INPparseTree::resolveNode(Circuit* circuit, INPparseNode* node, ExprMessageList& messages,
+                               const ParseTreeOptions& options, std::unordered_set<const INPparseNode*>& visited) {
+  if (!node || !circuit || !visited.insert(node).second)
     return;
+  guardExpressionStack();
   const std::int32_t kind = node->kind;
   if (kind == Name) {
     bindParameter(circuit, node, options);
@@ -81,9 +90,9 @@ void INPparseTree::resolveNames(Circuit* circuit, INPparseNode* node, ExprMessag
     }
     node->index = variableIndex(variable);
   } else if (isTwoOperandKind(kind) || kind == ArgumentList) {
-    resolveNames(circuit, node->left, messages, options);
-    resolveNames(circuit, node->right, messages, options);
+    resolveNode(circuit, node->left, messages, options, visited);
+    resolveNode(circuit, node->right, messages, options, visited);
   } else if (kind == Call1 || kind == TableCall || kind == CallN) {
-    resolveNames(circuit, node->left, messages, options);
+    resolveNode(circuit, node->left, messages, options, visited);
   }
 }

@@ -4,29 +4,19 @@
 #include <cassert>
 
 #include "Ckt/expr/BuiltinFunctionTable.h"
+#include "Ckt/expr/ConstantFolding.h"
 #include "Ckt/expr/OperatorTable.h"
 #include "Ckt/expr/ParserState.h"
 #include "Ckt/expr/VariableContext.h"
-
-namespace {
-
-// The frame of a parse-time fold: only the circuit and the tree's logic levels.
-EvalContext foldContext(Circuit* circuit, const ParserState& state) {
-  EvalContext context;
-  context.circuit = circuit;
-  context.logic = &state.options.logic;
-  return context;
-}
-
-} // namespace
 
 INPparseNode* ParserState::makeBinary(Circuit* circuit, std::int32_t kind, INPparseNode* a, INPparseNode* b) {
   assert(a && b);
   const OperatorDef* row = findOperatorByKind(kind);
   assert(row && "makeBinary takes operator-table kinds only");
   if (a->isConstant() && b->isConstant() && row->impl) {
-    EvalContext context = foldContext(circuit, *this);
-    return makeConstant(row->impl->implDouble(a->value, b->value, context));
+    EvalContext context = foldContext(circuit, &options.logic);
+    if (const auto folded = foldedValue(row->impl->implDouble(a->value, b->value, context), context))
+      return makeConstant(*folded);
   }
   switch (kind) {
   case Add:
@@ -83,8 +73,9 @@ INPparseNode* ParserState::makeUnaryCall(Circuit* circuit, std::int32_t id, INPp
   const BuiltinFunctionDef* row = BuiltinFunctionTable::findById(id);
   assert(row && row->shape == BuiltinShape::OneArgument && row->unary);
   if (x->isConstant()) {
-    EvalContext context = foldContext(circuit, *this);
-    return makeConstant(row->unary->implDouble(x->value, context));
+    EvalContext context = foldContext(circuit, &options.logic);
+    if (const auto folded = foldedValue(row->unary->implDouble(x->value, context), context))
+      return makeConstant(*folded);
   }
   INPparseNode* node = newNode();
   node->kind = Call1;
@@ -100,8 +91,9 @@ INPparseNode* ParserState::makeBinaryCall(Circuit* circuit, std::int32_t id, INP
   const BuiltinFunctionDef* row = BuiltinFunctionTable::findById(id);
   assert(row && row->shape == BuiltinShape::TwoArguments && row->binary);
   if (a->isConstant() && b->isConstant()) {
-    EvalContext context = foldContext(circuit, *this);
-    return makeConstant(row->binary->implDouble(a->value, b->value, context));
+    EvalContext context = foldContext(circuit, &options.logic);
+    if (const auto folded = foldedValue(row->binary->implDouble(a->value, b->value, context), context))
+      return makeConstant(*folded);
   }
   INPparseNode* node = newNode();
   node->kind = id;

@@ -15,6 +15,7 @@
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/MonteCarloContext.h"
 #include "Ckt/expr/SpecialVariables.h"
+#include "Ckt/expr/StackSpace.h"
 #include "Ckt/expr/VariableContext.h"
 
 namespace {
@@ -133,6 +134,7 @@ template <class T>
 std::int32_t evalBinary(const INPparseNode* node, T* out, EvalContext& context, std::int32_t kind) {
   if (kind != Distribution && !implementationFor<T>(node))
     return missingImplementation();
+  guardExpressionStack();
   T a = 0, b = 0;
   if (const std::int32_t code = evaluateNodeAs(node->left, &a, context))
     return code;
@@ -154,6 +156,7 @@ template <class T>
 std::int32_t evalCall1(const INPparseNode* node, T* out, EvalContext& context, std::int32_t) {
   if (!implementationFor<T>(node))
     return missingImplementation();
+  guardExpressionStack();
   T x = 0;
   if (const std::int32_t code = evaluateNodeAs(node->left, &x, context))
     return code;
@@ -219,6 +222,7 @@ template <class T>
 std::int32_t evalCallN(const INPparseNode* node, T* out, EvalContext& context, std::int32_t) {
   if (!implementationFor<T>(node))
     return missingImplementation();
+  guardExpressionStack();
   *out = PrecisionCalls<T>::callN(node, context);
   return 0;
 }

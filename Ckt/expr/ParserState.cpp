@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "Ckt/expr/ArbLookUpTable.h"
+#include "Ckt/expr/StackSpace.h"
 
 namespace {
 constexpr std::size_t MaxMessageLength = 1024;
@@ -36,14 +37,26 @@ INPparseNode* ParserState::fieldCopy(const INPparseNode& node) {
 }
 
 INPparseNode* ParserState::copyNode(const INPparseNode* node) {
+  std::unordered_map<const INPparseNode*, INPparseNode*> copies;
+  return copyShared(node, copies);
+}
+
+// An operand shared by several parents is copied once and shared in the copy
+// too, so that copying takes time and memory in the number of distinct nodes.
+INPparseNode* ParserState::copyShared(const INPparseNode* node,
+                                      std::unordered_map<const INPparseNode*, INPparseNode*>& copies) {
   if (!node)
     return nullptr;
+  guardExpressionStack();
+  if (const auto it = copies.find(node); it != copies.end())
+    return it->second;
   INPparseNode* copy = fieldCopy(*node);
+  copies.emplace(node, copy);
   if (isLeftOnlyKind(node->kind)) {
-    copy->left = copyNode(node->left);
+    copy->left = copyShared(node->left, copies);
   } else if (isTwoOperandKind(node->kind) || node->kind == ArgumentList) {
-    copy->left = copyNode(node->left);
-    copy->right = copyNode(node->right);
+    copy->left = copyShared(node->left, copies);
+    copy->right = copyShared(node->right, copies);
   }
   return copy;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Ckt/expr/ExprOptionValues.h"
@@ -57,7 +58,9 @@ public:
   INPparseNode* makeConstant(double value);
   // Copy of one node's fields (children shared) into this pool.
   INPparseNode* fieldCopy(const INPparseNode& node);
-  // Deep copy of a sub-tree into this pool (null gives null).
+  // Deep copy of a sub-tree into this pool (null gives null); operands shared
+  // in the original are shared in the copy. Throws StackOverflowException when
+  // the stack runs short.
   INPparseNode* copyNode(const INPparseNode* node);
 
   // Formats (at most 1,024 characters) and appends unless the text is there.
@@ -93,5 +96,7 @@ public:
                                         Circuit* circuit);
 
 private:
+  INPparseNode* copyShared(const INPparseNode* node, std::unordered_map<const INPparseNode*, INPparseNode*>& copies);
+
   std::vector<std::unique_ptr<INPparseNode>> nodes_;
 };

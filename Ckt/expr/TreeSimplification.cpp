@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "Ckt/expr/ConstantFolding.h"
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/JobFlagAccess.h"
@@ -84,18 +85,18 @@ bool simplifyNameReference(Circuit* circuit, INPparseNode* node, ExprMessageList
 
 // Folds a node whose operands are constants through its double implementation,
 // in a frame that holds only the circuit.
-void foldBinary(Circuit* circuit, INPparseNode* node) {
-  EvalContext frame;
-  frame.circuit = circuit;
+void foldBinary(Circuit* circuit, const ParserState& state, INPparseNode* node) {
+  EvalContext frame = foldContext(circuit, &state.options.logic);
   const double value = fromAnyImpl<BinaryImplDouble>(node->implDouble)(node->left->value, node->right->value, frame);
-  makeConstant(node, value);
+  if (const auto folded = foldedValue(value, frame))
+    makeConstant(node, *folded);
 }
 
-void foldUnary(Circuit* circuit, INPparseNode* node) {
-  EvalContext frame;
-  frame.circuit = circuit;
+void foldUnary(Circuit* circuit, const ParserState& state, INPparseNode* node) {
+  EvalContext frame = foldContext(circuit, &state.options.logic);
   const double value = fromAnyImpl<UnaryImplDouble>(node->implDouble)(node->left->value, frame);
-  makeConstant(node, value);
+  if (const auto folded = foldedValue(value, frame))
+    makeConstant(node, *folded);
 }
 
 bool isFoldableTwoOperandKind(std::int32_t kind) { return isTwoOperandKind(kind) && kind != Distribution; }
@@ -106,6 +107,7 @@ bool CKTsimplifyNode(Circuit* circuit, ParserState& state, INPparseNode* node, b
                      ExprMessageList& messages, std::int32_t* level, bool* usesSpecialVariable) {
   if (!node)
     return true;
+  guardExpressionStack();
   const std::int32_t kind = node->kind;
   if (kind == Name || kind == ParamRef)
     return simplifyNameReference(circuit, node, messages, level);
@@ -113,14 +115,14 @@ bool CKTsimplifyNode(Circuit* circuit, ParserState& state, INPparseNode* node, b
     const bool left = CKTsimplifyNode(circuit, state, node->left, keepDistributions, messages, level, usesSpecialVariable);
     const bool right = CKTsimplifyNode(circuit, state, node->right, keepDistributions, messages, level, usesSpecialVariable);
     if (left && right && node->left->isConstant() && node->right->isConstant() && node->implDouble)
-      foldBinary(circuit, node);
+      foldBinary(circuit, state, node);
     return left && right;
   }
   switch (kind) {
   case Call1: {
     const bool ok = CKTsimplifyNode(circuit, state, node->left, keepDistributions, messages, level, usesSpecialVariable);
     if (ok && node->left->isConstant() && node->implDouble)
-      foldUnary(circuit, node);
+      foldUnary(circuit, state, node);
     return ok;
   }
   case ArgumentList:
@@ -162,7 +164,13 @@ bool CKTsimplifyTree(INPparseTree* tree, Circuit* circuit, ExprMessageList& mess
   const bool keep = keepDistributions || CKTisStatisticalRun(circuit);
   std::int32_t level = tree->numVars > 0 ? 4 : 1;
   bool usesSpecial = false;
-  const bool ok = CKTsimplifyNode(circuit, tree->parser, tree->root, keep, messages, &level, &usesSpecial);
+  bool ok = false;
+  try {
+    ok = CKTsimplifyNode(circuit, tree->parser, tree->root, keep, messages, &level, &usesSpecial);
+  } catch (const StackOverflowException&) {
+    // From the walk itself, or from printing a message that quotes the tree.
+    messages.emplace_back(ExpressionTooLarge);
+  }
   tree->parser.copyErrors(messages);
   tree->usesSpecialVariable = tree->usesSpecialVariable || usesSpecial;
   if (!(commitOnlyIfClean && (usesSpecial || !ok)))

@@ -151,6 +151,12 @@ const ParseCase parseCases[] = {
     {"2^3", 1, None, "8", ""},
     {"IF(a^b, 1, 2)", 1, None, "if(a^^b,1,2,0,0,0)", ""},
     {"IF(a, b^2, 1)", 1, None, "if(a,(abs(b))^(2),1,0,0,0)", ""},
+    // The condition runs to the IF's own first comma, through nested calls,
+    // and ends with the IF's closing parenthesis.
+    {"IF(max(a,b^c), 1, 2)", 1, None, "if(max(a,b^^c),1,2,0,0,0)", ""},
+    {"IF((a)^b, 1, 2)", 3, None, "if(a^^b,1,2,0,0,0)", ""},
+    {"IF(a,1,2)^b", 1, None, "(abs(if(a,1,2,0,0,0)))^(b)", ""},
+    {"IF(IF(c,1,2)^d, 1, 2)", 1, None, "if(if(c,1,2,0,0,0)^^d,1,2,0,0,0)", ""},
     {"a^b", 3, None, "(abs(a))^(b)", ""},
     {"a^b", 0, None, "(a)^(b)", ""},
     // "**", and the comparisons as calls.
