@@ -8,7 +8,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(fuzz_pwls fuzz_reader)
+  targets=(fuzz_pwls fuzz_reader fuzz_expr)
 fi
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -21,6 +21,12 @@ for target in "${targets[@]}"; do
   if [[ $target == fuzz_reader && -d $root/tests/netlists ]]; then
     find "$root/tests/netlists" -type f -size -4k -exec cp -t "$work" {} +
   fi
-  "$root/build-fuzz/bench/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len=512 -rss_limit_mb=2048 "$work"
+  # A target may ask for options of its own, one per line, in <name>.options.
+  options=()
+  if [[ -f "$root/bench/fuzz/${target#fuzz_}.options" ]]; then
+    mapfile -t options < "$root/bench/fuzz/${target#fuzz_}.options"
+  fi
+  "$root/build-fuzz/bench/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len=512 -rss_limit_mb=2048 \
+    "${options[@]}" "$work"
   rm -rf "$work"
 done

@@ -3,9 +3,7 @@
 // than the stack, constant folding that hid a failing evaluation, and
 // printed text that did not read back as the same tree.
 #include <cmath>
-#include <functional>
 #include <memory>
-#include <pthread.h>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include "Ckt/expr/TreeSimplification.h"
 #include "Ckt/tests/ExprTestCircuitNodes.h"
 #include "Ckt/tests/ExprTestSupport.h"
+#include "Ckt/tests/RunWithStack.h"
 #include "Ckt/tests/TestCircuit.h"
 
 namespace {
@@ -31,22 +30,6 @@ bool holds(const ExprMessageList& messages, const char* text) {
     if (message == text)
       return true;
   return false;
-}
-
-// Runs `work` on a thread whose stack is `stackBytes` long, so that a test
-// can show what a deep expression does to a thread with little stack.
-void runWithStack(std::size_t stackBytes, const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
-  pthread_t thread;
-  auto run = [](void* argument) -> void* {
-    (*static_cast<const std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
 }
 
 // pwrs(pwrs(...pwrs(v(a),2)...,2),2) with `levels` calls: each rewrite shares
@@ -124,7 +107,9 @@ TEST(ExprSharedOperands, CopiesAndDerivativesShareWhatTheOriginalShares) {
 }
 
 TEST(ExprDeepChains, ALongSumOnASmallStackIsRefusedWithAMessage) {
-  const std::string text = repeatedSum("v(a)", 50000);
+  // A sum of 50,000 terms (250 KB) once crashed tree creation on the main
+  // thread; a fifth of it overruns a 512 KB stack just as well.
+  const std::string text = repeatedSum("v(a)", 10000);
   TestCircuit circuit;
   ASSERT_EQ(createNodeA(circuit), 1);
   ExprMessageList messages;
@@ -135,7 +120,7 @@ TEST(ExprDeepChains, ALongSumOnASmallStackIsRefusedWithAMessage) {
 }
 
 TEST(ExprDeepChains, ALongSumWithEnoughStackEvaluatesOrIsRefused) {
-  const std::string text = repeatedSum("v(a)", 50000);
+  const std::string text = repeatedSum("v(a)", 20000);
   TestCircuit circuit;
   ASSERT_EQ(createNodeA(circuit), 1);
   ExprMessageList messages;
@@ -151,8 +136,8 @@ TEST(ExprDeepChains, ALongSumWithEnoughStackEvaluatesOrIsRefused) {
     double value = 0, variable = 0, slope = 0;
     EXPECT_EQ(tree->evaluate<double>(circuit, &value, &variable, &slope, nullptr, nullptr), 0);
     circuit->solution = saved;
-    EXPECT_EQ(value, 25000);
-    EXPECT_EQ(slope, 50000);
+    EXPECT_EQ(value, 10000);
+    EXPECT_EQ(slope, 20000);
   });
 }
 

@@ -1,6 +1,5 @@
 // Printing with the fewest parentheses (round trips through the parser keep
 // text and value), name mapping, and substitution into expression texts.
-#include <pthread.h>
 
 #include <cmath>
 #include <map>
@@ -15,6 +14,7 @@
 #include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/tests/ExprTestSupport.h"
+#include "Ckt/tests/RunWithStack.h"
 #include "platform/kelvar/MessageHandler.h"
 
 namespace {
@@ -227,8 +227,8 @@ struct DeepPrintResult {
   std::string messages;
 };
 
-void* substituteDeepExpression(void* argument) {
-  auto* result = static_cast<DeepPrintResult*>(argument);
+DeepPrintResult substituteDeepExpression() {
+  DeepPrintResult result;
   std::string text = "x";
   for (int i = 0; i < 40000; ++i)
     text += "+x";
@@ -237,10 +237,10 @@ void* substituteDeepExpression(void* argument) {
     ScopedDefaultMessageHandler capture(&messages);
     YString out;
     CKTsubstituteExpression(out, nullptr, nullptr, text.c_str(), ExprNameMappers{}, ExpressionPrintOptions{},
-                            &result->error);
-    result->substituted = out.str() == text ? "unchanged" : "changed";
+                            &result.error);
+    result.substituted = out.str() == text ? "unchanged" : "changed";
   }
-  result->messages = messages.text();
+  result.messages = messages.text();
   ParserState state;
   bool ambiguous = false;
   const char* cursor = text.c_str();
@@ -249,20 +249,14 @@ void* substituteDeepExpression(void* argument) {
     YString out;
     printExpression(out, root);
   } catch (const StackOverflowException& e) {
-    result->thrown = e.what();
+    result.thrown = e.what();
   }
-  return nullptr;
+  return result;
 }
 
 TEST(ExprSubstitution, DeepExpressionIsTooLarge) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 1 << 20);
   DeepPrintResult result;
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(&thread, &attributes, &substituteDeepExpression, &result), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
+  runWithStack(1 << 20, [&] { result = substituteDeepExpression(); });
   EXPECT_TRUE(result.error);
   EXPECT_EQ(result.substituted, "unchanged");
   EXPECT_EQ(result.thrown, "Stack overflow occured");
