@@ -11,13 +11,20 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/OptionBlock.h"
+#include "Ckt/expr/MultiArgumentFunctions.h"
 #include "Ckt/expr/OperatorImpl.h"
+#include "Ckt/expr/ProbeReport.h"
+#include "Ckt/expr/TableFunctions.h"
+#include "Ckt/expr/ToleranceFunctions.h"
 #include "platform/kelvar/YString.h"
 
 namespace {
 
-constexpr BuiltinFunctionDef one(const char* name, std::int32_t id, const UnaryImpl* impl) {
-  return {name, id, BuiltinShape::OneArgument, impl};
+constexpr BuiltinFunctionDef one(const char* name, std::int32_t id, const UnaryImpl* impl,
+                                 BuiltinPrepareHook prepare = nullptr) {
+  BuiltinFunctionDef row{name, id, BuiltinShape::OneArgument, impl};
+  row.prepare = prepare;
+  return row;
 }
 constexpr BuiltinFunctionDef two(const char* name, std::int32_t id, const BinaryImpl* impl) {
   return {name, id, BuiltinShape::TwoArguments, nullptr, impl};
@@ -28,9 +35,11 @@ constexpr BuiltinFunctionDef dist(const char* name, std::uint8_t lot) {
   row.statFlag = 1;
   return row;
 }
-constexpr BuiltinFunctionDef multi(const char* name, std::int32_t id, std::int32_t maxArgs, std::int32_t hidden,
-                                   std::span<const double> defaults, std::uint8_t stat, std::uint8_t lot) {
-  BuiltinFunctionDef row{name, id, BuiltinShape::MultiArgument};
+constexpr BuiltinFunctionDef multi(const char* name, std::int32_t id, const CallNImpl* impl, BuiltinPrepareHook prepare,
+                                   std::int32_t maxArgs, std::int32_t hidden, std::span<const double> defaults,
+                                   std::uint8_t stat, std::uint8_t lot) {
+  BuiltinFunctionDef row{name, id, BuiltinShape::MultiArgument, nullptr, nullptr, impl};
+  row.prepare = prepare;
   row.maxArgs = maxArgs;
   row.hiddenArgs = hidden;
   row.defaults = defaults;
@@ -69,7 +78,7 @@ constexpr std::array<BuiltinFunctionDef, BuiltinFunctionTable::RowCount> builtin
     one("log", 37, &implLog10),
     one("log10", 37, &implLog10),
     one("sgn", 46, &implSgn),
-    one("sqrt", 40, &implSqrt),
+    one("sqrt", 40, &implSqrt, &prepareChoiceProbe),
     one("u", 51, &implStep),
     one("stp", 51, &implStep),
     one("uramp", 52, &implURamp),
@@ -107,40 +116,40 @@ constexpr std::array<BuiltinFunctionDef, BuiltinFunctionTable::RowCount> builtin
     dist("unifEL", 1),
     dist("WCE", 0),
     dist("WCEL", 1),
-    multi("min_d", 94, 2, 0, twoZeros, 0, 0),
-    multi("max_d", 95, 2, 0, twoZeros, 0, 0),
-    multi("lt", 75, 3, 1, threeZeros, 0, 0),
-    multi("gt", 75, 3, 1, threeZeros, 0, 0),
-    multi("le", 75, 3, 1, threeZeros, 0, 0),
-    multi("ge", 75, 3, 1, threeZeros, 0, 0),
-    multi("limit", 69, 3, 0, limitDefaults, 0, 0),
-    multi("limits", 70, 4, 0, limitsDefaults, 0, 0),
-    multi("if", 71, 4, 2, ifDefaults, 0, 0),
-    multi("iff", 71, 4, 2, ifDefaults, 0, 0),
-    multi("table", 73, Unlimited, 1, oneZero, 0, 0),
-    multi("tablex", 74, Unlimited, 1, oneZero, 0, 0),
-    multi("gausslim", 76, 3, 0, oneZero, 1, 0),
-    multi("gausstrunc", 76, 3, 0, oneZero, 1, 0),
-    multi("gausssigma", 88, 3, 0, oneZero, 1, 0),
-    multi("gausssigmal", 89, 3, 0, oneZero, 1, 0),
-    multi("gaussliml", 77, 3, 0, oneZero, 1, 1),
-    multi("gausstruncl", 77, 3, 0, oneZero, 1, 1),
-    multi("gausslime", 78, 3, 0, oneZero, 1, 0),
-    multi("gausstrunce", 78, 3, 0, oneZero, 1, 0),
-    multi("gausslimel", 79, 3, 0, oneZero, 1, 1),
-    multi("gausstruncel", 79, 3, 0, oneZero, 1, 1),
-    multi("wc2", 84, 3, 0, oneZero, 1, 0),
-    multi("wc2L", 85, 3, 0, oneZero, 1, 1),
-    multi("unif2", 86, 3, 0, oneZero, 1, 0),
-    multi("unif2l", 87, 3, 0, oneZero, 1, 1),
-    multi("distribution", 80, Unlimited, 1, oneZero, 1, 0),
-    multi("ud", 80, Unlimited, 1, oneZero, 1, 0),
-    multi("distributionl", 81, Unlimited, 1, oneZero, 1, 1),
-    multi("udl", 81, Unlimited, 1, oneZero, 1, 1),
-    multi("ud2", 82, Unlimited, 1, oneZero, 1, 0),
-    multi("ud2l", 83, Unlimited, 1, oneZero, 1, 1),
-    multi("distribution2", 82, Unlimited, 1, oneZero, 1, 0),
-    multi("distribution2l", 83, Unlimited, 1, oneZero, 1, 1),
+    multi("min_d", 94, &implMinD, &prepareChoiceProbe, 2, 0, twoZeros, 0, 0),
+    multi("max_d", 95, &implMaxD, &prepareChoiceProbe, 2, 0, twoZeros, 0, 0),
+    multi("lt", 75, &implCompareLt, &prepareCompareState, 3, 1, threeZeros, 0, 0),
+    multi("gt", 75, &implCompareGt, &prepareCompareState, 3, 1, threeZeros, 0, 0),
+    multi("le", 75, &implCompareLe, &prepareCompareState, 3, 1, threeZeros, 0, 0),
+    multi("ge", 75, &implCompareGe, &prepareCompareState, 3, 1, threeZeros, 0, 0),
+    multi("limit", 69, &implLimit, &prepareLimitProbe, 3, 0, limitDefaults, 0, 0),
+    multi("limits", 70, &implLimits, nullptr, 4, 0, limitsDefaults, 0, 0),
+    multi("if", 71, &implIf, &prepareIfMode, 4, 2, ifDefaults, 0, 0),
+    multi("iff", 71, &implIf, &prepareIfMode, 4, 2, ifDefaults, 0, 0),
+    multi("table", 73, &implTable, &prepareTable, Unlimited, 1, oneZero, 0, 0),
+    multi("tablex", 74, &implTablex, &prepareTable, Unlimited, 1, oneZero, 0, 0),
+    multi("gausslim", 76, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 0),
+    multi("gausstrunc", 76, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 0),
+    multi("gausssigma", 88, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 0),
+    multi("gausssigmal", 89, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 0),
+    multi("gaussliml", 77, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 1),
+    multi("gausstruncl", 77, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 1),
+    multi("gausslime", 78, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 0),
+    multi("gausstrunce", 78, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 0),
+    multi("gausslimel", 79, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 1),
+    multi("gausstruncel", 79, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 1),
+    multi("wc2", 84, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 0),
+    multi("wc2L", 85, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 1),
+    multi("unif2", 86, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 0),
+    multi("unif2l", 87, &implTolerance, &prepareTolerance, 3, 0, oneZero, 1, 1),
+    multi("distribution", 80, &implDistribution, &prepareDistribution, Unlimited, 1, oneZero, 1, 0),
+    multi("ud", 80, &implDistribution, &prepareDistribution, Unlimited, 1, oneZero, 1, 0),
+    multi("distributionl", 81, &implDistribution, &prepareDistribution, Unlimited, 1, oneZero, 1, 1),
+    multi("udl", 81, &implDistribution, &prepareDistribution, Unlimited, 1, oneZero, 1, 1),
+    multi("ud2", 82, &implDistribution, &prepareDistribution, Unlimited, 1, oneZero, 1, 0),
+    multi("ud2l", 83, &implDistribution, &prepareDistribution, Unlimited, 1, oneZero, 1, 1),
+    multi("distribution2", 82, &implDistribution, &prepareDistribution, Unlimited, 1, oneZero, 1, 0),
+    multi("distribution2l", 83, &implDistribution, &prepareDistribution, Unlimited, 1, oneZero, 1, 1),
 }};
 
 // Rows reached only by id have an empty name, never a null one.
@@ -211,11 +220,8 @@ bool BuiltinFunctionTable::prepareCall(Circuit* circuit, ParserState& state, INP
   const std::int32_t probesBefore = probes ? probes->probeCount : 0;
   const bool prepared =
       !row->prepare || row->prepare(circuit, state, node, stateWords, statistical, level, sourceKind, probes);
-  if (prepared && probes && probes->probeCount == probesBefore && circuit && circuit->optionBlock &&
-      circuit->optionBlock->convDiag > 1 && node->tag > 0) {
-    node->serial = probes->probeCount++;
-    probes->registerProbe(circuit, CKTinternName(circuit, node->name.c_str()), node->serial);
-  }
+  if (prepared && probes && probes->probeCount == probesBefore && node->tag > 0 && probesWanted(circuit))
+    registerNodeProbe(circuit, probes, node, CKTinternName(circuit, node->name.c_str()));
   return prepared;
 }
 

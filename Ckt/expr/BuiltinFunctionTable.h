@@ -15,9 +15,10 @@ class ParserState;
 // up: (circuit, the tree's parser state, the call node, the state-word
 // counter, the statistical flag, the tree's level, the driven-quantity
 // selector, the probe sink or null).
-using BuiltinPrepareHook = bool (*)(Circuit* circuit, ParserState& state, INPparseNode* node,
+using BuiltinPrepareFunction = bool(Circuit* circuit, ParserState& state, INPparseNode* node,
                                     std::int32_t* stateWords, std::uint8_t statistical, std::int32_t* level,
                                     std::int32_t sourceKind, ExpressionProbeSink* probes);
+using BuiltinPrepareHook = BuiltinPrepareFunction*;
 
 enum class BuiltinShape : std::uint8_t { OneArgument, TwoArguments, Distribution, MultiArgument };
 

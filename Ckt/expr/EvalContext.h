@@ -43,6 +43,9 @@ struct EvalContext {
   Circuit* circuit = nullptr;       // may be null for constant evaluation
   ExpressionProbeSink* probeSink = nullptr;
   std::uint8_t overflow = 0;        // soft failure: a clamped or invalid result let through
+  // Code of the first argument of a multi-argument call that failed; the
+  // call then fails with it (evalCallN).
+  std::int32_t argumentCode = 0;
   // Logic levels of the smooth-logic operators when they are not the tree's.
   const LogicLevels* logic = nullptr;
 

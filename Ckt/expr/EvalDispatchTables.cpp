@@ -5,11 +5,24 @@
 
 #include "Ckt/expr/EvalDispatch.h"
 #include "Ckt/expr/NodeHandlers.h"
+#include "Ckt/expr/TableFunctions.h"
 #include "platform/kelvar/AutoFunc.h"
 
 namespace {
 
-enum class Handler { Binary, Call1, Constant, ControlVariable, ArgumentList, ParamRef, SpecialVariable, SubExpression, CallN };
+enum class Handler {
+  Binary,
+  Call1,
+  Constant,
+  ControlVariable,
+  ArgumentList,
+  TableCall,
+  TableSlope,
+  ParamRef,
+  SpecialVariable,
+  SubExpression,
+  CallN
+};
 
 struct HandlerRow {
   std::int32_t kind;
@@ -32,7 +45,8 @@ constexpr auto handlerRows = std::to_array<HandlerRow>({
     {DigOr, Handler::Binary},          {DigAnd, Handler::Binary},
     {LnExp1, Handler::Binary},         {Call1, Handler::Call1},
     {Constant, Handler::Constant},     {ControlVariable, Handler::ControlVariable},
-    {ArgumentList, Handler::ArgumentList}, {ParamRef, Handler::ParamRef},
+    {ArgumentList, Handler::ArgumentList}, {TableCall, Handler::TableCall},
+    {TableSlope, Handler::TableSlope},     {ParamRef, Handler::ParamRef},
     {SpecialVariable, Handler::SpecialVariable}, {SubExpression, Handler::SubExpression},
     {CallN, Handler::CallN},
 });
@@ -50,6 +64,10 @@ NodeHandler<T> handlerOf(Handler handler) {
     return &evalControlVariable<T>;
   case Handler::ArgumentList:
     return &evalArgumentList<T>;
+  case Handler::TableCall:
+    return &evalTableCall<T>;
+  case Handler::TableSlope:
+    return &evalTableSlope<T>;
   case Handler::ParamRef:
     return &evalParamRef<T>;
   case Handler::SpecialVariable:

@@ -8,6 +8,7 @@
 #include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/ConstantFolding.h"
 #include "Ckt/expr/ExpressionParser.h"
+#include "Ckt/expr/MultiArgumentFunctions.h"
 #include "Ckt/expr/OperatorTable.h"
 #include "Ckt/expr/PowerRewrites.h"
 
@@ -21,6 +22,7 @@ struct RewriteFunction {
   RewriteBuilder build;
 };
 constexpr RewriteFunction rewriteFunctions[] = {
+    {"limit_old", &rewriteLimitOld},
     {"pwr", &rewritePwr},
     {"$pwr_n", &rewritePwr},
     {"pwrs", &rewritePwrs},

@@ -95,9 +95,13 @@ bool checkStructure(const INPparseNode* node, ExprMessageList& messages, const C
   return false;
 }
 
+} // namespace
+
 // With "convDiag" above 1, the probe sink of the instance that owns the
 // expression, when its device offers one.
-ExpressionProbeSink* instanceProbeSink(Circuit* circuit, const YString& contextName) {
+ExpressionProbeSink* CKTinstanceProbeSink(Circuit* circuit, const YString& contextName) {
+  if (!circuit)
+    return nullptr;
   if (contextName.isEmpty() || !circuit->optionBlock || circuit->optionBlock->convDiag <= 1)
     return nullptr;
   int type = -1;
@@ -110,8 +114,6 @@ ExpressionProbeSink* instanceProbeSink(Circuit* circuit, const YString& contextN
     return nullptr;
   return static_cast<ExpressionProbeSink*>(device->DEVexpressionData(circuit, instance));
 }
-
-} // namespace
 
 INPparseTree::INPparseTree() { liveTrees().move(this, nullptr, nullptr); }
 
@@ -266,7 +268,7 @@ std::int32_t INPparseTree::evaluateWalk(Circuit* circuit, T* value, T* variableV
     }
   }
   if (!probeSink && circuit)
-    probeSink = instanceProbeSink(circuit, contextName);
+    probeSink = CKTinstanceProbeSink(circuit, contextName);
   auto freshContext = [&](ExpressionProbeSink* sink) {
     EvalContext context;
     context.tree = this;

@@ -46,6 +46,10 @@ struct OptimiserCandidate {
   std::int32_t useCount = 0;
 };
 
+// With "convDiag" above 1, the probe sink of the instance named
+// `contextName` when its device offers one (DEVexpressionData); else null.
+ExpressionProbeSink* CKTinstanceProbeSink(Circuit* circuit, const YString& contextName);
+
 class INPparseTree : public IFparseTree {
 public:
   INPparseTree();
@@ -68,6 +72,19 @@ public:
   // Adds the controlling variables of a referenced parameter's tree that this
   // tree does not have yet.
   void mergeVariables(const INPparseTree& other);
+
+  // Simplification (levels, folding, the built-ins' preparation hooks) and,
+  // for circuit-dependent trees, optimisation. With commitOnlyIfClean a tree
+  // that failed or reads a special variable keeps level 0.
+  bool simplifyAndOptimise(Circuit* circuit, ExprMessageList& messages, std::int32_t* stateWords,
+                           bool keepDistributions, bool commitOnlyIfClean, std::int32_t mode,
+                           ExpressionProbeSink* probes);
+  bool simplify(Circuit* circuit, ExprMessageList& messages, bool keepDistributions, bool commitOnlyIfClean);
+  // The expression of an instance, model or node parameter; probes go to the
+  // device of the instance named `contextName` when "convDiag" asks for them.
+  bool simplifyForInstance(Circuit* circuit, ExprMessageList& messages);
+  bool simplifyWithContext(Circuit* circuit, ExprMessageList& messages, std::int32_t* stateWords, std::int32_t mode,
+                           ExpressionProbeSink* probes);
 
   // Solution index of each controlling variable; null for a tree without any.
   const std::int32_t* getRhsIndex(Circuit* circuit);

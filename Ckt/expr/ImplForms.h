@@ -38,3 +38,19 @@ template <class T>
 constexpr T widen(double c) {
   return static_cast<T>(c);
 }
+
+// Op is a type with `template <class T> static T apply(EvalContext&, const
+// INPparseNode* call, std::int32_t derivativeIndex)`: a multi-argument
+// built-in, which evaluates its own arguments.
+template <class Op>
+double callNDoubleForm(EvalContext& context, const INPparseNode* node, std::int32_t right) {
+  return Op::template apply<double>(context, node, right);
+}
+template <class Op, class T>
+void callNWideForm(T* out, EvalContext& context, const INPparseNode* node, std::int32_t right) {
+  *out = Op::template apply<T>(context, node, right);
+}
+template <class Op>
+constexpr CallNImpl callNImplOf() {
+  return {&callNDoubleForm<Op>, &callNWideForm<Op, Real80>, &callNWideForm<Op, Quad>};
+}

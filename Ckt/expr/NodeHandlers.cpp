@@ -14,6 +14,7 @@
 #include "Ckt/expr/ExprInternalError.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/MonteCarloContext.h"
+#include "Ckt/expr/ProbeReport.h"
 #include "Ckt/expr/SpecialVariables.h"
 #include "Ckt/expr/StackSpace.h"
 #include "Ckt/expr/VariableContext.h"
@@ -82,18 +83,6 @@ bool isPlusInfinity(T x) {
   return prec::isinf(x) && x > 0;
 }
 
-// Intermediate values of tagged nodes go to the probe sink when "convDiag"
-// asks for them.
-template <class T>
-void reportProbe(const INPparseNode* node, T value, EvalContext& context) {
-  if (!context.circuit || !context.probeSink || node->serial <= 0)
-    return;
-  if (context.circuit->optionBlock->convDiag <= 1)
-    return;
-  context.probeSink->reportValue(context.circuit, CKTinternName(context.circuit, node->name.c_str()), node->serial,
-                                 static_cast<double>(value));
-}
-
 // A node whose operation has no implementation in this precision cannot be
 // evaluated: an internal error, reported instead of calling through null.
 std::int32_t missingImplementation() {
@@ -146,7 +135,7 @@ std::int32_t evalBinary(const INPparseNode* node, T* out, EvalContext& context, 
       return code;
   } else {
     r = PrecisionCalls<T>::binary(node, a, b, context);
-    reportProbe(node, r, context);
+    reportProbeValue(context, node, static_cast<double>(r));
   }
   *out = r;
   return isPlusInfinity(r) ? E_FPERROR : 0;
@@ -161,7 +150,7 @@ std::int32_t evalCall1(const INPparseNode* node, T* out, EvalContext& context, s
   if (const std::int32_t code = evaluateNodeAs(node->left, &x, context))
     return code;
   const T r = PrecisionCalls<T>::unary(node, x, context);
-  reportProbe(node, r, context);
+  reportProbeValue(context, node, static_cast<double>(r));
   *out = r;
   return isPlusInfinity(r) ? E_FPERROR : 0;
 }
@@ -223,8 +212,14 @@ std::int32_t evalCallN(const INPparseNode* node, T* out, EvalContext& context, s
   if (!implementationFor<T>(node))
     return missingImplementation();
   guardExpressionStack();
+  // The implementation computes its value from the arguments it could
+  // collect; a failing argument makes the call fail with its code.
+  const std::int32_t enclosing = context.argumentCode;
+  context.argumentCode = 0;
   *out = PrecisionCalls<T>::callN(node, context);
-  return 0;
+  const std::int32_t code = context.argumentCode;
+  context.argumentCode = enclosing;
+  return code;
 }
 
 template <class T>

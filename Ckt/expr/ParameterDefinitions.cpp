@@ -11,7 +11,6 @@
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/ParameterEvaluation.h"
 #include "Ckt/expr/ParameterVariable.h"
-#include "Ckt/expr/TreeSimplification.h"
 #include "Ckt/expr/VariableContext.h"
 
 namespace {
@@ -35,7 +34,7 @@ int CKTdefineParameter(Circuit* circuit, IFparseTree* tree, const YString& name,
       // simplified leaves the swept value as it is.
       ExprMessageList messages;
       double value = 0;
-      if (parseTree && parseTree->root && (parseTree->level != 0 || CKTsimplifyTree(parseTree, circuit, messages, false, false)) &&
+      if (parseTree && parseTree->root && (parseTree->level != 0 || parseTree->simplify(circuit, messages, false, false)) &&
           parseTree->evaluateValue(circuit, &value, nullptr) == 0)
         existing->setValue(value);
       return 0;
@@ -47,7 +46,7 @@ int CKTdefineParameter(Circuit* circuit, IFparseTree* tree, const YString& name,
   if (parseTree->numVars == 0) {
     ExprMessageList messages;
     double value = 0;
-    if (CKTsimplifyTree(parseTree, circuit, messages, keepDistributions, true) && messages.empty() &&
+    if (parseTree->simplify(circuit, messages, keepDistributions, true) && messages.empty() &&
         parseTree->level == 1 && parseTree->evaluateValue(circuit, &value, nullptr) == 0) {
       table->add(new ConstVariable(name, value, ConstPlain, hidden));
       CKTaddToNameSpace(circuit, name, NameSpaceParameter);

@@ -7,7 +7,6 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/expr/INPparseTree.h"
-#include "Ckt/expr/TreeSimplification.h"
 #include "Ckt/expr/VariableContext.h"
 
 std::int32_t evaluateConstantTree(Circuit* circuit, IFparseTree* tree, double* out, bool deleteTree) {
@@ -19,7 +18,7 @@ std::int32_t evaluateConstantTree(Circuit* circuit, IFparseTree* tree, double* o
     bool simplified = true;
     if (parseTree->level == 0) {
       ExprMessageList messages;
-      simplified = CKTsimplifyTree(parseTree, circuit, messages, true, false);
+      simplified = parseTree->simplify(circuit, messages, true, false);
     }
     if (simplified && parseTree->level == 1 && !parseTree->usesSpecialVariable)
       code = parseTree->evaluate<double>(circuit, out, nullptr, nullptr, nullptr, nullptr);
@@ -71,7 +70,7 @@ std::int32_t evaluateTreeGuardedQuad(IFparseTree* tree, Circuit* circuit, Quad* 
 }
 
 std::int32_t CKTparamOptimiseExpression(IFparseTree* tree, Circuit* circuit, YString* messageText,
-                                        std::int32_t*, std::int32_t, void*) {
+                                        std::int32_t* stateCount, std::int32_t flags, ExpressionProbeSink* probes) {
   auto* parseTree = dynamic_cast<INPparseTree*>(tree);
   if (!parseTree)
     return E_BADEXPR;
@@ -82,7 +81,7 @@ std::int32_t CKTparamOptimiseExpression(IFparseTree* tree, Circuit* circuit, YSt
   ExprMessageList messages;
   {
     std::lock_guard lock(simplifying);
-    CKTsimplifyTreeForInstance(parseTree, circuit, messages);
+    parseTree->simplifyWithContext(circuit, messages, stateCount, flags, probes);
   }
   for (const YString& message : messages) {
     if (!messageText->isEmpty())

@@ -31,7 +31,8 @@ std::int32_t evaluateTreeGuardedQuad(IFparseTree* tree, Circuit* circuit, Quad* 
                                      Quad* derivativeValues, bool* overflow, ExpressionProbeSink* probeSink);
 
 // Prepares a device expression once: E_EXISTS when it was prepared before;
-// otherwise simplifies it and appends its messages to `messageText`, one per
-// line.
+// otherwise simplifies it, giving the built-ins' preparation hooks the
+// state-word counter, the flags as mode and the probe sink, and appends its
+// messages to `messageText`, one per line.
 std::int32_t CKTparamOptimiseExpression(IFparseTree* tree, Circuit* circuit, YString* messageText,
-                                        std::int32_t* stateCount, std::int32_t flags, void* probeRegistry);
+                                        std::int32_t* stateCount, std::int32_t flags, ExpressionProbeSink* probes);

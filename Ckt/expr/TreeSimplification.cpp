@@ -6,11 +6,14 @@
 
 #include <algorithm>
 
+#include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/ConstantFolding.h"
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/JobFlagAccess.h"
 #include "Ckt/expr/SpecialVariables.h"
+#include "Ckt/expr/StackSpace.h"
+#include "Ckt/expr/TableFunctions.h"
 #include "Ckt/expr/VariableContext.h"
 #include "platform/kelvar/PrintfArg.h"
 
@@ -99,85 +102,152 @@ void foldUnary(Circuit* circuit, const ParserState& state, INPparseNode* node) {
     makeConstant(node, *folded);
 }
 
+// A table call with a constant argument is looked up once, now.
+void foldTableCall(Circuit* circuit, const ParserState& state, INPparseNode* node) {
+  EvalContext frame = foldContext(circuit, &state.options.logic);
+  double value = 0;
+  if (evalTableCall<double>(node, &value, frame, TableCall) != 0)
+    return;
+  if (const auto folded = foldedValue(value, frame))
+    makeConstant(node, *folded);
+}
+
 bool isFoldableTwoOperandKind(std::int32_t kind) { return isTwoOperandKind(kind) && kind != Distribution; }
 
-} // namespace
+// One simplification walk: the caller's circuit, message list and level, and
+// what the built-ins' preparation hooks receive.
+class Simplifier {
+public:
+  Simplifier(Circuit* circuit, ParserState& state, bool keepDistributions, ExprMessageList& messages,
+             std::int32_t* level, bool* usesSpecialVariable, std::int32_t* stateWords, std::int32_t mode,
+             ExpressionProbeSink* probes)
+      : circuit_(circuit), state_(state), keepDistributions_(keepDistributions), messages_(messages), level_(level),
+        usesSpecialVariable_(usesSpecialVariable), stateWords_(stateWords), mode_(mode), probes_(probes) {}
 
-bool CKTsimplifyNode(Circuit* circuit, ParserState& state, INPparseNode* node, bool keepDistributions,
-                     ExprMessageList& messages, std::int32_t* level, bool* usesSpecialVariable) {
+  bool simplify(INPparseNode* node);
+
+private:
+  bool prepare(INPparseNode* node) {
+    return BuiltinFunctionTable::prepareCall(circuit_, state_, node, stateWords_, keepDistributions_ ? 1 : 0, level_,
+                                             mode_, probes_);
+  }
+  bool both(INPparseNode* node) {
+    const bool left = simplify(node->left);
+    const bool right = simplify(node->right);
+    return left && right;
+  }
+  bool distribution(INPparseNode* node);
+
+  Circuit* circuit_;
+  ParserState& state_;
+  bool keepDistributions_;
+  ExprMessageList& messages_;
+  std::int32_t* level_;
+  bool* usesSpecialVariable_;
+  std::int32_t* stateWords_;
+  std::int32_t mode_;
+  ExpressionProbeSink* probes_;
+};
+
+bool Simplifier::simplify(INPparseNode* node) {
   if (!node)
     return true;
   guardExpressionStack();
   const std::int32_t kind = node->kind;
   if (kind == Name || kind == ParamRef)
-    return simplifyNameReference(circuit, node, messages, level);
+    return simplifyNameReference(circuit_, node, messages_, level_);
   if (isFoldableTwoOperandKind(kind)) {
-    const bool left = CKTsimplifyNode(circuit, state, node->left, keepDistributions, messages, level, usesSpecialVariable);
-    const bool right = CKTsimplifyNode(circuit, state, node->right, keepDistributions, messages, level, usesSpecialVariable);
-    if (left && right && node->left->isConstant() && node->right->isConstant() && node->implDouble)
-      foldBinary(circuit, state, node);
-    return left && right;
+    const bool ok = both(node);
+    if (ok)
+      prepare(node);
+    if (ok && node->left->isConstant() && node->right->isConstant() && node->implDouble)
+      foldBinary(circuit_, state_, node);
+    return ok;
   }
   switch (kind) {
   case Call1: {
-    const bool ok = CKTsimplifyNode(circuit, state, node->left, keepDistributions, messages, level, usesSpecialVariable);
-    if (ok && node->left->isConstant() && node->implDouble)
-      foldUnary(circuit, state, node);
+    const bool ok = simplify(node->left) && prepare(node);
+    if (node->kind == Call1 && node->left->isConstant() && node->implDouble)
+      foldUnary(circuit_, state_, node);
     return ok;
   }
   case ArgumentList:
-  case UserCall: {
-    const bool left = CKTsimplifyNode(circuit, state, node->left, keepDistributions, messages, level, usesSpecialVariable);
-    const bool right = CKTsimplifyNode(circuit, state, node->right, keepDistributions, messages, level, usesSpecialVariable);
-    return left && right;
+  case UserCall:
+    return both(node);
+  case TableCall: {
+    const bool ok = simplify(node->left);
+    if (node->left->isConstant())
+      foldTableCall(circuit_, state_, node);
+    return ok;
   }
-  case TableCall:
   case CallN:
-    return CKTsimplifyNode(circuit, state, node->left, keepDistributions, messages, level, usesSpecialVariable);
+    return simplify(node->left) && prepare(node);
   case SpecialVariable:
-    *usesSpecialVariable = true;
-    *level = std::max(*level, specialVariableLevel(circuit, node->index));
+    *usesSpecialVariable_ = true;
+    *level_ = std::max(*level_, specialVariableLevel(circuit_, node->index));
     return true;
-  case Distribution: {
-    if (!keepDistributions) {
-      makeConstant(node, 1.0);
-      return true;
-    }
-    *level = std::max(*level, 2);
-    const bool left = CKTsimplifyNode(circuit, state, node->left, keepDistributions, messages, level, usesSpecialVariable);
-    const bool right = CKTsimplifyNode(circuit, state, node->right, keepDistributions, messages, level, usesSpecialVariable);
-    if (!node->left->isConstant() || (node->right && !node->right->isConstant())) {
-      YString text;
-      printExpression(text, node);
-      addMessage(messages, "Sub-expression '%s': MC distribution function must have constant arguments\n", text);
-      return false;
-    }
-    return left && right;
-  }
+  case Distribution:
+    return distribution(node);
   default:
     return true;
   }
 }
 
-bool CKTsimplifyTree(INPparseTree* tree, Circuit* circuit, ExprMessageList& messages, bool keepDistributions,
-                     bool commitOnlyIfClean) {
+bool Simplifier::distribution(INPparseNode* node) {
+  if (!keepDistributions_) {
+    makeConstant(node, 1.0);
+    return true;
+  }
+  *level_ = std::max(*level_, 2);
+  const bool ok = both(node);
+  if (!node->left->isConstant() || (node->right && !node->right->isConstant())) {
+    YString text;
+    printExpression(text, node);
+    addMessage(messages_, "Sub-expression '%s': MC distribution function must have constant arguments\n", text);
+    return false;
+  }
+  return ok;
+}
+
+} // namespace
+
+bool CKTsimplifyNode(Circuit* circuit, ParserState& state, INPparseNode* node, bool keepDistributions,
+                     ExprMessageList& messages, std::int32_t* level, bool* usesSpecialVariable,
+                     std::int32_t* stateWords, std::int32_t mode, ExpressionProbeSink* probes) {
+  return Simplifier(circuit, state, keepDistributions, messages, level, usesSpecialVariable, stateWords, mode, probes)
+      .simplify(node);
+}
+
+bool INPparseTree::simplifyAndOptimise(Circuit* circuit, ExprMessageList& messages, std::int32_t* stateWords,
+                                       bool keepDistributions, bool commitOnlyIfClean, std::int32_t mode,
+                                       ExpressionProbeSink* probes) {
   const bool keep = keepDistributions || CKTisStatisticalRun(circuit);
-  std::int32_t level = tree->numVars > 0 ? 4 : 1;
+  std::int32_t newLevel = numVars > 0 ? 4 : 1;
   bool usesSpecial = false;
   bool ok = false;
   try {
-    ok = CKTsimplifyNode(circuit, tree->parser, tree->root, keep, messages, &level, &usesSpecial);
+    ok = CKTsimplifyNode(circuit, parser, root, keep, messages, &newLevel, &usesSpecial, stateWords, mode, probes);
   } catch (const StackOverflowException&) {
     // From the walk itself, or from printing a message that quotes the tree.
     messages.emplace_back(ExpressionTooLarge);
   }
-  tree->parser.copyErrors(messages);
-  tree->usesSpecialVariable = tree->usesSpecialVariable || usesSpecial;
+  parser.copyErrors(messages);
+  usesSpecialVariable = usesSpecialVariable || usesSpecial;
   if (!(commitOnlyIfClean && (usesSpecial || !ok)))
-    tree->level = level;
+    level = newLevel;
   return ok;
 }
 
-bool CKTsimplifyTreeForInstance(INPparseTree* tree, Circuit* circuit, ExprMessageList& messages) {
-  return CKTsimplifyTree(tree, circuit, messages, false, false);
+bool INPparseTree::simplify(Circuit* circuit, ExprMessageList& messages, bool keepDistributions,
+                            bool commitOnlyIfClean) {
+  return simplifyAndOptimise(circuit, messages, nullptr, keepDistributions, commitOnlyIfClean, 4, nullptr);
+}
+
+bool INPparseTree::simplifyForInstance(Circuit* circuit, ExprMessageList& messages) {
+  return simplifyAndOptimise(circuit, messages, nullptr, false, false, 4, CKTinstanceProbeSink(circuit, contextName));
+}
+
+bool INPparseTree::simplifyWithContext(Circuit* circuit, ExprMessageList& messages, std::int32_t* stateWords,
+                                       std::int32_t mode, ExpressionProbeSink* probes) {
+  return simplifyAndOptimise(circuit, messages, stateWords, false, false, mode, probes);
 }

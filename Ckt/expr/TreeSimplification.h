@@ -1,23 +1,21 @@
 // Simplification of an expression tree: its dependency level, folding of
 // constant sub-trees, distribution calls made constant outside statistical
-// runs, and the messages for unknown names and forward references.
+// runs, the built-ins' preparation hooks, and the messages for unknown names
+// and forward references. The tree-level entry points are members of
+// INPparseTree (simplify, simplifyForInstance, simplifyWithContext).
 #pragma once
 
 #include <cstdint>
 
+#include "Ckt/expr/EvalContext.h"
 #include "Ckt/expr/ParserState.h"
 
 class Circuit;
-class INPparseTree;
 
 // Simplifies the sub-tree at `node`, raising *level and setting
-// *usesSpecialVariable; false when a name could not be used.
+// *usesSpecialVariable; false when a name could not be used or a built-in's
+// preparation hook refused. The state-word counter, the mode and the probe
+// sink are handed to the preparation hooks.
 bool CKTsimplifyNode(Circuit* circuit, ParserState& state, INPparseNode* node, bool keepDistributions,
-                     ExprMessageList& messages, std::int32_t* level, bool* usesSpecialVariable);
-
-// Simplifies the whole tree and sets its level. With commitOnlyIfClean, a
-// tree that failed or reads a special variable keeps level 0.
-bool CKTsimplifyTree(INPparseTree* tree, Circuit* circuit, ExprMessageList& messages, bool keepDistributions,
-                     bool commitOnlyIfClean);
-// The same for the expression of an instance, model or node parameter.
-bool CKTsimplifyTreeForInstance(INPparseTree* tree, Circuit* circuit, ExprMessageList& messages);
+                     ExprMessageList& messages, std::int32_t* level, bool* usesSpecialVariable,
+                     std::int32_t* stateWords = nullptr, std::int32_t mode = 4, ExpressionProbeSink* probes = nullptr);

@@ -9,7 +9,6 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/ParameterVariable.h"
-#include "Ckt/expr/TreeSimplification.h"
 
 namespace {
 
@@ -130,7 +129,7 @@ bool VariableContext::evaluateRange(Circuit* circuit, int lo, int hi, MonteCarlo
     INPparseTree* tree = parameter->tree;
     if (tree->level == 0) {
       ExprMessageList messages;
-      if (!CKTsimplifyTreeForInstance(tree, circuit, messages)) {
+      if (!tree->simplifyForInstance(circuit, messages)) {
         YString joined;
         for (const YString& message : messages)
           joined += message.view();

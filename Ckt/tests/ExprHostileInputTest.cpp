@@ -11,7 +11,6 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/expr/ExpressionSize.h"
 #include "Ckt/expr/INPparseTree.h"
-#include "Ckt/expr/TreeSimplification.h"
 #include "Ckt/tests/ExprTestCircuitNodes.h"
 #include "Ckt/tests/ExprTestSupport.h"
 #include "Ckt/tests/RunWithStack.h"
@@ -182,7 +181,7 @@ TEST(ExprDeepChains, TheDistributionMessageOfADeepArgumentIsAnErrorNotAnAbort) {
   tree.root = gauss;
   ExprMessageList messages;
   bool simplified = true;
-  runWithStack(256 * 1024, [&] { simplified = CKTsimplifyTree(&tree, nullptr, messages, true, false); });
+  runWithStack(256 * 1024, [&] { simplified = tree.simplify(nullptr, messages, true, false); });
   EXPECT_FALSE(simplified);
   EXPECT_TRUE(holds(messages, ExpressionTooLarge));
 }

@@ -7,8 +7,10 @@
 #include <limits>
 
 #include "Ckt/Circuit.h"
+#include "Ckt/expr/ExpressionServices.h"
 #include "analysis/services/SimEventLog.h"
 #include "analysis/services/TransientJobAccess.h"
+#include "platform/kelvar/AutoFunc.h"
 
 BreakQueue::BreakQueue(int capacity) : ring(static_cast<std::size_t>(capacity)) { assert(capacity > 0); }
 
@@ -297,3 +299,10 @@ int devif_AddBreakTable(Circuit* circuit, const YRef<BreakQueue>& queue) {
   data.changed = true;
   return 0;
 }
+
+namespace {
+// Comparisons in expressions ask for their time points through the kernel,
+// which cannot call up into this library.
+void installExpressionTempBreak(void*) { installTempBreakService(&devif_SetTempBreak); }
+const AutoFunc kInstallExpressionTempBreak("Init", installExpressionTempBreak, "installExpressionTempBreak");
+} // namespace

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "Ckt/Circuit.h"
+#include "Ckt/expr/ExpressionServices.h"
+#include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/YHashTable.h"
 
 namespace {
@@ -12,6 +14,12 @@ namespace {
 LocalDataRegistration registration(
     IterationData::kLocalDataName, [](Circuit* c) -> CktLocalData* { return new IterationData(c); },
     &localDataSlot<IterationData>());
+
+// Conditionals in expressions report their steps through the kernel, which
+// cannot call up into this library.
+void installExpressionDiscontinuity(void*) { installDiscontinuityService(&CKTreportDiscontinuity); }
+const AutoFunc kInstallExpressionDiscontinuity("Init", installExpressionDiscontinuity,
+                                               "installExpressionDiscontinuity");
 
 } // namespace
 

@@ -20,7 +20,6 @@
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/ExpressionSize.h"
 #include "Ckt/expr/INPparseTree.h"
-#include "Ckt/expr/TreeSimplification.h"
 #include "Ckt/expr/VariableContext.h"
 #include "platform/kelvar/MessageHandler.h"
 
@@ -130,7 +129,7 @@ void buildAndEvaluate(const std::string& text, int dialect, std::uint8_t selecto
   std::unique_ptr<INPparseTree> tree(built);
   if (!tree)
     return;
-  CKTsimplifyTree(tree.get(), circuit, messages, (selector & KeepDistributions) != 0, false);
+  tree->simplify(circuit, messages, (selector & KeepDistributions) != 0, false);
   std::vector<Real80> solution(1024, 0.25L);
   std::vector<Quad> solutionQuad(1024, 0.25Q);
   for (const DerivativeVariable& variable : tree->vars)

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "Ckt/OptionBlock.h"
+#include "Ckt/expr/ExpressionServices.h"
+#include "analysis/services/Breakpoints.h"
 #include "analysis/services/IterationData.h"
 #include "analysis/services/tests/EngineTestCircuit.h"
 #include "analysis/services/tests/TransientTestJob.h"
+#include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/MessageHandler.h"
 
 namespace {
@@ -95,6 +98,18 @@ TEST_F(DiscontinuityTest, MarksOfEarlierPointsCountUpToOrderPlusOne) {
   circuit->states[3][slot] = 0.0;
   circuit->states[4][slot] = 1.0;
   EXPECT_FALSE(CKThasDiscontinuity(circuit));
+}
+
+TEST_F(DiscontinuityTest, ExpressionFunctionsReachTheServicesAfterInit) {
+  executeAutoFunction("Init");
+  CKTsignalDiscontinuity(circuit, "B7");
+  EXPECT_EQ(circuit->states[0][slot], 1.0);
+  EXPECT_EQ(names(), std::vector<std::string>{"B7"});
+  circuit->time = 1e-6;
+  circuit->timeStep = 1e-7;
+  EXPECT_TRUE(CKTrequestTempBreak(circuit, 2e-6)) << "a time ahead is queued";
+  int id = 0;
+  EXPECT_EQ(devif_GetBreak(circuit, 0, &id, nullptr, nullptr), 2e-6);
 }
 
 TEST_F(DiscontinuityTest, NamesComeOnceWithoutRegardToCase) {
