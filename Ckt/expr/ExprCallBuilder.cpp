@@ -1,9 +1,11 @@
 // Turns a call written in an expression into a node: probes v() and i(),
 // n(), the built-in rows with their argument checks and padding, the
-// rewriting functions, inline tables, and unknown names.
+// rewriting functions, inline tables, user-defined functions, and unknown
+// names.
 #include <charconv>
 #include <string>
 
+#include "Ckt/SimErrorCode.h"
 #include "Ckt/expr/ArbLookUpTable.h"
 #include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/ConstantFolding.h"
@@ -11,6 +13,7 @@
 #include "Ckt/expr/MultiArgumentFunctions.h"
 #include "Ckt/expr/OperatorTable.h"
 #include "Ckt/expr/PowerRewrites.h"
+#include "Ckt/expr/UserFunctionContext.h"
 
 namespace {
 
@@ -183,6 +186,43 @@ LookupTableObject* inlineTable(const ParserState& state, std::string_view name) 
   return nullptr;
 }
 
+constexpr const char* AmbiguousUserFunction =
+    "User function '%s' uses ambiguous function call i.e. log() or pwr(). These functions have a different meaning "
+    "depending on the language used (i.e. Hspice/PSpice/Quorvane). To resolve, use unambiguous functions (e.g. ln() "
+    "or log10()) or declare language using *# syntax";
+
+// A call of a user-defined function, expanded when the tree is built.
+INPparseNode* userFunctionCall(ParserState& state, std::string_view name, INPparseNode* arguments,
+                               const ParserOptions& options) {
+  UserFunctionContext* functions = CKTexistingLocalData<UserFunctionContext>(options.circuit);
+  const YString written(name);
+  const int code = functions ? functions->check(options.circuit, written, options.dialect) : E_NOTFOUND;
+  switch (code) {
+  case 0:
+    break;
+  case E_EXISTS:
+    if (options.allowRecursion)
+      break;
+    state.addError("User function '%s' is recursive", name);
+    return nullptr;
+  case E_WRONGLANG:
+    state.addError(AmbiguousUserFunction, name);
+    return nullptr;
+  case E_NOTFOUND:
+    state.addError("Unknown function '%s'", name);
+    return nullptr;
+  default:
+    if (!state.quiet)
+      state.addError("Problem with user defined function '%s'", name);
+    return nullptr;
+  }
+  INPparseNode* node = state.newNode();
+  node->kind = UserCall;
+  node->name = written;
+  node->left = arguments;
+  return node;
+}
+
 } // namespace
 
 INPparseNode* ExpressionParser::makeCall(ParserState& state, std::string_view writtenName, INPparseNode* arguments,
@@ -258,6 +298,8 @@ INPparseNode* ExpressionParser::makeCall(ParserState& state, std::string_view wr
 
   if (options.keepUnmatchedCalls)
     return genericCall(state, name, arguments);
+  if (options.circuit)
+    return userFunctionCall(state, name, arguments, options);
   state.addError("Unknown function '%s'", name);
   return nullptr;
 }

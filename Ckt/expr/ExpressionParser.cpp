@@ -5,11 +5,13 @@
 #include <array>
 #include <cassert>
 
+#include "Ckt/CktSymbolTable.h"
 #include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/ConstantFolding.h"
 #include "Ckt/expr/ExprLexer.h"
 #include "Ckt/expr/OperatorTable.h"
 #include "Ckt/expr/SpecialVariables.h"
+#include "Ckt/expr/UserFunctionContext.h"
 
 namespace {
 
@@ -115,7 +117,8 @@ private:
   bool inIfCondition(const TokenRecord& incoming) const;
   bool reduce(int topOperator);
   INPparseNode* reduceHandle(int first, int last);
-  INPparseNode* valueNode(const TokenRecord& entry);
+  // `wholeArgumentList`: the value is the whole argument list of a call.
+  INPparseNode* valueNode(const TokenRecord& entry, bool wholeArgumentList = false);
   INPparseNode* operatorNode(int token, INPparseNode* a, INPparseNode* b);
   INPparseNode* callWithList(std::string_view name, INPparseNode* a, INPparseNode* b) {
     INPparseNode* list = operatorNode(TokComma, a, b);
@@ -257,7 +260,7 @@ INPparseNode* PrecedenceParser::reduceHandle(int first, int last) {
     if (at(0).valueKind != TokenValueKind::Name)
       return nullptr;
     INPparseNode* arguments = nullptr;
-    if (length == 4 && !(arguments = valueNode(at(2))))
+    if (length == 4 && !(arguments = valueNode(at(2), true)))
       return nullptr;
     return ExpressionParser::makeCall(state_, at(0).text.view(), arguments, options_, usesAmbiguous_);
   }
@@ -286,7 +289,7 @@ INPparseNode* PrecedenceParser::reduceHandle(int first, int last) {
   return nullptr;
 }
 
-INPparseNode* PrecedenceParser::valueNode(const TokenRecord& entry) {
+INPparseNode* PrecedenceParser::valueNode(const TokenRecord& entry, bool wholeArgumentList) {
   assert(entry.code == TokValue);
   switch (entry.valueKind) {
   case TokenValueKind::Number:
@@ -304,6 +307,15 @@ INPparseNode* PrecedenceParser::valueNode(const TokenRecord& entry) {
     return node;
   }
   node->kind = Name;
+  // A bare name of a user function without parameters calls it; the whole
+  // argument list of a call stays a name, so f(g) hands g on.
+  if (!wholeArgumentList && options_.circuit && !options_.keepUnmatchedCalls && !options_.keepCallsByName &&
+      CKTisNameInSpace(options_.circuit, entry.text, NameSpaceFunction) == 0) {
+    const UserFunctionContext* functions = CKTexistingLocalData<UserFunctionContext>(options_.circuit);
+    int count = -1;
+    if (functions && functions->parameterCount(entry.text, &count) == 0 && count == 0)
+      return ExpressionParser::makeCall(state_, entry.text.view(), nullptr, options_, usesAmbiguous_);
+  }
   return node;
 }
 

@@ -151,6 +151,8 @@ private:
                    const ParseTreeOptions& options);
   void resolveNode(Circuit* circuit, INPparseNode* node, ExprMessageList& messages, const ParseTreeOptions& options,
                    std::unordered_set<const INPparseNode*>& visited);
+  void expandUserCall(Circuit* circuit, INPparseNode* node, ExprMessageList& messages, const ParseTreeOptions& options,
+                      std::unordered_set<const INPparseNode*>& visited);
   template <class T>
   std::int32_t evaluateWalk(Circuit* circuit, T* value, T* variableValues, T* derivativeValues, bool* overflow,
                             ExpressionProbeSink* probeSink);

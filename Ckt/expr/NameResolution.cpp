@@ -6,6 +6,7 @@
 #include "Ckt/NodeTable.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/StackSpace.h"
+#include "Ckt/expr/UserFunctionContext.h"
 #include "Ckt/expr/VariableContext.h"
 
 namespace {
@@ -94,5 +95,21 @@ void INPparseTree::resolveNode(Circuit* circuit, INPparseNode* node, ExprMessage
     resolveNode(circuit, node->right, messages, options, visited);
   } else if (kind == Call1 || kind == TableCall || kind == CallN) {
     resolveNode(circuit, node->left, messages, options, visited);
+  } else if (kind == UserCall) {
+    expandUserCall(circuit, node, messages, options, visited);
   }
+}
+
+// The call becomes the resolved copy of the function's body; a call that
+// cannot be expanded stays a UserCall, which fails the structure check.
+void INPparseTree::expandUserCall(Circuit* circuit, INPparseNode* node, ExprMessageList& messages,
+                                  const ParseTreeOptions& options, std::unordered_set<const INPparseNode*>& visited) {
+  UserFunctionContext* functions = CKTexistingLocalData<UserFunctionContext>(circuit);
+  INPparseNode* expanded = nullptr;
+  if (!functions || functions->expand(circuit, node->name, node->left, &expanded, parser, contextName) != 0 ||
+      !expanded)
+    return;
+  resolveNode(circuit, expanded, messages, options, visited);
+  node->takeFieldsOf(*expanded);
+  hasUserFunction = true;
 }

@@ -131,6 +131,25 @@ struct INPparseNode {
     std::memcpy(static_cast<void*>(&right), &other.right, sizeof right);
   }
   INPparseNode& operator=(const INPparseNode&) = delete;
+  // Field copy of everything but the pool over this node, which stays in its
+  // pool (parents that point at it see the other node's contents).
+  void takeFieldsOf(const INPparseNode& other) {
+    if (&other == this)
+      return;
+    kind = other.kind;
+    functionId = other.functionId;
+    marked = other.marked;
+    std::memcpy(static_cast<void*>(&left), &other.left, sizeof left);
+    std::memcpy(static_cast<void*>(&right), &other.right, sizeof right);
+    tag = other.tag;
+    serial = other.serial;
+    name = other.name;
+    text = other.text;
+    implDouble = other.implDouble;
+    implExtended = other.implExtended;
+    implQuad = other.implQuad;
+    object = other.object;
+  }
 
   bool isConstant() const { return kind == Constant; }
   bool isConstant(double v) const { return kind == Constant && value == v; }

@@ -1,0 +1,122 @@
+// Expansion of a user-function call: a copy of the body in the calling tree,
+// each parameter replaced by its argument, or by a generated parameter that
+// holds an argument expression so that it is evaluated once.
+#include <memory>
+#include <unordered_set>
+
+#include "Ckt/SimErrorCode.h"
+#include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/StackSpace.h"
+#include "Ckt/expr/UserFunctionContext.h"
+#include "Ckt/expr/VariableContext.h"
+
+namespace {
+
+// Arguments that are copied into the body as they are.
+bool isSimpleArgument(const INPparseNode* node) {
+  return node->kind == Name || node->kind == Constant || node->kind == ControlVariable ||
+         node->kind == SpecialVariable;
+}
+
+// The argument nodes of a left-nested list in written order.
+std::vector<INPparseNode*> argumentNodes(INPparseNode* list) {
+  std::vector<INPparseNode*> nodes;
+  for (INPparseNode* link = list; link; link = link->kind == ArgumentList ? link->left : nullptr)
+    nodes.push_back(link->kind == ArgumentList ? link->right : link);
+  return {nodes.rbegin(), nodes.rend()};
+}
+
+class Substitution {
+public:
+  Substitution(Circuit* circuit, UserFunction& function, const std::vector<INPparseNode*>& arguments,
+               ParserState& caller, const YString& contextText)
+      : circuit_(circuit), function_(function), arguments_(arguments), generated_(arguments.size()),
+        caller_(caller), contextText_(contextText) {}
+
+  int substitute(INPparseNode* node);
+
+private:
+  int replaceParameter(INPparseNode* node, std::size_t d);
+  int generateParameter(std::size_t d);
+
+  Circuit* circuit_;
+  UserFunction& function_;
+  const std::vector<INPparseNode*>& arguments_;
+  std::vector<YString> generated_; // name of the parameter generated for each argument
+  ParserState& caller_;
+  const YString& contextText_;
+  std::unordered_set<const INPparseNode*> visited_; // the copy keeps the body's shared operands
+};
+
+int Substitution::substitute(INPparseNode* node) {
+  if (!node || !visited_.insert(node).second)
+    return 0;
+  guardExpressionStack();
+  const std::int32_t kind = node->kind;
+  if (kind == Name) {
+    for (std::size_t d = 0; d < function_.parameters.size(); ++d)
+      if (node->name.equalsNoCase(function_.parameters[d].view()))
+        return replaceParameter(node, d);
+    return 0;
+  }
+  if (kind == Call1 || kind == TableCall || kind == UserCall || kind == CallN)
+    return substitute(node->left);
+  if (isTwoOperandKind(kind) || kind == ArgumentList) {
+    const int code = substitute(node->left);
+    return code != 0 ? code : substitute(node->right);
+  }
+  return 0;
+}
+
+int Substitution::replaceParameter(INPparseNode* node, std::size_t d) {
+  const INPparseNode* argument = arguments_[d];
+  if (isSimpleArgument(argument)) {
+    node->takeFieldsOf(*argument);
+    return 0;
+  }
+  if (generated_[d].isEmpty())
+    if (const int code = generateParameter(d))
+      return code;
+  node->name = generated_[d];
+  return 0;
+}
+
+int Substitution::generateParameter(std::size_t d) {
+  auto tree = std::make_unique<INPparseTree>();
+  tree->contextName = contextText_;
+  ExprMessageList messages;
+  const bool built = tree->build(circuit_, tree->copyNode(arguments_[d]), messages,
+                                 ParseTreeOptions(0, YString(), function_.dialect));
+  for (const YString& message : messages)
+    caller_.addError("%s", message);
+  if (!built || !messages.empty())
+    return E_BADEXPR;
+  const YString name("$" + function_.name.str() + "_" + function_.parameters[d].str() + "_" +
+                     std::to_string(function_.nextSerial++));
+  if (CKTdefineParameter(circuit_, tree.release(), name, YString(), YString(), function_.definitionFlag, false) != 0) {
+    caller_.addError("Parameter '%s' has already been defined", name);
+    return E_BADEXPR;
+  }
+  generated_[d] = name;
+  return 0;
+}
+
+} // namespace
+
+int UserFunctionContext::expand(Circuit* circuit, const YString& name, INPparseNode* arguments, INPparseNode** root,
+                                ParserState& caller, const YString& contextText) {
+  const auto found = functions_.find(name.view());
+  if (found == functions_.end() || !found->second->root)
+    return E_BADEXPR;
+  UserFunction& function = *found->second;
+  const std::vector<INPparseNode*> nodes = argumentNodes(arguments);
+  if (nodes.size() != function.parameters.size()) {
+    caller.addError("Incorrect number of arguments to user function '%s'", function.name);
+    return E_BADEXPR;
+  }
+  INPparseNode* copy = caller.copyNode(function.root);
+  Substitution substitution(circuit, function, nodes, caller, contextText);
+  const int code = substitution.substitute(copy);
+  *root = copy;
+  return code;
+}
