@@ -37,6 +37,18 @@ __attribute__((weak)) void operator delete(void* p) noexcept { std::free(p); }
 __attribute__((weak)) void operator delete[](void* p) noexcept { std::free(p); }
 __attribute__((weak)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 __attribute__((weak)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// The library's temporary buffers (stable sorts) come from the non-throwing
+// forms; they must pair with the deletes above.
+__attribute__((weak)) void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+  if (countingAllocations)
+    ++allocationCount;
+  return std::malloc(bytes ? bytes : 1);
+}
+__attribute__((weak)) void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept {
+  return operator new(bytes, tag);
+}
+__attribute__((weak)) void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+__attribute__((weak)) void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
