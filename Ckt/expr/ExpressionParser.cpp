@@ -363,6 +363,13 @@ INPparseNode* ExpressionParser::parse(ParserState& state, const char*& cursor, c
   return parser.run();
 }
 
+std::vector<INPparseNode*> argumentNodesInOrder(INPparseNode* arguments) {
+  std::vector<INPparseNode*> nodes;
+  for (INPparseNode* link = arguments; link; link = link->kind == ArgumentList ? link->left : nullptr)
+    nodes.push_back(link->kind == ArgumentList ? link->right : link);
+  return {nodes.rbegin(), nodes.rend()};
+}
+
 int countArguments(const INPparseNode* arguments) {
   if (!arguments)
     return 0;

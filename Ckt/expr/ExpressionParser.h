@@ -2,6 +2,8 @@
 // symbolic differentiation of the trees it builds.
 #pragma once
 
+#include <vector>
+
 #include <string_view>
 
 #include "Ckt/expr/ParserOptions.h"
@@ -29,3 +31,5 @@ public:
 
 // Number of arguments in a call's argument list (0 for null).
 int countArguments(const INPparseNode* arguments);
+// The argument nodes of a call's left-nested argument list, first to last.
+std::vector<INPparseNode*> argumentNodesInOrder(INPparseNode* arguments);

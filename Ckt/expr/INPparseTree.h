@@ -16,6 +16,10 @@
 #include "Ckt/expr/ParserState.h"
 
 class Circuit;
+struct AuditEntry;
+struct DEVinstance;
+template <class T>
+class YList;
 
 // Abstract base of expression trees: the controlling variables (node
 // voltages and branch currents) and their solution indices.
@@ -25,6 +29,11 @@ public:
   virtual ~IFparseTree() = default;
   IFparseTree(const IFparseTree&) = delete;
   IFparseTree& operator=(const IFparseTree&) = delete;
+
+  // Adds to `audit` the places of the expression where Newton iteration can
+  // meet a discontinuity or a division that can become singular, each with
+  // the instance's name.
+  virtual void collectWarnings(Circuit*, DEVinstance*, YList<AuditEntry>*) {}
 
   void addVariable(const DerivativeVariable& variable) {
     vars.push_back(variable);
@@ -72,6 +81,8 @@ public:
   // Adds the controlling variables of a referenced parameter's tree that this
   // tree does not have yet.
   void mergeVariables(const INPparseTree& other);
+
+  void collectWarnings(Circuit* circuit, DEVinstance* instance, YList<AuditEntry>* audit) override;
 
   // Simplification (levels, folding, the built-ins' preparation hooks) and,
   // for circuit-dependent trees, optimisation. With commitOnlyIfClean a tree

@@ -5,7 +5,6 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/CallArguments.h"
-#include "Ckt/expr/ConstantFolding.h"
 #include "Ckt/expr/ExpressionParser.h"
 #include "Ckt/expr/ImplForms.h"
 #include "Ckt/expr/MultiArgumentFunctions.h"
@@ -126,24 +125,6 @@ struct BuiltinLimits {
   }
 };
 
-// One step of min(max(x, lo), hi): folded when both operands are constants.
-INPparseNode* choiceStep(Circuit* circuit, ParserState& state, std::int32_t id, INPparseNode* a, INPparseNode* b) {
-  const BuiltinFunctionDef* row = BuiltinFunctionTable::findById(id);
-  if (a->isConstant() && b->isConstant()) {
-    EvalContext context = foldContext(circuit, &state.options.logic);
-    if (const auto folded = foldedValue(row->binary->implDouble(a->value, b->value, context), context))
-      return state.makeConstant(*folded);
-  }
-  INPparseNode* node = state.newNode();
-  node->kind = id;
-  node->functionId = static_cast<std::uint8_t>(id);
-  node->left = a;
-  node->right = b;
-  node->name = row->name;
-  setImplementations(node, row->binary);
-  return node;
-}
-
 } // namespace
 
 const CallNImpl implLimit = callNImplOf<BuiltinLimit>();
@@ -167,5 +148,5 @@ INPparseNode* rewriteLimitOld(Circuit* circuit, INPparseNode* arguments, ParserS
   nodes[0] = arguments->left->left;
   constexpr std::int32_t MaxId = 55;
   constexpr std::int32_t MinId = 56;
-  return choiceStep(circuit, state, MinId, choiceStep(circuit, state, MaxId, nodes[0], nodes[1]), nodes[2]);
+  return state.makeBinaryCall(circuit, MinId, state.makeBinaryCall(circuit, MaxId, nodes[0], nodes[1]), nodes[2]);
 }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/expr/ExpressionParser.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/StackSpace.h"
 #include "Ckt/expr/UserFunctionContext.h"
@@ -16,14 +17,6 @@ namespace {
 bool isSimpleArgument(const INPparseNode* node) {
   return node->kind == Name || node->kind == Constant || node->kind == ControlVariable ||
          node->kind == SpecialVariable;
-}
-
-// The argument nodes of a left-nested list in written order.
-std::vector<INPparseNode*> argumentNodes(INPparseNode* list) {
-  std::vector<INPparseNode*> nodes;
-  for (INPparseNode* link = list; link; link = link->kind == ArgumentList ? link->left : nullptr)
-    nodes.push_back(link->kind == ArgumentList ? link->right : link);
-  return {nodes.rbegin(), nodes.rend()};
 }
 
 class Substitution {
@@ -109,7 +102,7 @@ int UserFunctionContext::expand(Circuit* circuit, const YString& name, INPparseN
   if (found == functions_.end() || !found->second->root)
     return E_BADEXPR;
   UserFunction& function = *found->second;
-  const std::vector<INPparseNode*> nodes = argumentNodes(arguments);
+  const std::vector<INPparseNode*> nodes = argumentNodesInOrder(arguments);
   if (nodes.size() != function.parameters.size()) {
     caller.addError("Incorrect number of arguments to user function '%s'", function.name);
     return E_BADEXPR;

@@ -20,6 +20,7 @@
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/ExpressionSize.h"
 #include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/UserFunctionContext.h"
 #include "Ckt/expr/VariableContext.h"
 #include "platform/kelvar/MessageHandler.h"
 
@@ -123,6 +124,11 @@ void buildAndEvaluate(const std::string& text, int dialect, std::uint8_t selecto
   INPparseTree* defined = nullptr;
   INPparseTree::create(circuit, "gauss(1,0.1)*p", &defined, messages, ParseTreeOptions(0, YString()));
   CKTdefineParameter(circuit, defined, "g", "gauss(1,0.1)*p", "fuzz,1", false, true);
+  // User functions, one calling another, one recursive and one without parameters.
+  defineUserFunction(circuit, "f", {"x"}, "x*x+s", false);
+  defineUserFunction(circuit, "h", {"x", "y"}, "if(x>y, f(x), log(y))", false);
+  defineUserFunction(circuit, "r", {"x"}, "r(x)+1", false);
+  defineUserFunction(circuit, "c", {}, "p*2", false);
 
   INPparseTree* built = nullptr;
   INPparseTree::create(circuit, text.c_str(), &built, messages, ParseTreeOptions(1, "X1", dialect, true, false));
