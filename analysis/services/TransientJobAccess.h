@@ -4,6 +4,7 @@
 #pragma once
 
 class Circuit;
+struct TranStepParams;
 
 // The transient job implements this beside its JOB base, so that the host
 // services reach its step settings through the circuit's current job.
@@ -16,6 +17,9 @@ public:
   virtual bool useInitialConditions() const = 0;
   // The breakpoint the time point just accepted was aimed at; -1 for none.
   virtual int targetBreakId() const = 0;
+  // The run's step settings, which the source waveforms are prepared with;
+  // null for a job that keeps none.
+  virtual TranStepParams* stepParams() { return nullptr; }
 };
 
 // The circuit's current job as a transient job; null for any other job.

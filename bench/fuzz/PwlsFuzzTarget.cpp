@@ -1,14 +1,17 @@
-// Fuzz target of the PWLS reader and playback and of the wave-file reader.
-// The first byte chooses: even, the rest is PWLS text, parsed and played
-// back for a bounded number of points with values asked between them, marks
-// and restores; odd, the rest is the bytes of a wave file.
+// Fuzz target of the readers of a source's waveform files and texts. The
+// first byte chooses, by its value modulo 3: 0, the rest is PWLS text, parsed
+// and played back for a bounded number of points with values asked between
+// them, marks and restores; 1, the bytes of a wave file; 2, a file of value
+// pairs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "devices/pwls/PwlsEvaluator.h"
 #include "devices/pwls/PwlsWaveform.h"
+#include "platform/kelvar/ValuePairs.h"
 #include "platform/kelvar/WavFile.h"
 
 namespace {
@@ -36,10 +39,13 @@ void playPwls(const std::string& text) {
   waveform.minimumInterval(last);
 }
 
+// The bytes as a file open for reading; null for no bytes.
+std::FILE* memoryFile(const std::uint8_t* data, std::size_t size) {
+  return size ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : nullptr;
+}
+
 void readWave(const std::uint8_t* data, std::size_t size) {
-  if (size == 0)
-    return;
-  std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+  std::FILE* file = memoryFile(data, size);
   if (!file)
     return;
   WavHeader header;
@@ -50,14 +56,30 @@ void readWave(const std::uint8_t* data, std::size_t size) {
   std::fclose(file);
 }
 
+void readValuePairs(const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = memoryFile(data, size);
+  if (!file)
+    return;
+  std::vector<double> values;
+  sp_ReadValuePairs(file, &values);
+  std::fclose(file);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0)
     return 0;
-  if (data[0] % 2 == 0)
+  switch (data[0] % 3) {
+  case 0:
     playPwls(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-  else
+    break;
+  case 1:
     readWave(data + 1, size - 1);
+    break;
+  default:
+    readValuePairs(data + 1, size - 1);
+    break;
+  }
   return 0;
 }
