@@ -179,8 +179,3 @@ int PulsePwlUserSpecBase::nextPoint(double* time, double* value) {
     return pwlsEnd;
   }
 }
-
-static PulsePwlUserSpec pulsePrototype;
-static PwlUserSpecRegistration pulseRegistration(&pulsePrototype);
-static Pulse2PwlUserSpec pulse2Prototype;
-static PwlUserSpecRegistration pulse2Registration(&pulse2Prototype);

@@ -1,4 +1,4 @@
-// The specification base and the registry of specification kinds.
+// The specification base and the lookup of a kind by its keyword.
 #include "devices/pwls/PwlUserSpec.h"
 
 #include <algorithm>
@@ -8,11 +8,6 @@
 #include "devices/pwls/PwlDataBlock.h"
 
 namespace {
-
-PwlUserSpecList& registry() {
-  static PwlUserSpecList prototypes;
-  return prototypes;
-}
 
 std::string lowerCase(const char* text) {
   std::string s(text ? text : "");
@@ -28,13 +23,9 @@ int PwlUserSpec::exactValue(double, double*) { return pwlExactNone; }
 
 bool PwlUserSpec::isPulseType() const { return false; }
 
-const PwlUserSpecList& pwlUserSpecPrototypes() { return registry(); }
-
 const PwlUserSpec* pwlFindUserSpec(const PwlUserSpecList& prototypes, const YString& keyword) {
   for (const PwlUserSpec* prototype : prototypes)
     if (prototype->name().equalsNoCase(keyword.view()))
       return prototype;
   return nullptr;
 }
-
-PwlUserSpecRegistration::PwlUserSpecRegistration(const PwlUserSpec* prototype) { registry().push_back(prototype); }

@@ -1,7 +1,6 @@
 // Waveform specifications inside PWLS text (a keyword, named parameters and
 // END): small generators that parse their parameters once and then produce
-// the corner points of their waveform, and the process-wide registry of the
-// specification kinds, one prototype per kind.
+// the corner points of their waveform, and the registry of their kinds.
 #pragma once
 
 #include <vector>
@@ -38,14 +37,8 @@ private:
 
 using PwlUserSpecList = std::vector<const PwlUserSpec*>;
 
-// The prototypes of every specification kind, registered before main runs.
+// The prototypes of every specification kind: one of each, for the life of
+// the process.
 const PwlUserSpecList& pwlUserSpecPrototypes();
 // The prototype whose name equals `keyword` (ignoring case); null when none.
 const PwlUserSpec* pwlFindUserSpec(const PwlUserSpecList& registry, const YString& keyword);
-
-// Registers one prototype for the life of the process; one static object per
-// kind, defined beside the kind.
-class PwlUserSpecRegistration {
-public:
-  explicit PwlUserSpecRegistration(const PwlUserSpec* prototype);
-};

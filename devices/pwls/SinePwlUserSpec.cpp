@@ -123,6 +123,3 @@ int SinePwlUserSpec::exactValue(double t, double* value) {
   }
   return pwlExactNone;
 }
-
-static SinePwlUserSpec sinePrototype;
-static PwlUserSpecRegistration sineRegistration(&sinePrototype);

@@ -38,6 +38,3 @@ int TriangleSawPwlUserSpec::parseTriangle(const YString& text, YString& error, d
   width = 0;
   return code ? code : checkPeriod(error);
 }
-
-static TrianglePwlUserSpec trianglePrototype;
-static PwlUserSpecRegistration triangleRegistration(&trianglePrototype);

@@ -167,6 +167,3 @@ int WavUserSpec::nextPoint(double* time, double* value) {
   ++index_;
   return 0;
 }
-
-static WavUserSpec wavPrototype;
-static PwlUserSpecRegistration wavRegistration(&wavPrototype);

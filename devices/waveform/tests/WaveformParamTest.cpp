@@ -8,8 +8,8 @@
 
 #include "Ckt/SimErrorCode.h"
 #include "devices/pwls/PwlsWaveform.h"
-#include "devices/tests/pwls/PwlTestSupport.h"
-#include "devices/tests/waveform/WaveformTestSupport.h"
+#include "devices/pwls/tests/PwlTestSupport.h"
+#include "devices/waveform/tests/WaveformTestSupport.h"
 
 namespace {
 

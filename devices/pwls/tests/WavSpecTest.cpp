@@ -6,7 +6,7 @@
 
 #include "devices/pwls/PwlsCodes.h"
 #include "devices/pwls/WavUserSpec.h"
-#include "devices/tests/pwls/PwlTestSupport.h"
+#include "devices/pwls/tests/PwlTestSupport.h"
 
 namespace {
 

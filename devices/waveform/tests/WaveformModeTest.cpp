@@ -6,7 +6,7 @@
 #include "Ckt/AnalysisJob.h"
 #include "Ckt/OptionBlock.h"
 #include "devices/load/ModeWord.h"
-#include "devices/tests/waveform/WaveformTestSupport.h"
+#include "devices/waveform/tests/WaveformTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "devices/pwls/PwlRepeatDataBlock.h"
 #include "devices/pwls/PwlSingleDataBlock.h"
 #include "devices/pwls/PwlUserDefinedDataBlock.h"
-#include "devices/tests/pwls/PwlTestSupport.h"
+#include "devices/pwls/tests/PwlTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Ckt/SimErrorCode.h"
-#include "devices/tests/waveform/WaveformTestSupport.h"
+#include "devices/waveform/tests/WaveformTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "devices/pwls/PwlsCodes.h"
 #include "devices/pwls/PwlsEvaluator.h"
 #include "devices/pwls/PwlsWaveform.h"
-#include "devices/tests/pwls/PwlTestSupport.h"
+#include "devices/pwls/tests/PwlTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Ckt/OptionBlock.h"
 #include "analysis/tests/TransientTestJob.h"
 #include "devices/pwls/PwlsWaveform.h"
-#include "devices/tests/waveform/WaveformTestSupport.h"
+#include "devices/waveform/tests/WaveformTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "devices/tests/waveform/WaveformTestSupport.h"
+#include "devices/waveform/tests/WaveformTestSupport.h"
 
 namespace {
 
