@@ -19,10 +19,11 @@ inline bool controlledAcOutput(const Circuit* circuit) { return circuit->sweepAn
 inline double controlledX(const Circuit* circuit, int equation) {
   return static_cast<double>(circuit->solution[equation]);
 }
-// The complex AC solution at an equation.
+// The complex AC solution at an equation, which the right-hand-side vectors
+// hold in AC output.
 inline void controlledAcX(const Circuit* circuit, int equation, double* re, double* im) {
-  *re = static_cast<double>(circuit->solution[equation]);
-  *im = circuit->solutionImag ? static_cast<double>(circuit->solutionImag[equation]) : 0.0;
+  *re = static_cast<double>(circuit->rhs[equation]);
+  *im = static_cast<double>(circuit->rhsImag[equation]);
 }
 
 // The branch current of a source with its own branch (sign +1 or -1), or

@@ -1,11 +1,16 @@
 // The controlled sources E, F, G and H on linear circuits solved through the
 // real solver: gains against closed forms in every precision, the multiplier
-// rules, the output conductance, and the error texts.
+// rules, the output conductance, the currents in AC output and the error
+// texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
+#include "Ckt/AnalysisJob.h"
 #include "devices/batch/CapacitorSetupData.h"
+#include "devices/load/AuxiliaryLoads.h"
+#include "devices/support/ComplexAnswer.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"
 
 namespace {
@@ -180,6 +185,56 @@ TEST(ControlledSource, ControlGivenByATwoTerminalInstance) {
   ASSERT_EQ(c.setup(), OK);
   ASSERT_EQ(c.solve(), OK);
   EXPECT_NEAR(c.v("out"), 6.0, 1e-12);
+}
+
+} // namespace
+
+namespace {
+
+// In AC output the current outputs answer complex values from the AC
+// solution; the branch sources refuse, as their current is an unknown.
+TEST(ControlledSource, CurrentsInAcOutput) {
+  SourceCircuit c;
+  DEVinstance* v1 = c.add("Vsource", "V1", {"in", "0"});
+  c.set(v1, "ac", std::vector<double>{1.0, 90.0});
+  c.conductance("R1", "in", "0", 1.0);
+  DEVinstance* f1 = c.add("CCCS", "F1", {"0", "a"});
+  c.setText(f1, "control", "V1");
+  c.set(f1, "gain", 2.0);
+  c.conductance("RA", "a", "0", 1.0);
+  DEVinstance* g1 = c.add("VCCS", "G1", {"0", "b", "in", "0"});
+  c.set(g1, "gain", 3.0);
+  c.conductance("RB", "b", "0", 1.0);
+  DEVinstance* e1 = c.add("VCVS", "E1", {"e", "0", "in", "0"});
+  c.set(e1, "gain", 1.0);
+  c.conductance("RE", "e", "0", 1.0);
+  c->analysisMode = AnalysisAC;
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(CKTacLoad(c), OK);
+  int reordered = 0;
+  ASSERT_EQ(c->solver->orderAndFactorComplex(c->matrix, 1e-13, 1e-3, &reordered), OK);
+  c->solver->solveComplex(c->matrix, c->rhs, c->rhsImag);
+  c->sweepAnalysisType = AnalysisAC;
+  auto complexAsk = [&](DEVinstance* instance, const char* param) {
+    IFparamValue out;
+    const IFparamInfo* info = nullptr;
+    c.database().instanceParamByName(param, instance->model->type, &info);
+    EXPECT_EQ(devif_AskInstance(c, instance, info->id, &out), OK) << param;
+    EXPECT_EQ(out.kind, kComplexAnswerKind);
+    double parts[2];
+    std::memcpy(parts, out.payload.words, sizeof parts);
+    return std::make_pair(parts[0], parts[1]);
+  };
+  // V(in) = j, so the branch current of V1 is -j.
+  const auto f = complexAsk(f1, "ip");
+  EXPECT_NEAR(f.first, 0.0, 1e-15);
+  EXPECT_NEAR(f.second, -2.0, 1e-15);
+  const auto g = complexAsk(g1, "ip");
+  EXPECT_NEAR(g.second, 3.0, 1e-15);
+  IFparamValue out;
+  EXPECT_EQ(devif_AskInstance(c, e1, 8, &out), E_ASKCURRENT);
+  EXPECT_EQ(devif_AskInstance(c, e1, 12, &out), E_ASKPOWER);
+  EXPECT_EQ(devif_AskInstance(c, f1, 8, &out), E_ASKPOWER);
 }
 
 } // namespace
