@@ -4,6 +4,7 @@
 
 #include "analysis/Truncation.h"
 #include "devices/asrc/Asrc.h"
+#include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
 
 namespace {
@@ -39,22 +40,14 @@ const IFterminalInfo kTerminalInfo[] = {{"", IF_TERMINAL_PAIR, 1, 15, 1, 0, null
 } // namespace
 
 AsrcDescriptor::AsrcDescriptor() {
-  name = "ASRC";
-  description = "Arbitrary Source ";
-  terms = 2;
-  termNames = kTerminals;
-  numInstanceParms = static_cast<int>(std::size(kAsrcParams));
-  instanceParms = kAsrcParams;
-  instSize = sizeof(ASRCinstance);
-  modelSize = sizeof(DEVmodel);
-  numTermInfo = 1;
-  termInfo = kTerminalInfo;
+  describeDevice(*this, {"ASRC", "Arbitrary Source ", 2, kTerminals, std::size(kAsrcParams), kAsrcParams,
+                         sizeof(ASRCinstance), std::size(kTerminalInfo), kTerminalInfo});
   DEVparam = ASRCparam;
   DEVask = ASRCask;
   DEVsetup = ASRCsetup;
   DEVsetup2 = ASRCsetup;
   DEVbindMatrix = ASRCbindMatrix;
-  DEVgroupLoad = [](DEVmodel*, Circuit*, DEVmodel**) { return 0; };
+  DEVgroupLoad = noGroupLoad;
   DEVinstLoad = ASRCinstLoad;
   DEVinstLoadExt = ASRCinstLoadExt;
   DEVinstLoadQuad = ASRCinstLoadQuad;
@@ -71,7 +64,7 @@ AsrcDescriptor::AsrcDescriptor() {
   };
   DEVnewInstance = ASRCnewInstance;
   DEVfreeInstance = ASRCfreeInstance;
-  DEVadvancedIteration = [](Circuit*, DEVinstance*, bool* supported) { *supported = true; };
+  DEVadvancedIteration = supportsAdvancedIteration;
 }
 
 AsrcDescriptor ASRC_dev;

@@ -9,6 +9,7 @@
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/cccs/Cccs.h"
 #include "devices/support/ControlledSourceSupport.h"
+#include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
 
 namespace {
@@ -184,16 +185,8 @@ int CCCSrenumberNodes(Circuit*, DEVinstance* instance, const int* map) {
 } // namespace
 
 CccsDescriptor::CccsDescriptor() {
-  name = "CCCS";
-  description = "CCCS";
-  terms = 2;
-  termNames = kTerminals;
-  numInstanceParms = static_cast<int>(std::size(kCccsParams));
-  instanceParms = kCccsParams;
-  instSize = sizeof(CccsInstance);
-  modelSize = sizeof(DEVmodel);
-  numTermInfo = 1;
-  termInfo = kTerminalInfo;
+  describeDevice(*this, {"CCCS", "CCCS", 2, kTerminals, std::size(kCccsParams), kCccsParams, sizeof(CccsInstance),
+                         std::size(kTerminalInfo), kTerminalInfo});
   DEVparam = CCCSparam;
   DEVask = CCCSask;
   DEVsetup = CCCSsetup;
@@ -201,9 +194,9 @@ CccsDescriptor::CccsDescriptor() {
   DEVtemperature = CCCStemperature;
   DEVrenumberNodes = CCCSrenumberNodes;
   DEVbatchRegister = CCCSbatchRegister;
-  DEVadvancedIteration = [](Circuit*, DEVinstance*, bool* supported) { *supported = true; };
-  DEVgroupLoad = [](DEVmodel*, Circuit*, DEVmodel**) { return 0; };
-  DEVacLoad = [](DEVmodel*, Circuit*) { return 0; };
+  DEVadvancedIteration = supportsAdvancedIteration;
+  DEVgroupLoad = noGroupLoad;
+  DEVacLoad = noAcLoad;
 }
 
 CccsDescriptor CCCS_dev;

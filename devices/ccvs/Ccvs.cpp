@@ -9,6 +9,7 @@
 #include "devices/ccvs/Ccvs.h"
 #include "devices/support/BranchLookup.h"
 #include "devices/support/ControlledSourceSupport.h"
+#include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
 
 namespace {
@@ -132,16 +133,8 @@ int CCVSfindBranch(Circuit* circuit, DEVmodel* models, const char* name, DEVmode
 } // namespace
 
 CcvsDescriptor::CcvsDescriptor() {
-  name = "CCVS";
-  description = "CCVS";
-  terms = 2;
-  termNames = kTerminals;
-  numInstanceParms = static_cast<int>(std::size(kCcvsParams));
-  instanceParms = kCcvsParams;
-  instSize = sizeof(CcvsInstance);
-  modelSize = sizeof(DEVmodel);
-  numTermInfo = 1;
-  termInfo = kTerminalInfo;
+  describeDevice(*this, {"CCVS", "CCVS", 2, kTerminals, std::size(kCcvsParams), kCcvsParams, sizeof(CcvsInstance),
+                         std::size(kTerminalInfo), kTerminalInfo});
   DEVparam = CCVSparam;
   DEVask = CCVSask;
   DEVsetup = CCVSsetup;
@@ -149,10 +142,10 @@ CcvsDescriptor::CcvsDescriptor() {
   DEVtemperature = CCVStemperature;
   DEVrenumberNodes = CCVSrenumberNodes;
   DEVbatchRegister = CCVSbatchRegister;
-  DEVadvancedIteration = [](Circuit*, DEVinstance*, bool* supported) { *supported = true; };
+  DEVadvancedIteration = supportsAdvancedIteration;
   DEVfindBranch = CCVSfindBranch;
-  DEVgroupLoad = [](DEVmodel*, Circuit*, DEVmodel**) { return 0; };
-  DEVacLoad = [](DEVmodel*, Circuit*) { return 0; };
+  DEVgroupLoad = noGroupLoad;
+  DEVacLoad = noAcLoad;
 }
 
 CcvsDescriptor CCVS_dev;

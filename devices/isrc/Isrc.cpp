@@ -23,52 +23,33 @@ constexpr std::array<IFparamInfo, 46> isrcParams() {
 constexpr std::array<IFparamInfo, 46> kIsrcParams = isrcParams();
 
 const char* const kTerminals[] = {"p", "n"};
+constexpr char kCurrentSource[] = "Current source";
 const IFterminalInfo kTerminalInfo[] = {{"", IF_TERMINAL_PAIR, 0, SRC_IP, 1, 0, nullptr}};
-
-template <int Kind, int Room, int Count>
-int newVariantInstance(Circuit* circuit, DEVmodel* model, const char* name, DEVinstance** out, int* size) {
-  return sourceNewInstance<IsrcInstance>(circuit, model, name, out, size, Kind, Room, Count);
-}
 
 } // namespace
 
 // One current-source descriptor; the variants differ only in their names and
 // in the instance they start with.
 IsrcDescriptor::IsrcDescriptor(const char* deviceName, const char* text, DEVnewInstanceFn newInstance) {
-  name = deviceName;
-  description = text;
-  terms = 2;
-  termNames = kTerminals;
-  numInstanceParms = static_cast<int>(kIsrcParams.size());
-  instanceParms = kIsrcParams.data();
-  instSize = sizeof(IsrcInstance);
-  modelSize = sizeof(DEVmodel);
-  numTermInfo = 1;
-  termInfo = kTerminalInfo;
+  describeIndependentSource<IsrcInstance, kCurrentSource>(
+      *this, {deviceName, text, 2, kTerminals, kIsrcParams.size(), kIsrcParams.data(), sizeof(IsrcInstance), 1,
+              kTerminalInfo},
+      newInstance);
   DEVparam = sourceParam<IsrcInstance>;
   DEVask = ISRCask;
   DEVbindMatrix = ISRCbindMatrix;
-  DEVresetHistory = sourceResetHistory<IsrcInstance>;
-  DEVtemperature = [](DEVmodel* models, Circuit* circuit, const SPICEdev*) {
-    return sourceTemperature<IsrcInstance>(models, circuit, "Current source");
-  };
-  DEVgroupLoad = sourceGroupLoad;
   DEVinstLoad = ISRCinstLoad;
   DEVinstLoadQuad = ISRCinstLoadQuad;
   DEVacLoad = ISRCacLoad;
   DEVaccept = ISRCaccept;
-  DEVnewInstance = newInstance;
-  DEVfreeInstance = sourceFreeInstance<IsrcInstance>;
   DEVrenumberNodes = ISRCrenumberNodes;
-  DEVweight = sourceWeight;
-  DEVadvancedIteration = sourceAdvancedIteration;
 }
 
-IsrcDescriptor Isource_dev("Isource", "Current source", newVariantInstance<waveDc, 0, 0>);
-IsrcDescriptor Isource_ipulse_dev("ipulse", "Pulse source", newVariantInstance<wavePulse, 7, 0>);
-IsrcDescriptor Isource_isine_dev("isine", "Sine source", newVariantInstance<waveSine, 6, 0>);
-IsrcDescriptor Isource_iexp_dev("iexp", "Exp source", newVariantInstance<waveExp, 6, 0>);
-IsrcDescriptor Isource_ipwl_dev("ipwl", "Pwl source", newVariantInstance<wavePwl, 2, 2>);
+IsrcDescriptor Isource_dev("Isource", "Current source", sourceNewVariant<IsrcInstance, waveDc, 0, 0>);
+IsrcDescriptor Isource_ipulse_dev("ipulse", "Pulse source", sourceNewVariant<IsrcInstance, wavePulse, 7, 0>);
+IsrcDescriptor Isource_isine_dev("isine", "Sine source", sourceNewVariant<IsrcInstance, waveSine, 6, 0>);
+IsrcDescriptor Isource_iexp_dev("iexp", "Exp source", sourceNewVariant<IsrcInstance, waveExp, 6, 0>);
+IsrcDescriptor Isource_ipwl_dev("ipwl", "Pwl source", sourceNewVariant<IsrcInstance, wavePwl, 2, 2>);
 
 static DescriptorLoader DeviceLoader_ISRC(&Isource_dev, "$$current", 'I', true);
 static DescriptorLoader DeviceLoader_ipulse(&Isource_ipulse_dev, "$$ipulse", 'U', false);

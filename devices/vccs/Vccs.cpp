@@ -6,6 +6,7 @@
 #include "Ckt/CktErrorList.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/support/ControlledSourceSupport.h"
+#include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
 #include "devices/vccs/Vccs.h"
 
@@ -175,16 +176,8 @@ int VCCSrenumberNodes(Circuit*, DEVinstance* instance, const int* map) {
 } // namespace
 
 VccsDescriptor::VccsDescriptor() {
-  name = "VCCS";
-  description = "VCCS";
-  terms = 4;
-  termNames = kTerminals;
-  numInstanceParms = static_cast<int>(std::size(kVccsParams));
-  instanceParms = kVccsParams;
-  instSize = sizeof(VccsInstance);
-  modelSize = sizeof(DEVmodel);
-  numTermInfo = static_cast<int>(std::size(kTerminalInfo));
-  termInfo = kTerminalInfo;
+  describeDevice(*this, {"VCCS", "VCCS", 4, kTerminals, std::size(kVccsParams), kVccsParams, sizeof(VccsInstance),
+                         std::size(kTerminalInfo), kTerminalInfo});
   DEVparam = VCCSparam;
   DEVask = VCCSask;
   DEVsetup = VCCSsetup;
@@ -192,9 +185,9 @@ VccsDescriptor::VccsDescriptor() {
   DEVtemperature = VCCStemperature;
   DEVrenumberNodes = VCCSrenumberNodes;
   DEVbatchRegister = VCCSbatchRegister;
-  DEVadvancedIteration = [](Circuit*, DEVinstance*, bool* supported) { *supported = true; };
-  DEVgroupLoad = [](DEVmodel*, Circuit*, DEVmodel**) { return 0; };
-  DEVacLoad = [](DEVmodel*, Circuit*) { return 0; };
+  DEVadvancedIteration = supportsAdvancedIteration;
+  DEVgroupLoad = noGroupLoad;
+  DEVacLoad = noAcLoad;
 }
 
 VccsDescriptor VCCS_dev;

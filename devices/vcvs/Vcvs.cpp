@@ -10,6 +10,7 @@
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/support/BranchLookup.h"
 #include "devices/support/ControlledSourceSupport.h"
+#include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
 #include "devices/vcvs/Vcvs.h"
 
@@ -158,16 +159,8 @@ int VCVSfindBranch(Circuit* circuit, DEVmodel* models, const char* name, DEVmode
 } // namespace
 
 VcvsDescriptor::VcvsDescriptor() {
-  name = "VCVS";
-  description = "VCVS";
-  terms = 4;
-  termNames = kTerminals;
-  numInstanceParms = static_cast<int>(std::size(kVcvsParams));
-  instanceParms = kVcvsParams;
-  instSize = sizeof(VcvsInstance);
-  modelSize = sizeof(DEVmodel);
-  numTermInfo = static_cast<int>(std::size(kTerminalInfo));
-  termInfo = kTerminalInfo;
+  describeDevice(*this, {"VCVS", "VCVS", 4, kTerminals, std::size(kVcvsParams), kVcvsParams, sizeof(VcvsInstance),
+                         std::size(kTerminalInfo), kTerminalInfo});
   DEVparam = VCVSparam;
   DEVask = VCVSask;
   DEVsetup = VCVSsetup;
@@ -175,10 +168,10 @@ VcvsDescriptor::VcvsDescriptor() {
   DEVtemperature = VCVStemperature;
   DEVrenumberNodes = VCVSrenumberNodes;
   DEVbatchRegister = VCVSbatchRegister;
-  DEVadvancedIteration = [](Circuit*, DEVinstance*, bool* supported) { *supported = true; };
+  DEVadvancedIteration = supportsAdvancedIteration;
   DEVfindBranch = VCVSfindBranch;
-  DEVgroupLoad = [](DEVmodel*, Circuit*, DEVmodel**) { return 0; };
-  DEVacLoad = [](DEVmodel*, Circuit*) { return 0; };
+  DEVgroupLoad = noGroupLoad;
+  DEVacLoad = noAcLoad;
 }
 
 VcvsDescriptor VCVS_dev;

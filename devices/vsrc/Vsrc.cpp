@@ -28,57 +28,38 @@ static_assert(kVsrcParams[43].givenOffset == -1 && kVsrcParams[33].givenOffset =
               "the shared rows take the given flags 104 to 137");
 
 const char* const kTerminals[] = {"p", "n"};
+constexpr char kVoltageSource[] = "Voltage source";
 const IFterminalInfo kTerminalInfo[] = {{"", IF_TERMINAL_PAIR, 1, SRC_IP, 0, 0, nullptr}};
-
-template <int Kind, int Room, int Count>
-int newVariantInstance(Circuit* circuit, DEVmodel* model, const char* name, DEVinstance** out, int* size) {
-  return sourceNewInstance<VsrcInstance>(circuit, model, name, out, size, Kind, Room, Count);
-}
 
 } // namespace
 
 // One voltage-source descriptor; the variants differ only in their names and
 // in the instance they start with.
 VsrcDescriptor::VsrcDescriptor(const char* deviceName, const char* text, DEVnewInstanceFn newInstance) {
-  name = deviceName;
-  description = text;
-  terms = 2;
-  termNames = kTerminals;
-  numInstanceParms = static_cast<int>(kVsrcParams.size());
-  instanceParms = kVsrcParams.data();
-  instSize = sizeof(VsrcInstance);
-  modelSize = sizeof(DEVmodel);
-  numTermInfo = 1;
-  termInfo = kTerminalInfo;
+  describeIndependentSource<VsrcInstance, kVoltageSource>(
+      *this, {deviceName, text, 2, kTerminals, kVsrcParams.size(), kVsrcParams.data(), sizeof(VsrcInstance), 1,
+              kTerminalInfo},
+      newInstance);
   DEVparam = VSRCparam;
   DEVask = VSRCask;
   DEVsetup = VSRCsetup;
   DEVsetup2 = VSRCsetup;
   DEVbindMatrix = VSRCbindMatrix;
-  DEVresetHistory = sourceResetHistory<VsrcInstance>;
-  DEVtemperature = [](DEVmodel* models, Circuit* circuit, const SPICEdev*) {
-    return sourceTemperature<VsrcInstance>(models, circuit, "Voltage source");
-  };
-  DEVgroupLoad = sourceGroupLoad;
   DEVsetMode = VSRCsetMode;
   DEVinstLoad = VSRCinstLoad;
   DEVinstLoadQuad = VSRCinstLoadQuad;
   DEVacLoad = VSRCacLoad;
   DEVaccept = VSRCaccept;
   DEVfindBranch = VSRCfindBranch;
-  DEVnewInstance = newInstance;
-  DEVfreeInstance = sourceFreeInstance<VsrcInstance>;
   DEVrenumberNodes = VSRCrenumberNodes;
-  DEVweight = sourceWeight;
-  DEVadvancedIteration = sourceAdvancedIteration;
   DEVmodelAudit = VSRCmodelAudit;
 }
 
-VsrcDescriptor Vsource_dev("Vsource", "Voltage source", newVariantInstance<waveDc, 0, 0>);
-VsrcDescriptor Vsource_vpulse_dev("vpulse", "Pulse source", newVariantInstance<wavePulse, 7, 0>);
-VsrcDescriptor Vsource_vsine_dev("vsine", "Sine source", newVariantInstance<waveSine, 6, 0>);
-VsrcDescriptor Vsource_vexp_dev("vexp", "Exp source", newVariantInstance<waveExp, 6, 0>);
-VsrcDescriptor Vsource_vpwl_dev("vpwl", "Pwl source", newVariantInstance<wavePwl, 2, 2>);
+VsrcDescriptor Vsource_dev("Vsource", "Voltage source", sourceNewVariant<VsrcInstance, waveDc, 0, 0>);
+VsrcDescriptor Vsource_vpulse_dev("vpulse", "Pulse source", sourceNewVariant<VsrcInstance, wavePulse, 7, 0>);
+VsrcDescriptor Vsource_vsine_dev("vsine", "Sine source", sourceNewVariant<VsrcInstance, waveSine, 6, 0>);
+VsrcDescriptor Vsource_vexp_dev("vexp", "Exp source", sourceNewVariant<VsrcInstance, waveExp, 6, 0>);
+VsrcDescriptor Vsource_vpwl_dev("vpwl", "Pwl source", sourceNewVariant<VsrcInstance, wavePwl, 2, 2>);
 
 static DescriptorLoader DeviceLoader_VSRC(&Vsource_dev, "$$volt", 'V', true);
 static DescriptorLoader DeviceLoader_vpulse(&Vsource_vpulse_dev, "$$vpulse", 'U', false);

@@ -14,6 +14,7 @@
 #include "devices/DEVmodel.h"
 #include "devices/IFparamValue.h"
 #include "devices/ParamDispatch.h"
+#include "devices/support/DescriptorBasics.h"
 #include "devices/waveform/SourceParamTable.h"
 #include "devices/waveform/SourceWaveform.h"
 
@@ -41,6 +42,12 @@ int sourceNewInstance(Circuit* circuit, DEVmodel* model, const char* name, DEVin
   *out = instance;
   *size = static_cast<int>(sizeof(Inst));
   return OK;
+}
+
+// The DEVnewInstance of a source that starts as a variant of that kind.
+template <class Inst, int Kind, int Room, int Count>
+int sourceNewVariant(Circuit* circuit, DEVmodel* model, const char* name, DEVinstance** out, int* size) {
+  return sourceNewInstance<Inst>(circuit, model, name, out, size, Kind, Room, Count);
 }
 
 template <class Inst>
@@ -131,5 +138,19 @@ int sourceResetHistory(Circuit* circuit, DEVmodel* models, bool) {
 }
 
 inline void sourceWeight(Circuit*, DEVinstance*, double* weight) { *weight = 0.03; }
-inline void sourceAdvancedIteration(Circuit*, DEVinstance*, bool* supported) { *supported = true; }
-inline int sourceGroupLoad(DEVmodel*, Circuit*, DEVmodel**) { return OK; }
+
+// The fields and operations that the voltage and current sources (and their
+// variants) set alike; `sourceKind` names the source in messages.
+template <class Inst, const char* SourceKind>
+void describeIndependentSource(SPICEdev& d, const DeviceBasics& basics, DEVnewInstanceFn newInstance) {
+  describeDevice(d, basics);
+  d.DEVresetHistory = sourceResetHistory<Inst>;
+  d.DEVtemperature = [](DEVmodel* models, Circuit* circuit, const SPICEdev*) {
+    return sourceTemperature<Inst>(models, circuit, SourceKind);
+  };
+  d.DEVgroupLoad = noGroupLoad;
+  d.DEVnewInstance = newInstance;
+  d.DEVfreeInstance = sourceFreeInstance<Inst>;
+  d.DEVweight = sourceWeight;
+  d.DEVadvancedIteration = supportsAdvancedIteration;
+}

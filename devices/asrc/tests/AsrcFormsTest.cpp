@@ -10,7 +10,6 @@
 #include "Ckt/AnalysisJob.h"
 #include "Ckt/CKTnode.h"
 #include "devices/asrc/tests/AsrcTestCircuit.h"
-#include "devices/load/AuxiliaryLoads.h"
 
 namespace {
 
@@ -105,10 +104,7 @@ TEST(AsrcForms, AcStampsAreTheSavedDerivatives) {
   ASSERT_EQ(c.solve(LoadMode(3, 3)), OK) << "the small-signal initialisation";
   EXPECT_EQ(asrc(b).savedDerivatives.front(), 12.0);
   c->omega = 100.0;
-  ASSERT_EQ(CKTacLoad(c), OK);
-  int reordered = 0;
-  ASSERT_EQ(c->solver->orderAndFactorComplex(c->matrix, 1e-13, 1e-3, &reordered), OK);
-  c->solver->solveComplex(c->matrix, c->rhs, c->rhsImag);
+  ASSERT_EQ(c.solveAc(), OK);
   EXPECT_NEAR(static_cast<double>(c->rhs[c.node("b")]), 12.0, 1e-12);
   EXPECT_NEAR(static_cast<double>(c->rhsImag[c.node("b")]), 0.0, 1e-12);
   // The charge form: j omega x 30.

@@ -9,7 +9,6 @@
 
 #include "Ckt/AnalysisJob.h"
 #include "devices/batch/CapacitorSetupData.h"
-#include "devices/load/AuxiliaryLoads.h"
 #include "devices/support/ComplexAnswer.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"
 
@@ -210,10 +209,7 @@ TEST(ControlledSource, CurrentsInAcOutput) {
   c.conductance("RE", "e", "0", 1.0);
   c->analysisMode = AnalysisAC;
   ASSERT_EQ(c.setup(), OK);
-  ASSERT_EQ(CKTacLoad(c), OK);
-  int reordered = 0;
-  ASSERT_EQ(c->solver->orderAndFactorComplex(c->matrix, 1e-13, 1e-3, &reordered), OK);
-  c->solver->solveComplex(c->matrix, c->rhs, c->rhsImag);
+  ASSERT_EQ(c.solveAc(), OK);
   c->sweepAnalysisType = AnalysisAC;
   auto complexAsk = [&](DEVinstance* instance, const char* param) {
     IFparamValue out;

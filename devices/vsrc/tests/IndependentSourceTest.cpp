@@ -9,7 +9,6 @@
 #include "devices/DevicePasses.h"
 #include "analysis/TranStepParams.h"
 #include "analysis/TransientJobAccess.h"
-#include "devices/load/AuxiliaryLoads.h"
 #include "devices/load/ModeWord.h"
 #include "devices/pwls/tests/PwlTestSupport.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"
@@ -132,10 +131,7 @@ TEST(IndependentSource, AcStimulusAndAsksInAcOutput) {
   c.conductance("R2", "b", "0", 1.0);
   c->analysisMode = AnalysisAC;
   ASSERT_EQ(c.setup(), OK);
-  ASSERT_EQ(CKTacLoad(c), OK);
-  int reordered = 0;
-  ASSERT_EQ(c->solver->orderAndFactorComplex(c->matrix, 1e-13, 1e-3, &reordered), OK);
-  c->solver->solveComplex(c->matrix, c->rhs, c->rhsImag);
+  ASSERT_EQ(c.solveAc(), OK);
   EXPECT_NEAR(static_cast<double>(c->rhs[c.node("a")]), 0.0, 1e-15);
   EXPECT_NEAR(static_cast<double>(c->rhsImag[c.node("a")]), 2.0, 1e-15);
   EXPECT_NEAR(static_cast<double>(c->rhs[c.node("b")]), 6.0, 1e-15);

@@ -25,6 +25,7 @@
 #include "devices/cccs/Cccs.h"
 #include "devices/ccvs/Ccvs.h"
 #include "devices/isrc/IsrcInstance.h"
+#include "devices/load/AuxiliaryLoads.h"
 #include "devices/load/LoadPass.h"
 #include "devices/vccs/Vccs.h"
 #include "devices/vcvs/Vcvs.h"
@@ -121,6 +122,18 @@ public:
       circuit_->solver->solveQuad(circuit_->matrix, circuit_->rhsQuad, circuit_->solutionQuad, true);
     else
       circuit_->solver->solve(circuit_->matrix, circuit_->rhs, circuit_->solution, true);
+    return OK;
+  }
+
+  // The AC load and a complex solve; the AC solution is left in the
+  // right-hand-side vectors.
+  int solveAc() {
+    if (int result = CKTacLoad(circuit_))
+      return result;
+    int reordered = 0;
+    if (int result = circuit_->solver->orderAndFactorComplex(circuit_->matrix, 1e-13, 1e-3, &reordered))
+      return result;
+    circuit_->solver->solveComplex(circuit_->matrix, circuit_->rhs, circuit_->rhsImag);
     return OK;
   }
 
