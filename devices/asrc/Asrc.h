@@ -11,7 +11,7 @@
 
 #include "Ckt/Precision.h"
 #include "Ckt/expr/EvalContext.h"
-#include "devices/SPICEdev.h"
+#include "Ckt/device/SPICEdev.h"
 #include "platform/kelvar/YList.h"
 #include "platform/kelvar/YString.h"
 #include "platform/kelvar/YVector.h"

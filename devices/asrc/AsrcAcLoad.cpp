@@ -4,7 +4,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/expr/INPparseTree.h"
-#include "analysis/Truncation.h"
+#include "analysis/services/Truncation.h"
 #include "devices/asrc/Asrc.h"
 
 namespace {

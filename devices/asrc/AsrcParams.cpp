@@ -9,7 +9,7 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/INPparseTree.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamValue.h"
 #include "devices/asrc/Asrc.h"
 #include "devices/support/ComplexAnswer.h"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Ckt/CktErrorList.h"
-#include "devices/DEVinstance.h"
-#include "devices/DEVmodel.h"
+#include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/DEVmodel.h"
 #include "devices/support/BranchCreation.h"
 #include "platform/kelvar/YString.h"
 

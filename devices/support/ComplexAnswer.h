@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamValue.h"
 
 inline constexpr std::int32_t kComplexAnswerKind = 3;
 

@@ -9,7 +9,7 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamValue.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/support/ComplexAnswer.h"
 

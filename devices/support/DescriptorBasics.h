@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "devices/SPICEdev.h"
+#include "Ckt/device/SPICEdev.h"
 
 struct DeviceBasics {
   const char* name;

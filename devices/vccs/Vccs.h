@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "devices/SPICEdev.h"
+#include "Ckt/device/SPICEdev.h"
 
 struct VccsInstance {
   DEVinstance gen;

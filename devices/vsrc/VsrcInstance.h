@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Ckt/Precision.h"
-#include "devices/SPICEdev.h"
+#include "Ckt/device/SPICEdev.h"
 #include "devices/waveform/SourceWaveform.h"
 
 // The given flags of the settable parameters lie in the record, at the

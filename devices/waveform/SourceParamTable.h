@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "devices/IFparamInfo.h"
+#include "Ckt/device/IFparamInfo.h"
 
 inline constexpr int kSourceSharedParamCount = 44;
 

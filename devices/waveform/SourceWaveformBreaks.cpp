@@ -4,8 +4,8 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
-#include "analysis/Breakpoints.h"
-#include "analysis/TransientJobAccess.h"
+#include "analysis/services/Breakpoints.h"
+#include "analysis/services/TransientJobAccess.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/waveform/SourceWaveform.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "Ckt/SimErrorCode.h"
-#include "devices/IFparamValue.h"
+#include "Ckt/device/IFparamValue.h"
 #include "devices/waveform/SourceWaveform.h"
 #include "platform/kelvar/ValuePairs.h"
 

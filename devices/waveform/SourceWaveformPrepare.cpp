@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "Ckt/CktErrorList.h"
-#include "analysis/TranStepParams.h"
+#include "analysis/services/TranStepParams.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/waveform/SourceWaveform.h"
 

@@ -7,7 +7,7 @@
 #include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/expr/SourceRampFactor.h"
-#include "analysis/TranStepParams.h"
+#include "analysis/services/TranStepParams.h"
 #include "devices/load/ModeWord.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/waveform/SourceWaveform.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "analysis/LoadMode.h"
+#include "analysis/services/LoadMode.h"
 #include "devices/asrc/Asrc.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"
 

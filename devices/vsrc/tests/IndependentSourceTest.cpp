@@ -7,8 +7,8 @@
 
 #include "Ckt/AnalysisJob.h"
 #include "devices/DevicePasses.h"
-#include "analysis/TranStepParams.h"
-#include "analysis/TransientJobAccess.h"
+#include "analysis/services/TranStepParams.h"
+#include "analysis/services/TransientJobAccess.h"
 #include "devices/load/ModeWord.h"
 #include "devices/pwls/tests/PwlTestSupport.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"

@@ -18,10 +18,10 @@
 #include "Ckt/NodeTable.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/LoadMode.h"
+#include "analysis/services/LoadMode.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/IFparamValue.h"
-#include "devices/ParamDispatch.h"
+#include "Ckt/device/IFparamValue.h"
+#include "Ckt/device/ParamDispatch.h"
 #include "devices/cccs/Cccs.h"
 #include "devices/ccvs/Ccvs.h"
 #include "devices/isrc/IsrcInstance.h"
@@ -30,7 +30,7 @@
 #include "devices/vccs/Vccs.h"
 #include "devices/vcvs/Vcvs.h"
 #include "devices/vsrc/VsrcInstance.h"
-#include "sparse/SolverSetup.h"
+#include "devices/setup/CircuitSetup.h"
 
 namespace source_test {
 

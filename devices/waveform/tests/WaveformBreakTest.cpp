@@ -5,7 +5,7 @@
 #include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
-#include "analysis/tests/TransientTestJob.h"
+#include "analysis/services/tests/TransientTestJob.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/waveform/tests/WaveformTestSupport.h"
 

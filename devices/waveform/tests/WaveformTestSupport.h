@@ -9,9 +9,9 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/CktErrorList.h"
-#include "analysis/Breakpoints.h"
-#include "analysis/TranStepParams.h"
-#include "devices/IFparamValue.h"
+#include "analysis/services/Breakpoints.h"
+#include "analysis/services/TranStepParams.h"
+#include "Ckt/device/IFparamValue.h"
 #include "devices/waveform/SourceWaveform.h"
 
 namespace wave_test {

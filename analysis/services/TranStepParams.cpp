@@ -1,5 +1,5 @@
 // The transient step settings.
-#include "analysis/TranStepParams.h"
+#include "analysis/services/TranStepParams.h"
 
 #include <algorithm>
 
