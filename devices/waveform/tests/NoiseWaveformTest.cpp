@@ -34,9 +34,10 @@ TEST(NoiseWaveform, TableReachesTwoIntervalsPastTheStopTime) {
   EXPECT_LT(std::fabs(sum / 1002), 0.3);
   EXPECT_GT(squares / 1002, 0.5);
   EXPECT_LT(squares / 1002, 2.5);
-  // The source between points is the straight line.
+  // The source between points is the straight line (the point times are
+  // sums of the interval, so the midpoint's fraction is 0.5 within rounding).
   const double mid = f.at(0.5e-6);
-  EXPECT_DOUBLE_EQ(mid, 0.5 * (pointValue(f.w, 0) + pointValue(f.w, 1)));
+  EXPECT_NEAR(mid, 0.5 * (pointValue(f.w, 0) + pointValue(f.w, 1)), 1e-12);
 }
 
 TEST(NoiseWaveform, StartTimeBeginsWithTwoZeroPoints) {
