@@ -6,6 +6,7 @@
 #include "devices/asrc/Asrc.h"
 #include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
+#include "devices/support/DeviceQueryAnswers.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ AsrcDescriptor::AsrcDescriptor() {
   };
   DEVnewInstance = ASRCnewInstance;
   DEVfreeInstance = ASRCfreeInstance;
-  DEVadvancedIteration = supportsAdvancedIteration;
+  DEVadvancedIteration = linearDeviceAdvancedIteration;
 }
 
 AsrcDescriptor ASRC_dev;

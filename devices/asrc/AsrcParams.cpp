@@ -7,11 +7,10 @@
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/device/IFparamValue.h"
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/INPparseTree.h"
-#include "Ckt/device/IFparamValue.h"
 #include "devices/asrc/Asrc.h"
-#include "devices/support/ComplexAnswer.h"
 
 namespace {
 
@@ -245,7 +244,7 @@ int ASRCask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out, 
         re = static_cast<double>(circuit->rhs[a.branch]);
         im = static_cast<double>(circuit->rhsImag[a.branch]);
       }
-      setComplexAnswer(out, sign * re, sign * im);
+      out->setComplex(sign * re, sign * im);
       return OK;
     }
     out->setReal(sign * (currentKind ? a.outputCurrent : static_cast<double>(circuit->solution[a.branch])));

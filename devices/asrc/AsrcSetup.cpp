@@ -13,6 +13,7 @@
 #include "devices/asrc/Asrc.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/BranchLookup.h"
+#include "devices/support/InstanceBinding.h"
 
 namespace {
 
@@ -150,9 +151,7 @@ int ASRCbindMatrix(Circuit* circuit, DEVinstance* instance, int phase) {
   if (!a.expression)
     return OK;
   const int core = instance->loadPartition;
-  auto make = [&](int row, int column) {
-    return devif_MakeElementMP(circuit, row, column, core, phase, instance->name, 0);
-  };
+  auto make = [&](int row, int column) { return bindInstanceCell(circuit, instance, row, column, phase); };
   a.elements.clear();
   ASRCforEachCell(a, [&](int row, int column) { a.elements.push_back(make(row, column)); });
   const int p = a.posNode, n = a.negNode;

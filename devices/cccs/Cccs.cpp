@@ -11,6 +11,7 @@
 #include "devices/support/ControlledSourceSupport.h"
 #include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
+#include "devices/support/DeviceQueryAnswers.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ int askOutputCurrent(Circuit* circuit, const CccsInstance& f, double sign, IFpar
       outRe += f.effectiveGout * (pr - nr);
       outIm += f.effectiveGout * (pi - ni);
     }
-    setComplexAnswer(out, sign * outRe, sign * outIm);
+    out->setComplex(sign * outRe, sign * outIm);
     return OK;
   }
   double i = f.effectiveGain * controlledX(circuit, f.controlBranch);
@@ -194,7 +195,7 @@ CccsDescriptor::CccsDescriptor() {
   DEVtemperature = CCCStemperature;
   DEVrenumberNodes = CCCSrenumberNodes;
   DEVbatchRegister = CCCSbatchRegister;
-  DEVadvancedIteration = supportsAdvancedIteration;
+  DEVadvancedIteration = linearDeviceAdvancedIteration;
   DEVgroupLoad = noGroupLoad;
   DEVacLoad = noAcLoad;
 }

@@ -11,6 +11,7 @@
 #include "devices/support/ControlledSourceSupport.h"
 #include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
+#include "devices/support/DeviceQueryAnswers.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ CcvsDescriptor::CcvsDescriptor() {
   DEVtemperature = CCVStemperature;
   DEVrenumberNodes = CCVSrenumberNodes;
   DEVbatchRegister = CCVSbatchRegister;
-  DEVadvancedIteration = supportsAdvancedIteration;
+  DEVadvancedIteration = linearDeviceAdvancedIteration;
   DEVfindBranch = CCVSfindBranch;
   DEVgroupLoad = noGroupLoad;
   DEVacLoad = noAcLoad;

@@ -4,6 +4,7 @@
 #include "Ckt/SimErrorCode.h"
 #include "devices/isrc/IsrcInstance.h"
 #include "devices/partition/PartitionBinding.h"
+#include "devices/support/InstanceBinding.h"
 #include "devices/support/PrecisionVectors.h"
 
 namespace {
@@ -28,8 +29,8 @@ int loadCurrentSource(Circuit* circuit, DEVinstance* instance) {
 int ISRCbindMatrix(Circuit* circuit, DEVinstance* instance, int phase) {
   IsrcInstance& s = isrc(instance);
   const int core = instance->loadPartition;
-  devif_MakeElementMP(circuit, s.negNode, s.negNode, core, phase, instance->name, 0);
-  devif_MakeElementMP(circuit, s.posNode, s.posNode, core, phase, instance->name, 0);
+  bindInstanceCell(circuit, instance, s.negNode, s.negNode, phase);
+  bindInstanceCell(circuit, instance, s.posNode, s.posNode, phase);
   s.rhsPos = devif_GetRhsIndexMP(circuit, core, s.posNode, phase);
   s.rhsNeg = devif_GetRhsIndexMP(circuit, core, s.negNode, phase);
   return OK;

@@ -1,7 +1,6 @@
 // The current source's asks, time-point acceptance and node renumbering.
 #include "Ckt/Circuit.h"
 #include "devices/isrc/IsrcInstance.h"
-#include "devices/support/ComplexAnswer.h"
 #include "devices/waveform/SourceDeviceOps.h"
 
 int ISRCask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out, IFparamValue* select) {
@@ -12,7 +11,7 @@ int ISRCask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out, 
       if (acOutput) {
         double re = 0, im = 0;
         s.waveform.acStimulus(&re, &im);
-        setComplexAnswer(out, re, im);
+        out->setComplex(re, im);
       } else {
         out->setReal(s.lastCurrent);
       }

@@ -11,7 +11,6 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/IFparamValue.h"
 #include "devices/batch/CapacitorRegistration.h"
-#include "devices/support/ComplexAnswer.h"
 
 inline bool controlledAcOutput(const Circuit* circuit) { return circuit->sweepAnalysisType == 3; }
 
@@ -51,6 +50,6 @@ inline int addOutputConductance(Circuit* circuit, const char* instanceName, int 
 
 // The controlling port's hidden current: zero, as a complex value.
 inline int askZeroCurrent(IFparamValue* out) {
-  setComplexAnswer(out, 0.0, 0.0);
+  out->setComplex(0.0, 0.0);
   return OK;
 }

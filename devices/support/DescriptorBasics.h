@@ -37,5 +37,3 @@ inline void describeDevice(SPICEdev& d, const DeviceBasics& b) {
 inline int noGroupLoad(DEVmodel*, Circuit*, DEVmodel**) { return 0; }
 // An AC load with nothing to do (the batched entries stamp themselves).
 inline int noAcLoad(DEVmodel*, Circuit*) { return 0; }
-// Linear devices support the advanced iteration.
-inline void supportsAdvancedIteration(Circuit*, DEVinstance*, bool* supported) { *supported = true; }

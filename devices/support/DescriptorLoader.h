@@ -16,7 +16,7 @@ public:
       : DeviceLoader(file, line), device_(device), typeName_(typeName), letter_(letter), last_(last) {}
 
   void install(DeviceInstaller& installer) override {
-    ModelTypeEntry types(typeName_, letter_, 0, nullptr, nullptr, 0, last_ ? 1 : 0);
+    ModelTypeEntry types(nullptr, typeName_, 0, letter_, nullptr, nullptr, 0, last_ ? 1 : 0);
     installer.installDevice(device_, &types);
   }
 

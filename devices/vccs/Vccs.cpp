@@ -8,6 +8,7 @@
 #include "devices/support/ControlledSourceSupport.h"
 #include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
+#include "devices/support/DeviceQueryAnswers.h"
 #include "devices/vccs/Vccs.h"
 
 namespace {
@@ -96,7 +97,7 @@ int VCCSask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out, 
         re += g.effectiveGout * (pr - nr);
         im += g.effectiveGout * (pi - ni);
       }
-      setComplexAnswer(out, sign * re, sign * im);
+      out->setComplex(sign * re, sign * im);
       return OK;
     }
     double i = g.effectiveGain * (controlledX(circuit, g.controlPosNode) - controlledX(circuit, g.controlNegNode));
@@ -185,7 +186,7 @@ VccsDescriptor::VccsDescriptor() {
   DEVtemperature = VCCStemperature;
   DEVrenumberNodes = VCCSrenumberNodes;
   DEVbatchRegister = VCCSbatchRegister;
-  DEVadvancedIteration = supportsAdvancedIteration;
+  DEVadvancedIteration = linearDeviceAdvancedIteration;
   DEVgroupLoad = noGroupLoad;
   DEVacLoad = noAcLoad;
 }

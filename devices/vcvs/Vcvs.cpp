@@ -12,6 +12,7 @@
 #include "devices/support/ControlledSourceSupport.h"
 #include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"
+#include "devices/support/DeviceQueryAnswers.h"
 #include "devices/vcvs/Vcvs.h"
 
 namespace {
@@ -168,7 +169,7 @@ VcvsDescriptor::VcvsDescriptor() {
   DEVtemperature = VCVStemperature;
   DEVrenumberNodes = VCVSrenumberNodes;
   DEVbatchRegister = VCVSbatchRegister;
-  DEVadvancedIteration = supportsAdvancedIteration;
+  DEVadvancedIteration = linearDeviceAdvancedIteration;
   DEVfindBranch = VCVSfindBranch;
   DEVgroupLoad = noGroupLoad;
   DEVacLoad = noAcLoad;

@@ -8,6 +8,7 @@
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/BranchCreation.h"
+#include "devices/support/InstanceBinding.h"
 #include "devices/support/PrecisionVectors.h"
 #include "devices/support/QuadCellBinding.h"
 #include "devices/vsrc/VsrcInstance.h"
@@ -90,9 +91,7 @@ int VSRCsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
 int VSRCbindMatrix(Circuit* circuit, DEVinstance* instance, int phase) {
   VsrcInstance& v = vsrc(instance);
   const int core = instance->loadPartition;
-  auto cell = [&](int row, int column) {
-    return devif_MakeElementMP(circuit, row, column, core, phase, instance->name, 0);
-  };
+  auto cell = [&](int row, int column) { return bindInstanceCell(circuit, instance, row, column, phase); };
   v.elemPosBranch = cell(v.posNode, v.branch);
   v.elemNegBranch = cell(v.negNode, v.branch);
   v.elemBranchNeg = cell(v.branch, v.negNode);

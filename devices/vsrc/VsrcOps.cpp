@@ -24,7 +24,7 @@ constexpr int kMostStepFindings = 11;
 int VSRCparam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
   VsrcInstance& v = vsrc(instance);
   if (!select && (id == SRC_DCOP || id == SRC_INFCAP)) {
-    (id == SRC_DCOP ? v.dcop : v.infcap) = sourceNumber(value) != 0;
+    (id == SRC_DCOP ? v.dcop : v.infcap) = paramNumber(value) != 0;
     return OK;
   }
   return sourceParam<VsrcInstance>(circuit, id, value, instance, select);

@@ -8,24 +8,17 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
-#include "analysis/services/TranStepParams.h"
-#include "analysis/services/TransientJobAccess.h"
 #include "Ckt/device/DEVinstance.h"
 #include "Ckt/device/DEVmodel.h"
 #include "Ckt/device/IFparamValue.h"
 #include "Ckt/device/ParamDispatch.h"
+#include "analysis/services/TranStepParams.h"
+#include "analysis/services/TransientJobAccess.h"
 #include "devices/support/DescriptorBasics.h"
+#include "devices/support/DeviceQueryAnswers.h"
+#include "devices/support/GenericParams.h"
 #include "devices/waveform/SourceParamTable.h"
 #include "devices/waveform/SourceWaveform.h"
-
-// The field position of the header's instance multiplier ("$multiplier"),
-// which the host's field service does not write.
-inline constexpr int kMultiplierField = 48;
-static_assert(offsetof(DEVinstance, multiplier) == kMultiplierField);
-
-inline double sourceNumber(const IFparamValue* value) {
-  return value->kind == IF_VALUE_INTEGER ? value->payload.integer : value->payload.real;
-}
 
 // A zeroed record with its header and an empty waveform; a variant starts with
 // its kind chosen and `room` coefficients, `count` of them in use.
@@ -60,17 +53,11 @@ void sourceFreeInstance(Circuit*, DEVinstance* instance) {
 // parameters. An element index outside its list is refused.
 template <class Inst>
 int sourceParam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  if (id < PARAM_ID_DEVICE) {
-    if (id == kMultiplierField) {
-      instance->multiplier = sourceNumber(value);
-      instance->multiplierGiven = 1;
-      return OK;
-    }
-    return devif_SetInstanceField(circuit, id, value, instance);
-  }
+  if (id < PARAM_ID_DEVICE)
+    return setInstanceFieldOrMultiplier(circuit, id, value, instance);
   SourceWaveform& w = reinterpret_cast<Inst*>(instance)->waveform;
   if (select)
-    return w.setElement(id - PARAM_ID_DEVICE, sourceNumber(value), select->integer());
+    return w.setElement(id - PARAM_ID_DEVICE, paramNumber(value), select->integer());
   return w.setParam(circuit, id - PARAM_ID_DEVICE, *value);
 }
 
@@ -152,5 +139,5 @@ void describeIndependentSource(SPICEdev& d, const DeviceBasics& basics, DEVnewIn
   d.DEVnewInstance = newInstance;
   d.DEVfreeInstance = sourceFreeInstance<Inst>;
   d.DEVweight = sourceWeight;
-  d.DEVadvancedIteration = supportsAdvancedIteration;
+  d.DEVadvancedIteration = linearDeviceAdvancedIteration;
 }

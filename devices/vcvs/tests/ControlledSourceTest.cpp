@@ -9,7 +9,6 @@
 
 #include "Ckt/AnalysisJob.h"
 #include "devices/batch/CapacitorSetupData.h"
-#include "devices/support/ComplexAnswer.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"
 
 namespace {
@@ -216,7 +215,7 @@ TEST(ControlledSource, CurrentsInAcOutput) {
     const IFparamInfo* info = nullptr;
     c.database().instanceParamByName(param, instance->model->type, &info);
     EXPECT_EQ(devif_AskInstance(c, instance, info->id, &out), OK) << param;
-    EXPECT_EQ(out.kind, kComplexAnswerKind);
+    EXPECT_EQ(out.kind, IF_VALUE_COMPLEX);
     double parts[2];
     std::memcpy(parts, out.payload.words, sizeof parts);
     return std::make_pair(parts[0], parts[1]);
