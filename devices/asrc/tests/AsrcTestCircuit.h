@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "analysis/services/LoadMode.h"
 #include "devices/asrc/Asrc.h"
@@ -13,7 +15,8 @@ namespace asrc_test {
 
 class AsrcCircuit : public source_test::SourceCircuit {
 public:
-  AsrcCircuit() : SourceCircuit({&ASRC_dev}) {}
+  // `extra`: devices of the test besides the sources.
+  explicit AsrcCircuit(std::vector<SPICEdev*> extra = {}) : SourceCircuit(withArbitrarySource(std::move(extra))) {}
 
   int expression(DEVinstance* instance, const char* param, const char* text) {
     IFparamValue value;
@@ -45,6 +48,12 @@ public:
         return step;
     }
     return -1;
+  }
+
+private:
+  static std::vector<SPICEdev*> withArbitrarySource(std::vector<SPICEdev*> devices) {
+    devices.push_back(&ASRC_dev);
+    return devices;
   }
 };
 

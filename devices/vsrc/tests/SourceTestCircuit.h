@@ -36,7 +36,7 @@ namespace source_test {
 
 class SourceCircuit {
 public:
-  explicit SourceCircuit(std::initializer_list<SPICEdev*> extra = {}) {
+  explicit SourceCircuit(const std::vector<SPICEdev*>& extra = {}) {
     for (SPICEdev* d : {static_cast<SPICEdev*>(&Vsource_dev), static_cast<SPICEdev*>(&Vsource_vpulse_dev),
                         static_cast<SPICEdev*>(&Isource_dev), static_cast<SPICEdev*>(&Isource_isine_dev),
                         static_cast<SPICEdev*>(&VCVS_dev), static_cast<SPICEdev*>(&CCCS_dev),
