@@ -33,7 +33,5 @@ inline void describeDevice(SPICEdev& d, const DeviceBasics& b) {
   d.termInfo = b.termInfo;
 }
 
-// A group load with nothing to do.
-inline int noGroupLoad(DEVmodel*, Circuit*, DEVmodel**) { return 0; }
 // An AC load with nothing to do (the batched entries stamp themselves).
 inline int noAcLoad(DEVmodel*, Circuit*) { return 0; }
