@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "Ckt/device/ModelMapTable.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/LibraryLoading.h"
 
@@ -81,7 +80,6 @@ ExtSimInterface* extSimAt(int index) {
 }
 
 void extSimLoadAll() {
-  getModelMapTable(); // the circuit entry's model map exists from here on
   Registry& r = registry();
   ExtSimCommandRegistrar registrar = nullptr;
   {

@@ -40,7 +40,7 @@ void DeviceDatabaseImp::clear() {
   releaseLibraries();
 }
 
-int DeviceDatabaseImp::installDevices(ModelMapTable* map) {
+int DeviceDatabaseImp::installDevices(ModelTypeRegistry* map) {
   DeviceInstallerImpl installer(this, map);
   installer.installDevices();
   return 0;

@@ -21,11 +21,11 @@ public:
   // that it has type index 0.
   static DeviceDatabaseImp* instance();
 
-  int installDevices(ModelMapTable* map) override;
-  int addDeviceDll(ModelMapTable* map, const char* path, YString* errorText) override;
-  int addDeviceFile(ModelMapTable* map, const char* path, int* libraryId, YString* errorText, const char* suffix,
+  int installDevices(ModelTypeRegistry* map) override;
+  int addDeviceDll(ModelTypeRegistry* map, const char* path, YString* errorText) override;
+  int addDeviceFile(ModelTypeRegistry* map, const char* path, int* libraryId, YString* errorText, const char* suffix,
                     const char* extra, bool flag) override;
-  int removeLibrary(ModelMapTable* map, int libraryId) override;
+  int removeLibrary(ModelTypeRegistry* map, int libraryId) override;
   // Drops every device and releases the libraries; the next use starts from
   // an empty state.
   void clear() override;
@@ -39,7 +39,7 @@ public:
   int getInfoText(int deviceTypeIndex, YString& out);
 
 private:
-  int addLibrary(const YRef<DeviceLibrary>& library, ModelMapTable* map, const char* suffix, const char* extra,
+  int addLibrary(const YRef<DeviceLibrary>& library, ModelTypeRegistry* map, const char* suffix, const char* extra,
                  bool flag);
   void releaseLibraries();
 

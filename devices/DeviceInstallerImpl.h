@@ -4,11 +4,11 @@
 #include "platform/cobbet/DeviceInstaller.h"
 
 class DeviceDatabaseImp;
-class ModelMapTable;
+class ModelTypeRegistry;
 
 class DeviceInstallerImpl : public DeviceInstaller {
 public:
-  DeviceInstallerImpl(DeviceDatabaseImp* database, ModelMapTable* map) : database_(database), map_(map) {}
+  DeviceInstallerImpl(DeviceDatabaseImp* database, ModelTypeRegistry* map) : database_(database), map_(map) {}
 
   // Installs the device with its chain of model type names; a failure is reported as
   // "Loading device '%s': %s" and leaves the device out.
@@ -16,5 +16,5 @@ public:
 
 private:
   DeviceDatabaseImp* database_;
-  ModelMapTable* map_;
+  ModelTypeRegistry* map_;
 };

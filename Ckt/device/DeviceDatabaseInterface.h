@@ -7,7 +7,7 @@
 #include "Ckt/device/SPICEdev.h"
 
 class Circuit;
-class ModelMapTable;
+class ModelTypeRegistry;
 class YString;
 
 class DeviceDatabaseInterface {
@@ -40,17 +40,17 @@ public:
   // takes the model's type.
   virtual int modelParamTable(int type, DEVmodel* model, const IFparamInfo** table, int* count) = 0;
   // Installs every device whose loader is enrolled with the device-support library.
-  virtual int installDevices(ModelMapTable* map) = 0;
+  virtual int installDevices(ModelTypeRegistry* map) = 0;
   // Loads a device plug-in (its devices arrive with the next installDevices);
   // 0 or an installer result code, whose text goes to `errorText`.
-  virtual int addDeviceDll(ModelMapTable* map, const char* path, YString* errorText) = 0;
+  virtual int addDeviceDll(ModelTypeRegistry* map, const char* path, YString* errorText) = 0;
   // Loads a device file and installs its devices under the library's id, which
   // is returned also when loading fails; the suffix is appended to the file's
   // model type names.
-  virtual int addDeviceFile(ModelMapTable* map, const char* path, int* libraryId, YString* errorText,
+  virtual int addDeviceFile(ModelTypeRegistry* map, const char* path, int* libraryId, YString* errorText,
                             const char* suffix, const char* extra, bool flag) = 0;
   // Frees the library's devices and releases (unloads) it; always 1.
-  virtual int removeLibrary(ModelMapTable* map, int libraryId) = 0;
+  virtual int removeLibrary(ModelTypeRegistry* map, int libraryId) = 0;
 };
 
 // Destroys the model list of a circuit: each instance through its device's

@@ -3,7 +3,7 @@
 #include "Ckt/device/DeviceTable.h"
 
 #include "Ckt/device/InstallerResult.h"
-#include "Ckt/device/ModelMapTable.h"
+#include "Ckt/device/ModelTypeRegistry.h"
 #include "Ckt/device/ModelTypeEntry.h"
 
 namespace {
@@ -199,7 +199,7 @@ int DeviceTable::addDevice(SPICEdev* device) {
   return INSTALL_OK;
 }
 
-int DeviceTable::installDevice(SPICEdev* device, const ModelTypeEntry* types, ModelMapTable* map,
+int DeviceTable::installDevice(SPICEdev* device, const ModelTypeEntry* types, ModelTypeRegistry* map,
                                      int libraryId, const char* suffix) {
   if (!isUsableDescriptor(device))
     return INSTALL_BAD_INTERFACE;
@@ -212,25 +212,26 @@ int DeviceTable::installDevice(SPICEdev* device, const ModelTypeEntry* types, Mo
   // Every name is offered, also after a failure; the last failure decides.
   int result = INSTALL_OK;
   for (const ModelTypeEntry* t = types; t; t = t->next) {
-    ModelTypeRecord record{std::string(t->typeName ? t->typeName : "") + (suffix ? suffix : ""),
-                           device->name,
-                           t->level,
-                           device->terms,
-                           t->letter,
-                           t->notDefaultVersion,
-                           t->version,
-                           t->paramDefault,
-                           t->letterDefault};
-    switch (registerDeviceModelType(map, record)) {
-    case MODELMAP_OK:
+    DeviceMapRequest request;
+    request.typeName = YString(std::string(t->typeName ? t->typeName : "") + (suffix ? suffix : ""));
+    request.deviceName = device->name;
+    request.level = t->level;
+    request.terminalCount = device->terms;
+    request.letter = static_cast<signed char>(t->letter);
+    request.isNotDefaultVersion = t->notDefaultVersion != 0;
+    request.version = t->version;
+    request.paramDefault = t->paramDefault;
+    request.isLetterDefault = t->letterDefault != 0;
+    switch (map ? map->registerModelType(request) : MODELMAP_ADDED) {
+    case MODELMAP_ADDED:
       break;
-    case MODELMAP_LINEKIND_REMAP:
+    case MODELMAP_KIND_CONFLICT:
       result = INSTALL_LETTER_REMAP;
       break;
     case MODELMAP_TOO_FEW_TERMINALS:
       result = INSTALL_REMAP_TERMINALS;
       break;
-    case MODELMAP_REMAP_TOO_FEW_TERMINALS:
+    case MODELMAP_TAKEN_KIND_TERMINALS:
       result = INSTALL_TYPE_NAME_UNUSABLE;
       break;
     default:
@@ -243,26 +244,26 @@ int DeviceTable::installDevice(SPICEdev* device, const ModelTypeEntry* types, Mo
   return result;
 }
 
-void DeviceTable::freeLibraryDevices(int libraryId, ModelMapTable* map) {
+void DeviceTable::freeLibraryDevices(int libraryId, ModelTypeRegistry* map) {
   std::unique_lock lock(mutex_);
   for (auto& e : state().entries) {
     if (e->free || e->libraryId != libraryId)
       continue;
     if (map && e->device && e->device->name)
-      removeModelMapEntries(map, e->device->name);
+      map->removeDeviceTypes(e->device->name);
     e = std::make_unique<DeviceEntry>(emptyDevice(), -1);
     e->free = true;
   }
   state().nameIndexStale = true;
 }
 
-void DeviceTable::freeDevicesIf(const std::function<bool(const SPICEdev*)>& belongs, ModelMapTable* map) {
+void DeviceTable::freeDevicesIf(const std::function<bool(const SPICEdev*)>& belongs, ModelTypeRegistry* map) {
   std::unique_lock lock(mutex_);
   for (auto& e : state().entries) {
     if (e->free || !e->device || !belongs(e->device))
       continue;
     if (map && e->device->name)
-      removeModelMapEntries(map, e->device->name);
+      map->removeDeviceTypes(e->device->name);
     e = std::make_unique<DeviceEntry>(emptyDevice(), -1);
     e->free = true;
   }

@@ -56,17 +56,17 @@ public:
   // installer result code; on failure the database is unchanged. A null or
   // nameless descriptor, or one whose parameter count has no table, is a bad
   // device interface (5).
-  int installDevice(SPICEdev* device, const ModelTypeEntry* types, ModelMapTable* map, int libraryId,
+  int installDevice(SPICEdev* device, const ModelTypeEntry* types, ModelTypeRegistry* map, int libraryId,
                     const char* suffix);
   // Adds a descriptor without model type names, always appended; 0, 4 when
   // the name is taken, 5 for a bad descriptor as above.
   int addDevice(SPICEdev* device);
   // Frees the entries of a device library (their indexes are reused by later
   // installations) and removes their model type names from `map`.
-  void freeLibraryDevices(int libraryId, ModelMapTable* map);
+  void freeLibraryDevices(int libraryId, ModelTypeRegistry* map);
   // The same for the devices whose descriptor `belongs` to something (a
   // plug-in's devices carry no library id: their loaders install them).
-  void freeDevicesIf(const std::function<bool(const SPICEdev*)>& belongs, ModelMapTable* map);
+  void freeDevicesIf(const std::function<bool(const SPICEdev*)>& belongs, ModelTypeRegistry* map);
   // Drops every device; the next use starts from an empty state.
   virtual void clear();
   // How often the name index has been built since the state was created: once

@@ -8,6 +8,8 @@
 
 #include "platform/kelvar/RefArray.h"
 
+class IFparseTree;
+
 enum IFvalueKind : std::int32_t {
   IF_VALUE_EMPTY = 0,
   IF_VALUE_INTEGER = 1,
@@ -18,6 +20,7 @@ enum IFvalueKind : std::int32_t {
   IF_VALUE_REALVEC = 10,
   IF_VALUE_STRINGVEC = 11,
   IF_VALUE_COMPLEXVEC = 12,
+  IF_VALUE_PARSETREE = 13, // an expression tree handed to the parameter's owner
 };
 
 class IFparamValue {
@@ -60,6 +63,11 @@ public:
     clearPayload(IF_VALUE_EXPRESSION);
     payload.text = text;
   }
+  // A parsed expression; the receiving parameter takes the tree over.
+  void setParseTree(IFparseTree* tree) {
+    clearPayload(IF_VALUE_PARSETREE);
+    payload.tree = tree;
+  }
   void setRealVector(const RefArray<double>& vector) {
     kind = IF_VALUE_REALVEC;
     realVector = vector;
@@ -90,6 +98,7 @@ public:
   }
   const char* string() const { return kind == IF_VALUE_STRING ? payload.text : nullptr; }
   const char* expression() const { return kind == IF_VALUE_EXPRESSION ? payload.text : nullptr; }
+  IFparseTree* parseTree() const { return kind == IF_VALUE_PARSETREE ? payload.tree : nullptr; }
   const RefArray<double>* realVectorOrNull() const { return kind == IF_VALUE_REALVEC ? &realVector : nullptr; }
   const RefArray<char*>* stringVectorOrNull() const { return kind == IF_VALUE_STRINGVEC ? &stringVector : nullptr; }
   const RefArray<std::complex<double>>& complexValues() const { return complexVector; }
@@ -102,6 +111,7 @@ public:
     std::int32_t integer;
     double real;
     const char* text;
+    IFparseTree* tree;
     std::uint64_t words[2];
   } payload{.words = {0, 0}};
   IFparamValue* self;

@@ -8,15 +8,15 @@
 
 class TestDeviceTable : public DeviceTable {
 public:
-  int installDevices(ModelMapTable*) override { return 0; }
-  int addDeviceDll(ModelMapTable*, const char*, YString* errorText) override { return unsupported(errorText); }
-  int addDeviceFile(ModelMapTable*, const char*, int* libraryId, YString* errorText, const char*, const char*,
+  int installDevices(ModelTypeRegistry*) override { return 0; }
+  int addDeviceDll(ModelTypeRegistry*, const char*, YString* errorText) override { return unsupported(errorText); }
+  int addDeviceFile(ModelTypeRegistry*, const char*, int* libraryId, YString* errorText, const char*, const char*,
                     bool) override {
     if (libraryId)
       *libraryId = -1;
     return unsupported(errorText);
   }
-  int removeLibrary(ModelMapTable*, int) override { return 1; }
+  int removeLibrary(ModelTypeRegistry*, int) override { return 1; }
 
 private:
   static int unsupported(YString* errorText) {

@@ -14,7 +14,7 @@
 #include "Ri/Deck/EntryHandlers.h"
 #include "Ri/Deck/ExpansionListing.h"
 #include "Ri/Entry/Circ.h"
-#include "Ri/Line/DeviceLetterTable.h"
+#include "Devdb/DeviceLetterTable.h"
 #include "Ri/Source/Source.h"
 
 namespace {

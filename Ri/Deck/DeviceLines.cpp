@@ -8,7 +8,7 @@
 #include "Ri/Deck/DeviceLineSplit.h"
 #include "Ri/Deck/ReadHandlers.h"
 #include "Ri/Entry/ParamsSection.h"
-#include "Ri/Line/DeviceLetterTable.h"
+#include "Devdb/DeviceLetterTable.h"
 #include "Ri/Line/NetlistTokens.h"
 #include "Ri/Rewrite/Rewriting.h"
 #include "platform/kelvar/Tokenizer.h"

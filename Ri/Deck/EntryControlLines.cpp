@@ -126,7 +126,7 @@ void enterParamControl(Deck& deck, NetlistLine& line, Circ& circ) {
   const char* cursor = nullptr;
   keywordOf(line, cursor);
   ParamScanFlags flags;
-  flags.hspiceStatistical = circ.getBoolOption("mcHspice");
+  flags.distributionFunctions = circ.getBoolOption("mcHspice");
   flags.unquotedExpressions = !circ.getBoolOption("disableUnquotedParamExpr");
   std::list<ParamDefinition> definitions;
   circ.parseParamDefinitionText(YString(cursor), line, definitions, flags);

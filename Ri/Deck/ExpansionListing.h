@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <list>
 
-#include "Ri/Line/LineKind.h"
+#include "Devdb/LineKind.h"
 #include "platform/kelvar/YString.h"
 
 class Circ;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Ri/Line/LineKind.h"
+#include "Devdb/LineKind.h"
 
 class Deck;
 class NetlistLine;

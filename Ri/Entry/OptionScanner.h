@@ -4,6 +4,7 @@
 
 class CktSymbolTable;
 class IFparamValue;
+class NetlistLine;
 struct OptionDefinition;
 
 class OptionScanner {
@@ -14,4 +15,8 @@ public:
   // Called for every option of the line with its value; 0 on success, 71
   // when the option was forced before and this setting is forced too.
   virtual int setOption(const OptionDefinition& definition, const IFparamValue& value, bool force) = 0;
+
+  // Scans the name and value items of an .options or .optforce line (after
+  // its keyword) into the scanner, reporting problems on the line.
+  static void scan(OptionScanner& scanner, NetlistLine& line, bool force);
 };

@@ -1,30 +1,45 @@
-// Text of parameter definitions and their qualification for instances.
+// Text of parameter definitions, the product of multipliers and their
+// qualification for instances.
 #include "Ri/Entry/ParamDefinition.h"
 
-#include <cstdio>
 #include <string>
+
+#include "Ri/Values/ValueText.h"
+#include "platform/kelvar/EngText.h"
 
 YString ParamDefinition::toParamLine(const YString& prefix) const {
   std::string line = ".param ";
   if (!prefix.isEmpty())
     line += prefix.str() + ".";
-  line += name.str() + "=";
-  if (expression.isEmpty()) {
-    char number[40];
-    std::snprintf(number, sizeof number, "%.15g", value);
-    line += number;
-  } else {
-    line += "{" + expression.str() + "}";
-  }
+  line += name.str() + " ";
+  line += isNumeric() ? exactNumberText(value) : "{" + expression.str() + "}";
   return YString(std::move(line));
+}
+
+YString ParamDefinition::getValueText() const { return isNumeric() ? YString(exactNumberText(value)) : expression; }
+
+void ParamDefinition::multiplyBy(const ParamDefinition& other) {
+  if (isNumeric() && other.isNumeric()) {
+    value *= other.value;
+    return;
+  }
+  const std::string left = isNumeric() ? sp_ConvertRealToJSEng(value, 15).str() : "(" + expression.str() + ")";
+  const std::string right =
+      other.isNumeric() ? sp_ConvertRealToJSEng(other.value, 15).str() : "(" + other.expression.str() + ")";
+  expression = YString(left + "*" + right);
 }
 
 void qualifyParamDefinitionNames(std::list<ParamDefinition>& definitions, const std::list<YString>& names,
                                  const YString& path) {
-  for (ParamDefinition& definition : definitions)
+  if (path.isEmpty())
+    return;
+  for (ParamDefinition& definition : definitions) {
+    if (definition.kind != paramPlain)
+      continue;
     for (const YString& name : names)
       if (definition.name.equalsNoCase(name.view())) {
         definition.name = YString(path.str() + "." + definition.name.str());
         break;
       }
+  }
 }

@@ -6,15 +6,29 @@
 
 #include "platform/kelvar/YString.h"
 
+// Kinds of definition.
+enum ParamDefinitionKind : int {
+  paramPlain = 0,
+  paramFunction = 1, // the value is a rewritten distribution function
+};
+
 struct ParamDefinition {
-  int kind = 0; // 0 parameter, otherwise function
+  int kind = paramPlain;
   double value = 0;
   YString name;
-  YString expression; // empty when the value is numeric
+  YString expression;     // empty when the value is numeric
+  YString sourcePosition; // "file,line" of the line that gave it
 
-  // The .param line that defines it: the prefix and '.' before the name when
-  // the prefix is not empty; the numeric value, or else the expression in braces.
+  bool isNumeric() const { return expression.isEmpty(); }
+  // The .param line that defines it: ".param ", the prefix and '.' when the
+  // prefix is not empty, the name, a blank and the number, or the expression
+  // in braces.
   YString toParamLine(const YString& prefix) const;
+  // The number as text (all digits that matter), or the expression.
+  YString getValueText() const;
+  // The product of two multipliers: a number when both are numbers, else an
+  // expression with each side in parentheses or as a number.
+  void multiplyBy(const ParamDefinition& other);
 };
 
 // A name defined in a subcircuit body by .func or a .param function; the
@@ -32,12 +46,13 @@ struct NodeParamValue {
 
 // What the parameter-definition reader may accept.
 struct ParamScanFlags {
-  bool hspiceStatistical = false; // option mcHspice is set
-  bool unquotedExpressions = false; // option disableUnquotedParamExpr is clear
-  bool reserved1 = false;
-  bool reserved2 = false;
+  bool distributionFunctions = false; // AGAUSS, GAUSS, UNIF, AUNIF (option mcHspice)
+  bool unquotedExpressions = false;   // a word is an expression up to the next blank
+  bool plusBrace = false;             // "+{" gives the word "+" and leaves the brace
+  bool quotedAsString = false;        // a quoted value is a string word, not an expression
 };
 
-// Puts `path` and '.' in front of every definition name that is in `names`.
+// Puts `path` and '.' in front of the name of every parameter (not function)
+// definition whose name is in `names`; nothing when the path is empty.
 void qualifyParamDefinitionNames(std::list<ParamDefinition>& definitions, const std::list<YString>& names,
                                  const YString& path);

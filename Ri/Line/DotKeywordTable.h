@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "Ri/Line/LineKind.h"
+#include "Devdb/LineKind.h"
 
 struct DotKeyword {
   const char* keyword;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "Ri/Line/DeviceLetterTable.h"
+#include "Devdb/DeviceLetterTable.h"
 #include "Ri/Line/DotKeywordTable.h"
 
 namespace {

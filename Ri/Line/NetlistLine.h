@@ -10,7 +10,7 @@
 
 #include "Ri/Entry/ModelDefRef.h"
 #include "Ri/Line/AnalysisCard.h"
-#include "Ri/Line/LineKind.h"
+#include "Devdb/LineKind.h"
 #include "Ri/Line/SubcktDefRef.h"
 #include "platform/kelvar/PrintfArg.h"
 #include "platform/kelvar/YString.h"

@@ -100,7 +100,7 @@ TEST_F(ExpandedListing, WrittenAfterTheOptionLinesWhenExpandIsSet) {
   MemoryFile list;
   deck.enter(circ, list.file(), YString());
   EXPECT_EQ(list.text(), "\f\n" + kExpandedBox +
-                             ".param p=2\n"
+                             ".param p 2\n"
                              "R1 a 0 {p}\n"
                              "* X1 a amp\n"
                              "X1.R2 a 0 1\n");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Ri/Line/DeviceLetterTable.h"
+#include "Devdb/DeviceLetterTable.h"
 #include "Ri/Line/DotKeywordTable.h"
 #include "Ri/Line/NetlistLine.h"
 #include "Ri/tests/support/MemoryFile.h"

@@ -24,7 +24,7 @@ YString canonicalPath(const char* path) {
 
 } // namespace
 
-int DeviceDatabaseImp::addLibrary(const YRef<DeviceLibrary>& library, ModelMapTable* map, const char* suffix,
+int DeviceDatabaseImp::addLibrary(const YRef<DeviceLibrary>& library, ModelTypeRegistry* map, const char* suffix,
                                   const char* extra, bool flag) {
   assert(library && "a library object to add");
   std::unique_lock lock(libraryMutex_);
@@ -55,7 +55,7 @@ int DeviceDatabaseImp::addLibrary(const YRef<DeviceLibrary>& library, ModelMapTa
   return INSTALL_OK;
 }
 
-int DeviceDatabaseImp::addDeviceDll(ModelMapTable* map, const char* path, YString* errorText) {
+int DeviceDatabaseImp::addDeviceDll(ModelTypeRegistry* map, const char* path, YString* errorText) {
   const YRef<DeviceLibrary> library(new DllDeviceLibrary(path));
   const int result = addLibrary(library, map, "", "", false);
   if (errorText)
@@ -63,7 +63,7 @@ int DeviceDatabaseImp::addDeviceDll(ModelMapTable* map, const char* path, YStrin
   return result;
 }
 
-int DeviceDatabaseImp::addDeviceFile(ModelMapTable* map, const char* path, int* libraryId, YString* errorText,
+int DeviceDatabaseImp::addDeviceFile(ModelTypeRegistry* map, const char* path, int* libraryId, YString* errorText,
                                      const char* suffix, const char* extra, bool flag) {
   const YRef<DeviceLibrary> library(new VeskDeviceLibrary(path));
   if (libraryId)
@@ -74,7 +74,7 @@ int DeviceDatabaseImp::addDeviceFile(ModelMapTable* map, const char* path, int* 
   return result;
 }
 
-int DeviceDatabaseImp::removeLibrary(ModelMapTable* map, int libraryId) {
+int DeviceDatabaseImp::removeLibrary(ModelTypeRegistry* map, int libraryId) {
   YRef<DeviceLibrary> removed;
   {
     std::unique_lock lock(libraryMutex_);

@@ -2,7 +2,7 @@
 #include "devices/libraries/DeviceLibraryLoading.h"
 
 #include "Ckt/device/InstallerResult.h"
-#include "Ckt/device/ModelMapTable.h"
+#include "Devdb/ModelMapTable.h"
 #include "devices/DeviceDatabase.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/LibrarySearch.h"

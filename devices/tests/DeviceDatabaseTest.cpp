@@ -8,7 +8,9 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/Readback.h"
 #include "Ckt/device/InstallerResult.h"
-#include "Ckt/device/ModelMapTable.h"
+#include "Devdb/LineKind.h"
+#include "Devdb/ModelMapLookup.h"
+#include "Devdb/ModelMapRegistration.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/DeviceInstallerImpl.h"
 #include "devices/tests/TestDevices.h"
@@ -59,7 +61,7 @@ TEST_F(DeviceDatabaseTest, NameDifferingOnlyInCaseIsRefusedAndReported) {
   EXPECT_EQ(b.lastResult, INSTALL_NAME_USED);
   EXPECT_EQ(messages.text(), "Loading device 'RESISTOR': At least one device name in the library is already used");
   EXPECT_EQ(db.deviceCount(), 1);
-  EXPECT_FALSE(map.find("res2", 0, nullptr)) << "a refused device registers no names";
+  EXPECT_EQ(findModelMapEntry(map, "res2", 0, ""), -1) << "a refused device registers no names";
 }
 
 TEST(InstallerResultText, EveryCodeHasItsText) {
@@ -88,13 +90,9 @@ TEST(InstallerResultText, EveryCodeHasItsText) {
 
 // Model-map refusals and the installer codes they become.
 TEST_F(DeviceDatabaseTest, ModelMapRefusalsBecomeInstallerCodes) {
-  TestDevice r("Resistor"), q("Bjt", 2), x("Xdev", 2), y("Ydev", 2), z("Zdev", 2);
-  map.setLetterRule('R', 1, 2);
-  map.setLetterRule('Q', 2, 3);
-  map.setLetterRule('X', 3, 0);
-  map.setLetterRule('Y', 3, 4);
+  TestDevice r("Resistor"), bjt("Bjt3", 3), q("Bjt", 2), y("Ydev", 2), z("Zdev", 3);
   ASSERT_EQ(install(&r, {{"r", 'R'}}), 0);
-  ASSERT_EQ(install(&x, {{"shared", 'X'}}), 0);
+  ASSERT_EQ(install(&bjt, {{"shared", 'Q'}}), 0);
 
   struct Case {
     SPICEdev* device;
@@ -103,9 +101,9 @@ TEST_F(DeviceDatabaseTest, ModelMapRefusalsBecomeInstallerCodes) {
     int expected;
   };
   const Case cases[] = {
-      {&q, "r", 'Q', INSTALL_LETTER_REMAP},        // "r" is mapped under another line kind
-      {&q, "npn", 'Q', INSTALL_REMAP_TERMINALS},   // two terminals, letter Q needs three
-      {&y, "shared", 'Y', INSTALL_TYPE_NAME_UNUSABLE}, // a remap to a letter needing four
+      {&q, "r", 'Q', INSTALL_LETTER_REMAP},            // "r" is mapped under another line kind
+      {&q, "npn", 'Q', INSTALL_REMAP_TERMINALS},       // two terminals, letter Q needs three
+      {&y, "shared", -1, INSTALL_TYPE_NAME_UNUSABLE},  // takes over letter Q, which needs three
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typeName);
@@ -117,38 +115,37 @@ TEST_F(DeviceDatabaseTest, ModelMapRefusalsBecomeInstallerCodes) {
   EXPECT_EQ(messages.text(), std::string("Loading device 'Bjt': ") + installerResultText(1) +
                                  "Loading device 'Bjt': " + installerResultText(3) +
                                  "Loading device 'Ydev': " + installerResultText(2));
-  // A remap under a letter of the same line kind succeeds and moves the name.
-  EXPECT_EQ(install(&z, {{"shared", 'X'}}), 0);
-  EXPECT_STREQ(map.find("SHARED", 0, nullptr)->deviceName.c_str(), "Zdev");
+  // A second device of the same type name and letter goes before the first.
+  EXPECT_EQ(install(&z, {{"shared", 'Q'}}), 0);
+  EXPECT_EQ(mapModelType(map, "SHARED", 0, ""), "Zdev");
 }
 
 TEST_F(DeviceDatabaseTest, LaterNameFailingKeepsDeviceOutButEarlierNamesRegistered) {
   TestDevice r("Resistor"), other("Other");
-  map.setLetterRule('R', 1, 0);
-  map.setLetterRule('Q', 2, 0);
   ASSERT_EQ(install(&r, {{"taken", 'R'}}), 0);
-  EXPECT_EQ(install(&other, {{"fresh", 'Q'}, {"taken", 'Q'}, {"fresh2", 'Q'}}), INSTALL_LETTER_REMAP);
+  EXPECT_EQ(install(&other, {{"fresh", 'D'}, {"taken", 'D'}, {"fresh2", 'D'}}), INSTALL_LETTER_REMAP);
   EXPECT_EQ(db.findDevice("Other"), -1);
-  EXPECT_TRUE(map.find("fresh", 0, nullptr));
-  EXPECT_TRUE(map.find("fresh2", 0, nullptr)) << "every name is offered, also after a failure";
+  EXPECT_NE(findModelMapEntry(map, "fresh", 0, ""), -1);
+  EXPECT_NE(findModelMapEntry(map, "fresh2", 0, ""), -1) << "every name is offered, also after a failure";
 }
 
 TEST_F(DeviceDatabaseTest, EmptyTypeOrDeviceNameRegistersNothing) {
   TestDevice r("Resistor");
   EXPECT_EQ(install(&r, {{"", 'R'}}), 0);
-  EXPECT_EQ(map.size(), 0u);
-  EXPECT_EQ(registerDeviceModelType(&map, ModelTypeRecord{"r", "", 0, 2, 'R', 0, nullptr, nullptr, 0}), 0);
-  EXPECT_EQ(map.size(), 0u);
+  EXPECT_TRUE(map.entries.empty());
+  DeviceMapRequest request;
+  request.typeName = "r";
+  request.letter = 'R';
+  EXPECT_EQ(registerDeviceModelType(map, request), 0);
+  EXPECT_TRUE(map.entries.empty());
 }
 
-TEST_F(DeviceDatabaseTest, NullModelMapStandsForTheProcessWideOne) {
+TEST_F(DeviceDatabaseTest, WithoutModelMapTheDeviceIsInstalledAndNoNameRegistered) {
   TestDevice d("NullMapDevice");
   ModelTypeEntry name(nullptr, "nullmaptype", 0, 'N', nullptr, nullptr, 0, 0);
   ASSERT_EQ(db.installDevice(&d, &name, nullptr, -1, ""), 0);
-  ASSERT_TRUE(getModelMapTable()->find("nullmaptype", 0, nullptr));
-  EXPECT_EQ(getModelMapTable()->find("nullmaptype", 0, nullptr)->deviceName, "NullMapDevice");
-  removeModelMapEntries(nullptr, "NullMapDevice");
-  EXPECT_FALSE(getModelMapTable()->find("nullmaptype", 0, nullptr));
+  EXPECT_EQ(db.findDevice("NullMapDevice"), 0);
+  EXPECT_EQ(mapModelType(*getModelMapTable(), "nullmaptype", 0, ""), "");
 }
 
 TEST_F(DeviceDatabaseTest, FreedEntriesAreReusedLowestFirst) {
@@ -161,7 +158,7 @@ TEST_F(DeviceDatabaseTest, FreedEntriesAreReusedLowestFirst) {
   db.freeLibraryDevices(7, &map);
   EXPECT_EQ(db.deviceCount(), 4) << "free entries still count";
   EXPECT_EQ(db.findDevice("Lib1"), -1);
-  EXPECT_FALSE(map.find("lib1", 0, nullptr));
+  EXPECT_EQ(findModelMapEntry(map, "lib1", 0, ""), -1);
   EXPECT_EQ(db.device(1), DeviceDatabaseImp::emptyDevice());
   EXPECT_TRUE(db.isDevice(1));
 
@@ -190,7 +187,7 @@ TEST_F(DeviceDatabaseTest, DescriptorsWithoutNameOrTablesAreRefused) {
                              "Loading device 'NoTable': Bad device interface"
                              "Loading device '': Bad device interface");
   EXPECT_EQ(db.deviceCount(), 0);
-  EXPECT_EQ(map.size(), 0u);
+  EXPECT_TRUE(map.entries.empty());
   EXPECT_EQ(db.addDevice(nullptr), INSTALL_BAD_INTERFACE);
   EXPECT_EQ(db.addDevice(&empty), INSTALL_BAD_INTERFACE);
   EXPECT_EQ(db.addDevice(&ok), 0);
@@ -237,10 +234,11 @@ TEST_F(DeviceDatabaseTest, LookupByNameLetterAndIndex) {
   EXPECT_EQ(db.findDevice("RESISTOR"), 0);
   EXPECT_EQ(db.findDevice("resistor"), 0);
   EXPECT_EQ(db.findDevice("Capacitor"), -1);
-  EXPECT_STREQ(map.findForLetter('D')->deviceName.c_str(), "Diode");
-  EXPECT_STREQ(map.findForLetter('R')->typeName.c_str(), "res");
-  EXPECT_FALSE(map.findForLetter('C'));
-  EXPECT_EQ(map.find("R", 0, nullptr)->letter, 'R');
+  EXPECT_EQ(mapModelType(map, "D", 0, ""), "Diode");
+  EXPECT_EQ(mapModelType(map, "RES", 0, ""), "Resistor");
+  ASSERT_EQ(map.entries.size(), 3u);
+  EXPECT_EQ(map.entries[0].lineKind, lkDeviceR);
+  EXPECT_EQ(map.entries[2].lineKind, lkDeviceD);
   EXPECT_EQ(db.device(1), &d);
   EXPECT_EQ(db.deviceOrNull(0), &r);
 }

@@ -13,7 +13,7 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/Discipline.h"
 #include "Ckt/device/InstallerResult.h"
-#include "Ckt/device/ModelMapTable.h"
+#include "Devdb/ModelMapLookup.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/hostif/DeviceLookupServices.h"
 #include "devices/hostif/ExtdevDllInterface.h"
@@ -104,7 +104,7 @@ TEST_F(DeviceLibraryTest, PluginReceivesTheHostTableAndInstallsThroughItsLoader)
   db.installDevices(&map);
   const int type = db.findDevice("PluginTestDevice");
   ASSERT_GE(type, 0);
-  EXPECT_TRUE(map.find("plugtest", 0, nullptr));
+  EXPECT_NE(findModelMapEntry(map, "plugtest", 0, ""), -1);
 
   // Releasing the database's libraries unloads the plug-in and its loader.
   db.clear();
@@ -145,7 +145,7 @@ TEST_F(DeviceLibraryTest, RemovingAPluginDropsTheDevicesItsLoadersInstalled) {
   EXPECT_FALSE(sp_IsLibraryLoaded(TEST_PLUGIN_PATH, false, nullptr));
   EXPECT_EQ(db.findDevice("PluginTestDevice"), -1);
   EXPECT_EQ(db.device(type)->name, nullptr) << "no entry points into the unloaded plug-in";
-  EXPECT_FALSE(map.find("plugtest", 0, nullptr));
+  EXPECT_EQ(findModelMapEntry(map, "plugtest", 0, ""), -1);
   EXPECT_EQ(db.removeLibrary(&map, id), 1) << "an unknown id changes nothing";
 }
 
@@ -174,7 +174,7 @@ TEST_F(DeviceLibraryTest, PluginUnloadTwiceReportsNotLoaded) {
 
 TEST_F(DeviceLibraryTest, StartUpReportsBadPluginsAndStillInstallsEveryLoader) {
   TestDevice builtIn("HostifBuiltIn");
-  TestLoader loader(&builtIn, {{"hostifb", 'Q'}});
+  TestLoader loader(&builtIn, {{"hostifb", 'D'}});
   folder.link("NotAPlugin.so", TEST_NOT_A_PLUGIN_PATH);
   folder.link("TestPlugin.so", TEST_PLUGIN_PATH);
 
@@ -190,7 +190,7 @@ TEST_F(DeviceLibraryTest, StartUpReportsBadPluginsAndStillInstallsEveryLoader) {
 
 TEST_F(DeviceLibraryTest, MissingOrEmptyFolderLoadsNothingButInstallsBuiltInDevices) {
   TestDevice builtIn("HostifBuiltIn");
-  TestLoader loader(&builtIn, {{"hostifb", 'Q'}});
+  TestLoader loader(&builtIn, {{"hostifb", 'D'}});
   loadDevicePlugins((folder.path() / "absent").c_str());
   loadDeviceFiles(folder.path().c_str());
   EXPECT_EQ(messages.text(), "");
@@ -212,8 +212,8 @@ TEST_F(DeviceLibraryTest, DeviceFileInstallsItsDevicesUnderItsIdWithSuffixAndDis
   const int a = db.findDevice("HostifFileA");
   ASSERT_GE(a, 0);
   EXPECT_GE(db.findDevice("HostifFileB"), 0);
-  EXPECT_TRUE(map.find("fa_x", 0, nullptr));
-  EXPECT_FALSE(map.find("fa", 0, nullptr));
+  EXPECT_NE(findModelMapEntry(map, "fa_x", 0, ""), -1);
+  EXPECT_EQ(findModelMapEntry(map, "fa", 0, ""), -1);
 
   Discipline discipline;
   EXPECT_EQ(CKTfindDiscipline(nullptr, "hostif_electrical", &discipline), 0);
@@ -229,7 +229,7 @@ TEST_F(DeviceLibraryTest, DeviceFileInstallsItsDevicesUnderItsIdWithSuffixAndDis
   EXPECT_EQ(db.removeLibrary(&map, id), 1);
   EXPECT_EQ(db.findDevice("HostifFileA"), -1);
   EXPECT_EQ(db.device(a)->name, nullptr);
-  EXPECT_FALSE(map.find("fa_x", 0, nullptr));
+  EXPECT_EQ(findModelMapEntry(map, "fa_x", 0, ""), -1);
   EXPECT_TRUE(db.libraryPaths().empty());
   EXPECT_EQ(veskFileCount(), 0);
 }
@@ -246,7 +246,7 @@ TEST_F(DeviceLibraryTest, NameClashRollsBackTheFileAndFreesItsEarlierDevices) {
   EXPECT_EQ(error, "At least one device name in the library is already used");
   EXPECT_EQ(secondId, firstId + 1);
   EXPECT_EQ(db.findDevice("HostifOwn"), -1);
-  EXPECT_FALSE(map.find("s2", 0, nullptr));
+  EXPECT_EQ(findModelMapEntry(map, "s2", 0, ""), -1);
   EXPECT_EQ(db.deviceCount(), countBefore + 1) << "the rolled-back device leaves a free entry";
   EXPECT_EQ(db.device(countBefore)->name, nullptr);
   EXPECT_GE(db.findDevice("HostifShared"), 0);
@@ -264,8 +264,8 @@ TEST_F(DeviceLibraryTest, StartUpReportsFileFailuresButNotEmptyFiles) {
   DeviceDatabaseImp* global = DeviceDatabaseImp::instance();
   ASSERT_EQ(global->libraryPaths().size(), 1u);
   EXPECT_EQ(fs::path(global->libraryPaths()[0].str()).filename(), "b.qzdev");
-  EXPECT_TRUE(getModelMapTable()->find("d2", 0, nullptr));
-  EXPECT_FALSE(getModelMapTable()->find("d1", 0, nullptr));
+  EXPECT_NE(findModelMapEntry(*getModelMapTable(), "d2", 0, ""), -1);
+  EXPECT_EQ(findModelMapEntry(*getModelMapTable(), "d1", 0, ""), -1);
 }
 
 TEST_F(DeviceLibraryTest, FileWithoutDevicesGivesNoDevicesAndIsNotKept) {

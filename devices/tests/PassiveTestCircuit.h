@@ -32,7 +32,7 @@
 #include "devices/DeviceDatabase.h"
 #include "devices/DevicePasses.h"
 #include "devices/ModelCreation.h"
-#include "Ckt/device/ModelMapTable.h"
+#include "Devdb/ModelMapLookup.h"
 #include "Ckt/device/ParamDispatch.h"
 #include "devices/ProbeValueSink.h"
 #include "Ckt/device/SPICEdev.h"
@@ -206,6 +206,11 @@ public:
   OptionBlock& options() const { return *circuit_->optionValues; }
   static DeviceDatabaseImp& database() { return passiveDevices().database; }
   static ModelMapTable& modelMap() { return passiveDevices().map; }
+  // The model map entry of a type name at level 0; null when there is none.
+  static const ModelMapEntry* mapEntry(const char* typeName) {
+    const int index = findModelMapEntry(modelMap(), typeName, 0, "");
+    return index < 0 ? nullptr : &modelMap().entries[static_cast<std::size_t>(index)];
+  }
 
   int node(const char* name) {
     CKTnode* found = nullptr;

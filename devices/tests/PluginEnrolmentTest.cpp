@@ -2,7 +2,8 @@
 // the program's installer walks, and its device reaches the database.
 #include <gtest/gtest.h>
 
-#include "Ckt/device/ModelMapTable.h"
+#include "Devdb/LineKind.h"
+#include "Devdb/ModelMapLookup.h"
 #include "devices/DeviceDatabase.h"
 #include "platform/cobbet/DeviceLoader.h"
 #include "platform/kelvar/LibraryLoading.h"
@@ -36,10 +37,10 @@ TEST(PluginEnrolment, OpenedPluginLoaderInstallsItsDevice) {
     const IFparamInfo* gain = nullptr;
     EXPECT_TRUE(db.instanceParamByName("GAIN", type, &gain));
     EXPECT_EQ(gain->id, 20000);
-    auto mapped = map.find("plugtest", 0, nullptr);
-    ASSERT_TRUE(mapped);
-    EXPECT_EQ(mapped->letter, 'Y');
-    EXPECT_EQ(mapped->terminalCount, 2);
+    const int mapped = findModelMapEntry(map, "plugtest", 0, "");
+    ASSERT_GE(mapped, 0);
+    EXPECT_EQ(map.entries[mapped].internalName, "PluginTestDevice");
+    EXPECT_EQ(map.entries[mapped].lineKind, lkDeviceY);
   }
   EXPECT_EQ(messages.text(), "");
 

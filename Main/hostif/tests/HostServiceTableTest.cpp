@@ -9,7 +9,7 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/DEVmodel.h"
 #include "Ckt/device/IFparamValue.h"
-#include "Ckt/device/ModelMapTable.h"
+#include "Devdb/ModelMapRegistration.h"
 #include "Ckt/device/ParamDispatch.h"
 #include "Ckt/device/SPICEdev.h"
 #include "Main/hostif/HostServiceTable.h"
@@ -160,15 +160,18 @@ TEST_F(HostModelServices, ParametersSetByNameAreConvertedToTheirType) {
 }
 
 TEST(HostModelTypeService, MapsInstalledModelTypesAndGivesEmptyOtherwise) {
-  ASSERT_EQ(registerDeviceModelType(nullptr, ModelTypeRecord{"hostifmapped", "HostifMappedDevice", 0, 2, 'Y', 0,
-                                                             nullptr, nullptr, 0}),
-            0);
+  DeviceMapRequest request;
+  request.typeName = "hostifmapped";
+  request.deviceName = "HostifMappedDevice";
+  request.terminalCount = 2;
+  request.letter = 'Y';
+  ASSERT_EQ(registerDeviceModelType(*getModelMapTable(), request), 0);
   YString out = "old";
   EXPECT_EQ(devif_MapModelType(&out, "HOSTIFMAPPED", 0, nullptr), &out);
   EXPECT_EQ(out, "HostifMappedDevice");
   EXPECT_EQ(devif_MapModelType(&out, "hostifunmapped", 0, nullptr), &out);
   EXPECT_EQ(out, "");
-  removeModelMapEntries(nullptr, "HostifMappedDevice");
+  removeModelMapEntries(*getModelMapTable(), "HostifMappedDevice");
 }
 
 TEST(HostServiceTable, ProgramEntryCopiesTheTableAndAnswersZero) {

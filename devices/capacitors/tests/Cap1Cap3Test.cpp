@@ -34,9 +34,9 @@ TEST(Cap1Cap3, TablesDifferOnlyInTheVoltageCoefficients) {
     EXPECT_EQ(keyword, cap3.instance[j++].keyword);
   }
   for (const char* type : {"CAP1", "CAP3"}) {
-    const auto entry = PassiveCircuit::modelMap().find(type, 0, nullptr);
+    const ModelMapEntry* entry = PassiveCircuit::mapEntry(type);
     ASSERT_TRUE(entry) << type;
-    EXPECT_EQ(entry->deviceName, type);
+    EXPECT_EQ(entry->internalName, type);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "Ckt/AnalysisJob.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/capacitors/CapSimple.h"
+#include "Devdb/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;
@@ -26,10 +27,10 @@ double batchValue(Circuit* circuit, DEVinstance* instance) {
 }
 
 TEST(CapSimple, RegistersItsModelTypeUnderTheLetterC) {
-  const auto entry = PassiveCircuit::modelMap().find("capsimple", 0, nullptr);
+  const ModelMapEntry* entry = PassiveCircuit::mapEntry("capsimple");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->deviceName, "CAP2");
-  EXPECT_EQ(entry->letter, 'C');
+  EXPECT_EQ(entry->internalName, "CAP2");
+  EXPECT_EQ(entry->lineKind, lineKindFromLetter('C'));
 }
 
 TEST(CapSimple, BatchEntryHoldsTheScaledTemperatureAdjustedValue) {

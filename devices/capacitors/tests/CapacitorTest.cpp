@@ -11,6 +11,7 @@
 #include "Ckt/AnalysisJob.h"
 #include "analysis/services/tests/TransientTestJob.h"
 #include "devices/capacitors/Capacitor.h"
+#include "Devdb/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;
@@ -20,10 +21,10 @@ namespace {
 CAPinstance& fields(DEVinstance* instance) { return capInstance(instance); }
 
 TEST(Capacitor, RegistersTheModelTypeCapV1) {
-  const auto entry = PassiveCircuit::modelMap().find("cap_v1", 0, nullptr);
+  const ModelMapEntry* entry = PassiveCircuit::mapEntry("cap_v1");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->deviceName, "Capacitor");
-  EXPECT_EQ(entry->letter, 'C');
+  EXPECT_EQ(entry->internalName, "Capacitor");
+  EXPECT_EQ(entry->lineKind, lineKindFromLetter('C'));
 }
 
 TEST(Capacitor, BatchingRule) {

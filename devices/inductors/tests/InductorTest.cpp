@@ -14,6 +14,7 @@
 #include "Ckt/Circuit.h"
 #include "analysis/services/tests/TransientTestJob.h"
 #include "devices/inductors/Inductor.h"
+#include "Devdb/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;
@@ -23,11 +24,11 @@ namespace {
 IND1instance& fields(DEVinstance* instance) { return indInstance(instance); }
 
 TEST(Inductor, RegistersAsTheDeviceOfLLines) {
-  const auto entry = PassiveCircuit::modelMap().find("$$ind", 0, nullptr);
+  const ModelMapEntry* entry = PassiveCircuit::mapEntry("$$ind");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->deviceName, "IND1");
-  EXPECT_EQ(entry->letter, 'L');
-  EXPECT_EQ(entry->secondFlag, 1);
+  EXPECT_EQ(entry->internalName, "IND1");
+  EXPECT_EQ(entry->lineKind, lineKindFromLetter('L'));
+  EXPECT_TRUE(entry->isLetterDefault);
 }
 
 TEST(Inductor, ValueAndLSetTheInductance) {

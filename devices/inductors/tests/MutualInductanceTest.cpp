@@ -12,6 +12,7 @@
 #include "devices/inductors/Inductor.h"
 #include "devices/inductors/MutualInductance.h"
 #include "devices/load/ModeWord.h"
+#include "Devdb/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;
@@ -29,10 +30,10 @@ DEVinstance* couple(PassiveCircuit& c, const char* name, const char* first, cons
 }
 
 TEST(MutualInductance, RegistersAsTheDeviceOfKLines) {
-  const auto entry = PassiveCircuit::modelMap().find("$$mutual", 0, nullptr);
+  const ModelMapEntry* entry = PassiveCircuit::mapEntry("$$mutual");
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->deviceName, "MUT1");
-  EXPECT_EQ(entry->letter, 'K');
+  EXPECT_EQ(entry->internalName, "MUT1");
+  EXPECT_EQ(entry->lineKind, lineKindFromLetter('K'));
 }
 
 TEST(MutualInductance, MissingAndNodalInductorsAreReported) {

@@ -10,6 +10,7 @@
 
 #include "Ckt/AnalysisJob.h"
 #include "devices/resistors/Resistor.h"
+#include "Devdb/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;
@@ -28,14 +29,14 @@ bool contains(const std::vector<std::string>& list, const std::string& text) {
 }
 
 TEST(Resistor, RegistersResAndRAsTheDefaultOfItsLetter) {
-  const auto res = PassiveCircuit::modelMap().find("res", 0, nullptr);
-  const auto r = PassiveCircuit::modelMap().find("R", 0, nullptr);
+  const ModelMapEntry* res = PassiveCircuit::mapEntry("res");
+  const ModelMapEntry* r = PassiveCircuit::mapEntry("R");
   ASSERT_TRUE(res && r);
-  EXPECT_EQ(res->deviceName, "Resistor");
-  EXPECT_EQ(r->deviceName, "Resistor");
-  EXPECT_EQ(res->secondFlag, 0);
-  EXPECT_EQ(r->secondFlag, 1); // the letter-default flag
-  EXPECT_EQ(r->letter, 'R');
+  EXPECT_EQ(res->internalName, "Resistor");
+  EXPECT_EQ(r->internalName, "Resistor");
+  EXPECT_FALSE(res->isLetterDefault);
+  EXPECT_TRUE(r->isLetterDefault);
+  EXPECT_EQ(r->lineKind, lineKindFromLetter('R'));
 }
 
 // Which of the three forms setup chooses.

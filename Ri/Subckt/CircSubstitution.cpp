@@ -1,0 +1,26 @@
+// The circuit description's substitution operations, as the deck calls them
+// with the context of the current expansion.
+#include "Ri/Circ/CircuitDescription.h"
+#include "Ri/Subckt/ExpressionSubstitution.h"
+#include "Ri/Subckt/SubcktCallContext.h"
+
+namespace {
+
+SubcktCallContext& callContext(SubcktContext& context) { return static_cast<SubcktCallContext&>(context); }
+
+} // namespace
+
+void CircuitDescription::substituteParamDefinitions(std::list<ParamDefinition>& definitions, SubcktContext& context,
+                                                    const std::list<YString>& names, int dialect) {
+  ::substituteParamDefinitions(definitions, *this, callContext(context), names, dialect);
+}
+
+YString CircuitDescription::substituteSubcktExpression(const YString& expression, SubcktContext& context,
+                                                       const std::list<YString>& names, int dialect) {
+  return ::substituteSubcktExpression(*this, expression, callContext(context), names, dialect);
+}
+
+YString CircuitDescription::substituteProbeExpression(const YString& expression, SubcktContext& context, bool,
+                                                      bool allowAnalysisNames) {
+  return ::substituteProbeExpression(expression, callContext(context), allowAnalysisNames);
+}
