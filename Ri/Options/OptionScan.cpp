@@ -1,11 +1,14 @@
 // The scan of an option line: each name looked up in the option registry,
 // its value read by the option's kind, clamped to its limits and handed to
 // the scanner.
+#include <string>
+
 #include "Ckt/OptionDefinition.h"
 #include "Ckt/OptionRegistry.h"
 #include "Ri/Entry/OptionScanner.h"
 #include "Ri/Line/NetlistLine.h"
 #include "Ri/Values/ParamValueRead.h"
+#include "platform/kelvar/PrintfArg.h"
 #include "Ckt/device/IFparamValue.h"
 #include "platform/kelvar/EngNumber.h"
 #include "platform/kelvar/Tokenizer.h"
@@ -36,6 +39,15 @@ bool clampToLimits(const OptionDefinition& definition, IFparamValue& value, doub
   return true;
 }
 
+// The same line is scanned while sources are read and again at every entry
+// into a circuit: a warning it already carries is not added again.
+template <class... A>
+void warnOnce(NetlistLine& line, const char* format, const A&... args) {
+  const YString text = PrintfBuf::printf(format, {PrintfArg(args)...});
+  if (line.messages.str().find("*** Warning *** " + text.str()) == std::string::npos)
+    line.addWarning("%s", text);
+}
+
 } // namespace
 
 void OptionScanner::scan(OptionScanner& scanner, NetlistLine& line, bool force) {
@@ -47,7 +59,7 @@ void OptionScanner::scan(OptionScanner& scanner, NetlistLine& line, bool force) 
       return;
     OptionDefinition definition{};
     if (!OptionRegistry::instance().find(name, definition)) {
-      line.addWarning("Unrecognised option '%s'", name);
+      warnOnce(line, "Unrecognised option '%s'", name);
       const char* save = cursor;
       const YString next = sp_GetToken(cursor, kDelimiters);
       const char* end = nullptr;
@@ -62,7 +74,7 @@ void OptionScanner::scan(OptionScanner& scanner, NetlistLine& line, bool force) 
     case paramReadOk: {
       double clamped = 0;
       if (clampToLimits(definition, value, clamped))
-        line.addWarning("Option value '%s' out of bounds. Set to %g", definition.keyword, clamped);
+        warnOnce(line, "Option value '%s' out of bounds. Set to %g", definition.keyword, clamped);
       if (scanner.setOption(definition, value, force) == kOptionForcedTwice)
         line.addError("Option '%s' has previously been forced. Value not set", definition.keyword);
       break;

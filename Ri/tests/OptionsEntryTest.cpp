@@ -54,6 +54,16 @@ TEST_F(OptionsEntryTest, MessagesOfOneLine) {
   EXPECT_DOUBLE_EQ(real("abstol"), 4e-12);
 }
 
+TEST_F(OptionsEntryTest, ALineScannedAgainKeepsOneCopyOfEachWarning) {
+  // The read pass scans the line and every entry into a circuit scans it again.
+  NetlistLine line{YString(".options nosuchoption=1 KeepQuotaFactor=2 other")};
+  for (int pass = 0; pass < 3; ++pass)
+    circ->enterOptionsLine(line, false, nullptr);
+  EXPECT_EQ(line.messages, "*** Warning *** Unrecognised option 'nosuchoption'\n"
+                           "*** Warning *** Option value 'KeepQuotaFactor' out of bounds. Set to 1\n"
+                           "*** Warning *** Unrecognised option 'other'");
+}
+
 TEST_F(OptionsEntryTest, ForcedOptionsKeepTheirValue) {
   EXPECT_EQ(options(".optforce reltol=1e-5"), "");
   EXPECT_EQ(options(".options reltol=1e-2"), "");
