@@ -31,8 +31,8 @@ char closingQuote(char c) {
 // Skips delimiters; true when an '=' was among them.
 bool skipDelimiters(const char*& cursor) {
   bool equals = false;
-  while (isDelimiter(*cursor))
-    equals = equals || *cursor++ == '=';
+  for (; isDelimiter(*cursor); ++cursor)
+    equals = equals || *cursor == '=';
   return equals;
 }
 

@@ -53,6 +53,8 @@ TEST_F(ParamValueScanTest, KindsAndWhereAValueEnds) {
       {"'a + b'", "value", false, {"1:a + b"}, ""},
       {"rvar", "value", false, {"1:rvar"}, ""},
       {"b=2", "value", false, {}, "b=2"},
+      {"b = 2", "value", false, {}, "b = 2"},
+      {" = 2 , tc1 = 3", "value", false, {"2:2"}, "tc1 = 3"},
       {"tc1 2", "value", true, {}, "tc1 2"},
       {"tc1 2", "value", false, {"1:tc1"}, "2"},
       {"[1 2 {p}] tc1=0", "coeffs", false, {"2:1", "2:2", "1:p"}, "tc1=0"},

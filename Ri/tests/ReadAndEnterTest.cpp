@@ -66,7 +66,7 @@ TEST_F(ReadAndEnterTest, FlatCircuitWithModelsBinsAndParameters) {
   readAndEnter("flat\n"
                ".param rv=2k\n"
                "R0 a 0 {rv}\n"
-               "R1 a b 1k tc1=0.5\n"
+               "R1 a b 1k tc1 = 0.5\n"
                "Q1 c b 0 qn area=2\n"
                "M1 d g 0 0 mn l=2u w=1u\n"
                "C1 a 0 1p\n"
