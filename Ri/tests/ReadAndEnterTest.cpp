@@ -9,25 +9,15 @@
 
 #include "Ckt/InstanceLookup.h"
 #include "Ri/Deck/Deck.h"
-#include "Ri/Entry/NetlistCircuitEntry.h"
 #include "Ri/tests/support/EntryFixture.h"
 #include "Ri/tests/support/NetlistFiles.h"
+#include "Ri/tests/support/TestDeviceEntry.h"
 #include "platform/kelvar/UserOptions.h"
 
 namespace {
 
 using entrytest::settingsOf;
 using Strings = std::vector<std::string>;
-
-// Circuit entry whose decks start from the test devices' model map.
-class TestDeviceEntry : public NetlistCircuitEntry {
-public:
-  explicit TestDeviceEntry(const ModelMapTable& map) : map_(map) {}
-  std::shared_ptr<ModelMapTable> copyModelMapTable() override { return std::make_shared<ModelMapTable>(map_); }
-
-private:
-  const ModelMapTable& map_;
-};
 
 class ReadAndEnterTest : public EntryFixture {
 protected:

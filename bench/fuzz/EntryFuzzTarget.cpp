@@ -14,8 +14,8 @@
 #include "Ckt/NodeTable.h"
 #include "Ri/Circ/CircuitDescription.h"
 #include "Ri/Deck/Deck.h"
-#include "Ri/Entry/NetlistCircuitEntry.h"
 #include "Ri/tests/support/EntryTestDevices.h"
+#include "Ri/tests/support/TestDeviceEntry.h"
 #include "platform/kelvar/MessageHandler.h"
 
 namespace {
@@ -23,16 +23,6 @@ namespace {
 // The entry pass walks every line of every instance; a few calls can
 // describe more of them than the fuzzer's time allows.
 constexpr int kMostLinesEntered = 20000;
-
-// Circuit entry whose decks start from the test devices' model map.
-class TestDeviceEntry : public NetlistCircuitEntry {
-public:
-  explicit TestDeviceEntry(const ModelMapTable& map) : map_(map) {}
-  std::shared_ptr<ModelMapTable> copyModelMapTable() override { return std::make_shared<ModelMapTable>(map_); }
-
-private:
-  const ModelMapTable& map_;
-};
 
 std::string writeNetlist(const std::string& text) {
   static const std::string folder = [] {
