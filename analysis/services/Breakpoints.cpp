@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "Ckt/Circuit.h"
 #include "Ckt/expr/ExpressionServices.h"
+#include "Ckt/SimErrorCode.h"
 #include "analysis/services/SimEventLog.h"
 #include "analysis/services/TransientJobAccess.h"
 #include "platform/kelvar/AutoFunc.h"
@@ -15,6 +17,9 @@
 BreakQueue::BreakQueue(int capacity) : ring(static_cast<std::size_t>(capacity)) { assert(capacity > 0); }
 
 void BreakQueue::append(double time, std::uint8_t flag) {
+  // A time that is not finite would stop the queue from ever being merged.
+  if (!std::isfinite(time))
+    return;
   const int capacity = static_cast<int>(ring.size());
   if (count == capacity) {
     readIndex = (readIndex + 1) % capacity;
@@ -172,6 +177,9 @@ void mergeQueues(BreakPointData& data) {
 
 int CKTsetBreak(Circuit* circuit, double time, int* id, const BreakSpec& spec) {
   *id = -1;
+  // A NaN would break the queue's time order; an infinite time is never reached.
+  if (!std::isfinite(time))
+    return E_PARMVAL;
   const double accepted = circuit->lastAcceptedTime;
   if (time <= accepted && !(time == 0.0 && accepted == 0.0))
     return 0;

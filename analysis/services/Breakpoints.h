@@ -39,7 +39,7 @@ struct BreakQueue {
   explicit BreakQueue(int capacity);
 
   // Adds at the end (the oldest entry is overwritten when the ring is full)
-  // and tells the consumer.
+  // and tells the consumer; a time that is not finite is ignored.
   void append(double time, std::uint8_t flag);
   // Time of the k-th pending entry; 0 when there is none.
   double peek(int k) const;
@@ -71,6 +71,7 @@ public:
   Circuit* circuit;
 };
 
+// 0, or E_PARMVAL (13) with *id = -1 for a time that is not finite.
 int CKTsetBreak(Circuit* circuit, double time, int* id, const BreakSpec& spec);
 int CKTclearBreak(Circuit* circuit, int id);
 int CKTdropBreaksUpTo(Circuit* circuit, Quad time);

@@ -70,7 +70,6 @@ std::int32_t controlSlot(std::int32_t t) {
 // present point and the n + 1 accepted points before it.
 template <class Calc>
 void computeCoefficients(const Circuit* circuit, int order, Calc* out) {
-  assert(order >= 0 && order <= kMaxOrder);
   const int points = order + 2;
   Calc rows[TruncData::kMaxCoeffs][TruncData::kMaxCoeffs] = {};
   Calc spans[TruncData::kMaxCoeffs] = {};
@@ -96,7 +95,8 @@ void testState(Circuit* circuit, std::int32_t t, typename TruncArith<State>::Mag
                const char* name) {
   using Arith = TruncArith<State>;
   using Calc = typename Arith::Calc;
-  const int order = circuit->integOrder;
+  // The arrays hold order 6 at most; a wider order must not reach past them.
+  const int order = std::clamp(circuit->integOrder, 0, kMaxOrder);
   Calc* c = Arith::coeffs(*data);
   if (!Arith::ready(*data)) {
     Arith::ready(*data) = true;

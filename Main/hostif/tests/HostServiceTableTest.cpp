@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 #include <cstring>
 #include <iterator>
 
+#include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/DEVmodel.h"
 #include "Ckt/device/IFparamValue.h"
@@ -13,6 +17,7 @@
 #include "Ckt/device/ParamDispatch.h"
 #include "Ckt/device/SPICEdev.h"
 #include "Main/hostif/HostServiceTable.h"
+#include "analysis/services/Breakpoints.h"
 #include "analysis/services/Truncation.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/hostif/DeviceLookupServices.h"
@@ -62,6 +67,31 @@ TEST(HostServiceTable, TruncationFamilyStandsWherePluginsStoreItAsTheirTruncatio
   descriptor.DEVtruncExt = table->devif_TruncExt;
   descriptor.DEVtruncQuad = table->devif_TruncQuad;
   EXPECT_EQ(descriptor.DEVtruncQuad, devif_TruncQuad);
+}
+
+// A device that asks for a breakpoint at a time that is not a finite number
+// is refused, and the queue keeps its time order.
+TEST(HostServiceTable, BreakpointsAtTimesThatAreNotFiniteAreRefused) {
+  const ExtdevDllInterface* host = extdev_HostInterface();
+  ScratchCircuit circuit;
+  BreakSpec spec;
+  int id = 0;
+  ASSERT_EQ(host->devif_SetBreak(circuit, 2e-6, &id, &spec), OK);
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}) {
+    id = 0;
+    EXPECT_EQ(host->devif_SetBreak(circuit, bad, &id, &spec), E_PARMVAL) << bad;
+    EXPECT_EQ(id, -1);
+  }
+  ASSERT_EQ(host->devif_SetBreak(circuit, 1e-6, &id, &spec), OK);
+  std::vector<double> times;
+  for (int index = 0;; ++index) {
+    const double t = host->devif_GetBreak(circuit, index, &id, nullptr, nullptr);
+    if (std::isinf(t))
+      break;
+    times.push_back(t);
+  }
+  EXPECT_EQ(times, (std::vector<double>{1e-6, 2e-6}));
 }
 
 TEST(HostServiceTable, DeviceLookupsUseTheProcessWideDatabaseWithoutACircuit) {

@@ -57,6 +57,18 @@ TEST_F(BreakpointTest, PendingBreakpointsComeOutInTimeOrder) {
   EXPECT_EQ(pendingTimes(), (std::vector<double>{0.5e-6, 1e-6, 2e-6, 3e-6, 4e-6, 5e-6}));
 }
 
+// A device queue entry that is not finite is never queued.
+TEST_F(BreakpointTest, NonFiniteQueueEntriesAreSkipped) {
+  YRef<BreakQueue> queue(new BreakQueue(4));
+  queue->spacing = kMinStep;
+  queue->append(std::numeric_limits<double>::quiet_NaN(), 0);
+  queue->append(std::numeric_limits<double>::infinity(), 0);
+  queue->append(3e-6, 0);
+  EXPECT_EQ(queue->count, 1);
+  devif_AddBreakTable(circuit, queue);
+  EXPECT_EQ(pendingTimes(), (std::vector<double>{3e-6}));
+}
+
 TEST_F(BreakpointTest, IdentifiersStartAtOneAndKeepGrowing) {
   EXPECT_EQ(request(1e-6), 1);
   EXPECT_EQ(request(2e-6), 2);

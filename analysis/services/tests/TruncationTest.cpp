@@ -114,6 +114,22 @@ TYPED_TEST(TruncationPrecisionTest, EstimateIsTheLeadingCoefficientOfAPolynomial
   }
 }
 
+// An order past the largest the arrays hold is estimated as order 6, in every
+// build, instead of reading past the coefficient arrays and state vectors.
+TYPED_TEST(TruncationPrecisionTest, OrderAboveSixIsEstimatedAtSix) {
+  Circuit* c = this->circuit;
+  setSteps(c, 6);
+  fillHistory<TypeParam>(c, 2, 6, Quad(0.375));
+  for (int order : {7, 9, 1000}) {
+    SCOPED_TRACE(order);
+    c->integOrder = order;
+    TruncData data;
+    capTrunc<TypeParam>(c, 2, 1.0, &data, "C1");
+    ASSERT_EQ(data.worstState, 2);
+    EXPECT_NEAR(data.worstError, 0.375, 0.375 * this->tolerance());
+  }
+}
+
 TYPED_TEST(TruncationPrecisionTest, PolynomialsOfTheOrderItselfGiveNoError) {
   Circuit* c = this->circuit;
   setSteps(c, 2);
