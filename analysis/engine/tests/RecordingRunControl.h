@@ -28,6 +28,8 @@ public:
 struct WrittenPoint {
   double x;
   std::vector<double> values;
+  bool last = false;     // the analysis's final point
+  bool nonPrint = false; // off the print-step grid
 };
 
 // Installs itself as run control for its lifetime. Groups are "opened" on
@@ -71,11 +73,11 @@ private:
     output->groupName = "group" + std::to_string(self.groups.size());
     return 0;
   }
-  static int write(Circuit*, RunDesc*, double x, const IFparamValue* record, bool, bool) {
+  static int write(Circuit*, RunDesc*, double x, const IFparamValue* record, bool last, bool nonPrint) {
     RecordingRunControl& self = *current();
     if (self.throwBufferException)
       throw SimDataBufferException("no buffer");
-    WrittenPoint point{x, {}};
+    WrittenPoint point{x, {}, last, nonPrint};
     if (const RefArray<double>* values = record->realVectorOrNull())
       point.values.assign(values->data(), values->data() + values->size());
     self.points.push_back(point);

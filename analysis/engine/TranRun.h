@@ -1,0 +1,34 @@
+// One transient run of a sweep point: the operating point or the initial
+// conditions, the result groups, the initial point at time 0 and the time
+// loop; and the entry through which the pseudo-transient operating point
+// drives the same loop.
+#pragma once
+
+#include "platform/kelvar/YString.h"
+
+class Circuit;
+struct DivisionData;
+class RunContext;
+class RunDesc;
+class SavedSolutionState;
+class Simulation;
+class TRANan;
+struct JobRunRecord;
+
+// The descriptor's run entry.
+int tranRun(Circuit* circuit, JobRunRecord* step);
+// The operating point at time 0, from the saved solution of the previous
+// sweep point when there is one.
+int CKTtranOperatingPoint(Circuit* circuit, RunContext* context, Simulation* simulation, const char* title,
+                          const SavedSolutionState* saved);
+// The operating point's own result group; its name, or "none".
+int CKTtranOpenOpGroup(Circuit* circuit, RunContext* context, Simulation* simulation, YString* groupName,
+                       RunDesc* runDesc);
+int CKTtranOpenGroup(Circuit* circuit, RunContext* context, Simulation* simulation, const DivisionData* division,
+                     const YString& opGroupName, bool sweptValue, int runKind, RunDesc* runDesc);
+// The initial point at time 0 and the first step.
+int CKTtranStart(Circuit* circuit, Simulation* simulation, TRANan* job, int stopPollArg, bool suppressOutput);
+// The time loop under the pseudo-transient operating point, whose own job is
+// the circuit's current job; `first` starts it from the present solution.
+int CKTtranRunPseudo(Circuit* circuit, RunContext* context, Simulation* simulation, bool first,
+                     int iterationBudget, bool suppressOutput);
