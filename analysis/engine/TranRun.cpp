@@ -18,6 +18,7 @@
 #include "analysis/engine/CktOp.h"
 #include "analysis/engine/DoJob.h"
 #include "analysis/engine/DumpBlock.h"
+#include "analysis/engine/JobOutput.h"
 #include "analysis/engine/OpReport.h"
 #include "analysis/engine/RunContext.h"
 #include "analysis/engine/SimConvFailData.h"
@@ -32,18 +33,6 @@
 #include "devices/load/AuxiliaryLoads.h"
 
 namespace {
-
-int startRealTimeNoise(Circuit* circuit, const TRANan* job) {
-  if (!job->rtnEnabled)
-    return OK;
-  RealTimeNoiseSettings settings;
-  settings.start = job->rtnstart;
-  settings.stop = job->rtnstop;
-  settings.interval = job->rtnstep;
-  settings.tstop = job->tstop;
-  settings.mode = job->rtnMode;
-  return CKTlocalData<RealTimeNoiseData>(circuit)->start(circuit, settings);
-}
 
 bool localData(const RunContext* context) { return context && context->local; }
 
@@ -78,6 +67,18 @@ int initialPoint(Circuit* circuit, Simulation* simulation, TRANan* job, int stop
 
 } // namespace
 
+int CKTstartRealTimeNoise(Circuit* circuit, const TRANan* job) {
+  if (!job->rtnEnabled)
+    return OK;
+  RealTimeNoiseSettings settings;
+  settings.start = job->rtnstart;
+  settings.stop = job->rtnstop;
+  settings.interval = job->rtnstep;
+  settings.tstop = job->tstop;
+  settings.mode = job->rtnMode;
+  return CKTlocalData<RealTimeNoiseData>(circuit)->start(circuit, settings);
+}
+
 int CKTtranOperatingPoint(Circuit* circuit, RunContext* context, Simulation* simulation, const char* title,
                           const SavedSolutionState* saved) {
   circuit->resetTime();
@@ -100,15 +101,11 @@ int CKTtranOpenOpGroup(Circuit* circuit, RunContext* context, Simulation* simula
                        RunDesc* runDesc) {
   JOB* job = circuit->currentJob;
   AnalysisOutput output(circuit, localData(context), CKTnumOutputVectors(circuit), nullptr);
-  CKTnameOutputVectors(circuit, output.signals.data());
-  const AnalysisDescriptor* descriptor = analysisDescriptor(job->analysisIndex);
-  output.analysisType = descriptor ? descriptor->kind : DescriptorTran;
-  output.analysisName = job->jobName;
+  CKTdescribeJobOutput(circuit, &output, DescriptorTran);
   output.dataTypes[0] = 4;
   output.dataTypes[1] = 4;
   output.dataTypes[2] = 0;
   output.flags[0] = output.flags[1] = output.flags[2] = true;
-  output.description = circuit->description;
   output.integers[0] = 0;
   output.integers[1] = 1;
   const int result = CKTbeginAnalysisOutput(circuit, &output, simulation, runDesc);
@@ -121,16 +118,12 @@ int CKTtranOpenGroup(Circuit* circuit, RunContext* context, Simulation* simulati
                      const YString& opGroupName, bool sweptValue, int runKind, RunDesc* runDesc) {
   JOB* job = circuit->currentJob;
   AnalysisOutput output(circuit, localData(context), CKTnumOutputVectors(circuit), division);
-  CKTnameOutputVectors(circuit, output.signals.data());
-  const AnalysisDescriptor* descriptor = analysisDescriptor(job->analysisIndex);
-  output.analysisType = descriptor ? descriptor->kind : DescriptorTran;
-  output.analysisName = job->jobName;
+  CKTdescribeJobOutput(circuit, &output, DescriptorTran);
   output.independentName = "Time";
   output.dataTypes[0] = output.dataTypes[1] = output.dataTypes[2] = 4;
   output.sweptValue = sweptValue;
   output.userRunName = job->runName ? job->runName : "";
   output.runKind = runKind;
-  output.description = circuit->description;
   output.integers[0] = 0;
   output.integers[1] = 4;
   if (!opGroupName.isEmpty())
@@ -192,7 +185,7 @@ int tranRun(Circuit* circuit, JobRunRecord* step) {
     if (uic)
       opGroup = "none";
     if (result == OK)
-      result = startRealTimeNoise(circuit, job);
+      result = CKTstartRealTimeNoise(circuit, job);
     job->timing.start(circuit);
     if (result == OK) {
       const DivisionData division = iterator ? iterator->getDivisionData(circuit, context) : DivisionData();

@@ -17,6 +17,9 @@ struct JobRunRecord;
 
 // The descriptor's run entry.
 int tranRun(Circuit* circuit, JobRunRecord* step);
+// Starts the job's real-time noise when "rtnstep" enabled it; 0, or 34 after
+// the error of an invalid definition.
+int CKTstartRealTimeNoise(Circuit* circuit, const TRANan* job);
 // The operating point at time 0, from the saved solution of the previous
 // sweep point when there is one.
 int CKTtranOperatingPoint(Circuit* circuit, RunContext* context, Simulation* simulation, const char* title,

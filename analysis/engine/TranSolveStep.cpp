@@ -23,7 +23,7 @@
 
 namespace {
 
-// Device time-limit retries with an unchanged step before the step is cut
+// Device time-limit retries that do not shorten the step before it is cut
 // as after a failed solve, so that a device that keeps refusing cannot hang
 // the run.
 constexpr int kUnchangedRetryLimit = 8;
@@ -59,17 +59,21 @@ int applyDeviceTimeLimit(Circuit* circuit, TRANan* job, Attempt& attempt) {
   const double ms = options.extsimMinBreak > 0 ? options.extsimMinBreak : job->stepParams.minStep;
   const bool closeToTarget = circuit->targetBreakId != 0 && circuit->time - limit < ms;
   double& delta = circuit->timeStep;
+  const double tried = delta;
   circuit->advanceTime(-delta);
   if (delta > ms && !closeToTarget) {
     delta = std::max(limit - circuit->time, ms);
-    attempt.unchangedRetries = 0;
     if (CKTeventReportEnabled(circuit))
       logSimEvent(circuit, EventCutTimeStep, false, YString("EDS"));
-  } else if (++attempt.unchangedRetries > kUnchangedRetryLimit) {
-    delta *= options.ft;
-    attempt.unchangedRetries = 0;
   } else {
     attempt.keepTarget = true;
+  }
+  if (delta < tried) {
+    attempt.unchangedRetries = 0;
+  } else if (++attempt.unchangedRetries > kUnchangedRetryLimit) {
+    delta = tried * options.ft;
+    attempt.unchangedRetries = 0;
+    attempt.keepTarget = false;
   }
   attempt.mustExplain = true;
   attempt.reject = true;

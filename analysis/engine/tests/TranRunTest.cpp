@@ -253,4 +253,64 @@ TEST(TranRun, NewtonFailuresDownToTheFloorEndTheRunWithoutAMessageOfTheirOwn) {
   EXPECT_EQ(r.control.points.size(), 2u) << "the points before the third attempt";
 }
 
+// Real-time noise samples are breakpoints: the run places a point on each.
+TEST(TranRun, RealTimeNoiseSamplesLieOnTheirGrid) {
+  TranRun r;
+  buildRcStep(r);
+  r.times(1e-4);
+  r.set(9, 1e-5); // rtnstep
+  ASSERT_EQ(r.run(), OK) << (r.c.errors().empty() ? "" : r.c.errors().front());
+  for (int k = 1; k <= 10; ++k) {
+    const double sample = k * 1e-5;
+    const bool hit = std::any_of(r.control.points.begin(), r.control.points.end(),
+                                 [sample](const WrittenPoint& p) { return std::fabs(p.x - sample) <= 1e-12 * sample; });
+    EXPECT_TRUE(hit) << sample;
+  }
+}
+
+TEST(TranRun, InvalidRealTimeNoiseEndsTheRunBeforeItsGroup) {
+  TranRun r;
+  buildRcStep(r);
+  r.times(1e-4);
+  r.set(7, 5e-5); // rtnstart
+  r.set(8, 2e-5); // rtnstop
+  r.set(9, 1e-6);
+  EXPECT_NE(r.run(), OK);
+  EXPECT_EQ(r.c.errors().front(), "Invalid real-time noise definition");
+  EXPECT_TRUE(r.control.groups.empty());
+  EXPECT_TRUE(r.control.points.empty());
+}
+
+// A device whose time limit always demands a shorter step, without naming a
+// shorter one.
+int alwaysForceShorter(Circuit*, DEVmodel*, double, double*, bool* force) {
+  *force = true;
+  return OK;
+}
+
+struct ForcingDevice : SPICEdev {
+  ForcingDevice() {
+    name = "TFORCE";
+    description = "TFORCE";
+    terms = 2;
+    instSize = sizeof(DEVinstance) + 8;
+    modelSize = sizeof(DEVmodel);
+    DEVmaxTimeStep = alwaysForceShorter;
+  }
+};
+
+// The retries that keep the step are bounded: the step then falls to the
+// floor and the run ends instead of hanging.
+TEST(TranRun, DeviceTimeLimitThatNeverLetsGoEndsAtTheFloor) {
+  static ForcingDevice forcing;
+  static const bool added = (passive_test::PassiveCircuit::database().addDevice(&forcing), true);
+  ASSERT_TRUE(added);
+  TranRun r;
+  buildRcStep(r);
+  r.c.add("TFORCE", "x1", {"out", "0"});
+  EXPECT_EQ(r.run() == OK, false);
+  EXPECT_EQ(r.c.errors().front(), "Timestep too small");
+}
+
 } // namespace
+
