@@ -222,8 +222,10 @@ TEST(TranRun, FirstStepIsATenthOfTheSpanToTheNextBreakpointAtMost) {
       int id = 0;
       devif_SetBreak(r.c, t.breakpoint, &id, nullptr);
     }
-    ASSERT_EQ(r.run(), OK);
-    ASSERT_FALSE(r.control.points.empty());
+    // The stop poll of the first step's acceptance ends the run there.
+    r.control.stopAnswers = {0, E_USERABORT};
+    r.run();
+    ASSERT_EQ(r.control.points.size(), 1u);
     EXPECT_NEAR(r.control.points.front().x, t.expected, 1e-6 * t.expected);
   }
 }
