@@ -235,7 +235,7 @@ TEST(TranRun, TruncationDrivingTheStepBelowTheFloorFailsNamingTheDevice) {
   buildRcStep(r);
   r.c.options().trtol = 1e-30;
   r.c.options().minTimeStep = 1e-9;
-  EXPECT_NE(r.run(), OK);
+  EXPECT_EQ(r.run(), ER_GENERAL);
   const std::vector<std::string> errors = r.c.errors();
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors.front().rfind("Timestep too small. Device 'c1' set timestep to '", 0), 0u) << errors.front();
@@ -248,8 +248,7 @@ TEST(TranRun, NewtonFailuresDownToTheFloorEndTheRunWithoutAMessageOfTheirOwn) {
   buildRcStep(r);
   r.c.options().simulateConvFail = 1;
   r.c.options().simulateConvFailTPCount = 3;
-  const int result = r.run();
-  EXPECT_NE(result, OK);
+  EXPECT_EQ(r.run(), E_TRANNOCONV);
   for (const std::string& e : r.c.errors())
     EXPECT_EQ(e.find("Timestep too small"), std::string::npos) << e;
   EXPECT_EQ(r.control.points.size(), 2u) << "the points before the third attempt";
