@@ -313,5 +313,30 @@ TEST(TranRun, DeviceTimeLimitThatNeverLetsGoEndsAtTheFloor) {
   EXPECT_EQ(r.c.errors().front(), "Timestep too small");
 }
 
+// A pause keeps the group open and the run's state; resuming goes on from the
+// paused time to the same points as a run without a pause.
+TEST(TranRun, PausedRunResumesWhereItStopped) {
+  std::vector<double> uninterrupted;
+  {
+    TranRun r;
+    buildRcStep(r);
+    ASSERT_EQ(r.run(), OK);
+    for (const WrittenPoint& p : r.control.points)
+      uninterrupted.push_back(p.x);
+  }
+  TranRun r;
+  buildRcStep(r);
+  r.control.stopAnswers = {0, 0, 0, 0, 0, E_PAUSE};
+  ASSERT_EQ(r.run(), E_PAUSE);
+  EXPECT_EQ(r.control.points.size(), 5u);
+  EXPECT_EQ(r.control.endedGroups, 0) << "the group stays open";
+  ASSERT_EQ(doJob(r.c, false, &r.context, nullptr, nullptr), OK);
+  std::vector<double> resumed;
+  for (const WrittenPoint& p : r.control.points)
+    resumed.push_back(p.x);
+  EXPECT_EQ(resumed, uninterrupted);
+  EXPECT_EQ(r.control.endedGroups, 1);
+}
+
 } // namespace
 
