@@ -12,6 +12,7 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
+#include "analysis/engine/SweepIteratorFactory.h"
 #include "analysis/engine/tests/EngineFixture.h"
 #include "analysis/engine/tests/TranFixture.h"
 #include "analysis/services/Breakpoints.h"
@@ -336,6 +337,42 @@ TEST(TranRun, PausedRunResumesWhereItStopped) {
     resumed.push_back(p.x);
   EXPECT_EQ(resumed, uninterrupted);
   EXPECT_EQ(r.control.endedGroups, 1);
+}
+
+// Three steps of a sweep that changes nothing: one transient group, ended
+// after the third run.
+class ThreeSteps : public SweepIterator {
+public:
+  ThreeSteps() { pointCount = 3; }
+  void apply(Circuit*, RunContext*) override {}
+  YString describeStep(Circuit*, RunContext*, int) override { return YString("step"); }
+  YString getTypeName() override { return YString("steps"); }
+  DivisionData getDivisionData(Circuit*, RunContext*) override { return DivisionData(); }
+  bool stepsValue(int) override { return false; }
+};
+
+YRef<SweepIterator> makeThreeSteps(Circuit*, RunContext*, JOB*, int) { return YRef<SweepIterator>(new ThreeSteps); }
+
+class SweepSpecification : public JOB {
+public:
+  using JOB::JOB;
+  bool isFinalStep(Circuit*) override { return true; }
+  int getAnalysisType() override { return AnalysisSweep; }
+};
+
+TEST(TranRun, ASweepKeepsOneGroupOpenOverItsSteps) {
+  const SweepIteratorMaker maker{makeThreeSteps};
+  SweepIteratorMakerRegistration registration(&maker);
+  TranRun r;
+  buildRcStep(r);
+  r.c->sweepJob = new SweepSpecification(r.c);
+  ASSERT_EQ(r.run(), OK);
+  EXPECT_EQ(r.control.groups, std::vector<std::string>{"Transient"});
+  EXPECT_EQ(r.control.endedGroups, 1);
+  const long finals = std::count_if(r.control.points.begin(), r.control.points.end(),
+                                    [](const WrittenPoint& p) { return p.x == 5e-3; });
+  EXPECT_EQ(finals, 3) << "each step runs to the stop time";
+  EXPECT_EQ(r.control.points.size() % 3, 0u) << "the same points at each step";
 }
 
 } // namespace
