@@ -124,9 +124,6 @@ public:
   double lastAcceptedTime{};
   double attemptTime{}; // time of the present transient attempt
   double nextEventTime{};
-  std::int32_t targetBreakId{};     // the breakpoint the present step was fitted to; 0 for none
-  std::int32_t lastAttemptFailed{}; // the last transient Newton solve failed
-  bool atFloorStep{};               // the step was forced to the floor step
   YVector<CktLocalData*> localData{}; // indexed by slot; null where never requested
   SparseSolver* solver{};             // owned; a DummySolver until setup
 };

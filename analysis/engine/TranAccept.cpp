@@ -24,7 +24,7 @@ bool advancePrintGrid(Circuit* circuit, TRANan* job) {
   const TranStepParams& params = job->stepParams;
   const double time = circuit->time;
   double nextPrint = 0.0;
-  if (time == 0 || (circuit->targetBreakId != 0 && circuit->targetBreakId == state.printBreakId)) {
+  if (time == 0 || (job->stepState.targetBreakId != 0 && job->stepState.targetBreakId == state.printBreakId)) {
     state.nextPrintTime = time + params.tstep;
     nextPrint = state.nextPrintTime;
   } else if (state.nextPrintTime != 0 && time > state.nextPrintTime + params.minStep) {
@@ -56,7 +56,7 @@ int CKTtranAcceptPoint(Circuit* circuit, Simulation* simulation, bool* final, TR
   const double time = circuit->time;
   const TranStepParams& params = job->stepParams;
   circuit->lastAcceptedTime = time;
-  circuit->lastAttemptFailed = 0;
+  job->stepState.lastAttemptFailed = 0;
   job->stepState.stepLimit = params.maxStep;
   *final = params.tstop - time < params.minStep;
 
@@ -96,10 +96,10 @@ int CKTtranAcceptPoint(Circuit* circuit, Simulation* simulation, bool* final, TR
 }
 
 void CKTtranSnapshotPoint(Circuit* circuit, RunContext* context, TRANan* job) {
-  if (circuit->targetBreakId == 0)
+  if (job->stepState.targetBreakId == 0)
     return;
   for (const TranSnapshotTime& snapshot : job->snapshotTimes) {
-    if (snapshot.breakId != circuit->targetBreakId)
+    if (snapshot.breakId != job->stepState.targetBreakId)
       continue;
     if (job->snapMode == 0 || job->snapMode == 2) {
       YString title("Time=");

@@ -19,11 +19,13 @@ TRANan::TRANan(Circuit* owner) : JOB(owner) {
   fastRamp[3] = {&options->truncPointTol, pointTolNormal, options->fastPointTol};
 }
 
-bool TRANan::isFinalStep(Circuit* c) { return c->targetBreakId != 0 && c->targetBreakId == stepState.stopBreakId; }
+bool TRANan::isFinalStep(Circuit*) {
+  return stepState.targetBreakId != 0 && stepState.targetBreakId == stepState.stopBreakId;
+}
 
 void TRANan::limitMaxStep(double maxStep) { stepState.stepLimit = std::min(stepState.stepLimit, maxStep); }
 
-int TRANan::targetBreakId() const { return circuit && circuit->targetBreakId > 0 ? circuit->targetBreakId : -1; }
+int TRANan::targetBreakId() const { return stepState.targetBreakId > 0 ? stepState.targetBreakId : -1; }
 
 void TRANan::rampFastTolerances(double time) {
   if (fastDone || fastTime <= 0 || time < 0.95 * fastTime)

@@ -39,6 +39,9 @@ struct TranStepState {
   double nextPrintTime = 0.0;
   std::int32_t printBreakId = 0;
   std::int32_t stopBreakId = 0;
+  std::int32_t targetBreakId = 0;     // the breakpoint the present step was fitted to; 0 for none
+  std::int32_t lastAttemptFailed = 0; // the last Newton solve of a time point failed
+  bool atFloorStep = false;           // the step was forced to the floor step
 };
 
 // The node solution at the last accepted point, one entry per matrix row plus one.

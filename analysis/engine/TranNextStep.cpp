@@ -36,7 +36,7 @@ void CKTtranNextStep(Circuit* circuit, TRANan* job) {
   std::uint8_t firstFlag = 0;
   const double first = CKTgetBreak(circuit, 0, &firstId, &firstFlag, nullptr, nullptr);
   const double m = job->stepParams.minStep;
-  if (!firstFlag && circuit->targetBreakId != 0) {
+  if (!firstFlag && job->stepState.targetBreakId != 0) {
     int secondId = 0;
     const double second = CKTgetBreak(circuit, 1, &secondId, nullptr, nullptr, nullptr);
     const double s = std::min(job->stepState.savedStep, second - first);
@@ -44,9 +44,9 @@ void CKTtranNextStep(Circuit* circuit, TRANan* job) {
     delta = std::min(delta, circuit->optionBlock->bpLimit * s);
     delta = std::max(delta, m);
   }
-  if (circuit->targetBreakId != 0) {
-    CKTclearBreak(circuit, circuit->targetBreakId);
-    circuit->targetBreakId = 0;
+  if (job->stepState.targetBreakId != 0) {
+    CKTclearBreak(circuit, job->stepState.targetBreakId);
+    job->stepState.targetBreakId = 0;
   }
   CKTdropBreaksUpTo(circuit, *circuit->timeQuad);
 
@@ -58,7 +58,7 @@ void CKTtranNextStep(Circuit* circuit, TRANan* job) {
   if (CKTfitStepToBreak(next, circuit->time, delta, spacing, &fitted)) {
     job->stepState.savedStep = delta;
     delta = fitted;
-    circuit->targetBreakId = id;
+    job->stepState.targetBreakId = id;
     logSimEvent(circuit, 22, false, YString(owner ? owner : ""));
   }
 }

@@ -52,7 +52,7 @@ int initialPoint(Circuit* circuit, Simulation* simulation, TRANan* job, int stop
   bool final = false;
   const int result = CKTtranAcceptPoint(circuit, simulation, &final, job, stopPollArg, suppressOutput);
   // Time 0 is a breakpoint itself, so the first step is treated as leaving one.
-  CKTsetBreak(circuit, 0.0, &circuit->targetBreakId, BreakSpec{});
+  CKTsetBreak(circuit, 0.0, &job->stepState.targetBreakId, BreakSpec{});
   if (params.tstart > 0) {
     int id = 0;
     CKTsetBreak(circuit, params.tstart, &id, BreakSpec{});

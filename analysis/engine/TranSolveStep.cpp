@@ -38,13 +38,13 @@ struct Attempt {
 
 // A target breakpoint that is no longer the first pending one, or lies
 // beyond the step, is not aimed at any more.
-void dropStaleTarget(Circuit* circuit) {
-  if (circuit->targetBreakId <= 0)
+void dropStaleTarget(Circuit* circuit, TRANan* job) {
+  if (job->stepState.targetBreakId <= 0)
     return;
   int id = 0;
   const double first = CKTgetBreak(circuit, 0, &id, nullptr, nullptr, nullptr);
-  if (id != circuit->targetBreakId || first > circuit->time + circuit->timeStep)
-    circuit->targetBreakId = 0;
+  if (id != job->stepState.targetBreakId || first > circuit->time + circuit->timeStep)
+    job->stepState.targetBreakId = 0;
 }
 
 // The device time limit of a converged point: a step past what some device
@@ -57,7 +57,7 @@ int applyDeviceTimeLimit(Circuit* circuit, TRANan* job, Attempt& attempt) {
     return result;
   const OptionBlock& options = *circuit->optionBlock;
   const double ms = options.extsimMinBreak > 0 ? options.extsimMinBreak : job->stepParams.minStep;
-  const bool closeToTarget = circuit->targetBreakId != 0 && circuit->time - limit < ms;
+  const bool closeToTarget = job->stepState.targetBreakId != 0 && circuit->time - limit < ms;
   double& delta = circuit->timeStep;
   const double tried = delta;
   circuit->advanceTime(-delta);
@@ -126,7 +126,7 @@ int CKTtranSolveStep(Circuit* circuit, bool firstPoint, TranSolutionSave* save, 
   int result = OK;
   while (result == OK) {
     if (!firstAttempt && !attempt.keepTarget)
-      dropStaleTarget(circuit);
+      dropStaleTarget(circuit, job);
     attempt.reject = false;
     attempt.keepTarget = false;
     attempt.deviceName = nullptr;
@@ -153,7 +153,7 @@ int CKTtranSolveStep(Circuit* circuit, bool firstPoint, TranSolutionSave* save, 
     int iterations = 0;
     int newton = NIiterate(circuit, loadMode, control, &iterations);
     if (newton == OK)
-      circuit->atFloorStep = false;
+      job->stepState.atFloorStep = false;
     if (convFail && options.simulateConvFail == convFail->targetPoint &&
         convFail->attemptCount >= options.simulateConvFailTPCount)
       newton = E_ITERLIM;
@@ -171,7 +171,7 @@ int CKTtranSolveStep(Circuit* circuit, bool firstPoint, TranSolutionSave* save, 
       circuit->advanceTime(-delta);
       statistics.rejectedPoints += 1;
       delta *= options.ft;
-      circuit->lastAttemptFailed = 1;
+      job->stepState.lastAttemptFailed = 1;
       CKTtranRestoreSolution(circuit, save);
       circuit->integOrder = 1;
       attempt.reject = true;
@@ -205,7 +205,7 @@ int CKTtranSolveStep(Circuit* circuit, bool firstPoint, TranSolutionSave* save, 
     if (attempt.reject && result == OK && job->stepParams.floorStep >= delta) {
       delta = job->stepParams.floorStep;
       if (stepAtStart > job->stepParams.floorStep)
-        circuit->atFloorStep = true;
+        job->stepState.atFloorStep = true;
       else
         return failAtFloorStep(circuit, job, attempt, deviceStep);
     }

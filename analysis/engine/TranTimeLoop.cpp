@@ -68,7 +68,7 @@ void advanceCoSimulators(Circuit* circuit, TRANan* job) {
         CKTfitStepToBreak(breakTime, circuit->time, circuit->timeStep, job->stepParams.minStep, &fitted)) {
       job->stepState.savedStep = circuit->timeStep;
       circuit->timeStep = fitted;
-      circuit->targetBreakId = id;
+      job->stepState.targetBreakId = id;
     }
   }
   if (timed)
