@@ -42,20 +42,42 @@ double* CKTstateAlloc(Circuit* circuit, int n) {
     sp_ThrowAllocFailure("StateAlloc", "double", "CKTstateAlloc");
   std::memset(vector, 0, vectorBytes(n));
   owner->vectors.addHead(vector);
+  owner->lengths[vector] = std::max(n, 0);
   return vector;
 }
 
 double* CKTstateRealloc(Circuit* circuit, double* vector, int n) {
   StateAlloc* owner = stateAllocOf(circuit);
+  const auto known = vector ? owner->lengths.find(vector) : owner->lengths.end();
+  const int oldLength = known != owner->lengths.end() ? known->second : 0;
   auto* resized = static_cast<double*>(vRealloc(vector, vectorBytes(n)));
   if (!resized)
     sp_ThrowAllocFailure("StateAlloc", "double", "CKTstateRealloc");
+  if (known != owner->lengths.end())
+    owner->lengths.erase(known);
+  const int newLength = std::max(n, 0);
+  if (newLength > oldLength)
+    std::fill(resized + oldLength, resized + newLength, 0.0);
+  owner->lengths[resized] = newLength;
   const auto held = std::find(owner->vectors.begin(), owner->vectors.end(), vector);
   if (vector && held != owner->vectors.end())
     *held = resized;
   else
     owner->vectors.addHead(resized);
   return resized;
+}
+
+void CKTsizeStateVectors(Circuit* circuit, int n, int firstNewSlot) {
+  const int first = std::max(firstNewSlot, 0);
+  for (int k = 0; k < CKTstateVectorCount(circuit); ++k) {
+    if (!circuit->states[k]) {
+      circuit->states[k] = CKTstateAlloc(circuit, n);
+      continue;
+    }
+    circuit->states[k] = CKTstateRealloc(circuit, circuit->states[k], n);
+    if (n > first)
+      std::fill(circuit->states[k] + first, circuit->states[k] + n, 0.0);
+  }
 }
 
 int CKTalignedBlockOffset(std::uintptr_t rawAddress, int lineSize) {
@@ -102,15 +124,7 @@ int devif_AllocStates(Circuit* circuit, int count, int align) {
   const int oldCount = circuit->numStates;
   const int first = (oldCount + align - 1) / align * align;
   const int newCount = first + count;
-  for (int k = 0; k < CKTstateVectorCount(circuit); ++k) {
-    if (circuit->states[k]) {
-      circuit->states[k] = CKTstateRealloc(circuit, circuit->states[k], newCount);
-      if (newCount > oldCount)
-        std::fill(circuit->states[k] + std::max(oldCount, 0), circuit->states[k] + newCount, 0.0);
-    } else {
-      circuit->states[k] = CKTstateAlloc(circuit, newCount);
-    }
-  }
+  CKTsizeStateVectors(circuit, newCount, oldCount);
   circuit->numStates = newCount;
   return first;
 }

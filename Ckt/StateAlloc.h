@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "Ckt/CktLocalData.h"
 #include "platform/kelvar/YList.h"
@@ -21,15 +22,23 @@ public:
   YList<double*> vectors;     // every state vector handed out, newest first
   YList<void*> alignedBlocks; // every aligned start handed out, newest first
   Circuit* circuit;
+  // The doubles each vector of `vectors` holds, so that a resize clears
+  // exactly the cells the vector gains.
+  std::unordered_map<const double*, int> lengths;
 };
 
 // A new zero-filled vector of n doubles, owned by the circuit. Throws
 // MemoryException when memory is exhausted.
 double* CKTstateAlloc(Circuit* circuit, int n);
-// The circuit's vector resized to n doubles (it may move; cells beyond the old
-// size are not cleared). Throws MemoryException when memory is exhausted (the
-// old vector stays).
+// The circuit's vector resized to n doubles (it may move); the cells it gains
+// are zero, as in a new vector. Throws MemoryException when memory is
+// exhausted (the old vector stays).
 double* CKTstateRealloc(Circuit* circuit, double* vector, int n);
+// Sizes every state vector of the circuit (CKTstateVectorCount of them) to n
+// doubles, creating the missing ones. The slots from `firstNewSlot` up are
+// zero afterwards, as is every cell a vector gains. The one way the set-up,
+// the batched elements and the device state reservation grow the vectors.
+void CKTsizeStateVectors(Circuit* circuit, int n, int firstNewSlot);
 // The aligned start of a zero-filled block of n 16-byte slots that begins on a
 // cache line; freed with the circuit. Throws MemoryException when exhausted.
 void* CKTallocAlignedBlock(Circuit* circuit, std::size_t n);

@@ -65,14 +65,6 @@ void fillResistor(ResistorRunTime& r, const CapacitorElemDef& def) {
   r.probeIndex2 = def.probeIndex2;
 }
 
-// Grows the circuit's state vectors to its present state count.
-void growStateVectors(Circuit* circuit) {
-  const int vectors = CKTstateVectorCount(circuit);
-  for (int k = 0; k < vectors; ++k)
-    circuit->states[k] = circuit->states[k] ? CKTstateRealloc(circuit, circuit->states[k], circuit->numStates)
-                                            : CKTstateAlloc(circuit, circuit->numStates);
-}
-
 } // namespace
 
 void CKTcapBuild(Circuit* circuit, bool keepStates) {
@@ -175,7 +167,7 @@ void CKTcapBuild(Circuit* circuit, bool keepStates) {
     circuit->numStates += shape.size;
   }
   if (keepStates && circuit->numStates > statesBefore)
-    growStateVectors(circuit);
+    CKTsizeStateVectors(circuit, circuit->numStates, statesBefore);
 
   data->buildRhsIncidence();
 }

@@ -82,13 +82,6 @@ void reservePredictorStates(Circuit* circuit, int* stateCount) {
   circuit->predictorStateCount = n;
 }
 
-void sizeStateVectors(Circuit* circuit, int stateCount) {
-  const int vectors = CKTstateVectorCount(circuit);
-  for (int i = 0; i < vectors; ++i)
-    circuit->states[i] = circuit->states[i] ? CKTstateRealloc(circuit, circuit->states[i], stateCount)
-                                            : CKTstateAlloc(circuit, stateCount);
-}
-
 // A conductance of 1 / "rshunt" from every eligible node to ground.
 int addShuntResistors(Circuit* circuit) {
   const OptionBlock& options = *circuit->optionBlock;
@@ -150,8 +143,9 @@ int setupCircuit(Circuit* circuit) {
       reservePredictorStates(circuit, &stateCount);
   }
 
+  // The cells the vectors gain start at zero.
   if (result == OK && stateCount != 0)
-    sizeStateVectors(circuit, stateCount);
+    CKTsizeStateVectors(circuit, stateCount, stateCount);
   if (result == OK)
     result = postSetupDevices(circuit);
   if (result == OK && (circuit->matrixFlags & kVectorsPending))

@@ -212,6 +212,32 @@ TEST(ShuntCapacitors, StateSlotsTakenMeanwhileStayAllocated) {
   EXPECT_EQ(c->numStates, taken);
 }
 
+// Shunts added again after a removal take the slots of the earlier ones; the
+// charges those held must not reach the new capacitors.
+TEST(ShuntCapacitors, ShuntsAddedAgainStartFromZeroStates) {
+  ShuntCapacitorCircuit fixture;
+  BatchTestCircuit& c = fixture.c;
+  ShuntOptions options;
+  useCshuntOptions(options);
+  const int before = c->numStates;
+  ASSERT_EQ(CKTaddShuntCapacitors(c, 1e-12, &options), OK);
+  const int withShunts = c->numStates;
+  const int vectors = CKTstateVectorCount(c);
+  for (int k = 0; k < vectors; ++k) {
+    c->states[k][before - 1] = 1.5;
+    for (int s = before; s < withShunts; ++s)
+      c->states[k][s] = 5.0; // charges of a transient with the shunts
+  }
+  ASSERT_EQ(CKTremoveShuntCapacitors(c), OK);
+  ASSERT_EQ(CKTaddShuntCapacitors(c, 1e-12, &options), OK);
+  ASSERT_EQ(c->numStates, withShunts);
+  for (int k = 0; k < vectors; ++k) {
+    EXPECT_EQ(c->states[k][before - 1], 1.5) << "vector " << k << ": slots before the shunts keep their values";
+    for (int s = before; s < withShunts; ++s)
+      EXPECT_EQ(c->states[k][s], 0.0) << "vector " << k << ", slot " << s;
+  }
+}
+
 TEST(ShuntCapacitors, ValueNotPositiveAddsNothing) {
   ShuntCapacitorCircuit fixture;
   BatchTestCircuit& c = fixture.c;

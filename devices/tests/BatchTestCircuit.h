@@ -134,11 +134,7 @@ public:
     circuit_->solutionQuad = solutionQuad_.data();
   }
   // Grows the state vectors to the circuit's state count.
-  void sizeStates() {
-    for (int k = 0; k < CKTstateVectorCount(circuit_); ++k)
-      circuit_->states[k] = circuit_->states[k] ? CKTstateRealloc(circuit_, circuit_->states[k], circuit_->numStates)
-                                                : CKTstateAlloc(circuit_, circuit_->numStates);
-  }
+  void sizeStates() { CKTsizeStateVectors(circuit_, circuit_->numStates, circuit_->numStates); }
   // state[k] <- state[k-1], newest first, as the transient does between points.
   void rotateStates() {
     const int count = CKTstateVectorCount(circuit_);

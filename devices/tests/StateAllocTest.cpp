@@ -1,4 +1,5 @@
 // State vectors, aligned work blocks and the reservation of device states.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -80,6 +81,38 @@ TEST_F(StateAllocTest, GrowingKeepsValuesAndClearsNewSlots) {
   // A negative count reserves nothing.
   EXPECT_EQ(devif_AllocStates(circuit, -3, 1), 8);
   EXPECT_EQ(circuit->numStates, 8);
+}
+
+// Memory that a vector gave back and takes again still holds its old values;
+// a resize clears every cell the vector gains.
+TEST_F(StateAllocTest, ResizingClearsTheCellsAVectorGains) {
+  double* v = CKTstateAlloc(circuit, 10);
+  std::fill(v, v + 10, 7.0);
+  v = CKTstateRealloc(circuit, v, 4);
+  v = CKTstateRealloc(circuit, v, 10);
+  for (int s = 0; s < 4; ++s)
+    EXPECT_EQ(v[s], 7.0) << s;
+  for (int s = 4; s < 10; ++s)
+    EXPECT_EQ(v[s], 0.0) << s;
+}
+
+TEST_F(StateAllocTest, SizingEveryVectorClearsFromTheFirstNewSlot) {
+  struct Case {
+    int n, firstNewSlot;
+    int zeroFrom; // with every vector 12 long and filled with 3.0 before
+  };
+  const Case cases[] = {{12, 12, 12}, {12, 8, 8}, {16, 16, 12}, {16, 5, 5}, {6, 2, 2}, {12, -4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "n " << c.n << ", first new slot " << c.firstNewSlot);
+    CKTsizeStateVectors(circuit, 12, 0);
+    const int vectors = CKTstateVectorCount(circuit);
+    for (int k = 0; k < vectors; ++k)
+      std::fill(circuit->states[k], circuit->states[k] + 12, 3.0);
+    CKTsizeStateVectors(circuit, c.n, c.firstNewSlot);
+    for (int k = 0; k < vectors; ++k)
+      for (int s = 0; s < c.n; ++s)
+        ASSERT_EQ(circuit->states[k][s], s < c.zeroFrom ? 3.0 : 0.0) << "vector " << k << ", slot " << s;
+  }
 }
 
 TEST_F(StateAllocTest, VectorCountFollowsMaxOrdWithinFiveAndEight) {
