@@ -33,7 +33,7 @@ enum AnalysisType : std::int32_t {
   AnalysisDCTransfer = 5,
   AnalysisNoise = 6,
   AnalysisTF = 7,
-  AnalysisSensitivity = 8,
+  AnalysisSensitivity = 8, // the running analysis of a sensitivity job, complex-valued
 };
 
 struct AnalysisDescriptor {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CircuitLookups.h"
 #include "Ckt/CktSymbolTable.h"
@@ -44,7 +45,7 @@ Complex complexOf(const IFparamValue& v) {
   return c;
 }
 
-bool isAC(const Circuit* circuit) { return circuit->sweepAnalysisType == 3; }
+bool isAC(const Circuit* circuit) { return circuit->sweepAnalysisType == AnalysisAC; }
 
 Real80 cellOf(const Real80* cells, int index) { return cells && index >= 0 ? cells[index] : Real80(0); }
 

@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CktErrorList.h"
 #include "Ckt/OptionBlock.h"
@@ -13,11 +14,6 @@
 
 namespace {
 
-constexpr int kAnalysisAc = 3;
-constexpr int kAnalysisNoise = 6;
-constexpr int kAnalysisTf = 7;
-constexpr int kAnalysisSensitivity = 8;
-
 bool isBinary128Conv(int conv) { return conv >= 5 && conv <= 8; }
 
 bool sameText(const char* a, const char* b) { return a && b && sp_EqualNoCase(a, b); }
@@ -25,8 +21,8 @@ bool sameText(const char* a, const char* b) { return a && b && sp_EqualNoCase(a,
 } // namespace
 
 bool CKTisComplexAnalysis(int analysisMode) {
-  return analysisMode == kAnalysisAc || analysisMode == kAnalysisNoise || analysisMode == kAnalysisTf ||
-         analysisMode == kAnalysisSensitivity;
+  return analysisMode == AnalysisAC || analysisMode == AnalysisNoise || analysisMode == AnalysisTF ||
+         analysisMode == AnalysisSensitivity;
 }
 
 KluSolverOptions CKTkluOptions(const Circuit* circuit, bool complex) {
@@ -53,7 +49,7 @@ void CKTchooseSolver(Circuit* circuit) {
   const bool complex = CKTisComplexAnalysis(circuit->analysisMode);
 
   bool convErrorGiven = false;
-  if (circuit->analysisMode == kAnalysisSensitivity) {
+  if (circuit->analysisMode == AnalysisSensitivity) {
     if (isBinary128Conv(conv)) {
       CKTwriteError(circuit, "Cannot run sensitivity analysis with .OPTIONS conv=%d. Use .OPTIONS conv=0-4", conv);
       convErrorGiven = true;

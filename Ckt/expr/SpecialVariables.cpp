@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/expr/JobFlagAccess.h"
 #include "Ckt/expr/SourceRampFactor.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::array<const char*, 6> specialVariableNames{"time", "temp", "ptaramp", "hertz", "analysis", "$ag0"};
 
-constexpr std::int32_t TransientAnalysis = 2; // AnalysisType of a transient job
 constexpr double Pi = 3.141592653589793;
 
 } // namespace
@@ -29,7 +29,7 @@ Real80 specialVariableValue(const Circuit* circuit, std::int32_t number) {
     return 0;
   switch (number) {
   case SpecialTime:
-    return circuit->analysisMode == TransientAnalysis && !circuit->inPseudoTransient ? circuit->time : 0.0;
+    return circuit->analysisMode == AnalysisTran && !circuit->inPseudoTransient ? circuit->time : 0.0;
   case SpecialTemp:
     return static_cast<Real80>(circuit->temperature) - static_cast<Real80>(273.15);
   case SpecialPtaRamp:
@@ -51,7 +51,7 @@ std::int32_t specialVariableLevel(Circuit* circuit, std::int32_t number) {
   switch (number) {
   case SpecialTime:
   case SpecialAg0:
-    return circuit->analysisMode == TransientAnalysis ? 4 : 1;
+    return circuit->analysisMode == AnalysisTran ? 4 : 1;
   case SpecialTemp:
     return jobParamIsSet(circuit->currentJob, "temp") || jobParamIsSet(circuit->sweepJob, "temp") ? 3 : 1;
   case SpecialPtaRamp:

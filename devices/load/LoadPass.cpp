@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "Ckt/ActiveDeviceTypes.h"
+#include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/OptionBlock.h"
@@ -22,9 +23,6 @@
 #include "platform/kelvar/Seconds.h"
 
 namespace {
-
-constexpr int kAnalysisTransient = 2;
-constexpr int kAnalysisDcTransfer = 5;
 
 // Times the steps of the pass when "acct" is on.
 class LoadTimer {
@@ -62,11 +60,11 @@ void predictSolution(Circuit* circuit) {
 }
 
 bool wantsInitialConditions(Circuit* circuit, const LoadMode& loadMode) {
-  if (circuit->inPseudoTransient && circuit->analysisMode == kAnalysisTransient)
+  if (circuit->inPseudoTransient && circuit->analysisMode == AnalysisTran)
     return true;
   if (loadMode.mode == 4 && !CKTisUicTransient(circuit))
     return true;
-  return circuit->optionBlock->initCondMode == 2 && circuit->analysisMode != kAnalysisDcTransfer;
+  return circuit->optionBlock->initCondMode == 2 && circuit->analysisMode != AnalysisDCTransfer;
 }
 
 void forceNodes(Circuit* circuit, const LoadMode& loadMode) {
