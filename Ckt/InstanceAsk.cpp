@@ -1,9 +1,10 @@
-// The generic instance ask.
+// The generic instance ask and the physical type of instance parameters.
 #include "Ckt/InstanceAsk.h"
 
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/DeviceDatabaseInterface.h"
+#include "platform/kelvar/PhysType.h"
 
 int CKTvalueParamId(Circuit* circuit, int type) {
   const IFparamInfo* info = nullptr;
@@ -44,4 +45,11 @@ int CKTaskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue
   default:
     return E_BADPARM;
   }
+}
+
+int CKTparamPhysicalType(Circuit* circuit, int id, int type) {
+  const IFparamInfo* info = nullptr;
+  if (!CKTdeviceDatabase(circuit)->instanceParamById(id, type, &info) || !info)
+    return PT_UNKNOWN;
+  return sp_GetPhysTypeFromString(info->physicalType);
 }

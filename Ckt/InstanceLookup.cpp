@@ -1,4 +1,4 @@
-// Instance creation and lookup, and the model services beside them.
+// Instance creation, lookup and walk, and the model services beside them.
 #include "Ckt/InstanceLookup.h"
 
 #include <algorithm>
@@ -197,4 +197,38 @@ int devif_DefaultModelFields(Circuit* circuit, DEVmodel* model) {
     std::memcpy(reinterpret_cast<char*>(model) + p.id, &value, sizeof value);
   }
   return count;
+}
+
+namespace {
+
+// The first instance of the first model at or after `model` that has one,
+// continuing through the following device types.
+DEVinstance* firstInstanceFrom(Circuit* circuit, DEVmodel* model, int type) {
+  for (; model; model = model->next)
+    if (model->instances)
+      return model->instances;
+  for (int t = type + 1; t < circuit->numDeviceTypes; ++t)
+    for (DEVmodel* m = circuit->modelLists[t]; m; m = m->next)
+      if (m->instances)
+        return m->instances;
+  return nullptr;
+}
+
+} // namespace
+
+int CKTnextInstance(Circuit* circuit, DEVinstance* instance, DEVinstance** next, const BaseSPICEdev** device,
+                    const char** name) {
+  DEVinstance* found = nullptr;
+  if (!instance)
+    found = firstInstanceFrom(circuit, nullptr, -1);
+  else if (instance->next)
+    found = instance->next;
+  else if (instance->model)
+    found = firstInstanceFrom(circuit, instance->model->next, instance->model->type);
+  *next = found;
+  if (!found)
+    return E_NODEV;
+  CKTdeviceDatabase(circuit)->deviceInfo(found->model->type, device);
+  *name = found->name;
+  return OK;
 }

@@ -1,6 +1,6 @@
 // Instances and models of a circuit: creating instances, finding an instance
-// by name through a lazily rebuilt index, and the small instance and model
-// services beside it.
+// by name through a lazily rebuilt index, walking every instance, and the
+// small instance and model services beside it.
 #pragma once
 
 #include <list>
@@ -12,6 +12,7 @@
 
 class DeviceDatabaseInterface;
 class IFparamValue;
+struct BaseSPICEdev;
 struct DEVinstance;
 struct DEVinstanceExt;
 struct DEVmodel;
@@ -61,3 +62,8 @@ int CKTaskModelParam(Circuit* circuit, DeviceDatabaseInterface* database, DEVmod
 // Writes the defaults of the model parameters not given; the number of entries
 // of the model's parameter table.
 int devif_DefaultModelFields(Circuit* circuit, DEVmodel* model);
+// The instance after `instance` (the first one for null) over every model of
+// every device type: 0 with the instance, its device's fields and its name;
+// 4 (E_NODEV) after the last one.
+int CKTnextInstance(Circuit* circuit, DEVinstance* instance, DEVinstance** next, const BaseSPICEdev** device,
+                    const char** name);

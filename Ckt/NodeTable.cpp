@@ -255,3 +255,10 @@ int CKTrenumberNodes(Circuit* circuit, const int* newNumbers) {
   CKTgetNodeTable(circuit)->renumber(circuit, newNumbers);
   return OK;
 }
+
+const char* CKTnodeName(Circuit* circuit, int number) {
+  for (CKTnode* node = circuit ? circuit->nodeList : nullptr; node; node = node->next)
+    if (node->number == number)
+      return node->name ? node->name : "";
+  return "UNKNOWN NODE";
+}

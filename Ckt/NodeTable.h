@@ -78,6 +78,8 @@ int devif_MakeInternalNode(Circuit* circuit, const char* instanceName, const cha
 int CKTfindNodeByName(Circuit* circuit, CKTnode** out, const char* name);
 int devif_FindNode(Circuit* circuit, const char* name, int* outNumber);
 int CKTfindNodeByNumber(Circuit* circuit, CKTnode** out, int number);
+// The name of the first node with that equation number; "UNKNOWN NODE" when none.
+const char* CKTnodeName(Circuit* circuit, int number);
 int devif_FindNodeByNumber(Circuit* circuit, CKTnode** out, int number);
 int CKTgetNodeCount(Circuit* circuit);
 void CKTmarkNodeVisible(Circuit* circuit, const char* name);

@@ -119,3 +119,12 @@ int devif_ErrorCodeFromName(const char* name) {
       return row.code;
   return -1;
 }
+
+const char* CKTerrorMessage(int code) {
+  int count = 0;
+  const SimErrorTableRow* table = simErrorTable(&count);
+  for (int i = count - 1; i >= 0; --i)
+    if (table[i].code == code && table[i].message)
+      return table[i].message;
+  return "Unknown";
+}

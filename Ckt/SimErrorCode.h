@@ -86,5 +86,7 @@ const SimErrorTableRow* simErrorTable(int* count);
 // The message of a code: empty for 0, "Unknown error code %d" for unknown codes.
 YString errorCodeMessage(int code);
 bool isConvergenceErrorCode(int code);
+// The message of a result code; "Unknown" for a code without a message.
+const char* CKTerrorMessage(int code);
 // The code of an enumerator name, ignoring case; -1 when unknown.
 int devif_ErrorCodeFromName(const char* name);

@@ -10,10 +10,10 @@
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/SimErrorCode.h"
 #include "Ckt/StateAlloc.h"
 #include "Ckt/device/DeviceDatabaseInterface.h"
 #include "devices/ModelCreation.h"
-#include "devices/SimulatorQuery.h"
 #include "platform/kelvar/MemoryException.h"
 #include "platform/kelvar/MessageHandler.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Ckt/Circuit.h"
+#include "Ckt/SimErrorCode.h"
 #include "Ckt/StateAlloc.h"
 #include "devices/DeviceSelfTest.h"
-#include "devices/SimulatorQuery.h"
 #include "devices/tests/ParamTestDevices.h"
 #include "platform/kelvar/MessageHandler.h"
 

@@ -10,7 +10,7 @@
 #include "Ckt/Circuit.h"
 #include "analysis/services/RealTimeNoise.h"
 #include "devices/DeviceDatabase.h"
-#include "devices/NoiseHelpers.h"
+#include "devices/NoiseSourceDensity.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
 
 namespace {

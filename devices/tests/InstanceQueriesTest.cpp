@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "Ckt/CKTnode.h"
+#include "Ckt/InstanceAsk.h"
 #include "Ckt/InstanceLookup.h"
+#include "Ckt/InstanceLookup.h"
+#include "Ckt/InstanceQuantity.h"
 #include "Ckt/NodeTable.h"
+#include "Ckt/NodeTable.h"
+#include "Ckt/SimErrorCode.h"
 #include "Ckt/device/ParamDispatch.h"
 #include "devices/ModelCreation.h"
-#include "devices/SimulatorQuery.h"
 #include "devices/tests/ParamTestDevices.h"
 #include "platform/kelvar/PhysType.h"
 

@@ -1,7 +1,7 @@
 // Noise densities at the output of a noise analysis from the adjoint solution
 // in the circuit's right-hand side; during real-time noise the sources are
 // handed to the real-time noise generator instead.
-#include "devices/NoiseHelpers.h"
+#include "devices/NoiseSourceDensity.h"
 
 #include <cmath>
 
