@@ -65,26 +65,25 @@ void fillResistor(ResistorRunTime& r, const CapacitorElemDef& def) {
   r.probeIndex2 = def.probeIndex2;
 }
 
-} // namespace
-
-void CKTcapBuild(Circuit* circuit, bool keepStates) {
-  CapacitorSetupData* data = CKTcapSetupData(circuit);
-  // A new build starts from the definitions alone: positions of an earlier
-  // numbering and cached cells of an earlier matrix must not survive it.
+// A new build starts from the definitions alone: positions of an earlier
+// numbering and cached cells of an earlier matrix must not survive it.
+void forgetEarlierBuild(CapacitorSetupData* data) {
   data->positions.clear();
   data->rhsDefs.clear();
   data->rhsIncidence.clear();
   data->matElems.clear();
   data->quadCellsBound = false;
   data->probesChanged = true;
+}
 
-  YVector<BuildRhsDef> perNode(static_cast<std::size_t>(std::max(circuit->nodeCount, 1)));
+// The capacitors' run-time records, their matrix positions and the number of
+// capacitor ends at each node.
+void buildCapacitors(CapacitorSetupData* data, YVector<BuildRhsDef>& perNode) {
   auto countEnd = [&](int node) {
     if (static_cast<std::size_t>(node) >= perNode.size())
       perNode.resize(node + 1);
     ++perNode[node].capacitorCount;
   };
-
   data->integrators.resize(data->capacitors.size());
   for (std::size_t i = 0; i < data->capacitors.size(); ++i) {
     CapacitorRunTimeIntegrator& cap = data->integrators[i];
@@ -108,7 +107,10 @@ void CKTcapBuild(Circuit* circuit, bool keepStates) {
     if (b != 0)
       countEnd(b);
   }
+}
 
+// The conductances' run-time records and the positions of their stamps.
+void buildConductances(CapacitorSetupData* data) {
   data->resistors.resize(data->conductances.size());
   for (std::size_t j = 0; j < data->conductances.size(); ++j) {
     ResistorRunTime& r = data->resistors[j];
@@ -124,7 +126,11 @@ void CKTcapBuild(Circuit* circuit, bool keepStates) {
       if (stamps[k].row != 0 && stamps[k].column != 0)
         r.matIndex[k] = data->positions.insert(stamps[k].row, stamps[k].column);
   }
+}
 
+// One right-hand-side record per node with capacitor ends, each with the
+// start of its run in the incidence list.
+void layOutRhsDefinitions(CapacitorSetupData* data, YVector<BuildRhsDef>& perNode) {
   int nodesWithEnds = 0;
   int totalEnds = 0;
   for (BuildRhsDef& def : perNode) {
@@ -145,7 +151,12 @@ void CKTcapBuild(Circuit* circuit, bool keepStates) {
     rhsDef.incidenceStart = def.incidenceStart;
     rhsDef.incidenceCount = 0;
   }
+}
 
+// State blocks of the capacitors: a first build places them all after the
+// circuit's states; a rebuild keeps the blocks of the capacitors before the
+// shunts and appends the rest, growing the state vectors.
+void assignStateBlocks(Circuit* circuit, CapacitorSetupData* data, bool keepStates) {
   const StateBlockShape shape = stateBlockShape(circuit);
   std::size_t firstNew = 0;
   if (!keepStates) {
@@ -168,7 +179,18 @@ void CKTcapBuild(Circuit* circuit, bool keepStates) {
   }
   if (keepStates && circuit->numStates > statesBefore)
     CKTsizeStateVectors(circuit, circuit->numStates, statesBefore);
+}
 
+} // namespace
+
+void CKTcapBuild(Circuit* circuit, bool keepStates) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  forgetEarlierBuild(data);
+  YVector<BuildRhsDef> perNode(static_cast<std::size_t>(std::max(circuit->nodeCount, 1)));
+  buildCapacitors(data, perNode);
+  buildConductances(data);
+  layOutRhsDefinitions(data, perNode);
+  assignStateBlocks(circuit, data, keepStates);
   data->buildRhsIncidence();
 }
 
