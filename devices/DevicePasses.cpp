@@ -1,10 +1,12 @@
-// The model audit, probe registration and capability passes over a circuit's device types.
+// The model audit, probe registration and output, and the capability passes
+// over a circuit's device types.
 #include "devices/DevicePasses.h"
 
 #include "Ckt/ActiveDeviceTypes.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/DeviceDatabaseInterface.h"
+#include "devices/batch/CapacitorProbeOutput.h"
 #include "devices/hostif/ModelFieldServices.h"
 
 namespace {
@@ -85,6 +87,15 @@ int CKTregisterProbe(Circuit* circuit, DEVinstance* instance, int probeId, int o
   if (!device->DEVprobeRegister)
     return E_BADPARM;
   return device->DEVprobeRegister(circuit, instance, probeId, outputIndex);
+}
+
+int CKTwriteProbes(Circuit* circuit, ProbeValueSink* output) {
+  for (int type : activeTypes(circuit)) {
+    SPICEdev* device = circuit->deviceDatabase->device(type);
+    if (device->DEVprobeWrite)
+      device->DEVprobeWrite(circuit, circuit->modelLists[type], output, circuit->modelLists);
+  }
+  return CKTcapWriteProbes(circuit, output);
 }
 
 int CKTnonRestartableDevices(Circuit* circuit, YList<YString>* names) {

@@ -1,5 +1,5 @@
 // Small passes over a circuit's device types: the model audit, probe
-// registration, and the restart and advanced-iteration checks.
+// registration and output, and the restart and advanced-iteration checks.
 #pragma once
 
 #include "Ckt/device/DeviceAuditRecords.h"
@@ -7,6 +7,7 @@
 #include "platform/kelvar/YString.h"
 
 class Circuit;
+class ProbeValueSink;
 struct DEVinstance;
 
 // Adds every finding of the devices' audits and the diode transit-time rule
@@ -14,6 +15,9 @@ struct DEVinstance;
 int CKTmodelAudit(Circuit* circuit, YList<AuditEntry>* findings);
 // The device's answer; 7 when it registers no probes.
 int CKTregisterProbe(Circuit* circuit, DEVinstance* instance, int probeId, int outputIndex);
+// Every device type with models that writes probes writes them into `output`,
+// then the batched elements do; 0.
+int CKTwriteProbes(Circuit* circuit, ProbeValueSink* output);
 // 1 when every instance may restart a transient; else 0 with the names of the
 // refusing device types added at the head of `names`.
 int CKTnonRestartableDevices(Circuit* circuit, YList<YString>* names);

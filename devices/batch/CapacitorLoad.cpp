@@ -15,6 +15,7 @@
 #include "analysis/services/StateSlots.h"
 #include "analysis/services/Truncation.h"
 #include "devices/batch/CapacitorSetupData.h"
+#include "devices/batch/CapacitorStateAccess.h"
 
 namespace {
 
@@ -41,15 +42,6 @@ struct BatchVectors<Quad> {
 };
 
 template <class State>
-State chargeOf(const double* vector, int s) {
-  return readState<State>(vector, s);
-}
-template <class State>
-State currentOf(const double* vector, int s) {
-  return readState<State>(vector, s + kStateSlots<State>);
-}
-
-template <class State>
 void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
@@ -69,7 +61,7 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
       writeState(state1, s, q);
     integrateState<State>(circuit, s, &history);
     if (firstStep)
-      writeState(state1, s + kStateSlots<State>, currentOf<State>(state0, s));
+      writeState(state1, s + kStateSlots<State>, capacitorCurrent<State>(state0, s));
   }
 }
 
@@ -100,8 +92,8 @@ void loadRhs(Circuit* circuit, CapacitorSetupData* data) {
     for (int e = def.incidenceStart; e < def.incidenceStart + def.incidenceCount; ++e) {
       const std::int32_t code = data->rhsIncidence[e];
       const int s = code / 2;
-      const Cell i = static_cast<Cell>(currentOf<State>(state0, s));
-      const Cell contribution = incremental ? i : i - ag0 * static_cast<Cell>(chargeOf<State>(state0, s));
+      const Cell i = static_cast<Cell>(capacitorCurrent<State>(state0, s));
+      const Cell contribution = incremental ? i : i - ag0 * static_cast<Cell>(capacitorCharge<State>(state0, s));
       sum = (code & 1) ? sum + contribution : sum - contribution;
     }
     rhs[def.node] = sum;
@@ -131,8 +123,8 @@ void truncCapacitors(Circuit* circuit, CapacitorSetupData* data, TruncData* trun
   double* state1 = circuit->states[1];
   for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
     const int s = cap.stateOffset;
-    const double q0 = std::fabs(static_cast<double>(chargeOf<State>(state0, s)));
-    const double q1 = std::fabs(static_cast<double>(chargeOf<State>(state1, s)));
+    const double q0 = std::fabs(static_cast<double>(capacitorCharge<State>(state0, s)));
+    const double q1 = std::fabs(static_cast<double>(capacitorCharge<State>(state1, s)));
     double e;
     if (ptol > 0 || std::isnan(ptol)) {
       const float a = static_cast<float>(std::min(q0, static_cast<double>(FLT_MAX)));
@@ -274,13 +266,13 @@ int CKTcapGetCurrent(Circuit* circuit, double* current, int handle) {
     return E_BADPARM;
   switch (precision) {
   case 0:
-    *current = currentOf<double>(state0, cap->stateOffset);
+    *current = capacitorCurrent<double>(state0, cap->stateOffset);
     break;
   case 1:
-    *current = static_cast<double>(currentOf<Real80>(state0, cap->stateOffset));
+    *current = static_cast<double>(capacitorCurrent<Real80>(state0, cap->stateOffset));
     break;
   default:
-    *current = static_cast<double>(currentOf<Quad>(state0, cap->stateOffset));
+    *current = static_cast<double>(capacitorCurrent<Quad>(state0, cap->stateOffset));
     break;
   }
   return OK;

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Ckt/device/ProbeValueSink.h"
 #include "Ckt/device/SPICEdev.h"
 #include "devices/DevicePasses.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
@@ -144,6 +146,35 @@ TEST(DevicePassesTest, ProbeRegistrationGoesToTheDevice) {
   EXPECT_EQ(CKTregisterProbe(circuit, a, 3, 0), 7);
   EXPECT_EQ(CKTregisterProbe(circuit, b, 3, 0), 0);
   EXPECT_EQ(CKTregisterProbe(circuit, b, 4, 0), 7);
+}
+
+class RecordingSink : public ProbeValueSink {
+public:
+  void writeValue(double, double value, int index) override { writes.push_back({index, value}); }
+  std::vector<std::pair<int, double>> writes;
+};
+
+// Writes the number of models in the list it is given to output 10 + its first model's type.
+void writeModelCount(Circuit*, DEVmodel* models, ProbeValueSink* output, DEVmodel**) {
+  int count = 0;
+  for (DEVmodel* model = models; model; model = model->next)
+    ++count;
+  output->writeValue(0.0, count, 10 + models->type);
+}
+
+TEST(DevicePassesTest, ProbeOutputAsksEveryTypeWithModelsOnceWithItsModelList) {
+  PassDevice first("First"), plain("Plain"), unused("Unused"), second("Second");
+  for (PassDevice* device : {&first, &unused, &second})
+    device->DEVprobeWrite = writeModelCount;
+  DevicePassesTestCircuit circuit({&first, &plain, &unused, &second});
+  circuit.model(0, "a");
+  circuit.model(0, "b");
+  circuit.model(1, "p");
+  circuit.model(3, "c");
+  RecordingSink sink;
+  EXPECT_EQ(CKTwriteProbes(circuit, &sink), 0);
+  const std::vector<std::pair<int, double>> expected = {{10, 2.0}, {13, 1.0}};
+  EXPECT_EQ(sink.writes, expected) << "type 2 has no models; type 1 writes no probes";
 }
 
 void untouched(Circuit*, DEVinstance*, DeviceCapabilities*) {}

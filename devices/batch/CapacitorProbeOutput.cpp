@@ -1,0 +1,101 @@
+// The probe output of the batch, one template over the state precision.
+#include "devices/batch/CapacitorProbeOutput.h"
+
+#include <algorithm>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/SimErrorCode.h"
+#include "Ckt/device/ProbeValueSink.h"
+#include "devices/batch/CapacitorSetupData.h"
+#include "devices/batch/CapacitorStateAccess.h"
+
+namespace {
+
+// The definitions' probe settings reach the run-time records only here, so a
+// change made while a run writes takes effect at the next written point.
+void copyProbeSettings(CapacitorSetupData* data) {
+  const std::size_t capacitors = std::min(data->capacitors.size(), data->integrators.size());
+  for (std::size_t i = 0; i < capacitors; ++i) {
+    const CapacitorElemDef& def = data->capacitors[i];
+    CapacitorRunTimeIntegrator& cap = data->integrators[i];
+    cap.probeIndex = def.probeIndex;
+    cap.probeCoefficient = def.probeCoefficient;
+    cap.probeIndex2 = def.probeIndex2;
+    cap.probeCoefficient2 = def.probeCoefficient2;
+  }
+  const std::size_t conductances = std::min(data->conductances.size(), data->resistors.size());
+  for (std::size_t j = 0; j < conductances; ++j) {
+    const CapacitorElemDef& def = data->conductances[j];
+    ResistorRunTime& r = data->resistors[j];
+    r.probeIndex = def.probeIndex;
+    r.probeCoefficient = def.probeCoefficient;
+    r.probeIndex2 = def.probeIndex2;
+    r.probeCoefficient2 = def.probeCoefficient2;
+  }
+  data->probesChanged = false;
+}
+
+// The current in double and 80-bit precision; a binary128 current is taken to
+// double first.
+template <class State>
+struct ProbedCurrent {
+  using Value = State;
+  static Value of(const double* state0, int offset) { return capacitorCurrent<State>(state0, offset); }
+};
+template <>
+struct ProbedCurrent<Quad> {
+  using Value = double;
+  static Value of(const double* state0, int offset) {
+    return static_cast<double>(capacitorCurrent<Quad>(state0, offset));
+  }
+};
+
+template <class State>
+void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeValueSink* output) {
+  using Value = typename ProbedCurrent<State>::Value;
+  const double* state0 = circuit->states[0];
+  const int blockSlots = 2 * kStateSlots<State>;
+  for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
+    if (cap.probeIndex < 0 || !state0 || cap.stateOffset + blockSlots > circuit->numStates)
+      continue;
+    const Value i = ProbedCurrent<State>::of(state0, cap.stateOffset);
+    output->writeValue(0.0, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient)), cap.probeIndex);
+    if (cap.probeIndex2 >= 0)
+      output->writeValue(0.0, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient2)), cap.probeIndex2);
+  }
+}
+
+void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeValueSink* output) {
+  const Real80* solution = circuit->solution;
+  for (const ResistorRunTime& r : data->resistors) {
+    if (r.probeIndex < 0 || !solution)
+      continue;
+    const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
+    output->writeValue(0.0, static_cast<double>(d * static_cast<Real80>(r.probeCoefficient * r.conductance)),
+                       r.probeIndex);
+    if (r.probeIndex2 >= 0)
+      output->writeValue(0.0, static_cast<double>(d * static_cast<Real80>(r.probeCoefficient2 * r.conductance)),
+                         r.probeIndex2);
+  }
+}
+
+} // namespace
+
+int CKTcapWriteProbes(Circuit* circuit, ProbeValueSink* output) {
+  CapacitorSetupData* data = CKTcapSetupData(circuit);
+  if (data->probesChanged)
+    copyProbeSettings(data);
+  switch (CKTcapPrecision(circuit)) {
+  case 0:
+    writeCapacitorCurrents<double>(circuit, data, output);
+    break;
+  case 1:
+    writeCapacitorCurrents<Real80>(circuit, data, output);
+    break;
+  default:
+    writeCapacitorCurrents<Quad>(circuit, data, output);
+    break;
+  }
+  writeConductanceCurrents(circuit, data, output);
+  return OK;
+}

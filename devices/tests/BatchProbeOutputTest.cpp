@@ -1,0 +1,98 @@
+// The probe output of the batched elements: capacitor currents from the
+// present states in each state precision, conductance currents from the
+// solution, both times their coefficients, and probe changes taking effect at
+// the next write.
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "Ckt/device/ProbeValueSink.h"
+#include "analysis/services/StateSlots.h"
+#include "devices/batch/CapacitorBuild.h"
+#include "devices/batch/CapacitorProbeOutput.h"
+#include "devices/batch/CapacitorRegistration.h"
+#include "devices/batch/CapacitorSetupData.h"
+#include "devices/tests/BatchTestCircuit.h"
+
+namespace {
+
+using Write = std::tuple<int, double>; // output index, value
+
+class RecordingSink : public ProbeValueSink {
+public:
+  void writeValue(double x, double value, int index) override {
+    EXPECT_EQ(x, 0.0);
+    writes.emplace_back(index, value);
+  }
+  std::vector<Write> writes;
+};
+
+// A capacitor from node 1 to ground, probed twice, and a conductance from
+// node 1 to node 2, probed once; the capacitor's present current is 1 mA and
+// V(1) - V(2) = 1.5 V.
+struct ProbedBatch {
+  explicit ProbedBatch(int precisionMode) : c(2) {
+    c->precisionMode = precisionMode;
+    c.options().capLongPrec = 0; // double states in double precision
+    devif_AddCapacitor(c, 1, 0, 1e-9, &capacitor, "c1");
+    devif_AddConductance(c, 1, 2, 1e-3, &conductance, "g1");
+    EXPECT_EQ(CKTcapSetCoefficient(c, capacitor, 2, -1.0), 0);
+    EXPECT_EQ(CKTcapSetCoefficient(c, capacitor, 5, 2.0), 0); // the first probe becomes the second
+    EXPECT_EQ(CKTcapSetCoefficient(c, conductance, 3, 0.5), 0);
+    CKTcapBuild(c, false);
+    c.sizeStates();
+    const int offset = CKTcapSetupData(c)->integrators[0].stateOffset;
+    switch (CKTcapPrecision(c)) {
+    case 0:
+      writeState<double>(c->states[0], offset + 1, 1e-3);
+      break;
+    case 1:
+      writeState<Real80>(c->states[0], offset + 2, 1e-3L);
+      break;
+    default:
+      writeState<Quad>(c->states[0], offset + 2, Quad(1e-3));
+      break;
+    }
+    c->solution[1] = 2.0L;
+    c->solution[2] = 0.5L;
+  }
+  BatchTestCircuit c;
+  int capacitor = -1;
+  int conductance = -1;
+};
+
+TEST(BatchProbeOutput, CurrentsTimesCoefficientsInEveryStatePrecision) {
+  for (int mode : {PrecisionDouble, PrecisionExtended, PrecisionQuad}) {
+    SCOPED_TRACE(mode);
+    ProbedBatch batch(mode);
+    ASSERT_EQ(CKTcapPrecision(batch.c), mode);
+    RecordingSink sink;
+    EXPECT_EQ(CKTcapWriteProbes(batch.c, &sink), 0);
+    ASSERT_EQ(sink.writes.size(), 3u);
+    EXPECT_EQ(std::get<0>(sink.writes[0]), 5);
+    EXPECT_NEAR(std::get<1>(sink.writes[0]), 2e-3, 1e-18);
+    EXPECT_EQ(std::get<0>(sink.writes[1]), 2);
+    EXPECT_NEAR(std::get<1>(sink.writes[1]), -1e-3, 1e-18) << "a coefficient of -1 negates the current";
+    EXPECT_EQ(std::get<0>(sink.writes[2]), 3);
+    EXPECT_NEAR(std::get<1>(sink.writes[2]), 1.5 * 1e-3 * 0.5, 1e-18) << "G (V1 - V2) times the coefficient";
+  }
+}
+
+TEST(BatchProbeOutput, ProbeChangesTakeEffectAtTheNextWrite) {
+  ProbedBatch batch(PrecisionDouble);
+  RecordingSink first;
+  CKTcapWriteProbes(batch.c, &first);
+  ASSERT_EQ(first.writes.size(), 3u);
+  // Clearing the capacitor's probes reaches the run-time records at the next write.
+  ASSERT_EQ(CKTcapSetCoefficient(batch.c, batch.capacitor, -1, 0.0), 0);
+  EXPECT_EQ(CKTcapSetupData(batch.c)->integrators[0].probeIndex, 5);
+  RecordingSink second;
+  CKTcapWriteProbes(batch.c, &second);
+  ASSERT_EQ(second.writes.size(), 1u);
+  EXPECT_EQ(std::get<0>(second.writes[0]), 3);
+  EXPECT_EQ(CKTcapSetupData(batch.c)->integrators[0].probeIndex, -1);
+  EXPECT_FALSE(CKTcapSetupData(batch.c)->probesChanged);
+}
+
+} // namespace
