@@ -124,12 +124,6 @@ TestDeviceDatabase& testDevices() {
   return devices;
 }
 
-TestCircuit::TestCircuit(int nodeCountHint) {
-  CKTcreateCircuit(&circuit_, &testDevices().database, YString("test circuit"), nullptr, nodeCountHint);
-}
-
-TestCircuit::~TestCircuit() { CKTdeleteCircuit(circuit_); }
-
 DEVmodel* addModel(Circuit* circuit, int type, const char* name) {
   SPICEdev* device = circuit->deviceDatabase->device(type);
   DEVmodel* model = DEVmodel::create(circuit, type, CKTinternName(circuit, name), device->modelSize);

@@ -12,7 +12,8 @@
 #include <initializer_list>
 
 #include "Ckt/Circuit.h"
-#include "Ckt/tests/TestDeviceTable.h"
+#include "testsupport/CircuitWithDevices.h"
+#include "testsupport/TestDeviceTable.h"
 
 struct TestDeviceDatabase {
   TestDeviceDatabase();
@@ -26,17 +27,10 @@ struct TestDeviceDatabase {
 TestDeviceDatabase& testDevices();
 
 // A fresh circuit over the test database, deleted with the object.
-class TestCircuit {
+class TestCircuit : public CircuitWithDevices {
 public:
-  explicit TestCircuit(int nodeCountHint = 0);
-  ~TestCircuit();
-  TestCircuit(const TestCircuit&) = delete;
-  TestCircuit& operator=(const TestCircuit&) = delete;
-  Circuit* operator->() const { return circuit_; }
-  operator Circuit*() const { return circuit_; }
-
-private:
-  Circuit* circuit_ = nullptr;
+  explicit TestCircuit(int nodeCountHint = 0)
+      : CircuitWithDevices(&testDevices().database, "test circuit", nodeCountHint) {}
 };
 
 // The branch equation that "V2" instances report: 100 + the instance's first node.

@@ -46,11 +46,11 @@ constexpr AnalysisDescriptor kTran = {
 
 class AnalysisParamQuery : public ::testing::Test {
 protected:
-  AnalysisParamQuery() : registration(3, &kTran), job(env.circuit) {
+  AnalysisParamQuery() : registration(3, &kTran), job(env.circuit()) {
     job.analysisIndex = 3;
     job.jobName = "tran1";
   }
-  ~AnalysisParamQuery() override { env.circuit->currentJob = nullptr; }
+  ~AnalysisParamQuery() override { env.circuit()->currentJob = nullptr; }
 
   CircuitOn env;
   AnalysisDescriptorRegistration registration;
@@ -59,40 +59,40 @@ protected:
 
 TEST_F(AnalysisParamQuery, NothingWithoutACurrentJob) {
   JOB* out = &job;
-  EXPECT_FALSE(CKTcurrentJob(env.circuit, &out));
+  EXPECT_FALSE(CKTcurrentJob(env.circuit(), &out));
   EXPECT_EQ(out, nullptr);
   EXPECT_FALSE(CKTalternateJob(nullptr, &out));
   double x = 0;
-  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit, DescriptorTran, "tstep", &x));
+  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit(), DescriptorTran, "tstep", &x));
   const char* name = nullptr;
   const char* jobName = nullptr;
-  EXPECT_FALSE(devif_GetAnalysisName(env.circuit, &name, &jobName));
+  EXPECT_FALSE(devif_GetAnalysisName(env.circuit(), &name, &jobName));
 }
 
 TEST_F(AnalysisParamQuery, RealParametersOfTheRightAnalysisOnly) {
-  env.circuit->currentJob = &job;
+  env.circuit()->currentJob = &job;
   double x = 0;
-  EXPECT_TRUE(devif_GetAnalysisParam(env.circuit, DescriptorTran, "TStep", &x));
+  EXPECT_TRUE(devif_GetAnalysisParam(env.circuit(), DescriptorTran, "TStep", &x));
   EXPECT_DOUBLE_EQ(x, 1e-6);
-  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit, DescriptorAC, "tstep", &x));
-  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit, DescriptorTran, "nosuch", &x));
+  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit(), DescriptorAC, "tstep", &x));
+  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit(), DescriptorTran, "nosuch", &x));
 
   // An integer parameter exists but is not real.
   IFparamValue value;
   int type = 0;
-  EXPECT_TRUE(CKTfindAnalysisParam(env.circuit, DescriptorTran, "maxiter", &value, &type));
+  EXPECT_TRUE(CKTfindAnalysisParam(env.circuit(), DescriptorTran, "maxiter", &value, &type));
   EXPECT_EQ(value.integer(), 40);
   EXPECT_EQ(type & IF_VALUETYPE_MASK, IF_INTEGER);
-  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit, DescriptorTran, "maxiter", &x));
+  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit(), DescriptorTran, "maxiter", &x));
   // Nor is a real vector, though its type has the real bit.
-  EXPECT_TRUE(CKTfindAnalysisParam(env.circuit, DescriptorTran, "points", &value, &type));
+  EXPECT_TRUE(CKTfindAnalysisParam(env.circuit(), DescriptorTran, "points", &value, &type));
   x = 5;
-  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit, DescriptorTran, "points", &x));
+  EXPECT_FALSE(devif_GetAnalysisParam(env.circuit(), DescriptorTran, "points", &x));
   EXPECT_EQ(x, 5);
 
   const char* name = nullptr;
   const char* jobName = nullptr;
-  EXPECT_TRUE(devif_GetAnalysisName(env.circuit, &name, &jobName));
+  EXPECT_TRUE(devif_GetAnalysisName(env.circuit(), &name, &jobName));
   EXPECT_STREQ(name, "TRAN");
   EXPECT_STREQ(jobName, "tran1");
 }

@@ -13,7 +13,7 @@ namespace {
 
 TEST(ClassicQuery, FixedItemsAnswerAndOthersDoNot) {
   CircuitOn env;
-  Circuit* c = env.circuit;
+  Circuit* c = env.circuit();
   c->optionValues->temp = 55.0;
   c->statistics->totalIterations = 17;
   c->statistics->transientIterations = 5;

@@ -9,6 +9,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/StateAlloc.h"
+#include "devices/DeviceDatabase.h"
 #include "devices/DeviceSelfTest.h"
 #include "devices/tests/ParamTestDevices.h"
 #include "platform/kelvar/MessageHandler.h"

@@ -32,7 +32,7 @@ TEST(SimulatorQuery, ErrorMessagesComeFromTheTable) {
 
 class SimulatorQueryTest : public ::testing::Test {
 protected:
-  SimulatorQueryTest() : env(&resistor, &source) { c = env.circuit; }
+  SimulatorQueryTest() : env(&resistor, &source) { c = env.circuit(); }
   DEVinstance* instance(DEVmodel* model, const char* name) {
     DEVinstance* inst = nullptr;
     EXPECT_EQ(CKTcreateInstance(c, model, &inst, name, false), OK);

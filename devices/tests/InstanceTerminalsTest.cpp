@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Ckt/InstanceTerminals.h"
+#include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/MIFconnInfo.h"
 #include "Ckt/device/SPICEdev.h"

@@ -35,10 +35,10 @@
 #include "Ckt/solver/CircuitElementAccess.h"
 #include "analysis/services/LoadMode.h"
 #include "analysis/services/SimEventLog.h"
-#include "devices/DeviceDatabase.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/setup/CircuitSetup.h"
 #include "platform/kelvar/AlignedMemory.h"
+#include "testsupport/CircuitWithDevices.h"
 
 namespace load_test {
 
@@ -311,7 +311,7 @@ struct TestDevices {
       database.addDevice(d);
   }
   LinDevice lr{"LR", 2}, lv{"LV", 2}, lg{"LG", 4}, le{"LE", 4}, li{"LI", 2}, lx{"LX", 2}, asrc{"ASRC", 2}, p1{"P1", 2}, p0{"P0", 2}, gr{"GR", 2};
-  DeviceDatabaseImp database;
+  TestDeviceTable database;
 };
 
 inline TestDevices& testDevices() {
@@ -321,60 +321,31 @@ inline TestDevices& testDevices() {
 
 // A circuit over the test devices with nodes "1" .. "n"; it keeps the solver
 // that setupCircuit chooses.
-class LoadCircuit {
+class LoadCircuit : public CircuitWithDevices {
 public:
-  explicit LoadCircuit(int nodes = 0) {
-    CKTcreateCircuit(&circuit_, &testDevices().database, YString("load test"), nullptr, 0);
+  explicit LoadCircuit(int nodes = 0) : CircuitWithDevices(&testDevices().database, "load test") {
     node("0"); // the first node is ground
     for (int i = 1; i <= nodes; ++i)
       node(std::to_string(i).c_str());
     passLog().clear();
   }
-  ~LoadCircuit() { CKTdeleteCircuit(circuit_); }
-  LoadCircuit(const LoadCircuit&) = delete;
-  LoadCircuit& operator=(const LoadCircuit&) = delete;
 
-  Circuit* operator->() const { return circuit_; }
-  operator Circuit*() const { return circuit_; }
-  OptionBlock& options() { return *circuit_->optionValues; }
-
-  // The equation number of a node or branch of that name, made when missing.
-  int node(const char* name) {
-    CKTnode* found = nullptr;
-    CKTfindOrCreateNode(circuit_, name, "", &found, NodeVisible);
-    return found->number;
-  }
   CKTnode* nodeRecord(const char* name) {
     CKTnode* found = nullptr;
-    CKTfindNodeByName(circuit_, &found, name);
+    CKTfindNodeByName(circuit(), &found, name);
     return found;
   }
 
-  int setupForLoad() { return setupCircuit(circuit_); }
+  int setupForLoad() { return setupCircuit(circuit()); }
 
   // A model of the named device at the end of its type's list (or of the
   // parked list).
   DEVmodel* addModel(const char* device, const char* modelName, bool parked = false) {
-    const int type = testDevices().database.findDevice(device);
-    DEVmodel* model = DEVmodel::create(circuit_, type, CKTinternName(circuit_, modelName), sizeof(DEVmodel));
-    DEVmodel** link = parked ? &circuit_->parkedModelLists[type] : &circuit_->modelLists[type];
-    while (*link)
-      link = &(*link)->next;
-    *link = model;
-    if (circuit_->activeDeviceTypes)
-      circuit_->activeDeviceTypes->invalidate();
-    return model;
+    return appendModel(testDevices().database.findDevice(device), modelName, parked);
   }
   // An instance at the end of the model's list, with its nodes and value.
   DEVinstance* addInstance(DEVmodel* model, const char* instanceName, std::vector<int> nodes, double value = 0) {
-    DEVinstance* instance = nullptr;
-    CKTcreateInstance(circuit_, model, &instance, instanceName, false);
-    model->instances = instance->next; // CKTcreateInstance puts it first
-    instance->next = nullptr;
-    DEVinstance** link = &model->instances;
-    while (*link)
-      link = &(*link)->next;
-    *link = instance;
+    DEVinstance* instance = appendInstance(model, instanceName);
     LinInstance& f = fields(instance);
     for (std::size_t i = 0; i < nodes.size() && i < 5; ++i)
       f.nodes[i] = nodes[i];
@@ -383,12 +354,9 @@ public:
   }
   DEVinstance* add(const char* device, const char* instanceName, std::vector<int> nodes, double value = 0) {
     const int type = testDevices().database.findDevice(device);
-    DEVmodel* model = circuit_->modelLists[type] ? circuit_->modelLists[type] : addModel(device, device);
+    DEVmodel* model = circuit()->modelLists[type] ? circuit()->modelLists[type] : addModel(device, device);
     return addInstance(model, instanceName, std::move(nodes), value);
   }
-
-private:
-  Circuit* circuit_ = nullptr;
 };
 
 } // namespace load_test

@@ -44,7 +44,7 @@ std::vector<std::string> namesOf(DEVmodel* head) {
 TEST(ModelCreation, DuplicateNameGivesExistsAndTheSameRecord) {
   ResDevice resistor;
   CircuitOn env(&resistor);
-  Circuit* c = env.circuit;
+  Circuit* c = env.circuit();
   DEVmodel* first = create(c, 0, "rmod");
   const std::uint64_t bytes = c->statistics->deviceBytes[0];
   EXPECT_GE(bytes, sizeof(ResModel));
@@ -60,7 +60,7 @@ TEST(ModelCreation, DuplicateNameGivesExistsAndTheSameRecord) {
 TEST(ModelCreation, NewModelsGoFirstWithFamilyProtectionAndGivenFlags) {
   ResDevice resistor;
   CircuitOn env(&resistor);
-  Circuit* c = env.circuit;
+  Circuit* c = env.circuit();
   create(c, 0, "a");
   DEVmodel* b = nullptr;
   ASSERT_EQ(CKTcreateModel(c, 0, &b, "b", "fam", "", true), OK);
@@ -96,7 +96,7 @@ TEST(ModelCreation, FlagsInsideTheRecordAreUsedInPlace) {
   device.modelParms = kFlaggedParms;
   device.modelSize = sizeof(FlaggedModel);
   CircuitOn env(&device);
-  DEVmodel* model = create(env.circuit, 0, "f");
+  DEVmodel* model = create(env.circuit(), 0, "f");
   EXPECT_FALSE(model->ext->ownsGivenFlags);
   EXPECT_EQ(model->ext->givenFlags, &reinterpret_cast<FlaggedModel*>(model)->kGiven);
 }
@@ -108,8 +108,8 @@ TEST(ModelCreation, DeviceOwnCreationFailureIsReturned) {
   resistor.DEVnewModel = refuseModel;
   CircuitOn env(&resistor);
   DEVmodel* model = nullptr;
-  EXPECT_EQ(CKTcreateModel(env.circuit, 0, &model, "m", "", "", false), E_NOMEM);
-  EXPECT_EQ(env.circuit->modelLists[0], nullptr);
+  EXPECT_EQ(CKTcreateModel(env.circuit(), 0, &model, "m", "", "", false), E_NOMEM);
+  EXPECT_EQ(env.circuit()->modelLists[0], nullptr);
 }
 
 TEST(ModelCreation, ParametersFoundByModelAndName) {
@@ -128,7 +128,7 @@ TEST(ModelCreation, ParametersFoundByModelAndName) {
   third.modelParms = kScaleElsewhere;
   third.modelSize = sizeof(DEVmodel);
   CircuitOn env(&resistor, &other, &third);
-  Circuit* c = env.circuit;
+  Circuit* c = env.circuit();
   DEVmodel* r1 = create(c, 0, "r1");
   create(c, 0, "r2");
   create(c, 1, "o1");
@@ -165,7 +165,7 @@ TEST(ModelCreation, ParametersFoundByModelAndName) {
 class ModelCopyTest : public ::testing::Test {
 protected:
   ModelCopyTest() : env(&resistor) {
-    c = env.circuit;
+    c = env.circuit();
     source = create(c, 0, "src");
     destination = create(c, 0, "dst");
   }
@@ -241,7 +241,7 @@ TEST_F(ModelCopyTest, AParameterThatCannotBeCopiedIsReportedAndTheCopyGoesOn) {
 class ModelSwitchTest : public ::testing::Test {
 protected:
   ModelSwitchTest() : env(&first, &second) {
-    c = env.circuit;
+    c = env.circuit();
     // The family search starts at the model pushed last: the list order.
     narrow = bin(0, "narrow", 0.0, 1.0);
     wide = bin(0, "wide", 1.0, 2.0);

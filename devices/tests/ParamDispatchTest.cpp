@@ -22,7 +22,7 @@ namespace {
 class ParamDispatchTest : public ::testing::Test {
 protected:
   ParamDispatchTest() : env(&resistor, &source) {
-    c = env.circuit;
+    c = env.circuit();
     EXPECT_EQ(CKTcreateModel(c, 0, &resModelRec, "rmod", "", "", false), OK);
     EXPECT_EQ(CKTcreateModel(c, 1, &srcModelRec, "vmod", "", "", false), OK);
     EXPECT_EQ(CKTcreateInstance(c, resModelRec, &r1, "R1", false), OK);
@@ -315,10 +315,10 @@ TEST(ParamDispatchFields, DefaultsNeverLeaveTheDeviceFields) {
   CircuitOn env(&device);
   DEVmodel* model = nullptr;
   DEVinstance* instance = nullptr;
-  ASSERT_EQ(CKTcreateModel(env.circuit, 0, &model, "m", "", "", false), OK);
-  ASSERT_EQ(CKTcreateInstance(env.circuit, model, &instance, "s1", false), OK);
+  ASSERT_EQ(CKTcreateModel(env.circuit(), 0, &model, "m", "", "", false), OK);
+  ASSERT_EQ(CKTcreateInstance(env.circuit(), model, &instance, "s1", false), OK);
   const char* nameBefore = instance->name;
-  EXPECT_EQ(devif_DefaultInstanceFields(env.circuit, instance), OK);
+  EXPECT_EQ(devif_DefaultInstanceFields(env.circuit(), instance), OK);
   EXPECT_DOUBLE_EQ(reinterpret_cast<ShortInstance*>(instance)->x, 4.0);
   EXPECT_EQ(instance->next, nullptr);
   EXPECT_EQ(instance->name, nameBefore);

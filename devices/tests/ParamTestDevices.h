@@ -11,7 +11,7 @@
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/SPICEdev.h"
-#include "devices/DeviceDatabase.h"
+#include "testsupport/CircuitWithDevices.h"
 
 namespace paramtest {
 
@@ -295,21 +295,13 @@ struct SrcDevice : SPICEdev {
   }
 };
 
-// A database holding the given descriptors in order, and a circuit on it.
-class CircuitOn {
+// A circuit on a device table of its own holding the given descriptors in order.
+class CircuitOn : public CircuitWithDevices {
 public:
   template <class... D>
-  explicit CircuitOn(D*... devices) {
-    (database.addDevice(devices), ...);
-    CKTcreateCircuit(&circuit, &database, YString("test"), nullptr, 0);
+  explicit CircuitOn(D*... devices) : CircuitWithDevices({static_cast<SPICEdev*>(devices)...}, "test") {
     calls = Calls{};
   }
-  ~CircuitOn() { CKTdeleteCircuit(circuit); }
-  CircuitOn(const CircuitOn&) = delete;
-  CircuitOn& operator=(const CircuitOn&) = delete;
-
-  DeviceDatabaseImp database;
-  Circuit* circuit = nullptr;
 };
 
 } // namespace paramtest

@@ -26,8 +26,8 @@
 #include "Ckt/QuorvaneException.h"
 #include "Ckt/device/SPICEdev.h"
 #include "Ckt/solver/DummySolver.h"
-#include "devices/DeviceDatabase.h"
 #include "devices/partition/PartitionBinding.h"
+#include "testsupport/CircuitWithDevices.h"
 
 namespace partition_test {
 
@@ -181,7 +181,7 @@ struct TestDevices {
       database.addDevice(d);
   }
   PartitionDevice pr{"PR"}, pd{"PD"}, pe{"PE"}, pq{"PQ"}, pa{"PA"}, px{"PX"}, pw{"PW"};
-  DeviceDatabaseImp database;
+  TestDeviceTable database;
 };
 
 inline TestDevices& testDevices() {
@@ -192,67 +192,30 @@ inline TestDevices& testDevices() {
 // A circuit over the test devices with ground "0", nodes "1" .. "n" and a CellSolver.
 // Options that the partition setup data reads at creation are set before the
 // first use of the partition services.
-class PartitionCircuit {
+class PartitionCircuit : public CircuitWithDevices {
 public:
-  explicit PartitionCircuit(int nodes = 0) {
-    CKTcreateCircuit(&circuit_, &testDevices().database, YString("partition test"), nullptr, 0);
-    delete circuit_->solver;
+  explicit PartitionCircuit(int nodes = 0) : CircuitWithDevices(&testDevices().database, "partition test") {
+    delete circuit()->solver;
     solver = new CellSolver;
-    circuit_->solver = solver;
-    for (int i = 0; i <= nodes; ++i) {
-      CKTnode* node = nullptr;
-      CKTfindOrCreateNode(circuit_, std::to_string(i).c_str(), "", &node, NodeVisible);
-    }
+    circuit()->solver = solver;
+    for (int i = 0; i <= nodes; ++i)
+      node(std::to_string(i).c_str());
     loadLog().clear();
   }
-  ~PartitionCircuit() { CKTdeleteCircuit(circuit_); }
-  PartitionCircuit(const PartitionCircuit&) = delete;
-  PartitionCircuit& operator=(const PartitionCircuit&) = delete;
-
-  Circuit* operator->() const { return circuit_; }
-  operator Circuit*() const { return circuit_; }
-  OptionBlock& options() { return *circuit_->optionValues; }
 
   // A model of the named device, at the end of its type's model list.
   DEVmodel* addModel(const char* device, const char* modelName) {
-    const int type = testDevices().database.findDevice(device);
-    DEVmodel* model = DEVmodel::create(circuit_, type, CKTinternName(circuit_, modelName), sizeof(DEVmodel));
-    DEVmodel** link = &circuit_->modelLists[type];
-    while (*link)
-      link = &(*link)->next;
-    *link = model;
-    return model;
+    return appendModel(testDevices().database.findDevice(device), modelName);
   }
   // An instance at the end of the model's instance list.
   DEVinstance* addInstance(DEVmodel* model, const char* instanceName, int node1 = 0, int node2 = 0) {
-    DEVinstance* instance = nullptr;
-    CKTcreateInstance(circuit_, model, &instance, instanceName, false);
-    model->instances = instance->next; // CKTcreateInstance puts it first
-    instance->next = nullptr;
-    DEVinstance** link = &model->instances;
-    while (*link)
-      link = &(*link)->next;
-    *link = instance;
+    DEVinstance* instance = appendInstance(model, instanceName);
     fields(instance).nodes[0] = node1;
     fields(instance).nodes[1] = node2;
     return instance;
   }
-  // Right-hand side and solution vectors of n + 1 + padding rows.
-  void allocateVectors(int rows) {
-    circuit_->rhsStorage = static_cast<Real80*>(allocAlignedZeroed(sizeof(Real80) * rows));
-    circuit_->solutionStorage = static_cast<Real80*>(allocAlignedZeroed(sizeof(Real80) * rows));
-    circuit_->rhs = circuit_->rhsStorage;
-    circuit_->solution = circuit_->solutionStorage;
-    circuit_->rhsQuadStorage = static_cast<Quad*>(allocAlignedZeroed(sizeof(Quad) * rows));
-    circuit_->solutionQuadStorage = static_cast<Quad*>(allocAlignedZeroed(sizeof(Quad) * rows));
-    circuit_->rhsQuad = circuit_->rhsQuadStorage;
-    circuit_->solutionQuad = circuit_->solutionQuadStorage;
-  }
 
   CellSolver* solver = nullptr;
-
-private:
-  Circuit* circuit_ = nullptr;
 };
 
 } // namespace partition_test

@@ -3,11 +3,13 @@
 // nodal analysis) and a dense binary128 reference solve to check against.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "Ckt/Precision.h"
+#include "testsupport/DenseSolve.h"
 
 namespace kundert_test {
 
@@ -84,64 +86,24 @@ inline System mnaLadder(int nodes, int sources, bool complex) {
   return s;
 }
 
-struct ComplexQuad {
-  Quad re = 0;
-  Quad im = 0;
-};
+using ComplexQuad = TestComplex<Quad>;
 
-// Dense Gaussian elimination with partial pivoting in binary128; returns the
-// solution in entries 1..n.
+// The system (or its transpose) solved densely in binary128; the solution is
+// in entries 1..n.
 inline std::vector<ComplexQuad> denseReferenceSolve(const System& s, bool transposed = false) {
-  const int n = s.n;
-  std::vector<ComplexQuad> a(static_cast<size_t>(n) * n), x(n);
-  auto at = [&](int r, int c) -> ComplexQuad& { return a[static_cast<size_t>(r) * n + c]; };
+  const std::size_t n = static_cast<std::size_t>(s.n);
+  std::vector<ComplexQuad> a(n * n), b(n);
   for (const Stamp& st : s.stamps) {
-    ComplexQuad& cell = transposed ? at(st.col - 1, st.row - 1) : at(st.row - 1, st.col - 1);
-    cell.re += st.value;
-    cell.im += st.imag;
+    const std::size_t row = static_cast<std::size_t>(transposed ? st.col : st.row) - 1;
+    const std::size_t col = static_cast<std::size_t>(transposed ? st.row : st.col) - 1;
+    a[row * n + col].re += st.value;
+    a[row * n + col].im += st.imag;
   }
-  for (int i = 0; i < n; ++i)
-    x[i] = {s.rhs[i + 1], s.rhsImag[i + 1]};
-  auto magnitude = [](ComplexQuad v) { return fabsq(v.re) + fabsq(v.im); };
-  for (int k = 0; k < n; ++k) {
-    int p = k;
-    for (int r = k + 1; r < n; ++r)
-      if (magnitude(at(r, k)) > magnitude(at(p, k)))
-        p = r;
-    if (p != k) {
-      for (int c = 0; c < n; ++c)
-        std::swap(at(k, c), at(p, c));
-      std::swap(x[k], x[p]);
-    }
-    const ComplexQuad d = at(k, k);
-    const Quad den = d.re * d.re + d.im * d.im;
-    const ComplexQuad inv = {d.re / den, -d.im / den};
-    for (int r = k + 1; r < n; ++r) {
-      const ComplexQuad l = at(r, k);
-      const ComplexQuad f = {l.re * inv.re - l.im * inv.im, l.re * inv.im + l.im * inv.re};
-      for (int c = k; c < n; ++c) {
-        const ComplexQuad u = at(k, c);
-        at(r, c).re -= f.re * u.re - f.im * u.im;
-        at(r, c).im -= f.re * u.im + f.im * u.re;
-      }
-      x[r].re -= f.re * x[k].re - f.im * x[k].im;
-      x[r].im -= f.re * x[k].im + f.im * x[k].re;
-    }
-  }
-  for (int k = n - 1; k >= 0; --k) {
-    ComplexQuad t = x[k];
-    for (int c = k + 1; c < n; ++c) {
-      const ComplexQuad u = at(k, c);
-      t.re -= u.re * x[c].re - u.im * x[c].im;
-      t.im -= u.re * x[c].im + u.im * x[c].re;
-    }
-    const ComplexQuad d = at(k, k);
-    const Quad den = d.re * d.re + d.im * d.im;
-    x[k] = {(t.re * d.re + t.im * d.im) / den, (t.im * d.re - t.re * d.im) / den};
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    b[i] = {s.rhs[i + 1], s.rhsImag[i + 1]};
+  const std::vector<ComplexQuad> x = denseSolve(std::move(a), std::move(b));
   std::vector<ComplexQuad> result(n + 1);
-  for (int i = 0; i < n; ++i)
-    result[i + 1] = x[i];
+  std::copy(x.begin(), x.end(), result.begin() + 1);
   return result;
 }
 

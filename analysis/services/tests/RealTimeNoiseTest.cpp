@@ -182,7 +182,7 @@ protected:
 };
 
 TEST_F(RealTimeNoiseTest, InvalidDefinitionsAreErrors) {
-  ASSERT_EQ(circuit.devicesAdded(), 1);
+  ASSERT_EQ(circuit.database()->deviceCount(), 1);
   struct Case {
     double start, stop, step, tstop;
   };

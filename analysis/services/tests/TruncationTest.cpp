@@ -180,7 +180,7 @@ protected:
     device.chargeStateOffsets = kOffsets;
     device.chargeStateOffsetsExt = kOffsetsWide;
     device.chargeStateKinds = kKinds;
-    type = circuit.database().addDevice(&device) == 0 ? circuit.database().deviceCount() - 1 : -1;
+    type = circuit.ownTable().addDevice(&device) == 0 ? circuit.ownTable().deviceCount() - 1 : -1;
     c->integOrder = 1;
     c->previousSteps[0] = c->previousSteps[1] = 1.0;
     circuit.options().reltol = 1e-3;
