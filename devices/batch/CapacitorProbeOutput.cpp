@@ -11,27 +11,22 @@
 
 namespace {
 
+template <class RunTime>
+void copyProbeFields(const YVector<CapacitorElemDef>& definitions, YVector<RunTime>& records) {
+  const std::size_t count = std::min(definitions.size(), records.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    records[i].probeIndex = definitions[i].probeIndex;
+    records[i].probeCoefficient = definitions[i].probeCoefficient;
+    records[i].probeIndex2 = definitions[i].probeIndex2;
+    records[i].probeCoefficient2 = definitions[i].probeCoefficient2;
+  }
+}
+
 // The definitions' probe settings reach the run-time records only here, so a
 // change made while a run writes takes effect at the next written point.
 void copyProbeSettings(CapacitorSetupData* data) {
-  const std::size_t capacitors = std::min(data->capacitors.size(), data->integrators.size());
-  for (std::size_t i = 0; i < capacitors; ++i) {
-    const CapacitorElemDef& def = data->capacitors[i];
-    CapacitorRunTimeIntegrator& cap = data->integrators[i];
-    cap.probeIndex = def.probeIndex;
-    cap.probeCoefficient = def.probeCoefficient;
-    cap.probeIndex2 = def.probeIndex2;
-    cap.probeCoefficient2 = def.probeCoefficient2;
-  }
-  const std::size_t conductances = std::min(data->conductances.size(), data->resistors.size());
-  for (std::size_t j = 0; j < conductances; ++j) {
-    const CapacitorElemDef& def = data->conductances[j];
-    ResistorRunTime& r = data->resistors[j];
-    r.probeIndex = def.probeIndex;
-    r.probeCoefficient = def.probeCoefficient;
-    r.probeIndex2 = def.probeIndex2;
-    r.probeCoefficient2 = def.probeCoefficient2;
-  }
+  copyProbeFields(data->capacitors, data->integrators);
+  copyProbeFields(data->conductances, data->resistors);
   data->probesChanged = false;
 }
 
