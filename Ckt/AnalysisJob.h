@@ -64,11 +64,20 @@ public:
   virtual int queryAux() { return 0; }
   virtual int getAnalysisType() = 0;
 
-  // The parameter of the job's descriptor with that keyword (case-blind);
-  // false when the descriptor has none.
+  // The parameter with that keyword (case-blind): the common "id" or one of
+  // the job's descriptor; false when there is none.
   bool findParam(const char* name, const IFparamInfo** out) const;
-  // The value of a parameter: 0 when given, 7 when the descriptor cannot ask.
+  // The value of a parameter: 0 when given, 7 when the descriptor cannot ask;
+  // identifiers from kJobIdParam on give the job's label.
   int askParam(int id, IFparamValue* value);
+  // Sets a parameter: identifiers from kJobIdParam on keep a copy of the text
+  // as the job's label (9 for a value that is not a text); others go to the
+  // descriptor, 7 when it cannot set.
+  int setParam(int id, IFparamValue* value);
+  // A parameter by keyword as a real: flags and integers give their integer,
+  // reals their value; 0 without a job, without such a parameter, or for a
+  // parameter of another kind.
+  static double paramAsReal(JOB* job, const char* name);
   // A parameter of the job by keyword as an integer (flags and integers; a
   // real is truncated); 0 without a job, without such a parameter, or for a
   // parameter of another kind.
@@ -86,6 +95,11 @@ public:
   const char* analysisLine = nullptr;
   const char* label = nullptr;
 };
+
+// The parameter every job answers besides its analysis' own: "id", a text
+// kept in the job's label.
+inline constexpr int kJobIdParam = 100000;
+extern const IFparamInfo kJobIdParamInfo;
 
 // The seven descriptors in index order: 0 "AC", 1 "DC", 2 "DCOP", 3 "TRAN",
 // 4 "TF", 5 "NOISE", 6 "Sweep".

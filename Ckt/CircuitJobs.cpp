@@ -53,7 +53,15 @@ int CKTcreateJob(Circuit* circuit, int kind, const char* jobName, JOB** out, con
   return E_NOTFOUND;
 }
 
+const IFparamInfo kJobIdParamInfo{
+    "id", kJobIdParam, IF_STRING | IF_ASK | IF_SET, "PT_UNKNOWN", IFparamDefault::ofInteger(0), -1, 0, 0, nullptr};
+
 bool JOB::findParam(const char* name, const IFparamInfo** out) const {
+  if (name && sp_EqualNoCase(name, kJobIdParamInfo.keyword)) {
+    if (out)
+      *out = &kJobIdParamInfo;
+    return true;
+  }
   const AnalysisDescriptor* d = analysisDescriptor(analysisIndex);
   if (!d || !name)
     return false;
@@ -71,19 +79,42 @@ int JOB::askParam(int id, IFparamValue* value) {
   const AnalysisDescriptor* d = analysisDescriptor(analysisIndex);
   if (!d || !d->askQuest)
     return E_BADPARM;
+  if (id >= kJobIdParam) {
+    value->setString(label);
+    return OK;
+  }
   return d->askQuest(this, id, value, analysisIndex);
 }
 
-int JOB::paramAsInteger(JOB* job, const char* name) {
+int JOB::setParam(int id, IFparamValue* value) {
+  if (id >= kJobIdParam) {
+    // Only a text has a text to keep; the caller's copy may go first.
+    if (value->kind != IF_VALUE_STRING)
+      return E_BADPARM_TYPE;
+    label = value->string() ? CKTinternName(circuit, value->string()) : nullptr;
+    return OK;
+  }
+  const AnalysisDescriptor* d = analysisDescriptor(analysisIndex);
+  if (!d || !d->setParm)
+    return E_BADPARM;
+  return d->setParm(this, id, value, d);
+}
+
+double JOB::paramAsReal(JOB* job, const char* name) {
   const IFparamInfo* info = nullptr;
   IFparamValue value;
   if (!job || !job->findParam(name, &info) || job->askParam(info->id, &value) != OK)
-    return 0;
+    return 0.0;
   if (info->isFlag() || info->isInteger())
     return value.payload.integer;
   if (info->isReal())
-    return static_cast<int>(value.payload.real);
-  return 0;
+    return value.payload.real;
+  return 0.0;
+}
+
+int JOB::paramAsInteger(JOB* job, const char* name) {
+  // Exact for flags and integers; a real is truncated.
+  return static_cast<int>(paramAsReal(job, name));
 }
 
 int CKTfindJob(Circuit* circuit, JOB** out, int kind) {

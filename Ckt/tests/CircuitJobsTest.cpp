@@ -175,6 +175,91 @@ TEST_F(CircuitJobs, ParametersAreFoundByKeywordAndAsked) {
   EXPECT_EQ(JOB::paramAsInteger(nullptr, "monte"), 0);
 }
 
+// A noise analysis whose parameters have one of each kind, and whose set
+// operation records what reached it.
+constexpr IFparamInfo kNoiseParms[] = {
+    {"steps", 1, IF_INTEGER | IF_ASK | IF_SET, "", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
+    {"start", 2, IF_REAL | IF_ASK | IF_SET, "", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
+    {"linear", 3, IF_FLAG | IF_ASK, "", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
+    {"output", 4, IF_STRING | IF_ASK, "", IFparamDefault::ofInteger(0), -1, 0, 0, ""},
+};
+
+int lastSetId = 0;
+
+int askNoise(JOB*, int id, IFparamValue* value, int) {
+  switch (id) {
+  case 1: value->setInteger(7); break;
+  case 2: value->setReal(2.5e3); break;
+  case 3: value->setInteger(1); break;
+  default: value->setString("v(out)"); break;
+  }
+  return OK;
+}
+
+int setNoise(JOB*, int id, IFparamValue*, const AnalysisDescriptor*) {
+  lastSetId = id;
+  return id == 1 ? OK : E_BADPARM;
+}
+
+constexpr AnalysisDescriptor kNoise{DescriptorNoise, "NOISE", "Noise", 4, kNoiseParms, createJob<AnalysisNoise>,
+                                    destroyJob, setNoise, askNoise, nullptr, nullptr, nullptr, AnalysisNoise};
+
+TEST_F(CircuitJobs, EveryJobAnswersTheIdParameterWithACopyOfItsText) {
+  TestCircuit c;
+  AnalysisDescriptorRegistration noise{5, &kNoise};
+  JOB* job = nullptr;
+  ASSERT_EQ(CKTcreateJob(c, DescriptorNoise, "n", &job, ""), OK);
+  const IFparamInfo* info = nullptr;
+  ASSERT_TRUE(job->findParam("ID", &info)) << "besides the analysis' own parameters";
+  EXPECT_EQ(info->id, kJobIdParam);
+  EXPECT_EQ(info->type, IF_STRING | IF_ASK | IF_SET);
+  EXPECT_STREQ(info->physicalType, "PT_UNKNOWN");
+
+  IFparamValue value;
+  {
+    std::string text = "first run";
+    value.setString(text.c_str());
+    ASSERT_EQ(job->setParam(kJobIdParam, &value), OK);
+    text.assign(text.size(), 'x');
+  }
+  IFparamValue asked;
+  ASSERT_EQ(job->askParam(kJobIdParam, &asked), OK);
+  EXPECT_STREQ(asked.string(), "first run") << "the job keeps its own copy";
+  EXPECT_STREQ(job->label, "first run");
+
+  value.setInteger(3);
+  EXPECT_EQ(job->setParam(kJobIdParam, &value), E_BADPARM_TYPE) << "only a text can be an id";
+  EXPECT_STREQ(job->label, "first run");
+
+  // Other identifiers go to the analysis' set operation, whose answer counts.
+  EXPECT_EQ(job->setParam(1, &value), OK);
+  EXPECT_EQ(lastSetId, 1);
+  EXPECT_EQ(job->setParam(2, &value), E_BADPARM);
+  JOB* tranJob = nullptr;
+  CKTcreateJob(c, DescriptorTran, "t", &tranJob, "");
+  EXPECT_EQ(tranJob->setParam(1, &value), E_BADPARM) << "an analysis without a set operation";
+  EXPECT_EQ(tranJob->setParam(kJobIdParam, &asked), OK) << "the id needs none";
+}
+
+TEST_F(CircuitJobs, ParametersAsNumbersByKeyword) {
+  TestCircuit c;
+  AnalysisDescriptorRegistration noise{5, &kNoise};
+  JOB* job = nullptr;
+  ASSERT_EQ(CKTcreateJob(c, DescriptorNoise, "n", &job, ""), OK);
+  const struct {
+    const char* name;
+    double real;
+    int integer;
+  } cases[] = {{"steps", 7.0, 7},  {"START", 2.5e3, 2500}, {"linear", 1.0, 1},
+               {"output", 0.0, 0}, {"id", 0.0, 0},         {"nothing", 0.0, 0}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(JOB::paramAsReal(job, k.name), k.real) << k.name;
+    EXPECT_EQ(JOB::paramAsInteger(job, k.name), k.integer) << k.name;
+  }
+  EXPECT_EQ(JOB::paramAsReal(nullptr, "steps"), 0.0);
+  EXPECT_EQ(JOB::paramAsInteger(nullptr, "steps"), 0);
+}
+
 TEST(JobRunRecord, StartsEmpty) {
   JobRunRecord record(nullptr, nullptr, nullptr);
   EXPECT_TRUE(record.newPoint);
