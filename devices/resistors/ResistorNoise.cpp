@@ -5,7 +5,7 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/SimErrorCode.h"
-#include "devices/NoiseHelpers.h"
+#include "devices/NoiseSourceDensity.h"
 #include "devices/resistors/Resistor.h"
 
 namespace {
