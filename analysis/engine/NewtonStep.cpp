@@ -17,7 +17,6 @@
 #include "analysis/engine/ConvergenceTest.h"
 #include "analysis/engine/MatrixFlags.h"
 #include "analysis/engine/NewtonIteration.h"
-#include "devices/SimulatorQuery.h"
 #include "devices/load/LoadPass.h"
 #include "devices/load/ModeWord.h"
 
