@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/tests/TestDeviceTable.h"
+#include "testsupport/TestDeviceTable.h"
 
 struct FakeDevice : SPICEdev {
   FakeDevice(const char* deviceName, int terminals, std::vector<std::string> realParams);

@@ -9,11 +9,6 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/OptionBlock.h"
 
-double TranStepParams::setMinStep(double x) {
-  minStep = std::max(10 * floorStep, x);
-  return minStep;
-}
-
 namespace {
 
 int integrationMethod(Circuit* circuit, const char* text) {
