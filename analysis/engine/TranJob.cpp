@@ -65,7 +65,7 @@ int tranPrepare(Circuit* circuit) {
     for (FastTolRampEntry& entry : job->fastRamp)
       if (entry.target)
         *entry.target = entry.fastValue;
-  job->stepParams.fromJob(circuit);
+  tranStepParamsFromJob(job->stepParams, circuit);
   circuit->integMethod = job->stepParams.method;
   return 0;
 }

@@ -7,31 +7,14 @@
 
 #include "Ckt/AnalysisJob.h"
 #include "Ckt/Precision.h"
+#include "analysis/services/TranStepParams.h"
 #include "analysis/services/TransientJobAccess.h"
 #include "platform/kelvar/YVector.h"
 
 class Circuit;
 
-// The settings the time loop reads, derived from the job and the options.
-struct TranStepParams {
-  double minStep = 0.0;   // smallest fitted step; minimum breakpoint spacing
-  double floorStep = 0.0; // absolute lower bound of the step
-  double tstop = 0.0;
-  double tstep = 0.0; // print step
-  double maxStep = 0.0;
-  double tstart = 0.0; // points are written from here on
-  std::int32_t outputAtStepsOnly = 0;
-  std::int32_t method = 0; // 1 trapezoidal, 2 Gear
-  std::int32_t maxOrder = 0;
-  std::uint8_t uic = 0;
-  std::uint8_t initFix = 0;
-  std::uint8_t dcProgress = 0; // progress reported as an operating-point value
-
-  // minStep = max(10 * floorStep, x).
-  double setMinStep(double x);
-  // From the circuit's current job (a TRANan) and the options.
-  void fromJob(Circuit* circuit);
-};
+// The step settings from the circuit's current job (a TRANan) and the options.
+void tranStepParamsFromJob(TranStepParams& params, Circuit* circuit);
 
 struct TranStepState {
   double savedStep = 0.0; // the step before the last shortening to a breakpoint

@@ -23,29 +23,29 @@ int integrationMethod(Circuit* circuit, const char* text) {
 
 } // namespace
 
-void TranStepParams::fromJob(Circuit* circuit) {
+void tranStepParamsFromJob(TranStepParams& params, Circuit* circuit) {
   const TRANan* job = CKTcurrentTranJob(circuit);
   OptionBlock& options = *circuit->optionValues;
-  tstop = job->tstop;
-  tstep = job->tstep;
-  tstart = job->tstart;
-  maxStep = job->tmax;
-  uic = job->uic != 0;
-  initFix = 0;
-  if (maxStep == 0)
-    maxStep = options.delmax > 0 ? options.delmax : 0.02 * (tstop - tstart);
-  if (tstep == 0) {
-    tstep = 0.01 * (tstop - tstart);
-    outputAtStepsOnly = 0;
+  params.tstop = job->tstop;
+  params.tstep = job->tstep;
+  params.tstart = job->tstart;
+  params.maxStep = job->tmax;
+  params.uic = job->uic != 0;
+  params.initFix = 0;
+  if (params.maxStep == 0)
+    params.maxStep = options.delmax > 0 ? options.delmax : 0.02 * (params.tstop - params.tstart);
+  if (params.tstep == 0) {
+    params.tstep = 0.01 * (params.tstop - params.tstart);
+    params.outputAtStepsOnly = 0;
   } else {
-    outputAtStepsOnly = options.noraw != 0;
+    params.outputAtStepsOnly = options.noraw != 0;
   }
-  floorStep = options.minTimeStep > 0 ? options.minTimeStep : std::min(1e-9 * maxStep, 1e-18);
-  setMinStep(options.minBreak > 0 ? options.minBreak : std::max(1e-7 * maxStep, 1e-14));
-  method = integrationMethod(circuit, options.method);
-  maxOrder = options.maxOrd < 2 ? 1 : options.maxOrd;
-  maxOrder = std::min(maxOrder, method == 2 ? 6 : 2);
+  params.floorStep = options.minTimeStep > 0 ? options.minTimeStep : std::min(1e-9 * params.maxStep, 1e-18);
+  params.setMinStep(options.minBreak > 0 ? options.minBreak : std::max(1e-7 * params.maxStep, 1e-14));
+  params.method = integrationMethod(circuit, options.method);
+  params.maxOrder = options.maxOrd < 2 ? 1 : options.maxOrd;
+  params.maxOrder = std::min(params.maxOrder, params.method == 2 ? 6 : 2);
   // Stays in force for later runs on the same circuit.
   if (!(options.tlMinBreak > 0))
-    options.tlMinBreak = 5e-5 * maxStep;
+    options.tlMinBreak = 5e-5 * params.maxStep;
 }

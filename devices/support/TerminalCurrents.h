@@ -10,7 +10,7 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/DEVinstance.h"
 #include "Ckt/device/DEVmodel.h"
-#include "devices/ProbeValueSink.h"
+#include "Ckt/device/ProbeValueSink.h"
 
 // M times the current into P (or its negation into N), complex at an AC
 // point. `dc(record)` gives the current of the last load, `ac(record)` the

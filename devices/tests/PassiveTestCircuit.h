@@ -34,7 +34,7 @@
 #include "devices/ModelCreation.h"
 #include "Devdb/ModelMapLookup.h"
 #include "Ckt/device/ParamDispatch.h"
-#include "devices/ProbeValueSink.h"
+#include "Ckt/device/ProbeValueSink.h"
 #include "Ckt/device/SPICEdev.h"
 #include "Ckt/StateAlloc.h"
 #include "devices/batch/CapacitorBuild.h"
