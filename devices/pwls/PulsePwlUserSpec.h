@@ -1,4 +1,4 @@
-// The pulse family of waveform specifications: "PULSE", "PUL" (levels given
+// The pulse family of waveforms: "PULSE", "PUL" (levels given
 // as base and pulse value) and "TRI" (a triangle of the given duty ratio).
 // One generator produces the corners of every member's pulse train.
 #pragma once

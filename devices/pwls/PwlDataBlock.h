@@ -14,7 +14,7 @@ struct PwlPoint {
 // Answers of exactValue.
 enum PwlExactCode {
   pwlExactValue = 0,      // the value was written
-  pwlExactNotStarted = 1, // a specification block not started since its rewind
+  pwlExactNotStarted = 1, // a waveform block not started since its rewind
   pwlExactEnded = 5,      // the block has ended
   pwlExactNone = 6,       // no exact value: the caller interpolates
 };
@@ -37,6 +37,6 @@ public:
   // Whether rewind, mark and restore must reach the block.
   virtual bool hasState() const = 0;
   virtual int exactValue(double t, double* value);
-  // Whether the point delivered last comes from a pulse-family specification.
+  // Whether the point delivered last comes from a pulse-family waveform.
   virtual bool isPulseType() const;
 };

@@ -1,4 +1,4 @@
-// Named parameters of waveform specifications.
+// Named parameters of waveforms.
 #include "devices/pwls/PwlNamedParams.h"
 
 #include <cctype>

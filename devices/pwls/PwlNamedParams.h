@@ -1,6 +1,6 @@
-// The named parameters of a waveform specification: a fixed table of names
+// The named parameters of a waveform: a fixed table of names
 // with default value texts, filled from "name value" pairs of the
-// specification's text, and the test for a word that looks like a number.
+// waveform's text, and the test for a word that looks like a number.
 #pragma once
 
 #include <cstddef>

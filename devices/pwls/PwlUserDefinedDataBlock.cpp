@@ -1,4 +1,4 @@
-// A PWLS block driven by a waveform specification.
+// A PWLS block driven by a waveform.
 #include "devices/pwls/PwlUserDefinedDataBlock.h"
 
 #include "devices/pwls/PwlUserSpec.h"
@@ -11,7 +11,7 @@ bool PwlUserDefinedDataBlock::getNextPoint(PwlPoint& point, double) {
   }
   point.relativeTime = false;
   point.relativeValue = false;
-  // The specification's points are not compared with the reference time
+  // The waveform's points are not compared with the reference time
   // here; the playback skips those that are not after its current time.
   const int code = spec_->nextPoint(&point.time, &point.value);
   if (code == pwlsEnd || code == pwlExactEnded) {

@@ -1,4 +1,4 @@
-// A PWLS block that draws its points from a waveform specification, started
+// A PWLS block that draws its points from a waveform, started
 // afresh after every rewind.
 #pragma once
 
@@ -8,7 +8,7 @@ class PwlUserSpec;
 
 class PwlUserDefinedDataBlock : public PwlDataBlock {
 public:
-  // The specification is owned by the reader.
+  // The waveform is owned by the reader.
   explicit PwlUserDefinedDataBlock(PwlUserSpec* spec) : spec_(spec) {}
 
   bool getNextPoint(PwlPoint& point, double refTime) override;

@@ -1,4 +1,4 @@
-// The specification base and the lookup of a kind by its keyword.
+// The base of the waveform kinds inside PWLS text, and the lookup of a kind by its keyword.
 #include "devices/pwls/PwlUserSpec.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Waveform specifications inside PWLS text (a keyword, named parameters and
+// Waveforms inside PWLS text (a keyword, named parameters and
 // END): small generators that parse their parameters once and then produce
 // the corner points of their waveform, and the registry of their kinds.
 #pragma once
@@ -37,7 +37,7 @@ private:
 
 using PwlUserSpecList = std::vector<const PwlUserSpec*>;
 
-// The prototypes of every specification kind: one of each, for the life of
+// The prototypes of every waveform kind: one of each, for the life of
 // the process.
 const PwlUserSpecList& pwlUserSpecPrototypes();
 // The prototype whose name equals `keyword` (ignoring case); null when none.

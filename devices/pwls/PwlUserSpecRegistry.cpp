@@ -1,4 +1,4 @@
-// The registry of specification kinds: one prototype of each kind the PWLS
+// The registry of waveform kinds: one prototype of each kind the PWLS
 // language knows, made on first use and kept for the life of the process.
 #include "devices/pwls/PulsePwlUserSpec.h"
 #include "devices/pwls/PwlUserSpec.h"

@@ -11,7 +11,7 @@ namespace {
 constexpr double kNotStarted = -1e100;
 constexpr double kEnded = 1e100;
 constexpr int kOutsideHistory = 5;
-// Points are produced one at a time, so a specification whose own time zero
+// Points are produced one at a time, so a waveform whose own time zero
 // lies far behind the present time (a fast pulse train after literal points
 // at a late time) would take astronomically many pulls to catch up, and a
 // dense stream would take as long to scan. Both are bounded: the catch-up
@@ -80,7 +80,7 @@ int PwlsWaveform::valueAt(double t, double* value) {
     const double va = values_[older];
     const double vb = values_[older - 1];
     *value = ta == tb ? vb : va + (local - ta) / (tb - ta) * (vb - va);
-    // A specification that has not started yet cannot answer; the straight
+    // A waveform that has not started yet cannot answer; the straight
     // line stands in for its value.
     if (code != pwlExactNotStarted)
       code = 0;

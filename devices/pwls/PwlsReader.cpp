@@ -1,5 +1,5 @@
 // The PWLS reader: tokens, statements, repeats, included files and waveform
-// specifications, turned into a tree of data blocks.
+// waveforms, turned into a tree of data blocks.
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -276,7 +276,7 @@ int PwlsWaveform::readSpecificationText(Cursor& c, YString& text) {
     if (w.equalsNoCase("end"))
       return pwlsOk;
     // The words keep their case, so that a file name given to a
-    // specification reaches it as written.
+    // waveform reaches it as written.
     if (quoted)
       text += "\"" + w.str() + "\" ";
     else

@@ -1,4 +1,4 @@
-// The "sin" waveform specification.
+// The "sin" waveform of PWLS text.
 #include "devices/pwls/SinePwlUserSpec.h"
 
 #include <cmath>

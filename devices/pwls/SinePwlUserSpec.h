@@ -1,4 +1,4 @@
-// The "sin" specification: a sine, optionally damped, with a linearly ramped
+// The "sin" waveform: a sine, optionally damped, with a linearly ramped
 // frequency, a phase, a limited number of cycles and three ways of treating
 // a start delay. It answers exact values between its points.
 #pragma once

@@ -1,4 +1,4 @@
-// The "TRI" specification: a triangle wave as a pulse train of zero width.
+// The "TRI" waveform: a triangle wave as a pulse train of zero width.
 #include "devices/pwls/PulsePwlUserSpec.h"
 #include "devices/pwls/PwlNamedParams.h"
 #include "devices/pwls/PwlsCodes.h"

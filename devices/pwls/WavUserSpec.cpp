@@ -1,4 +1,4 @@
-// The "WAV" waveform specification.
+// The "WAV" waveform: samples of a wave file.
 #include "devices/pwls/WavUserSpec.h"
 
 #include <cmath>

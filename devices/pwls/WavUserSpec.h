@@ -1,4 +1,4 @@
-// The "WAV" specification: plays the samples of a RIFF/WAVE file as a
+// The "WAV" waveform: plays the samples of a RIFF/WAVE file as a
 // piecewise-linear waveform, one point per sample at the file's sample rate,
 // full scale at the peak value, from one of two channels, optionally cut off
 // after an interval.

@@ -63,7 +63,7 @@ int SourceWaveform::acceptPwls(Circuit* circuit, const char* name) {
     pwls->advance(&at, &av);
   }
   pwls->mark();
-  // The corners of a pulse-family specification are hard breakpoints.
+  // The corners of a pulse-family waveform are hard breakpoints.
   const BreakSpec spec = breakSpec(name, 0.0, !pwls->isPulseType());
   return devif_SetBreak(circuit, pwls->currentTime() * scale, &breakId, &spec);
 }

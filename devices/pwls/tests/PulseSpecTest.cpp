@@ -1,4 +1,4 @@
-// The pulse family of waveform specifications: "PULSE", "PUL" and "TRI"
+// The pulse family of waveforms: "PULSE", "PUL" and "TRI"
 // parses, their messages, and the corners their generator produces.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The PWLS data blocks: literal points, sets, counted and endless repeats and
-// specification blocks, with rewind and mark/restore.
+// user-waveform blocks, with rewind and mark/restore.
 #include <gtest/gtest.h>
 
 #include <memory>

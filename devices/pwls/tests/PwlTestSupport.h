@@ -1,5 +1,5 @@
 // Helpers of the PWLS tests: pulling points from a block as the playback
-// does, a scripted specification, and a writer of small wave files.
+// does, a scripted waveform, and a writer of small wave files.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The PWLS reader: tokens, statements, repeats, scale factors, brace
-// expressions, included files and specifications, and every message.
+// expressions, included files and user waveforms, and every message.
 #include <gtest/gtest.h>
 
 #include <string>

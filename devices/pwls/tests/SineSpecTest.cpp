@@ -1,4 +1,4 @@
-// The "sin" waveform specification: points, cycles, delay modes, damping,
+// The "sin" waveform: points, cycles, delay modes, damping,
 // the frequency ramp, exact values and the parse errors.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The "WAV" waveform specification over wave files written by the test: its
+// The "WAV" waveform over wave files written by the test: its
 // parameters, the loader's checks in its own words, and the sample points.
 #include <gtest/gtest.h>
 
