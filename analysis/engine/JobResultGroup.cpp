@@ -7,23 +7,20 @@
 #include "Ckt/NodeTable.h"
 #include "analysis/engine/AnalysisOutput.h"
 #include "analysis/engine/DoJob.h"
+#include "analysis/engine/JobOutput.h"
 #include "analysis/engine/RunContext.h"
 
 int CKTopenJobGroup(Circuit* circuit, RunContext* context, Simulation* simulation, RunDesc* runDesc,
                     const ResultGroupShape& shape) {
   JOB* job = circuit->currentJob;
   AnalysisOutput output(circuit, context && context->local, CKTnumOutputVectors(circuit), nullptr);
-  CKTnameOutputVectors(circuit, output.signals.data());
-  const AnalysisDescriptor* descriptor = analysisDescriptor(job->analysisIndex);
-  output.analysisType = descriptor ? descriptor->kind : 0;
-  output.analysisName = job->jobName;
+  CKTdescribeJobOutput(circuit, &output, 0);
   if (shape.independentName)
     output.independentName = shape.independentName;
   for (int k = 0; k < 3; ++k) {
     output.dataTypes[k] = shape.dataTypes[k];
     output.flags[k] = shape.flags[k];
   }
-  output.description = circuit->description;
   output.integers[0] = 0;
   output.integers[1] = shape.dataKind;
   const int result = CKTbeginAnalysisOutput(circuit, &output, simulation, runDesc);
