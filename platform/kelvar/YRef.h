@@ -24,6 +24,14 @@ public:
     return ref;
   }
 
+  // A handle that does not own the object: for callers that must pass a
+  // handle to an object whose lifetime they manage themselves.
+  static YRef unowned(T* object) {
+    YRef ref;
+    ref.object_ = std::shared_ptr<T>(object, [](T*) {});
+    return ref;
+  }
+
   T* get() const { return object_.get(); }
   T* operator->() const { return object_.get(); }
   T& operator*() const { return *object_; }
