@@ -1,0 +1,65 @@
+// The result sink: every result of a run leaves through one of these. The run
+// descriptor makes the group, declares its vectors, hands over the filled
+// blocks of values and marks the segments, divisions and the end of data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/kelvar/YString.h"
+#include "platform/ostrel/AnalysisInfo.h"
+#include "platform/ostrel/DivisionData.h"
+
+// The sinks' result codes.
+enum SimDataError : int {
+  SIMDATA_OK = 0,
+  SIMDATA_NO_GROUP = 1,          // the sink has no current group
+  SIMDATA_GROUP_MISSING = 2,     // the group does not exist; no more vectors are made
+  SIMDATA_VECTORS_MADE = 3,      // the group's vectors are made already
+  SIMDATA_WRONG_KIND = 4,        // a definition of the wrong kind for the operation
+  SIMDATA_EXISTS = 5,            // a vector of that name exists
+  SIMDATA_BAD_NAME = 6,          // the name cannot name a vector
+  SIMDATA_SOME_FAILED = 9,       // some vectors failed; the per-vector codes tell which
+  SIMDATA_WRITE_FAILED = 11,     // the vector did not take the block, or the data file write failed
+  SIMDATA_BAD_INDEX = 13,        // vector index out of range
+  SIMDATA_FILE_ATTACHED = 14,    // the group has its data file already
+  SIMDATA_CANNOT_WRITE = 15,     // the data file cannot be opened for writing
+  SIMDATA_OTHER = 23,            // any other failure of the result store
+};
+
+// One vector to declare.
+struct VectorDefinition {
+  enum Kind : std::int32_t { RealData = 0, ComplexData = 1, StringValue = 2, Alias = 3 };
+  const char* name = nullptr;
+  const char* text = nullptr; // the alias expression or the string value
+  std::int32_t physType = 2;
+  std::int32_t kind = RealData;
+  std::int32_t referenceIndex = -1; // the definition holding this vector's x values
+  bool append = false;              // an existing vector of that name is no error
+  std::uint32_t bufferSize = 0;
+};
+
+class NewSimData {
+public:
+  virtual ~NewSimData() = default;
+
+  // The current segment of a vector ends here.
+  virtual int endSegment(int vectorIndex) = 0;
+  virtual int addGroupDivision(const DivisionData& division) = 0;
+  // Makes a new group, the sink's current one; its name comes back in `groupName`.
+  virtual int makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber,
+                        YString* groupName, const AnalysisInfo& info) = 0;
+  // Makes an existing group the current one, to append to it.
+  virtual int setCurrentGroup(const YString& name) = 0;
+  // Where the current group's data goes; `deleteMode` 1 when the run chose
+  // the file, 2 when the user named it.
+  virtual int initialiseSimulationGroup(const YString& dataFile, int deleteMode) = 0;
+  // Declares the data vectors of the current group at once.
+  virtual int makeVector(const VectorDefinition* definitions, int count, int* statuses) = 0;
+  // Declares an alias vector or a string value.
+  virtual int makeAliasVector(const VectorDefinition& definition) = 0;
+  // Hands over a filled block of a vector's values.
+  virtual int addBlock(int vectorIndex, const double* values, std::size_t count) = 0;
+  // The data are complete up to here; `final` at the end of the group.
+  virtual int dataSent(bool final) = 0;
+};

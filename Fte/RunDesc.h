@@ -1,0 +1,92 @@
+// The run descriptor stands between the analyses and the result sink: it
+// opens or selects the result group of an analysis, has the vectors to keep
+// selected and made in the sink, chooses and checks the data file, and writes
+// every point of the group through one block writer per vector.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Fte/OutputVector.h"
+#include "platform/kelvar/YRef.h"
+#include "platform/kelvar/YString.h"
+#include "platform/ostrel/DivisionData.h"
+
+class AnalysisOutput;
+class Circuit;
+class IFparamValue;
+class NewSimData;
+class Simulation;
+
+class RunDesc {
+public:
+  // `mainRun` for the run's own descriptor; an owner lists the descriptor.
+  RunDesc(bool localData, bool mainRun, Simulation* owner);
+  ~RunDesc();
+  RunDesc(const RunDesc&) = delete;
+  RunDesc& operator=(const RunDesc&) = delete;
+
+  // Opens the group of the analysis output (a new one, or the run's target
+  // group) and makes its vectors; false when the sink stopped making them.
+  bool beginGroup(AnalysisOutput& output, Simulation* simulation);
+  // Chooses the data file and prepares the group for output; false with the
+  // error reported on the circuit.
+  bool initOutput(Circuit* circuit, bool hasTargetGroup, bool hasUserDataFile);
+  // Writes one point; false when no block could be had or the disk is too full.
+  bool writePoint(Circuit* circuit, double x, const IFparamValue& values);
+  // Appends values to the named vector; a name not in the group is ignored.
+  int writeVectorValues(const char* name, const double* ys, int count);
+  void addGroupDivision(const DivisionData& division);
+  // Every vector starts a new segment.
+  void endSegments();
+  // Hands the staged values of every vector to the sink.
+  void flushAllVectors();
+  // Releases the writers and tells the sink the group's data are complete.
+  void endGroup();
+  // A string value of the group.
+  void setAttribute(const char* name, const YString& value);
+
+  const YString& groupName() const { return groupName_; }
+  const YString& dataFilePath() const { return dataFilePath_; }
+  const std::vector<OutputVectorDesc>& descs() const { return descs_; }
+  const std::vector<OutputVector>& vectors() const { return vectors_; }
+  bool isSwept() const { return !referenceName_.isEmpty(); }
+
+private:
+  bool makeVectors(std::uint32_t bufferSize, bool appending);
+  void setupBlocks();
+  void writeVector(std::size_t index, Circuit* circuit, double x, const IFparamValue& values);
+  void setReal(OutputVector& vector, double value);
+  void setComplex(OutputVector& vector, double re, double im);
+  bool checkDiskSpace(std::int64_t bytes);
+
+  YRef<NewSimData> sink_;
+  bool mainRun_;
+  Simulation* owner_;
+  std::vector<OutputVector> vectors_;
+  std::vector<OutputVectorDesc> descs_;
+  std::vector<std::size_t> writeOrder_;
+  std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> nameIndex_;
+  std::uint64_t totalBufferSize_ = 0;
+  std::int64_t freeDiskEstimate_ = 0;
+  std::int64_t bytesThisPoint_ = 0;
+  bool isComplex_ = false;
+  bool hasTargetGroup_ = false;
+  bool blocksReady_ = false;
+  bool isOpGroup_ = false;
+  bool lowDiskMode_ = false;
+  YString userDataFile_;
+  YString groupName_;
+  YString analysisName_;
+  YString referenceName_;
+  YString dataFilePath_;
+};
+
+// The free bytes on the disk that holds `path`; negative when unknown.
+std::int64_t sp_GetFreeDiskSpace(const YString& path);
+// The data file of a group the run did not name: `dir`/`groupName`.raw,
+// with "_" and the process id when `unique`, and "_1", "_2" ... while the
+// name cannot be opened for writing.
+YString makeDataFilePath(const YString& groupName, const YString& dir, bool unique);

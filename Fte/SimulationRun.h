@@ -1,0 +1,33 @@
+// The spine of a run: the netlist read under the process-wide netlist lock,
+// then the analysis cards one after another (circuit build, run descriptor,
+// job), post-processing and the run statistics.
+#pragma once
+
+#include <vector>
+
+#include "platform/kelvar/YString.h"
+
+class MessageHandler;
+class RunContext;
+class Simulation;
+
+// The options of one runAnalyses call.
+struct RunOptions {
+  bool section = false;     // append to the list file under a boxed title
+  bool restartLast = false; // past the last card, step back to it
+  bool debug = false;
+  YString sectionTitle;
+  YString analysis;         // one card to run instead of the deck's analysis lines
+  std::vector<YString> extraLines;
+};
+
+// True when the netlist was read.
+bool readNetlist(Simulation* simulation, bool quiet, MessageHandler& handler);
+// A RunResult.
+int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler);
+int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, const RunOptions& options);
+int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
+                    MessageHandler& handler, const RunOptions& options);
+// Runs the job of the circuit built last: 0 completed, 1 failed, 2 paused,
+// 3 convergence failure.
+int executeAnalysis(Simulation* simulation, RunContext& context, bool fresh, MessageHandler& handler);

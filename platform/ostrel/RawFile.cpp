@@ -1,0 +1,118 @@
+// Writing a result group as a binary raw file.
+#include "platform/ostrel/RawFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/kelvar/PhysType.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+struct RawVariable {
+  YString name;
+  std::int32_t physType;
+  std::vector<double> values;
+  bool isComplex;
+};
+
+const char* plotName(const YString& analysis) {
+  static const struct {
+    const char* analysis;
+    const char* plot;
+  } names[] = {{"op", "Operating Point"},    {"tran", "Transient Analysis"}, {"ac", "AC Analysis"},
+               {"dc", "DC transfer characteristic"}, {"noise", "Noise Spectral Density Curves"},
+               {"tf", "Transfer Function"},  {"sens", "Sensitivity Analysis"}};
+  for (const auto& entry : names)
+    if (analysis.equalsNoCase(entry.analysis))
+      return entry.plot;
+  return "Analysis";
+}
+
+const char* typeName(std::int32_t physType, bool isReference, const YString& analysis) {
+  if (isReference)
+    return analysis.equalsNoCase("tran") ? "time" : analysis.equalsNoCase("ac") ? "frequency" : "voltage";
+  switch (physType) {
+  case PT_VOLT:
+    return "voltage";
+  case PT_AMP:
+    return "current";
+  case PT_SECOND:
+    return "time";
+  case PT_HERTZ:
+    return "frequency";
+  default:
+    return "notype";
+  }
+}
+
+// The reference first, then the data vectors in order, then the alias vectors.
+std::vector<RawVariable> collectVariables(const ResultGroup& group, int reference) {
+  std::vector<RawVariable> variables;
+  if (reference >= 0) {
+    const StoredVector& v = group.vectors[static_cast<std::size_t>(reference)];
+    variables.push_back({v.name, v.physType, v.values, v.isComplex});
+  }
+  for (std::size_t i = 0; i < group.vectors.size(); ++i)
+    if (static_cast<int>(i) != reference)
+      variables.push_back({group.vectors[i].name, group.vectors[i].physType, group.vectors[i].values,
+                           group.vectors[i].isComplex});
+  for (const NamedItem& item : group.items) {
+    RawVariable alias{item.name, item.physType, {}, false};
+    if (item.kind == ItemAlias && vec_EvaluateVector(group, item.name, alias.values, &alias.isComplex))
+      variables.push_back(std::move(alias));
+  }
+  return variables;
+}
+
+} // namespace
+
+bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
+  const int reference = group.referenceVector();
+  std::vector<RawVariable> variables = collectVariables(group, reference);
+  bool complex = false;
+  for (const RawVariable& v : variables)
+    complex = complex || v.isComplex;
+  std::size_t points = 0;
+  for (const RawVariable& v : variables)
+    points = std::max(points, v.isComplex ? v.values.size() / 2 : v.values.size());
+  if (reference >= 0)
+    points = group.vectors[static_cast<std::size_t>(reference)].pointCount();
+
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    return false;
+  char date[64] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local))
+    std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
+  const bool stepped = group.divisions.size() > 1 || group.info.multiStepKind.equalsNoCase("Stepped");
+  std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s%s\nNo. Variables: %zu\nNo. Points: %zu\n",
+               group.title.c_str(), date, plotName(group.analysisName), complex ? "complex" : "real",
+               stepped ? " stepped" : "", variables.size(), points);
+  std::fputs("Variables:\n", file);
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    std::fprintf(file, "\t%zu\t%s\t%s\n", i, variables[i].name.c_str(),
+                 typeName(variables[i].physType, reference >= 0 && i == 0, group.analysisName));
+  std::fputs("Binary:\n", file);
+  std::vector<double> row;
+  for (std::size_t p = 0; p < points; ++p) {
+    row.clear();
+    for (const RawVariable& v : variables) {
+      const std::size_t width = v.isComplex ? 2 : 1;
+      for (std::size_t k = 0; k < width; ++k) {
+        const std::size_t at = p * width + k;
+        row.push_back(at < v.values.size() ? v.values[at] : 0.0);
+      }
+      if (complex && !v.isComplex)
+        row.push_back(0.0);
+    }
+    std::fwrite(row.data(), sizeof(double), row.size(), file);
+  }
+  const bool written = !std::ferror(file);
+  return std::fclose(file) == 0 && written;
+}

@@ -1,0 +1,265 @@
+// The process-wide store of result groups and the vec_ functions over it.
+#include "platform/ostrel/ResultStore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+#include <unordered_map>
+#include <mutex>
+
+#include "platform/kelvar/EngFormat.h"
+#include "platform/ostrel/AliasExpression.h"
+#include "platform/ostrel/RawFile.h"
+
+namespace {
+
+struct Store {
+  std::mutex mutex;
+  std::list<ResultGroup> groups;
+  YString current;
+  std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> serials; // per analysis name, the last group number
+};
+
+Store& store() {
+  static Store* instance = new Store; // never destroyed: groups may be asked for at exit
+  return *instance;
+}
+
+ResultGroup* findLocked(Store& s, const YString& name) {
+  for (ResultGroup& group : s.groups)
+    if (group.name.equalsNoCase(name.view()))
+      return &group;
+  return nullptr;
+}
+
+StoredVector* vectorOf(ResultGroup* group, int index) {
+  if (!group || index < 0 || static_cast<std::size_t>(index) >= group->vectors.size())
+    return nullptr;
+  return &group->vectors[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+int ResultGroup::findVector(const YString& vectorName) const {
+  for (std::size_t i = 0; i < vectors.size(); ++i)
+    if (vectors[i].name.equalsNoCase(vectorName.view()))
+      return static_cast<int>(i);
+  return -1;
+}
+
+const NamedItem* ResultGroup::findItem(const YString& itemName) const {
+  for (const NamedItem& item : items)
+    if (item.name.equalsNoCase(itemName.view()))
+      return &item;
+  return nullptr;
+}
+
+int ResultGroup::referenceVector() const {
+  for (const StoredVector& vector : vectors)
+    if (vector.referenceIndex >= 0)
+      return vector.referenceIndex;
+  return -1;
+}
+
+int vec_MakeGroup(const YString& title, const YString& analysisName, YString* groupName, std::uint32_t runNumber,
+                  const AnalysisInfo& info) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  const std::string base = analysisName.isEmpty() ? std::string("group") : analysisName.str();
+  YString name;
+  do
+    name = YString(base + std::to_string(++s.serials[base]));
+  while (findLocked(s, name));
+  ResultGroup& group = s.groups.emplace_back();
+  group.name = name;
+  group.title = title;
+  group.analysisName = analysisName;
+  group.runNumber = runNumber;
+  group.info = info;
+  s.current = name;
+  if (groupName)
+    *groupName = name;
+  return VEC_OK;
+}
+
+int vec_SetCurrentGroup(const YString& name) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  if (!findLocked(s, name))
+    return VEC_NO_GROUP;
+  s.current = name;
+  return VEC_OK;
+}
+
+YString vec_GetCurrentGroupName() {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  return s.current;
+}
+
+int vec_DestroyGroup(const YString& name, bool deleteFile) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  for (auto it = s.groups.begin(); it != s.groups.end(); ++it) {
+    if (!it->name.equalsNoCase(name.view()))
+      continue;
+    if (deleteFile && it->fileGoesWithGroup && !it->dataFile.isEmpty())
+      std::remove(it->dataFile.c_str());
+    s.groups.erase(it);
+    if (s.current.equalsNoCase(name.view()))
+      s.current = YString();
+    return VEC_OK;
+  }
+  return VEC_NO_GROUP;
+}
+
+void vec_DestroyAllGroups() {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  s.groups.clear();
+  s.current = YString();
+}
+
+ResultGroup* vec_FindGroup(const YString& name) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  return findLocked(s, name);
+}
+
+int vec_MakeVector(const YString& groupName, const YString& name, std::int32_t physType, bool isComplex,
+                   int referenceIndex, bool append, int* index) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  if (name.isEmpty())
+    return VEC_BAD_NAME;
+  if (const int existing = group->findVector(name); existing >= 0 || group->findItem(name)) {
+    if (!append || existing < 0)
+      return VEC_EXISTS;
+    *index = existing;
+    return VEC_OK;
+  }
+  StoredVector& vector = group->vectors.emplace_back();
+  vector.name = name;
+  vector.physType = physType;
+  vector.isComplex = isComplex;
+  *index = static_cast<int>(group->vectors.size() - 1);
+  vector.referenceIndex = referenceIndex == kVecOwnReference ? *index : referenceIndex;
+  return VEC_OK;
+}
+
+int vec_AppendValues(const YString& groupName, int index, const double* values, std::size_t count) {
+  StoredVector* vector = vectorOf(vec_FindGroup(groupName), index);
+  if (!vector)
+    return VEC_NO_GROUP;
+  vector->values.insert(vector->values.end(), values, values + count);
+  return VEC_OK;
+}
+
+int vec_EndSegment(const YString& groupName, int index) {
+  StoredVector* vector = vectorOf(vec_FindGroup(groupName), index);
+  if (!vector)
+    return VEC_NO_GROUP;
+  if (vector->segmentEnds.empty() || vector->segmentEnds.back() != vector->values.size())
+    vector->segmentEnds.push_back(vector->values.size());
+  return VEC_OK;
+}
+
+namespace {
+
+int addItem(const YString& groupName, NamedItem item) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  if (group->findItem(item.name) || group->findVector(item.name) >= 0)
+    return VEC_EXISTS;
+  group->items.push_back(std::move(item));
+  return VEC_OK;
+}
+
+} // namespace
+
+int vec_MakeString(const YString& group, const YString& name, const YString& text) {
+  return addItem(group, NamedItem{name, text, 0, ItemString});
+}
+
+int vec_MakeAliasVector(const YString& group, const YString& name, const YString& expression,
+                        std::int32_t physType) {
+  return addItem(group, NamedItem{name, expression, physType, ItemAlias});
+}
+
+int vec_AddGroupDivision(const YString& groupName, const DivisionData& division) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  const int reference = group->referenceVector();
+  const std::size_t points =
+      reference >= 0 ? group->vectors[static_cast<std::size_t>(reference)].pointCount()
+                     : (group->vectors.empty() ? 0 : group->vectors.front().pointCount());
+  group->divisions.push_back(StoredDivision{division, points});
+  return VEC_OK;
+}
+
+int vec_InitialiseSimulationGroup(const YString& groupName, const YString& dataFile, bool fileGoesWithGroup) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  if (!group->dataFile.isEmpty())
+    return VEC_FILE_ATTACHED;
+  if (std::FILE* file = std::fopen(dataFile.c_str(), "wb"))
+    std::fclose(file);
+  else
+    return VEC_CANNOT_WRITE;
+  group->dataFile = dataFile;
+  group->fileGoesWithGroup = fileGoesWithGroup;
+  return VEC_OK;
+}
+
+int vec_DataSent(const YString& groupName, bool final) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  if (!final)
+    return VEC_OK;
+  group->finished = true;
+  if (group->dataFile.isEmpty())
+    return VEC_OK;
+  return vec_WriteRawFile(*group, group->dataFile) ? VEC_OK : VEC_WRITE_FAILED;
+}
+
+bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vector<double>& values,
+                        bool* isComplex) {
+  if (const int index = group.findVector(name); index >= 0) {
+    const StoredVector& vector = group.vectors[static_cast<std::size_t>(index)];
+    values = vector.values;
+    *isComplex = vector.isComplex;
+    return true;
+  }
+  const NamedItem* item = group.findItem(name);
+  std::vector<AliasTerm> terms;
+  if (!item || item->kind != ItemAlias || !vec_ParseAliasExpression(item->text, terms))
+    return false;
+  values.clear();
+  *isComplex = false;
+  for (const AliasTerm& term : terms) {
+    const int index = group.findVector(term.name);
+    if (index < 0)
+      return false; // an alias refers to data vectors only
+    const StoredVector& vector = group.vectors[static_cast<std::size_t>(index)];
+    if (values.size() < vector.values.size())
+      values.resize(vector.values.size(), 0.0);
+    *isComplex = *isComplex || vector.isComplex;
+    for (std::size_t i = 0; i < vector.values.size(); ++i)
+      values[i] += term.negated ? -vector.values[i] : vector.values[i];
+  }
+  return true;
+}
+
+YString vec_GetTempDataDir() {
+  const char* folder = std::getenv("TMPDIR");
+  return YString(folder && *folder ? folder : "/tmp");
+}
+
+YString vec_ComposeDivisionString(const YString& name, double value, std::int32_t) {
+  return YString(name.str() + "=" + sp_ConvertRealToJSEng(value, 6, false).str());
+}

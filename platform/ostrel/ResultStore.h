@@ -1,0 +1,107 @@
+// The in-process store of result groups: vectors with their values and
+// segments, divisions (the steps of a multi-step run), string items and alias
+// vectors defined by expressions over the other vectors. A group's data file
+// is written when its writer reports the final data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/kelvar/YString.h"
+#include "platform/ostrel/AnalysisInfo.h"
+#include "platform/ostrel/DivisionData.h"
+
+// Results of the vec_ functions.
+enum VecError : int {
+  VEC_OK = 0,
+  VEC_NO_GROUP = 1,        // the group does not exist
+  VEC_WRITE_FAILED = 6,    // writing the data file failed
+  VEC_CANNOT_WRITE = 10,   // the data file cannot be opened for writing
+  VEC_EXISTS = 11,         // a vector or item of that name exists
+  VEC_BAD_NAME = 12,       // the name cannot name a vector
+  VEC_FILE_ATTACHED = 15,  // the group has its data file already
+};
+
+struct StoredVector {
+  YString name;
+  std::int32_t physType = 2;
+  bool isComplex = false;
+  int referenceIndex = -1;        // the vector holding the x values; -1 none
+  std::vector<double> values;     // complex values as (real, imaginary) pairs
+  std::vector<std::size_t> segmentEnds; // value counts at which segments end
+
+  std::size_t pointCount() const { return isComplex ? values.size() / 2 : values.size(); }
+};
+
+enum NamedItemKind : std::int32_t { ItemString = 2, ItemAlias = 3 };
+
+struct NamedItem {
+  YString name;
+  YString text; // the string value, or the alias expression
+  std::int32_t physType = 0;
+  std::int32_t kind = ItemString;
+};
+
+struct StoredDivision {
+  DivisionData data;
+  std::size_t firstPoint = 0; // points of the reference vector before the division
+};
+
+struct ResultGroup {
+  YString name;
+  YString title;
+  YString analysisName;
+  std::uint32_t runNumber = 0;
+  AnalysisInfo info;
+  std::vector<StoredVector> vectors;
+  std::vector<NamedItem> items;
+  std::vector<StoredDivision> divisions;
+  YString dataFile;
+  bool fileGoesWithGroup = false;
+  bool finished = false;
+
+  int findVector(const YString& name) const;
+  const NamedItem* findItem(const YString& name) const;
+  // The reference vector of the group: the one the others refer to; -1 none.
+  int referenceVector() const;
+};
+
+// Makes a group named after the analysis ("tran1", "op2" ...) and makes it
+// current; its name comes back in `groupName`.
+int vec_MakeGroup(const YString& title, const YString& analysisName, YString* groupName, std::uint32_t runNumber,
+                  const AnalysisInfo& info);
+int vec_SetCurrentGroup(const YString& name);
+YString vec_GetCurrentGroupName();
+// Removes the group from the store; its data file stays unless it was made
+// to go with the group and `deleteFile` is set.
+int vec_DestroyGroup(const YString& name, bool deleteFile);
+void vec_DestroyAllGroups();
+ResultGroup* vec_FindGroup(const YString& name);
+
+// Adds a data vector whose x values are those of vector `referenceIndex`
+// (-1 none, kVecOwnReference the vector itself); an existing one of that name
+// is accepted with `append` (its index returned), else VEC_EXISTS.
+constexpr int kVecOwnReference = -2;
+int vec_MakeVector(const YString& group, const YString& name, std::int32_t physType, bool isComplex,
+                   int referenceIndex, bool append, int* index);
+int vec_AppendValues(const YString& group, int index, const double* values, std::size_t count);
+int vec_EndSegment(const YString& group, int index);
+int vec_MakeString(const YString& group, const YString& name, const YString& text);
+int vec_MakeAliasVector(const YString& group, const YString& name, const YString& expression,
+                        std::int32_t physType);
+int vec_AddGroupDivision(const YString& group, const DivisionData& division);
+// Attaches the data file that the group's data goes to.
+int vec_InitialiseSimulationGroup(const YString& group, const YString& dataFile, bool fileGoesWithGroup);
+// With `final`, the group is complete and its data file is written.
+int vec_DataSent(const YString& group, bool final);
+
+// The values of a data or alias vector of the group (pairs for complex
+// ones); false when the name is neither, or an alias cannot be evaluated.
+bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vector<double>& values,
+                        bool* isComplex);
+
+// The folder for data files that the run did not name: $TMPDIR or /tmp.
+YString vec_GetTempDataDir();
+// The text of a division: the name, "=" and the value in engineering form.
+YString vec_ComposeDivisionString(const YString& name, double value, std::int32_t physType);
