@@ -160,8 +160,11 @@ void NeededVectorSet::selectKept() {
   }
   circ_->selectNeeded(pointers);
   auto candidate = candidates.begin();
-  for (VectorEntry& entry : entries_)
-    entry.isKept = entry.isKept || (candidate++)->isNeeded();
+  for (VectorEntry& entry : entries_) {
+    if (candidate->isNeeded())
+      entry.isKept = true;
+    ++candidate;
+  }
 }
 
 void NeededVectorSet::addKeepLineNames(const AnalysisOutput& output) {
