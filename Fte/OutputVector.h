@@ -31,6 +31,7 @@ enum OutputKind : std::uint8_t {
 enum OutputFlags : std::uint8_t {
   OutNegate = 1,   // the value is written negated
   OutExcluded = 2, // computed but not written
+  OutFastCurrent = 4, // written by the devices through the fast-current handler
 };
 
 struct OutputVector {

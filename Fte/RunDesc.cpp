@@ -4,7 +4,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <limits>
+#include <set>
 
 #include "Ckt/Circuit.h"
 #include "Ckt/CktErrorList.h"
@@ -12,6 +15,7 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/IFparamValue.h"
 #include "Fte/LocalSimData.h"
+#include "devices/DevicePasses.h"
 #include "Fte/NeededVectorSet.h"
 #include "Fte/Simulation.h"
 #include "analysis/engine/AnalysisOutput.h"
@@ -30,6 +34,9 @@ const char* analysisNameOf(int analysisType) {
 // The disk need of the group's buffers, with a tenth to spare, in 64 bits:
 // large groups must not wrap it round to a small number.
 std::uint64_t diskNeed(std::uint64_t totalBufferSize) { return totalBufferSize * 11 / 10; }
+
+// The next free fast-current key; every descriptor takes a range of its own.
+std::atomic<int> nextFastKey{0};
 
 } // namespace
 
@@ -107,7 +114,45 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   vectors_ = std::vector<OutputVector>(count);
   descs_ = std::vector<OutputVectorDesc>(count);
   set.assignOutputs(*sink_, vectors_, descs_, hasTargetGroup_);
-  return makeVectors(static_cast<std::uint32_t>(kBlockValues * sizeof(double)), hasTargetGroup_);
+  const bool made = makeVectors(static_cast<std::uint32_t>(kBlockValues * sizeof(double)), hasTargetGroup_);
+  setupFastCurrents(output.circuit);
+  return made;
+}
+
+void RunDesc::setupFastCurrents(Circuit* circuit) {
+  const int count = static_cast<int>(vectors_.size());
+  if (fastKeyBase_ < 0) {
+    int base = nextFastKey.load();
+    int next;
+    do
+      next = base > std::numeric_limits<int>::max() - count ? count : base + count;
+    while (!nextFastKey.compare_exchange_weak(base, next));
+    fastKeyBase_ = next - count;
+  }
+  // A device keeps one key per quantity: of two vectors of the same
+  // quantity only the first is written by the device, the other is asked.
+  std::set<std::pair<DEVinstance*, int>> registered;
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    OutputVector& vector = vectors_[static_cast<std::size_t>(i)];
+    if (vector.kind != OutRealQuantity || !registered.emplace(vector.instance, vector.parameterId).second)
+      continue;
+    if (CKTregisterProbe(circuit, vector.instance, vector.parameterId, fastKeyBase_ + i) == OK) {
+      vector.flags |= OutFastCurrent;
+      any = true;
+    }
+  }
+  fastCurrents_ = any ? std::make_unique<FastCurrentHandler>(*this, fastKeyBase_) : nullptr;
+}
+
+void RunDesc::FastCurrentHandler::writeValue(double, double value, int key) {
+  const int index = key - keyBase_;
+  if (index < 0 || static_cast<std::size_t>(index) >= owner_.vectors_.size())
+    return;
+  OutputVector& vector = owner_.vectors_[static_cast<std::size_t>(index)];
+  if (!(vector.flags & OutFastCurrent))
+    return;
+  owner_.setReal(vector, value);
 }
 
 bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
@@ -202,7 +247,7 @@ void RunDesc::setupBlocks() {
   for (std::size_t i = 0; i < vectors_.size(); ++i) {
     if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded())
       vectors_[i].primary = std::make_unique<SimDataBlockWriter>(sink_, descs_[i].primaryIndex, kBlockValues, 0);
-    if (vectors_[i].kind != OutNone)
+    if (vectors_[i].kind != OutNone && !(vectors_[i].flags & OutFastCurrent))
       writeOrder_.push_back(i);
   }
   blocksReady_ = true;
@@ -273,6 +318,8 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
     setupBlocks();
   bytesThisPoint_ = 0;
   try {
+    if (fastCurrents_)
+      CKTwriteProbes(circuit, fastCurrents_.get());
     for (std::size_t index : writeOrder_)
       writeVector(index, circuit, x, values);
   } catch (const SimDataBufferException&) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Ckt/device/ProbeValueSink.h"
 #include "Fte/OutputVector.h"
 #include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
@@ -55,7 +56,20 @@ public:
   bool isSwept() const { return !referenceName_.isEmpty(); }
 
 private:
+  // Receives the device currents that the devices write themselves, by key.
+  class FastCurrentHandler : public ProbeValueSink {
+  public:
+    FastCurrentHandler(RunDesc& owner, int keyBase) : owner_(owner), keyBase_(keyBase) {}
+    void writeValue(double x, double value, int key) override;
+
+  private:
+    RunDesc& owner_;
+    int keyBase_;
+  };
+
   bool makeVectors(std::uint32_t bufferSize, bool appending);
+  // Has the devices write the currents of quantity vectors where they can.
+  void setupFastCurrents(Circuit* circuit);
   void setupBlocks();
   void writeVector(std::size_t index, Circuit* circuit, double x, const IFparamValue& values);
   void setReal(OutputVector& vector, double value);
@@ -72,6 +86,8 @@ private:
   std::uint64_t totalBufferSize_ = 0;
   std::int64_t freeDiskEstimate_ = 0;
   std::int64_t bytesThisPoint_ = 0;
+  int fastKeyBase_ = -1;
+  std::unique_ptr<FastCurrentHandler> fastCurrents_;
   bool isComplex_ = false;
   bool hasTargetGroup_ = false;
   bool blocksReady_ = false;
