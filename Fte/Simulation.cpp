@@ -162,3 +162,8 @@ bool isSimulationRunning() { return getCurrentSimulation()->running; }
 bool isSimulationPaused() { return getCurrentSimulation()->paused; }
 
 YString getSimulationNetlistPath(const Simulation* simulation) { return simulation->request().netlistPath; }
+
+bool devif_GetNetlistPath(YString* path) {
+  *path = getCurrentSimulation()->request().netlistPath;
+  return true;
+}

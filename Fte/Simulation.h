@@ -170,3 +170,7 @@ bool isSimulationInProgress();
 bool isSimulationRunning();
 bool isSimulationPaused();
 YString getSimulationNetlistPath(const Simulation* simulation);
+
+// Host service: the netlist path of the current simulation's run request;
+// true.
+bool devif_GetNetlistPath(YString* path);

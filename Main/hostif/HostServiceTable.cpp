@@ -19,6 +19,7 @@
 #include "Ckt/expr/SourceRampFactor.h"
 #include "Ckt/expr/VariableContext.h"
 #include "Ckt/solver/CircuitElementAccess.h"
+#include "Fte/Simulation.h"
 #include "analysis/engine/DoJob.h"
 #include "analysis/services/Breakpoints.h"
 #include "analysis/services/Integration.h"
@@ -41,10 +42,9 @@
 
 namespace {
 
-// Entries left empty wait for services that are not part of the program yet:
-// the analysis' independent variable from the sweep state (74) and the
-// current simulation's netlist path (77). A caller must not use them until
-// they are filled.
+// The entry left empty waits for a service that is not part of the program
+// yet: the analysis' independent variable from the sweep state (74). A caller
+// must not use it until it is filled.
 constexpr ExtdevDllInterface kHostTable = {
     devif_MakeElement,
     devif_ReportConvFail,
@@ -123,7 +123,7 @@ constexpr ExtdevDllInterface kHostTable = {
     nullptr, // devif_GetAnalysisValue: needs the DC sweep state
     devif_AskInstanceQuantity,
     devif_GetAnalysisName,
-    nullptr, // devif_GetNetlistPath: needs the current simulation of run control
+    devif_GetNetlistPath,
     devif_CreateModel,
     devif_CreateInstance,
     devif_BindNodes,

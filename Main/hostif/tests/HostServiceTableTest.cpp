@@ -14,6 +14,7 @@
 #include "Ckt/device/DEVmodel.h"
 #include "Ckt/device/IFparamValue.h"
 #include "Devdb/ModelMapRegistration.h"
+#include "Fte/Simulation.h"
 #include "Ckt/device/ParamDispatch.h"
 #include "Ckt/device/SPICEdev.h"
 #include "Main/hostif/HostServiceTable.h"
@@ -39,7 +40,7 @@ void* entryAt(const ExtdevDllInterface* table, int position) {
 }
 
 // Positions whose services are not part of the program yet (see the table).
-constexpr int kPendingPositions[] = {74, 77};
+constexpr int kPendingPositions[] = {74};
 
 TEST(HostServiceTable, EveryPositionHoldsAFunctionButThePendingOnes) {
   const ExtdevDllInterface* table = extdev_HostInterface();
@@ -51,6 +52,16 @@ TEST(HostServiceTable, EveryPositionHoldsAFunctionButThePendingOnes) {
                          std::end(kPendingPositions);
     EXPECT_EQ(entryAt(table, position) == nullptr, pending) << "position " << position;
   }
+}
+
+TEST(HostServiceTable, NetlistPathIsTheCurrentSimulations) {
+  RunRequest request;
+  request.netlistPath = "/work/amp.cir";
+  createCurrentSimulation(request);
+  YString path;
+  EXPECT_TRUE(extdev_HostInterface()->devif_GetNetlistPath(&path));
+  EXPECT_EQ(path, YString("/work/amp.cir"));
+  destroyCurrentSimulation(false);
 }
 
 TEST(HostServiceTable, TruncationFamilyStandsWherePluginsStoreItAsTheirTruncation) {
