@@ -24,10 +24,10 @@ constexpr const char* kZeroName = "$$zero";
 // A candidate of the keep selection.
 class NeededVector : public KeepObject {
 public:
-  NeededVector(const VectorEntry& entry) {
-    name = entry.name;
-    type = entry.physType;
-    internal = entry.isInternal;
+  NeededVector(const YString& vectorName, std::int32_t physType, bool isInternal) {
+    name = vectorName;
+    type = physType;
+    internal = isInternal;
   }
   void markNeeded() override { needed_ = true; }
   bool isNeeded() const override { return needed_; }
@@ -47,7 +47,19 @@ YString vectorReference(const YString& name) {
 } // namespace
 
 NeededVectorSet::NeededVectorSet(const AnalysisOutput& output)
-    : circ_(dynamic_cast<CircuitDescription*>(output.description)) {}
+    : circ_(dynamic_cast<CircuitDescription*>(output.description)) {
+  if (!circ_)
+    return;
+  for (const auto& [name, alias] : circ_->nodeAliases()) {
+    aliasIndex_.emplace(name, aliases_.size());
+    aliases_.push_back(AliasState{&alias});
+  }
+}
+
+NeededVectorSet::AliasState* NeededVectorSet::aliasState(const YString& name) {
+  const auto it = aliasIndex_.find(name.str());
+  return it == aliasIndex_.end() ? nullptr : &aliases_[it->second];
+}
 
 VectorEntry& NeededVectorSet::insert(VectorEntry entry) {
   byName_.emplace(entry.name.str(), entries_.size());
@@ -93,6 +105,11 @@ void NeededVectorSet::build(const AnalysisOutput& output, bool* isComplex) {
   }
   addTerminalCurrents(output, complex);
   selectKept();
+  resolveGlobalAliases();
+  classifyPinCurrents(complex);
+  for (VectorEntry& entry : entries_)
+    if (isKeptName(entry.name))
+      entry.isKept = true;
   addKeepLineNames(output);
   deriveNegatedCurrents();
 }
@@ -154,16 +171,82 @@ void NeededVectorSet::selectKept() {
     return;
   std::list<NeededVector> candidates;
   std::list<KeepObject*> pointers;
-  for (const VectorEntry& entry : entries_) {
-    candidates.emplace_back(entry);
-    pointers.push_back(&candidates.back());
-  }
+  for (const VectorEntry& entry : entries_)
+    candidates.emplace_back(entry.name, entry.physType, entry.isInternal);
+  for (const AliasState& state : aliases_)
+    candidates.emplace_back(state.alias->name, state.alias->aliasKind, false);
+  for (NeededVector& candidate : candidates)
+    pointers.push_back(&candidate);
   circ_->selectNeeded(pointers);
-  auto candidate = candidates.begin();
-  for (VectorEntry& entry : entries_) {
-    if (candidate->isNeeded())
-      entry.isKept = true;
-    ++candidate;
+  for (const NeededVector& candidate : candidates)
+    if (candidate.isNeeded())
+      keptNames_.insert(candidate.name.str());
+}
+
+// A kept global-node alias takes its voltage from its node, which is kept too.
+void NeededVectorSet::resolveGlobalAliases() {
+  for (AliasState& state : aliases_) {
+    const NodeMapEntry& alias = *state.alias;
+    if (alias.aliasKind != aliasGlobalNode)
+      continue;
+    const YString member = alias.memberNames.empty() ? YString() : alias.memberNames.front();
+    const bool wanted = isKeptName(member) || state.keptByName || isKeptName(alias.name);
+    if (!wanted)
+      continue;
+    state.keptByName = true;
+    state.resolvable = true;
+    keptNames_.insert(member.str());
+  }
+}
+
+// A kept pin current is the sum of its members' currents: an alias vector
+// when every member is written anyway, else a vector of its own that the
+// run descriptor sums from its members at every point.
+void NeededVectorSet::classifyPinCurrents(bool complex) {
+  std::vector<AliasState*> own;
+  for (AliasState& state : aliases_) {
+    const NodeMapEntry& alias = *state.alias;
+    if (alias.aliasKind != aliasPinCurrent || !isKeptName(alias.name))
+      continue;
+    state.keptByName = true;
+    bool membersWritten = !circ_->isKeptName(alias.name);
+    for (const YString& member : alias.memberNames) {
+      const VectorEntry* entry = find(member);
+      const AliasState* memberAlias = aliasState(member);
+      if ((entry && entry->isHidden) || !isKeptName(member) || (memberAlias && memberAlias->alias->isHidden))
+        membersWritten = false;
+    }
+    state.resolvable = membersWritten;
+    state.needsOwnVector = !membersWritten;
+    if (state.needsOwnVector)
+      own.push_back(&state);
+  }
+  // Members that are pin currents themselves need their own vectors too.
+  for (std::size_t i = 0; i < own.size(); ++i)
+    for (const YString& member : own[i]->alias->memberNames)
+      if (AliasState* memberAlias = aliasState(member);
+          memberAlias && memberAlias->alias->aliasKind == aliasPinCurrent && !memberAlias->needsOwnVector) {
+        memberAlias->needsOwnVector = true;
+        own.push_back(memberAlias);
+      }
+  for (AliasState* state : own) {
+    for (const YString& member : state->alias->memberNames)
+      if (VectorEntry* entry = find(member); entry && entry->kind != VectorEntry::PinCurrent) {
+        entry->isSumMember = true;
+        entry->isNegatedAlias = false;
+      }
+    VectorEntry* entry = find(state->alias->name);
+    if (!entry) {
+      VectorEntry made;
+      made.name = state->alias->name;
+      made.isHidden = state->alias->isHidden;
+      entry = &insert(made);
+    }
+    entry->kind = VectorEntry::PinCurrent;
+    entry->isSumMember = true;
+    entry->isComplex = complex;
+    entry->physType = PT_AMP;
+    entry->isNegatedAlias = false;
   }
 }
 
@@ -215,7 +298,8 @@ void NeededVectorSet::deriveNegatedCurrents() {
 }
 
 bool NeededVectorSet::isWritten(const VectorEntry& entry) const {
-  return entry.isKept && entry.kind != VectorEntry::Derived && !entry.isHidden;
+  return (entry.isKept || entry.isSumMember) && entry.kind != VectorEntry::Derived &&
+         (!entry.isHidden || entry.isSumMember);
 }
 
 int NeededVectorSet::countWritten() const {
@@ -252,6 +336,8 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>&
     desc.ownBufferSize = entry.isNamedInKeep;
     if (entry.isNegativeTwin)
       vector.flags |= OutNegate;
+    if (!entry.isKept || entry.isHidden)
+      vector.flags |= OutExcluded;
     if (entry.kind == VectorEntry::AnalysisVector) {
       vector.source = entry.sourceIndex;
       if (entry.isReference)
@@ -260,10 +346,58 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>&
         vector.setKind(OutZero);
       else
         vector.setKind(entry.isComplex ? OutComplexSignal : OutRealSignal);
+    } else if (entry.kind == VectorEntry::PinCurrent) {
+      vector.setKind(entry.isComplex ? OutComplexSum : OutRealSum);
     } else {
       vector.instance = entry.instance;
       vector.parameterId = entry.quantityId;
       vector.setKind(entry.isComplex ? OutComplexQuantity : OutRealQuantity);
     }
+  }
+  linkPinSums(vectors);
+}
+
+void NeededVectorSet::linkPinSums(std::vector<OutputVector>& vectors) {
+  for (const VectorEntry& entry : entries_) {
+    if (entry.kind != VectorEntry::PinCurrent || entry.outputSlot < 0)
+      continue;
+    OutputVector& sum = vectors[static_cast<std::size_t>(entry.outputSlot)];
+    const AliasState* state = aliasState(entry.name);
+    if (!state) {
+      sum.setKind(OutNone);
+      continue;
+    }
+    if (state->keptByName && state->resolvable)
+      sum.flags |= OutExcluded; // the store gives it as an alias vector
+    for (const YString& member : state->alias->memberNames) {
+      const VectorEntry* memberEntry = find(member);
+      if (!memberEntry || memberEntry->outputSlot < 0) {
+        sum.setKind(OutNone);
+        break;
+      }
+      sum.members.push_back(memberEntry->outputSlot);
+    }
+  }
+}
+
+void NeededVectorSet::makeAliasVectors(NewSimData& sink) {
+  for (const AliasState& state : aliases_) {
+    const NodeMapEntry& alias = *state.alias;
+    if (!state.keptByName || !state.resolvable || alias.isHidden)
+      continue;
+    std::string expression;
+    bool complete = true;
+    for (const YString& member : alias.memberNames) {
+      complete = complete && isKeptName(member);
+      expression += (expression.empty() ? "" : "+") + vectorReference(member).str();
+    }
+    if (!complete || expression.empty())
+      continue;
+    VectorDefinition definition;
+    definition.name = alias.name.c_str();
+    definition.text = expression.c_str();
+    definition.physType = alias.aliasKind;
+    definition.kind = VectorDefinition::Alias;
+    sink.makeAliasVector(definition);
   }
 }

@@ -1,16 +1,20 @@
 // The choice of the vectors a result group holds: every candidate (the
 // analysis's solution vectors, the reference and zero vectors, terminal
-// currents, instance quantities named on .KEEP lines), the keep patterns'
-// selection among them, and currents that are the negative of another turned
-// into derived vectors. Then the write slots of the vectors to write.
+// currents, instance quantities named on .KEEP lines, the node aliases of
+// subcircuit calls), the keep patterns' selection among them, currents that
+// are the negative of another and aliases that other vectors give turned into
+// derived vectors, and pin currents summed from their members. Then the write
+// slots of the vectors to write.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Fte/OutputVector.h"
+#include "Ri/Circ/NodeAliases.h"
 #include "platform/kelvar/YString.h"
 
 class AnalysisOutput;
@@ -20,7 +24,7 @@ struct DEVinstance;
 
 // One candidate vector.
 struct VectorEntry {
-  enum Kind : std::int32_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2 };
+  enum Kind : std::int32_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4 };
   YString name;
   std::int32_t kind = AnalysisVector;
   std::int32_t physType = 2;
@@ -33,6 +37,7 @@ struct VectorEntry {
   bool isInternal = false;
   bool isZeroMarker = false;
   bool isHidden = false;
+  bool isSumMember = false; // a member of a pin-current sum, or such a sum
   int sourceIndex = -1;
   int quantityId = 0;
   YString aliasTarget; // the derived vector's expression, or the name of the vector it negates
@@ -53,6 +58,8 @@ public:
   // vectors are made in the sink unless the run appends to a group.
   void assignOutputs(NewSimData& sink, std::vector<OutputVector>& vectors, std::vector<OutputVectorDesc>& descs,
                      bool appendingToTarget);
+  // Makes an alias vector for every kept alias whose vector the others give.
+  void makeAliasVectors(NewSimData& sink);
 
   const std::vector<VectorEntry>& entries() const { return entries_; }
 
@@ -61,11 +68,27 @@ private:
   VectorEntry* find(const YString& name);
   bool isWritten(const VectorEntry& entry) const;
   void addTerminalCurrents(const AnalysisOutput& output, bool complex);
+  // The selection's flags of a node alias of the description.
+  struct AliasState {
+    const NodeMapEntry* alias;
+    bool keptByName = false;
+    bool needsOwnVector = false;
+    bool resolvable = false;
+  };
+  AliasState* aliasState(const YString& name);
+  bool isKeptName(const YString& name) const { return keptNames_.contains(name.str()); }
+
   void selectKept();
+  void resolveGlobalAliases();
+  void classifyPinCurrents(bool complex);
   void addKeepLineNames(const AnalysisOutput& output);
   void deriveNegatedCurrents();
+  void linkPinSums(std::vector<OutputVector>& vectors);
 
   CircuitDescription* circ_;
   std::vector<VectorEntry> entries_; // in creation order, which orders the slots
   std::unordered_multimap<std::string, std::size_t, NoCaseHash, NoCaseEqual> byName_;
+  std::unordered_set<std::string, NoCaseHash, NoCaseEqual> keptNames_;
+  std::vector<AliasState> aliases_;
+  std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> aliasIndex_;
 };

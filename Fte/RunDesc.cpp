@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <limits>
@@ -114,6 +115,9 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   vectors_ = std::vector<OutputVector>(count);
   descs_ = std::vector<OutputVectorDesc>(count);
   set.assignOutputs(*sink_, vectors_, descs_, hasTargetGroup_);
+  if (!hasTargetGroup_)
+    set.makeAliasVectors(*sink_);
+  written_.assign(count, 0);
   const bool made = makeVectors(static_cast<std::uint32_t>(kBlockValues * sizeof(double)), hasTargetGroup_);
   setupFastCurrents(output.circuit);
   return made;
@@ -247,7 +251,8 @@ void RunDesc::setupBlocks() {
   for (std::size_t i = 0; i < vectors_.size(); ++i) {
     if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded())
       vectors_[i].primary = std::make_unique<SimDataBlockWriter>(sink_, descs_[i].primaryIndex, kBlockValues, 0);
-    if (vectors_[i].kind != OutNone && !(vectors_[i].flags & OutFastCurrent))
+    // Excluded vectors are computed only as members of the sums that need them.
+    if (vectors_[i].kind != OutNone && !(vectors_[i].flags & (OutFastCurrent | OutExcluded)))
       writeOrder_.push_back(i);
   }
   blocksReady_ = true;
@@ -256,7 +261,8 @@ void RunDesc::setupBlocks() {
 void RunDesc::setReal(OutputVector& vector, double value) {
   vector.value[0] = (vector.flags & OutNegate) ? -value : value;
   vector.value[1] = 0.0;
-  if (vector.primary) {
+  written_[static_cast<std::size_t>(&vector - vectors_.data())] = 1;
+  if (vector.primary && !vector.excluded()) {
     vector.primary->addValue(vector.value[0]);
     bytesThisPoint_ += 8;
   }
@@ -266,7 +272,8 @@ void RunDesc::setComplex(OutputVector& vector, double re, double im) {
   const double sign = (vector.flags & OutNegate) ? -1.0 : 1.0;
   vector.value[0] = sign * re;
   vector.value[1] = sign * im;
-  if (vector.primary) {
+  written_[static_cast<std::size_t>(&vector - vectors_.data())] = 1;
+  if (vector.primary && !vector.excluded()) {
     vector.primary->addItem(vector.value[0], vector.value[1]);
     bytesThisPoint_ += 16;
   }
@@ -293,6 +300,28 @@ void RunDesc::writeVector(std::size_t index, Circuit* circuit, double x, const I
   case OutZero:
     setReal(vector, 0.0);
     break;
+  case OutRealSum:
+  case OutComplexSum: {
+    double sum[2] = {0.0, 0.0};
+    for (int member : vector.members) {
+      const auto m = static_cast<std::size_t>(member);
+      if (vectors_[m].kind == OutNone) {
+        vector.setKind(OutNone); // a sum with a silent member stays silent
+        return;
+      }
+      if (!written_[m])
+        writeVector(m, circuit, x, values);
+      if (written_[m]) {
+        sum[0] += vectors_[m].value[0];
+        sum[1] += vectors_[m].value[1];
+      }
+    }
+    if (vector.kind == OutRealSum)
+      setReal(vector, sum[0]);
+    else
+      setComplex(vector, sum[0], sum[1]);
+    break;
+  }
   case OutRealQuantity:
   case OutComplexQuantity: {
     IFparamValue answer;
@@ -317,11 +346,13 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
   if (!blocksReady_)
     setupBlocks();
   bytesThisPoint_ = 0;
+  std::fill(written_.begin(), written_.end(), 0);
   try {
     if (fastCurrents_)
       CKTwriteProbes(circuit, fastCurrents_.get());
     for (std::size_t index : writeOrder_)
-      writeVector(index, circuit, x, values);
+      if (!written_[index])
+        writeVector(index, circuit, x, values);
   } catch (const SimDataBufferException&) {
     return false;
   }

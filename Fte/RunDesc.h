@@ -82,6 +82,7 @@ private:
   std::vector<OutputVector> vectors_;
   std::vector<OutputVectorDesc> descs_;
   std::vector<std::size_t> writeOrder_;
+  std::vector<char> written_; // per vector: written at the current point
   std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> nameIndex_;
   std::uint64_t totalBufferSize_ = 0;
   std::int64_t freeDiskEstimate_ = 0;

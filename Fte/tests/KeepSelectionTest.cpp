@@ -74,4 +74,57 @@ TEST_F(KeepSelection, InstanceQuantityOnKeepLine) {
   EXPECT_NEAR(rawFile("power")["R2#pwr"][0], 7.5 * 2.5e-3, 1e-12) << "7.5 V across R2 at 2.5 mA";
 }
 
+// The current into a subcircuit pin is the sum of the currents into the
+// terminals its node reaches inside: 10 V over 2 kΩ in the call and 2 kΩ
+// outside give 2.5 mA into pin 1 and out of pin 2, summed at every point
+// from unkept members, or given as an alias where the members are kept.
+TEST_F(KeepSelection, PinCurrentsAreTheSumsOfTheirMembers) {
+  const char* const netlist = "pins\n"
+                              ".subckt two a b\n"
+                              "R1 a m 1k\n"
+                              "R2 m b 1k\n"
+                              ".ends\n"
+                              "V1 in 0 10\n"
+                              "X1 in mid two\n"
+                              "R3 mid 0 2k\n"
+                              ".op\n";
+  struct Case {
+    const char* lines;
+    bool bothPins;
+    bool membersKept;
+  } cases[] = {
+      {"", true, false},
+      {".options KeepAll\n", true, true},
+      {".options KeepNone\n.keep X1#1\n", false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "pins" + std::to_string(n++);
+    ASSERT_EQ(run(requestFor(name, std::string(netlist) + c.lines)), 0) << c.lines << messages.text();
+    const RawFileContents raw = rawFile(name);
+    EXPECT_NEAR(raw["X1#1"][0], 2.5e-3, 1e-12) << c.lines;
+    EXPECT_EQ(raw.find("X1#2") >= 0, c.bothPins) << c.lines;
+    if (c.bothPins)
+      EXPECT_NEAR(raw["X1#2"][0], -2.5e-3, 1e-12) << c.lines;
+    EXPECT_EQ(raw.find("X1.R1#p") >= 0, c.membersKept) << c.lines;
+    TearDown();
+  }
+}
+
+// A subcircuit's formal node is its actual node's voltage, as an alias.
+TEST_F(KeepSelection, FormalNodesGiveTheirActualNodesVoltage) {
+  ASSERT_EQ(run(requestFor("formal", "formal\n"
+                                     ".subckt one a\n"
+                                     "R1 a 0 1k\n"
+                                     ".ends\n"
+                                     "V1 in 0 3\n"
+                                     "X1 in one\n"
+                                     ".op\n")),
+            0);
+  const RawFileContents raw = rawFile("formal");
+  EXPECT_LT(raw.find("in"), raw.find("X1.a"));
+  EXPECT_EQ(raw["X1.a"][0], raw["in"][0]);
+  EXPECT_NEAR(raw["X1.a"][0], 3.0, 1e-12);
+}
+
 } // namespace

@@ -227,8 +227,13 @@ int vec_DataSent(const YString& groupName, bool final) {
   return vec_WriteRawFile(*group, group->dataFile) ? VEC_OK : VEC_WRITE_FAILED;
 }
 
-bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vector<double>& values,
-                        bool* isComplex) {
+namespace {
+
+// Aliases may refer to aliases; a chain longer than this is taken for a loop.
+constexpr int kMaxAliasDepth = 32;
+
+bool evaluate(const ResultGroup& group, const YString& name, std::vector<double>& values, bool* isComplex,
+              int depth) {
   if (const int index = group.findVector(name); index >= 0) {
     const StoredVector& vector = group.vectors[static_cast<std::size_t>(index)];
     values = vector.values;
@@ -237,22 +242,29 @@ bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vect
   }
   const NamedItem* item = group.findItem(name);
   std::vector<AliasTerm> terms;
-  if (!item || item->kind != ItemAlias || !vec_ParseAliasExpression(item->text, terms))
+  if (!item || item->kind != ItemAlias || depth >= kMaxAliasDepth || !vec_ParseAliasExpression(item->text, terms))
     return false;
   values.clear();
   *isComplex = false;
-  for (const AliasTerm& term : terms) {
-    const int index = group.findVector(term.name);
-    if (index < 0)
-      return false; // an alias refers to data vectors only
-    const StoredVector& vector = group.vectors[static_cast<std::size_t>(index)];
-    if (values.size() < vector.values.size())
-      values.resize(vector.values.size(), 0.0);
-    *isComplex = *isComplex || vector.isComplex;
-    for (std::size_t i = 0; i < vector.values.size(); ++i)
-      values[i] += term.negated ? -vector.values[i] : vector.values[i];
+  std::vector<double> term;
+  for (const AliasTerm& t : terms) {
+    bool termComplex = false;
+    if (!evaluate(group, t.name, term, &termComplex, depth + 1))
+      return false;
+    if (values.size() < term.size())
+      values.resize(term.size(), 0.0);
+    *isComplex = *isComplex || termComplex;
+    for (std::size_t i = 0; i < term.size(); ++i)
+      values[i] += t.negated ? -term[i] : term[i];
   }
   return true;
+}
+
+} // namespace
+
+bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vector<double>& values,
+                        bool* isComplex) {
+  return evaluate(group, name, values, isComplex, 0);
 }
 
 YString vec_GetTempDataDir() {

@@ -92,6 +92,8 @@ TEST_F(ResultStoreTest, AliasVectorsAreEvaluatedFromTheirTerms) {
   vec_MakeAliasVector(group, "R1#p", "-:R1#n", 3);
   vec_MakeAliasVector(group, "sum", ":out+-:R1#n", 2);
   vec_MakeAliasVector(group, "broken", ":nothing", 2);
+  vec_MakeAliasVector(group, "twice", "-:R1#p", 3);
+  vec_MakeAliasVector(group, "loop", ":loop", 3);
   const ResultGroup& stored = *vec_FindGroup(group);
   std::vector<double> values;
   bool complex = true;
@@ -100,6 +102,9 @@ TEST_F(ResultStoreTest, AliasVectorsAreEvaluatedFromTheirTerms) {
   EXPECT_EQ(values, (std::vector<double>{1e-3, 0.368e-3, 0.135e-3}));
   ASSERT_TRUE(vec_EvaluateVector(stored, "sum", values, &complex));
   EXPECT_DOUBLE_EQ(values[1], 0.632 + 0.368e-3);
+  ASSERT_TRUE(vec_EvaluateVector(stored, "twice", values, &complex)) << "an alias of an alias";
+  EXPECT_EQ(values, (std::vector<double>{-1e-3, -0.368e-3, -0.135e-3}));
+  EXPECT_FALSE(vec_EvaluateVector(stored, "loop", values, &complex));
   EXPECT_FALSE(vec_EvaluateVector(stored, "broken", values, &complex));
   EXPECT_FALSE(vec_EvaluateVector(stored, "absent", values, &complex));
 }
