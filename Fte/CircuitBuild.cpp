@@ -8,6 +8,7 @@
 #include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
 #include "Fte/ListFile.h"
+#include "Fte/ResultsPrint.h"
 #include "Fte/Simulation.h"
 #include "Fte/SimulationRun.h"
 #include "Ri/Circ/CircuitDescription.h"
@@ -80,6 +81,7 @@ int executeAnalysis(Simulation* simulation, RunContext& context, bool fresh, Mes
   if (code != kJobPaused && context.listFile) {
     std::fclose(context.listFile);
     context.listFile = nullptr;
+    printSimulationResults(*simulation, context.listFilePath);
     reopenListFile(context);
   }
   simulation->pauseRequested = false;

@@ -1,0 +1,56 @@
+// Job parameters by name.
+#include "Fte/JobParams.h"
+
+#include "Ckt/AnalysisJob.h"
+#include "Ckt/Circuit.h"
+#include "Ckt/CircuitJobs.h"
+#include "Ckt/SimErrorCode.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
+#include "platform/kelvar/YString.h"
+
+int askJobParamByName(JOB* job, const char* name, IFparamValue* out) {
+  const AnalysisDescriptor* descriptor = job ? analysisDescriptor(job->analysisIndex) : nullptr;
+  if (!descriptor || !descriptor->askQuest)
+    return E_BADPARM;
+  for (int i = 0; i < descriptor->numParms; ++i) {
+    const IFparamInfo& parameter = descriptor->parms[i];
+    if (parameter.keyword && sp_EqualNoCase(parameter.keyword, name))
+      return descriptor->askQuest(job, parameter.id, out, job->analysisIndex) == OK ? OK : E_BADPARM;
+  }
+  return E_BADPARM;
+}
+
+namespace {
+
+// The result of the readers when the circuit has no job of the kind asked for.
+constexpr int kNoJob = 5;
+// The result when a parameter of the job cannot be read.
+constexpr int kUnreadable = 3;
+
+} // namespace
+
+int readTranRange(TranRange& range, Circuit* circuit) {
+  JOB* job = circuit->currentJob;
+  const AnalysisDescriptor* descriptor = job ? analysisDescriptor(job->analysisIndex) : nullptr;
+  if (!descriptor || descriptor->kind != DescriptorTran) {
+    job = nullptr;
+    if (CKTfindJob(circuit, &job, DescriptorTran) != OK || !job)
+      return kNoJob;
+  }
+  double* const fields[] = {&range.tstart, &range.tstop, &range.tmax, &range.tmaxReadback, &range.tstepReadback};
+  const char* const names[] = {"tstart", "tstop", "tmax", "tmax_readback", "tstep_readback"};
+  IFparamValue value;
+  if (askJobParamByName(job, "tstep", &value) != OK)
+    return kUnreadable;
+  range.tstep = value.real();
+  for (int i = 0; i < 5; ++i) {
+    if (askJobParamByName(job, names[i], &value) != OK)
+      return kUnreadable;
+    *fields[i] = value.real();
+  }
+  if (askJobParamByName(job, "uic", &value) != OK)
+    return kUnreadable;
+  range.uic = value.integer();
+  return OK;
+}
