@@ -5,6 +5,7 @@
 
 #include "Fte/ListFile.h"
 #include "Fte/RunDesc.h"
+#include "Fte/ScriptLines.h"
 #include "Fte/Simulation.h"
 #include "Ri/Deck/Deck.h"
 #include "analysis/engine/RunContext.h"
@@ -42,6 +43,13 @@ void fillContext(RunContext& context, const RunRequest& request) {
   context.netlistName = sp_SplitPath(request.netlistPath.c_str()).name;
 }
 
+
+// The netlist's post-processing commands, after an analysis that completed.
+void runPostProcessLines(Simulation* simulation) {
+  for (const PostProcessCommand& line : simulation->deck().postProcessLines)
+    if (line.kind == 3)
+      runScriptLine(simulation, YString(line.command.str() + " /ne"), simulation->request().local);
+}
 
 } // namespace
 
@@ -170,6 +178,8 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     if (result == RunCompleted)
       status->setStatusText("Complete");
     fresh = true;
+    if (result == RunCompleted)
+      runPostProcessLines(simulation);
     if (result != RunCompleted || !options.analysis.isEmpty())
       break;
     simulation->currentAnalysis += 1;

@@ -104,8 +104,9 @@ TEST_F(KeepSelection, PinCurrentsAreTheSumsOfTheirMembers) {
     const RawFileContents raw = rawFile(name);
     EXPECT_NEAR(raw["X1#1"][0], 2.5e-3, 1e-12) << c.lines;
     EXPECT_EQ(raw.find("X1#2") >= 0, c.bothPins) << c.lines;
-    if (c.bothPins)
+    if (c.bothPins) {
       EXPECT_NEAR(raw["X1#2"][0], -2.5e-3, 1e-12) << c.lines;
+    }
     EXPECT_EQ(raw.find("X1.R1#p") >= 0, c.membersKept) << c.lines;
     TearDown();
   }

@@ -101,8 +101,9 @@ TEST_F(ListFile, FailedRuns) {
     EXPECT_EQ(getCurrentSimulation()->getRunState(), c.state) << c.name;
     const std::string list = listFile(c.name);
     EXPECT_NE(list.find("Run statistics"), std::string::npos) << c.name;
-    if (c.state == StateNetlistErrors)
+    if (c.state == StateNetlistErrors) {
       EXPECT_NE(list.find(c.message), std::string::npos) << c.name;
+    }
   }
 }
 
