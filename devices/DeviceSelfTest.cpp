@@ -10,12 +10,14 @@
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/SimErrorCode.h"
-#include "Ckt/SimErrorCode.h"
 #include "Ckt/StateAlloc.h"
 #include "Ckt/device/DeviceDatabaseInterface.h"
+#include "devices/DeviceDatabase.h"
 #include "devices/ModelCreation.h"
+#include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/MemoryException.h"
 #include "platform/kelvar/MessageHandler.h"
+#include "platform/prandle/ScpCommand.h"
 
 namespace {
 
@@ -247,3 +249,25 @@ void DEVdisplayDeviceWeights(DeviceDatabaseInterface* database) {
     DEVmodel::destroy(model);
   }
 }
+
+namespace {
+
+// "CheckDevices [/listUnchecked]": the consistency check of the process's devices.
+COMERROR checkDevicesCommand(int argc, char** argv, YRef<MessageHandler>, MessageHandler&, const ScpParseContext&,
+                             LexArgs*) {
+  const ArgSwitch listUnchecked(argc, argv, "listUnchecked", 0);
+  DEVcheckDevices(DeviceDatabaseImp::instance(), listUnchecked.present());
+  return 0;
+}
+
+// "_DisplayDeviceWeights": the load weights of the process's devices.
+COMERROR displayDeviceWeightsCommand(int, char**, YRef<MessageHandler>, MessageHandler&, const ScpParseContext&,
+                                     LexArgs*) {
+  DEVdisplayDeviceWeights(DeviceDatabaseImp::instance());
+  return 0;
+}
+
+const ScpCommandDef kCheckDevices("CheckDevices", checkDevicesCommand, 8, SCP_HERE);
+const ScpCommandDef kDisplayDeviceWeights("_DisplayDeviceWeights", displayDeviceWeightsCommand, 8, SCP_HERE);
+
+} // namespace

@@ -1,50 +1,103 @@
-// Running the program: without arguments it prints its usage and succeeds;
-// a netlist it cannot run is an error with a failing exit code.
+// Running the program: the usage text, the start modes of this build, the
+// console's closing line and exit codes, and the message file.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
 
 struct ProgramRun {
+  std::string output;
   std::string errors;
   int exitCode;
 };
 
-// Runs the program with `arguments`, keeping its standard error only.
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string scratchPath(const char* name) {
+  return ::testing::TempDir() + "sim-cl-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Runs the program with `arguments` and no standard input.
 ProgramRun runProgram(const std::string& arguments) {
-  const std::string command = std::string("'") + SIM_PROGRAM_PATH + "' " + arguments + " 2>&1 >/dev/null";
+  const std::string errorsPath = scratchPath("stderr");
+  const std::string command =
+      std::string("'") + SIM_PROGRAM_PATH + "' " + arguments + " </dev/null 2>'" + errorsPath + "'";
+  ProgramRun run{std::string(), std::string(), -1};
   FILE* pipe = popen(command.c_str(), "r");
-  ProgramRun run{std::string(), -1};
   if (!pipe)
     return run;
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe))
-    run.errors += buffer;
+    run.output += buffer;
   const int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.errors = fileText(errorsPath);
+  std::remove(errorsPath.c_str());
   return run;
 }
 
-TEST(CommandLine, UsageOrRefusal) {
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(CommandLine, WithoutArgumentsOnlyTheUsage) {
+  const ProgramRun run = runProgram("");
+  EXPECT_EQ(run.errors, "Usage: SIM [/check] [/list listfile] [/options options] [/nolist] [/k]\n");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST(CommandLine, ModesOfTheFrontEndAndStatusWindowAreRefused) {
   struct Case {
     const char* arguments;
-    const char* errors;
-    int exitCode;
+    int gui;
   };
-  const Case cases[] = {
-      {"", "Usage: SIM [/check] [/list listfile] [/options options] [/nolist] [/k]\n", 0},
-      {"circuit.net", "*** ERROR *** Cannot run 'circuit.net': this build has no netlist reader yet\n", 1},
-  };
+  // /gui 3 without a status channel runs as /gui 2; a value that is no number as 0.
+  const Case cases[] = {{"/gui 0 a.net", 0}, {"/GUI 1 a.net", 1}, {"/gui 2 a.net", 2}, {"/gui 3 a.net", 2},
+                        {"/gui x a.net", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const ProgramRun run = runProgram(c.arguments);
-    EXPECT_EQ(run.errors, c.errors);
-    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.errors, "*** ERROR *** Start mode /gui " + std::to_string(c.gui) +
+                              " needs the status window or the front end, which this build does not have\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exitCode, 1);
   }
+}
+
+TEST(CommandLine, AFailedConsoleRunStillEndsWithComplete) {
+  const std::string missing = scratchPath("missing.net");
+  for (const std::string& arguments : {missing, "/gui -2 /k " + missing, "/display :0 " + missing}) {
+    SCOPED_TRACE(arguments);
+    const ProgramRun run = runProgram(arguments);
+    EXPECT_TRUE(endsWith(run.output, "Complete\n")) << run.output;
+    EXPECT_EQ(run.exitCode, 1);
+  }
+}
+
+TEST(CommandLine, StatusChannelModeWritesMessagesToTheMessageFileOnly) {
+  const std::string messages = scratchPath("messages.txt");
+  std::ofstream(messages) << "from an earlier run";
+  const ProgramRun run =
+      runProgram("/gui 7 /stattxrx status /msgfile '" + messages + "' " + scratchPath("missing.net"));
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string written = fileText(messages);
+  EXPECT_FALSE(written.empty());
+  EXPECT_EQ(written.find("earlier"), std::string::npos);
+  std::remove(messages.c_str());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // whose tables and operations agree or disagree in one way each.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "devices/DeviceSelfTest.h"
 #include "devices/tests/ParamTestDevices.h"
 #include "platform/kelvar/MessageHandler.h"
+#include "platform/prandle/ScpParse.h"
 
 using namespace paramtest;
 
@@ -211,6 +213,36 @@ TEST_F(DeviceSelfTest, UncheckedTypesAreListedOnlyWhenAsked) {
   EXPECT_EQ(runCheck({&device}, true), "***Warning***: Device Vec, instance parameter v has not been checked\n"
                                        "No errors found in device consistency check\n");
   EXPECT_TRUE(behaviour.instanceValues.empty());
+}
+
+// The script commands run the check and the listing on the process's
+// devices, and pass the switch on.
+TEST_F(DeviceSelfTest, TheScriptCommandsWorkOnTheProcessDevices) {
+  CheckedDevice device("Vec");
+  device.numInstanceParms = 1;
+  device.instanceParms = kVectorInstanceParms;
+  DeviceDatabaseImp* database = DeviceDatabaseImp::instance();
+  database->clear();
+  database->addDevice(&device);
+  struct Case {
+    const char* command;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"CheckDevices", "No errors found in device consistency check\n"},
+      {"checkdevices /listUnchecked", "***Warning***: Device Vec, instance parameter v has not been checked\n"
+                                      "No errors found in device consistency check\n"},
+      {"_DisplayDeviceWeights", "Vec;not defined\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    StringMessageHandler output;
+    ScopedDefaultMessageHandler capture(&output);
+    std::istringstream text(c.command);
+    EXPECT_EQ(scp_Parse(text, output, ScpParseContext{}), 0);
+    EXPECT_EQ(output.text(), c.output);
+  }
+  database->clear();
 }
 
 void throwingWeight(Circuit*, DEVinstance*, double*) { throw std::runtime_error("needs geometry"); }

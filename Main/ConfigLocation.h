@@ -1,0 +1,15 @@
+// Where the process keeps its persistent configuration, and the commands that
+// set it and complete start-up.
+#pragma once
+
+#include "platform/kelvar/YString.h"
+
+// The configuration location: "$XDG_CONFIG_HOME/sim" (or "~/.config/sim")
+// until one is set.
+YString configLocation();
+// Makes `location` the process's configuration location.
+void setConfigLocation(const YString& location);
+
+// The start-up choice: the /config value when given, without one pair of
+// surrounding double quotes; an empty value leaves the location as it is.
+void applyStartupConfigLocation(bool configGiven, const YString& configValue);

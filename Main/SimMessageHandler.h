@@ -1,0 +1,29 @@
+// The process's default message handler and where its text goes: the status
+// window, standard output, the front end or a message file, by message mode.
+#pragma once
+
+#include "platform/kelvar/MessageHandler.h"
+#include "platform/kelvar/YRef.h"
+#include "platform/kelvar/YString.h"
+
+// Every kind of message goes to the one destination of the message mode.
+class SimMessageHandler : public MessageHandler {
+public:
+  void emit(Kind kind, const std::string& text) override;
+};
+
+// The process's handler, made on the first request.
+YRef<MessageHandler> getDefaultMessageHandler();
+
+// Sets the message mode: 0 status window, 1 standard output, 2 front end,
+// 3 message file; 4, standard output, until start-up sets it; any other mode
+// drops messages. Mode 3 also names the message file and deletes any file of
+// that name at once, so that it never holds text of an earlier process.
+void setMessageDestination(int mode, const YString& fileName);
+int messageMode();
+
+// Writes one message text to the destination of the message mode.
+void writeMessage(YString text);
+
+// Closes the message file when it is open.
+void closeMessagesFile();

@@ -1,0 +1,19 @@
+// SimScpInterface and its process-wide instance.
+#include "Main/SimScpInterface.h"
+
+#include <QCoreApplication>
+
+#include "analysis/engine/SimulatorStatusInterface.h"
+
+void SimScpInterface::processGuiEvents() {
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents();
+}
+
+void SimScpInterface::showStatusWindow() { ::showStatusWindow(); }
+
+SimScpInterface* getScpInterface() {
+  // A static local is made once even when two threads ask at once.
+  static SimScpInterface* const instance = new SimScpInterface;
+  return instance;
+}

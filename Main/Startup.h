@@ -1,0 +1,18 @@
+// Start-up of the process after the program entry: the start mode's work
+// (one command-line "Run" in the console modes) and the shutdown.
+#pragma once
+
+#include "platform/kelvar/MessageHandler.h"
+#include "platform/kelvar/YRef.h"
+
+// Returns the exit code: 0, or 1 when the command-line "Run" failed in a
+// console mode or the start mode is not part of this build.
+int runStartup(int gui, bool pauseAtEnd, int argc, char** argv);
+
+// Seeds the C library's random generator with 17 and fires the hooks "Init"
+// and "InitCli".
+void runInitHooks();
+
+// Runs a start-up script text with `handler`, as the start-up script: no
+// message reaches the user unless the handler passes it on.
+void runInitScript(const char* text, YRef<MessageHandler> handler);
