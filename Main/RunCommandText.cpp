@@ -20,3 +20,10 @@ YString buildRunCommand(int argc, char** argv, bool inStatusWindow) {
   }
   return command;
 }
+
+const char* argumentWithLineBreak(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] && std::strpbrk(argv[i], "\n\r"))
+      return argv[i];
+  return nullptr;
+}

@@ -39,7 +39,12 @@ int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv
   const YString command = buildRunCommand(argc, argv, mode.statusKind == 0);
   int error = 0;
   executeCommand("_OptionsInitialised", &error, false, kConsoleSource);
-  executeCommand(command.c_str(), &error, false, kConsoleSource);
+  if (const char* broken = argumentWithLineBreak(argc, argv)) {
+    sp_GetDefaultMessageHandler()->error("*** ERROR *** Argument holds a line break: '%s'\n", broken);
+    error = 1;
+  } else {
+    executeCommand(command.c_str(), &error, false, kConsoleSource);
+  }
   if (pauseAtEnd)
     waitForEnter();
   if (mode.messageMode == 1) {

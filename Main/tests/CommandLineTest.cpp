@@ -87,6 +87,14 @@ TEST(CommandLine, AFailedConsoleRunStillEndsWithComplete) {
   }
 }
 
+// The command text runs line by line: a line break in an argument would start
+// a command of its own.
+TEST(CommandLine, AnArgumentWithALineBreakIsRefused) {
+  const ProgramRun run = runProgram("\"$(printf 'a.net\\n_EnterIdle')\"");
+  EXPECT_EQ(run.output, "*** ERROR *** Argument holds a line break: 'a.net\n_EnterIdle'\nComplete\n");
+  EXPECT_EQ(run.exitCode, 1);
+}
+
 TEST(CommandLine, StatusChannelModeWritesMessagesToTheMessageFileOnly) {
   const std::string messages = scratchPath("messages.txt");
   std::ofstream(messages) << "from an earlier run";

@@ -44,4 +44,12 @@ TEST(RunCommandText, ArgumentsBecomeOneRunCommand) {
   EXPECT_EQ(commandOf({"sim", "a.net"}, true).str(), "Run /force a.net");
 }
 
+TEST(RunCommandText, AnArgumentWithALineBreakIsFound) {
+  std::string plain = "a.net", broken = "a.net\nCheckDevices", returned = "b\r";
+  char* none[] = {plain.data(), plain.data(), nullptr};
+  char* some[] = {plain.data(), plain.data(), broken.data(), returned.data(), nullptr};
+  EXPECT_EQ(argumentWithLineBreak(2, none), nullptr);
+  EXPECT_EQ(argumentWithLineBreak(4, some), broken.data());
+}
+
 } // namespace
