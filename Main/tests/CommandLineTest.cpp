@@ -79,10 +79,21 @@ TEST(CommandLine, ModesOfTheFrontEndAndStatusWindowAreRefused) {
 
 TEST(CommandLine, AFailedConsoleRunStillEndsWithComplete) {
   const std::string missing = scratchPath("missing.net");
-  for (const std::string& arguments : {missing, "/gui -2 /k " + missing, "/display :0 " + missing}) {
-    SCOPED_TRACE(arguments);
-    const ProgramRun run = runProgram(arguments);
-    EXPECT_TRUE(endsWith(run.output, "Complete\n")) << run.output;
+  const std::string pause = "\n\n*** Press enter to continue... ***\n";
+  struct Case {
+    std::string arguments;
+    bool pauses;
+  };
+  // /k pauses only without /gui; the pause reads to the end of the input.
+  const Case cases[] = {{missing, false},
+                        {"/gui -2 /k " + missing, true},
+                        {"/K /display :0 " + missing, true},
+                        {"/display :0 " + missing, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun run = runProgram(c.arguments);
+    EXPECT_TRUE(endsWith(run.output, (c.pauses ? pause : "") + "Complete\n")) << run.output;
+    EXPECT_EQ(run.output.find("Press enter") != std::string::npos, c.pauses);
     EXPECT_EQ(run.exitCode, 1);
   }
 }
@@ -99,7 +110,7 @@ TEST(CommandLine, StatusChannelModeWritesMessagesToTheMessageFileOnly) {
   const std::string messages = scratchPath("messages.txt");
   std::ofstream(messages) << "from an earlier run";
   const ProgramRun run =
-      runProgram("/gui 7 /stattxrx status /msgfile '" + messages + "' " + scratchPath("missing.net"));
+      runProgram("/gui 7 /k /stattxrx status /msgfile '" + messages + "' " + scratchPath("missing.net"));
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exitCode, 1);
   const std::string written = fileText(messages);
