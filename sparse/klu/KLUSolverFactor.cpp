@@ -351,17 +351,23 @@ void KLUSolver::getSingularRowCol(MatrixHandle m, int* row, int* column) {
   *column = place;
 }
 
+namespace {
+// Entries held by the factors: L and U of the diagonal blocks (their shared
+// diagonal once) and the off-diagonal blocks, which are kept as they are.
+int storedEntries(const KluNumeric& numeric) { return numeric.lnz + numeric.unz - numeric.n + numeric.nzOff; }
+} // namespace
+
 int KLUSolver::getFillinCount(MatrixHandle m) {
   const KluFactorRecord& record = matrixOf(m).main;
   if (!record.numeric || !record.symbolic)
     return 0;
-  return record.numeric->lnz + record.numeric->unz - record.numeric->n - record.symbolic->nz;
+  return storedEntries(*record.numeric) - record.symbolic->nz;
 }
 
 int KLUSolver::getElementCount(MatrixHandle m) {
   const KluFactorRecord& record = matrixOf(m).main;
   if (record.numeric)
-    return record.numeric->lnz + record.numeric->unz - record.numeric->n;
+    return storedEntries(*record.numeric);
   return record.symbolic ? record.symbolic->nz : 0;
 }
 

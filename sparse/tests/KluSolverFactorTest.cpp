@@ -304,11 +304,25 @@ TEST(KluSolverStatistics, CountsFromTheFactors) {
   s.load(m);
   ASSERT_EQ(s.solver->orderAndFactor(s.matrix, 0, 0.001, 0, false, false), 0);
   const KluFactorRecord& record = recordOf(s.matrix).main;
-  const int stored = record.numeric->lnz + record.numeric->unz - m.n;
+  const int stored = record.numeric->lnz + record.numeric->unz - m.n + record.numeric->nzOff;
   EXPECT_EQ(s.solver->getElementCount(s.matrix), stored);
   EXPECT_EQ(s.solver->getFillinCount(s.matrix), stored - m.Ap[m.n]);
   EXPECT_GT(s.solver->getFillinCount(s.matrix), 0);
   EXPECT_GT(s.solver->getFlopCount(s.matrix), 0);
+}
+
+// A block-triangular matrix factors without fill-in: its off-diagonal blocks
+// count as stored elements, so the fill-in count is 0, never negative.
+TEST(KluSolverStatistics, BlockTriangularMatrixHasNoFillIns) {
+  SolverWithMatrix s(realOptions());
+  const CscMatrix m = cscFromMap(4, {{{0, 0}, 2}, {{1, 0}, 1}, {{1, 1}, 3}, {{2, 1}, -1}, {{2, 2}, 4},
+                                     {{3, 0}, 1}, {{3, 2}, 2}, {{3, 3}, 5}});
+  s.bind(m);
+  s.load(m);
+  ASSERT_EQ(s.solver->orderAndFactor(s.matrix, 0, 0.001, 0, false, false), 0);
+  ASSERT_GT(recordOf(s.matrix).main.numeric->nzOff, 0);
+  EXPECT_EQ(s.solver->getFillinCount(s.matrix), 0);
+  EXPECT_EQ(s.solver->getElementCount(s.matrix), m.Ap[m.n]);
 }
 
 std::string dump(SolverWithMatrix& s, int row) {
