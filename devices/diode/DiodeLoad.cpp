@@ -1,0 +1,290 @@
+// The diode's load: one template over the precision of its arithmetic (double,
+// 80-bit, binary128). The double and 80-bit loads stamp the 80-bit cells, the
+// binary128 load the binary128 cells, looked up once after each binding.
+#include <cstring>
+#include <type_traits>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/OptionBlock.h"
+#include "Ckt/SimErrorCode.h"
+#include "analysis/services/Integration.h"
+#include "analysis/services/StateSlots.h"
+#include "devices/Limiting.h"
+#include "devices/diode/Diode.h"
+#include "devices/load/ConvFailRecording.h"
+#include "devices/load/ModeWord.h"
+#include "devices/partition/PartitionBinding.h"
+#include "devices/support/QuadCellBinding.h"
+
+namespace {
+
+constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
+constexpr double kStageOff = 1e+100;
+
+template <class T> struct DiodeVectors {
+  using Cell = Real80;
+  static Real80* const* cells(Circuit*, DIODE1_instance& d, int) { return d.elements; }
+  static const Real80* solution(const Circuit* circuit) { return circuit->solution; }
+  static Real80* rhs(Circuit* circuit) { return circuit->rhs; }
+};
+
+template <> struct DiodeVectors<Quad> {
+  using Cell = Quad;
+  static Quad* const* cells(Circuit* circuit, DIODE1_instance& d, int core) {
+    bindQuadCellsOnce(d.quadElementsBound, [&] {
+      const int p = d.posNode, n = d.negNode, pp = d.innerNode;
+      const int entries[dioEntryCount][2] = {{p, pp}, {pp, p}, {p, p}, {n, n}, {pp, n}, {n, pp}, {pp, pp}};
+      for (int k = 0; k < dioEntryCount; ++k)
+        d.quadElements[k] = devif_FindElementMP(circuit, entries[k][0], entries[k][1], core);
+    });
+    return d.quadElements;
+  }
+  static const Quad* solution(const Circuit* circuit) { return circuit->solutionQuad; }
+  static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }
+};
+
+// The pn-junction limiter of each precision; `applied` collects whether any
+// stage changed the voltage.
+template <class T> T limitStage(T vnew, double vold, double vt, double vcrit, bool* applied) {
+  int limited = 0;
+  T result;
+  if constexpr (std::is_same_v<T, double>)
+    result = limitJunctionVoltage(vnew, vold, vt, vcrit, &limited);
+  else if constexpr (std::is_same_v<T, Real80>)
+    result = limitJunctionVoltageExt(vnew, vold, vt, vcrit, &limited);
+  else
+    result = limitJunctionVoltageQuad(vnew, vold, vt, vcrit, &limited);
+  *applied = *applied || limited != 0;
+  return result;
+}
+
+// Newton-step limiting of the junction voltage: forward above the critical
+// voltage; in reverse beyond the breakdown voltage, the voltage past it is
+// limited by the breakdown stage and then by the low-level breakdown stage.
+template <class T> T limitJunction(const DIODE1_instance& d, T vnew, double vold, bool* applied) {
+  if (vnew > 0)
+    return d.vcrit < kStageOff ? limitStage(vnew, vold, d.vtN, d.vcrit, applied) : vnew;
+  if (!(d.tBV > 0 && vnew + d.tBV <= 0))
+    return vnew;
+  T beyond = -(vnew + d.tBV);
+  const double oldBeyond = -(vold + d.tBV);
+  const double c1 = d.vcritBV > 0 ? d.vcritBV : 0.0;
+  const double c2 = d.vcritBVL > 0 ? d.vcritBVL : 0.0;
+  bool reflected = false;
+  if (c1 < kStageOff)
+    beyond = limitStage(beyond, oldBeyond, d.vtNBV, c1, &reflected);
+  if (c2 < kStageOff)
+    beyond = limitStage(beyond, oldBeyond, d.vtNBVL, c2, &reflected);
+  if (!reflected)
+    return vnew;
+  *applied = true;
+  return -(beyond + d.tBV);
+}
+
+// Current and conductance of the junction at vd.
+template <class T> struct JunctionPoint {
+  T current;
+  T conductance;
+};
+
+template <class T> JunctionPoint<T> junctionCurrent(const DIODE1_instance& d, const DIODE1_model& model, T vd,
+                                                    double gmin) {
+  const T vtN = d.vtN;
+  T cd, gd;
+  if (vd >= -100 * vtN) {
+    const T e = prec::exp(vd / vtN);
+    cd = d.tIS * (e - 1) + gmin * vd;
+    gd = d.tIS * e / vtN + gmin;
+  } else {
+    cd = gmin * vd - d.tIS;
+    gd = gmin;
+  }
+  if (d.tBV != 0) {
+    const T vr = -(vd + d.tBV);
+    const T vtNBV = d.vtNBV, vtNBVL = d.vtNBVL;
+    if (vr >= -100 * vtNBV) {
+      const T w = d.area * model.ibvPos * prec::exp(vr / vtNBV);
+      cd -= w;
+      gd += w / vtNBV;
+    }
+    if (model.ibvlPos > 0 && vr >= -100 * vtNBVL) {
+      const T w = d.area * model.ibvlPos * prec::exp(vr / vtNBVL);
+      cd -= w;
+      gd += w / vtNBVL;
+    }
+  }
+  // High injection: the diffusion current rolls off above the knee current.
+  T k = 1, dk = 0;
+  const T ikf = d.tIKF;
+  if (ikf > 0 && cd > 0) {
+    k = prec::sqrt(ikf / (ikf + cd));
+    dk = -0.5 * ikf * gd / ((ikf + cd) * (ikf + cd) * k);
+  }
+  // Recombination in the depletion region, when "isr" was given.
+  T cr = 0, gr = 0;
+  if (model.given[dioGivenIsr]) {
+    const T vj = d.tVJ, isr = d.tISR, vtNR = d.vtNR;
+    const T s = 1 - vd / vj;
+    const T b = s * s + T(0.005);
+    const T x = prec::pow(b, T(model.m / 2));
+    if (vd >= -100 * vtNR) {
+      const T e = prec::exp(vd / vtNR);
+      cr = isr * (e - 1) * x;
+      gr = isr * e * x / vtNR - model.m * isr * (e - 1) * x * s / (vj * b);
+    } else {
+      cr = -isr * x;
+      gr = model.m * isr * x * s / (vj * b);
+    }
+  }
+  return {cr + k * cd, gr + k * gd + dk * cd};
+}
+
+// Junction charge and capacitance: depletion (extended linearly above fc vj)
+// plus the diffusion charge tt i.
+template <class T> JunctionPoint<T> junctionCharge(const DIODE1_instance& d, const DIODE1_model& model, T vd, T iJ,
+                                                   T gt) {
+  const T vj = d.tVJ, cj0 = d.tCJ0, tt = model.tt;
+  if (vd >= d.fcVJ) {
+    const T czof2 = cj0 / model.f2;
+    const T h = 0.5 * model.m / d.tVJ;
+    const T fcVJ = d.fcVJ;
+    return {tt * iJ + cj0 * d.tF1 + czof2 * ((vd - fcVJ) * model.f3 + h * (vd * vd - fcVJ * fcVJ)),
+            tt * gt + czof2 * (2 * h * vd + model.f3)};
+  }
+  if (model.m == 0.5) {
+    const T s = prec::sqrt(1 - vd / vj);
+    return {tt * iJ + 2 * vj * cj0 * (1 - s), tt * gt + cj0 / s};
+  }
+  if (model.m == 1) {
+    const T s = 1 - vd / vj;
+    return {tt * iJ - cj0 * vj * prec::log(s), tt * gt + cj0 / s};
+  }
+  const T s = 1 - vd / vj;
+  const T v = prec::pow(s, T(1 - model.m));
+  return {tt * iJ + vj * cj0 * (1 - v) / (1 - model.m), tt * gt + cj0 * v / s};
+}
+
+template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
+  using V = DiodeVectors<T>;
+  using Cell = typename V::Cell;
+  DIODE1_instance& d = diodeInstance(instance);
+  const DIODE1_model& model = diodeModel(instance->model);
+  const std::uint32_t mode = circuit->mode;
+  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
+  const int w = instance->firstState;
+  double* state0 = circuit->states[0];
+  double* state1 = circuit->states[1];
+  double* state2 = circuit->states[2];
+  const Cell* x = V::solution(circuit);
+  Cell* rhs = V::rhs(circuit);
+
+  d.currentsValid = 0;
+  const T r = circuit->previousSteps[1] != 0 ? T(circuit->timeStep) / T(circuit->previousSteps[1]) : T(1);
+  const T vs = static_cast<T>(x[d.innerNode] - x[d.negNode]);
+  const T u = incremental ? static_cast<T>(x[d.posNode] - x[d.innerNode]) : T(0);
+
+  // The junction voltage of this load; `changed` when it is not the iterate's.
+  T vd;
+  bool changed = true;
+  if ((mode & initFix) && d.off) {
+    vd = 0;
+  } else if (mode & initJunction) {
+    vd = d.vcrit;
+  } else if ((mode & initTransient) && (mode & modeUseIc)) {
+    vd = d.ic;
+  } else {
+    const bool predicted = (mode & (initTransient | initPredict)) != 0;
+    const double* previous = predicted ? state1 : state0;
+    const T vnew = predicted ? (1 + r) * state1[w + kDiodeStateVoltage] - r * state2[w + kDiodeStateVoltage] : vs;
+    bool limited = false;
+    vd = limitJunction(d, vnew, previous[w + kDiodeStateVoltage], &limited);
+    if (limited) {
+      circuit->nonConvergedCount += 1;
+      if (circuit->reportConvergenceFailures)
+        devif_ReportConvFail(circuit, instance->ext, nullptr, 1);
+    }
+    changed = predicted || limited;
+  }
+  state0[w + kDiodeStateVoltage] = static_cast<double>(vd);
+
+  const JunctionPoint<T> junction = junctionCurrent(d, model, vd, circuit->gmin);
+  const T iJ = junction.current, gt = junction.conductance;
+  const bool dcModes = (mode & kDcModes) != 0;
+  T capd = 0, qD = d.qD;
+  if (!dcModes || (mode & initSmallSignal)) {
+    const JunctionPoint<T> charge = junctionCharge(d, model, vd, iJ, gt);
+    qD = charge.current;
+    capd = charge.conductance;
+  }
+
+  const T mScale = d.mScale;
+  const Cell M = static_cast<Cell>(instance->multiplier);
+  const T iD = iJ * mScale, gD = gt * mScale;
+  T cD = 0, iqD = 0, gRSm = 0, iRS = 0;
+  if (model.rs != 0) {
+    iRS = u * d.gRS * mScale;
+    gRSm = d.gRS * mScale;
+    if (incremental) {
+      rhs[d.posRhs] -= M * static_cast<Cell>(iRS);
+      rhs[d.innerRhs] += M * static_cast<Cell>(iRS);
+    }
+  }
+  // A current from P' through the junction to N: its Norton source, or its
+  // residual under incremental iteration.
+  const auto throughJunction = [&](T current, T conductance) {
+    const T source = !incremental ? current - conductance * vd : changed ? current - conductance * (vd - vs) : current;
+    rhs[d.innerRhs] -= M * static_cast<Cell>(source);
+    rhs[d.negRhs] += M * static_cast<Cell>(source);
+  };
+  throughJunction(iD, gD);
+
+  if (mode & initSmallSignal) {
+    cD = capd * mScale;
+  } else if (!dcModes) {
+    const int charge = w + kDiodeStateCharge;
+    writeState<T>(state0, charge, qD * mScale);
+    if (mode & initTransient)
+      writeState<T>(state1, charge, qD * mScale);
+    integrateState<T>(circuit, charge, nullptr);
+    iqD = readState<T>(state0, charge + kStateSlots<T>);
+    cD = capd * mScale * static_cast<T>(circuit->integCoeffs[0]);
+    throughJunction(iqD, cD);
+  }
+  if ((mode & modeTransientOp) && (mode & modeUseIc)) {
+    constexpr int slots = std::is_same_v<T, double> ? 5 : 8;
+    std::memcpy(state1 + w, state0 + w, sizeof(double) * slots);
+  }
+
+  Cell* const* e = V::cells(circuit, d, instance->loadPartition);
+  const Cell series = M * static_cast<Cell>(gRSm);
+  const Cell junctionTotal = M * static_cast<Cell>(cD + gD);
+  *e[dioPosInner] -= series;
+  *e[dioInnerPos] -= series;
+  *e[dioPosPos] += series;
+  *e[dioNegNeg] += junctionTotal;
+  *e[dioInnerNeg] -= junctionTotal;
+  *e[dioNegInner] -= junctionTotal;
+  *e[dioInnerInner] += junctionTotal + series;
+
+  d.gRSm = static_cast<double>(gRSm);
+  d.iRS = static_cast<double>(iRS);
+  d.gD = static_cast<double>(gD);
+  d.iD = static_cast<double>(iD);
+  d.cD = static_cast<double>(cD);
+  d.iqD = static_cast<double>(iqD);
+  d.iJ = static_cast<double>(iJ);
+  d.qD = static_cast<double>(qD);
+  return OK;
+}
+
+} // namespace
+
+int DIODE1_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadDiode<double>(circuit, instance);
+}
+int DIODE1_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadDiode<Real80>(circuit, instance);
+}
+int DIODE1_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadDiode<Quad>(circuit, instance);
+}

@@ -1,0 +1,137 @@
+// The diode's operations on the results of its last load: the AC load, the
+// noise sources, the convergence test with its item name, and the probes.
+#include <algorithm>
+#include <cmath>
+
+#include "Ckt/Circuit.h"
+#include "Ckt/CktSymbolTable.h"
+#include "Ckt/OptionBlock.h"
+#include "Ckt/SimErrorCode.h"
+#include "devices/NoiseSourceDensity.h"
+#include "devices/diode/Diode.h"
+#include "devices/load/ConvFailRecording.h"
+#include "devices/load/ModeWord.h"
+#include "devices/support/TerminalCurrents.h"
+#include "platform/kelvar/YVector.h"
+
+namespace {
+
+constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
+constexpr double kTwoCharge = 3.2043836e-19;     // 2q, C
+constexpr double kFlickerFloor = 1e-38;          // A
+constexpr int kNoiseOutputs = 4;                 // "fl", "rs", "id" and the total
+
+// True when the instance's junction current has not converged; updates the
+// largest current magnitude the test has seen in the instance's state.
+bool junctionUnconverged(Circuit* circuit, DEVinstance* instance, ConvTestReport* report) {
+  const DIODE1_instance& d = diodeInstance(instance);
+  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
+  const Real80* rhs = circuit->rhs;
+  const Real80* x = circuit->solution;
+  const Real80 change = incremental ? rhs[d.innerNode] - rhs[d.negNode]
+                                    : (rhs[d.innerNode] - x[d.innerNode]) - (rhs[d.negNode] - x[d.negNode]);
+  const double delta = static_cast<double>(change) * d.gD;
+  const double largest = std::max(std::fabs(d.iD + delta), std::fabs(d.iD));
+  const int slot = instance->firstState + kDiodeStateLargestCurrent;
+  const double previous = circuit->states[1][slot];
+  circuit->states[0][slot] = std::max(previous, largest);
+  const double tolerance = (largest + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
+  const bool failed = tolerance < std::fabs(delta);
+  if (report && report->traceEnabled && report->traceList) {
+    const double entry[4] = {static_cast<double>(report->traceIndex), d.iD, delta, tolerance};
+    devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, 0);
+  }
+  return failed;
+}
+
+} // namespace
+
+int DIODE1acLoad(DEVmodel* models, Circuit* circuit) {
+  const Real80 omega = circuit->omega;
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      DIODE1_instance& d = diodeInstance(instance);
+      d.acCurrentsValid = 0;
+      const Real80 M = instance->multiplier;
+      const Real80 series = M * d.gRSm;
+      const Real80 g = M * d.gD;
+      const Real80 b = M * omega * d.cD;
+      Real80* const* e = d.elements;
+      e[dioPosInner][0] -= series;
+      e[dioInnerPos][0] -= series;
+      e[dioPosPos][0] += series;
+      e[dioNegNeg][0] += g;
+      e[dioNegNeg][1] += b;
+      e[dioInnerNeg][0] -= g;
+      e[dioInnerNeg][1] -= b;
+      e[dioNegInner][0] -= g;
+      e[dioNegInner][1] -= b;
+      e[dioInnerInner][0] += g + series;
+      e[dioInnerInner][1] += b;
+    }
+  return OK;
+}
+
+int DIODE1noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total) {
+  for (DEVmodel* m = models; m; m = m->next) {
+    const DIODE1_model& model = diodeModel(m);
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const DIODE1_instance& d = diodeInstance(instance);
+      const double M = instance->multiplier;
+      const double current = std::fabs(d.iJ);
+      const double flicker =
+          devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.negNode,
+                            model.kf * std::pow(std::max(current, kFlickerFloor), model.af) * d.mScale * M, -1,
+                            instance);
+      const double thermal = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.posNode,
+                                               M * d.gRS * kFourBoltzmann * d.devTemp * d.mScale, 0, instance);
+      const double shot = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.negNode,
+                                            M * kTwoCharge * current * d.mScale, 0, instance);
+      const double sum = flicker + thermal + shot;
+      const std::size_t first = static_cast<std::size_t>(instance->word);
+      if (values && instance->word >= 0 && first + kNoiseOutputs <= values->size()) {
+        (*values)[first] = std::sqrt(flicker);
+        (*values)[first + 1] = std::sqrt(thermal);
+        (*values)[first + 2] = std::sqrt(shot);
+        (*values)[first + 3] = std::sqrt(sum);
+      }
+      if (total)
+        *total += sum;
+    }
+  }
+  return OK;
+}
+
+// Without a request to report every failure, the first failure of a model
+// ends the test of its other instances.
+int DIODE1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
+  const bool reportEvery = report && report->recordFailures;
+  const bool tracing = report && report->traceEnabled;
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      if ((circuit->mode & initFix) && diodeInstance(instance).off)
+        continue;
+      if (!junctionUnconverged(circuit, instance, report))
+        continue;
+      circuit->nonConvergedCount += 1;
+      if (reportEvery)
+        devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
+      else if (!tracing)
+        break;
+    }
+  return OK;
+}
+
+int DIODE1internalNodeNames(Circuit* circuit, DEVinstance*, YVector<const char*>* names) {
+  names->clear();
+  names->push_back(devif_InternString(circuit, "BID"));
+  return OK;
+}
+
+int DIODE1probeRegister(Circuit*, DEVinstance* instance, int probe, int outputIndex) {
+  return registerTerminalProbe(diodeInstance(instance), probe, outputIndex, kDiodeCurrentP, kDiodeCurrentN);
+}
+
+void DIODE1probeWrite(Circuit*, DEVmodel* models, ProbeValueSink* output, DEVmodel**) {
+  writeTerminalProbes<DIODE1_instance>(models, output, [](const DIODE1_instance& d) { return d.iqD + d.iD; });
+}

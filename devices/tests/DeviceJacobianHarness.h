@@ -1,0 +1,117 @@
+// The shared check of a device model's load over a table of bias points: the
+// loads of a circuit that holds only the devices under test are linearised at
+// a point (currents leaving each node and the stamped matrix), so that a test
+// can hold the stamped Jacobian against central differences of the loaded
+// currents, the three precisions against each other, and the AC stamp at zero
+// frequency against the DC Jacobian.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "devices/tests/PassiveTestCircuit.h"
+
+namespace device_harness {
+
+// Currents leaving the nodes 1..n (index 0 unused) and the n+1 x n+1 matrix.
+struct Linearisation {
+  int size = 0;
+  std::vector<double> current;
+  std::vector<double> matrix;
+  double g(int row, int column) const { return matrix[static_cast<std::size_t>(row * (size + 1) + column)]; }
+};
+
+// The matrix entry (real part) summed over the 80-bit and binary128 cells.
+inline double matrixEntry(Circuit* circuit, int row, int column) {
+  if (!circuit->solver->hasElement(circuit->matrix, row, column))
+    return 0.0;
+  double value = static_cast<double>(*circuit->solver->getElement(circuit->matrix, row, column, true));
+  if (circuit->precisionMode == PrecisionQuad)
+    if (const Quad* cell = circuit->solver->getQuadElement(circuit->matrix, row, column))
+      value += static_cast<double>(*cell);
+  return value;
+}
+
+// Loads the circuit at x (equations 1..n) in the DC Newton mode, again while
+// a device still limits its step towards x, and linearises: with the Norton
+// form G x - b is the current each node gives to the devices.
+inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vector<double>& x) {
+  Circuit* circuit = c;
+  const bool quad = circuit->precisionMode == PrecisionQuad;
+  const int n = circuit->solver->getSize(circuit->matrix);
+  for (int i = 1; i <= n; ++i) {
+    circuit->solution[i] = x[static_cast<std::size_t>(i)];
+    if (quad)
+      circuit->solutionQuad[i] = x[static_cast<std::size_t>(i)];
+  }
+  for (int load = 0; load < 100; ++load) {
+    const int before = circuit->nonConvergedCount;
+    EXPECT_EQ(loadCircuit(circuit, 1, false, LoadMode(1, 1)), OK);
+    if (circuit->nonConvergedCount == before)
+      break;
+  }
+  Linearisation out;
+  out.size = n;
+  out.current.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  out.matrix.assign(static_cast<std::size_t>((n + 1) * (n + 1)), 0.0);
+  for (int r = 1; r <= n; ++r) {
+    double sum = -static_cast<double>(circuit->rhs[r]) - (quad ? static_cast<double>(circuit->rhsQuad[r]) : 0.0);
+    for (int col = 1; col <= n; ++col) {
+      const double g = matrixEntry(circuit, r, col);
+      out.matrix[static_cast<std::size_t>(r * (n + 1) + col)] = g;
+      sum += g * x[static_cast<std::size_t>(col)];
+    }
+    out.current[static_cast<std::size_t>(r)] = sum;
+  }
+  return out;
+}
+
+// Each stamped entry against the central difference of the loaded currents,
+// within `tolerance` relative to the larger of the two or to the largest
+// entry of its row (whichever is larger) times 1e-9.
+inline void expectJacobianMatchesDifferences(passive_test::PassiveCircuit& c, const std::vector<double>& x,
+                                             double tolerance) {
+  const Linearisation at = linearise(c, x);
+  for (int col = 1; col <= at.size; ++col) {
+    const double h = 1e-7 * std::max(1.0, std::fabs(x[static_cast<std::size_t>(col)]));
+    std::vector<double> up = x, down = x;
+    up[static_cast<std::size_t>(col)] += h;
+    down[static_cast<std::size_t>(col)] -= h;
+    const Linearisation plus = linearise(c, up), minus = linearise(c, down);
+    for (int r = 1; r <= at.size; ++r) {
+      double rowMax = 0;
+      for (int k = 1; k <= at.size; ++k)
+        rowMax = std::max(rowMax, std::fabs(at.g(r, k)));
+      const double difference =
+          (plus.current[static_cast<std::size_t>(r)] - minus.current[static_cast<std::size_t>(r)]) / (2 * h);
+      const double stamped = at.g(r, col);
+      EXPECT_NEAR(stamped, difference,
+                  tolerance * std::max(std::fabs(stamped), std::fabs(difference)) + 1e-9 * rowMax)
+          << "entry (" << r << ", " << col << ")";
+    }
+  }
+}
+
+// The real part of the AC stamp at zero frequency after the small-signal
+// refresh at x, against the DC Jacobian at x. The circuit must have been set
+// up for an AC job.
+inline void expectAcStampAtZeroFrequencyIsTheJacobian(passive_test::PassiveCircuit& c, const std::vector<double>& x) {
+  Circuit* circuit = c;
+  const Linearisation dc = linearise(c, x);
+  ASSERT_EQ(loadCircuit(circuit, 0, false, LoadMode(1, 3)), OK);
+  circuit->omega = 0;
+  ASSERT_EQ(CKTacLoad(circuit), OK);
+  for (int r = 1; r <= dc.size; ++r)
+    for (int col = 1; col <= dc.size; ++col) {
+      const double ac = circuit->solver->hasElement(circuit->matrix, r, col)
+                            ? static_cast<double>(*circuit->solver->getElement(circuit->matrix, r, col, true))
+                            : 0.0;
+      EXPECT_NEAR(ac, dc.g(r, col), 1e-12 * std::fabs(dc.g(r, col))) << "entry (" << r << ", " << col << ")";
+    }
+}
+
+} // namespace device_harness
