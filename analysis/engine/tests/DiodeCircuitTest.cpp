@@ -1,6 +1,7 @@
 // The diode in the engine's analyses: the operating point of a source,
 // resistor and diode against the diode equation in the three precisions, and
-// the reverse recovery of its transit-time charge in a transient run.
+// the reverse recovery of its transit-time charge in a transient run, and a
+// transient that starts the junction at its initial condition.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +77,25 @@ TEST(DiodeCircuit, ReverseRecoveryInATransientRun) {
     EXPECT_NEAR(crossing - delay - rise / 2, tt * std::log(1 + forward / -reverse), 0.02 * tt);
     EXPECT_LT(trace.back().second, -99) << "then the diode blocks";
   }
+}
+
+// With "uic" the junction starts at its "ic": -2 V across 1 nF of depletion
+// capacitance, which then discharges through 1 kOhm towards 0 V.
+TEST(DiodeCircuit, UseInitialConditionsStartsTheJunctionAtIc) {
+  TranRun run;
+  run.c.options().nomTemp = 300.15;
+  run.c.set(run.c.add("Resistor", "r1", {"a", "0"}), "r", 1e3);
+  DEVinstance* d = run.c.add(diodeModel(run.c, {{"cjo", 1e-9}}), "d1", {"a", "0"});
+  run.c.set(d, "ic", -2.0);
+  run.times(1e-5, 0, 1e-8);
+  run.uic();
+  ASSERT_EQ(run.run(), OK) << (run.c.errors().empty() ? "" : run.c.errors().front());
+  const auto trace = run.trace("a");
+  ASSERT_GT(trace.size(), 10u);
+  EXPECT_LT(trace.front().second, -1.9) << "t=" << trace.front().first;
+  for (std::size_t k = 1; k < trace.size(); ++k)
+    EXPECT_GE(trace[k].second, trace[k - 1].second) << "t=" << trace[k].first;
+  EXPECT_NEAR(trace.back().second, 0.0, 1e-3);
 }
 
 } // namespace

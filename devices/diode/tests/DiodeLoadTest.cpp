@@ -246,6 +246,15 @@ TEST(DiodeReadbacks, DcPointValues) {
   EXPECT_EQ(c.askReal(d, "temp"), 27.0);
   ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
   EXPECT_EQ(c.askReal(d, "IP"), 2.0 * fields(d).iD) << "recomputed after the load";
+
+  EXPECT_EQ(DIODE1_dev.DEVprobeRegister(c, d, kDiodeCurrentP, 3), OK);
+  EXPECT_EQ(DIODE1_dev.DEVprobeRegister(c, d, kDiodeCurrentN, 4), OK);
+  EXPECT_EQ(DIODE1_dev.DEVprobeRegister(c, d, kDiodeParamPower, 5), E_BADPARM);
+  passive_test::RecordingSink sink;
+  DIODE1_dev.DEVprobeWrite(c, c->modelLists[d->model->type], &sink, nullptr);
+  ASSERT_EQ(sink.written.size(), 2u);
+  EXPECT_EQ(sink.written[0], std::make_pair(3, 2.0 * fields(d).iD));
+  EXPECT_EQ(sink.written[1], std::make_pair(4, -2.0 * fields(d).iD));
 }
 
 } // namespace

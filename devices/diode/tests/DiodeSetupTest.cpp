@@ -69,6 +69,17 @@ TEST(DiodeSetup, StateBlockIsFiveDoublesOrFourWideValues) {
   }
 }
 
+TEST(DiodeSetup, WeightAndCapabilities) {
+  double weight = 0;
+  DIODE1_dev.DEVweight(nullptr, nullptr, &weight);
+  EXPECT_EQ(weight, 0.095);
+  DeviceCapabilities answer;
+  answer.transientRestart = false;
+  DIODE1_dev.DEVcapabilities(nullptr, nullptr, &answer);
+  EXPECT_TRUE(answer.advancedIteration);
+  EXPECT_TRUE(answer.transientRestart);
+}
+
 TEST(DiodeSetup, SeriesResistanceMakesTheInternalNode) {
   PassiveCircuit c;
   DEVinstance* plain = c.add(diodeModel(c, "plain"), "d1", {"1", "0"});
