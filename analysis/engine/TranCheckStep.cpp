@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int kGear = 2;
+
 YString stepEventText(const char* name, double step) {
   YString text(name ? name : "");
   text += ",";
@@ -32,6 +34,23 @@ int truncationPass(Circuit* circuit, double limits[2], double* proposal, const c
   if (*proposal > limits[1])
     *proposal = limits[0];
   return 0;
+}
+
+// A Gear formula of order n + 1 reaches n + 1 points back; over a history of
+// quickly growing steps its parasitic roots grow and the solution rings. So
+// it is tried only after n + 1 points in a row at order n. The trapezoidal
+// rule tries order 2 at every accepted point.
+bool mayRaiseOrder(const Circuit* circuit, TRANan* job) {
+  TranStepState& state = job->stepState;
+  if (state.heldOrder == circuit->integOrder) {
+    state.pointsAtHeldOrder += 1;
+  } else {
+    state.heldOrder = circuit->integOrder;
+    state.pointsAtHeldOrder = 1;
+  }
+  if (circuit->integOrder >= job->stepParams.maxOrder)
+    return false;
+  return circuit->integMethod != kGear || state.pointsAtHeldOrder > circuit->integOrder;
 }
 
 } // namespace
@@ -70,7 +89,7 @@ int CKTtranCheckStep(Circuit* circuit, TRANan* job, int iterationsThisStep, doub
 
   const TruncData* last = &first;
   TruncData raised;
-  if (circuit->integOrder < job->stepParams.maxOrder) {
+  if (mayRaiseOrder(circuit, job)) {
     proposal = options.deltaIncFactor * delta;
     circuit->integOrder += 1;
     const char* raisedName = nullptr;

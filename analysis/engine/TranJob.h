@@ -25,6 +25,8 @@ struct TranStepState {
   std::int32_t targetBreakId = 0;     // the breakpoint the present step was fitted to; 0 for none
   std::int32_t lastAttemptFailed = 0; // the last Newton solve of a time point failed
   bool atFloorStep = false;           // the step was forced to the floor step
+  std::int32_t heldOrder = 0;         // the integration order of the last accepted points
+  std::int32_t pointsAtHeldOrder = 0; // how many accepted points in a row were solved at heldOrder
 };
 
 // The node solution at the last accepted point, one entry per matrix row plus one.

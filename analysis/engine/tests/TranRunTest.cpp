@@ -24,10 +24,12 @@ namespace {
 struct MethodCase {
   const char* method;
   int maxOrd;
+  double bound; // largest error of the RC step at the default step limit, tau / 10
 };
 
-const MethodCase kMethods[] = {{"trap", 1}, {"trap", 2}, {"gear", 1}, {"gear", 2}, {"gear", 3},
-                               {"gear", 4}, {"gear", 5}, {"gear", 6}};
+// The first-order rule's error is near its closed form h / (2 e tau) = 1.8%.
+const MethodCase kMethods[] = {{"trap", 1, 2e-2}, {"trap", 2, 5e-4}, {"gear", 1, 2e-2}, {"gear", 2, 2e-3},
+                               {"gear", 3, 2e-4}, {"gear", 4, 2e-4}, {"gear", 5, 2e-4}, {"gear", 6, 2e-4}};
 
 std::string label(const MethodCase& m) { return std::string(m.method) + " " + std::to_string(m.maxOrd); }
 
@@ -43,14 +45,13 @@ void buildRcStep(TranRun& r) {
   r.initialCondition("out", 0.0);
 }
 
-// Steps of at most tau / 50: the high Gear orders, whose parasitic roots damp
-// slowly, then stay within the tolerance too.
+// At the default step limit (2% of the run, tau / 10) the high Gear orders
+// stay within the tolerance too: they must not ring after the start-up.
 TEST(TranRun, RcStepFollowsTheClosedFormForEveryMethodAndOrder) {
   for (const MethodCase& m : kMethods) {
     SCOPED_TRACE(label(m));
     TranRun r;
     buildRcStep(r);
-    r.set(4, kTau / 50);
     r.c.options().method = m.method;
     r.c.options().maxOrd = m.maxOrd;
     ASSERT_EQ(r.run(), OK) << (r.c.errors().empty() ? "" : r.c.errors().front());
@@ -62,8 +63,7 @@ TEST(TranRun, RcStepFollowsTheClosedFormForEveryMethodAndOrder) {
     double largest = 0;
     for (const auto& [t, v] : trace)
       largest = std::max(largest, std::fabs(v - (1.0 - std::exp(-t / kTau))));
-    // The first-order rule leaves a larger error within the same truncation tolerance.
-    EXPECT_LT(largest, m.maxOrd == 1 ? 5e-3 : 2e-3);
+    EXPECT_LT(largest, m.bound);
     EXPECT_EQ(r.control.endedGroups, 1);
   }
 }
