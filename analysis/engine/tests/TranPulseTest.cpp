@@ -38,7 +38,7 @@ double pulseResponse(double t) {
 }
 
 TEST(TranPulse, EdgesAreTimePointsAndTheLagFollowsTheClosedForm) {
-  ASSERT_STREQ(Vsource_dev.name, "Vsource");
+  ASSERT_STREQ(Vsource_dev.name, "Vsource"); // naming the descriptor links the source into the program
   TranRun r;
   DEVinstance* v1 = r.c.add("Vsource", "v1", {"in", "0"});
   ASSERT_EQ(r.c.set(v1, "pulse", {0.0, 1.0, kDelay, kRise, kFall, kWidth, kPeriod}), OK);
