@@ -221,20 +221,3 @@ int tranRun(Circuit* circuit, JobRunRecord* step) {
   job->runDesc = nullptr;
   return result;
 }
-
-int CKTtranRunPseudo(Circuit* circuit, RunContext* context, Simulation* simulation, bool first, int iterationBudget,
-                     bool suppressOutput) {
-  TRANan* job = CKTcurrentTranJob(circuit);
-  if (!job)
-    return ER_GENERAL;
-  circuit->integMethod = job->stepParams.method;
-  job->timing.start(circuit);
-  if (first) {
-    CKTdropBreaksUpTo(circuit, Quad(1e100));
-    if (const int result = CKTresetHistory(circuit, false))
-      return result;
-    if (const int result = initialPoint(circuit, simulation, job, 0, suppressOutput))
-      return result;
-  }
-  return CKTtranTimeLoop(circuit, context, simulation, iterationBudget, job, false);
-}

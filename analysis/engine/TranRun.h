@@ -1,7 +1,6 @@
 // One transient run of a sweep point: the operating point or the initial
 // conditions, the result groups, the initial point at time 0 and the time
-// loop; and the entry through which the pseudo-transient operating point
-// drives the same loop.
+// loop.
 #pragma once
 
 #include "platform/kelvar/YString.h"
@@ -31,7 +30,3 @@ int CKTtranOpenGroup(Circuit* circuit, RunContext* context, Simulation* simulati
                      const YString& opGroupName, bool sweptValue, int runKind, RunDesc* runDesc);
 // The initial point at time 0 and the first step.
 int CKTtranStart(Circuit* circuit, Simulation* simulation, TRANan* job, int stopPollArg, bool suppressOutput);
-// The time loop under the pseudo-transient operating point, whose own job is
-// the circuit's current job; `first` starts it from the present solution.
-int CKTtranRunPseudo(Circuit* circuit, RunContext* context, Simulation* simulation, bool first,
-                     int iterationBudget, bool suppressOutput);

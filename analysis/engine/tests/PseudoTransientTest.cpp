@@ -268,6 +268,7 @@ TEST(PseudoTransient, OwnResultGroupOnlyWithPtaOutputVecs) {
 }
 
 TEST(PseudoTransient, StageIsSkippedWithoutATimeLoop) {
+  const PseudoTransientTimeLoopRegistration none{nullptr}; // in place of the transient's loop
   RecordingRunControl control;
   EngineCircuit c;
   c.add("V", "v1", {"in", "0"}, 100.0);
