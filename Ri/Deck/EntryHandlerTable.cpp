@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::array<EntryHandlerRow, 39> kEntryHandlerTable = {{
+constexpr std::array<EntryHandlerRow, 40> kEntryHandlerTable = {{
     {enterDeviceLine, lkDeviceA},      {enterDeviceLine, lkDeviceB},       {enterDeviceLine, lkDeviceC},
     {enterDeviceLine, lkDeviceD},      {enterDeviceLine, lkDeviceE},       {enterDeviceLine, lkDeviceF},
     {enterDeviceLine, lkDeviceG},      {enterDeviceLine, lkDeviceH},       {enterDeviceLine, lkDeviceI},
@@ -19,6 +19,7 @@ constexpr std::array<EntryHandlerRow, 39> kEntryHandlerTable = {{
     {enterOptforceControl, lkOptforce}, {enterKeepControl, lkKeep},        {enterGraphControl, lkGraph},
     {enterTraceControl, lkTrace},      {enterNodesetControl, lkNodeset},   {enterIcControl, lkIc},
     {enterNoconvControl, lkNoconv},    {enterAbstolControl, lkAbstol},     {enterLinkControl, lkLink},
+    {enterFuncControl, lkFunc},
 }};
 
 } // namespace

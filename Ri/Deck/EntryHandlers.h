@@ -26,6 +26,7 @@ const EntryHandlerRow* findEntryHandler(std::int32_t kind);
 void enterDeviceLine(Deck& deck, NetlistLine& line, Circ& circ);
 void enterSubcktCallLine(Deck& deck, NetlistLine& line, Circ& circ);
 void enterParamControl(Deck& deck, NetlistLine& line, Circ& circ);
+void enterFuncControl(Deck& deck, NetlistLine& line, Circ& circ);
 void enterAnalysisControl(Deck& deck, NetlistLine& line, Circ& circ);
 void enterOptionsControl(Deck& deck, NetlistLine& line, Circ& circ);
 void enterOptforceControl(Deck& deck, NetlistLine& line, Circ& circ);

@@ -35,4 +35,7 @@ public:
   // The definition's parameter names and its flagged local names, built on
   // first use.
   virtual const std::list<YString>& getParamNames() = 0;
+  // The name with the instance path in front when the body defines a
+  // function of that name, as calls in the body name it.
+  virtual YString qualifyFunctionName(const YString& name) const = 0;
 };

@@ -26,6 +26,8 @@ public:
   YString mapNodeName(const YString& name, bool allowAnalysisNames) override;
   YString qualifyParamName(const YString& name) override;
   const std::list<YString>& getParamNames() override;
+  // A function defined in the body gets the path in front.
+  YString qualifyFunctionName(const YString& name) const override;
 
   // The circuit name of a node name used in the context. With a circuit
   // description the mapping reports reserved names and global pins and
@@ -46,8 +48,6 @@ public:
   // lines when they name a model defined inside the subcircuit.
   YString mapModelName(const YString& name, const NetlistLine& line) const;
   YString qualifyModelName(const YString& name, bool enabled) const;
-  // A function defined in the body gets the path in front.
-  YString qualifyFunctionName(const YString& name) const;
 
   bool matchedSubcircuits() const { return matchedSubcircuits_; }
   bool isProtectedScope() const { return protectedScope_; }

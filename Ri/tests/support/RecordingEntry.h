@@ -29,6 +29,7 @@ public:
   YString mapNodeName(const YString& name, bool noExpand) override;
   YString qualifyParamName(const YString& name) override;
   const std::list<YString>& getParamNames() override { return paramNames_; }
+  YString qualifyFunctionName(const YString& name) const override { return name; }
 
   // Set by tests that want a path with special characters.
   void setPath(const YString& path) { path_ = path; }
