@@ -52,7 +52,10 @@ template <class State>
 int integrateState(Circuit* circuit, int s, State* history) {
   assert(circuit && s >= 0);
   const int order = circuit->integOrder;
-  assert(order >= 0 && order <= kMaxGearOrder);
+  // The coefficients and the state history end at order 6; a wider order
+  // would read past them.
+  if (order < 0 || order > kMaxGearOrder)
+    return E_ORDER;
   const ChargeState<State> state{circuit, s};
   using Calc = typename ChargeState<State>::Calc;
   Calc h = 0;

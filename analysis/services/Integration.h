@@ -8,7 +8,8 @@
 class Circuit;
 
 // Writes i0 = h + ag0 * q0 into the current slot of states[0] and h (the
-// companion current source) through `history` when given. Always 0.
+// companion current source) through `history` when given. 0, or E_ORDER
+// (nothing written) for an order outside 0 to 6.
 int devif_Integrate(Circuit* circuit, int s, double* history);
 int devif_IntegrateExt(Circuit* circuit, int s, Real80* history);
 int devif_IntegrateQuad(Circuit* circuit, int s, Quad* history);

@@ -165,6 +165,22 @@ TYPED_TEST(IntegrationTest, InverseIntegrationRefusesUnsupportedOrdersAndMethods
   }
 }
 
+// Orders outside 0 to 6 are refused in every build, the current untouched.
+TYPED_TEST(IntegrationTest, ForwardIntegrationRefusesOrdersBeyondTheHistory) {
+  using S = TypeParam;
+  Circuit* c = this->circuit;
+  c->integMethod = 2;
+  setCurrent<S>(c, 0, S(5));
+  for (int order : {-1, 7, 1000}) {
+    SCOPED_TRACE(order);
+    c->integOrder = order;
+    S history = S(3);
+    EXPECT_EQ(this->integrate(c, &history), E_ORDER);
+    EXPECT_EQ(double(current<S>(c, 0)), 5.0);
+    EXPECT_EQ(double(history), 3.0);
+  }
+}
+
 TEST(IntegrationQuadTest, BinaryOneTwentyEightKeepsBitsBeyondTheExtendedType) {
   EngineTestCircuit circuit;
   Circuit* c = circuit;
