@@ -1,7 +1,21 @@
 #!/usr/bin/env bash
-# Set-up, build and a first run of the simulator.
+# Set-up, build and a first run of the simulator: with arguments they go to
+# the program; without, it runs the example netlist and shows its list file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" build -DSIM_BUILD_TESTS=OFF -DSIM_BUILD_BENCH=OFF
-"$root/build/Main/sim" "$@"
+if (($#)); then
+  exec "$root/build/Main/sim" "$@"
+fi
+# The example runs in a folder of the build, where its list and data files go.
+work="$root/build/example"
+mkdir -p "$work"
+cp "$root/examples/rc_divider.cir" "$work/"
+status=0
+"$root/build/Main/sim" "$work/rc_divider.cir" "$work/rc_divider.raw" || status=$?
+if [[ -f "$work/rc_divider.out" ]]; then
+  echo "--- list file $work/rc_divider.out:"
+  cat "$work/rc_divider.out"
+fi
+exit "$status"

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Times the simulator program on large generated netlists: an RC ladder of
+10 000 sections in transient and a 100 x 100 resistor mesh at its operating
+point. Prints seconds and points per second for each.
+
+usage: sim_timing.py [SIM]   (default: build/Main/sim beside this folder)
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def rc_ladder(sections):
+    lines = ['RC ladder of %d sections, step response' % sections,
+             'V1 n0 0 PULSE(0 1 0 1n 1n 1 2)']
+    for i in range(1, sections + 1):
+        lines.append('R%d n%d n%d 1' % (i, i - 1, i))
+        lines.append('C%d n%d 0 1n' % (i, i))
+    lines += ['.tran 1u 100u', '.end']
+    return '\n'.join(lines) + '\n'
+
+
+def resistor_mesh(size):
+    def node(r, c):
+        return 'n%d_%d' % (r, c)
+    lines = ['Resistor mesh of %d x %d nodes, operating point' % (size, size),
+             'V1 %s 0 DC 1' % node(0, 0),
+             'RG %s 0 1' % node(size - 1, size - 1)]
+    for r in range(size):
+        for c in range(size):
+            if c + 1 < size:
+                lines.append('RH%d_%d %s %s 1k' % (r, c, node(r, c), node(r, c + 1)))
+            if r + 1 < size:
+                lines.append('RV%d_%d %s %s 1k' % (r, c, node(r, c), node(r + 1, c)))
+    lines += ['.op', '.end']
+    return '\n'.join(lines) + '\n'
+
+
+def raw_points(path):
+    """Points of every plot of a raw file, from the "No. Points:" lines."""
+    if not os.path.exists(path):
+        return 0
+    text = open(path, 'rb').read().decode('latin-1')
+    return sum(int(n) for n in re.findall(r'^No\. Points:\s*(\d+)', text, re.M))
+
+
+def main():
+    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'Main', 'sim')
+    cases = [('rc_ladder_10k_tran', rc_ladder(10000)), ('resistor_mesh_100x100_op', resistor_mesh(100))]
+    with tempfile.TemporaryDirectory(prefix='sim-bench-') as folder:
+        for name, text in cases:
+            netlist = os.path.join(folder, name + '.cir')
+            raw = os.path.join(folder, name + '.raw')
+            with open(netlist, 'w') as f:
+                f.write(text)
+            start = time.perf_counter()
+            run = subprocess.run([program, netlist, raw], cwd=folder, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            seconds = time.perf_counter() - start
+            points = raw_points(raw)
+            rate = points / seconds if seconds > 0 else 0.0
+            print('%-26s exit %d  %8.3f s  %7d points  %10.1f points/s' % (name, run.returncode, seconds, points, rate))
+
+
+if __name__ == '__main__':
+    main()

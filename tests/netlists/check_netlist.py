@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Runs the simulator program on one end-to-end case and checks its results
+against closed forms.
+
+usage: check_netlist.py SIM CASE
+
+Each case copies its netlist (or writes a generated one) into a scratch folder,
+runs `SIM netlist out.raw` there with a time limit, and checks the exit code,
+the messages, the list file and the values of the raw data file (binary
+SPICE raw: a text header per plot, then the points as little-endian doubles).
+"""
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TIME_LIMIT = 120
+
+
+def read_raw(path):
+    """The plots of a binary raw file: a list of dicts with 'name', 'flags',
+    'variables' (lower-cased names) and 'points' (one list of values per
+    point; complex values as Python complex numbers)."""
+    data = open(path, 'rb').read()
+    plots, pos = [], 0
+    while pos < len(data):
+        end = data.find(b'Binary:\n', pos)
+        if end < 0:
+            raise ValueError('raw file: no "Binary:" line after offset %d' % pos)
+        header = data[pos:end].decode('latin-1').splitlines()
+        pos = end + len(b'Binary:\n')
+        plot = {'name': '', 'flags': '', 'variables': []}
+        count = points = 0
+        in_variables = False
+        for line in header:
+            if in_variables and line.startswith(('\t', ' ')):
+                fields = line.split()
+                plot['variables'].append(fields[1].lower())
+                continue
+            in_variables = False
+            key, _, value = line.partition(':')
+            value = value.strip()
+            if key == 'Plotname':
+                plot['name'] = value
+            elif key == 'Flags':
+                plot['flags'] = value.lower()
+            elif key == 'No. Variables':
+                count = int(value)
+            elif key == 'No. Points':
+                points = int(value)
+            elif key == 'Variables':
+                in_variables = True
+        if len(plot['variables']) != count:
+            raise ValueError('raw file: %d variables listed, %d announced' % (len(plot['variables']), count))
+        complex_values = 'complex' in plot['flags']
+        per_value = 16 if complex_values else 8
+        size = count * points * per_value
+        values = struct.unpack_from('<%dd' % (size // 8), data, pos)
+        pos += size
+        rows = []
+        step = 2 * count if complex_values else count
+        for p in range(points):
+            row = values[p * step:(p + 1) * step]
+            rows.append([complex(row[2 * i], row[2 * i + 1]) for i in range(count)] if complex_values else list(row))
+        plot['points'] = rows
+        plots.append(plot)
+    return plots
+
+
+def column(plot, *names):
+    """The values of the first variable of the plot with one of the names."""
+    for name in names:
+        if name in plot['variables']:
+            i = plot['variables'].index(name)
+            return [row[i] for row in plot['points']]
+    raise AssertionError('plot "%s" has none of %s among %s' % (plot['name'], names, plot['variables']))
+
+
+def only_plot(plots, word):
+    """The plot whose name holds `word` (letter case ignored)."""
+    found = [p for p in plots if word in p['name'].lower()]
+    if len(found) != 1:
+        raise AssertionError('expected one plot named like "%s", found %s' % (word, [p['name'] for p in plots]))
+    return found[0]
+
+
+def near(value, expected, relative, absolute=0.0):
+    return abs(value - expected) <= max(relative * abs(expected), absolute)
+
+
+def check_close(what, value, expected, relative, absolute=0.0):
+    if not near(value, expected, relative, absolute):
+        raise AssertionError('%s = %r, expected %r' % (what, value, expected))
+
+
+def check_divider_op(plots):
+    plot = only_plot(plots, 'operating point')
+    check_close('v(out)', column(plot, 'v(out)', 'out')[0], 2.5, 1e-9)
+    check_close('v(in)', column(plot, 'v(in)', 'in')[0], 10.0, 1e-9)
+
+
+def check_rc_step(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    out = column(plot, 'v(out)', 'out')
+    tau = 1e3 * 1e-6
+    if times[0] != 0.0 or not near(times[-1], 5e-3, 1e-9):
+        raise AssertionError('time runs from %r to %r, expected 0 to 5 ms' % (times[0], times[-1]))
+    for t, v in zip(times, out):
+        # The 1 ns rise of the source and the truncation tolerances.
+        check_close('v(out) at %g s' % t, v, 1.0 - math.exp(-t / tau), 0.0, 2e-3)
+
+
+def check_rc_lowpass(plots):
+    plot = only_plot(plots, 'ac')
+    frequencies = [f.real for f in column(plot, 'frequency')]
+    out = column(plot, 'v(out)', 'out')
+    if len(frequencies) != 51 or not near(frequencies[0], 1.0, 1e-12) or not near(frequencies[-1], 1e5, 1e-9):
+        raise AssertionError('frequencies %r ... %r (%d points), expected 1 Hz to 100 kHz, 51 points'
+                             % (frequencies[0], frequencies[-1], len(frequencies)))
+    for f, h in zip(frequencies, out):
+        expected = 1.0 / complex(1.0, 2.0 * math.pi * f * 1e3 * 1e-6)
+        check_close('|v(out)| at %g Hz' % f, abs(h), abs(expected), 1e-9)
+        check_close('phase of v(out) at %g Hz' % f, math.atan2(h.imag, h.real),
+                    math.atan2(expected.imag, expected.real), 1e-9, 1e-12)
+
+
+def check_divider_dc(plots):
+    plot = only_plot(plots, 'dc')
+    sweep = column(plot, 'v1', 'v-sweep', 'v(v1)')
+    out = column(plot, 'v(out)', 'out')
+    if len(sweep) != 11:
+        raise AssertionError('%d points, expected 11' % len(sweep))
+    for i, (v1, v) in enumerate(zip(sweep, out)):
+        check_close('sweep value %d' % i, v1, 0.5 * i, 1e-12, 1e-15)
+        check_close('v(out) at V1 = %g' % v1, v, v1 / 2.0, 1e-9, 1e-15)
+
+
+def binary_garbage(folder):
+    path = os.path.join(folder, 'garbage.cir')
+    with open(path, 'wb') as f:
+        f.write(bytes((i * 7919 + 13) % 256 for i in range(64 * 1024)))
+    return path
+
+
+def long_line(folder):
+    path = os.path.join(folder, 'long_line.cir')
+    with open(path, 'w') as f:
+        f.write('A netlist with one line of 10 MB\nR1 in 0 ' + '1' * (10 * 1024 * 1024) + '\n.op\n.end\n')
+    return path
+
+
+def unreadable(folder):
+    # A folder in place of the file: unreadable as a netlist even for root.
+    path = os.path.join(folder, 'unreadable.cir')
+    os.mkdir(path)
+    return path
+
+
+# name: (netlist or generator, exit code, check of the raw file, text the messages hold, list file expected)
+CASES = {
+    'divider_op': ('divider_op.cir', 0, check_divider_op, None, True),
+    'rc_step_tran': ('rc_step_tran.cir', 0, check_rc_step, None, True),
+    'rc_lowpass_ac': ('rc_lowpass_ac.cir', 0, check_rc_lowpass, None, True),
+    'divider_dc': ('divider_dc.cir', 0, check_divider_dc, None, True),
+    'unknown_device': ('unknown_device.cir', 1, None, 'Q1', True),
+    'missing_file': (lambda folder: os.path.join(folder, 'missing.cir'), 1, None, 'Cannot open netlist file', False),
+    'unreadable_file': (unreadable, 1, None, 'Cannot open netlist file', False),
+    'empty_netlist': ('empty.cir', 1, None, None, None),
+    'no_analysis': ('no_analysis.cir', 1, None, None, None),
+    'binary_garbage': (binary_garbage, 1, None, None, None),
+    'long_line': (long_line, 1, None, None, None),
+}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        sys.exit(__doc__ + '\ncases: ' + ' '.join(CASES))
+    program, name = sys.argv[1], sys.argv[2]
+    source, exit_code, check, message, list_file = CASES[name]
+    folder = tempfile.mkdtemp(prefix='sim-netlist-')
+    try:
+        if callable(source):
+            netlist = source(folder)
+        else:
+            netlist = os.path.join(folder, source)
+            shutil.copy(os.path.join(HERE, source), netlist)
+        raw = os.path.join(folder, 'out.raw')
+        run = subprocess.run([program, netlist, raw], cwd=folder, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=TIME_LIMIT)
+        output = run.stdout.decode('latin-1') + run.stderr.decode('latin-1')
+        failures = []
+        if run.returncode != exit_code:
+            failures.append('exit code %d, expected %d' % (run.returncode, exit_code))
+        if not run.stdout.decode('latin-1').endswith('Complete\n'):
+            failures.append('standard output does not end with "Complete"')
+        if exit_code != 0 and len(output.strip().splitlines()) < 2:
+            failures.append('no message before "Complete"')
+        if message and message not in output:
+            failures.append('messages do not mention "%s"' % message)
+        list_path = os.path.splitext(netlist)[0] + '.out'
+        if list_file is not None and os.path.exists(list_path) != list_file:
+            failures.append('list file %s %s' % (list_path, 'missing' if list_file else 'written'))
+        if check and not failures:
+            try:
+                check(read_raw(raw))
+            except (AssertionError, ValueError, OSError, struct.error) as e:
+                failures.append(str(e))
+        if failures:
+            print('--- output of %s:\n%s' % (name, output[-4000:]))
+            print('\n'.join('FAILED: ' + f for f in failures))
+            sys.exit(1)
+        print('%s: passed' % name)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()
