@@ -81,8 +81,8 @@ def column(plot, *names):
 
 
 def only_plot(plots, word):
-    """The plot whose name holds `word` (letter case ignored)."""
-    found = [p for p in plots if word in p['name'].lower()]
+    """The plot whose name begins with `word` (letter case ignored)."""
+    found = [p for p in plots if p['name'].lower().startswith(word)]
     if len(found) != 1:
         raise AssertionError('expected one plot named like "%s", found %s' % (word, [p['name'] for p in plots]))
     return found[0]
@@ -116,7 +116,7 @@ def check_rc_step(plots):
 
 
 def check_rc_lowpass(plots):
-    plot = only_plot(plots, 'ac')
+    plot = only_plot(plots, 'ac analysis')
     frequencies = [f.real for f in column(plot, 'frequency')]
     out = column(plot, 'v(out)', 'out')
     if len(frequencies) != 51 or not near(frequencies[0], 1.0, 1e-12) or not near(frequencies[-1], 1e5, 1e-9):
@@ -130,7 +130,7 @@ def check_rc_lowpass(plots):
 
 
 def check_divider_dc(plots):
-    plot = only_plot(plots, 'dc')
+    plot = only_plot(plots, 'dc transfer')
     sweep = column(plot, 'v1', 'v-sweep', 'v(v1)')
     out = column(plot, 'v(out)', 'out')
     if len(sweep) != 11:
