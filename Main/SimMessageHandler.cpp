@@ -42,7 +42,13 @@ const AutoFunc kCloseMessagesFile("Exit", closeMessagesFileHook, "closeMessagesF
 
 } // namespace
 
-void SimMessageHandler::emit(Kind, const std::string& text) { writeMessage(YString(text)); }
+void SimMessageHandler::emit(Kind kind, const std::string& text) {
+  // Errors and warnings are whole lines, so that the next message starts apart.
+  if ((kind == Error || kind == Warning) && !text.empty() && text.back() != '\n')
+    writeMessage(YString(text + '\n'));
+  else
+    writeMessage(YString(text));
+}
 
 YRef<MessageHandler> getDefaultMessageHandler() {
   static const YRef<MessageHandler> handler(new SimMessageHandler);

@@ -6,7 +6,8 @@
 #include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
 
-// Every kind of message goes to the one destination of the message mode.
+// Every kind of message goes to the one destination of the message mode;
+// an error or warning that does not end a line is given a line break.
 class SimMessageHandler : public MessageHandler {
 public:
   void emit(Kind kind, const std::string& text) override;

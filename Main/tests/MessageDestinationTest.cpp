@@ -32,18 +32,21 @@ protected:
   const std::string path = ::testing::TempDir() + "sim-messages-" + std::to_string(getpid()) + ".txt";
 };
 
-TEST_F(MessageFile, AnEarlierFileIsDeletedAtOnceAndMessagesLoseATrailingFormFeed) {
+TEST_F(MessageFile, AnEarlierFileIsDeletedAtOnceMessagesLoseATrailingFormFeedErrorsEndTheirLine) {
   std::ofstream(path) << "from an earlier process";
   setMessageDestination(3, YString(path));
   EXPECT_FALSE(exists(path));
   getDefaultMessageHandler()->printf("Done\f");
   getDefaultMessageHandler()->error("%s", "");
   writeMessage(YString("a\fb\n"));
+  getDefaultMessageHandler()->error("Cannot open '%s'", "x");
+  getDefaultMessageHandler()->warning("w\n");
   closeMessagesFile();
-  EXPECT_EQ(fileText(path), "Donea\fb\n");
+  const char* expected = "Donea\fb\nCannot open 'x'\nw\n";
+  EXPECT_EQ(fileText(path), expected);
   // Once closed at exit, a late message does not empty the file.
   writeMessage(YString("late"));
-  EXPECT_EQ(fileText(path), "Donea\fb\n");
+  EXPECT_EQ(fileText(path), expected);
 }
 
 TEST_F(MessageFile, NoMessageNoFile) {
