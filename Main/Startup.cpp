@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Fte/Simulation.h"
 #include "Main/CommandExecution.h"
 #include "Main/RunCommandText.h"
 #include "Main/SimMessageHandler.h"
@@ -16,7 +17,6 @@
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/FpuReset.h"
-#include "platform/kelvar/InterruptSignal.h"
 #include "platform/prandle/ScpParse.h"
 
 namespace {
@@ -34,7 +34,6 @@ void waitForEnter() {
 // The command-line modes' work: the start-up script, the end of
 // initialisation and the one "Run" command. Returns the exit code.
 int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv) {
-  sp_InstallInterruptHandler();
   runInitScript("init_simulator", YRef<MessageHandler>(new NullMessageHandler));
   const YString command = buildRunCommand(argc, argv, mode.statusKind == 0);
   int error = 0;
@@ -98,6 +97,8 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   setMessageDestination(mode.messageMode, messageFile[0]);
   const int exitCode = runCommandLine(mode, pauseAtEnd, argc, argv);
 
+  // The last run's simulation is closed: its status hears that the run finished.
+  destroyCurrentSimulation(true);
   destroyStatusObjects();
   executeAutoFunction("ExitCli");
   executeAutoFunction("Exit");

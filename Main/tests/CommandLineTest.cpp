@@ -92,7 +92,8 @@ TEST(CommandLine, AFailedConsoleRunStillEndsWithComplete) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const ProgramRun run = runProgram(c.arguments);
-    EXPECT_TRUE(endsWith(run.output, (c.pauses ? pause : "") + "Complete\n")) << run.output;
+    // The closing line, then the line end of the console status as the run is closed.
+    EXPECT_TRUE(endsWith(run.output, (c.pauses ? pause : "") + "Complete\n\n")) << run.output;
     EXPECT_EQ(run.output.find("Press enter") != std::string::npos, c.pauses);
     EXPECT_EQ(run.exitCode, 1);
   }
@@ -102,7 +103,7 @@ TEST(CommandLine, AFailedConsoleRunStillEndsWithComplete) {
 // a command of its own.
 TEST(CommandLine, AnArgumentWithALineBreakIsRefused) {
   const ProgramRun run = runProgram("\"$(printf 'a.net\\n_EnterIdle')\"");
-  EXPECT_EQ(run.output, "*** ERROR *** Argument holds a line break: 'a.net\n_EnterIdle'\nComplete\n");
+  EXPECT_EQ(run.output, "*** ERROR *** Argument holds a line break: 'a.net\n_EnterIdle'\nComplete\n\n");
   EXPECT_EQ(run.exitCode, 1);
 }
 
