@@ -101,6 +101,8 @@ def check_divider_op(plots):
     plot = only_plot(plots, 'operating point')
     check_close('v(out)', column(plot, 'v(out)', 'out')[0], 2.5, 1e-9)
     check_close('v(in)', column(plot, 'v(in)', 'in')[0], 10.0, 1e-9)
+    # The source's current flows out of its positive terminal: -10 V / 4k.
+    check_close('i(V1)', column(plot, 'v1#p')[0], -2.5e-3, 1e-9)
 
 
 def check_rc_step(plots):
@@ -108,11 +110,12 @@ def check_rc_step(plots):
     times = column(plot, 'time')
     out = column(plot, 'v(out)', 'out')
     tau = 1e3 * 1e-6
-    if times[0] != 0.0 or not near(times[-1], 5e-3, 1e-9):
-        raise AssertionError('time runs from %r to %r, expected 0 to 5 ms' % (times[0], times[-1]))
+    if len(times) < 20 or times[0] != 0.0 or not near(times[-1], 5e-3, 1e-9):
+        raise AssertionError('%d points from %r to %r, expected at least 20 from 0 to 5 ms'
+                             % (len(times), times[0], times[-1]))
     for t, v in zip(times, out):
         # The 1 ns rise of the source and the truncation tolerances.
-        check_close('v(out) at %g s' % t, v, 1.0 - math.exp(-t / tau), 0.0, 2e-3)
+        check_close('v(out) at %g s' % t, v, 1.0 - math.exp(-t / tau), 0.0, 1e-3)
 
 
 def check_rc_lowpass(plots):
@@ -196,8 +199,8 @@ def main():
         failures = []
         if run.returncode != exit_code:
             failures.append('exit code %d, expected %d' % (run.returncode, exit_code))
-        if not run.stdout.decode('latin-1').endswith('Complete\n'):
-            failures.append('standard output does not end with "Complete"')
+        if not run.stdout.decode('latin-1').rstrip('\n').endswith('\nComplete'):
+            failures.append('standard output does not end with the line "Complete"')
         if exit_code != 0 and len(output.strip().splitlines()) < 2:
             failures.append('no message before "Complete"')
         if message and message not in output:
