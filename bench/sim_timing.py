@@ -64,7 +64,7 @@ def main():
             seconds = time.perf_counter() - start
             points = raw_points(raw)
             rate = points / seconds if seconds > 0 else 0.0
-            print('%-26s exit %d  %8.3f s  %7d points  %10.1f points/s' % (name, run.returncode, seconds, points, rate))
+            print('%-26s exit %d  %8.3f s  %7d points  %10.3g points/s' % (name, run.returncode, seconds, points, rate))
 
 
 if __name__ == '__main__':

@@ -8,12 +8,13 @@ bash "$root/scripts/build.sh" build -DSIM_BUILD_TESTS=OFF -DSIM_BUILD_BENCH=OFF
 if (($#)); then
   exec "$root/build/Main/sim" "$@"
 fi
-# The example runs in a folder of the build, where its list and data files go.
+# The example runs in a folder of the build, where its list file goes (a data
+# file holds the results of one analysis, and the example has two).
 work="$root/build/example"
 mkdir -p "$work"
 cp "$root/examples/rc_divider.cir" "$work/"
 status=0
-"$root/build/Main/sim" "$work/rc_divider.cir" "$work/rc_divider.raw" || status=$?
+"$root/build/Main/sim" "$work/rc_divider.cir" || status=$?
 if [[ -f "$work/rc_divider.out" ]]; then
   echo "--- list file $work/rc_divider.out:"
   cat "$work/rc_divider.out"
