@@ -61,4 +61,20 @@ TEST(PassiveOperatingPoint, AResistorWithoutResistanceFailsTheJob) {
   EXPECT_TRUE(control.points.empty());
 }
 
+// Every job sets the circuit up anew: the batched conductances and
+// capacitances that the devices define at setup replace those of the job
+// before instead of adding to them.
+TEST(PassiveOperatingPoint, ASecondJobOnTheCircuitSolvesTheSameDivider) {
+  engine_test::RecordingRunControl control;
+  PassiveCircuit c;
+  c.voltageSource("v1", "in", "0", 10.0);
+  c.set(c.add("Resistor", "r1", {"in", "mid"}), "r", 1e3);
+  c.set(c.add("Resistor", "r2", {"mid", "0"}), "r", 3e3);
+  c.set(c.add("CAP2", "c1", {"mid", "0"}), "c", 1e-6);
+  for (int job = 0; job < 2; ++job) {
+    ASSERT_EQ(runOperatingPoint(c), OK) << job;
+    EXPECT_NEAR(c.v("mid"), 7.5, 1e-9) << job;
+  }
+}
+
 } // namespace
