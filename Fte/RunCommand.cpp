@@ -242,8 +242,8 @@ int performRun(MessageHandler& handler, const RunRequest& request) {
   if (result == RunNetlistUnreadable)
     handler.error("Cannot open netlist file '%s'", request.netlistPath);
   // The group stays in its data file; the store lets it go, unless the run
-  // paused and will go on writing it.
-  if (result != RunPaused)
+  // paused and will go on writing it, or later runs add their steps to it.
+  if (result != RunPaused && !request.steppedGroup)
     vec_DestroyGroup(vec_GetCurrentGroupName(), true);
   if (simulation->abortRequested || (result == RunFailed && request.sweepGiven)) {
     destroyCurrentSimulation(true);

@@ -8,6 +8,7 @@
 
 #include "Fte/RunCommand.h"
 #include "Fte/tests/support/RunFixture.h"
+#include "platform/ostrel/ResultStore.h"
 #include "platform/prandle/ScpParse.h"
 
 namespace {
@@ -158,6 +159,35 @@ TEST_F(RunCommand, CheckBuildsWithoutRunning) {
   EXPECT_TRUE(getCurrentSimulation()->runDescs().empty()) << "no analysis ran";
   EXPECT_EQ(command("Run /check /nolist " + quoted(floating)), 1);
   EXPECT_NE(console.find("No ground connection found"), std::string::npos) << console;
+}
+
+} // namespace
+
+namespace {
+
+// Three runs of a divider with a lower resistor of 1k, 3k and 9k add their
+// operating points to one stepped group, whose data file holds all three.
+TEST_F(RunCommand, SweptRunsAddTheirStepsToOneGroup) {
+  const char* const steps[][2] = {{"start", "1k"}, {"continue", "3k"}, {"finish", "9k"}};
+  const std::string data = files.path("steps.raw");
+  for (const auto& step : steps) {
+    const std::string netlist =
+        files.write(std::string("step") + step[1] + ".cir",
+                    std::string("divider\nV1 in 0 10\nR1 in mid 1k\nR2 mid 0 ") + step[1] + "\n.op\n");
+    ASSERT_EQ(command(std::string("Run /sweep ") + step[0] + " /label \"R2=" + step[1] + "\" /nolist " +
+                      quoted(netlist) + " " + quoted(data)),
+              0)
+        << messages.text();
+  }
+  RawFileContents raw;
+  ASSERT_TRUE(readRawFile(data, raw));
+  EXPECT_EQ(raw.flags, "real stepped");
+  const std::vector<double>& mid = raw["mid"];
+  ASSERT_EQ(mid.size(), 3u);
+  EXPECT_NEAR(mid[0], 5.0, 1e-9);
+  EXPECT_NEAR(mid[1], 7.5, 1e-9);
+  EXPECT_NEAR(mid[2], 9.0, 1e-9);
+  EXPECT_TRUE(vec_GetCurrentGroupName().isEmpty()) << "the last step lets the group go";
 }
 
 } // namespace
