@@ -107,6 +107,14 @@ TEST_F(ListFile, FailedRuns) {
   }
 }
 
+TEST_F(ListFile, WarningsGiveTheirVerdict) {
+  RunRequest request = requestFor("warned", "warned\nV1 a 0 1\nR1 a 0 1k\n.options nosuchoption=1\n.op\n");
+  EXPECT_EQ(run(request), 0) << messages.text();
+  EXPECT_EQ(getCurrentSimulation()->getRunState(), StateWarnings);
+  EXPECT_EQ(console, "\nThere are warnings. See list file for details\n");
+  EXPECT_NE(listFile("warned").find("Unrecognised option 'nosuchoption'"), std::string::npos);
+}
+
 TEST_F(ListFile, NoListFileStillGivesTheVerdict) {
   RunRequest request = requestFor("nolist", "floating\nV1 a b 1\nR1 a b 1k\n.op\n");
   request.listFile = YString();
