@@ -19,8 +19,6 @@ public:
   int addBlock(int vectorIndex, const double* values, std::size_t count) override;
   int dataSent(bool final) override;
 
-  const YString& groupName() const { return groupName_; }
-
 private:
   // The store's vector index of each definition of the last makeVector; -1 for none.
   int storeIndex(int vectorIndex) const;

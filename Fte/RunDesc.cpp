@@ -88,7 +88,6 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   userDataFile_ = YString();
   if (simulation)
     userDataFile_ = simulation->request().dataFile;
-  referenceName_ = output.independentName;
   YString targetGroup, label;
   bool stepped = false;
   if (simulation)
@@ -98,7 +97,7 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
 
   AnalysisInfo info;
   info.analysisName = analysisName_;
-  info.referenceName = referenceName_;
+  info.referenceName = output.independentName;
   info.hasTargetGroup = hasTargetGroup_;
   info.multiStepKind = stepped ? "Stepped" : "None";
   if (hasTargetGroup_) {
@@ -110,7 +109,8 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   }
 
   NeededVectorSet set(output);
-  set.build(output, &isComplex_);
+  bool isComplex = false;
+  set.build(output, &isComplex);
   const std::size_t count = static_cast<std::size_t>(set.countWritten());
   vectors_ = std::vector<OutputVector>(count);
   descs_ = std::vector<OutputVectorDesc>(count);

@@ -50,10 +50,6 @@ public:
   void setAttribute(const char* name, const YString& value);
 
   const YString& groupName() const { return groupName_; }
-  const YString& dataFilePath() const { return dataFilePath_; }
-  const std::vector<OutputVectorDesc>& descs() const { return descs_; }
-  const std::vector<OutputVector>& vectors() const { return vectors_; }
-  bool isSwept() const { return !referenceName_.isEmpty(); }
 
 private:
   // Receives the device currents that the devices write themselves, by key.
@@ -89,7 +85,6 @@ private:
   std::int64_t bytesThisPoint_ = 0;
   int fastKeyBase_ = -1;
   std::unique_ptr<FastCurrentHandler> fastCurrents_;
-  bool isComplex_ = false;
   bool hasTargetGroup_ = false;
   bool blocksReady_ = false;
   bool isOpGroup_ = false;
@@ -97,7 +92,6 @@ private:
   YString userDataFile_;
   YString groupName_;
   YString analysisName_;
-  YString referenceName_;
   YString dataFilePath_;
 };
 

@@ -18,7 +18,6 @@ void SimDataBlockWriter::handBlock() {
     return;
   if (sink_->addBlock(vectorIndex_, block_.data(), block_.size()) != SIMDATA_OK)
     throw SimDataBufferException("The result sink did not accept a block of data");
-  handed_ += block_.size();
   block_.clear();
   limit_ = blockValues_;
 }
@@ -27,7 +26,6 @@ void SimDataBlockWriter::addValue(double value) {
   if (released_)
     return;
   block_.push_back(value);
-  last_ = value;
   if (block_.size() >= limit_)
     handBlock();
 }
@@ -37,7 +35,6 @@ void SimDataBlockWriter::addItem(double re, double im) {
     return;
   block_.push_back(re);
   block_.push_back(im);
-  last_ = re;
   if (block_.size() >= limit_)
     handBlock();
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <vector>
 
 #include "platform/kelvar/YRef.h"
@@ -30,10 +29,6 @@ public:
   void endSegment();
   // Flushes the last values; the writer takes no more.
   void release();
-  // The most recent value staged or handed in.
-  std::optional<double> lastValue() const { return last_; }
-  // Values handed to the sink so far.
-  std::size_t handedValues() const { return handed_; }
 
 private:
   void handBlock();
@@ -43,7 +38,5 @@ private:
   std::size_t blockValues_;
   std::size_t limit_;
   std::vector<double> block_;
-  std::optional<double> last_;
-  std::size_t handed_ = 0;
   bool released_ = false;
 };

@@ -35,12 +35,6 @@ std::uint32_t nextRunId() {
 
 } // namespace
 
-const char* runStateWord(int state) {
-  static const char* const words[] = {"Paused",   "InProgress", "ConvergenceFail", "SimErrors",
-                                      "NetlistErrors", "Warnings", "Complete",        "None"};
-  return state >= 0 && state <= StateNone ? words[state] : "None";
-}
-
 SimulationException::SimulationException(int code, const char* message) : code_(code) {
   std::strncpy(message_, message ? message : "", sizeof message_ - 1);
   message_[sizeof message_ - 1] = '\0';
@@ -156,12 +150,6 @@ void destroyCurrentSimulation(bool notify) {
   delete current;
   current = nullptr;
 }
-
-bool isSimulationInProgress() { return getCurrentSimulation()->inProgress; }
-bool isSimulationRunning() { return getCurrentSimulation()->running; }
-bool isSimulationPaused() { return getCurrentSimulation()->paused; }
-
-YString getSimulationNetlistPath(const Simulation* simulation) { return simulation->request().netlistPath; }
 
 bool devif_GetNetlistPath(YString* path) {
   *path = getCurrentSimulation()->request().netlistPath;

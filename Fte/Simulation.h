@@ -45,7 +45,6 @@ enum RunState : int {
   StateComplete = 6,
   StateNone = 7,
 };
-const char* runStateWord(int state);
 
 class SimulationException : public QzException {
 public:
@@ -84,7 +83,6 @@ public:
   Circuit* getCircuit() const;
   CircuitDescription* circuitDescription() const { return circ_.get(); }
   Deck& deck() const { return *deck_; }
-  MessageHandler& messages() { return messageHandler_; }
   const RunRequest& request() const { return request_; }
 
   bool requestPause();
@@ -166,10 +164,6 @@ private:
 Simulation* getCurrentSimulation();
 Simulation* createCurrentSimulation(const RunRequest& request);
 void destroyCurrentSimulation(bool notify);
-bool isSimulationInProgress();
-bool isSimulationRunning();
-bool isSimulationPaused();
-YString getSimulationNetlistPath(const Simulation* simulation);
 
 // Host service: the netlist path of the current simulation's run request;
 // true.
