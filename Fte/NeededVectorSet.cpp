@@ -72,7 +72,7 @@ VectorEntry* NeededVectorSet::find(const YString& name) {
   return it == byName_.end() ? nullptr : &entries_[it->second];
 }
 
-void NeededVectorSet::build(const AnalysisOutput& output, bool* isComplex) {
+void NeededVectorSet::build(const AnalysisOutput& output) {
   VectorEntry zero;
   zero.name = kZeroName;
   zero.isKept = true;
@@ -80,7 +80,6 @@ void NeededVectorSet::build(const AnalysisOutput& output, bool* isComplex) {
   insert(zero);
 
   const bool complex = output.dataTypes[1] == 8;
-  *isComplex = complex;
   for (std::size_t i = output.signals.size(); i-- > 0;) {
     const SigInfo& signal = output.signals[i];
     VectorEntry entry;

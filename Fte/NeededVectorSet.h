@@ -49,9 +49,8 @@ class NeededVectorSet {
 public:
   explicit NeededVectorSet(const AnalysisOutput& output);
 
-  // Gathers the candidates and marks those to keep; `isComplex` tells
-  // whether the analysis's values are complex.
-  void build(const AnalysisOutput& output, bool* isComplex);
+  // Gathers the candidates and marks those to keep.
+  void build(const AnalysisOutput& output);
   // The number of vectors to write.
   int countWritten() const;
   // Fills one record and description per written vector; the derived

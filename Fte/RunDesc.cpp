@@ -109,8 +109,7 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   }
 
   NeededVectorSet set(output);
-  bool isComplex = false;
-  set.build(output, &isComplex);
+  set.build(output);
   const std::size_t count = static_cast<std::size_t>(set.countWritten());
   vectors_ = std::vector<OutputVector>(count);
   descs_ = std::vector<OutputVectorDesc>(count);
