@@ -3,6 +3,7 @@
 
 #include <list>
 
+#include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/InstanceTerminals.h"
@@ -96,7 +97,11 @@ void NeededVectorSet::build(const AnalysisOutput& output) {
     reference.name = output.independentName;
     for (int n = 1; find(reference.name); ++n)
       reference.name = YString(output.independentName.str() + "_" + std::to_string(n));
-    reference.physType = output.analysisType == 0 ? PT_SECOND : output.analysisType == 3 ? PT_HERTZ : PT_VOLT;
+    // The third data type word is the reference's physical type, when the analysis gives one.
+    reference.physType = output.dataTypes[2] != 0                ? output.dataTypes[2]
+                         : output.analysisType == DescriptorTran ? PT_SECOND
+                         : output.analysisType == DescriptorAC   ? PT_HERTZ
+                                                                 : PT_VOLT;
     reference.isReference = true;
     reference.isKept = true;
     reference.isComplex = output.dataTypes[0] == 8;

@@ -32,9 +32,7 @@ const char* plotName(const YString& analysis) {
   return "Analysis";
 }
 
-const char* typeName(std::int32_t physType, bool isReference, const YString& analysis) {
-  if (isReference)
-    return analysis.equalsNoCase("tran") ? "time" : analysis.equalsNoCase("ac") ? "frequency" : "voltage";
+const char* typeName(std::int32_t physType) {
   switch (physType) {
   case PT_VOLT:
     return "voltage";
@@ -97,7 +95,7 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   std::fputs("Variables:\n", file);
   for (std::size_t i = 0; i < variables.size(); ++i)
     std::fprintf(file, "\t%zu\t%s\t%s\n", i, variables[i].name.c_str(),
-                 typeName(variables[i].physType, reference >= 0 && i == 0, group.analysisName));
+                 typeName(variables[i].physType));
   std::fputs("Binary:\n", file);
   std::vector<double> row;
   for (std::size_t p = 0; p < points; ++p) {
