@@ -1,6 +1,7 @@
 // The analyses' output operations as run control serves them: opening a
 // result group on the run descriptor, writing points, divisions, the end of
 // a group, and the stop poll between points.
+#include "Ckt/CktErrorList.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/IFparamValue.h"
 #include "Fte/RunDesc.h"
@@ -52,7 +53,12 @@ int beginOutput(AnalysisOutput* output, Simulation* simulation, RunDesc* runDesc
   output->runDesc = runDesc;
   if (!runDesc)
     return OK;
-  runDesc->beginGroup(*output, simulation);
+  // A group whose vectors the sink could not make takes no points: the
+  // analysis fails rather than run without output.
+  if (!runDesc->beginGroup(*output, simulation)) {
+    CKTwriteError(output->circuit, "The group '%s' doesn't exist.", runDesc->groupName());
+    return ER_GENERAL;
+  }
   const DivisionData division =
       output->division.name.isEmpty() && output->division.label.isEmpty() ? DivisionData(YString(), 0.0, 0, label)
                                                                            : output->division;

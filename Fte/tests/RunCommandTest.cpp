@@ -67,7 +67,6 @@ TEST_F(RunCommand, AnalysisSwitchReplacesTheNetlistsAnalyses) {
 TEST_F(RunCommand, ArgumentAndFileErrors) {
   const std::string netlist = files.write("ok.cir", "ok\nV1 in 0 1\nR1 in 0 1k\n.op\n");
   const std::string missing = files.path("missing.cir");
-  const std::string noFolder = files.path("no/such/folder/file");
   struct Case {
     std::string line;
     std::string message;
@@ -77,13 +76,29 @@ TEST_F(RunCommand, ArgumentAndFileErrors) {
       {"Run /bogus " + quoted(netlist), "Bad arguments to command. Correct usage:\nRun [/check]"},
       {"Run " + quoted(netlist) + " /list", "Bad arguments to command. Correct usage:\nRun [/check]"},
       {"Run " + quoted(missing), "Cannot open netlist file '" + missing + "'"},
-      {"Run /list " + quoted(noFolder) + " " + quoted(netlist), "Cannot open list file '" + noFolder + "'"},
-      {"Run " + quoted(netlist) + " " + quoted(noFolder), "Cannot open file '" + noFolder + "' for writing"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(command(c.line), 1) << c.line;
     EXPECT_NE(messages.text().find(c.message), std::string::npos) << c.line << "\n" << messages.text();
   }
+}
+
+// Appending to a group that does not exist fails the analysis instead of
+// running it without output.
+TEST_F(RunCommand, AppendToAMissingGroupFails) {
+  const std::string netlist = files.write("ok.cir", "ok\nV1 in 0 1\nR1 in 0 1k\n.op\n");
+  EXPECT_EQ(command("Run /nolist /append nosuchgroup " + quoted(netlist)), 1);
+  EXPECT_NE(console.find("The group 'nosuchgroup' doesn't exist."), std::string::npos) << console;
+  EXPECT_EQ(getCurrentSimulation()->getRunState(), StateSimErrors);
+}
+
+TEST_F(RunCommand, FileErrorsReportBothFiles) {
+  const std::string netlist = files.write("ok.cir", "ok\nV1 in 0 1\nR1 in 0 1k\n.op\n");
+  const std::string noFolder = files.path("no/such/folder/file");
+  EXPECT_EQ(command("Run /list " + quoted(noFolder + ".out") + " " + quoted(netlist) + " " + quoted(noFolder)), 1);
+  EXPECT_NE(messages.text().find("Cannot open file '" + noFolder + "' for writing"), std::string::npos);
+  EXPECT_NE(messages.text().find("Cannot open list file '" + noFolder + ".out'"), std::string::npos)
+      << "both files are checked before the command fails";
 }
 
 TEST_F(RunCommand, SwitchesFillTheRequest) {
