@@ -86,4 +86,24 @@ TEST_F(ResultsPrint, TableAtEvenStepsWithUnknownValuesNamed) {
   EXPECT_EQ(rows, expected);
 }
 
+TEST_F(ResultsPrint, BoxFitsTheAnalysisCard) {
+  const struct {
+    std::size_t headerLength;
+    std::size_t width;
+  } cases[] = {{72, 80}, {73, 80}, {74, 81}};
+  for (const auto& c : cases) {
+    ResultsPrintSpec spec;
+    PrintSimulationResults request(spec, YString(files.path("box.out")), *getCurrentSimulation());
+    request.mode = PrintSimulationResults::Tabulated;
+    request.analysisCard = std::string(c.headerLength - 17, 'x'); // 17: "Analysis card: " and two quotes
+    std::remove(files.path("box.out").c_str());
+    printResults(request);
+    std::ifstream file(files.path("box.out"));
+    std::string line;
+    std::getline(file, line);
+    std::getline(file, line);
+    EXPECT_EQ(line, std::string(c.width, '*')) << c.headerLength;
+  }
+}
+
 } // namespace
