@@ -101,6 +101,16 @@ TEST_F(RunCommand, FileErrorsReportBothFiles) {
       << "both files are checked before the command fails";
 }
 
+// A netlist's post-processing command runs after its analysis; a "Run"
+// among such commands is refused while the run is going on.
+TEST_F(RunCommand, PostProcessingRunsAfterTheAnalysisAndCannotRunAgain) {
+  const std::string netlist = files.write("post.cir", "post\nV1 in 0 1\nR1 in 0 1k\n.op\n.post_process Run\n");
+  StringMessageHandler scripts;
+  ScopedDefaultMessageHandler capture(&scripts);
+  EXPECT_EQ(command("Run /nolist " + quoted(netlist)), 0) << messages.text();
+  EXPECT_EQ(scripts.text(), "Recursive call to Run");
+}
+
 TEST_F(RunCommand, SwitchesFillTheRequest) {
   const std::string netlist = files.write("amp.cir", "amp\n");
   RunRequest plain;
