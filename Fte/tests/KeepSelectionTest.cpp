@@ -69,6 +69,15 @@ TEST_F(KeepSelection, DerivedCurrentsAreMinusTheirTargets) {
   EXPECT_NEAR(raw["R1#p"][0], 2.5e-3, 1e-12);
 }
 
+// Both halves named on .keep are stored; the device writes one of them and
+// the other is asked at each point, and neither loses its values.
+TEST_F(KeepSelection, BothHalvesOfAPairKept) {
+  ASSERT_EQ(run(requestFor("halves", std::string(kDivider) + ".options KeepNone\n.keep R1#p R1#n\n")), 0);
+  const RawFileContents raw = rawFile("halves");
+  EXPECT_NEAR(raw["R1#p"][0], 2.5e-3, 1e-12);
+  EXPECT_NEAR(raw["R1#n"][0], -2.5e-3, 1e-12);
+}
+
 TEST_F(KeepSelection, InstanceQuantityOnKeepLine) {
   ASSERT_EQ(run(requestFor("power", std::string(kDivider) + ".keep R2#pwr\n")), 0) << messages.text();
   EXPECT_NEAR(rawFile("power")["R2#pwr"][0], 7.5 * 2.5e-3, 1e-12) << "7.5 V across R2 at 2.5 mA";
