@@ -4,11 +4,13 @@
 #include "Ckt/CktErrorList.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/IFparamValue.h"
+#include "Fte/ConsoleAbort.h"
 #include "Fte/RunDesc.h"
 #include "Fte/Simulation.h"
 #include "analysis/engine/AnalysisOutput.h"
 #include "analysis/engine/SimulatorStatusInterface.h"
 #include "platform/kelvar/EngNumber.h"
+#include "platform/kelvar/InterruptSignal.h"
 #include "platform/kelvar/Seconds.h"
 #include "platform/ostrel/ResultStore.h"
 
@@ -115,6 +117,8 @@ int stopPoll(RunDesc*, Simulation* simulation, int canResume, double x) {
     return OK;
   }
   lastFullCheck = now;
+  if (takeInterruptFlag() && confirmAbort(stdin, stdout))
+    simulation->requestPause();
   if (!simulation->isPauseDue(x))
     return OK;
   simulation->pauseRequested = false;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Ckt/SimErrorCode.h"
+#include "Fte/ConsoleAbort.h"
 #include "Fte/Simulation.h"
 #include "analysis/engine/AnalysisOutput.h"
 
@@ -51,5 +52,27 @@ TEST_F(StopPoll, QuickAnswersNeverPauseWhereTheAnalysisCannotResume) {
 }
 
 TEST_F(StopPoll, NoSimulationGoesOn) { EXPECT_EQ(stopPoll(nullptr, nullptr, 1, 0.0), OK); }
+
+} // namespace
+
+namespace {
+
+TEST(ConsoleAbort, OnlyYesStops) {
+  const struct {
+    const char* input;
+    bool stop;
+  } cases[] = {{"yes\n", true}, {"  Y\n", true}, {"YES", true}, {"no\n", false}, {" ", false},
+               {"yesterday\n", false}, {"maybe yes\n", false}};
+  for (const auto& c : cases) {
+    std::string text = c.input;
+    std::FILE* in = fmemopen(text.data(), text.size(), "r"); // the text without its terminator
+    char prompt[128] = "";
+    std::FILE* out = fmemopen(prompt, sizeof prompt, "w");
+    EXPECT_EQ(confirmAbort(in, out), c.stop) << '"' << c.input << '"';
+    std::fclose(out);
+    std::fclose(in);
+    EXPECT_STREQ(prompt, "\n\nDo you wish to abort?\n[yes/no] :");
+  }
+}
 
 } // namespace
