@@ -47,3 +47,13 @@ double SweepIterator::getStepSize() {
     return 0.0;
   }
 }
+
+void SweepIterator::restart(Circuit* circuit, RunContext* context) {
+  // The share's first point: the saved value belongs to it.
+  index = startIndex;
+  pointCount = savedPointCount;
+  increment = savedIncrement;
+  value = savedValue;
+  factor = savedFactor;
+  apply(circuit, context);
+}

@@ -82,12 +82,19 @@ public:
   // analysis-data file; their iterators write it.
   virtual void writeAnalysisDataFile(Circuit*, RunContext*) {}
 
+  // Back to the first point of this run's share, with the values of the
+  // end of set-up, and applied.
+  void restart(Circuit* circuit, RunContext* context);
+  // Ends the sweep after the current point.
+  void truncate() { pointCount = index; }
+
   YString sensitivityId;
   YString outFile; // the job's "outfile" as a full path in forward-slash form
   YString targetName;
   std::int32_t status = 0; // creation status: 0 or the job's failure code
   std::int32_t sweepType = SweepTypeNone;
   std::int32_t sweepKind = SweepKindNone;
+  std::int32_t physType = 0; // of the swept quantity, for the division labels
   double value = 0.0;
   double increment = 0.0;
   double factor = 2.0;

@@ -70,12 +70,11 @@ void scriptedFinish(Circuit*, JobRunRecord*, int, const AnalysisDescriptor*) { +
 JOB* scriptedCreate(Circuit* circuit, int, const AnalysisDescriptor*) { return new ScriptedJob(circuit); }
 void scriptedDestroy(JOB* job) { delete job; }
 
-// In the "AC" row, which this test program does not otherwise fill.
+// Put in the "AC" row while a job circuit lives.
 const AnalysisDescriptor scriptedDescriptor = {
     DescriptorAC, "SCRIPT", "Transient", 0, nullptr, scriptedCreate, scriptedDestroy, nullptr, nullptr,
     scriptedRun,  scriptedPrepare, scriptedFinish, AnalysisTran,
 };
-const AnalysisDescriptorRegistration scriptedRow(0, &scriptedDescriptor);
 
 // A run of `points` steps, answering as a Monte Carlo or sensitivity run.
 class ScriptedIterator : public SweepIterator {
@@ -159,6 +158,7 @@ struct JobCircuit {
     return n;
   }
 
+  AnalysisDescriptorRegistration row{0, &scriptedDescriptor};
   EngineCircuit c;
   RunContext context;
   SweepIteratorMakerRegistration maker;

@@ -2,6 +2,7 @@
 // what it is told, a recording of the written points, a scriptable stop poll.
 #pragma once
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
 struct WrittenPoint {
   double x;
   std::vector<double> values;
+  std::vector<std::complex<double>> complexValues;
   bool last = false;     // the analysis's final point
   bool nonPrint = false; // off the print-step grid
 };
@@ -46,6 +48,10 @@ public:
   RecordingStatus status;
   std::vector<WrittenPoint> points;
   std::vector<std::string> groups; // analysis names of the opened groups
+  std::vector<std::vector<std::string>> signalNames; // the output names of each opened group
+  std::vector<std::string> dcOpGroupNames; // the operating-point group named by each opened group
+  std::vector<std::string> independentNames;
+  int divisions = 0; // added to open groups
   int endedGroups = 0;
   std::vector<int> stopAnswers; // answered by the next polls, then 0
   int polls = 0;
@@ -69,6 +75,12 @@ private:
   static int begin(AnalysisOutput* output, Simulation*, RunDesc*) {
     RecordingRunControl& self = *current();
     self.groups.push_back(output->analysisName.c_str());
+    std::vector<std::string> names;
+    for (const SigInfo& signal : output->signals)
+      names.push_back(signal.name.c_str());
+    self.signalNames.push_back(names);
+    self.dcOpGroupNames.push_back(output->dcOpGroupName.c_str());
+    self.independentNames.push_back(output->independentName.c_str());
     output->runDesc = self.runDesc();
     output->groupName = "group" + std::to_string(self.groups.size());
     return 0;
@@ -77,18 +89,22 @@ private:
     RecordingRunControl& self = *current();
     if (self.throwBufferException)
       throw SimDataBufferException("no buffer");
-    WrittenPoint point{x, {}, last, nonPrint};
+    WrittenPoint point{x, {}, {}, last, nonPrint};
     if (const RefArray<double>* values = record->realVectorOrNull())
       point.values.assign(values->data(), values->data() + values->size());
+    else if (record->getKind() == IF_VALUE_COMPLEXVEC)
+      point.complexValues.assign(record->complexValues().data(),
+                                 record->complexValues().data() + record->complexValues().size());
     self.points.push_back(point);
     return 0;
   }
+  static void addDivision(Circuit*, RunDesc*, const DivisionData*) { ++current()->divisions; }
   static int end(RunDesc*, Simulation*, RunContext*) {
     ++current()->endedGroups;
     return 0;
   }
 
-  RunControlServices table_{statusOf, stop, begin, write, nullptr, end, nullptr, nullptr, nullptr, nullptr};
+  RunControlServices table_{statusOf, stop, begin, write, addDivision, end, nullptr, nullptr, nullptr, nullptr};
   RunControlServicesRegistration registration_;
 };
 

@@ -1,0 +1,96 @@
+// A swept analysis job (AC, DC, noise, transfer function) over the passive
+// devices and the real independent sources, set by keyword as the reader
+// sets it and run through the job driver with its output recorded.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Ckt/CircuitJobs.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
+#include "analysis/engine/DoJob.h"
+#include "analysis/engine/RunContext.h"
+#include "analysis/engine/tests/RecordingRunControl.h"
+#include "devices/isrc/IsrcInstance.h"
+#include "devices/tests/PassiveTestCircuit.h"
+#include "devices/vsrc/VsrcInstance.h"
+
+namespace engine_test {
+
+// Names the source devices so that their loaders are linked in and installed.
+inline const SPICEdev* const kSweptTestSources[] = {&Vsource_dev, &Isource_dev};
+
+// Sets a job parameter by keyword; the result code.
+inline int setJobParam(JOB* job, const char* keyword, IFparamValue& value) {
+  const IFparamInfo* info = nullptr;
+  if (!job->findParam(keyword, &info))
+    return -1;
+  return job->setParam(info->id, &value);
+}
+inline int setJobParam(JOB* job, const char* keyword, double value) {
+  IFparamValue v;
+  v.setReal(value);
+  return setJobParam(job, keyword, v);
+}
+inline int setJobParam(JOB* job, const char* keyword, const char* text) {
+  IFparamValue v;
+  v.setString(text);
+  return setJobParam(job, keyword, v);
+}
+inline int setJobFlag(JOB* job, const char* keyword) {
+  IFparamValue v;
+  v.setInteger(1);
+  return setJobParam(job, keyword, v);
+}
+inline int setJobParam(JOB* job, const char* keyword, std::initializer_list<double> values) {
+  RefArray<double> vector(values.size());
+  std::size_t k = 0;
+  for (double x : values)
+    vector.data()[k++] = x;
+  IFparamValue v;
+  v.setRealVector(vector);
+  return setJobParam(job, keyword, v);
+}
+
+struct SweptRun {
+  // A job of the descriptor kind, made as the reader makes it.
+  JOB* create(int kind, const char* title) {
+    JOB* job = nullptr;
+    CKTcreateJob(c, kind, title, &job, title);
+    return job;
+  }
+  DEVinstance* resistor(const char* name, const char* a, const char* b, double r) {
+    DEVinstance* instance = c.add("Resistor", name, {a, b});
+    c.set(instance, "resistance", r);
+    return instance;
+  }
+  DEVinstance* source(const char* device, const char* name, const char* p, const char* n, double dc, double ac) {
+    DEVinstance* instance = c.add(device, name, {p, n});
+    c.set(instance, "dc", dc);
+    c.set(instance, "ac", {ac, 0.0});
+    return instance;
+  }
+  int run() { return doJob(c, true, &context, nullptr, nullptr); }
+  // The written values of a node, one per point.
+  std::vector<double> trace(const char* node) {
+    const std::size_t index = static_cast<std::size_t>(c.node(node) - 1);
+    std::vector<double> out;
+    for (const WrittenPoint& p : control.points)
+      out.push_back(p.values.at(index));
+    return out;
+  }
+  std::vector<double> xs() const {
+    std::vector<double> out;
+    for (const WrittenPoint& p : control.points)
+      out.push_back(p.x);
+    return out;
+  }
+
+  RecordingRunControl control;
+  passive_test::PassiveCircuit c;
+  RunContext context;
+};
+
+} // namespace engine_test
