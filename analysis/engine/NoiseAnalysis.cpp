@@ -308,5 +308,9 @@ int NoiseAnalysis::outputPoint(Circuit* circuit, SWEEPan* job, double x, bool) {
   circuit->sweepAnalysisType = AnalysisNoise;
   IFparamValue record;
   record.setRealVector(values);
-  return outputWritePoint(circuit, job->runDesc, x, &record, false, false);
+  try {
+    return outputWritePoint(circuit, job->runDesc, x, &record, false, false);
+  } catch (const SimDataBufferException&) {
+    return E_WRITEDATAERROR;
+  }
 }

@@ -266,7 +266,11 @@ int TransferFunction::outputPoint(Circuit* circuit, SWEEPan* job, double x, bool
   circuit->sweepAnalysisType = AnalysisTF;
   IFparamValue record;
   record.setComplexVector(values);
-  return outputWritePoint(circuit, job->runDesc, x, &record, false, false);
+  try {
+    return outputWritePoint(circuit, job->runDesc, x, &record, false, false);
+  } catch (const SimDataBufferException&) {
+    return E_WRITEDATAERROR;
+  }
 }
 
 constexpr std::array<IFparamInfo, 7> kTfOwnParams = {{

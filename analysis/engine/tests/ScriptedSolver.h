@@ -19,6 +19,8 @@ public:
   ScriptedSolver& operator=(const ScriptedSolver&) = delete;
 
   std::deque<int> factorResults; // answered by the next refactorisations instead of factoring
+  std::deque<int> complexFactorResults; // answered by the next complex factorisations instead of factoring
+  int complexOrderCalls = 0;
   int failSolves = 0;            // the next solves answer failure (0)
   int failSolveNumber = -1;      // the solve of this number (from 1) answers failure
   int solveCalls = 0;
@@ -46,8 +48,19 @@ public:
     return inner_->solve(m, rhs, solution, dcMode);
   }
   void clearComplex(MatrixHandle m) override { inner_->clearComplex(m); }
-  int factorComplex(MatrixHandle m, double pivtol) override { return inner_->factorComplex(m, pivtol); }
-  int orderAndFactorComplex(MatrixHandle m, double pivtol, double pivrel, int* reordered) override { return inner_->orderAndFactorComplex(m, pivtol, pivrel, reordered); }
+  int factorComplex(MatrixHandle m, double pivtol) override {
+    return scriptedComplex() ? takeComplex() : inner_->factorComplex(m, pivtol);
+  }
+  int orderAndFactorComplex(MatrixHandle m, double pivtol, double pivrel, int* reordered) override {
+    ++complexOrderCalls;
+    return scriptedComplex() ? takeComplex() : inner_->orderAndFactorComplex(m, pivtol, pivrel, reordered);
+  }
+  bool scriptedComplex() const { return !complexFactorResults.empty(); }
+  int takeComplex() {
+    const int result = complexFactorResults.front();
+    complexFactorResults.pop_front();
+    return result;
+  }
   int solveComplex(MatrixHandle m, Real80* real, Real80* imag) override { return inner_->solveComplex(m, real, imag); }
   void solveTransposedComplex(MatrixHandle m, Real80* real, Real80* imag) override { inner_->solveTransposedComplex(m, real, imag); }
   void clear(MatrixHandle m, bool quad) override { inner_->clear(m, quad); }

@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <complex>
+#include <deque>
 
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/engine/AcSmallSignal.h"
+#include "analysis/engine/NoiseAnalysis.h"
 #include "analysis/engine/tests/EngineFixture.h"
+#include "analysis/engine/tests/ScriptedSolver.h"
 #include "analysis/engine/tests/SweptFixture.h"
 
 namespace {
@@ -231,6 +234,98 @@ TEST(SweptAnalysis, TransferFunctionOfADivider) {
       EXPECT_NEAR(std::abs(p.complexValues.at(2) - 2000.0), 0.0, 1e-9);
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+using engine_test::ScriptedSolver;
+
+TEST(SweptAnalysis, PauseReturnsAfterThePointAndResumesAtTheNext) {
+  SweptRun r;
+  r.source("Vsource", "V1", "in", "0", 0.0, 0.0);
+  r.resistor("R1", "in", "0", 1e3);
+  JOB* job = r.create(DescriptorDC, "DC Sweep");
+  setJobParam(job, "device", "V1");
+  setJobParam(job, "stp", {0, 4, 1});
+  r.control.stopAnswers = {0, E_PAUSE};
+  ASSERT_EQ(r.run(), E_PAUSE);
+  EXPECT_EQ(r.xs(), (std::vector<double>{0, 1}));
+  ASSERT_EQ(doJob(r.c, false, &r.context, nullptr, nullptr), OK);
+  EXPECT_EQ(r.xs(), (std::vector<double>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(r.control.groups.size(), 1u) << "the resumed run writes into the same group";
+}
+
+TEST(SweptAnalysis, SingularComplexFactorisationReordersOnceAfterReloading) {
+  struct Case {
+    std::deque<int> results;
+    int status;
+    int orders;
+  };
+  // A refactorisation found singular is reloaded and reordered; the reordered
+  // result is final. A matrix never factored as complex is ordered so too.
+  for (const Case& c : {Case{{E_SINGULAR}, OK, 1}, Case{{E_SINGULAR, E_SINGULAR}, E_SINGULAR, 1}, Case{{}, OK, 1}}) {
+    SweptRun r;
+    r.source("Vsource", "V1", "in", "0", 1.0, 1.0);
+    r.resistor("R1", "in", "out", 1e3);
+    r.resistor("R2", "out", "0", 1e3);
+    r.create(DescriptorAC, "Small signal AC");
+    r.c->analysisMode = AnalysisAC;
+    ASSERT_EQ(r.c.setup(), OK);
+    ASSERT_EQ(r.c.operatingPoint(), OK);
+    const std::uint32_t mode = r.c->mode;
+    ScriptedSolver scripted(r.c);
+    scripted.complexFactorResults = c.results;
+    EXPECT_EQ(CKTacLoadFactor(r.c), c.status);
+    EXPECT_EQ(scripted.complexOrderCalls, c.orders);
+    EXPECT_EQ(r.c->mode, mode);
+    EXPECT_EQ(r.c->matrixFlags & 0x2u, 0u) << "the reorder request is spent";
+  }
+}
+
+TEST(SweptAnalysis, NoisePointEndsWithAFailedFactorisation) {
+  for (const char* input : {"V1", static_cast<const char*>(nullptr)}) {
+    SweptRun r;
+    r.source("Vsource", "V1", "in", "0", 1.0, 1.0);
+    r.resistor("R1", "in", "out", 1e3);
+    r.resistor("R2", "out", "0", 1e3);
+    JOB* job = r.create(DescriptorNoise, "Noise");
+    setJobParam(job, "V", "out");
+    if (input)
+      setJobParam(job, "INSRC", input);
+    r.c->analysisMode = AnalysisNoise;
+    ASSERT_EQ(r.c.setup(), OK);
+    ASSERT_EQ(r.c.operatingPoint(), OK);
+    NoiseAnalysis noise(r.c);
+    ASSERT_EQ(noise.prepare(r.c), OK);
+    ScriptedSolver scripted(r.c);
+    scripted.complexFactorResults = {E_SINGULAR, E_SINGULAR};
+    noise.totalOutputNoise = -1.0;
+    EXPECT_EQ(noise.solvePoint(r.c), E_SINGULAR) << (input ? input : "no input");
+    EXPECT_EQ(noise.totalOutputNoise, -1.0) << "no device noise after the failure";
+    noise.restoreSourceValues(r.c);
+  }
+}
+
+TEST(SweptAnalysis, NoiseLeavesEverySourceItsAcValue) {
+  SweptRun r;
+  DEVinstance* v1 = r.source("Vsource", "V1", "in", "0", 1.0, 2.0);
+  DEVinstance* v2 = r.source("Vsource", "V2", "b", "0", 1.0, 5.0);
+  r.resistor("R1", "in", "out", 1e3);
+  r.resistor("R2", "out", "b", 1e3);
+  JOB* noise = r.create(DescriptorNoise, "Noise");
+  setJobParam(noise, "V", "out");
+  setJobParam(noise, "INSRC", "V1");
+  ASSERT_EQ(r.run(), OK);
+  EXPECT_DOUBLE_EQ(r.c.askReal(v1, "acmag"), 2.0);
+  EXPECT_DOUBLE_EQ(r.c.askReal(v2, "acmag"), 5.0);
+  // An AC run after it sees both sources: out = (2 + 5) / 2.
+  JOB* ac = r.create(DescriptorAC, "Small signal AC");
+  setJobParam(ac, "list", {10});
+  ASSERT_EQ(r.run(), OK);
+  const std::size_t out = static_cast<std::size_t>(r.c.node("out") - 1);
+  EXPECT_NEAR(std::abs(r.control.points.back().complexValues.at(out) - 3.5), 0.0, 1e-9);
 }
 
 } // namespace
