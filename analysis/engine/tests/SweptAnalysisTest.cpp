@@ -259,7 +259,7 @@ TEST(SweptAnalysis, PauseReturnsAfterThePointAndResumesAtTheNext) {
 
 TEST(SweptAnalysis, SingularComplexFactorisationReordersOnceAfterReloading) {
   struct Case {
-    std::deque<int> results;
+    std::vector<int> results;
     int status;
     int orders;
   };
@@ -276,7 +276,7 @@ TEST(SweptAnalysis, SingularComplexFactorisationReordersOnceAfterReloading) {
     ASSERT_EQ(r.c.operatingPoint(), OK);
     const std::uint32_t mode = r.c->mode;
     ScriptedSolver scripted(r.c);
-    scripted.complexFactorResults = c.results;
+    scripted.complexFactorResults.assign(c.results.begin(), c.results.end());
     EXPECT_EQ(CKTacLoadFactor(r.c), c.status);
     EXPECT_EQ(scripted.complexOrderCalls, c.orders);
     EXPECT_EQ(r.c->mode, mode);
@@ -300,7 +300,7 @@ TEST(SweptAnalysis, NoisePointEndsWithAFailedFactorisation) {
     NoiseAnalysis noise(r.c);
     ASSERT_EQ(noise.prepare(r.c), OK);
     ScriptedSolver scripted(r.c);
-    scripted.complexFactorResults = {E_SINGULAR, E_SINGULAR};
+    scripted.complexFactorResults.assign(2, E_SINGULAR);
     noise.totalOutputNoise = -1.0;
     EXPECT_EQ(noise.solvePoint(r.c), E_SINGULAR) << (input ? input : "no input");
     EXPECT_EQ(noise.totalOutputNoise, -1.0) << "no device noise after the failure";
@@ -326,6 +326,57 @@ TEST(SweptAnalysis, NoiseLeavesEverySourceItsAcValue) {
   ASSERT_EQ(r.run(), OK);
   const std::size_t out = static_cast<std::size_t>(r.c.node("out") - 1);
   EXPECT_NEAR(std::abs(r.control.points.back().complexValues.at(out) - 3.5), 0.0, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+// A DC sweep of five points over a divider, with the acceptance device, inside
+// an outer run of `outerSteps` steps when that is above 1.
+struct AcceptanceRun {
+  explicit AcceptanceRun(int outerSteps) {
+    r.source("Vsource", "V1", "in", "0", 0.0, 0.0);
+    r.resistor("R1", "in", "0", 1e3);
+    r.c.add("TA", "A1", {});
+    JOB* job = r.create(DescriptorDC, "DC Sweep");
+    setJobParam(job, "device", "V1");
+    setJobParam(job, "stp", {0, 4, 1});
+    if (outerSteps > 1) {
+      JOB* sweep = r.create(DescriptorSweep, "Sweep Analysis");
+      setJobFlag(sweep, "temp");
+      setJobParam(sweep, "stp", {27, 27.0 + outerSteps - 1, 1});
+    }
+  }
+  SweptRun r;
+};
+
+TEST(SweptAnalysis, DeviceAcceptanceEndsTheSweepOrTheJob) {
+  struct Case {
+    int outerSteps;
+    std::vector<int> answers; // of the points in order
+    int result;
+    std::vector<double> xs;
+  };
+  const Case cases[] = {
+      {1, {0, 0, E_FINISH}, OK, {0, 1, 2}},                     // the inner sweep ends after the point
+      {2, {0, E_FINISH}, OK, {0, 1, 0, 1, 2, 3, 4}},            // the next outer step runs
+      {2, {0, E_FINISH_ANAL}, OK, {0, 1}},                      // the whole job ends
+      {1, {0, E_PAUSE}, E_PAUSE, {0, 1}},                       // paused after the point
+  };
+  for (const Case& c : cases) {
+    AcceptanceRun run(c.outerSteps);
+    engine_test::acceptanceScript().assign(c.answers.begin(), c.answers.end());
+    EXPECT_EQ(run.r.run(), c.result);
+    EXPECT_EQ(run.r.xs(), c.xs);
+  }
+}
+
+TEST(SweptAnalysis, PauseDoesNotHideAFailureOfTheSamePoint) {
+  AcceptanceRun run(1);
+  engine_test::acceptanceScript().push_back(E_PAUSE);
+  run.r.control.throwBufferException = true;
+  EXPECT_EQ(run.r.run(), E_WRITEDATAERROR);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // sets it and run through the job driver with its output recorded.
 #pragma once
 
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -54,6 +55,39 @@ inline int setJobParam(JOB* job, const char* keyword, std::initializer_list<doub
   return setJobParam(job, keyword, v);
 }
 
+// "TA": a device that only answers the acceptance of DC sweep points (not of
+// operating points), with the scripted results in order, then 0.
+inline std::deque<int>& acceptanceScript() {
+  static std::deque<int> script;
+  return script;
+}
+inline int scriptedAcceptance(Circuit*, DEVmodel*, bool operatingPoint, DEVmodel**) {
+  if (operatingPoint || acceptanceScript().empty())
+    return 0;
+  const int result = acceptanceScript().front();
+  acceptanceScript().pop_front();
+  return result;
+}
+struct AcceptanceDevice : SPICEdev {
+  AcceptanceDevice() {
+    name = "TA";
+    description = "TA";
+    terms = 0;
+    instSize = sizeof(DEVinstance);
+    modelSize = sizeof(DEVmodel);
+    DEVacceptOp = scriptedAcceptance;
+  }
+};
+// Adds the acceptance device to the test database once.
+struct AcceptanceDeviceInstalled {
+  AcceptanceDeviceInstalled() {
+    static AcceptanceDevice device;
+    static const bool added = (passive_test::PassiveCircuit::database().addDevice(&device), true);
+    (void)added;
+    acceptanceScript().clear();
+  }
+};
+
 struct SweptRun {
   // A job of the descriptor kind, made as the reader makes it.
   JOB* create(int kind, const char* title) {
@@ -89,6 +123,7 @@ struct SweptRun {
   }
 
   RecordingRunControl control;
+  AcceptanceDeviceInstalled acceptance;
   passive_test::PassiveCircuit c;
   RunContext context;
 };
