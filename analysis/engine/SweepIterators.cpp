@@ -8,7 +8,6 @@
 
 #include "Ckt/Circuit.h"
 #include "Ckt/CktErrorList.h"
-#include "Ckt/CktSymbolTable.h"
 #include "Ckt/InstanceAsk.h"
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/SimErrorCode.h"
@@ -27,6 +26,8 @@
 
 namespace {
 
+// The most points a sweep can count.
+constexpr double kMaxPoints = 2147483647.0;
 constexpr double kKelvinOffset = 273.15;
 constexpr int kTemperaturePhysType = 22;
 
@@ -35,21 +36,16 @@ void setParam(Circuit* circuit, const YString& name, double value) {
     CKTsetParamValue(circuit, name.c_str(), value);
 }
 
-void makeIteratorFor(Circuit* circuit, RunContext* context, SWEEPan& job, bool countOnly,
-                     YRef<SweepIterator>* out) {
+YRef<SweepIterator> iteratorFor(Circuit* circuit, RunContext* context, SWEEPan& job, bool countOnly) {
   switch (job.sweepType) {
   case SweepTypeParam:
-    *out = YRef<SweepIterator>(new ParamSweepIterator(circuit, context, job, countOnly));
-    break;
+    return YRef<SweepIterator>(new ParamSweepIterator(circuit, context, job, countOnly));
   case SweepTypeDevice:
-    *out = YRef<SweepIterator>(new DeviceSweepIterator(circuit, context, job, countOnly));
-    break;
+    return YRef<SweepIterator>(new DeviceSweepIterator(circuit, context, job, countOnly));
   case SweepTypeTemp:
-    *out = YRef<SweepIterator>(new TempSweepIterator(circuit, context, job, countOnly));
-    break;
+    return YRef<SweepIterator>(new TempSweepIterator(circuit, context, job, countOnly));
   case SweepTypeFreq:
-    *out = YRef<SweepIterator>(new FreqSweepIterator(circuit, context, job, countOnly));
-    break;
+    return YRef<SweepIterator>(new FreqSweepIterator(circuit, context, job, countOnly));
   default: {
     // One point that alters the bias; no set-up.
     auto* single = new NoSweepSweepIterator;
@@ -57,8 +53,7 @@ void makeIteratorFor(Circuit* circuit, RunContext* context, SWEEPan& job, bool c
     single->writeDcop = job.writeDcop;
     single->singleStep = job.single;
     single->logMonteCarlo = job.mcLog;
-    *out = YRef<SweepIterator>(single);
-    break;
+    return YRef<SweepIterator>(single);
   }
   }
 }
@@ -67,8 +62,7 @@ YRef<SweepIterator> makeSweepIterator(Circuit* circuit, RunContext* context, JOB
   auto* swept = dynamic_cast<SWEEPan*>(job);
   if (!swept)
     return YRef<SweepIterator>();
-  YRef<SweepIterator> made;
-  makeIteratorFor(circuit, context, *swept, countOnly != 0, &made);
+  YRef<SweepIterator> made = iteratorFor(circuit, context, *swept, countOnly != 0);
   swept->iterator = made;
   return made;
 }
@@ -76,18 +70,25 @@ YRef<SweepIterator> makeSweepIterator(Circuit* circuit, RunContext* context, JOB
 const SweepIteratorMaker kMaker{makeSweepIterator};
 const SweepIteratorMakerRegistration registration(&kMaker);
 
-} // namespace
-
-void CKTlogSweepParams(bool octave, double start, double stop, double pointsPerInterval, double* ratio,
-                       int* pointCount) {
+// The ratio and point count of a decade (or octave) sweep from start to stop
+// with n points per interval; the ratio is exactly 1.0 when n cannot be honoured.
+void logSweepParams(bool octave, double start, double stop, double pointsPerInterval, double* ratio,
+                    int* pointCount) {
   const double base = octave ? 2.0 : 10.0;
   *ratio = std::pow(base, 1.0 / pointsPerInterval);
   if (std::fabs(stop) < std::fabs(start))
     *ratio = 1.0 / *ratio;
   const double intervals = std::fabs(std::log(stop / start) / std::log(base));
   // A stop on the grid within rounding is a point of its own.
-  *pointCount = static_cast<int>(std::floor(intervals * pointsPerInterval * (1.0 + 1e-9) + 1e-9)) + 1;
+  const double points = std::floor(intervals * pointsPerInterval * (1.0 + 1e-9) + 1e-9) + 1;
+  if (!(points < kMaxPoints)) {
+    *ratio = 1.0; // more points than a sweep can count
+    return;
+  }
+  *pointCount = static_cast<int>(points);
 }
+
+} // namespace
 
 ValueSweepIterator::ValueSweepIterator(const SWEEPan& job) {
   sweepType = job.sweepType;
@@ -105,10 +106,16 @@ bool ValueSweepIterator::initialise(Circuit* circuit, RunContext* context, const
     if (job.step != 0) {
       const double span = job.stop - job.start;
       // 1.000001 lets a stop on the grid within rounding count as a point.
-      const int n = static_cast<int>(std::floor(span / job.step * 1.000001));
-      increment = n >= 0 ? job.step : -job.step;
+      const double intervals = std::fabs(std::floor(span / job.step * 1.000001));
+      if (!(intervals < kMaxPoints)) {
+        CKTwriteError(circuit, "Too many points per interval");
+        ok = false;
+        break;
+      }
+      const bool towardsStop = span / job.step * 1.000001 >= 0;
+      increment = towardsStop ? job.step : -job.step;
       value = job.start;
-      pointCount = n >= 0 ? n + 1 : static_cast<int>(std::floor(span / increment * 1.000001)) + 1;
+      pointCount = static_cast<int>(std::floor(span / increment * 1.000001)) + 1;
     } else if (job.stop == job.start) {
       increment = 0.0;
       value = job.start;
@@ -130,8 +137,8 @@ bool ValueSweepIterator::initialise(Circuit* circuit, RunContext* context, const
     }
     if (ok) {
       value = job.start;
-      CKTlogSweepParams(sweepKind == SweepKindOctave, job.start, job.stop, job.numPointsPerInterval, &factor,
-                        &pointCount);
+      logSweepParams(sweepKind == SweepKindOctave, job.start, job.stop, job.numPointsPerInterval, &factor,
+                     &pointCount);
       if (factor == 1.0) {
         CKTwriteError(circuit, "Too many points per interval");
         ok = false;

@@ -8,11 +8,6 @@
 class SWEEPan;
 struct DEVinstance;
 
-// The ratio and point count of a decade (or octave) sweep from start to stop
-// with n points per interval; the ratio is exactly 1.0 when n cannot be honoured.
-void CKTlogSweepParams(bool octave, double start, double stop, double pointsPerInterval, double* ratio,
-                       int* pointCount);
-
 // What the value sweeps share: construction from the job and the set-up of the points.
 class ValueSweepIterator : public SweepIterator {
 public:

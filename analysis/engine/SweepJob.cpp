@@ -2,8 +2,6 @@
 // their table rows, the setter and the asker.
 #include "analysis/engine/SweepJob.h"
 
-#include <cmath>
-
 #include "Ckt/Circuit.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/SimErrorCode.h"
@@ -181,7 +179,8 @@ int SWEEPan::setSweepParam(int id, const IFparamValue* value) {
   case SpOct:
     if (count < 3)
       return E_FEWPARAM;
-    numPointsPerInterval = static_cast<std::int32_t>(v[0]);
+    // Truncated; a count beyond the integers saturates.
+    numPointsPerInterval = v[0] >= 2147483647.0 ? 2147483647 : v[0] > -2147483648.0 ? static_cast<std::int32_t>(v[0]) : 0;
     start = v[1];
     stop = v[2];
     sweepKind = id == SpDec ? SweepKindDecade : SweepKindOctave;

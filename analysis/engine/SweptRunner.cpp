@@ -8,7 +8,6 @@
 #include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CircuitJobs.h"
-#include "Ckt/CktErrorList.h"
 #include "Ckt/OptionBlock.h"
 #include "Ckt/SimErrorCode.h"
 #include "analysis/engine/AnalysisOutput.h"

@@ -7,6 +7,7 @@
 
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/StateAlloc.h"
+#include "analysis/engine/SweepGroups.h"
 #include "analysis/engine/SweepIteratorFactory.h"
 #include "analysis/engine/SweepJob.h"
 #include "analysis/engine/SweepOperatingPoint.h"
@@ -134,6 +135,9 @@ TEST(SweepParameters, UnusableSteppingIsReported) {
        {0, 0, 10},
        {"Start and stop must be non-zero and of the same sign for a DECADE or OCTAVE sweep",
         "Number of points per decade must be >0 for a DECADE or OCTAVE sweep"}},
+      // More points than a sweep can count, instead of an overflowing count.
+      {"dec", {1e12, 1, 1e3}, {"Too many points per interval"}},
+      {"stp", {0, 1, 1e-12}, {"Too many points per interval"}},
   };
   for (const Case& c : cases) {
     engine_test::SweptRun r;
@@ -209,6 +213,50 @@ TEST(SweepOperatingPoint, StepHistoryAndStateRotation) {
     for (double*& s : c->states)
       s = nullptr;
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SweepGroups, SweepLabelNamesTheSweptQuantity) {
+  struct Case {
+    int sweepType;
+    const char* label;
+    int physType;
+  };
+  const Case cases[] = {
+      {SweepTypeParam, "#rload", 0},   {SweepTypeModel, "qn(bf)", 0}, {SweepTypeTemp, "Temperature", 22},
+      {SweepTypeFreq, "Frequency", 5}, {SweepTypeRepeat, "Count", 1}, {SweepTypeSensitivity, "case", 1},
+      {SweepTypeWorstCase, "wc", 1},   {SweepTypeNone, "", -7},
+  };
+  for (const Case& c : cases) {
+    engine_test::SweptRun r;
+    auto* job = static_cast<SWEEPan*>(r.create(DescriptorDC, "DC Sweep"));
+    job->paramName = c.sweepType == SweepTypeModel ? "bf" : "rload";
+    job->modelName = "qn";
+    job->sweepType = c.sweepType;
+    YString label("stale");
+    std::int32_t physType = -7;
+    sweepLabel(*job, r.c, &label, &physType);
+    EXPECT_EQ(std::string(label.c_str()), c.label);
+    EXPECT_EQ(physType, c.physType) << c.label;
+  }
+}
+
+TEST(SweepGroups, JobLabelRecordsTheGroupNamesInTheRunContext) {
+  engine_test::SweptRun r;
+  r.source("Vsource", "V1", "in", "0", 1.0, 1.0);
+  r.resistor("R1", "in", "0", 1e3);
+  JOB* job = r.create(DescriptorAC, "Small signal AC");
+  setJobParam(job, "id", "first");
+  ASSERT_EQ(r.run(), OK);
+  EXPECT_STREQ(job->groupName, "group2");
+  EXPECT_STREQ(job->dcOpGroupName, "group1");
+  const StringTriple* recorded = r.context.analysisGroups("first");
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_EQ(recorded->first, "group2");
+  EXPECT_EQ(recorded->second, "group1");
 }
 
 } // namespace

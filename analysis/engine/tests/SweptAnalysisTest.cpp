@@ -380,3 +380,85 @@ TEST(SweptAnalysis, PauseDoesNotHideAFailureOfTheSamePoint) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SweptAnalysis, SmallSignalRunOfSeveralStepsNamesItsOperatingPointGroup) {
+  struct Case {
+    bool writeDcop;
+    std::size_t groups;
+    int divisions;
+    const char* dcOpGroup;
+  };
+  // Without "writedcop" no operating point is written; with it, one group
+  // holds the operating point of every outer step.
+  for (const Case& c : {Case{false, 1, 1, "none"}, Case{true, 2, 2, "group1"}}) {
+    SweptRun r;
+    r.source("Vsource", "V1", "in", "0", 1.0, 1.0);
+    r.resistor("R1", "in", "out", 1e3);
+    r.resistor("R2", "out", "0", 1e3);
+    JOB* job = r.create(DescriptorAC, "Small signal AC");
+    setJobParam(job, "list", {1, 10});
+    JOB* sweep = r.create(DescriptorSweep, "Sweep Analysis");
+    setJobFlag(sweep, "temp");
+    setJobParam(sweep, "stp", {0, 50, 50});
+    if (c.writeDcop)
+      setJobFlag(sweep, "writedcop");
+    ASSERT_EQ(r.run(), OK);
+    EXPECT_EQ(r.control.groups.size(), c.groups);
+    EXPECT_EQ(r.control.divisions, c.divisions);
+    EXPECT_EQ(r.control.dcOpGroupNames.back(), c.dcOpGroup);
+    EXPECT_EQ(r.control.points.size(), 4u);
+  }
+}
+
+TEST(SweptAnalysis, NoiseWithoutInputAndAtZeroFrequency) {
+  {
+    SweptRun r;
+    r.source("Vsource", "V1", "in", "0", 1.0, 1.0);
+    r.resistor("R1", "in", "out", 1e3);
+    r.resistor("R2", "out", "0", 1e3);
+    JOB* job = r.create(DescriptorNoise, "Noise");
+    setJobParam(job, "V", "out");
+    ASSERT_EQ(r.run(), OK);
+    const std::vector<std::string> names{"R2#therm", "R2#1overf", "R2#noise", "R1#therm",
+                                         "R1#1overf", "R1#noise",  "onoise"};
+    EXPECT_EQ(r.control.signalNames.back(), names) << "no input source: no input noise";
+    ASSERT_EQ(r.control.points.size(), 1u);
+    EXPECT_EQ(r.control.points[0].x, 1000.0) << "a new noise job is at 1 kHz";
+    EXPECT_NEAR(r.control.points[0].values.at(6) / std::sqrt(kFourKT * 500), 1.0, 1e-9);
+  }
+  {
+    // F = 0 is reported and the job fails, though its sweep has positive frequencies.
+    SweptRun r;
+    r.source("Vsource", "V1", "in", "0", 1.0, 1.0);
+    r.resistor("R1", "in", "out", 1e3);
+    JOB* job = r.create(DescriptorNoise, "Noise");
+    setJobParam(job, "V", "out");
+    setJobParam(job, "F", 0.0);
+    setJobParam(job, "dec", {1, 1, 10});
+    EXPECT_EQ(r.run(), ER_GENERAL);
+    EXPECT_EQ(engine_test::errorTexts(r.c),
+              std::vector<std::string>{"Frequency for noise analysis must be greater than zero"});
+  }
+}
+
+TEST(SweptAnalysis, TransferFunctionInputWithoutCurrentHasAnOpenImpedance) {
+  SweptRun r;
+  r.source("Vsource", "V1", "in", "0", 1.0, 0.0);
+  r.source("Vsource", "V2", "a", "0", 1.0, 0.0);
+  r.resistor("R1", "in", "out", 1e3);
+  r.resistor("R2", "out", "0", 1e3);
+  JOB* job = r.create(DescriptorTF, "Small signal transfer function");
+  setJobParam(job, "V", "out");
+  setJobParam(job, "INSRC", "V2");
+  ASSERT_EQ(r.run(), OK);
+  // Instances are listed newest first.
+  ASSERT_EQ(r.control.signalNames.back(), (std::vector<std::string>{"V2#Vgain", "V1#Vgain", "Zout", "Zin"}));
+  const std::vector<std::complex<double>>& values = r.control.points.at(0).complexValues;
+  EXPECT_EQ(values.at(0), 0.0);
+  EXPECT_NEAR(values.at(1).real(), 0.5, 1e-12);
+  EXPECT_EQ(values.at(3), std::complex<double>(1e30, 0.0));
+}
+
+} // namespace
