@@ -372,6 +372,12 @@ TEST(SweptAnalysis, DeviceAcceptanceEndsTheSweepOrTheJob) {
   }
 }
 
+TEST(SweptAnalysis, SweptJobIsOnItsFinalStepAtTheLastPointOnly) {
+  AcceptanceRun run(1);
+  ASSERT_EQ(run.r.run(), OK);
+  EXPECT_EQ(engine_test::finalStepAnswers(), (std::vector<int>{0, 0, 0, 0, 1}));
+}
+
 TEST(SweptAnalysis, PauseDoesNotHideAFailureOfTheSamePoint) {
   AcceptanceRun run(1);
   engine_test::acceptanceScript().push_back(E_PAUSE);
@@ -419,6 +425,7 @@ TEST(SweptAnalysis, NoiseWithoutInputAndAtZeroFrequency) {
     r.resistor("R1", "in", "out", 1e3);
     r.resistor("R2", "out", "0", 1e3);
     JOB* job = r.create(DescriptorNoise, "Noise");
+    EXPECT_EQ(r.c->omega, 6283.185307179586) << "a new noise job puts the circuit at 1 kHz";
     setJobParam(job, "V", "out");
     ASSERT_EQ(r.run(), OK);
     const std::vector<std::string> names{"R2#therm", "R2#1overf", "R2#noise", "R1#therm",

@@ -56,12 +56,19 @@ inline int setJobParam(JOB* job, const char* keyword, std::initializer_list<doub
 }
 
 // "TA": a device that only answers the acceptance of DC sweep points (not of
-// operating points), with the scripted results in order, then 0.
+// operating points), with the scripted results in order, then 0; it notes
+// whether the job was on its final point at each.
 inline std::deque<int>& acceptanceScript() {
   static std::deque<int> script;
   return script;
 }
-inline int scriptedAcceptance(Circuit*, DEVmodel*, bool operatingPoint, DEVmodel**) {
+inline std::vector<int>& finalStepAnswers() {
+  static std::vector<int> answers;
+  return answers;
+}
+inline int scriptedAcceptance(Circuit* circuit, DEVmodel*, bool operatingPoint, DEVmodel**) {
+  if (!operatingPoint)
+    finalStepAnswers().push_back(devif_IsFinalStep(circuit));
   if (operatingPoint || acceptanceScript().empty())
     return 0;
   const int result = acceptanceScript().front();
@@ -85,6 +92,7 @@ struct AcceptanceDeviceInstalled {
     static const bool added = (passive_test::PassiveCircuit::database().addDevice(&device), true);
     (void)added;
     acceptanceScript().clear();
+    finalStepAnswers().clear();
   }
 };
 
