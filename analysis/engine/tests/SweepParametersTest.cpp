@@ -180,6 +180,14 @@ TEST(SweepParameters, RunSharesTakeTheirPartOfThePoints) {
     EXPECT_TRUE(it->isAtStartPoint());
     EXPECT_EQ(it->pointCount, c.pointCount);
     EXPECT_EQ(it->getValue(), c.firstValue);
+    // A later outer step starts the share again at its own first point.
+    while (!it->isFinished())
+      it->advance(r.c, nullptr, true);
+    it->restart(r.c, nullptr);
+    EXPECT_EQ(it->index, c.firstIndex);
+    EXPECT_TRUE(it->isAtStartPoint());
+    EXPECT_EQ(it->getValue(), c.firstValue);
+    EXPECT_EQ(it->pointCount, c.pointCount);
   }
   engine_test::SweptRun r;
   JOB* job = r.create(DescriptorDC, "DC Sweep");
