@@ -17,6 +17,7 @@
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/FpuReset.h"
+#include "platform/kelvar/InterruptSignal.h"
 #include "platform/prandle/ScpParse.h"
 
 namespace {
@@ -34,6 +35,8 @@ void waitForEnter() {
 // The command-line modes' work: the start-up script, the end of
 // initialisation and the one "Run" command. Returns the exit code.
 int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv) {
+  // A run's stop check takes the flag and asks whether to stop.
+  sp_InstallInterruptHandler();
   runInitScript("init_simulator", YRef<MessageHandler>(new NullMessageHandler));
   const YString command = buildRunCommand(argc, argv, mode.statusKind == 0);
   int error = 0;
