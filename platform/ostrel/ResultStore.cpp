@@ -41,17 +41,25 @@ StoredVector* vectorOf(ResultGroup* group, int index) {
 } // namespace
 
 int ResultGroup::findVector(const YString& vectorName) const {
-  for (std::size_t i = 0; i < vectors.size(); ++i)
-    if (vectors[i].name.equalsNoCase(vectorName.view()))
-      return static_cast<int>(i);
-  return -1;
+  const auto found = vectorIndex_.find(vectorName.view());
+  return found == vectorIndex_.end() ? -1 : static_cast<int>(found->second);
 }
 
 const NamedItem* ResultGroup::findItem(const YString& itemName) const {
-  for (const NamedItem& item : items)
-    if (item.name.equalsNoCase(itemName.view()))
-      return &item;
-  return nullptr;
+  const auto found = itemIndex_.find(itemName.view());
+  return found == itemIndex_.end() ? nullptr : &items[found->second];
+}
+
+StoredVector& ResultGroup::addVector(const YString& vectorName) {
+  StoredVector& vector = vectors.emplace_back();
+  vector.name = vectorName;
+  vectorIndex_.emplace(vectorName.str(), vectors.size() - 1);
+  return vector;
+}
+
+void ResultGroup::addItem(NamedItem item) {
+  itemIndex_.emplace(item.name.str(), items.size());
+  items.push_back(std::move(item));
 }
 
 int ResultGroup::referenceVector() const {
@@ -139,8 +147,7 @@ int vec_MakeVector(const YString& groupName, const YString& name, std::int32_t p
     *index = existing;
     return VEC_OK;
   }
-  StoredVector& vector = group->vectors.emplace_back();
-  vector.name = name;
+  StoredVector& vector = group->addVector(name);
   vector.physType = physType;
   vector.isComplex = isComplex;
   *index = static_cast<int>(group->vectors.size() - 1);
@@ -173,7 +180,7 @@ int addItem(const YString& groupName, NamedItem item) {
     return VEC_NO_GROUP;
   if (group->findItem(item.name) || group->findVector(item.name) >= 0)
     return VEC_EXISTS;
-  group->items.push_back(std::move(item));
+  group->addItem(std::move(item));
   return VEC_OK;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
@@ -63,8 +65,18 @@ struct ResultGroup {
 
   int findVector(const YString& name) const;
   const NamedItem* findItem(const YString& name) const;
+  // Appends a vector or an item and indexes it by name (letter case ignored);
+  // vectors and items are added only through these.
+  StoredVector& addVector(const YString& name);
+  void addItem(NamedItem item);
   // The reference vector of the group: the one the others refer to; -1 none.
   int referenceVector() const;
+
+private:
+  // Positions by name: a run keeps thousands of vectors, looked up by name
+  // at every point and for every alias.
+  std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> vectorIndex_;
+  std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> itemIndex_;
 };
 
 // Makes a group named after the analysis ("tran1", "op2" ...) and makes it
