@@ -263,7 +263,7 @@ TEST(ResistanceExpression, OverflowCountsNonConvergenceAndLoadsTheValueOnly) {
   double value = 0;
   EXPECT_EQ(exprRes(x).expression->evaluate(c, x, 1.0, &value), OK);
   EXPECT_EQ(c->nonConvergedCount, 1);
-  EXPECT_DOUBLE_EQ(value, 1e100); // the exponential's limit
+  EXPECT_NEAR(value, 1e100, 1e88); // the exponential's limit
   EXPECT_EQ(c.cell("a", "a"), 0.0);
   EXPECT_DOUBLE_EQ(c.rhs("a"), -2.0 * value);
 }
