@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/kelvar/YRef.h"
@@ -13,6 +14,7 @@ struct DEVinstance;
 struct DEVmodel;
 struct DEVinstanceExt;
 struct DEVmodelExt;
+class INPparseTree;
 
 class ParameterExpression {
 public:
@@ -44,6 +46,7 @@ public:
   const char* expressionText; // the expression's own copy
   bool done = false;          // needs no further evaluation (also: skipped by copies)
   std::int32_t parseFlags;    // the value's auxiliary word
+  std::shared_ptr<INPparseTree> tree; // parsed on first need; null while the text does not parse
 };
 
 // At most one expression per parameter of an owner: putting one removes an

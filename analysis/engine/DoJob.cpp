@@ -119,7 +119,7 @@ int prepareJob(Circuit* circuit, RunContext* context, DoJobState& state) {
   if (result == OK)
     result = state.createIterator(circuit, context);
   if (result == OK)
-    result = CKTevaluateJobParameters(circuit, context);
+    result = CKTsetupStepParameters(circuit, context);
   if (result == OK)
     state.prepareIterator(circuit, context);
   if (result == OK && !CKTextSimBeginJob(circuit))

@@ -1,22 +1,20 @@
-// The parameter passes of a job that the job driver runs: the job's set-up
-// before its first point and the re-evaluation at every step of a multi-step
-// run. The expression engine installs them; without them nothing is evaluated.
+// The parameter passes of a job: every level up to swept quantities once
+// before its first point, and at every step of a multi-step run the one
+// level the step can change; model switching follows the passes.
 #pragma once
 
 #include "analysis/engine/SweepIterator.h"
-#include "platform/kelvar/InstalledTable.h"
 
 class Circuit;
+class JOB;
 class RunContext;
 
-struct JobParameterPasses {
-  int (*evaluateJobParameters)(Circuit* circuit, RunContext* context);
-  int (*evaluateStepParameters)(Circuit* circuit, RunContext* context, YRef<SweepIterator> iterator);
-};
-
-// Installs the passes while the object lives.
-using JobParameterPassesRegistration = InstalledTable<JobParameterPasses>::Registration;
-
-// 0, or 34 when an evaluation failed (the error has been reported).
-int CKTevaluateJobParameters(Circuit* circuit, RunContext* context);
+// 0, or 34 when a pass failed (every pass still ran; the failures have been
+// reported). The run context gives model switching its list file.
+int CKTsetupStepParameters(Circuit* circuit, RunContext* context);
 int CKTevaluateStepParameters(Circuit* circuit, RunContext* context, YRef<SweepIterator> iterator);
+
+// The current job when it has "sens" set, otherwise the sweep job.
+JOB* CKTsensitivityJob(Circuit* circuit);
+// Its "span"; 0 without one.
+double CKTsensitivitySpan(Circuit* circuit);
