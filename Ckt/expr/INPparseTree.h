@@ -91,6 +91,10 @@ public:
                            bool keepDistributions, bool commitOnlyIfClean, std::int32_t mode,
                            ExpressionProbeSink* probes);
   bool simplify(Circuit* circuit, ExprMessageList& messages, bool keepDistributions, bool commitOnlyIfClean);
+  // Rewrites the tree into shared sub-expressions (the last one the main
+  // expression) and derivatives over them; sets `divideByZero` when a product
+  // divides by a constant zero that was not wrapped in "_divzero".
+  void optimise(Circuit* circuit, bool* divideByZero);
   // The expression of an instance, model or node parameter; probes go to the
   // device of the instance named `contextName` when "convDiag" asks for them.
   bool simplifyForInstance(Circuit* circuit, ExprMessageList& messages);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "Ckt/Circuit.h"
+#include "Ckt/OptionBlock.h"
 #include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/ConstantFolding.h"
 #include "Ckt/expr/ExpressionPrinter.h"
@@ -235,6 +237,16 @@ bool INPparseTree::simplifyAndOptimise(Circuit* circuit, ExprMessageList& messag
   usesSpecialVariable = usesSpecialVariable || usesSpecial;
   if (!(commitOnlyIfClean && (usesSpecial || !ok)))
     level = newLevel;
+  const std::int32_t optimiseOption = circuit && circuit->optionBlock ? circuit->optionBlock->optimise : 0;
+  if (level > 2 && !keep && (optimiseOption > 1 || (optimiseOption == 1 && hasUserFunction))) {
+    bool divideByZero = false;
+    optimise(circuit, &divideByZero);
+    if (divideByZero)
+      messages.emplace_back(
+          "Divide-by-zero detected in expression. This error can be overridden by specifying \".OPTIONS "
+          "allowDivZero=1\" or \".OPTIONS pspiceCompatibility=1\". If either option is set, a division by a constant "
+          "zero value will return a value of +/- 1E30.");
+  }
   return ok;
 }
 

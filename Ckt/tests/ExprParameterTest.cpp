@@ -349,8 +349,9 @@ TEST_F(ParameterTableTest, ListingsLeaveOutGlobalAndHiddenVariables) {
   MonteCarloContext pass;
   CKTevaluateParams(circuit, 1, 3, &pass);
   EXPECT_EQ(listing([&](FILE* f) { CKTprintParamValues(circuit, f, 6); }), "a = 1.5\ns = 2\np = 20\n");
+  // A swept parameter's tree is optimised: its constant factor comes first.
   EXPECT_EQ(listing([&](FILE* f) { CKTprintParamDefinitions(circuit, f); }),
-            "Param: p\nMain expression:\ns*(10)\n\n");
+            "Param: p\nMain expression, sub-expressions:\n10*(s)\n\n");
 }
 
 TEST_F(ParameterTableTest, SetValueReplacesTheExpressionForGood) {
