@@ -1,9 +1,14 @@
 // Name resolution while a tree is built: parameter names are bound to the
 // circuit's parameter table, node voltages and branch currents become the
-// tree's controlling variables.
+// tree's controlling variables, and the statistical calls of a
+// circuit-dependent expression move into parameters of their own.
+#include <memory>
+#include <string>
+
 #include "Ckt/CKTnode.h"
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/NodeTable.h"
+#include "Ckt/expr/BuiltinFunctionTable.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/StackSpace.h"
 #include "Ckt/expr/UserFunctionContext.h"
@@ -16,6 +21,39 @@ bool isSameVariable(const DerivativeVariable& a, const DerivativeVariable& b) {
   if (a.type != b.type)
     return false;
   return a.type == DerivativeVariable::NodeVoltage ? a.equation == b.equation : a.name.equalsNoCase(b.name.view());
+}
+
+bool isStatisticalCall(const INPparseNode* node) {
+  return node->kind == Distribution || (node->kind == CallN && isStatisticalFunctionName(node->name.view()));
+}
+
+// Moves a statistical call into a parameter named
+// "<context>.<function>.<n>" that the statistical passes evaluate, and makes
+// the call a name of that parameter. False (the call stays) for a lot
+// function, which such an expression cannot use, and for a call that does
+// not build.
+bool hoistStatisticalCall(Circuit* circuit, INPparseTree& tree, INPparseNode* node, ExprMessageList& messages,
+                          const ParseTreeOptions& options) {
+  if (isLotFunctionName(node->name.view())) {
+    messages.emplace_back("The LOT distribution function '" + node->name.str() +
+                          "' cannot be used in circuit dependent expressions. Use a random variable assigned using "
+                          ".PARAM instead");
+    return false;
+  }
+  const ParseTreeOptions hoistedOptions(options.mode & 0xff, options.contextName, options.flags, options.lookupFlag,
+                                        false);
+  auto hoisted = std::make_unique<INPparseTree>();
+  hoisted->contextName = options.contextName;
+  if (!hoisted->build(circuit, hoisted->copyNode(node), messages, hoistedOptions))
+    return false;
+  const YString name(options.contextName.str() + "." + node->name.str() + "." + std::to_string(tree.nameCounter++));
+  // A name defined before keeps its definition.
+  CKTdefineImplicitParameter(circuit, hoisted.release(), name, YString(), YString(), true);
+  INPparseNode reference;
+  reference.kind = Name;
+  reference.name = name;
+  node->takeFieldsOf(reference);
+  return true;
 }
 
 } // namespace
@@ -73,7 +111,10 @@ void INPparseTree::resolveNode(Circuit* circuit, INPparseNode* node, ExprMessage
     return;
   guardExpressionStack();
   const std::int32_t kind = node->kind;
-  if (kind == Name) {
+  if (options.hoistDistributions && isStatisticalCall(node)) {
+    if (hoistStatisticalCall(circuit, *this, node, messages, options))
+      bindParameter(circuit, node, options);
+  } else if (kind == Name) {
     bindParameter(circuit, node, options);
   } else if (kind == ControlVariable) {
     DerivativeVariable variable;

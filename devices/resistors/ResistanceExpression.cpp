@@ -32,7 +32,7 @@ constexpr const char* kEvaluationError = "Instance '%s': Error evaluating expres
 
 ResistanceExpression::ResistanceExpression(std::int32_t posNode, std::int32_t negNode, std::int32_t parseFlags,
                                            const char* text, Circuit* circuit, YString* message, std::int32_t mode)
-    : posNode_(posNode), negNode_(negNode), parseFlags_(parseFlags) {
+    : posNode_(posNode), negNode_(negNode) {
   const ParseTreeOptions options(mode, YString(), parseFlags, false, true);
   ExprMessageList messages;
   INPparseTree::create(circuit, text, &tree_, messages, options);

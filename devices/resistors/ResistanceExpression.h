@@ -54,7 +54,6 @@ private:
   std::int32_t negNode_;
   std::int32_t posRhs_ = 0;
   std::int32_t negRhs_ = 0;
-  std::int32_t parseFlags_;
   std::vector<double> values_;
   std::vector<double> derivatives_;
   std::vector<double> savedDerivatives_;

@@ -300,8 +300,9 @@ TEST(RunReports, ParameterExpressionsOfTheCircuit) {
     const char* expression;
     int line;
   };
+  // The swept parameter's tree is printed as optimised: constant factor first.
   const Row expected[] = {
-      {"$param.wide", "w0*(2)", 12}, {"nch.vto", "{vt0}", -1}, {"nch.q1.l", "{w0*2}", -1}, {"", "", -1}};
+      {"$param.wide", "2*(w0)", 12}, {"nch.vto", "{vt0}", -1}, {"nch.q1.l", "{w0*2}", -1}, {"", "", -1}};
   ASSERT_EQ(list.size(), std::size(expected));
   for (std::size_t k = 0; k < list.size(); ++k) {
     EXPECT_STREQ(list[k].name.c_str(), expected[k].name) << k;
