@@ -131,7 +131,10 @@ void buildAndEvaluate(const std::string& text, int dialect, std::uint8_t selecto
   defineUserFunction(circuit, "c", {}, "p*2", false);
 
   INPparseTree* built = nullptr;
-  INPparseTree::create(circuit, text.c_str(), &built, messages, ParseTreeOptions(1, "X1", dialect, true, false));
+  // Distributions are either kept for a statistical pass or, as in a
+  // circuit-dependent expression, moved into parameters of their own.
+  const bool hoist = (selector & KeepDistributions) == 0;
+  INPparseTree::create(circuit, text.c_str(), &built, messages, ParseTreeOptions(1, "X1", dialect, true, hoist));
   std::unique_ptr<INPparseTree> tree(built);
   if (!tree)
     return;

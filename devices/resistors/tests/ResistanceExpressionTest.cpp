@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "Ckt/CktSymbolTable.h"
+#include "Ckt/expr/MonteCarloContext.h"
+#include "Ckt/expr/ParameterExpressionPasses.h"
 #include "Ckt/solver/CircuitElementAccess.h"
 #include "devices/resistors/ResistanceExpression.h"
 #include "devices/resistors/Resistor.h"
@@ -19,6 +22,8 @@ namespace {
 
 // A test device that loads the current of its ResistanceExpression between
 // its two terminals: "XR", set up, bound and loaded through the real passes.
+// Its parameter "r" takes an expression of circuit quantities as text, from
+// which setup makes the current v(p,n)/(r).
 struct ExprResInstance {
   DEVinstance gen;
   std::int32_t posNode;
@@ -26,14 +31,49 @@ struct ExprResInstance {
   ResistanceExpression* expression;
   double scale;
   double current;
+  const char* rText; // interned
 };
 
 ExprResInstance& exprRes(DEVinstance* instance) { return *reinterpret_cast<ExprResInstance*>(instance); }
 
+// The expressions of the test's circuits; cleared when a circuit goes.
+std::vector<std::unique_ptr<ResistanceExpression>>& ownedExpressions() {
+  static std::vector<std::unique_ptr<ResistanceExpression>> owned;
+  return owned;
+}
+
+constexpr int kRParam = 1;
+const IFparamInfo kExprResParams[] = {{"r", kRParam, 0x2084, "PT_UNKNOWN", {}, -1, 0, 0, ""}};
+
+int exprResParam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue*) {
+  if (id != kRParam || value->kind != IF_VALUE_STRING)
+    return E_BADPARM;
+  exprRes(instance).rText = CKTinternName(circuit, value->payload.text);
+  return OK;
+}
+
+const char* nodeName(Circuit* circuit, int number) {
+  CKTnode* node = nullptr;
+  CKTfindNodeByNumber(circuit, &node, number);
+  return node ? node->name : "";
+}
+
 int exprResSetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
   for (DEVmodel* model = models; model; model = model->next)
-    for (DEVinstance* instance = model->instances; instance; instance = instance->next)
-      exprRes(instance).expression->setup(circuit, instance);
+    for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
+      ExprResInstance& x = exprRes(instance);
+      if (!x.expression && x.rText) {
+        const std::string text = std::string("v(") + nodeName(circuit, x.posNode) + "," +
+                                 nodeName(circuit, x.negNode) + ")/(" + x.rText + ")";
+        YString message;
+        ownedExpressions().push_back(
+            std::make_unique<ResistanceExpression>(x.posNode, x.negNode, 2, text.c_str(), circuit, &message, 0));
+        x.expression = ownedExpressions().back().get();
+        x.scale = 1.0;
+      }
+      if (x.expression)
+        x.expression->setup(circuit, instance);
+    }
   return OK;
 }
 
@@ -56,6 +96,9 @@ struct ExprResDevice : SPICEdev {
     termNames = kTerms;
     instSize = sizeof(ExprResInstance);
     modelSize = sizeof(DEVmodel);
+    numInstanceParms = 1;
+    instanceParms = kExprResParams;
+    DEVparam = exprResParam;
     DEVsetup = exprResSetup;
     DEVbindMatrix = exprResBind;
     DEVinstLoad = exprResLoad;
@@ -78,10 +121,7 @@ struct ExprResEnrolment {
 // A circuit that owns the expressions of its "XR" instances.
 class ExprCircuit : private ExprResEnrolment, public PassiveCircuit {
 public:
-  ~ExprCircuit() {
-    for (auto& expression : expressions_)
-      expression.reset();
-  }
+  ~ExprCircuit() { ownedExpressions().clear(); }
 
   DEVinstance* resistance(const char* name, const char* p, const char* n, const char* text, double scale = 1.0,
                           double multiplier = 1.0) {
@@ -90,8 +130,9 @@ public:
     instance->multiplier = multiplier;
     x.scale = scale;
     YString message;
-    expressions_.push_back(std::make_unique<ResistanceExpression>(x.posNode, x.negNode, 2, text, *this, &message, 0));
-    x.expression = expressions_.back().get();
+    ownedExpressions().push_back(
+        std::make_unique<ResistanceExpression>(x.posNode, x.negNode, 2, text, *this, &message, 0));
+    x.expression = ownedExpressions().back().get();
     EXPECT_TRUE(message.isEmpty()) << message.str();
     return instance;
   }
@@ -107,9 +148,6 @@ public:
     return static_cast<double>(*devif_MakeElement(*this, node(row), node(column), 0, "probe"));
   }
   double rhs(const char* row) { return static_cast<double>((*this)->rhs[node(row)]); }
-
-private:
-  std::vector<std::unique_ptr<ResistanceExpression>> expressions_;
 };
 
 std::vector<std::string> errorTexts(Circuit* circuit) {
@@ -208,6 +246,27 @@ TEST(ResistanceExpression, VoltageDependentResistorInAnOperatingPoint) {
     EXPECT_NEAR(c.v("in") - c.v("mid"), v, 1e-9);
     EXPECT_NEAR(c.v("mid"), 10.0 - v, 1e-9);
   }
+}
+
+// The same resistor given as a parameter expression: the parameter pass hands
+// the text of an expression of circuit quantities to the parameter that
+// takes such text, and the device makes its resistance expression from it.
+TEST(ResistanceExpression, ParameterExpressionReachesTheDeviceAsText) {
+  ExprCircuit c;
+  c.voltageSource("V1", "in", "0", 10.0);
+  DEVinstance* x = c.add("XR", "X1", {"in", "mid"});
+  IFparamValue value;
+  value.setExpression("1000+100*v(in,mid)");
+  ASSERT_EQ(devif_SetInstanceParam(c, "r", x, &value, -1), OK);
+  DEVinstance* r = c.add("Resistor", "R1", {"mid", "0"});
+  c.set(r, "resistance", 1e3);
+  MonteCarloContext nominal;
+  EXPECT_TRUE(CKTevaluateInstanceExpressions(c, 1, 3, &nominal));
+  ASSERT_NE(exprRes(x).rText, nullptr);
+  EXPECT_STREQ(exprRes(x).rText, "1000+100*v(in,mid)");
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.operatingPoint(), OK);
+  EXPECT_NEAR(c.v("in") - c.v("mid"), 5.0 * (std::sqrt(5.0) - 1.0), 1e-9);
 }
 
 // The object without terminals yields values and never loads.
