@@ -20,6 +20,7 @@
 #include "Ckt/expr/VariableContext.h"
 #include "Ckt/solver/CircuitElementAccess.h"
 #include "Fte/Simulation.h"
+#include "analysis/engine/AnalysisValue.h"
 #include "analysis/engine/DoJob.h"
 #include "analysis/services/Breakpoints.h"
 #include "analysis/services/Integration.h"
@@ -42,9 +43,6 @@
 
 namespace {
 
-// The entry left empty waits for a service that is not part of the program
-// yet: the analysis' independent variable from the sweep state (74). A caller
-// must not use it until it is filled.
 constexpr ExtdevDllInterface kHostTable = {
     devif_MakeElement,
     devif_ReportConvFail,
@@ -120,7 +118,7 @@ constexpr ExtdevDllInterface kHostTable = {
     devif_FindInstance,
     devif_ReportConvDetail,
     devif_ResetOrder,
-    nullptr, // devif_GetAnalysisValue: needs the DC sweep state
+    devif_GetAnalysisValue,
     devif_AskInstanceQuantity,
     devif_GetAnalysisName,
     devif_GetNetlistPath,

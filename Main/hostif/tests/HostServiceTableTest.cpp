@@ -39,19 +39,14 @@ void* entryAt(const ExtdevDllInterface* table, int position) {
   return entry;
 }
 
-// Positions whose services are not part of the program yet (see the table).
-constexpr int kPendingPositions[] = {74};
-
-TEST(HostServiceTable, EveryPositionHoldsAFunctionButThePendingOnes) {
+TEST(HostServiceTable, EveryPositionHoldsAFunction) {
   const ExtdevDllInterface* table = extdev_HostInterface();
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table, extdev_HostInterface()) << "one constant table";
   EXPECT_EQ(DEVhostInterface(), table) << "the table the device libraries hand to plug-ins";
-  for (int position = 0; position < 88; ++position) {
-    const bool pending = std::find(std::begin(kPendingPositions), std::end(kPendingPositions), position) !=
-                         std::end(kPendingPositions);
-    EXPECT_EQ(entryAt(table, position) == nullptr, pending) << "position " << position;
-  }
+  for (int position = 0; position < 88; ++position)
+    EXPECT_NE(entryAt(table, position), nullptr) << "position " << position;
+  EXPECT_EQ(table->devif_GetAnalysisValue(nullptr), 0.0) << "no circuit, no running analysis";
 }
 
 TEST(HostServiceTable, NetlistPathIsTheCurrentSimulations) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/engine/AnalysisOutput.h"
+#include "analysis/engine/AnalysisValue.h"
 #include "analysis/engine/SimulatorStatusInterface.h"
 #include "Ckt/device/IFparamValue.h"
 
@@ -32,6 +33,7 @@ struct WrittenPoint {
   std::vector<std::complex<double>> complexValues;
   bool last = false;     // the analysis's final point
   bool nonPrint = false; // off the print-step grid
+  double analysisValue = 0.0; // what devices were told of the independent variable
 };
 
 // Installs itself as run control for its lifetime. Groups are "opened" on
@@ -85,11 +87,11 @@ private:
     output->groupName = "group" + std::to_string(self.groups.size());
     return 0;
   }
-  static int write(Circuit*, RunDesc*, double x, const IFparamValue* record, bool last, bool nonPrint) {
+  static int write(Circuit* circuit, RunDesc*, double x, const IFparamValue* record, bool last, bool nonPrint) {
     RecordingRunControl& self = *current();
     if (self.throwBufferException)
       throw SimDataBufferException("no buffer");
-    WrittenPoint point{x, {}, {}, last, nonPrint};
+    WrittenPoint point{x, {}, {}, last, nonPrint, devif_GetAnalysisValue(circuit)};
     if (const RefArray<double>* values = record->realVectorOrNull())
       point.values.assign(values->data(), values->data() + values->size());
     else if (record->getKind() == IF_VALUE_COMPLEXVEC)

@@ -43,6 +43,7 @@ TEST(SweptAnalysis, AcLowPassFollowsTheClosedFormInMagnitudeAndPhase) {
     const std::complex<double> expected = 1.0 / std::complex<double>(1.0, 2 * kPi * p.x * R * C);
     const std::complex<double> got = p.complexValues.at(out);
     EXPECT_NEAR(std::abs(got - expected) / std::abs(expected), 0.0, 1e-9) << "at " << p.x << " Hz";
+    EXPECT_EQ(p.analysisValue, 0.0) << "an AC run without a DC sweep";
   }
   // At the corner frequency the output is 1/sqrt(2) at -45 degrees.
   CKTsetFrequency(r.c, 1.0 / (2 * kPi * R * C));
@@ -91,6 +92,7 @@ TEST(SweptAnalysis, DcSweepOfASourceGivesTheDividerLine) {
   for (std::size_t k = 0; k < out.size(); ++k) {
     EXPECT_NEAR(r.control.points[k].x, 0.5 * static_cast<double>(k), 1e-12);
     EXPECT_NEAR(out[k], 0.75 * r.control.points[k].x, 1e-9);
+    EXPECT_EQ(r.control.points[k].analysisValue, r.control.points[k].x) << "devices see the swept value";
     EXPECT_EQ(r.control.points[k].last, k + 1 == out.size()) << "only the last point carries the flag";
   }
   EXPECT_EQ(r.control.independentNames.back(), "V1");

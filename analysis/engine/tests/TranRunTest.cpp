@@ -98,6 +98,8 @@ TEST(TranRun, RlStepFollowsTheClosedForm) {
     ASSERT_GT(trace.size(), 20u);
     for (const auto& [t, v] : trace)
       ASSERT_NEAR(v, 2.0 * std::exp(-t / tau), 4e-3) << "t=" << t;
+    for (const engine_test::WrittenPoint& p : r.control.points)
+      ASSERT_EQ(p.analysisValue, p.x) << "devices see the time of the point";
   }
 }
 
