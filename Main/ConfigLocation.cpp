@@ -6,6 +6,7 @@
 
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/AutoFunc.h"
+#include "platform/kelvar/DynamicFunctions.h"
 #include "platform/kelvar/Timers.h"
 #include "platform/kelvar/UserOptions.h"
 #include "platform/prandle/ScpCommand.h"
@@ -81,3 +82,10 @@ void applyStartupConfigLocation(bool configGiven, const YString& configValue) {
   if (!stripped.isEmpty())
     setConfigLocation(stripped);
 }
+
+// Tells outside libraries which program they run in.
+YString dyn_IdentifyBinary() { return YString("SIM"); }
+
+namespace {
+const RegisterDynFuncDef kPublishedIdentity("dyn_IdentifyBinary", dyn_IdentifyBinary);
+} // namespace

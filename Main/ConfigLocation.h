@@ -13,3 +13,6 @@ void setConfigLocation(const YString& location);
 // The start-up choice: the /config value when given, without one pair of
 // surrounding double quotes; an empty value leaves the location as it is.
 void applyStartupConfigLocation(bool configGiven, const YString& configValue);
+
+// The program's name for outside libraries: "SIM".
+YString dyn_IdentifyBinary();

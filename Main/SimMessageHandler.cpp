@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/kelvar/AutoFunc.h"
+#include "platform/kelvar/DynamicFunctions.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ YRef<MessageHandler> getDefaultMessageHandler() {
   static const YRef<MessageHandler> handler(new SimMessageHandler);
   return handler;
 }
+
+namespace {
+const RegisterDynFuncDef kPublishedHandler("getDefaultMessageHandler", getDefaultMessageHandler);
+} // namespace
 
 void setMessageDestination(int mode, const YString& fileName) {
   MessageDestination& d = destination();

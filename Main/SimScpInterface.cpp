@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "analysis/engine/SimulatorStatusInterface.h"
+#include "platform/kelvar/DynamicFunctions.h"
 
 void SimScpInterface::processGuiEvents() {
   if (QCoreApplication::instance())
@@ -17,3 +18,7 @@ SimScpInterface* getScpInterface() {
   static SimScpInterface* const instance = new SimScpInterface;
   return instance;
 }
+
+namespace {
+const RegisterDynFuncDef kPublished("getScpInterface", getScpInterface);
+} // namespace
