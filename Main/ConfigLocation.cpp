@@ -2,11 +2,12 @@
 // "_OptionsInitialised", and the user options naming the process's folders.
 #include "Main/ConfigLocation.h"
 
-#include <cstdlib>
 
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/DynamicFunctions.h"
+#include "platform/kelvar/PathNames.h"
+#include "platform/kelvar/StartupSettings.h"
 #include "platform/kelvar/Timers.h"
 #include "platform/kelvar/UserOptions.h"
 #include "platform/prandle/ScpCommand.h"
@@ -19,15 +20,8 @@ const MakeOption kBIScriptDir("BIScriptDir", UserOptionType::String, "%SHAREPATH
 const MakeOption kUserScriptDir("UserScriptDir", UserOptionType::String, "", 0, true);
 const MakeOption kCachePathSymbols("CachePathSymbols", UserOptionType::Bool, "false", 0, true);
 
-YString defaultConfigLocation() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-    return YString(std::string(xdg) + "/sim");
-  const char* home = std::getenv("HOME");
-  return YString(std::string(home ? home : "") + "/.config/sim");
-}
-
 YString& location() {
-  static YString current = defaultConfigLocation();
+  static YString current = sp_GetDefaultConfigFolder();
   return current;
 }
 
@@ -75,10 +69,11 @@ YString configLocation() { return location(); }
 
 void setConfigLocation(const YString& newLocation) { location() = newLocation; }
 
-void applyStartupConfigLocation(bool configGiven, const YString& configValue) {
-  if (!configGiven)
-    return;
-  const YString stripped = stripQuotes(configValue);
+void applyStartupConfigLocation(bool configGiven, const YString& configValue, int gui) {
+  // Console runs and runs under a front end keep their locations apart.
+  const YString chosen =
+      configGiven ? configValue : cfgman_GetStartupSetting("Startup", gui < 0 ? "SimConfig" : "ConfigLoc");
+  const YString stripped = stripQuotes(chosen);
   if (!stripped.isEmpty())
     setConfigLocation(stripped);
 }

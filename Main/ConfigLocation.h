@@ -10,9 +10,11 @@ YString configLocation();
 // Makes `location` the process's configuration location.
 void setConfigLocation(const YString& location);
 
-// The start-up choice: the /config value when given, without one pair of
-// surrounding double quotes; an empty value leaves the location as it is.
-void applyStartupConfigLocation(bool configGiven, const YString& configValue);
+// The start-up choice: the /config value when given, otherwise the start-up
+// setting "SimConfig" (console runs, gui < 0) or "ConfigLoc" (a /gui value);
+// without one pair of surrounding double quotes; an empty value leaves the
+// location as it is.
+void applyStartupConfigLocation(bool configGiven, const YString& configValue, int gui);
 
 // The program's name for outside libraries: "SIM".
 YString dyn_IdentifyBinary();

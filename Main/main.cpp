@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
 
   const int gui = guiValueFromSwitch(guiSwitch.present(), guiSwitch[0].c_str());
   const bool pauseAtEnd = pauseSwitch && gui < 0;
-  applyStartupConfigLocation(configSwitch.present(), configSwitch[0]);
+  applyStartupConfigLocation(configSwitch.present(), configSwitch[0], gui);
 
   int exitCode = 0;
   {

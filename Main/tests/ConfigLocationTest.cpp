@@ -2,8 +2,13 @@
 // start-up fires.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Main/CommandExecution.h"
 #include "Main/ConfigLocation.h"
@@ -58,13 +63,33 @@ TEST_F(ConfigLocation, SetCommandChecksItsWords) {
 }
 
 TEST_F(ConfigLocation, StartupValueLosesItsQuotesAndAnEmptyOneChangesNothing) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedValue = saved ? saved : "";
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("config-location-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "sim");
+  setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+
   setConfigLocation(YString("before"));
-  applyStartupConfigLocation(false, YString("ignored"));
+  applyStartupConfigLocation(false, YString("ignored"), -1);
+  EXPECT_EQ(configLocation().str(), "before") << "no start-up setting";
+  applyStartupConfigLocation(true, YString("\"\""), -1);
   EXPECT_EQ(configLocation().str(), "before");
-  applyStartupConfigLocation(true, YString("\"\""));
-  EXPECT_EQ(configLocation().str(), "before");
-  applyStartupConfigLocation(true, YString("\"/home/a user/conf\""));
+  applyStartupConfigLocation(true, YString("\"/home/a user/conf\""), -1);
   EXPECT_EQ(configLocation().str(), "/home/a user/conf");
+
+  // Without /config a console run reads "SimConfig", a /gui run "ConfigLoc".
+  std::ofstream(root / "sim" / "startup.ini") << "[Startup]\nSimConfig=\"/console conf\"\nConfigLoc=/gui/conf\n";
+  applyStartupConfigLocation(false, YString(), -1);
+  EXPECT_EQ(configLocation().str(), "/console conf");
+  applyStartupConfigLocation(false, YString(), 1);
+  EXPECT_EQ(configLocation().str(), "/gui/conf");
+
+  if (saved)
+    setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(ConfigLocation, OptionsInitialisedFiresPostInitThenPostInit2) {

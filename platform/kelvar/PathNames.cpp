@@ -135,3 +135,8 @@ YString sp_CrackSharedLibraryName(const char* path) {
   const std::size_t dot = file.find_last_of('.');
   return YString(dot == std::string::npos || dot == 0 ? file : file.substr(0, dot));
 }
+
+YString sp_GetDefaultConfigFolder() {
+  const std::string config = environment("XDG_CONFIG_HOME");
+  return YString((config.empty() ? homeFolder() + "/.config" : config) + "/sim");
+}

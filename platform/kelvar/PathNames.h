@@ -30,6 +30,10 @@ YString sp_FindShareFolder(const char* startFolder);
 // Replaces a logical path name at the start of `path` (compared without regard
 // to case, followed by the end or '/'); other paths come back unchanged.
 YString sp_TranslateSystemPath(const char* path);
+
+// The default folder of the persistent configuration: "$XDG_CONFIG_HOME/sim",
+// or "~/.config/sim" when that variable is not set.
+YString sp_GetDefaultConfigFolder();
 // A folder as the library search and loading take it: logical names
 // translated, relative folders taken beside the program.
 YString sp_ResolveProgramFolder(const char* folder);
