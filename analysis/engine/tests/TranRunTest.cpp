@@ -355,9 +355,12 @@ public:
 
 YRef<SweepIterator> makeThreeSteps(Circuit*, RunContext*, JOB*, int) { return YRef<SweepIterator>(new ThreeSteps); }
 
+// A sweep job of the test's own: no registered analysis answers for it, so
+// questions about its parameters find none (an analysis's ask operation
+// expects a job of its own kind).
 class SweepSpecification : public JOB {
 public:
-  using JOB::JOB;
+  explicit SweepSpecification(Circuit* circuit) : JOB(circuit) { analysisIndex = -1; }
   bool isFinalStep(Circuit*) override { return true; }
   int getAnalysisType() override { return AnalysisSweep; }
 };
