@@ -4,10 +4,12 @@
 
 class Circuit;
 class IFparamValue;
-struct JOB;
+class JOB;
 
 // 0, or 7 when the job has no such parameter or it cannot be asked.
-int askJobParamByName(JOB* job, const char* name, IFparamValue* out);
+int askJobParamByName(JOB *job, const char *name, IFparamValue *out);
+// True when the job has a parameter of that name and took the value.
+bool setJobParamByName(JOB *job, const char *name, IFparamValue &value);
 
 struct TranRange {
   double tstart = 0.0;
@@ -20,5 +22,10 @@ struct TranRange {
 };
 
 // The current job when it is a transient, else the circuit's transient job:
-// 0; 5 without one; 3 when a parameter cannot be read (those before it are set).
-int readTranRange(TranRange& range, Circuit* circuit);
+// 0; 5 without one; 3 when a parameter cannot be read (those before it are
+// set).
+int readTranRange(TranRange &range, Circuit *circuit);
+
+// Sets a parameter of the circuit's transient job: 0; 5 without one; 6 when
+// the job did not take it.
+int setTransientParam(Circuit *circuit, const char *name, double value);
