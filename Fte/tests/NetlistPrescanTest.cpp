@@ -171,7 +171,7 @@ TEST_F(Prescan, AnalysisLinesFillTheirFields) {
   }
 }
 
-TEST_F(Prescan, SweepSpecificationFillsTheStepsRecord) {
+TEST_F(Prescan, SweepOnTheLineFillsTheStepsRecord) {
   const ChooseSettings cs =
       scan({{YString(".tran 1n 1u SWEEP temp lin 11 0 100"), true, true}});
   const SweepSettings &steps = cs.settings.tranSteps;
@@ -319,10 +319,14 @@ TEST_F(Prescan, TransientSnapshotTimes) {
     IFparamValue value;
     value.setRealVector(vector);
     ASSERT_TRUE(setJobParamByName(job, c.parameter, value));
+    IFparamValue mode;
+    mode.setString("savestate");
+    ASSERT_TRUE(setJobParamByName(job, "snapmode", mode));
     AnalysisSettings a;
     EXPECT_EQ(readTranSettings(a, circ->circuit()), c.result);
     EXPECT_EQ(a.tranSweep.mode, c.mode);
     EXPECT_EQ(a.tranSweep.kind, c.kind);
+    EXPECT_EQ(a.snapMode, 1);
     EXPECT_EQ(std::vector<double>(a.tranSweep.values.begin(),
                                   a.tranSweep.values.end()),
               c.stored);
