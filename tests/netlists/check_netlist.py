@@ -143,6 +143,18 @@ def check_divider_dc(plots):
         check_close('v(out) at V1 = %g' % v1, v, v1 / 2.0, 1e-9, 1e-15)
 
 
+def check_param_dc(plots):
+    plot = only_plot(plots, 'dc transfer')
+    sweep = column(plot, '#rval')
+    out = column(plot, 'v(out)', 'out')
+    if len(sweep) != 3:
+        raise AssertionError('%d points, expected 3' % len(sweep))
+    for i, (r2, v) in enumerate(zip(sweep, out)):
+        check_close('rval at point %d' % i, r2, 1e3 * (i + 1), 1e-12)
+        # The swept parameter reaches the resistor: V(out) = 10 R2 / (1k + R2).
+        check_close('v(out) at rval = %g' % r2, v, 10.0 * r2 / (1e3 + r2), 1e-9)
+
+
 def binary_garbage(folder):
     path = os.path.join(folder, 'garbage.cir')
     with open(path, 'wb') as f:
@@ -170,6 +182,7 @@ CASES = {
     'rc_step_tran': ('rc_step_tran.cir', 0, check_rc_step, None, True),
     'rc_lowpass_ac': ('rc_lowpass_ac.cir', 0, check_rc_lowpass, None, True),
     'divider_dc': ('divider_dc.cir', 0, check_divider_dc, None, True),
+    'param_dc': ('param_dc.cir', 0, check_param_dc, None, True),
     'unknown_device': ('unknown_device.cir', 1, None, 'Q1', True),
     'missing_file': (lambda folder: os.path.join(folder, 'missing.cir'), 1, None, 'Cannot open netlist file', False),
     'unreadable_file': (unreadable, 1, None, 'Cannot open netlist file', False),
