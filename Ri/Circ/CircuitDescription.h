@@ -96,6 +96,9 @@ public:
 
   // Requests.
   void addPrintValue(const YString& name, std::int32_t analysisCode, const YString& expression);
+  void addPrint(const YString& expression, std::int32_t analysisId, const YString& display) override {
+    addPrintValue(display, analysisId, expression);
+  }
   void getPrintValues(std::int32_t analysisCode, std::list<PrintValue>& values) const;
   void addGraph(const std::vector<YString>& words, NetlistLine& line, bool isExpression, const YString& contextPath,
                 int fromGraphLine) override;
@@ -141,6 +144,7 @@ public:
                                      const std::list<YString>& names, int dialect) override;
   YString substituteProbeExpression(const YString& expression, SubcktContext& context, bool allowAnalysisNames,
                                     bool noExpand) override;
+  YString mapExpressionNodes(const YString& expression, SubcktContext& context, int dialect) override;
 
   // The entry pass stops at the next line once a fatal naming conflict is met.
   bool entryAborted = false;

@@ -23,10 +23,6 @@ constexpr const char* kIllegalPathCharacters = " \t()^+-*/,&|=";
 
 bool isExpressionCharacter(char c) { return c != '\0' && std::strchr(kExpressionCharacters, c) != nullptr; }
 
-bool holdsExpressionCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), isExpressionCharacter);
-}
-
 bool opensGroup(const YString& text) {
   return !text.isEmpty() && (text[0] == '"' || text[0] == '\'' || text[0] == '{');
 }
@@ -95,6 +91,10 @@ void enterNodeParams(Deck& deck, NetlistLine& line, Circ& circ, const char* para
 }
 
 } // namespace
+
+bool holdsExpressionCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), isExpressionCharacter);
+}
 
 bool isOperatorWord(const YString& word) {
   return !word.isEmpty() && isExpressionCharacter(word[0]) && (word.length() < 2 || isExpressionCharacter(word[1]));

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::array<EntryHandlerRow, 40> kEntryHandlerTable = {{
+constexpr std::array<EntryHandlerRow, 41> kEntryHandlerTable = {{
     {enterDeviceLine, lkDeviceA},      {enterDeviceLine, lkDeviceB},       {enterDeviceLine, lkDeviceC},
     {enterDeviceLine, lkDeviceD},      {enterDeviceLine, lkDeviceE},       {enterDeviceLine, lkDeviceF},
     {enterDeviceLine, lkDeviceG},      {enterDeviceLine, lkDeviceH},       {enterDeviceLine, lkDeviceI},
@@ -19,7 +19,7 @@ constexpr std::array<EntryHandlerRow, 40> kEntryHandlerTable = {{
     {enterOptforceControl, lkOptforce}, {enterKeepControl, lkKeep},        {enterGraphControl, lkGraph},
     {enterTraceControl, lkTrace},      {enterNodesetControl, lkNodeset},   {enterIcControl, lkIc},
     {enterNoconvControl, lkNoconv},    {enterAbstolControl, lkAbstol},     {enterLinkControl, lkLink},
-    {enterFuncControl, lkFunc},
+    {enterFuncControl, lkFunc},        {enterPrintControl, lkPrint},
 }};
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Devdb/LineKind.h"
 #include "platform/kelvar/YString.h"
@@ -38,10 +39,13 @@ void enterIcControl(Deck& deck, NetlistLine& line, Circ& circ);
 void enterNoconvControl(Deck& deck, NetlistLine& line, Circ& circ);
 void enterAbstolControl(Deck& deck, NetlistLine& line, Circ& circ);
 void enterLinkControl(Deck& deck, NetlistLine& line, Circ& circ);
+void enterPrintControl(Deck& deck, NetlistLine& line, Circ& circ);
 
 // An angle-bracket expression with its names mapped for the expansion and
 // joined without blanks; names that hold expression characters become
 // Vec('name'). The display text, when given, receives the names unwrapped.
 YString translateAngleExpression(const YString& expression, ExpansionFrame& frame, YString* display);
+// The text holds a character that keeps it from standing as a plain vector name.
+bool holdsExpressionCharacter(const std::string& text);
 // A word of expression characters only (its first two characters).
 bool isOperatorWord(const YString& word);

@@ -3,6 +3,7 @@
 // only calls these operations.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <vector>
 
@@ -72,8 +73,12 @@ public:
   // An expression with the node names of its probes substituted.
   virtual YString substituteProbeExpression(const YString& expression, SubcktContext& context, bool flag,
                                             bool noExpand) = 0;
+  // An expression with only its node names mapped for the context.
+  virtual YString mapExpressionNodes(const YString& expression, SubcktContext& context, int dialect) = 0;
 
   virtual void addKeep(const YString& pattern) = 0;
+  // A .print request: the expression evaluated, its analysis and the text it is shown under.
+  virtual void addPrint(const YString& expression, std::int32_t analysisId, const YString& display) = 0;
   // Graph words: the signal, then option name and value pairs.
   virtual void addGraph(const std::vector<YString>& words, NetlistLine& line, bool isExpression,
                         const YString& instancePath, int flag) = 0;

@@ -24,3 +24,7 @@ YString CircuitDescription::substituteProbeExpression(const YString& expression,
                                                       bool allowAnalysisNames) {
   return ::substituteProbeExpression(expression, callContext(context), allowAnalysisNames);
 }
+
+YString CircuitDescription::mapExpressionNodes(const YString& expression, SubcktContext& context, int dialect) {
+  return ::mapExpressionNodes(callContext(context), *this, expression, dialect);
+}

@@ -155,6 +155,30 @@ def check_param_dc(plots):
         check_close('v(out) at rval = %g' % r2, v, 10.0 * r2 / (1e3 + r2), 1e-9)
 
 
+def check_rc_step_table(text):
+    """The "Tabulated Vectors" table of the list file: time and v(out) every
+    50 us from 0 to 5 ms, interpolated from the computed points."""
+    lines = text.splitlines()
+    titles = [i for i, line in enumerate(lines) if 'Tabulated Vectors' in line]
+    if len(titles) != 1:
+        raise AssertionError('%d "Tabulated Vectors" titles in the list file, expected 1' % len(titles))
+    heading = next(i for i in range(titles[0], len(lines)) if lines[i].split()[:1] == ['Time'])
+    if lines[heading].split() != ['Time', 'v(out)']:
+        raise AssertionError('table heading %r, expected Time and v(out)' % lines[heading])
+    rows = []
+    for line in lines[heading + 1:]:
+        fields = line.split()
+        if len(fields) != 2:
+            break
+        rows.append((float(fields[0]), float(fields[1])))
+    if len(rows) != 101:
+        raise AssertionError('%d table rows, expected 101' % len(rows))
+    tau = 1e3 * 1e-6
+    for i, (t, v) in enumerate(rows):
+        check_close('table time %d' % i, t, i * 50e-6, 1e-9, 1e-15)
+        check_close('table v(out) at %g s' % t, v, 1.0 - math.exp(-t / tau), 0.0, 1e-3)
+
+
 def binary_garbage(folder):
     path = os.path.join(folder, 'garbage.cir')
     with open(path, 'wb') as f:
@@ -176,10 +200,12 @@ def unreadable(folder):
     return path
 
 
-# name: (netlist or generator, exit code, check of the raw file, text the messages hold, list file expected)
+# name: (netlist or generator, exit code, check of the raw file, text the messages hold, list file expected
+#        [, check of the list file's text])
 CASES = {
     'divider_op': ('divider_op.cir', 0, check_divider_op, None, True),
     'rc_step_tran': ('rc_step_tran.cir', 0, check_rc_step, None, True),
+    'rc_step_print': ('rc_step_tran.cir', 0, None, None, True, check_rc_step_table),
     'rc_lowpass_ac': ('rc_lowpass_ac.cir', 0, check_rc_lowpass, None, True),
     'divider_dc': ('divider_dc.cir', 0, check_divider_dc, None, True),
     'param_dc': ('param_dc.cir', 0, check_param_dc, None, True),
@@ -197,7 +223,7 @@ def main():
     if len(sys.argv) != 3 or sys.argv[2] not in CASES:
         sys.exit(__doc__ + '\ncases: ' + ' '.join(CASES))
     program, name = sys.argv[1], sys.argv[2]
-    source, exit_code, check, message, list_file = CASES[name]
+    source, exit_code, check, message, list_file, *list_check = CASES[name]
     folder = tempfile.mkdtemp(prefix='sim-netlist-')
     try:
         if callable(source):
@@ -226,6 +252,12 @@ def main():
                 check(read_raw(raw))
             except (AssertionError, ValueError, OSError, struct.error) as e:
                 failures.append(str(e))
+        if list_check and not failures:
+            try:
+                with open(list_path, encoding='latin-1') as f:
+                    list_check[0](f.read())
+            except (AssertionError, ValueError, OSError, StopIteration) as e:
+                failures.append(str(e) or 'no table heading in the list file')
         if failures:
             print('--- output of %s:\n%s' % (name, output[-4000:]))
             print('\n'.join('FAILED: ' + f for f in failures))

@@ -2,6 +2,7 @@
 #include "Ri/tests/support/RecordingEntry.h"
 
 #include <cstring>
+#include <string>
 
 #include "Ckt/Circuit.h"
 #include "Ckt/OptionDefinition.h"
@@ -200,7 +201,13 @@ YString RecordingCirc::substituteProbeExpression(const YString& expression, Subc
   return YString((noExpand ? "noexpand:" : "") + expression.str());
 }
 
+YString RecordingCirc::mapExpressionNodes(const YString& expression, SubcktContext&, int) { return expression; }
+
 void RecordingCirc::addKeep(const YString& pattern) { log_.push_back("keep:" + pattern.str()); }
+
+void RecordingCirc::addPrint(const YString& expression, std::int32_t analysisId, const YString& display) {
+  log_.push_back("print:" + std::to_string(analysisId) + " " + expression.str() + " " + display.str());
+}
 
 void RecordingCirc::addGraph(const std::vector<YString>& words, NetlistLine&, bool isExpression,
                              const YString& instancePath, int) {

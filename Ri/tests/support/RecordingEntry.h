@@ -76,7 +76,9 @@ public:
                                      const std::list<YString>& names, int dialect) override;
   YString substituteProbeExpression(const YString& expression, SubcktContext& context, bool flag,
                                     bool noExpand) override;
+  YString mapExpressionNodes(const YString& expression, SubcktContext& context, int dialect) override;
   void addKeep(const YString& pattern) override;
+  void addPrint(const YString& expression, std::int32_t analysisId, const YString& display) override;
   void addGraph(const std::vector<YString>& words, NetlistLine& line, bool isExpression, const YString& instancePath,
                 int flag) override;
   void addTraceRequests(const std::vector<YString>& words, NetlistLine& line) override;
