@@ -3,57 +3,17 @@
 // the expanded listing, and the messages of bad definitions.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "Ri/Deck/Deck.h"
-#include "Ri/tests/support/EntryFixture.h"
-#include "Ri/tests/support/MemoryFile.h"
-#include "Ri/tests/support/NetlistFiles.h"
-#include "Ri/tests/support/TestDeviceEntry.h"
-#include "platform/kelvar/UserOptions.h"
+#include "Ri/tests/support/ReadEnterFixture.h"
 
 namespace {
 
 using entrytest::settingsOf;
 using Strings = std::vector<std::string>;
 
-class FuncEntry : public EntryFixture {
-protected:
-  void SetUp() override { sp_SetUserOption("PSpiceCompatibility", "0"); }
-  void TearDown() override { sp_SetUserOption("PSpiceCompatibility", ""); }
-
-  void readAndEnter(const std::string& text) {
-    ASSERT_TRUE(deck.readNetlistFile(YString(files.write("netlist.cir", text)), YString()));
-    deck.searchLibraries(nullptr);
-    deck.finishRead();
-    deck.enter(*circ, list.file(), YString());
-  }
-
-  Strings lineMessages() const {
-    Strings out;
-    for (const NetlistLine* line : deck.listedLines)
-      if (!line->messages.isEmpty())
-        out.push_back(line->text.str() + " | " + line->messages.str());
-    return out;
-  }
-
-  // The .func lines of the expanded input deck.
-  Strings expandedFuncLines() {
-    Strings out;
-    std::istringstream in(list.text());
-    for (std::string text; std::getline(in, text);)
-      if (text.rfind(".func", 0) == 0)
-        out.push_back(text);
-    return out;
-  }
-
-  NetlistFiles files;
-  MemoryFile list;
-  TestDeviceEntry entry{devices.map};
-  Deck deck{&devices.database, entry};
-};
+using FuncEntry = ReadEnterFixture;
 
 TEST_F(FuncEntry, FunctionsServeParameterAndDeviceValues) {
   readAndEnter("functions\n"
@@ -68,7 +28,7 @@ TEST_F(FuncEntry, FunctionsServeParameterAndDeviceValues) {
   EXPECT_EQ(errors(), Strings{});
   EXPECT_EQ(settingsOf("R1"), Strings{"value=2000"});
   EXPECT_EQ(settingsOf("R2"), Strings{"value=12"});
-  EXPECT_EQ(expandedFuncLines(),
+  EXPECT_EQ(expandedLines(".func"),
             (Strings{".func twice(x) {2*(x)}", ".func area(w, l) {w*(l)}", ".func unit() {1000}"}))
       << "the bodies as the substitution writes them back";
 }

@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Ri/Deck/Deck.h"
-#include "Ri/tests/support/EntryFixture.h"
-#include "Ri/tests/support/MemoryFile.h"
-#include "Ri/tests/support/NetlistFiles.h"
-#include "Ri/tests/support/TestDeviceEntry.h"
-#include "platform/kelvar/UserOptions.h"
+#include "Ri/tests/support/ReadEnterFixture.h"
 
 namespace {
 
@@ -61,18 +56,8 @@ const PrintCase kCases[] = {
     {".print TRAN {v(a)*2}", 0, {"v(a)*(2) | v(a)*(2)"}, {}, {".print TRAN v(a)*(2)"}, ""},
 };
 
-class PrintEntry : public EntryFixture {
+class PrintEntry : public ReadEnterFixture {
 protected:
-  void SetUp() override { sp_SetUserOption("PSpiceCompatibility", "0"); }
-  void TearDown() override { sp_SetUserOption("PSpiceCompatibility", ""); }
-
-  void readAndEnter(const std::string& text) {
-    ASSERT_TRUE(deck.readNetlistFile(YString(files.write("netlist.cir", text)), YString()));
-    deck.searchLibraries(nullptr);
-    deck.finishRead();
-    deck.enter(*circ, list.file(), YString());
-  }
-
   Strings requests(std::int32_t analysisId) const {
     std::list<PrintValue> values;
     circ->getPrintValues(analysisId, values);
@@ -88,26 +73,12 @@ protected:
     return out;
   }
 
-  Strings expandedPrintLines() {
-    Strings out;
-    std::istringstream in(list.text());
-    for (std::string text; std::getline(in, text);)
-      if (text.rfind(".print", 0) == 0)
-        out.push_back(text);
-    return out;
-  }
-
   std::string lineMessage() const {
     for (const NetlistLine* line : deck.listedLines)
       if (line->text.str().rfind(".print", 0) == 0)
         return line->messages.str();
     return "(no .print line)";
   }
-
-  NetlistFiles files;
-  MemoryFile list;
-  TestDeviceEntry entry{devices.map};
-  Deck deck{&devices.database, entry};
 };
 
 class PrintLines : public PrintEntry, public ::testing::WithParamInterface<PrintCase> {};
@@ -117,7 +88,7 @@ TEST_P(PrintLines, RequestsKeepsListingAndMessage) {
   readAndEnter(std::string("print\n.options expand\n") + c.line + "\n");
   EXPECT_EQ(requests(c.analysisId), c.requests);
   EXPECT_EQ(kept(), c.kept);
-  EXPECT_EQ(expandedPrintLines(), c.expanded);
+  EXPECT_EQ(expandedLines(".print"), c.expanded);
   EXPECT_EQ(lineMessage(), c.message);
 }
 

@@ -8,48 +8,20 @@
 #include <vector>
 
 #include "Ckt/InstanceLookup.h"
-#include "Ri/Deck/Deck.h"
-#include "Ri/tests/support/EntryFixture.h"
-#include "Ri/tests/support/NetlistFiles.h"
-#include "Ri/tests/support/TestDeviceEntry.h"
-#include "platform/kelvar/UserOptions.h"
+#include "Ri/tests/support/ReadEnterFixture.h"
 
 namespace {
 
 using entrytest::settingsOf;
 using Strings = std::vector<std::string>;
 
-class ReadAndEnterTest : public EntryFixture {
+class ReadAndEnterTest : public ReadEnterFixture {
 protected:
-  void SetUp() override { sp_SetUserOption("PSpiceCompatibility", "0"); }
-  void TearDown() override { sp_SetUserOption("PSpiceCompatibility", ""); }
-
-  // Reads the netlist (its first line the title) and enters it into the fixture's circuit.
-  void readAndEnter(const std::string& text) {
-    ASSERT_TRUE(deck.readNetlistFile(YString(files.write("netlist.cir", text)), YString()));
-    deck.searchLibraries(nullptr);
-    deck.finishRead();
-    deck.enter(*circ, nullptr, YString());
-  }
-
   bool hasInstance(const char* name) {
     DEVinstance* instance = nullptr;
     int type = -1;
     return CKTfindInstance(circ->circuit(), &type, &instance, name, false) == 0 && instance;
   }
-
-  // Each listed line with its messages after " | ", for the lines that have any.
-  Strings lineMessages() const {
-    Strings out;
-    for (const NetlistLine* line : deck.listedLines)
-      if (!line->messages.isEmpty())
-        out.push_back(line->text.str() + " | " + line->messages.str());
-    return out;
-  }
-
-  NetlistFiles files;
-  TestDeviceEntry entry{devices.map};
-  Deck deck{&devices.database, entry};
 };
 
 TEST_F(ReadAndEnterTest, FlatCircuitWithModelsBinsAndParameters) {
