@@ -19,7 +19,7 @@ struct ResultsPrintSpec {
   int jobKind = 0; // the job's result group type: 1 operating point, 2 DC, 3 AC, 4 transient, 5 noise, 7 TF
 };
 
-// False, the spec unchanged, without a circuit or a current job.
+// False without a circuit or a current job; the record stays as it was.
 bool getResultsPrintSpec(const Simulation& simulation, ResultsPrintSpec& spec);
 
 struct PrintSimulationResults {
