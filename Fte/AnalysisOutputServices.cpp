@@ -107,7 +107,8 @@ void deleteRunDesc(RunDesc* runDesc) { delete runDesc; }
 int stopPoll(RunDesc*, Simulation* simulation, int canResume, double x) {
   if (!simulation)
     return OK;
-  static double lastFullCheck = 0.0;
+  // Runs on several threads each poll on their own schedule.
+  thread_local double lastFullCheck = 0.0;
   const double now = seconds();
   if (now - lastFullCheck <= kFullPollInterval) {
     if (simulation->abortRequested)
