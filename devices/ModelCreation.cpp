@@ -11,6 +11,7 @@
 #include "Ckt/InstanceLookup.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/ModelCreator.h"
 
 int CKTcreateModel(Circuit* circuit, int type, DEVmodel** out, const char* name, const char* familyName,
                    const char* secondText, bool isProtected) {
@@ -129,3 +130,12 @@ int CKTfindCommonModelParam(Circuit* circuit, const std::vector<YString>& modelN
   }
   return OK;
 }
+
+namespace {
+
+// The kernel makes the models of its internal sources through this.
+struct ModelCreatorRegistration {
+  ModelCreatorRegistration() { setModelCreator(devif_CreateModel); }
+} modelCreatorRegistration;
+
+} // namespace

@@ -70,9 +70,9 @@ bool isTimeDerivativeCall(const INPparseNode* node) {
 // True when every node of the sub-tree can be evaluated: no unresolved name,
 // no unexpanded user call, no missing operand, no multi-argument call whose
 // implementation this build lacks (evaluating it would call through a null
-// pointer), and, in a circuit, no ddt or sdt call: this build has no
-// behavioural source to rewrite them into, and left alone they would evaluate
-// to 0. The functions refused are named in `messages`.
+// pointer), and, in a circuit, no ddt or sdt call: one is left only when no
+// behavioural source could stand in for it, and alone it would evaluate to 0.
+// The functions refused are named in `messages`.
 bool checkStructure(const INPparseNode* node, ExprMessageList& messages, const Circuit* circuit) {
   if (!node)
     return false;

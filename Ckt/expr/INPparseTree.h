@@ -166,6 +166,8 @@ private:
                    const ParseTreeOptions& options);
   void resolveNode(Circuit* circuit, INPparseNode* node, ExprMessageList& messages, const ParseTreeOptions& options,
                    std::unordered_set<const INPparseNode*>& visited);
+  void registerControlVariable(Circuit* circuit, INPparseNode* node, const ParseTreeOptions& options);
+  void rewriteTimeDerivative(Circuit* circuit, INPparseNode* node, const ParseTreeOptions& options);
   void expandUserCall(Circuit* circuit, INPparseNode* node, ExprMessageList& messages, const ParseTreeOptions& options,
                       std::unordered_set<const INPparseNode*>& visited);
   template <class T>

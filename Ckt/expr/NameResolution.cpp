@@ -1,7 +1,9 @@
 // Name resolution while a tree is built: parameter names are bound to the
 // circuit's parameter table, node voltages and branch currents become the
 // tree's controlling variables, and the statistical calls of a
-// circuit-dependent expression move into parameters of their own.
+// circuit-dependent expression move into parameters of their own, and ddt and
+// sdt calls become the voltages of internal behavioural sources.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "Ckt/CktSymbolTable.h"
 #include "Ckt/NodeTable.h"
 #include "Ckt/expr/BuiltinFunctionTable.h"
+#include "Ckt/expr/DdtSource.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/StackSpace.h"
 #include "Ckt/expr/UserFunctionContext.h"
@@ -21,6 +24,14 @@ bool isSameVariable(const DerivativeVariable& a, const DerivativeVariable& b) {
   if (a.type != b.type)
     return false;
   return a.type == DerivativeVariable::NodeVoltage ? a.equation == b.equation : a.name.equalsNoCase(b.name.view());
+}
+
+// Names the internal nodes of time derivatives; process-wide, so that the
+// names stay distinct across circuits and run threads.
+std::atomic<std::uint64_t> ddtNodeCounter{0};
+
+bool isTimeDerivativeCall(const INPparseNode* node) {
+  return (node->kind == Call1 || node->kind == TableCall) && (node->functionId == 64 || node->functionId == 65);
 }
 
 bool isStatisticalCall(const INPparseNode* node) {
@@ -117,20 +128,9 @@ void INPparseTree::resolveNode(Circuit* circuit, INPparseNode* node, ExprMessage
   } else if (kind == Name) {
     bindParameter(circuit, node, options);
   } else if (kind == ControlVariable) {
-    DerivativeVariable variable;
-    if (node->name.equalsNoCase("v")) {
-      CKTnode* circuitNode = nullptr;
-      CKTfindOrCreateNode(circuit, node->text.c_str(), "", &circuitNode, options.mode & 0xff);
-      if (!circuitNode)
-        return;
-      variable.type = DerivativeVariable::NodeVoltage;
-      variable.equation = circuitNode->number;
-      variable.name = node->text;
-    } else {
-      variable.type = DerivativeVariable::BranchCurrent;
-      variable.name = CKTinternName(circuit, node->text.c_str());
-    }
-    node->index = variableIndex(variable);
+    registerControlVariable(circuit, node, options);
+  } else if (isTimeDerivativeCall(node)) {
+    rewriteTimeDerivative(circuit, node, options);
   } else if (isTwoOperandKind(kind) || kind == ArgumentList) {
     resolveNode(circuit, node->left, messages, options, visited);
     resolveNode(circuit, node->right, messages, options, visited);
@@ -139,6 +139,51 @@ void INPparseTree::resolveNode(Circuit* circuit, INPparseNode* node, ExprMessage
   } else if (kind == UserCall) {
     expandUserCall(circuit, node, messages, options, visited);
   }
+}
+
+// A node voltage (the node found or created) or a branch current becomes a
+// controlling variable of the tree; a node that cannot be made registers
+// nothing.
+void INPparseTree::registerControlVariable(Circuit* circuit, INPparseNode* node, const ParseTreeOptions& options) {
+  DerivativeVariable variable;
+  if (node->name.equalsNoCase("v")) {
+    CKTnode* circuitNode = nullptr;
+    CKTfindOrCreateNode(circuit, node->text.c_str(), "", &circuitNode, options.mode & 0xff);
+    if (!circuitNode)
+      return;
+    variable.type = DerivativeVariable::NodeVoltage;
+    variable.equation = circuitNode->number;
+    variable.name = node->text;
+  } else {
+    variable.type = DerivativeVariable::BranchCurrent;
+    variable.name = CKTinternName(circuit, node->text.c_str());
+  }
+  node->index = variableIndex(variable);
+}
+
+// The call becomes the voltage of a fresh internal node that a behavioural
+// source drives with the derivative (ddt) or integral (sdt) of the argument.
+// Without such a source the call stays and the structure check refuses it;
+// an argument that does not build fails the whole expression with its
+// messages.
+void INPparseTree::rewriteTimeDerivative(Circuit* circuit, INPparseNode* node, const ParseTreeOptions& options) {
+  DdtSourceRequest request;
+  request.argument = node->left;
+  request.integral = node->functionId == 65;
+  request.nodeName = YString("$$ddt_internal#" + std::to_string(++ddtNodeCounter));
+  ExprMessageList argumentMessages;
+  if (!CKTmakeDdtSource(circuit, request, argumentMessages, static_cast<std::int32_t>(parseFlags),
+                        options.mode & 0xff, options.contextName)) {
+    for (const YString& message : argumentMessages)
+      parser.addErrorText(message.str());
+    return;
+  }
+  INPparseNode voltage;
+  voltage.kind = ControlVariable;
+  voltage.name = YString("v");
+  voltage.text = request.nodeName;
+  node->takeFieldsOf(voltage);
+  registerControlVariable(circuit, node, options);
 }
 
 // The call becomes the resolved copy of the function's body; a call that

@@ -24,15 +24,22 @@ double numberOf(const IFparamValue* value) {
   return value->kind == IF_VALUE_INTEGER ? value->payload.integer : value->payload.real;
 }
 
-// Parses the expression text of an expression parameter; a text that does
-// not parse leaves no expression and keeps its messages for setup to report.
+// Parses the expression text of an expression parameter, or takes a built
+// tree over; a text that does not parse leaves no expression and keeps its
+// messages for setup to report.
 void takeExpression(Circuit* circuit, ASRCinstance& a, const IFparamValue* value, const char* name) {
   delete a.expression;
   a.expression = nullptr;
   a.parseMessages.clear();
   const char* text = value->kind == IF_VALUE_EXPRESSION || value->kind == IF_VALUE_STRING ? value->payload.text
                                                                                        : nullptr;
-  if (value->kind == IF_VALUE_REAL || value->kind == IF_VALUE_INTEGER) {
+  if (value->kind == IF_VALUE_PARSETREE) {
+    // A tree built by its caller (the internal source of a ddt or sdt call)
+    // is taken over as it is.
+    a.expression = dynamic_cast<INPparseTree*>(value->parseTree());
+    if (!a.expression)
+      delete value->parseTree();
+  } else if (value->kind == IF_VALUE_REAL || value->kind == IF_VALUE_INTEGER) {
     const std::string constant = std::to_string(numberOf(value));
     INPparseTree::create(circuit, constant.c_str(), &a.expression, a.parseMessages, ParseTreeOptions(0, name));
   } else if (text) {
