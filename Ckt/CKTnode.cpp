@@ -9,6 +9,7 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/ConvFailRecord.h"
 #include "Ckt/device/IFparamValue.h"
+#include "Ckt/device/ParameterExpression.h"
 
 CKTnode::CKTnode(const char* internedName, int nodeKind, int nodeVisibility)
     : name(internedName), kind(nodeKind), visibility(nodeVisibility), convFailure(new ConvFailRecord* {nullptr}) {}
@@ -19,14 +20,13 @@ CKTnode::~CKTnode() {
   delete paramExpressions;
 }
 
-int CKTnode::setParam(Circuit* circuit, int id, const IFparamValue& value) {
-  // Expression-valued node parameters need the parameter-expression layer,
-  // which is not available: say so rather than drop the value silently.
+int CKTnode::setParam(Circuit*, int id, const IFparamValue& value) {
   if (value.getKind() == IF_VALUE_EXPRESSION) {
-    if (circuit)
-      CKTwriteError(circuit, "Node '%s': Cannot evaluate node parameter expression '%s': %s", name,
-                    value.expression() ? value.expression() : "", errorCodeMessage(E_UNSUPPORTED));
-    return E_UNSUPPORTED;
+    if (!paramExpressions)
+      paramExpressions = new ExpressionParamList;
+    paramExpressions->put(YRef<ParameterExpression>(
+        YRef<NodeParameterExpression>::make(value.expression() ? value.expression() : "", id, this)));
+    return OK;
   }
   const double v = value.getKind() == IF_VALUE_INTEGER ? value.integer() : value.real();
   switch (id) {

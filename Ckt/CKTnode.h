@@ -3,14 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "Ckt/Precision.h"
 
 class Circuit;
 class IFparamValue;
-class ParameterExpression;
+class ExpressionParamList;
 struct ConvFailRecord;
 
 enum CKTnodeKind : std::int32_t {
@@ -32,7 +30,7 @@ struct CKTnode {
   CKTnode& operator=(const CKTnode&) = delete;
 
   // Applies one node parameter; 0, or E_BADPARM for an unknown id. An
-  // expression value is refused with E_UNSUPPORTED and a circuit error.
+  // expression value is kept in the node's list for the parameter passes.
   int setParam(Circuit* circuit, int id, const IFparamValue& value);
   // The tolerance the convergence test adds to reltol times the node value.
   double absTolerance(const Circuit* circuit) const;
@@ -52,7 +50,7 @@ struct CKTnode {
   double nodesetValue = 0.0;
   double absTol = 0.0;
   std::int32_t convIndex = -1;
-  std::vector<std::shared_ptr<ParameterExpression>>* paramExpressions = nullptr;
+  ExpressionParamList* paramExpressions = nullptr; // null until the first one
   const char* name = nullptr;
   const char* ownerInstance = nullptr;
   const char* discipline = nullptr;

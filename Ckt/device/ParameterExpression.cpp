@@ -1,10 +1,19 @@
-// Storage of expression-valued parameters in the instance and model side records.
+// Expression-valued parameters of instances, models and nodes: their storage
+// in the owners' lists, the hand-over of a value and the report of a failure.
 #include "Ckt/device/ParameterExpression.h"
 
 #include <algorithm>
 
+#include "Ckt/CKTnode.h"
+#include "Ckt/Circuit.h"
+#include "Ckt/CktErrorList.h"
 #include "Ckt/device/DEVinstance.h"
 #include "Ckt/device/DEVmodel.h"
+#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
+#include "Ckt/device/ParamDispatch.h"
+#include "Ckt/device/SPICEdev.h"
 
 namespace {
 
@@ -16,7 +25,49 @@ ExpressionParamList* listOf(ExtOwned<ExpressionParamList>& owned) {
   return owned.object;
 }
 
+const IFparamInfo* findParamInfo(Circuit* circuit, const ParameterExpression& expression) {
+  DeviceDatabaseInterface* database = circuit->deviceDatabase;
+  const IFparamInfo* info = nullptr;
+  if (!database || !expression.model)
+    return nullptr;
+  const bool found = expression.instance
+                         ? database->instanceParamById(expression.paramId, expression.model->type, &info)
+                         : database->modelParamById(expression.paramId, expression.model, &info);
+  return found ? info : nullptr;
+}
+
 } // namespace
+
+const IFparamInfo* CKTexpressionParamInfo(Circuit* circuit, const ParameterExpression& expression) {
+  return findParamInfo(circuit, expression);
+}
+
+int ParameterExpression::assign(Circuit* circuit, IFparamValue* value) {
+  const SPICEdev* device = circuit->deviceDatabase ? circuit->deviceDatabase->deviceOrNull(model->type) : nullptr;
+  if (instance)
+    return device && device->DEVparam ? CKTsetInstanceParam(circuit, instance, paramId, value, vectorIndex) : 0;
+  return device && device->DEVmodParam ? CKTsetModelParam(circuit, model, paramId, value, vectorIndex) : 0;
+}
+
+void ParameterExpression::reportError(Circuit* circuit, const YString& messages) {
+  const IFparamInfo* info = findParamInfo(circuit, *this);
+  const char* keyword = info ? info->keyword : "";
+  if (instance)
+    CKTwriteError(circuit, "Instance '%s', parameter '%s': Cannot evaluate expression '%s'\n%s", instance->name,
+                  keyword, expressionText, messages);
+  else
+    CKTwriteError(circuit, "Model '%s', parameter '%s': Cannot evaluate expression '%s'\n%s",
+                  model ? model->name : "", keyword, expressionText, messages);
+}
+
+int NodeParameterExpression::assign(Circuit* circuit, IFparamValue* value) {
+  return value->getKind() == IF_VALUE_EXPRESSION ? 0 : node->setParam(circuit, paramId, *value);
+}
+
+void NodeParameterExpression::reportError(Circuit* circuit, const YString& messages) {
+  CKTwriteError(circuit, "Node '%s': Cannot evaluate node parameter expression '%s': %s", node->name, expressionText,
+                messages);
+}
 
 void ExpressionParamList::put(const YRef<ParameterExpression>& expression) {
   std::erase_if(entries_,

@@ -10,9 +10,13 @@
 #include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
 
+class Circuit;
+class IFparamValue;
+struct CKTnode;
 struct DEVinstance;
 struct DEVmodel;
 struct DEVinstanceExt;
+struct IFparamInfo;
 struct DEVmodelExt;
 class INPparseTree;
 
@@ -25,6 +29,12 @@ public:
   virtual ~ParameterExpression() = default;
   ParameterExpression(const ParameterExpression&) = delete;
   ParameterExpression& operator=(const ParameterExpression&) = delete;
+
+  // Hands an evaluated value to the owner; 0, or the owner's refusal.
+  virtual int assign(Circuit* circuit, IFparamValue* value);
+  // Reports that the expression cannot be evaluated, with the joined
+  // messages, through the circuit's error list.
+  virtual void reportError(Circuit* circuit, const YString& messages);
 
   // Two expressions stand for one parameter when id, index and owner agree.
   bool sameParameter(const ParameterExpression& other) const {
@@ -49,6 +59,17 @@ public:
   std::shared_ptr<INPparseTree> tree; // parsed on first need; null while the text does not parse
 };
 
+// A node parameter ("ic", "nodeset", ...) given as an expression.
+class NodeParameterExpression : public ParameterExpression {
+public:
+  NodeParameterExpression(const char* text, int id, CKTnode* owningNode)
+      : ParameterExpression(text, id, -1, 0, nullptr, nullptr), node(owningNode) {}
+  int assign(Circuit* circuit, IFparamValue* value) override;
+  void reportError(Circuit* circuit, const YString& messages) override;
+
+  CKTnode* node;
+};
+
 // At most one expression per parameter of an owner: putting one removes an
 // equal older entry and appends the new one.
 class ExpressionParamList {
@@ -60,6 +81,10 @@ public:
 private:
   std::vector<YRef<ParameterExpression>> entries_;
 };
+
+// The descriptor of the parameter an instance or model expression sets; null
+// for a node parameter or an unknown one.
+const IFparamInfo* CKTexpressionParamInfo(Circuit* circuit, const ParameterExpression& expression);
 
 // Stores an expression-valued parameter in the owner's list, creating the
 // list on first use.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Ckt/CKTnode.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CktErrorList.h"
 #include "Ckt/device/DEVinstance.h"
@@ -27,17 +28,6 @@ namespace {
 // expression as its text.
 constexpr int kExpressionTextParam = 0x84;
 
-const IFparamInfo* findParamInfo(Circuit* circuit, const ParameterExpression& expression) {
-  DeviceDatabaseInterface* database = circuit->deviceDatabase;
-  const IFparamInfo* info = nullptr;
-  if (!database || !expression.model)
-    return nullptr;
-  const bool found = expression.instance
-                         ? database->instanceParamById(expression.paramId, expression.model->type, &info)
-                         : database->modelParamById(expression.paramId, expression.model, &info);
-  return found ? info : nullptr;
-}
-
 INPparseTree* treeOf(Circuit* circuit, ParameterExpression& expression, ExprMessageList& messages) {
   if (!expression.tree) {
     INPparseTree* tree = nullptr;
@@ -48,32 +38,14 @@ INPparseTree* treeOf(Circuit* circuit, ParameterExpression& expression, ExprMess
   return expression.tree.get();
 }
 
-// All messages joined, reported once against the instance or model; the
-// expression is not evaluated again.
+// All messages joined, reported once against the owner; the expression is
+// not evaluated again.
 void reportErrors(Circuit* circuit, ParameterExpression& expression, const ExprMessageList& messages) {
   YString text;
   for (const YString& message : messages)
     text += message.view();
-  const IFparamInfo* info = findParamInfo(circuit, expression);
-  const char* keyword = info ? info->keyword : "";
-  if (expression.instance)
-    CKTwriteError(circuit, "Instance '%s', parameter '%s': Cannot evaluate expression '%s'\n%s",
-                  expression.instance->name, keyword, expression.expressionText, text);
-  else
-    CKTwriteError(circuit, "Model '%s', parameter '%s': Cannot evaluate expression '%s'\n%s",
-                  expression.model ? expression.model->name : "", keyword, expression.expressionText, text);
+  expression.reportError(circuit, text);
   expression.done = true;
-}
-
-// Hands a value to the device; false when the device refused it.
-bool assign(Circuit* circuit, ParameterExpression& expression, IFparamValue& value) {
-  const SPICEdev* device =
-      circuit->deviceDatabase ? circuit->deviceDatabase->deviceOrNull(expression.model->type) : nullptr;
-  if (expression.instance)
-    return !(device && device->DEVparam) ||
-           CKTsetInstanceParam(circuit, expression.instance, expression.paramId, &value, expression.vectorIndex) == 0;
-  return !(device && device->DEVmodParam) ||
-         CKTsetModelParam(circuit, expression.model, expression.paramId, &value, expression.vectorIndex) == 0;
 }
 
 bool evaluateAndAssign(Circuit* circuit, ParameterExpression& expression, ExprMessageList& messages,
@@ -95,7 +67,7 @@ bool evaluateAndAssign(Circuit* circuit, ParameterExpression& expression, ExprMe
   value.setReal(result);
   if (monteCarlo && monteCarlo->collectOnly)
     return true;
-  if (!assign(circuit, expression, value)) {
+  if (expression.assign(circuit, &value) != 0) {
     messages.emplace_back("The device refused the value");
     return false;
   }
@@ -105,7 +77,7 @@ bool evaluateAndAssign(Circuit* circuit, ParameterExpression& expression, ExprMe
 // A tree that reads node voltages or branch currents directly: handed to a
 // parameter that takes such expressions as text; a message otherwise.
 void handOverCircuitDependent(Circuit* circuit, ParameterExpression& expression, ExprMessageList& messages) {
-  const IFparamInfo* info = expression.instance ? findParamInfo(circuit, expression) : nullptr;
+  const IFparamInfo* info = expression.instance ? CKTexpressionParamInfo(circuit, expression) : nullptr;
   if (info && (info->type & 0x3FF) == kExpressionTextParam) {
     IFparamValue value;
     value.setString(expression.expressionText);
@@ -120,7 +92,7 @@ void handOverCircuitDependent(Circuit* circuit, ParameterExpression& expression,
 bool isGivenScalarModelParam(Circuit* circuit, const ParameterExpression& expression) {
   if (expression.instance || !expression.model || !devif_IsModelParamGiven(circuit, expression.paramId, expression.model))
     return false;
-  const IFparamInfo* info = findParamInfo(circuit, expression);
+  const IFparamInfo* info = CKTexpressionParamInfo(circuit, expression);
   return !(info && info->isVector());
 }
 
@@ -196,9 +168,16 @@ bool CKTevaluateModelExpressions(Circuit* circuit, int lo, int hi, MonteCarloCon
   return ok;
 }
 
+bool CKTevaluateNodeExpressions(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo) {
+  bool ok = true;
+  for (CKTnode* node = circuit->nodeList; node; node = node->next)
+    ok = CKTevaluateExpressionList(circuit, node->paramExpressions, lo, hi, monteCarlo) && ok;
+  return ok;
+}
+
 void CKTbuildParameterKeys(Circuit* circuit, const ParameterExpression& expression, const char* deviceTypeName,
                            const DEVinstance* instance, bool isInstance, RandomKeyContext& keys) {
-  const IFparamInfo* info = findParamInfo(circuit, expression);
+  const IFparamInfo* info = CKTexpressionParamInfo(circuit, expression);
   const std::string owner = std::string(isInstance ? "Inst" : "Model") + ":" + deviceTypeName;
   std::string param = std::string("DevParam:") + (info ? info->keyword : "");
   if (expression.vectorIndex >= 0)

@@ -1,5 +1,5 @@
-// The passes that evaluate the expression-valued parameters of instances and
-// models for a range of dependency levels and hand the values to the devices,
+// The passes that evaluate the expression-valued parameters of instances,
+// models and nodes for a range of dependency levels and hand the values to the devices,
 // and the random-variable keys under which a device parameter draws.
 #pragma once
 
@@ -20,6 +20,8 @@ bool CKTevaluateExpressionList(Circuit* circuit, const ExpressionParamList* list
 bool CKTevaluateInstanceExpressions(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo);
 // Every model of every device type, in list order.
 bool CKTevaluateModelExpressions(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo);
+// Every node of the circuit's node list, in order.
+bool CKTevaluateNodeExpressions(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo);
 
 // The keys of one device parameter: "Refdes:<instance>/Inst:<type>/..." for
 // the device, with the instance's tolerance and match, and the lot keys when

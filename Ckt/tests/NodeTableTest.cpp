@@ -13,6 +13,9 @@
 #include "Ckt/SigInfo.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/DEVinstance.h"
+#include "Ckt/expr/MonteCarloContext.h"
+#include "Ckt/expr/ParameterExpressionPasses.h"
+#include "Ckt/expr/VariableContext.h"
 #include "Ckt/tests/TestCircuit.h"
 
 namespace {
@@ -149,26 +152,70 @@ TEST(NodeTable, SetParamByIdentifier) {
   EXPECT_EQ(n->setParam(c, 3, real(1)), E_BADPARM);
   IFparamValue expression;
   expression.setExpression("2*x");
-  EXPECT_EQ(n->setParam(c, NodeParamIc, expression), E_UNSUPPORTED);
-  EXPECT_FALSE(n->icGiven);
+  EXPECT_EQ(n->setParam(c, NodeParamIc, expression), OK);
+  EXPECT_FALSE(n->icGiven) << "an expression waits for the parameter passes";
 }
 
-TEST(NodeTable, AnExpressionValuedNodeParameterIsReportedNotDropped) {
+// An expression-valued node parameter waits in the node's list for the
+// parameter passes: a constant is applied once, an expression of a swept
+// parameter at every pass of its level, and one that cannot be evaluated is
+// reported once against its node while the others are still applied.
+TEST(NodeTable, ExpressionValuedNodeParametersAreEvaluatedByTheNodePass) {
   TestCircuit c;
-  make(c, "out");
+  CKTnode* out = make(c, "out");
+  CKTnode* mid = make(c, "mid");
+  make(c, "bad");
+  CKTdefineConstant(c, "k", 1.5);
+  CKTdefineParam(c, "s", 2.0);
   {
-    std::string text = "2*x"; // gone before the job starts
-    IFparamValue expression;
-    expression.setExpression(text.c_str());
-    ASSERT_TRUE(CKTsetNodeParamByName(c, "out", "ic", expression));
-    text.assign("overwritten");
+    std::string constant = "2*k", swept = "s+1", unknown = "2*nosuch"; // gone before the job starts
+    IFparamValue value;
+    value.setExpression(constant.c_str());
+    ASSERT_TRUE(CKTsetNodeParamByName(c, "out", "ic", value));
+    value.setExpression(swept.c_str());
+    ASSERT_TRUE(CKTsetNodeParamByName(c, "mid", "nodeset", value));
+    value.setExpression(unknown.c_str());
+    ASSERT_TRUE(CKTsetNodeParamByName(c, "bad", "ic", value));
+    constant = swept = unknown = "overwritten";
   }
-  EXPECT_TRUE(runLocalDataPhase(c, nullptr, 0, nullptr));
+  ASSERT_TRUE(runLocalDataPhase(c, nullptr, 0, nullptr));
+  MonteCarloContext nominal;
+  EXPECT_FALSE(CKTevaluateNodeExpressions(c, 1, 3, &nominal));
+  EXPECT_TRUE(out->icGiven);
+  EXPECT_EQ(out->icValue, 3.0);
+  EXPECT_TRUE(mid->nodesetGiven);
+  EXPECT_EQ(mid->nodesetValue, 3.0);
   std::vector<YString> errors;
   CKTgetErrors(c, &errors);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_STREQ(errors[0].c_str(),
-               "Node 'out': Cannot evaluate node parameter expression '2*x': Not supported by this version");
+               "Node 'bad': Cannot evaluate node parameter expression '2*nosuch': Unknown parameter 'nosuch'\n");
+
+  out->icValue = 0; // to see whether a later pass applies the constant again
+  ASSERT_EQ(CKTsetParamValue(c, "s", 4.0), 0);
+  EXPECT_TRUE(CKTevaluateNodeExpressions(c, 3, 3, &nominal)) << "the failed expression is not tried again";
+  EXPECT_EQ(out->icValue, 0.0);
+  EXPECT_EQ(mid->nodesetValue, 5.0);
+  std::vector<YString> later;
+  CKTgetErrors(c, &later);
+  EXPECT_EQ(later.size(), 1u);
+}
+
+// A node parameter cannot read the circuit's solution.
+TEST(NodeTable, ACircuitDependentNodeParameterIsRefused) {
+  TestCircuit c;
+  CKTnode* out = make(c, "out");
+  IFparamValue value;
+  value.setExpression("v(out)*2");
+  ASSERT_EQ(out->setParam(c, NodeParamIc, value), OK);
+  MonteCarloContext nominal;
+  EXPECT_FALSE(CKTevaluateNodeExpressions(c, 1, 3, &nominal));
+  EXPECT_FALSE(out->icGiven);
+  std::vector<YString> errors;
+  CKTgetErrors(c, &errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_STREQ(errors[0].c_str(), "Node 'out': Cannot evaluate node parameter expression 'v(out)*2': Circuit dependent "
+                                  "variables (e.g. v(node)) are not allowed in instance or model parameters");
 }
 
 TEST(NodeTable, ToleranceFollowsTheOptionsUntilSetOwn) {

@@ -1,6 +1,6 @@
 // The job's parameter passes by dependency level (1 constant, 2 distribution,
 // 3 swept quantity): the circuit's parameters, then the expressions of
-// instances and models, then model switching.
+// instances, models and nodes, then model switching.
 #include "analysis/engine/JobParameterPasses.h"
 
 #include "Ckt/AnalysisJob.h"
@@ -20,6 +20,7 @@ bool evaluateLevels(Circuit* circuit, int lo, int hi, MonteCarloContext& pass) {
   bool ok = CKTevaluateParams(circuit, lo, hi, &pass);
   ok = CKTevaluateInstanceExpressions(circuit, lo, hi, &pass) && ok;
   ok = CKTevaluateModelExpressions(circuit, lo, hi, &pass) && ok;
+  ok = CKTevaluateNodeExpressions(circuit, lo, hi, &pass) && ok;
   return ok;
 }
 

@@ -155,6 +155,34 @@ def check_param_dc(plots):
         check_close('v(out) at rval = %g' % r2, v, 10.0 * r2 / (1e3 + r2), 1e-9)
 
 
+def check_ddt_sdt(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    derivative = column(plot, 'v(d)', 'd')
+    integral = column(plot, 'v(s)', 's')
+    omega = 2.0 * math.pi * 1e3
+    if len(times) < 200:
+        raise AssertionError('%d points, expected at least 200 (10 us steps over 2 ms)' % len(times))
+    # The operating point is a DC solution: no derivative yet.
+    check_close('ddt at 0', derivative[0], 0.0, 0.0, 1e-12)
+    for t, d, s in list(zip(times, derivative, integral))[1:]:
+        # d/dt sin(wt) and its integral from 0, within the truncation error of
+        # the integration (under 0.1 % of the amplitude at 10 us steps).
+        check_close('ddt at %g s' % t, d, omega * math.cos(omega * t), 0.0, 2e-3 * omega)
+        check_close('sdt at %g s' % t, s, (1.0 - math.cos(omega * t)) / omega, 0.0, 2e-3 / omega)
+
+
+def check_ic_expression(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    out = column(plot, 'v(out)', 'out')
+    # The discharge from 2 * vhalf = 1 V.
+    if len(times) < 20 or times[0] > 2e-6:
+        raise AssertionError('%d points from %r, expected at least 20 from the start' % (len(times), times[0]))
+    for t, v in zip(times, out):
+        check_close('v(out) at %g s' % t, v, math.exp(-t / 1e-3), 0.0, 1e-3)
+
+
 def check_rc_step_table(text):
     """The "Tabulated Vectors" table of the list file: time and v(out) every
     50 us from 0 to 5 ms, interpolated from the computed points."""
@@ -209,6 +237,8 @@ CASES = {
     'rc_lowpass_ac': ('rc_lowpass_ac.cir', 0, check_rc_lowpass, None, True),
     'divider_dc': ('divider_dc.cir', 0, check_divider_dc, None, True),
     'param_dc': ('param_dc.cir', 0, check_param_dc, None, True),
+    'ddt_sdt_tran': ('ddt_sdt_tran.cir', 0, check_ddt_sdt, None, True),
+    'ic_expression_tran': ('ic_expression_tran.cir', 0, check_ic_expression, None, True),
     'unknown_device': ('unknown_device.cir', 1, None, 'Q1', True),
     'missing_file': (lambda folder: os.path.join(folder, 'missing.cir'), 1, None, 'Cannot open netlist file', False),
     'unreadable_file': (unreadable, 1, None, 'Cannot open netlist file', False),
