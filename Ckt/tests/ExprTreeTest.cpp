@@ -210,8 +210,8 @@ TEST(ExprTree, MultiArgumentCallsNeedTheirImplementation) {
   }
 }
 
-// In a circuit, ddt and sdt would have to become internal behavioural
-// sources; without them the calls are refused rather than read as 0.
+// In a circuit, ddt and sdt become internal behavioural sources; where the
+// circuit has no such device the calls are refused rather than read as 0.
 TEST(ExprTree, TimeDerivativesAreRefusedInACircuit) {
   TestCircuit circuit;
   for (const char* name : {"ddt", "sdt"}) {
