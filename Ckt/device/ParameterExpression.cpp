@@ -3,10 +3,14 @@
 #include "Ckt/device/ParameterExpression.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Ckt/CKTnode.h"
 #include "Ckt/Circuit.h"
 #include "Ckt/CktErrorList.h"
+#include "Ckt/InstanceAsk.h"
+#include "Ckt/InstanceLookup.h"
+#include "Ckt/NodeTable.h"
 #include "Ckt/device/DEVinstance.h"
 #include "Ckt/device/DEVmodel.h"
 #include "Ckt/device/DeviceDatabaseInterface.h"
@@ -25,21 +29,48 @@ ExpressionParamList* listOf(ExtOwned<ExpressionParamList>& owned) {
   return owned.object;
 }
 
-const IFparamInfo* findParamInfo(Circuit* circuit, const ParameterExpression& expression) {
-  DeviceDatabaseInterface* database = circuit->deviceDatabase;
+} // namespace
+
+const IFparamInfo* ParameterInfo::findParamInfo(Circuit* circuit) const {
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
   const IFparamInfo* info = nullptr;
-  if (!database || !expression.model)
+  if (!database || !model)
     return nullptr;
-  const bool found = expression.instance
-                         ? database->instanceParamById(expression.paramId, expression.model->type, &info)
-                         : database->modelParamById(expression.paramId, expression.model, &info);
+  const bool found = instance ? database->instanceParamById(paramId, model->type, &info)
+                              : database->modelParamById(paramId, model, &info);
   return found ? info : nullptr;
 }
 
-} // namespace
+YString ParameterInfo::describe(Circuit* circuit) const {
+  const IFparamInfo* info = findParamInfo(circuit);
+  const std::string keyword = std::string(".") + (info ? info->keyword : "");
+  std::string text;
+  if (instance) {
+    const bool isValue = info && CKTvalueParamId(circuit, model->type) == info->id;
+    text = std::string(instance->name) + (isValue ? "" : keyword);
+  } else {
+    const bool oneInstance = model->instances && !model->instances->next;
+    text = std::string(oneInstance ? model->instances->name : model->name) + keyword;
+  }
+  if (info && info->isVector())
+    text += "[" + std::to_string(vectorIndex) + "]";
+  return YString(text);
+}
 
-const IFparamInfo* CKTexpressionParamInfo(Circuit* circuit, const ParameterExpression& expression) {
-  return findParamInfo(circuit, expression);
+double ParameterInfo::currentValue(Circuit* circuit) const {
+  IFparamValue value;
+  const int result = instance ? CKTaskInstance(circuit, instance, paramId, &value, nullptr)
+                              : CKTaskModelParam(circuit, CKTdeviceDatabase(circuit), model, paramId, &value);
+  if (result != 0)
+    return 0;
+  if (const RefArray<double>* vector = value.realVectorOrNull()) {
+    const std::size_t element = static_cast<std::size_t>(std::max(vectorIndex, 0));
+    return element < vector->size() ? (*vector)[element] : 0;
+  }
+  if (value.getKind() == IF_VALUE_INTEGER)
+    return value.integer();
+  // Field asks fill the payload and leave the kind as it was.
+  return value.payload.real;
 }
 
 int ParameterExpression::assign(Circuit* circuit, IFparamValue* value) {
@@ -50,7 +81,7 @@ int ParameterExpression::assign(Circuit* circuit, IFparamValue* value) {
 }
 
 void ParameterExpression::reportError(Circuit* circuit, const YString& messages) {
-  const IFparamInfo* info = findParamInfo(circuit, *this);
+  const IFparamInfo* info = findParamInfo(circuit);
   const char* keyword = info ? info->keyword : "";
   if (instance)
     CKTwriteError(circuit, "Instance '%s', parameter '%s': Cannot evaluate expression '%s'\n%s", instance->name,
@@ -58,6 +89,15 @@ void ParameterExpression::reportError(Circuit* circuit, const YString& messages)
   else
     CKTwriteError(circuit, "Model '%s', parameter '%s': Cannot evaluate expression '%s'\n%s",
                   model ? model->name : "", keyword, expressionText, messages);
+}
+
+YString NodeParameterExpression::describe(Circuit*) const {
+  int count = 0;
+  const IFparamInfo* table = nodeParamTable(&count);
+  for (int i = 0; i < count; ++i)
+    if (table[i].id == paramId)
+      return YString(std::string(node->name) + "." + table[i].keyword);
+  return YString(node->name);
 }
 
 int NodeParameterExpression::assign(Circuit* circuit, IFparamValue* value) {

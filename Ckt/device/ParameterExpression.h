@@ -1,12 +1,13 @@
-// An instance or model parameter given as an expression, kept by the
-// parameter layer until the expression engine evaluates it, and the list of
-// them that every instance and model owns.
+// Parameters of instances, models and nodes given as expressions, kept by
+// the parameter layer until the expression engine evaluates them, and the
+// list of them that every instance, model and node owns.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "Ckt/expr/ExpressionObject.h"
 #include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
 
@@ -20,16 +21,40 @@ struct IFparamInfo;
 struct DEVmodelExt;
 class INPparseTree;
 
-class ParameterExpression {
+// Names one parameter of one instance or model.
+class ParameterInfo : public ExpressionObject {
+public:
+  ParameterInfo(int id, int index, DEVmodel* owningModel, DEVinstance* owningInstance)
+      : paramId(id), vectorIndex(index), instance(owningInstance), model(owningModel) {}
+
+  // "R1" for an instance's value parameter, "R1.tc1" for another one; a
+  // model parameter under its only instance's name, else the model's; a
+  // vector element with "[index]".
+  YString describe(Circuit* circuit) const override;
+  // The value the device holds now (0 when it cannot be asked).
+  double currentValue(Circuit* circuit) const override;
+  // The parameter's descriptor; null for a node parameter or an unknown id.
+  const IFparamInfo* findParamInfo(Circuit* circuit) const;
+
+  std::int32_t paramId;
+  std::int32_t vectorIndex; // element of a vector parameter, or -1
+  DEVinstance* instance;    // null for a model parameter
+  DEVmodel* model;          // the instance's model, or the model itself
+};
+
+class ParameterExpression : public ParameterInfo {
 public:
   ParameterExpression(const char* text, int id, int index, std::int32_t flags, DEVmodel* owningModel,
                       DEVinstance* owningInstance)
-      : paramId(id), vectorIndex(index), instance(owningInstance), model(owningModel), text_(text),
-        expressionText(text_.c_str()), parseFlags(flags) {}
-  virtual ~ParameterExpression() = default;
-  ParameterExpression(const ParameterExpression&) = delete;
-  ParameterExpression& operator=(const ParameterExpression&) = delete;
+      : ParameterInfo(id, index, owningModel, owningInstance), text_(text), expressionText(text_.c_str()),
+        parseFlags(flags) {}
 
+  // The parsed expression, parsed on first need; null (messages appended)
+  // while the text does not parse.
+  INPparseTree* getTree(Circuit* circuit, std::vector<YString>& messages);
+  // A fresh nominal value of the expression, not handed to the owner; 0 when
+  // it does not parse or evaluate.
+  double evaluate(Circuit* circuit) override;
   // Hands an evaluated value to the owner; 0, or the owner's refusal.
   virtual int assign(Circuit* circuit, IFparamValue* value);
   // Reports that the expression cannot be evaluated, with the joined
@@ -41,11 +66,6 @@ public:
     return paramId == other.paramId && vectorIndex == other.vectorIndex && instance == other.instance &&
            model == other.model;
   }
-
-  std::int32_t paramId;
-  std::int32_t vectorIndex; // element of a vector parameter, or -1
-  DEVinstance* instance;    // null for a model parameter
-  DEVmodel* model;          // the instance's model, or the model itself
 
 private:
   // The caller's text may live in a buffer that is reused before the
@@ -64,6 +84,8 @@ class NodeParameterExpression : public ParameterExpression {
 public:
   NodeParameterExpression(const char* text, int id, CKTnode* owningNode)
       : ParameterExpression(text, id, -1, 0, nullptr, nullptr), node(owningNode) {}
+  // The node's name and the parameter's keyword: "out.ic".
+  YString describe(Circuit* circuit) const override;
   int assign(Circuit* circuit, IFparamValue* value) override;
   void reportError(Circuit* circuit, const YString& messages) override;
 
@@ -81,10 +103,6 @@ public:
 private:
   std::vector<YRef<ParameterExpression>> entries_;
 };
-
-// The descriptor of the parameter an instance or model expression sets; null
-// for a node parameter or an unknown one.
-const IFparamInfo* CKTexpressionParamInfo(Circuit* circuit, const ParameterExpression& expression);
 
 // Stores an expression-valued parameter in the owner's list, creating the
 // list on first use.

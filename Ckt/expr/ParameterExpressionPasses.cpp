@@ -28,16 +28,6 @@ namespace {
 // expression as its text.
 constexpr int kExpressionTextParam = 0x84;
 
-INPparseTree* treeOf(Circuit* circuit, ParameterExpression& expression, ExprMessageList& messages) {
-  if (!expression.tree) {
-    INPparseTree* tree = nullptr;
-    INPparseTree::create(circuit, expression.expressionText, &tree, messages,
-                         ParseTreeOptions(0, YString(), expression.parseFlags, false, false));
-    expression.tree.reset(tree);
-  }
-  return expression.tree.get();
-}
-
 // All messages joined, reported once against the owner; the expression is
 // not evaluated again.
 void reportErrors(Circuit* circuit, ParameterExpression& expression, const ExprMessageList& messages) {
@@ -51,6 +41,7 @@ void reportErrors(Circuit* circuit, ParameterExpression& expression, const ExprM
 bool evaluateAndAssign(Circuit* circuit, ParameterExpression& expression, ExprMessageList& messages,
                        MonteCarloContext* monteCarlo) {
   RandomKeyContext keys;
+  keys.expressionId = static_cast<std::int32_t>(expression.id);
   const int type = expression.model ? expression.model->type : -1;
   const DEVinstance* keyInstance =
       expression.instance ? expression.instance : (expression.model ? expression.model->instances : nullptr);
@@ -77,7 +68,7 @@ bool evaluateAndAssign(Circuit* circuit, ParameterExpression& expression, ExprMe
 // A tree that reads node voltages or branch currents directly: handed to a
 // parameter that takes such expressions as text; a message otherwise.
 void handOverCircuitDependent(Circuit* circuit, ParameterExpression& expression, ExprMessageList& messages) {
-  const IFparamInfo* info = expression.instance ? CKTexpressionParamInfo(circuit, expression) : nullptr;
+  const IFparamInfo* info = expression.instance ? expression.findParamInfo(circuit) : nullptr;
   if (info && (info->type & 0x3FF) == kExpressionTextParam) {
     IFparamValue value;
     value.setString(expression.expressionText);
@@ -92,7 +83,7 @@ void handOverCircuitDependent(Circuit* circuit, ParameterExpression& expression,
 bool isGivenScalarModelParam(Circuit* circuit, const ParameterExpression& expression) {
   if (expression.instance || !expression.model || !devif_IsModelParamGiven(circuit, expression.paramId, expression.model))
     return false;
-  const IFparamInfo* info = CKTexpressionParamInfo(circuit, expression);
+  const IFparamInfo* info = expression.findParamInfo(circuit);
   return !(info && info->isVector());
 }
 
@@ -117,7 +108,7 @@ bool CKTevaluateExpressionList(Circuit* circuit, const ExpressionParamList* list
     if (expression.done)
       continue;
     ExprMessageList messages;
-    INPparseTree* tree = treeOf(circuit, expression, messages);
+    INPparseTree* tree = expression.getTree(circuit, messages);
     if (tree && tree->numVars > 0) {
       handOverCircuitDependent(circuit, expression, messages);
       if (expression.done)
@@ -177,7 +168,7 @@ bool CKTevaluateNodeExpressions(Circuit* circuit, int lo, int hi, MonteCarloCont
 
 void CKTbuildParameterKeys(Circuit* circuit, const ParameterExpression& expression, const char* deviceTypeName,
                            const DEVinstance* instance, bool isInstance, RandomKeyContext& keys) {
-  const IFparamInfo* info = CKTexpressionParamInfo(circuit, expression);
+  const IFparamInfo* info = expression.findParamInfo(circuit);
   const std::string owner = std::string(isInstance ? "Inst" : "Model") + ":" + deviceTypeName;
   std::string param = std::string("DevParam:") + (info ? info->keyword : "");
   if (expression.vectorIndex >= 0)

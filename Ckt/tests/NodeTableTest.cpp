@@ -13,6 +13,7 @@
 #include "Ckt/SigInfo.h"
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/device/DEVinstance.h"
+#include "Ckt/device/ParameterExpression.h"
 #include "Ckt/expr/MonteCarloContext.h"
 #include "Ckt/expr/ParameterExpressionPasses.h"
 #include "Ckt/expr/VariableContext.h"
@@ -179,6 +180,8 @@ TEST(NodeTable, ExpressionValuedNodeParametersAreEvaluatedByTheNodePass) {
     constant = swept = unknown = "overwritten";
   }
   ASSERT_TRUE(runLocalDataPhase(c, nullptr, 0, nullptr));
+  ASSERT_NE(mid->paramExpressions, nullptr);
+  EXPECT_EQ(mid->paramExpressions->entries().front()->describe(c).str(), "mid.nodeset");
   MonteCarloContext nominal;
   EXPECT_FALSE(CKTevaluateNodeExpressions(c, 1, 3, &nominal));
   EXPECT_TRUE(out->icGiven);
