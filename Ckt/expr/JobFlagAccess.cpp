@@ -1,25 +1,20 @@
-// The registered job flag access and the questions built on it.
+// The job flag questions of the expression engine.
 #include "Ckt/expr/JobFlagAccess.h"
 
-#include <atomic>
-
+#include "Ckt/AnalysisJob.h"
 #include "Ckt/Circuit.h"
+#include "Ckt/device/IFparamInfo.h"
+#include "Ckt/device/IFparamValue.h"
 
-namespace {
-std::atomic<const JobFlagAccess*> installedAccess{nullptr};
-} // namespace
-
-const JobFlagAccess* setJobFlagAccess(const JobFlagAccess* access) { return installedAccess.exchange(access); }
-
-bool jobParamIsSet(JOB* job, const char* name) {
-  const JobFlagAccess* access = installedAccess.load();
-  return job && access && access->isSet(job, name);
-}
+bool jobParamIsSet(JOB* job, const char* name) { return JOB::paramAsInteger(job, name) != 0; }
 
 void jobSetIntegerParam(JOB* job, const char* name, int value) {
-  const JobFlagAccess* access = installedAccess.load();
-  if (job && access)
-    access->setInteger(job, name, value);
+  const IFparamInfo* info = nullptr;
+  if (!job || !job->findParam(name, &info))
+    return;
+  IFparamValue given;
+  given.setInteger(value);
+  job->setParam(info->id, &given);
 }
 
 bool CKTisStatisticalRun(const Circuit* circuit) {

@@ -1,5 +1,6 @@
 // The job slots of a circuit: creation by descriptor kind, replacement,
-// finding by kind, destruction with the circuit, and the final-step query.
+// finding by kind, destruction with the circuit, the final-step query, and
+// the job parameters by keyword as the expression engine reads and sets them.
 #include "Ckt/CircuitJobs.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "Ckt/device/IFparamValue.h"
 
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/expr/JobFlagAccess.h"
 #include "Ckt/tests/TestCircuit.h"
 
 namespace {
@@ -258,6 +260,27 @@ TEST_F(CircuitJobs, ParametersAsNumbersByKeyword) {
   }
   EXPECT_EQ(JOB::paramAsReal(nullptr, "steps"), 0.0);
   EXPECT_EQ(JOB::paramAsInteger(nullptr, "steps"), 0);
+}
+
+// The expression engine asks the jobs themselves: nothing has to be installed.
+TEST_F(CircuitJobs, TheExpressionEngineReadsAndSetsJobFlags) {
+  TestCircuit c;
+  EXPECT_FALSE(CKTisStatisticalRun(static_cast<const Circuit*>(c))) << "no job";
+  AnalysisDescriptorRegistration asking{6, &kAskingSweep};
+  JOB* sweepJob = nullptr;
+  CKTcreateJob(c, DescriptorSweep, "s", &sweepJob, "");
+  EXPECT_TRUE(jobParamIsSet(sweepJob, "monte"));
+  EXPECT_FALSE(jobParamIsSet(sweepJob, "sens")) << "a parameter the analysis lacks";
+  EXPECT_TRUE(CKTisStatisticalRun(static_cast<const Circuit*>(c))) << "a Monte Carlo sweep";
+
+  AnalysisDescriptorRegistration noise{5, &kNoise};
+  JOB* job = nullptr;
+  ASSERT_EQ(CKTcreateJob(c, DescriptorNoise, "n", &job, ""), OK);
+  lastSetId = 0;
+  jobSetIntegerParam(job, "nothing", 1);
+  EXPECT_EQ(lastSetId, 0) << "a parameter the analysis lacks is not set";
+  jobSetIntegerParam(job, "STEPS", 1);
+  EXPECT_EQ(lastSetId, 1);
 }
 
 TEST(JobRunRecord, StartsEmpty) {

@@ -29,14 +29,14 @@ void runSweepLoop(Circuit* circuit, YRef<SweepIterator> iterator, int* result, J
 void CKTlogJobEnd(Circuit* circuit, int code);
 
 // Whether the current job, or the sweep job, is a Monte Carlo, sensitivity
-// or worst-case run ("monte", "sens", "wc" set); the last is any of the six.
+// or worst-case run ("monte", "sens", "wc" set); CKTisStatisticalRun (kernel)
+// answers any of the six.
 bool CKTisMonteCarloJob(Circuit* circuit);
 bool CKTisSensitivityJob(Circuit* circuit);
 bool CKTisWorstCaseJob(Circuit* circuit);
 bool CKTisMonteCarloSweep(Circuit* circuit);
 bool CKTisSensitivitySweep(Circuit* circuit);
 bool CKTisWorstCaseSweep(Circuit* circuit);
-bool CKTisStatisticalRun(Circuit* circuit);
 
 // The number of seeds of the job, and the first min(*count, held) of them
 // when `out` is given.

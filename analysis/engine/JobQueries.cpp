@@ -7,6 +7,7 @@
 #include "Ckt/CircuitStatistics.h"
 #include "Ckt/ExtSimRegistry.h"
 #include "Ckt/SimErrorCode.h"
+#include "Ckt/expr/JobFlagAccess.h"
 #include "analysis/services/SimEventLog.h"
 #include "analysis/engine/AnalysisOutput.h"
 #include "analysis/engine/DoJob.h"
@@ -20,8 +21,6 @@ constexpr int kEventJobFailed = 9;
 constexpr int kEventJobPaused = 10;
 constexpr int kEventJobAborted = 12;
 
-bool jobParamSet(JOB* job, const char* name) { return JOB::paramAsInteger(job, name) != 0; }
-
 } // namespace
 
 void CKTlogJobEnd(Circuit* circuit, int code) {
@@ -32,17 +31,12 @@ void CKTlogJobEnd(Circuit* circuit, int code) {
   logSimEvent(circuit, event, true, YString());
 }
 
-bool CKTisMonteCarloJob(Circuit* circuit) { return jobParamSet(circuit->currentJob, "monte"); }
-bool CKTisSensitivityJob(Circuit* circuit) { return jobParamSet(circuit->currentJob, "sens"); }
-bool CKTisWorstCaseJob(Circuit* circuit) { return jobParamSet(circuit->currentJob, "wc"); }
-bool CKTisMonteCarloSweep(Circuit* circuit) { return jobParamSet(circuit->sweepJob, "monte"); }
-bool CKTisSensitivitySweep(Circuit* circuit) { return jobParamSet(circuit->sweepJob, "sens"); }
-bool CKTisWorstCaseSweep(Circuit* circuit) { return jobParamSet(circuit->sweepJob, "wc"); }
-
-bool CKTisStatisticalRun(Circuit* circuit) {
-  return CKTisMonteCarloJob(circuit) || CKTisSensitivityJob(circuit) || CKTisWorstCaseJob(circuit) ||
-         CKTisMonteCarloSweep(circuit) || CKTisSensitivitySweep(circuit) || CKTisWorstCaseSweep(circuit);
-}
+bool CKTisMonteCarloJob(Circuit* circuit) { return jobParamIsSet(circuit->currentJob, "monte"); }
+bool CKTisSensitivityJob(Circuit* circuit) { return jobParamIsSet(circuit->currentJob, "sens"); }
+bool CKTisWorstCaseJob(Circuit* circuit) { return jobParamIsSet(circuit->currentJob, "wc"); }
+bool CKTisMonteCarloSweep(Circuit* circuit) { return jobParamIsSet(circuit->sweepJob, "monte"); }
+bool CKTisSensitivitySweep(Circuit* circuit) { return jobParamIsSet(circuit->sweepJob, "sens"); }
+bool CKTisWorstCaseSweep(Circuit* circuit) { return jobParamIsSet(circuit->sweepJob, "wc"); }
 
 void CKTgetSimulationSeeds(Circuit* circuit, std::uint64_t* out, int* count) {
   const YVector<std::uint64_t>& seeds = CKTlocalData<DoJobState>(circuit)->seeds.seeds();

@@ -75,6 +75,9 @@ public:
   virtual bool isMonteCarlo() { return false; }
   virtual bool isSensitivity() { return false; }
   virtual bool isWorstCase() { return false; }
+  // The merit function whose worst case a worst-case run seeks; empty for
+  // any other run.
+  virtual YString meritName() { return YString(); }
   virtual bool isSnapshot() { return false; }
   virtual bool isMultiStep() { return true; }
   virtual void prepare(Circuit*, RunContext*, JOB*) {}

@@ -21,6 +21,7 @@
 #include "analysis/engine/SweepIteratorFactory.h"
 #include "analysis/engine/tests/EngineFixture.h"
 #include "analysis/engine/tests/RecordingRunControl.h"
+#include "analysis/engine/tests/StatisticalServicesScope.h"
 
 using namespace engine_test;
 
@@ -275,6 +276,7 @@ TEST(JobDriver, RandomSeedWithAZeroDivisor) {
 // A later Monte Carlo step that fails to converge is reported and skipped;
 // the nominal first step must succeed, and other failures end the run.
 TEST(JobDriver, MonteCarloRunContinuesAfterConvergenceFailures) {
+  const StatisticalServicesScope statistics;
   {
     JobCircuit j({4, true, false});
     j.context.listFile = std::tmpfile();

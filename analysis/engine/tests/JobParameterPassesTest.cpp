@@ -13,11 +13,13 @@
 #include "Ckt/device/ParameterExpression.h"
 #include "Ckt/expr/ParameterExpressionPasses.h"
 #include "analysis/engine/JobParameterPasses.h"
+#include "analysis/engine/tests/StatisticalServicesScope.h"
 #include "devices/resistors/Resistor.h"
 #include "devices/support/ParamRows.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;
+using engine_test::StatisticalServicesScope;
 
 namespace {
 
@@ -63,6 +65,7 @@ std::vector<std::string> errors(PassiveCircuit& c) {
 // A constant is applied at set-up and never again; an expression of a swept
 // parameter at set-up and at every plain step, but not at a statistical one.
 TEST(JobParameterPasses, LevelsOfTheSetUpAndOfEachKindOfStep) {
+  const StatisticalServicesScope statistics;
   struct Case {
     StepKind kind;
     double sweptAfterStep; // R2's resistance after s went to 4
