@@ -13,6 +13,7 @@
 #include "Ckt/device/ParameterExpression.h"
 #include "Ckt/expr/ParameterExpressionPasses.h"
 #include "analysis/engine/JobParameterPasses.h"
+#include "analysis/engine/tests/StepKindIterator.h"
 #include "analysis/engine/tests/StatisticalServicesScope.h"
 #include "devices/resistors/Resistor.h"
 #include "devices/support/ParamRows.h"
@@ -20,25 +21,10 @@
 
 using namespace passive_test;
 using engine_test::StatisticalServicesScope;
+using engine_test::StepIterator;
+using engine_test::StepKind;
 
 namespace {
-
-enum class StepKind { Parameter, MonteCarlo, Sensitivity, WorstCase };
-
-// A one-point iterator of the given kind.
-class StepIterator : public SweepIterator {
-public:
-  explicit StepIterator(StepKind stepKind) : kind(stepKind) { pointCount = 1; }
-  void apply(Circuit*, RunContext*) override {}
-  YString describeStep(Circuit*, RunContext*, int) override { return YString(); }
-  YString getTypeName() override { return YString("test"); }
-  DivisionData getDivisionData(Circuit*, RunContext*) override { return DivisionData(); }
-  bool stepsValue(int) override { return false; }
-  bool isMonteCarlo() override { return kind == StepKind::MonteCarlo; }
-  bool isSensitivity() override { return kind == StepKind::Sensitivity; }
-  bool isWorstCase() override { return kind == StepKind::WorstCase; }
-  StepKind kind;
-};
 
 int step(PassiveCircuit& c, StepKind kind) {
   return CKTevaluateStepParameters(c, nullptr, YRef<SweepIterator>(new StepIterator(kind)));

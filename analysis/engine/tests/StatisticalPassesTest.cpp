@@ -24,11 +24,14 @@
 #include "analysis/engine/JobParameterPasses.h"
 #include "analysis/engine/SweepJob.h"
 #include "analysis/engine/tests/StatisticalServicesScope.h"
+#include "analysis/engine/tests/StepKindIterator.h"
 #include "devices/ModelCreation.h"
 #include "devices/tests/ParamTestDevices.h"
 
 using namespace paramtest;
 using engine_test::StatisticalServicesScope;
+using engine_test::StepIterator;
+using engine_test::StepKind;
 
 namespace {
 
@@ -114,24 +117,6 @@ StatisticalPassServices recordingServices() {
   s.applySensitivityStep = [](Circuit*, int step) { events.push_back("sensitivity " + number(step)); };
   return s;
 }
-
-enum class StepKind { Parameter, MonteCarlo, Sensitivity, WorstCase };
-
-// A one-point iterator of the given kind at `value`, with a merit name.
-class StepIterator : public SweepIterator {
-public:
-  explicit StepIterator(StepKind stepKind) : kind(stepKind) { value = 3.7; }
-  void apply(Circuit*, RunContext*) override {}
-  YString describeStep(Circuit*, RunContext*, int) override { return YString(); }
-  YString getTypeName() override { return YString("test"); }
-  DivisionData getDivisionData(Circuit*, RunContext*) override { return DivisionData(); }
-  bool stepsValue(int) override { return false; }
-  bool isMonteCarlo() override { return kind == StepKind::MonteCarlo; }
-  bool isSensitivity() override { return kind == StepKind::Sensitivity; }
-  bool isWorstCase() override { return kind == StepKind::WorstCase; }
-  YString meritName() override { return YString("gain"); }
-  StepKind kind;
-};
 
 // R1 (resistance 100*gausslim(0.2), level 2) on model "m" (scale
 // 2*gausslim(0.3)) of family "fam"; R2 (s*100*gausslim(0.5), level 3) on a
