@@ -9,15 +9,22 @@
 #include <string>
 #include <thread>
 
+// The compiler must neither inline nor drop the faulting calls: GCC's noipa
+// also stops it from reasoning across them; clang has only noinline.
+#if __has_attribute(noipa)
+#define SIM_OPAQUE_CALL noipa
+#else
+#define SIM_OPAQUE_CALL noinline
+#endif
+
 namespace {
 
-// noipa: the compiler must neither inline nor drop these calls.
-__attribute__((noipa, no_sanitize("integer-divide-by-zero"))) int divideBy(int divisor) {
+__attribute__((SIM_OPAQUE_CALL, no_sanitize("integer-divide-by-zero"))) int divideBy(int divisor) {
   volatile int d = divisor;
   return 7 / d;
 }
 
-__attribute__((noipa, no_sanitize("null"))) void writeThrough(int* target) {
+__attribute__((SIM_OPAQUE_CALL, no_sanitize("null"))) void writeThrough(int* target) {
   int* volatile p = target;
   *p = 1;
 }
@@ -33,7 +40,7 @@ OsException catchFault(void (*fault)()) {
   return {};
 }
 
-__attribute__((noipa, no_sanitize("float-divide-by-zero"))) double divideReal(double a, double b) { return a / b; }
+__attribute__((SIM_OPAQUE_CALL, no_sanitize("float-divide-by-zero"))) double divideReal(double a, double b) { return a / b; }
 
 volatile int sink;
 volatile double realSink;
