@@ -10,7 +10,8 @@
 #include <thread>
 
 // The compiler must neither inline nor drop the faulting calls: GCC's noipa
-// also stops it from reasoning across them; clang has only noinline.
+// also stops it from reasoning across them; clang has only noinline, so the
+// operands are read through volatile variables, which it cannot fold.
 #if __has_attribute(noipa)
 #define SIM_OPAQUE_CALL noipa
 #else
@@ -40,7 +41,10 @@ OsException catchFault(void (*fault)()) {
   return {};
 }
 
-__attribute__((SIM_OPAQUE_CALL, no_sanitize("float-divide-by-zero"))) double divideReal(double a, double b) { return a / b; }
+__attribute__((SIM_OPAQUE_CALL, no_sanitize("float-divide-by-zero"))) double divideReal(double a, double b) {
+  volatile double dividend = a;
+  return dividend / b;
+}
 
 volatile int sink;
 volatile double realSink;
@@ -91,7 +95,11 @@ TEST(OsException, ThreadGoesOnAfterRepeatedFaults) {
 TEST(OsException, NestedScopesRestoreTheOuterOne) {
   OsExceptionTranslatorScope outer;
   { OsExceptionTranslatorScope inner; }
-  EXPECT_THROW(integerDivision(), OsException);
+  // Called as the translated code is, through a pointer: clang takes a direct
+  // call of a function without calls for one that cannot throw, and gives it
+  // no handler.
+  void (*volatile fault)() = integerDivision;
+  EXPECT_THROW(fault(), OsException);
 }
 
 TEST(OsExceptionDeathTest, FaultOutsideAnyScopeEndsTheProgram) {
