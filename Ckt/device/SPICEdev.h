@@ -224,6 +224,7 @@ struct SPICEdev : BaseSPICEdev {
   SPICEdev() = default;
   SPICEdev(const SPICEdev&) = delete;
   SPICEdev& operator=(const SPICEdev&) = delete;
+  virtual ~SPICEdev() = default;
   virtual int reserved() const { return 0; }
 };
 

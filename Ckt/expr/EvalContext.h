@@ -31,7 +31,7 @@ public:
   std::int32_t probeCount = 0;
 
 protected:
-  ~ExpressionProbeSink() = default;
+  virtual ~ExpressionProbeSink() = default;
 };
 
 // One evaluation frame, made afresh for every top-level evaluation (main

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -554,6 +555,22 @@ bool Optimiser::finalise() {
   return true;
 }
 
+struct ReportCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+
+// The report file: created with its heading by the circuit's first report,
+// appended to by the later ones; null when it cannot be opened.
+FILE* openReport(OptimiseInfo& info) {
+  if (!info.logFileName.isEmpty())
+    return std::fopen(info.logFileName.c_str(), "a");
+  info.logFileName = "optimise.log";
+  FILE* file = std::fopen(info.logFileName.c_str(), "w");
+  if (file)
+    qz_fprintf(file, "*** Optimiser Report ***\n\n");
+  return file;
+}
+
 YString printed(const INPparseNode* node) {
   YString text;
   printExpression(text, node);
@@ -598,17 +615,9 @@ void Optimiser::run(OptimiseInfo& info, bool* divideByZero) {
   const bool report = options.optimiserReport && (options.detailOptReportVar == -1 || options.detailOptReportVar == number);
   const bool detail = options.optimiserReport && options.detailOptReportVar == number;
 
-  FILE* file = nullptr;
-  if (report) {
-    if (info.logFileName.isEmpty()) {
-      info.logFileName = "optimise.log";
-      file = std::fopen(info.logFileName.c_str(), "w");
-      if (file)
-        qz_fprintf(file, "*** Optimiser Report ***\n\n");
-    } else {
-      file = std::fopen(info.logFileName.c_str(), "a");
-    }
-  }
+  // Closed however the run ends: a walk that runs short of stack throws.
+  const std::unique_ptr<FILE, ReportCloser> reportFile(report ? openReport(info) : nullptr);
+  FILE* const file = reportFile.get();
   if (file) {
     writeMain(file);
     writeDerivatives(file);
@@ -664,8 +673,6 @@ void Optimiser::run(OptimiseInfo& info, bool* divideByZero) {
     writeDerivatives(file);
   }
   finalise();
-  if (file)
-    std::fclose(file);
 }
 
 } // namespace

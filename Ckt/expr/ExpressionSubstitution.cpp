@@ -1,5 +1,6 @@
 // Re-writes an expression text through name mappers (subcircuit expansion,
 // scripts): parse without resolving anything, then print with the mappers.
+#include <cmath>
 #include <cstdio>
 
 #include "Ckt/CktErrorList.h"
@@ -72,7 +73,9 @@ void CKTsubstituteAndEvaluate(YString& out, Circuit* circuit, void* callerData, 
   INPparseTree* tree = nullptr;
   INPparseTree::create(circuit, out.c_str(), &tree, messages, ParseTreeOptions(0, YString(), options.dialect));
   double result = 0;
-  if (!tree || evaluateConstantTree(circuit, tree, &result, true) != 0)
+  // An infinite or NaN value has no number text that reads back as it (it
+  // would print as a name): the printed expression stays.
+  if (!tree || evaluateConstantTree(circuit, tree, &result, true) != 0 || !std::isfinite(result))
     return;
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%.15g", result);

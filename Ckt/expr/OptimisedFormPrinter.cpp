@@ -3,14 +3,21 @@
 
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/StackSpace.h"
 #include "platform/kelvar/MessageHandler.h"
 
 namespace {
 
+// A tree deeper than the listing thread's stack can print (it may have been
+// built on a thread with more) is listed as too large.
 YString printed(const INPparseNode* node) {
   YString text;
-  if (node)
-    printExpression(text, node);
+  try {
+    if (node)
+      printExpression(text, node);
+  } catch (const StackOverflowException&) {
+    text = ExpressionTooLarge;
+  }
   return text;
 }
 

@@ -52,6 +52,12 @@ public:
   bool quiet = false;
   // Option values of the last parse; the constructors and derivative rules use them.
   ExprOptionValues options;
+  // What user-function expansion has spent on this tree: the nodes it copied
+  // in and the parameters it made for argument expressions. While the tree is
+  // built as such a parameter, `expansionPayer` is the state whose expansion
+  // made it, and the costs go there.
+  std::size_t expansionCost = 0;
+  ParserState* expansionPayer = nullptr;
 
   // A fresh node of kind Unset in this pool.
   INPparseNode* newNode();

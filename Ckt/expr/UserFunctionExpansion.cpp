@@ -1,17 +1,42 @@
 // Expansion of a user-function call: a copy of the body in the calling tree,
 // each parameter replaced by its argument, or by a generated parameter that
-// holds an argument expression so that it is evaluated once.
+// holds an argument expression so that it is evaluated once. The copies one
+// tree receives are counted, so that functions whose bodies call the next one
+// twice over (2^depth copies from a few short lines) are refused.
 #include <memory>
 #include <unordered_set>
 
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/expr/ExpressionParser.h"
+#include "Ckt/expr/ExpressionSize.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/StackSpace.h"
 #include "Ckt/expr/UserFunctionContext.h"
 #include "Ckt/expr/VariableContext.h"
 
 namespace {
+
+// A generated parameter is a tree of its own: it costs about as much memory
+// as this many nodes, besides the nodes of its argument.
+constexpr std::size_t GeneratedParameterCost = 16;
+
+// The state that pays for expansions made in `state`: the tree being built,
+// or the tree whose argument a generated parameter holds.
+ParserState& payerOf(ParserState& state) {
+  ParserState* payer = &state;
+  while (payer->expansionPayer)
+    payer = payer->expansionPayer;
+  return *payer;
+}
+
+// False, with the message, once a tree has been given as many copied nodes
+// as an expression may hold.
+bool withinBudget(ParserState& caller) {
+  if (payerOf(caller).expansionCost <= MaxExpandedNodes)
+    return true;
+  caller.addError("%s", ExpressionTooLarge);
+  return false;
+}
 
 // Arguments that are copied into the body as they are.
 bool isSimpleArgument(const INPparseNode* node) {
@@ -75,11 +100,17 @@ int Substitution::replaceParameter(INPparseNode* node, std::size_t d) {
 }
 
 int Substitution::generateParameter(std::size_t d) {
+  if (!withinBudget(caller_))
+    return E_BADEXPR;
   auto tree = std::make_unique<INPparseTree>();
   tree->contextName = contextText_;
+  INPparseNode* argument = tree->copyNode(arguments_[d]);
+  ParserState& payer = payerOf(caller_);
+  payer.expansionCost += GeneratedParameterCost + tree->parser.nodeCount();
   ExprMessageList messages;
-  const bool built = tree->build(circuit_, tree->copyNode(arguments_[d]), messages,
-                                 ParseTreeOptions(0, YString(), function_.dialect));
+  tree->parser.expansionPayer = &payer;
+  const bool built = tree->build(circuit_, argument, messages, ParseTreeOptions(0, YString(), function_.dialect));
+  tree->parser.expansionPayer = nullptr;
   for (const YString& message : messages)
     caller_.addError("%s", message);
   if (!built || !messages.empty())
@@ -107,7 +138,11 @@ int UserFunctionContext::expand(Circuit* circuit, const YString& name, INPparseN
     caller.addError("Incorrect number of arguments to user function '%s'", function.name);
     return E_BADEXPR;
   }
+  if (!withinBudget(caller))
+    return E_BADEXPR;
+  const std::size_t poolBefore = caller.nodeCount();
   INPparseNode* copy = caller.copyNode(function.root);
+  payerOf(caller).expansionCost += caller.nodeCount() - poolBefore;
   Substitution substitution(circuit, function, nodes, caller, contextText);
   const int code = substitution.substitute(copy);
   *root = copy;

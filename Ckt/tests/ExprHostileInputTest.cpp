@@ -11,6 +11,8 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/expr/ExpressionSize.h"
 #include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/ParameterEvaluation.h"
+#include "Ckt/expr/VariableContext.h"
 #include "Ckt/tests/ExprTestCircuitNodes.h"
 #include "Ckt/tests/ExprTestSupport.h"
 #include "Ckt/tests/RunWithStack.h"
@@ -160,30 +162,44 @@ TEST(ExprDeepChains, ATreeTooDeepForTheEvaluatingThreadFailsWithACode) {
   EXPECT_TRUE(holds(tree.parser.errors, ExpressionTooLarge));
 }
 
-TEST(ExprDeepChains, TheDistributionMessageOfADeepArgumentIsAnErrorNotAnAbort) {
-  // gauss(time+time+...) in a statistical simplification quotes its argument
-  // in a message; the printer runs short of stack on the way.
-  INPparseTree tree;
-  INPparseNode* argument = tree.parser.newNode();
+// gauss(time+time+...) with 20,000 terms, built node by node.
+INPparseTree* deepDistributionTree() {
+  auto* tree = new INPparseTree;
+  INPparseNode* argument = tree->parser.newNode();
   argument->kind = SpecialVariable;
   argument->name = "time";
   for (int i = 0; i < 20000; ++i) {
-    INPparseNode* time = tree.parser.newNode();
+    INPparseNode* time = tree->parser.newNode();
     time->kind = SpecialVariable;
     time->name = "time";
-    argument = tree.parser.makeBinary(nullptr, Add, argument, time);
+    argument = tree->parser.makeBinary(nullptr, Add, argument, time);
   }
-  INPparseNode* gauss = tree.parser.newNode();
+  INPparseNode* gauss = tree->parser.newNode();
   gauss->kind = Distribution;
   gauss->name = "gauss";
   gauss->left = argument;
-  gauss->right = tree.parser.makeConstant(0);
-  tree.root = gauss;
-  ExprMessageList messages;
-  bool simplified = true;
-  runWithStack(256 * 1024, [&] { simplified = tree.simplify(nullptr, messages, true, false); });
-  EXPECT_FALSE(simplified);
-  EXPECT_TRUE(holds(messages, ExpressionTooLarge));
+  gauss->right = tree->parser.makeConstant(0);
+  tree->root = gauss;
+  return tree;
+}
+
+TEST(ExprDeepChains, TheDistributionMessageOfADeepArgumentIsAnErrorNotAnAbort) {
+  // A distribution kept for a statistical pass quotes its argument in a
+  // message; the printer runs short of stack on the way. Simplification,
+  // constant evaluation and parameter definition all take that as an error.
+  TestCircuit circuit;
+  runWithStack(256 * 1024, [&] {
+    ExprMessageList messages;
+    std::unique_ptr<INPparseTree> tree(deepDistributionTree());
+    EXPECT_FALSE(tree->simplify(circuit, messages, true, false));
+    EXPECT_TRUE(holds(messages, ExpressionTooLarge));
+    double value = 0;
+    EXPECT_EQ(evaluateConstantTree(circuit, deepDistributionTree(), &value, true), E_BADPARAMEXPR);
+    EXPECT_EQ(CKTdefineParameter(circuit, deepDistributionTree(), "deep", "", "", false, true), 0);
+  });
+  ParamLookupResult found;
+  ASSERT_TRUE(CKTresolveParam(circuit, "deep", &found, false));
+  EXPECT_NE(found.tree, nullptr) << "not taken for a constant";
 }
 
 // A failing evaluation stays a failure whether its operands are constants

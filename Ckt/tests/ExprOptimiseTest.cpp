@@ -4,6 +4,7 @@
 // factors, gathered constants, the constant-zero divisor), and the report.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -18,6 +19,7 @@
 #include "Ckt/OptionBlock.h"
 #include "Ckt/expr/INPparseTree.h"
 #include "Ckt/expr/VariableContext.h"
+#include "Ckt/tests/RunWithStack.h"
 #include "Ckt/tests/TestCircuit.h"
 
 namespace {
@@ -161,6 +163,28 @@ TEST_F(OptimiseTest, ConstantZeroDivisor) {
   }
 }
 
+// The rewrites cancel factors in place: they work on the tree's own copy, so
+// that nodes another tree still reaches keep their form, and the optimised
+// tree holds none of them.
+TEST_F(OptimiseTest, RewritesLeaveNodesSharedWithAnotherTreeAlone) {
+  const char* text = "(v(a)*v(b))/(v(b)*v(c))";
+  auto owner = tree(text, 0);
+  const std::string before = printed(owner->root);
+  auto sharing = tree(text, 0);
+  sharing->root = owner->root;
+  sharing->derivatives = owner->derivatives;
+  circuit_->optionValues->optimise = 2;
+  bool divideByZero = false;
+  sharing->optimise(circuit_, &divideByZero);
+  ASSERT_FALSE(sharing->subExpressions.empty());
+  EXPECT_EQ(printed(owner->root), before);
+  owner.reset();
+  setNode("a", 3);
+  setNode("b", 5);
+  setNode("c", 2);
+  EXPECT_DOUBLE_EQ(evaluate<double>(*sharing)[0], 1.5);
+}
+
 // An unbound parameter leaves the tree as it is.
 TEST_F(OptimiseTest, UnresolvedNamesLeaveTheTreePlain) {
   auto t = tree("v(a)*nosuch*v(a)", 2);
@@ -186,6 +210,32 @@ TEST_F(OptimiseTest, ReportFile) {
   EXPECT_NE(log.find("Main expression = var_2:\n"), std::string::npos);
   EXPECT_NE(log.find(" After optimisation\n"), std::string::npos);
   EXPECT_EQ(log.find("PASS"), std::string::npos) << "banners come with the detailed report only";
+  std::remove("optimise.log");
+}
+
+// A long sum optimised on threads with less and less stack: wherever the
+// walks or the report run short, the report file is closed and the tree keeps
+// a form that evaluates.
+TEST_F(OptimiseTest, ARunShortOfStackClosesTheReport) {
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  std::string text = "v(a)";
+  for (int i = 1; i < 1000; ++i)
+    text += "+v(a)";
+  circuit_->optionValues->optimise = 2;
+  circuit_->optionValues->optimiserReport = 1;
+  circuit_->optionValues->detailOptReportVar = -1;
+  setNode("a", 0.5);
+  const auto filesBefore = openFiles();
+  for (std::size_t stack = 1536 * 1024; stack >= 128 * 1024; stack -= 128 * 1024) {
+    INPparseTree t;
+    ExprMessageList messages;
+    ASSERT_TRUE(t.parse(circuit_, text.c_str(), messages, ParseTreeOptions()));
+    runWithStack(stack, [&] { t.simplify(circuit_, messages, false, false); });
+    EXPECT_EQ(evaluate<double>(t), (std::vector<double>{500, 1000})) << stack;
+  }
+  EXPECT_EQ(openFiles(), filesBefore);
   std::remove("optimise.log");
 }
 

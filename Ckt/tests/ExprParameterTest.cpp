@@ -27,6 +27,7 @@
 #include "Ckt/expr/VariableContext.h"
 #include "Ckt/tests/ExprNodeBuilder.h"
 #include "Ckt/tests/ExprTestCircuitNodes.h"
+#include "Ckt/tests/RunWithStack.h"
 #include "Ckt/tests/TestCircuit.h"
 #include "platform/kelvar/MessageHandler.h"
 
@@ -352,6 +353,24 @@ TEST_F(ParameterTableTest, ListingsLeaveOutGlobalAndHiddenVariables) {
   // A swept parameter's tree is optimised: its constant factor comes first.
   EXPECT_EQ(listing([&](FILE* f) { CKTprintParamDefinitions(circuit, f); }),
             "Param: p\nMain expression, sub-expressions:\n10*(s)\n\n");
+}
+
+// A definition built on a thread with ample stack is listed on one with
+// little: the listing says the expression is too large instead of ending the
+// program.
+TEST_F(ParameterTableTest, ADefinitionTooDeepToPrintIsListedAsTooLarge) {
+  CKTdefineParam(circuit, "s", 2);
+  runWithStack(64 * 1024 * 1024, [&] {
+    define("deep", treeOf([](ExprNodeBuilder& m) {
+             INPparseNode* sum = m.name("s");
+             for (int i = 0; i < 20000; ++i)
+               sum = m.binary(Add, sum, m.name("s"));
+             return sum;
+           }));
+  });
+  std::string text;
+  runWithStack(256 * 1024, [&] { text = listing([&](FILE* f) { CKTprintParamDefinitions(circuit, f); }); });
+  EXPECT_EQ(text, "Param: deep\nMain expression:\nExpression too large\n\n");
 }
 
 TEST_F(ParameterTableTest, SetValueReplacesTheExpressionForGood) {

@@ -157,6 +157,10 @@ const ParseCase parseCases[] = {
     {"IF((a)^b, 1, 2)", 3, None, "if(a^^b,1,2,0,0,0)", ""},
     {"IF(a,1,2)^b", 1, None, "(abs(if(a,1,2,0,0,0)))^(b)", ""},
     {"IF(IF(c,1,2)^d, 1, 2)", 1, None, "if(if(c,1,2,0,0,0)^^d,1,2,0,0,0)", ""},
+    {"max(IF(a^b,1,2),c^d)", 1, None, "max(if(a^^b,1,2,0,0,0),(abs(c))^(d))", ""},
+    // Dialects 0 and 2 read "^" as the power inside the condition too.
+    {"IF(a^b, 1, 2)", 0, None, "if(((a)^(b)),1,2,0,0,0)", ""},
+    {"IF(a^b, 1, 2)", 2, None, "if(((a)^(b)),1,2,0,0,0)", ""},
     {"a^b", 3, None, "(abs(a))^(b)", ""},
     {"a^b", 0, None, "(a)^(b)", ""},
     // "**", and the comparisons as calls.

@@ -203,6 +203,9 @@ TEST(ExprSubstitution, EvaluatesConstantResults) {
       {"1/3", "0.333333333333333", true, 1.0 / 3},
       {"2*x", "2*(x)", false, 0},
       {"time*2", "time*(2)", false, 0},
+      // No number text reads back as infinity or NaN ("inf" is a name).
+      {"1e400", "1e999", false, 0},
+      {"0*1e400", "0*(1e999)", false, 0},
   };
   for (const Case& c : cases) {
     YString out;

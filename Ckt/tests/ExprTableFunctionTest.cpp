@@ -4,7 +4,9 @@
 // slope nodes, the points' storage and order, and custom distribution tables.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -255,6 +257,25 @@ TEST(ExprArbLookUpTable, OrderMapsWrittenPairsToSortedPositions) {
   varying.loadArguments(argumentsOf(state, "table(x,3,30,z,10)"));
   EXPECT_FALSE(varying.xConstant);
   EXPECT_EQ(varying.points[0].x, 3) << "abscissae that are not constants leave the table unsorted";
+}
+
+// A tree finds its inline tables by number, so numbers drawn on several run
+// threads at once must never repeat.
+TEST(ExprArbLookUpTable, NumbersAreUniqueAcrossThreads) {
+  std::vector<std::unique_ptr<ArbLookUpTable>> made[4];
+  std::vector<std::thread> threads;
+  for (auto& list : made)
+    threads.emplace_back([&list] {
+      for (int i = 0; i < 2000; ++i)
+        list.push_back(std::make_unique<ArbLookUpTable>(1));
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  std::set<std::uint32_t> numbers;
+  for (const auto& list : made)
+    for (const auto& table : list)
+      numbers.insert(table->id);
+  EXPECT_EQ(numbers.size(), 8000u);
 }
 
 TEST(ExprDistributionTable, ChecksItsPointsAndInvertsTheCumulativeDistribution) {

@@ -13,6 +13,7 @@
 #include "Ckt/SimErrorCode.h"
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/INPparseTree.h"
+#include "Ckt/expr/StackSpace.h"
 #include "Ckt/expr/UserFunctionContext.h"
 #include "Ckt/expr/VariableContext.h"
 #include "Ckt/tests/TestCircuit.h"
@@ -190,6 +191,39 @@ TEST_F(UserFunctionTest, ArgumentCountsAndDefinitionsAreChecked) {
   EXPECT_EQ(functions->expand(circuit, "f", list, &root, caller, YString()), E_BADEXPR)
       << "a wrong argument count fails the expansion";
   EXPECT_EQ(root, nullptr);
+}
+
+// Functions f1 ... f24, each calling the one before twice, over f0(x) = x+1:
+// a call of f24 would copy 2^24 bodies, into the calling tree, into the
+// parameters made for argument expressions, or into both.
+TEST_F(UserFunctionTest, FunctionsCallingTheNextOneTwiceAreRefusedBeyondTheSizeLimit) {
+  struct Case {
+    const char* prefix;
+    const char* body;   // P stands for the function before, F for f0
+    double valueAtEight; // of f8(v(a)) at v(a) = 3
+  };
+  const Case cases[] = {
+      {"a", "P(x)+P(x)", 256 * 4},           // 2^n (x+1)
+      {"b", "P(x+1)+P(x+1)", 256 * 12},      // 2^n (x+n+1): a parameter for each call
+      {"c", "F(P(x)-P(x))", 1},              // the doubling inside an argument
+  };
+  for (const Case& c : cases) {
+    auto name = [&c](int n) { return std::string(c.prefix) + std::to_string(n); };
+    ASSERT_EQ(define(name(0).c_str(), {"x"}, "x+1"), 0);
+    for (int n = 1; n <= 24; ++n) {
+      std::string body = c.body;
+      for (std::size_t at; (at = body.find_first_of("PF")) != std::string::npos;)
+        body.replace(at, 1, name(body[at] == 'P' ? n - 1 : 0));
+      ASSERT_EQ(define(name(n).c_str(), {"x"}, body.c_str()), 0);
+    }
+    auto eight = build((name(8) + "(v(a))").c_str());
+    ASSERT_TRUE(eight) << c.body << ": " << messages.front().str();
+    EXPECT_DOUBLE_EQ(evaluate(*eight).first, c.valueAtEight) << c.body;
+    // Once 2^24 copies and as many parameters; now refused after about a
+    // million copied nodes.
+    EXPECT_FALSE(build((name(24) + "(v(a))").c_str())) << c.body;
+    EXPECT_TRUE(saidOnce(ExpressionTooLarge)) << c.body;
+  }
 }
 
 TEST_F(UserFunctionTest, ABodyThatDoesNotParseFailsEveryCall) {

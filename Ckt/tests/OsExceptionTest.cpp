@@ -9,15 +9,23 @@
 #include <string>
 #include <thread>
 
+// The compiler must neither inline nor drop the faulting calls: GCC's noipa
+// also stops it from reasoning across them; clang has only noinline, so the
+// operands are read through volatile variables, which it cannot fold.
+#if __has_attribute(noipa)
+#define SIM_OPAQUE_CALL noipa
+#else
+#define SIM_OPAQUE_CALL noinline
+#endif
+
 namespace {
 
-// noipa: the compiler must neither inline nor drop these calls.
-__attribute__((noipa, no_sanitize("integer-divide-by-zero"))) int divideBy(int divisor) {
+__attribute__((SIM_OPAQUE_CALL, no_sanitize("integer-divide-by-zero"))) int divideBy(int divisor) {
   volatile int d = divisor;
   return 7 / d;
 }
 
-__attribute__((noipa, no_sanitize("null"))) void writeThrough(int* target) {
+__attribute__((SIM_OPAQUE_CALL, no_sanitize("null"))) void writeThrough(int* target) {
   int* volatile p = target;
   *p = 1;
 }
@@ -33,7 +41,10 @@ OsException catchFault(void (*fault)()) {
   return {};
 }
 
-__attribute__((noipa, no_sanitize("float-divide-by-zero"))) double divideReal(double a, double b) { return a / b; }
+__attribute__((SIM_OPAQUE_CALL, no_sanitize("float-divide-by-zero"))) double divideReal(double a, double b) {
+  volatile double dividend = a;
+  return dividend / b;
+}
 
 volatile int sink;
 volatile double realSink;
@@ -84,7 +95,11 @@ TEST(OsException, ThreadGoesOnAfterRepeatedFaults) {
 TEST(OsException, NestedScopesRestoreTheOuterOne) {
   OsExceptionTranslatorScope outer;
   { OsExceptionTranslatorScope inner; }
-  EXPECT_THROW(integerDivision(), OsException);
+  // Called as the translated code is, through a pointer: clang takes a direct
+  // call of a function without calls for one that cannot throw, and gives it
+  // no handler.
+  void (*volatile fault)() = integerDivision;
+  EXPECT_THROW(fault(), OsException);
 }
 
 TEST(OsExceptionDeathTest, FaultOutsideAnyScopeEndsTheProgram) {

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* kDelimiters = " =(),\t";
-constexpr const char* kQuotes = "{}\"\"''";
 
 bool isDelimiter(char c) { return c && std::strchr(kDelimiters, c); }
 

@@ -1,11 +1,12 @@
 // Fuzz target of the expression engine. An input is one selector byte and an
 // expression text. The text is parsed in every dialect, printed, copied,
 // differentiated and evaluated in the three precisions; substituted and
-// substituted again, which must give the same text; and built against a
-// circuit with parameters and nodes, simplified and evaluated with its
-// derivatives. Each input runs on a thread with a small stack, so that short
-// inputs reach the depth limits too. Crashes, sanitizer reports and a
-// substitution that does not read back as the same text are findings.
+// substituted again, which must give the same text; substituted and
+// evaluated, which must give a number that reads back as that number; and
+// built against a circuit with parameters and nodes, simplified and evaluated
+// with its derivatives. Each input runs on a thread with a small stack, so
+// that short inputs reach the depth limits too. Crashes, sanitizer reports and
+// a substitution that does not read back as the same text are findings.
 #include <pthread.h>
 
 #include <cstdint>
@@ -98,6 +99,30 @@ void substituteTwice(const std::string& text, int dialect, std::uint8_t selector
     __builtin_trap();
 }
 
+// A text that substitutes to its value must give a number that reads back as
+// a constant with that text.
+void substituteAndEvaluate(const std::string& text, int dialect) {
+  ExpressionPrintOptions options;
+  options.dialect = dialect;
+  YString out;
+  double value = 0;
+  bool evaluated = false;
+  bool error = true;
+  CKTsubstituteAndEvaluate(out, nullptr, nullptr, text.c_str(), ExprNameMappers{}, options, &value, &evaluated,
+                           &error);
+  if (error || !evaluated)
+    return;
+  ParserState state;
+  bool ambiguous = false;
+  const char* cursor = out.c_str();
+  const INPparseNode* root = ExpressionParser::parse(state, cursor, ParserOptions(nullptr, dialect), ambiguous);
+  YString printed;
+  if (root)
+    printExpression(printed, root);
+  if (!root || !root->isConstant() || printed != out)
+    __builtin_trap();
+}
+
 template <class T>
 void evaluateTree(INPparseTree& tree, Circuit* circuit) {
   T value = 0;
@@ -171,6 +196,7 @@ void* runInput(void* argument) {
   for (int dialect = 0; dialect < 4; ++dialect)
     parseAndWalk(input.text, dialect, input.selector);
   substituteTwice(input.text, input.selector & 3, input.selector);
+  substituteAndEvaluate(input.text, input.selector & 3);
   buildAndEvaluate(input.text, input.selector & 3, input.selector);
   return nullptr;
 }

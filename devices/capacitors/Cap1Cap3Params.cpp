@@ -21,13 +21,8 @@ namespace {
 constexpr int given(int index) { return paramFieldId(offsetof(CAP1instance, given)) + index; }
 constexpr int modelGiven(int index) { return paramFieldId(offsetof(CAP1model, given)) + index; }
 
-constexpr int kCapacitance = paramFieldId(offsetof(CAP1instance, capacitance));
-constexpr int kTc1 = paramFieldId(offsetof(CAP1instance, tc1));
-constexpr int kTc2 = paramFieldId(offsetof(CAP1instance, tc2));
 constexpr int kCurrentP = kCap13CurrentP;
 constexpr int kCurrentN = kCap13CurrentN;
-constexpr int kScale = paramFieldId(offsetof(CAP1model, scale));
-constexpr int kTnom = paramFieldId(offsetof(CAP1model, tnom));
 
 constexpr IFparamInfo instanceRow(const char* keyword, std::size_t offset, int type, double value, int flag) {
   return {keyword, paramFieldId(offset), type, "PT_UNKNOWN", realDefault(value), given(flag), 0, 0, ""};

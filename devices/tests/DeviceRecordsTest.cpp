@@ -132,7 +132,8 @@ TEST(RefArray, EmptyHandleAndMoves) {
   EXPECT_TRUE(a.isNull());
   EXPECT_EQ(b.useCount(), 1);
   a = b;
-  a = a;
+  RefArray<double>& same = a; // assigning a handle to itself keeps its share
+  a = same;
   EXPECT_EQ(b.useCount(), 2);
   b.reset();
   EXPECT_EQ(a.useCount(), 1);
