@@ -269,3 +269,14 @@ void printExpression(YString& out, const INPparseNode* node) {
   bool error = false;
   INPparseTree::printNode(out, node, nullptr, ExprNameMappers{}, ExpressionPrintOptions{}, error);
 }
+
+YString printedOrTooLarge(const INPparseNode* node) {
+  YString text;
+  try {
+    if (node)
+      printExpression(text, node);
+  } catch (const StackOverflowException&) {
+    text = ExpressionTooLarge;
+  }
+  return text;
+}

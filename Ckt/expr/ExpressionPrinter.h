@@ -35,6 +35,10 @@ struct ExprNameMappers {
 // INPparseTree::printNode (INPparseTree.h) prints a sub-tree with mappers.
 // A sub-tree without mappers and with default options.
 void printExpression(YString& out, const INPparseNode* node);
+// The same for listings and asks, which must not fail: a tree deeper than
+// this thread's stack can print (it may have been built on a thread with
+// more) reads "Expression too large"; a null node the empty text.
+YString printedOrTooLarge(const INPparseNode* node);
 
 // Parses `text` and prints it through the mappers; the given text and `error`
 // set when it does not parse, has trailing characters, or cannot be printed.

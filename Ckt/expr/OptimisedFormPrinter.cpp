@@ -3,35 +3,17 @@
 
 #include "Ckt/expr/ExpressionPrinter.h"
 #include "Ckt/expr/INPparseTree.h"
-#include "Ckt/expr/StackSpace.h"
 #include "platform/kelvar/MessageHandler.h"
-
-namespace {
-
-// A tree deeper than the listing thread's stack can print (it may have been
-// built on a thread with more) is listed as too large.
-YString printed(const INPparseNode* node) {
-  YString text;
-  try {
-    if (node)
-      printExpression(text, node);
-  } catch (const StackOverflowException&) {
-    text = ExpressionTooLarge;
-  }
-  return text;
-}
-
-} // namespace
 
 void printOptimisedForm(FILE* file, const INPparseTree* tree) {
   if (!tree->subExpressions.empty()) {
     qz_fprintf(file, "Main expression, sub-expressions:\n");
     for (std::int32_t i = 0; i < tree->numSub; ++i)
-      qz_fprintf(file, "sub%d %s\n", i, printed(tree->subExpressions[static_cast<std::size_t>(i)]));
-    qz_fprintf(file, "%s\n", printed(tree->subExpressions[static_cast<std::size_t>(tree->numSub)]));
+      qz_fprintf(file, "sub%d %s\n", i, printedOrTooLarge(tree->subExpressions[static_cast<std::size_t>(i)]));
+    qz_fprintf(file, "%s\n", printedOrTooLarge(tree->subExpressions[static_cast<std::size_t>(tree->numSub)]));
   } else {
     qz_fprintf(file, "Main expression:\n");
-    qz_fprintf(file, "%s\n", printed(tree->root));
+    qz_fprintf(file, "%s\n", printedOrTooLarge(tree->root));
   }
   qz_fprintf(file, "\n");
   if (tree->numVars == 0 || tree->derivatives.empty())
@@ -42,7 +24,7 @@ void printOptimisedForm(FILE* file, const INPparseTree* tree) {
     YString label = v.type == DerivativeVariable::NodeVoltage     ? YString("Node:").concat(v.name.view())
                     : v.type == DerivativeVariable::BranchCurrent ? YString("Branch:").concat(v.name.view())
                                                                   : YString("***UNKNOWN***");
-    qz_fprintf(file, "%s\t%s\n", label, printed(tree->derivatives[i]));
+    qz_fprintf(file, "%s\t%s\n", label, printedOrTooLarge(tree->derivatives[i]));
   }
   qz_fprintf(file, "\n\n");
 }

@@ -37,7 +37,7 @@ void addGlobalParameters(Circuit* circuit, YVector<ParamExpressionInfo>& out) {
       continue;
     ParamExpressionInfo entry;
     entry.name = YString("$param.").concat(parameter->name.view());
-    printExpression(entry.expression, parameter->tree->root);
+    entry.expression = printedOrTooLarge(parameter->tree->root);
     entry.line = lineOf(parameter->lineRef);
     out.push_back(entry);
   }

@@ -70,9 +70,7 @@ void askExpression(Circuit* circuit, const ASRCinstance& a, bool matches, IFpara
     out->setExpression(nullptr);
     return;
   }
-  YString text;
-  printExpression(text, a.expression->root);
-  out->setExpression(devif_InternString(circuit, text.c_str()));
+  out->setExpression(devif_InternString(circuit, printedOrTooLarge(a.expression->root).c_str()));
 }
 
 } // namespace
