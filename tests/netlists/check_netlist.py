@@ -172,6 +172,19 @@ def check_ddt_sdt(plots):
         check_close('sdt at %g s' % t, s, (1.0 - math.cos(omega * t)) / omega, 0.0, 2e-3 / omega)
 
 
+def check_ddt_sdt_ac(plots):
+    plot = only_plot(plots, 'ac analysis')
+    frequencies = [f.real for f in column(plot, 'frequency')]
+    derivative = column(plot, 'v(d)', 'd')
+    integral = column(plot, 'v(s)', 's')
+    if len(frequencies) != 3:
+        raise AssertionError('%d frequencies, expected 3' % len(frequencies))
+    for f, d, s in zip(frequencies, derivative, integral):
+        jw = complex(0.0, 2.0 * math.pi * f)
+        check_close('|ddt - j w| at %g Hz' % f, abs(d - jw), 0.0, 0.0, 1e-9 * abs(jw))
+        check_close('|sdt - 1/(j w)| at %g Hz' % f, abs(s - 1.0 / jw), 0.0, 0.0, 1e-9 / abs(jw))
+
+
 def check_ic_expression(plots):
     plot = only_plot(plots, 'transient')
     times = column(plot, 'time')
@@ -238,6 +251,7 @@ CASES = {
     'divider_dc': ('divider_dc.cir', 0, check_divider_dc, None, True),
     'param_dc': ('param_dc.cir', 0, check_param_dc, None, True),
     'ddt_sdt_tran': ('ddt_sdt_tran.cir', 0, check_ddt_sdt, None, True),
+    'ddt_sdt_ac': ('ddt_sdt_ac.cir', 0, check_ddt_sdt_ac, None, True),
     'ic_expression_tran': ('ic_expression_tran.cir', 0, check_ic_expression, None, True),
     'unknown_device': ('unknown_device.cir', 1, None, 'Q1', True),
     'missing_file': (lambda folder: os.path.join(folder, 'missing.cir'), 1, None, 'Cannot open netlist file', False),
