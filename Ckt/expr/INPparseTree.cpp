@@ -63,10 +63,6 @@ LiveTreeRegistry& liveTrees() {
   return registry;
 }
 
-bool isTimeDerivativeCall(const INPparseNode* node) {
-  return node->kind == Call1 && (node->functionId == 64 || node->functionId == 65);
-}
-
 // True when every node of the sub-tree can be evaluated: no unresolved name,
 // no unexpanded user call, no missing operand, no multi-argument call whose
 // implementation this build lacks (evaluating it would call through a null
@@ -83,7 +79,7 @@ bool checkStructure(const INPparseNode* node, ExprMessageList& messages, const C
   if (isTwoOperandKind(kind) || kind == ArgumentList || kind == UserCall)
     return checkStructure(node->left, messages, circuit) &&
            (kind != UserCall && checkStructure(node->right, messages, circuit));
-  if ((kind == CallN && !node->implDouble) || (circuit && isTimeDerivativeCall(node))) {
+  if ((kind == CallN && !node->implDouble) || (circuit && node->isTimeDerivativeCall())) {
     messages.emplace_back(PrintfBuf::printf("Unknown function '%s'", {PrintfArg(node->name)}));
     return false;
   }

@@ -30,10 +30,6 @@ bool isSameVariable(const DerivativeVariable& a, const DerivativeVariable& b) {
 // names stay distinct across circuits and run threads.
 std::atomic<std::uint64_t> ddtNodeCounter{0};
 
-bool isTimeDerivativeCall(const INPparseNode* node) {
-  return (node->kind == Call1 || node->kind == TableCall) && (node->functionId == 64 || node->functionId == 65);
-}
-
 bool isStatisticalCall(const INPparseNode* node) {
   return node->kind == Distribution || (node->kind == CallN && isStatisticalFunctionName(node->name.view()));
 }
@@ -129,7 +125,7 @@ void INPparseTree::resolveNode(Circuit* circuit, INPparseNode* node, ExprMessage
     bindParameter(circuit, node, options);
   } else if (kind == ControlVariable) {
     registerControlVariable(circuit, node, options);
-  } else if (isTimeDerivativeCall(node)) {
+  } else if (node->isTimeDerivativeCall()) {
     rewriteTimeDerivative(circuit, node, options);
   } else if (isTwoOperandKind(kind) || kind == ArgumentList) {
     resolveNode(circuit, node->left, messages, options, visited);

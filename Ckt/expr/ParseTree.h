@@ -153,6 +153,11 @@ struct INPparseNode {
 
   bool isConstant() const { return kind == Constant; }
   bool isConstant(double v) const { return kind == Constant && value == v; }
+  // A call of ddt (64) or sdt (65), which in a circuit becomes the voltage of
+  // an internal behavioural source.
+  bool isTimeDerivativeCall() const {
+    return (kind == Call1 || kind == TableCall) && (functionId == 64 || functionId == 65);
+  }
 };
 
 // The logic levels of the smooth-logic functions, taken from the circuit's

@@ -24,9 +24,7 @@ namespace {
 // iteration fails, and the records of the report mode hold every test.
 struct FailedSolve {
   explicit FailedSolve(bool report) {
-    c.add("V", "v1", {"in", "0"}, 100.0);
-    c.add("R", "r1", {"in", "a"}, 1e-6);
-    c.add("D", "d1", {"a", "0"}, 1e-14, 1.0);
+    c.junctionBehindConductance(100.0, 1e-6);
     c.options().advConvReport = report;
     EXPECT_EQ(setupCircuit(c), OK);
     LoadMode mode(1, 1);

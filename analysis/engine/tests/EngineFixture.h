@@ -273,6 +273,14 @@ public:
     f.p2 = p2;
     return instance;
   }
+  // A source of `volts` at "in", a conductance from "in" to "a" and a
+  // junction (1e-14 A, n = 1) from "a" to ground: with 100 V behind 1 uS the
+  // plain Newton start is far from the answer.
+  void junctionBehindConductance(double volts, double conductance) {
+    add("V", "v1", {"in", "0"}, volts);
+    add("R", "r1", {"in", "a"}, conductance);
+    add("D", "d1", {"a", "0"}, 1e-14, 1.0);
+  }
 
   // A nodeset on the named node.
   void nodeset(const char* name, double value) {

@@ -227,9 +227,7 @@ TEST(NewtonIteration, QuadStagingSolvesTheFirstIterationsIn80Bit) {
 // point where the resistor current equals the diode equation.
 TEST(NewtonIteration, JunctionCircuitMeetsTheDiodeEquation) {
   EngineCircuit c;
-  c.add("V", "v1", {"in", "0"}, 1.0);
-  c.add("R", "r1", {"in", "a"}, 1e-3);
-  c.add("D", "d1", {"a", "0"}, 1e-14, 1.0);
+  c.junctionBehindConductance(1.0, 1e-3);
   ASSERT_EQ(setupCircuit(c), OK);
   int iterations = 0;
   LoadMode loadMode(1, 2);

@@ -24,9 +24,7 @@ namespace {
 // limit of 6 iterations makes the first solve fail, while the steps of each
 // strategy converge within it.
 void buildHardDiode(EngineCircuit& c) {
-  c.add("V", "v1", {"in", "0"}, 100.0);
-  c.add("R", "r1", {"in", "a"}, 1e-6);
-  c.add("D", "d1", {"a", "0"}, 1e-14, 1.0);
+  c.junctionBehindConductance(100.0, 1e-6);
   c.options().itl1 = 6;
 }
 

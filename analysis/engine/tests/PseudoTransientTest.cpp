@@ -92,9 +92,7 @@ const PseudoTransientTimeLoopMaker kScriptedMaker{makeScripted};
 struct PtaCircuit {
   PtaCircuit() {
     gScript = &script;
-    c.add("V", "v1", {"in", "0"}, 100.0);
-    c.add("R", "r1", {"in", "a"}, 1e-6);
-    c.add("D", "d1", {"a", "0"}, 1e-14, 1.0);
+    c.junctionBehindConductance(100.0, 1e-6);
     EXPECT_EQ(setupCircuit(c), OK);
     EXPECT_EQ(runOperatingPoint(c, nullptr, nullptr, 1, 100, 2, false), OK);
     script.dcPoint.assign(c->solution, c->solution + c->nodeCount);
@@ -271,9 +269,7 @@ TEST(PseudoTransient, StageIsSkippedWithoutATimeLoop) {
   const PseudoTransientTimeLoopRegistration none{nullptr}; // in place of the transient's loop
   RecordingRunControl control;
   EngineCircuit c;
-  c.add("V", "v1", {"in", "0"}, 100.0);
-  c.add("R", "r1", {"in", "a"}, 1e-6);
-  c.add("D", "d1", {"a", "0"}, 1e-14, 1.0);
+  c.junctionBehindConductance(100.0, 1e-6);
   c.options().dcopSequence = "PTA";
   ASSERT_EQ(setupCircuit(c), OK);
   EXPECT_FALSE(CKTpseudoTransientAvailable());

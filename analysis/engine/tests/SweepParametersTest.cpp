@@ -54,12 +54,7 @@ TEST(SweepParameters, SteppingRulesAreStoredAndAskedBack) {
   for (const Case& c : cases) {
     engine_test::SweptRun r;
     JOB* job = r.create(DescriptorDC, "DC Sweep");
-    RefArray<double> vector(c.given.size());
-    for (std::size_t k = 0; k < c.given.size(); ++k)
-      vector.data()[k] = c.given[k];
-    IFparamValue v;
-    v.setRealVector(vector);
-    ASSERT_EQ(setJobParam(job, c.keyword, v), OK) << c.keyword;
+    ASSERT_EQ(setJobParam(job, c.keyword, c.given), OK) << c.keyword;
     EXPECT_EQ(askVector(job, c.askedKeyword), c.asked) << c.keyword;
   }
 }
@@ -105,12 +100,7 @@ TEST(SweepParameters, IteratorPointsFollowTheSteppingRule) {
     engine_test::SweptRun r;
     JOB* job = r.create(DescriptorDC, "DC Sweep");
     setJobFlag(job, "temp");
-    RefArray<double> vector(c.values.size());
-    for (std::size_t k = 0; k < c.values.size(); ++k)
-      vector.data()[k] = c.values[k];
-    IFparamValue v;
-    v.setRealVector(vector);
-    setJobParam(job, c.rule, v);
+    setJobParam(job, c.rule, c.values);
     YRef<SweepIterator> it = CKTcreateSweepIterator(r.c, nullptr, job, 1);
     ASSERT_EQ(it->status, OK);
     std::vector<double> got;
@@ -143,12 +133,7 @@ TEST(SweepParameters, UnusableSteppingIsReported) {
     engine_test::SweptRun r;
     JOB* job = r.create(DescriptorDC, "DC Sweep");
     setJobFlag(job, "temp");
-    RefArray<double> vector(c.values.size());
-    for (std::size_t k = 0; k < c.values.size(); ++k)
-      vector.data()[k] = c.values[k];
-    IFparamValue v;
-    v.setRealVector(vector);
-    setJobParam(job, c.rule, v);
+    setJobParam(job, c.rule, c.values);
     EXPECT_EQ(CKTcreateSweepIterator(r.c, nullptr, job, 1)->status, ER_GENERAL) << c.rule;
     EXPECT_EQ(engine_test::errorTexts(r.c), c.messages);
   }

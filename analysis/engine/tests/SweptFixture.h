@@ -4,7 +4,6 @@
 #pragma once
 
 #include <deque>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,7 +44,7 @@ inline int setJobFlag(JOB* job, const char* keyword) {
   v.setInteger(1);
   return setJobParam(job, keyword, v);
 }
-inline int setJobParam(JOB* job, const char* keyword, std::initializer_list<double> values) {
+inline int setJobParam(JOB* job, const char* keyword, const std::vector<double>& values) {
   RefArray<double> vector(values.size());
   std::size_t k = 0;
   for (double x : values)

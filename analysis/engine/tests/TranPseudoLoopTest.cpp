@@ -28,9 +28,7 @@ TEST(TranPseudoLoop, OperatingPointStageRunsTheTimeLoopUpTheRamp) {
   ASSERT_TRUE(CKTpseudoTransientAvailable());
   RecordingRunControl control;
   EngineCircuit c;
-  c.add("V", "v1", {"in", "0"}, 100.0);
-  c.add("R", "r1", {"in", "a"}, 1e-6);
-  c.add("D", "d1", {"a", "0"}, 1e-14, 1.0);
+  c.junctionBehindConductance(100.0, 1e-6);
   c.options().dcopSequence = "PTA";
   c.options().ptaOutputVecs = 1;
   ASSERT_EQ(setupCircuit(c), OK);
@@ -65,9 +63,7 @@ TEST(TranPseudoLoop, IterationBudgetEndsTheLoop) {
     SCOPED_TRACE(budget);
     RecordingRunControl control;
     EngineCircuit c;
-    c.add("V", "v1", {"in", "0"}, 1.0);
-    c.add("R", "r1", {"in", "a"}, 1e-3);
-    c.add("D", "d1", {"a", "0"}, 1e-14, 1.0);
+    c.junctionBehindConductance(1.0, 1e-3);
     ASSERT_EQ(setupCircuit(c), OK);
     TRANan job(c);
     job.stepParams.tstop = 1e-3;
