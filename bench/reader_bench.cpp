@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Ri/Deck/Deck.h"
-#include "Ri/tests/support/RecordingEntry.h"
+#include "reader/deck/Deck.h"
+#include "reader/tests/support/RecordingEntry.h"
 #include "platform/kelvar/UserOptions.h"
 
 namespace {

@@ -3,7 +3,7 @@
 10 000 sections in transient and a 100 x 100 resistor mesh at its operating
 point. Prints seconds and points per second for each.
 
-usage: sim_timing.py [SIM]   (default: build/Main/sim beside this folder)
+usage: sim_timing.py [SIM]   (default: build/program/sim beside this folder)
 """
 import os
 import re
@@ -50,7 +50,7 @@ def raw_points(path):
 
 
 def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'Main', 'sim')
+    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'program', 'sim')
     cases = [('rc_ladder_10k_tran', rc_ladder(10000)), ('resistor_mesh_100x100_op', resistor_mesh(100))]
     with tempfile.TemporaryDirectory(prefix='sim-bench-') as folder:
         for name, text in cases:

@@ -1,11 +1,11 @@
 // Analysis parameter queries through the current job's descriptor.
 #include "devices/AnalysisParamQuery.h"
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/IFparamInfo.h"
-#include "Ckt/device/IFparamValue.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/IFparamInfo.h"
+#include "kernel/device/IFparamValue.h"
 #include "platform/kelvar/YString.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Coupling registration through the instance's device descriptor.
 #include "devices/CouplingRegistration.h"
 
-#include "Ckt/Circuit.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "kernel/Circuit.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
 
 int CKTaddCoupling(Circuit* circuit, DEVinstance* instance, int stateIndex, int extendedStateIndex,
                    int quadStateIndex) {

@@ -3,7 +3,7 @@
 // loaders, and its state dropped at "Exit".
 #include "devices/DeviceDatabase.h"
 
-#include "Ckt/Readback.h"
+#include "kernel/Readback.h"
 #include "devices/DeviceInstallerImpl.h"
 #include "platform/kelvar/AutoFunc.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Ckt/device/DeviceTable.h"
+#include "kernel/device/DeviceTable.h"
 #include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
 

@@ -1,7 +1,7 @@
 // A device type's description of itself, which the type computes from a
 // circuit: the database lends it a scratch circuit for the query.
-#include "Ckt/Circuit.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Circuit.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/DeviceDatabase.h"
 
 int DeviceDatabaseImp::getInfoText(int deviceTypeIndex, YString& out) {

@@ -2,8 +2,8 @@
 #include "devices/DeviceInstallerImpl.h"
 
 
-#include "Ckt/device/InstallerResult.h"
-#include "Ckt/device/ModelTypeEntry.h"
+#include "kernel/device/InstallerResult.h"
+#include "kernel/device/ModelTypeEntry.h"
 #include "devices/DeviceDatabase.h"
 #include "platform/kelvar/MessageHandler.h"
 

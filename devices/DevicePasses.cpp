@@ -2,10 +2,10 @@
 // over a circuit's device types.
 #include "devices/DevicePasses.h"
 
-#include "Ckt/ActiveDeviceTypes.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "kernel/ActiveDeviceTypes.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
 #include "devices/batch/CapacitorProbeOutput.h"
 #include "devices/hostif/ModelFieldServices.h"
 

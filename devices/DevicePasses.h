@@ -2,7 +2,7 @@
 // registration and output, and the restart and advanced-iteration checks.
 #pragma once
 
-#include "Ckt/device/DeviceAuditRecords.h"
+#include "kernel/device/DeviceAuditRecords.h"
 #include "platform/kelvar/YList.h"
 #include "platform/kelvar/YString.h"
 

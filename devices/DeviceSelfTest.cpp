@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <string>
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/StateAlloc.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "kernel/CKTnode.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/NodeTable.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/StateAlloc.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/ModelCreation.h"
 #include "platform/kelvar/ArgSwitch.h"

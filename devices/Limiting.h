@@ -2,7 +2,7 @@
 // drain-source voltages and pn-junction voltages, in the three precisions.
 #pragma once
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 
 // Each returns the voltage to use and writes its flag: 0 (false) when vnew
 // passes unchanged, 1 (true) when a limiting branch was taken. In the 80-bit

@@ -3,15 +3,15 @@
 
 #include <algorithm>
 
-#include "Ckt/ActiveDeviceTypes.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/CircuitLookups.h"
-#include "Ckt/CircuitStatistics.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
-#include "Ckt/device/ModelCreator.h"
+#include "kernel/ActiveDeviceTypes.h"
+#include "kernel/Circuit.h"
+#include "kernel/CircuitLookups.h"
+#include "kernel/CircuitStatistics.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/ModelCreator.h"
 
 int CKTcreateModel(Circuit* circuit, int type, DEVmodel** out, const char* name, const char* familyName,
                    const char* secondText, bool isProtected) {

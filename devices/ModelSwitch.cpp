@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
 #include "devices/ModelCreation.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/Precision.h"
-#include "analysis/services/RealTimeNoise.h"
+#include "kernel/Circuit.h"
+#include "kernel/Precision.h"
+#include "loadservices/RealTimeNoise.h"
 
 namespace {
 

@@ -44,7 +44,7 @@ class Stack:
     def __init__(self, entries):
         self.entries = entries
         self.position = {e['target']: i for i, e in enumerate(entries)}
-        # Longest folder first, so that "Main/hostif" wins over a shorter prefix.
+        # Longest folder first, so that "program/hostif" wins over a shorter prefix.
         self.by_folder = sorted(entries, key=lambda e: len(e['folder']), reverse=True)
 
     def owner(self, relative_path):

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" build -DSIM_BUILD_TESTS=OFF -DSIM_BUILD_BENCH=OFF
 if (($#)); then
-  exec "$root/build/Main/sim" "$@"
+  exec "$root/build/program/sim" "$@"
 fi
 # The example runs in a folder of the build, where its list file goes (a data
 # file holds the results of one analysis, and the example has two).
@@ -14,7 +14,7 @@ work="$root/build/example"
 mkdir -p "$work"
 cp "$root/examples/rc_divider.cir" "$work/"
 status=0
-"$root/build/Main/sim" "$work/rc_divider.cir" || status=$?
+"$root/build/program/sim" "$work/rc_divider.cir" || status=$?
 if [[ -f "$work/rc_divider.out" ]]; then
   echo "--- list file $work/rc_divider.out:"
   cat "$work/rc_divider.out"

@@ -4,10 +4,10 @@
 
 #include <cassert>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/OptionBlock.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/OptionBlock.h"
 #include "platform/kelvar/YString.h"
 #include "sparse/klu/KLUSolver.h"
 #include "sparse/kundert/KundertSolver.h"

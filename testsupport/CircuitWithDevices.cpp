@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "Ckt/ActiveDeviceTypes.h"
-#include "Ckt/CKTnode.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/NodeTable.h"
+#include "kernel/ActiveDeviceTypes.h"
+#include "kernel/CKTnode.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/NodeTable.h"
 #include "platform/kelvar/AlignedMemory.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "Ckt/Circuit.h"
+#include "kernel/Circuit.h"
 #include "testsupport/TestDeviceTable.h"
 
 class CircuitWithDevices {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 
 // A complex entry of the reference solve; the solvers' own complex types are
 // what the tests check, so the reference keeps its own.

@@ -2,8 +2,8 @@
 // devices are added to it directly; it has no loaders and loads no libraries.
 #pragma once
 
-#include "Ckt/device/DeviceTable.h"
-#include "Ckt/device/InstallerResult.h"
+#include "kernel/device/DeviceTable.h"
+#include "kernel/device/InstallerResult.h"
 #include "platform/kelvar/YString.h"
 
 class TestDeviceTable : public DeviceTable {

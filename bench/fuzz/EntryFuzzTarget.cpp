@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "Ckt/NodeTable.h"
-#include "Ri/Circ/CircuitDescription.h"
-#include "Ri/Deck/Deck.h"
-#include "Ri/tests/support/EntryTestDevices.h"
-#include "Ri/tests/support/TestDeviceEntry.h"
+#include "kernel/NodeTable.h"
+#include "reader/circ/CircuitDescription.h"
+#include "reader/deck/Deck.h"
+#include "reader/tests/support/EntryTestDevices.h"
+#include "reader/tests/support/TestDeviceEntry.h"
 #include "platform/kelvar/MessageHandler.h"
 
 namespace {

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/expr/EvalDispatch.h"
-#include "Ckt/expr/ExpressionParser.h"
-#include "Ckt/expr/ExpressionPrinter.h"
-#include "Ckt/expr/ExpressionSize.h"
-#include "Ckt/expr/INPparseTree.h"
-#include "Ckt/expr/UserFunctionContext.h"
-#include "Ckt/expr/VariableContext.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/expr/EvalDispatch.h"
+#include "kernel/expr/ExpressionParser.h"
+#include "kernel/expr/ExpressionPrinter.h"
+#include "kernel/expr/ExpressionSize.h"
+#include "kernel/expr/INPparseTree.h"
+#include "kernel/expr/UserFunctionContext.h"
+#include "kernel/expr/VariableContext.h"
 #include "platform/kelvar/MessageHandler.h"
 
 namespace {

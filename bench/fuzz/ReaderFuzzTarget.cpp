@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 
-#include "Ri/Deck/Deck.h"
-#include "Ri/tests/support/FakeAnalysisJobs.h"
-#include "Ri/tests/support/RecordingEntry.h"
+#include "reader/deck/Deck.h"
+#include "reader/tests/support/FakeAnalysisJobs.h"
+#include "reader/tests/support/RecordingEntry.h"
 #include "platform/kelvar/MessageHandler.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // "$$arb", letter B.
 #include <iterator>
 
-#include "analysis/services/Truncation.h"
+#include "loadservices/Truncation.h"
 #include "devices/asrc/Asrc.h"
 #include "devices/support/DescriptorBasics.h"
 #include "devices/support/DescriptorLoader.h"

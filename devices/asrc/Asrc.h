@@ -9,9 +9,9 @@
 #include <list>
 #include <vector>
 
-#include "Ckt/Precision.h"
-#include "Ckt/expr/EvalContext.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Precision.h"
+#include "kernel/expr/EvalContext.h"
+#include "kernel/device/SPICEdev.h"
 #include "platform/kelvar/YList.h"
 #include "platform/kelvar/YString.h"
 #include "platform/kelvar/YVector.h"

@@ -1,10 +1,10 @@
 // The arbitrary source's small-signal stamps from the derivatives saved at
 // the operating point, the AC current that "ip" answers, and the truncation
 // of its integrated state.
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/expr/INPparseTree.h"
-#include "analysis/services/Truncation.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/expr/INPparseTree.h"
+#include "loadservices/Truncation.h"
 #include "devices/asrc/Asrc.h"
 
 namespace {

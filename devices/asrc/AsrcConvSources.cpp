@@ -2,8 +2,8 @@
 // which the convergence report lists them.
 #include <string>
 
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/asrc/Asrc.h"
 
 void ASRCconvSources::registerSource(Circuit* circuit, const char* name, int key) {

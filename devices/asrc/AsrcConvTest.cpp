@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/expr/INPparseTree.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/expr/INPparseTree.h"
 #include "devices/asrc/Asrc.h"
 #include "devices/load/ConvFailRecording.h"
 

@@ -2,14 +2,14 @@
 #include <new>
 #include <string>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/IFparamValue.h"
-#include "Ckt/expr/ExpressionPrinter.h"
-#include "Ckt/expr/INPparseTree.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/IFparamValue.h"
+#include "kernel/expr/ExpressionPrinter.h"
+#include "kernel/expr/INPparseTree.h"
 #include "devices/asrc/Asrc.h"
 
 namespace {

@@ -3,13 +3,13 @@
 // cells, the branch lookup and node renumbering.
 #include <functional>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/expr/INPparseTree.h"
-#include "Ckt/expr/ParameterEvaluation.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/NodeTable.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/expr/INPparseTree.h"
+#include "kernel/expr/ParameterEvaluation.h"
 #include "devices/asrc/Asrc.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/BranchLookup.h"

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cassert>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/StateAlloc.h"
-#include "Ckt/solver/CircuitElementAccess.h"
-#include "Ckt/solver/ElementOwnerRecord.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/StateAlloc.h"
+#include "kernel/solver/CircuitElementAccess.h"
+#include "kernel/solver/ElementOwnerRecord.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/partition/ElementLoc.h"
 

@@ -7,13 +7,13 @@
 #include <cfloat>
 #include <cmath>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/solver/CircuitElementAccess.h"
-#include "analysis/services/Integration.h"
-#include "analysis/services/StateSlots.h"
-#include "analysis/services/Truncation.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/solver/CircuitElementAccess.h"
+#include "loadservices/Integration.h"
+#include "loadservices/StateSlots.h"
+#include "loadservices/Truncation.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/batch/CapacitorStateAccess.h"
 

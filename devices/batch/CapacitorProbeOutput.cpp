@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ProbeValueSink.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ProbeValueSink.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/batch/CapacitorStateAccess.h"
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "Ckt/CircuitLookups.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/CircuitLookups.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/batch/CapacitorSetupData.h"
 
 namespace {

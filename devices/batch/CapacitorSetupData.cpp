@@ -4,8 +4,8 @@
 
 #include <cassert>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
 
 namespace {
 const CapacitorElemDef kEmptyDef{};

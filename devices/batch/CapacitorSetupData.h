@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "Ckt/CktLocalData.h"
-#include "Ckt/Precision.h"
+#include "kernel/CktLocalData.h"
+#include "kernel/Precision.h"
 #include "platform/kelvar/YVector.h"
 
 class Circuit;

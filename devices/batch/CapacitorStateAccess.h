@@ -2,7 +2,7 @@
 // first, then current, each in the state precision's number of 8-byte slots.
 #pragma once
 
-#include "analysis/services/StateSlots.h"
+#include "loadservices/StateSlots.h"
 
 template <class State>
 State capacitorCharge(const double* vector, int stateOffset) {

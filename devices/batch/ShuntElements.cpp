@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/SimErrorCode.h"
-#include "analysis/services/ShuntOptions.h"
+#include "kernel/CKTnode.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/ShuntOptions.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/batch/CapacitorSetupData.h"

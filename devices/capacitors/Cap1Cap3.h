@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Ckt/Precision.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Precision.h"
+#include "kernel/device/SPICEdev.h"
 
 // Given-flag bytes, one per distinct settable row.
 enum Cap13Given : int {

@@ -1,5 +1,5 @@
 // What the descriptors of CAP1 and CAP3 share.
-#include "analysis/services/Truncation.h"
+#include "loadservices/Truncation.h"
 #include "devices/capacitors/Cap1Cap3.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/GenericParams.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/expr/SourceRampFactor.h"
-#include "analysis/services/Integration.h"
-#include "analysis/services/StateSlots.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/expr/SourceRampFactor.h"
+#include "loadservices/Integration.h"
+#include "loadservices/StateSlots.h"
 #include "devices/capacitors/Cap1Cap3.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"

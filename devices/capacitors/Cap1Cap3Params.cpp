@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/capacitors/Cap1Cap3.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/ParamRows.h"

@@ -1,14 +1,14 @@
 // CAP1 and CAP3 setup (defaults drawn from the model and the options, the
 // inner nodes PP and BR with their collapse check), state assignment, matrix
 // binding, the temperature pass and the initial conditions.
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/NodeTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/capacitors/Cap1Cap3.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"

@@ -1,5 +1,5 @@
 // The capacitor model CAP3's descriptor and its loader (model type "CAP3").
-#include "Ckt/device/ModelTypeEntry.h"
+#include "kernel/device/ModelTypeEntry.h"
 #include "devices/capacitors/Cap1Cap3.h"
 #include "platform/cobbet/DeviceInstaller.h"
 #include "platform/cobbet/DeviceLoader.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/device/SPICEdev.h"
 
 // Given-flag bytes, one per distinct settable row.
 enum CapSimpleGiven : int {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Ckt/Precision.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Precision.h"
+#include "kernel/device/SPICEdev.h"
 
 // Given-flag bytes, one per settable row in table order.
 enum CapacitorGiven : int {

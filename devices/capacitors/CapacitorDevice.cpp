@@ -1,8 +1,8 @@
 // The basic capacitor's descriptor and its loader, which registers it under
 // the model type "cap_v1".
-#include "Ckt/SimErrorCode.h"
-#include "analysis/services/Truncation.h"
-#include "Ckt/device/ModelTypeEntry.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/Truncation.h"
+#include "kernel/device/ModelTypeEntry.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/capacitors/Capacitor.h"
 #include "devices/support/DeviceQueryAnswers.h"

@@ -3,11 +3,11 @@
 // load. Batched instances are loaded by the batch.
 #include <algorithm>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/expr/SourceRampFactor.h"
-#include "analysis/services/Integration.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/expr/SourceRampFactor.h"
+#include "loadservices/Integration.h"
 #include "devices/capacitors/Capacitor.h"
 #include "devices/load/ModeWord.h"
 

@@ -2,10 +2,10 @@
 // operations, with the current and power readbacks.
 #include <cstddef>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/capacitors/Capacitor.h"
 #include "devices/hostif/ModelFieldServices.h"

@@ -1,11 +1,11 @@
 // The basic capacitor's setup (batched or loaded, branch form for an initial
 // condition), matrix binding, temperature pass and initial conditions.
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/capacitors/Capacitor.h"
 #include "devices/partition/PartitionBinding.h"

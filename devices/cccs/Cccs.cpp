@@ -3,9 +3,9 @@
 // output conductance; one or two batched linear entries.
 #include <iterator>
 
-#include "Ckt/CktErrorList.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/NodeTable.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/NodeTable.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/cccs/Cccs.h"
 #include "devices/support/ControlledSourceSupport.h"

@@ -2,9 +2,9 @@
 // V(p) - V(n) = gain I(control) made of three batched linear entries.
 #include <iterator>
 
-#include "Ckt/CktErrorList.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/NodeTable.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/NodeTable.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/ccvs/Ccvs.h"
 #include "devices/support/BranchLookup.h"

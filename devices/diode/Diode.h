@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Ckt/Precision.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Precision.h"
+#include "kernel/device/SPICEdev.h"
 
 // Model given bytes, one per parameter that owns a value, in table order.
 enum DiodeModelGiven : int {

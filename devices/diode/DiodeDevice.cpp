@@ -1,7 +1,7 @@
 // The diode's descriptor and its loader, which registers it under the model
 // type "D" at level 0 (model lines without a level) and level 1.
-#include "Ckt/device/ModelTypeEntry.h"
-#include "analysis/services/Truncation.h"
+#include "kernel/device/ModelTypeEntry.h"
+#include "loadservices/Truncation.h"
 #include "devices/diode/Diode.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/GenericParams.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "analysis/services/Integration.h"
-#include "analysis/services/StateSlots.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/Integration.h"
+#include "loadservices/StateSlots.h"
 #include "devices/Limiting.h"
 #include "devices/diode/Diode.h"
 #include "devices/load/ConvFailRecording.h"

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <iterator>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/diode/Diode.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/ParamRows.h"

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/diode/Diode.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/junction/InternalNodeRule.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/NoiseSourceDensity.h"
 #include "devices/diode/Diode.h"
 #include "devices/load/ConvFailRecording.h"

@@ -1,8 +1,8 @@
 // Device type lookups for device code outside the program.
 #include "devices/hostif/DeviceLookupServices.h"
 
-#include "Ckt/Circuit.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "kernel/Circuit.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
 
 bool devif_GetDevice(Circuit* circuit, int type, SPICEdev** device) {
   SPICEdev* found = CKTdeviceDatabase(circuit)->device(type);

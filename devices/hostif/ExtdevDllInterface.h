@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 
 class Circuit;
 class CktLocalData;

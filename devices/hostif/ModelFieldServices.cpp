@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DEVmodel.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
-#include "Ckt/device/IFparamInfo.h"
-#include "Ckt/device/IFparamValue.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVmodel.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/IFparamInfo.h"
+#include "kernel/device/IFparamValue.h"
+#include "kernel/device/ParamDispatch.h"
 
 namespace {
 

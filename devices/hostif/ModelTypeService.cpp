@@ -1,7 +1,7 @@
 // Model type mapping for device code outside the program.
 #include "devices/hostif/ModelTypeService.h"
 
-#include "Devdb/ModelMapLookup.h"
+#include "devicetypes/ModelMapLookup.h"
 #include "platform/kelvar/YString.h"
 
 YString* devif_MapModelType(YString* out, const char* typeName, int level, const char* version) {

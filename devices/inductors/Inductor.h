@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Ckt/Precision.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Precision.h"
+#include "kernel/device/SPICEdev.h"
 
 // Given-flag bytes, one per settable row in table order.
 enum InductorGiven : int {

@@ -1,8 +1,8 @@
 // The inductor's descriptor and its loader, which registers it under the
 // model type "$$ind" as the device of L lines.
-#include "Ckt/SimErrorCode.h"
-#include "analysis/services/Truncation.h"
-#include "Ckt/device/ModelTypeEntry.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/Truncation.h"
+#include "kernel/device/ModelTypeEntry.h"
 #include "devices/inductors/Inductor.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/GenericParams.h"

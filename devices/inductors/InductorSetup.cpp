@@ -5,13 +5,13 @@
 #include <new>
 #include <strings.h>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/NodeTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/inductors/Inductor.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"

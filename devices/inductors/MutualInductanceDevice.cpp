@@ -1,8 +1,8 @@
 // The mutual inductance's descriptor and its loader, which registers it under
 // the model type "$$mutual" as the device of K lines.
-#include "Ckt/SimErrorCode.h"
-#include "analysis/services/Truncation.h"
-#include "Ckt/device/ModelTypeEntry.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/Truncation.h"
+#include "kernel/device/ModelTypeEntry.h"
 #include "devices/inductors/MutualInductance.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/GenericParams.h"

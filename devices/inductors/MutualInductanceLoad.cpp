@@ -5,10 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "analysis/services/StateSlots.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/StateSlots.h"
 #include "devices/inductors/MutualInductance.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"

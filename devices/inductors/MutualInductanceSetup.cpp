@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstddef>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/InstanceQuantity.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/InstanceQuantity.h"
+#include "kernel/NodeTable.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/CouplingRegistration.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/inductors/MutualInductance.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/GenericParams.h"

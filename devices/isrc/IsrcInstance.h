@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/waveform/SourceWaveform.h"
 
 // The given flags of the settable parameters lie in the record, at the

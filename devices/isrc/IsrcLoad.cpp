@@ -1,7 +1,7 @@
 // The current source in the matrix: binding, the loads in the three
 // precisions (one template over the right-hand side's type) and the AC load.
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/isrc/IsrcInstance.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"

@@ -1,5 +1,5 @@
 // The current source's asks, time-point acceptance and node renumbering.
-#include "Ckt/Circuit.h"
+#include "kernel/Circuit.h"
 #include "devices/isrc/IsrcInstance.h"
 #include "devices/waveform/SourceDeviceOps.h"
 

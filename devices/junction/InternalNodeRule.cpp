@@ -1,10 +1,10 @@
 // Assigning and checking the internal nodes of the junction models.
 #include "devices/junction/InternalNodeRule.h"
 
-#include "Ckt/CktErrorList.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DEVinstance.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/NodeTable.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVinstance.h"
 
 namespace {
 

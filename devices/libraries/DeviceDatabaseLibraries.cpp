@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "Ckt/Discipline.h"
-#include "Ckt/device/InstallerResult.h"
+#include "kernel/Discipline.h"
+#include "kernel/device/InstallerResult.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/libraries/DllDeviceLibrary.h"
 #include "devices/libraries/VeskDeviceLibrary.h"

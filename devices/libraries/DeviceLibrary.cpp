@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "Ckt/device/InstallerResult.h"
+#include "kernel/device/InstallerResult.h"
 #include "platform/kelvar/PathNames.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "Ckt/device/ModelTypeEntry.h"
+#include "kernel/device/ModelTypeEntry.h"
 #include "platform/kelvar/YString.h"
 #include "platform/kelvar/YVector.h"
 

@@ -1,8 +1,8 @@
 // The "PostInit" hook that loads plug-ins and device files at start-up.
 #include "devices/libraries/DeviceLibraryLoading.h"
 
-#include "Ckt/device/InstallerResult.h"
-#include "Devdb/ModelMapTable.h"
+#include "kernel/device/InstallerResult.h"
+#include "devicetypes/ModelMapTable.h"
 #include "devices/DeviceDatabase.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/LibrarySearch.h"

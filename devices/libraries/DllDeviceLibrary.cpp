@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "Ckt/device/InstallerResult.h"
+#include "kernel/device/InstallerResult.h"
 #include "devices/hostif/ExtdevDllInterface.h"
 #include "devices/hostif/HostInterfaceRegistry.h"
 #include "platform/kelvar/LibraryLoading.h"

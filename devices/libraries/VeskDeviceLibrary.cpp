@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Ckt/device/InstallerResult.h"
+#include "kernel/device/InstallerResult.h"
 
 VeskDeviceLibrary::~VeskDeviceLibrary() {
   if (loaded_)

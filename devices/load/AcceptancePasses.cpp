@@ -2,14 +2,14 @@
 // finish requests are merged by priority, and errors outrank them.
 #include "devices/load/AcceptancePasses.h"
 
-#include "Ckt/ActiveDeviceTypes.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/QuorvaneException.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
-#include "analysis/services/NodeVoltageStates.h"
-#include "analysis/services/RealTimeNoise.h"
+#include "kernel/ActiveDeviceTypes.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/QuorvaneException.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "loadservices/NodeVoltageStates.h"
+#include "loadservices/RealTimeNoise.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // history reset, and the reloads of one instance or model after a sweep step.
 #include "devices/load/AuxiliaryLoads.h"
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/QuorvaneException.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
-#include "analysis/services/SimEventLog.h"
+#include "kernel/CKTnode.h"
+#include "kernel/Circuit.h"
+#include "kernel/QuorvaneException.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "loadservices/SimEventLog.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/load/LoadFailureText.h"
 #include "devices/partition/PartitionLoad.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Ckt/CktLocalData.h"
+#include "kernel/CktLocalData.h"
 
 class Circuit;
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CircuitStatistics.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/device/DEVinstance.h"
+#include "kernel/Circuit.h"
+#include "kernel/CircuitStatistics.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/device/DEVinstance.h"
 #include "devices/load/ConvFailContext.h"
 #include "devices/load/ModeWord.h"
 

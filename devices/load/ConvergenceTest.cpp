@@ -1,11 +1,11 @@
 // The device convergence test pass of one Newton iteration.
 #include "devices/load/ConvergenceTest.h"
 
-#include "Ckt/ActiveDeviceTypes.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "kernel/ActiveDeviceTypes.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
 #include "devices/load/LoadPass.h"
 
 int CKTconvTest(Circuit* circuit, ConvTestReport* report, const LoadMode& loadMode) {

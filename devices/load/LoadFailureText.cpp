@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/QuorvaneException.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
+#include "kernel/Circuit.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/QuorvaneException.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "Ckt/Circuit.h"
-#include "analysis/services/LoadMode.h"
-#include "analysis/services/TransientJobAccess.h"
+#include "kernel/Circuit.h"
+#include "loadservices/LoadMode.h"
+#include "loadservices/TransientJobAccess.h"
 #include "devices/load/ModeWord.h"
 
 namespace {

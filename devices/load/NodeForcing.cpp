@@ -2,12 +2,12 @@
 // through a conductance on the node's diagonal.
 #include <cassert>
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/expr/SourceRampFactor.h"
-#include "Ckt/solver/CircuitElementAccess.h"
-#include "analysis/services/LoadMode.h"
+#include "kernel/CKTnode.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/expr/SourceRampFactor.h"
+#include "kernel/solver/CircuitElementAccess.h"
+#include "loadservices/LoadMode.h"
 #include "devices/load/LoadPass.h"
 
 namespace {

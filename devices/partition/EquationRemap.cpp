@@ -5,11 +5,11 @@
 
 #include <cassert>
 
-#include "Ckt/ActiveDeviceTypes.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/ActiveDeviceTypes.h"
+#include "kernel/Circuit.h"
+#include "kernel/NodeTable.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/partition/MPSetupData.h"
 #include "platform/kelvar/CacheLineSize.h"

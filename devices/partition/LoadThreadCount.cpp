@@ -4,10 +4,10 @@
 
 #include <omp.h>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/partition/MPSetupData.h"
 #include "platform/kelvar/ProcessorCount.h"
 

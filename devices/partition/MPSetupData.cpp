@@ -4,10 +4,10 @@
 
 #include <cassert>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/InstanceTerminals.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Circuit.h"
+#include "kernel/InstanceTerminals.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/partition/LoadThreadCount.h"
 
 bool MPUsageEntry::markUsedBy(int partition) {

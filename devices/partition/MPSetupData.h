@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "Ckt/CktLocalData.h"
-#include "Ckt/Precision.h"
-#include "Ckt/QuorvaneException.h"
+#include "kernel/CktLocalData.h"
+#include "kernel/Precision.h"
+#include "kernel/QuorvaneException.h"
 #include "platform/kelvar/YHashTable.h"
 #include "platform/kelvar/YString.h"
 #include "platform/kelvar/YVector.h"

@@ -4,9 +4,9 @@
 // cell or row, so a device never writes through a missing entry.
 #include "devices/partition/PartitionBinding.h"
 
-#include "Ckt/Circuit.h"
-#include "Ckt/solver/CircuitElementAccess.h"
-#include "Ckt/solver/ElementOwnerRecord.h"
+#include "kernel/Circuit.h"
+#include "kernel/solver/CircuitElementAccess.h"
+#include "kernel/solver/ElementOwnerRecord.h"
 #include "devices/partition/MPSetupData.h"
 
 namespace {

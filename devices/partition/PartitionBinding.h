@@ -3,7 +3,7 @@
 // and rows a partition writes, pass 2 hands out the cells and rows to write.
 #pragma once
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 
 class Circuit;
 

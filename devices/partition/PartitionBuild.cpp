@@ -5,10 +5,10 @@
 
 #include <cassert>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/partition/ElementLoc.h"
 #include "devices/partition/EquationRemap.h"

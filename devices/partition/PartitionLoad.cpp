@@ -7,11 +7,11 @@
 
 #include <omp.h>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CircuitStatistics.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/OsException.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Circuit.h"
+#include "kernel/CircuitStatistics.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/OsException.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/partition/MPSetupData.h"
 #include "platform/kelvar/Seconds.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 #include "platform/kelvar/YString.h"
 
 class Circuit;

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Ckt/Precision.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Precision.h"
+#include "kernel/device/SPICEdev.h"
 
 // Given-flag bytes of the instance, one per settable row in table order; the
 // aliases' bytes stay clear (a set marks the flag of the first row of an id).

@@ -1,7 +1,7 @@
 // The basic resistor's descriptor and its loader, which registers it under
 // the model types "res" and "r" (the device of R lines that name no model).
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ModelTypeEntry.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ModelTypeEntry.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/resistors/Resistor.h"
 #include "devices/support/DeviceQueryAnswers.h"

@@ -1,9 +1,9 @@
 // The resistor's loads: one template over the matrix cell type (80-bit cells
 // for the double and 80-bit precisions, binary128 cells for quad), and the
 // AC load of the resistors that are not batched.
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/resistors/Resistor.h"
 #include "devices/support/QuadCellBinding.h"

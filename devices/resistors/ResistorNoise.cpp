@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/NoiseSourceDensity.h"
 #include "devices/resistors/Resistor.h"
 

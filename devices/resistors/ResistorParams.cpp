@@ -2,10 +2,10 @@
 // readbacks of current, power and effective resistance included.
 #include <cstddef>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/resistors/Resistor.h"
 #include "devices/support/GenericParams.h"

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/InstanceTerminals.h"
-#include "Ckt/device/DeviceDatabaseInterface.h"
-#include "Ckt/device/IFparamValue.h"
-#include "Ckt/device/ParamDispatch.h"
+#include "kernel/Circuit.h"
+#include "kernel/InstanceTerminals.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/IFparamValue.h"
+#include "kernel/device/ParamDispatch.h"
 
 namespace {
 

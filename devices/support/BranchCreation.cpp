@@ -1,7 +1,7 @@
 // Branch-current equations of instances.
 #include "devices/support/BranchCreation.h"
 
-#include "Ckt/NodeTable.h"
+#include "kernel/NodeTable.h"
 
 int DEVcreateBranch(Circuit* circuit, int* equation, const char* instanceName, const char* suffix,
                     DEVinstance* instance) {

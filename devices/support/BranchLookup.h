@@ -2,9 +2,9 @@
 // equation of the named instance, created at once when it has none yet.
 #pragma once
 
-#include "Ckt/CktErrorList.h"
-#include "Ckt/device/DEVinstance.h"
-#include "Ckt/device/DEVmodel.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
 #include "devices/support/BranchCreation.h"
 #include "platform/kelvar/YString.h"
 

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/IFparamValue.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/IFparamValue.h"
 #include "devices/batch/CapacitorRegistration.h"
 
 inline bool controlledAcOutput(const Circuit* circuit) { return circuit->sweepAnalysisType == 3; }

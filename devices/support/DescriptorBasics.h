@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/device/SPICEdev.h"
 
 struct DeviceBasics {
   const char* name;

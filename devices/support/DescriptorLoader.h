@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Ckt/device/ModelTypeEntry.h"
+#include "kernel/device/ModelTypeEntry.h"
 #include "platform/cobbet/DeviceInstaller.h"
 #include "platform/cobbet/DeviceLoader.h"
 

@@ -3,7 +3,7 @@
 
 #include <strings.h>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 
 void capabilitiesFromAttributes(std::span<const DeviceAttribute> attributes, DeviceCapabilities* capabilities) {
   capabilities->advancedIteration = true;

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "Ckt/device/DeviceAuditRecords.h"
+#include "kernel/device/DeviceAuditRecords.h"
 
 class Circuit;
 struct DEVinstance;

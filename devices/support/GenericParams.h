@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/ParamDispatch.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
+#include "kernel/device/SPICEdev.h"
 
 inline constexpr int kParamOff = 20000;
 inline constexpr int kParamMultiplier = 20002;

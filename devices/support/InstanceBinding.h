@@ -2,8 +2,8 @@
 // pass, with the instance's name as the owner of the element.
 #pragma once
 
-#include "Ckt/Precision.h"
-#include "Ckt/device/DEVinstance.h"
+#include "kernel/Precision.h"
+#include "kernel/device/DEVinstance.h"
 #include "devices/partition/PartitionBinding.h"
 
 inline Real80* bindInstanceCell(Circuit* circuit, DEVinstance* instance, int row, int column, int pass) {

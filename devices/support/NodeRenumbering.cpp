@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Ckt/InstanceTerminals.h"
+#include "kernel/InstanceTerminals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "Ckt/device/IFparamInfo.h"
+#include "kernel/device/IFparamInfo.h"
 
 constexpr int paramFieldId(std::size_t offset) { return static_cast<int>(offset); }
 constexpr IFparamDefault realDefault(double value) { return IFparamDefault::ofReal(value); }

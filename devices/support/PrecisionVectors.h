@@ -3,8 +3,8 @@
 // binary128 mode. A load written once over the cell type picks them here.
 #pragma once
 
-#include "Ckt/Circuit.h"
-#include "Ckt/Precision.h"
+#include "kernel/Circuit.h"
+#include "kernel/Precision.h"
 
 template <class Cell>
 struct PrecisionVectors;

@@ -1,7 +1,7 @@
 // Range findings of the model audit.
 #include "devices/support/RangeAudit.h"
 
-#include "Ckt/device/DEVinstance.h"
+#include "kernel/device/DEVinstance.h"
 
 namespace {
 

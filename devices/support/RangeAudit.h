@@ -2,7 +2,7 @@
 // one above 10, named after the parameter.
 #pragma once
 
-#include "Ckt/device/DeviceAuditRecords.h"
+#include "kernel/device/DeviceAuditRecords.h"
 #include "platform/kelvar/YList.h"
 
 struct DEVinstance;

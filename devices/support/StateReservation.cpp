@@ -3,8 +3,8 @@
 
 #include <cassert>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/device/DEVinstance.h"
+#include "kernel/Circuit.h"
+#include "kernel/device/DEVinstance.h"
 
 int reserveStateBlock(StateBlockSize doubleSize, StateBlockSize extendedSize, StateBlockSize quadSize, bool quad,
                       bool extended, int* nextState) {

@@ -5,12 +5,12 @@
 
 #include <complex>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DEVinstance.h"
-#include "Ckt/device/DEVmodel.h"
-#include "Ckt/device/ProbeValueSink.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
+#include "kernel/device/ProbeValueSink.h"
 
 // M times the current into P (or its negation into N), complex at an AC
 // point. `dc(record)` gives the current of the last load, `ac(record)` the

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/CktErrorList.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/load/AcceptancePasses.h"
 #include "devices/tests/LoadPassTestCircuit.h"
 

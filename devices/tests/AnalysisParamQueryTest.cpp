@@ -1,7 +1,7 @@
 // Analysis parameters of the current job, asked by name through its descriptor.
 #include <gtest/gtest.h>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/AnalysisParamQuery.h"
 #include "devices/tests/ParamTestDevices.h"
 

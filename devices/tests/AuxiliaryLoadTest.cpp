@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/SimErrorCode.h"
-#include "analysis/services/SimEventLog.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/SimEventLog.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/load/AuxiliaryLoads.h"
 #include "devices/tests/LoadPassTestCircuit.h"

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "Ckt/SimErrorCode.h"
-#include "analysis/services/StateSlots.h"
-#include "analysis/services/TruncData.h"
-#include "analysis/services/Truncation.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/StateSlots.h"
+#include "loadservices/TruncData.h"
+#include "loadservices/Truncation.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/batch/CapacitorRegistration.h"

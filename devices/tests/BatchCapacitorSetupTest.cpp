@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/batch/CapacitorRegistration.h"

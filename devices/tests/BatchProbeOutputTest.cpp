@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Ckt/device/ProbeValueSink.h"
-#include "analysis/services/StateSlots.h"
+#include "kernel/device/ProbeValueSink.h"
+#include "loadservices/StateSlots.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorProbeOutput.h"
 #include "devices/batch/CapacitorRegistration.h"

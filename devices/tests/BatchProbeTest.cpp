@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/CircuitLookups.h"
-#include "Ckt/InstanceTerminals.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/device/DEVinstance.h"
-#include "Ckt/device/DEVmodel.h"
+#include "kernel/CKTnode.h"
+#include "kernel/CircuitLookups.h"
+#include "kernel/InstanceTerminals.h"
+#include "kernel/NodeTable.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
 

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/SimErrorCode.h"
-#include "analysis/services/ShuntOptions.h"
+#include "kernel/CKTnode.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/ShuntOptions.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/batch/CapacitorSetupData.h"

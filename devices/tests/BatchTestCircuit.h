@@ -8,12 +8,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/StateAlloc.h"
-#include "Ckt/solver/DummySolver.h"
+#include "kernel/CKTnode.h"
+#include "kernel/Circuit.h"
+#include "kernel/NodeTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/StateAlloc.h"
+#include "kernel/solver/DummySolver.h"
 #include "testsupport/CircuitWithDevices.h"
 #include "testsupport/DenseSolve.h"
 

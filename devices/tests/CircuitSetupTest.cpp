@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/CktErrorList.h"
-#include "Ckt/ConvOptionDecoding.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/StateAlloc.h"
-#include "Ckt/solver/CircuitElementAccess.h"
-#include "Ckt/solver/DummySolver.h"
-#include "Ckt/solver/ElementOwnerRecord.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/ConvOptionDecoding.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/StateAlloc.h"
+#include "kernel/solver/CircuitElementAccess.h"
+#include "kernel/solver/DummySolver.h"
+#include "kernel/solver/ElementOwnerRecord.h"
 #include "devices/tests/LoadPassTestCircuit.h"
 #include "sparse/SolverChoice.h"
 #include "sparse/klu/KLUSolver.h"

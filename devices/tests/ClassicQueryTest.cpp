@@ -2,9 +2,9 @@
 // statistics.
 #include <gtest/gtest.h>
 
-#include "Ckt/CircuitClassicQuery.h"
-#include "Ckt/CircuitStatistics.h"
-#include "Ckt/OptionBlock.h"
+#include "kernel/CircuitClassicQuery.h"
+#include "kernel/CircuitStatistics.h"
+#include "kernel/OptionBlock.h"
 #include "devices/tests/ParamTestDevices.h"
 
 using namespace paramtest;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/CircuitStatistics.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/CircuitStatistics.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/load/ConvFailContext.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ConvergenceTest.h"

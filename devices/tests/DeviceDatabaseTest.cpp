@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/Readback.h"
-#include "Ckt/device/InstallerResult.h"
-#include "Devdb/LineKind.h"
-#include "Devdb/ModelMapLookup.h"
-#include "Devdb/ModelMapRegistration.h"
+#include "kernel/Circuit.h"
+#include "kernel/Readback.h"
+#include "kernel/device/InstallerResult.h"
+#include "devicetypes/LineKind.h"
+#include "devicetypes/ModelMapLookup.h"
+#include "devicetypes/ModelMapRegistration.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/DeviceInstallerImpl.h"
 #include "devices/tests/TestDevices.h"

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "Ckt/CktErrorList.h"
-#include "Ckt/Discipline.h"
-#include "Ckt/device/InstallerResult.h"
-#include "Devdb/ModelMapLookup.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/Discipline.h"
+#include "kernel/device/InstallerResult.h"
+#include "devicetypes/ModelMapLookup.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/hostif/DeviceLookupServices.h"
 #include "devices/hostif/ExtdevDllInterface.h"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Ckt/device/ProbeValueSink.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/device/ProbeValueSink.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/DevicePasses.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/InstanceLookup.h"
+#include "kernel/Circuit.h"
+#include "kernel/InstanceLookup.h"
 #include "devices/ModelCreation.h"
 #include "testsupport/CircuitWithDevices.h"
 

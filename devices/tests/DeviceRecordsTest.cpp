@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/InstanceLookup.h"
+#include "kernel/Circuit.h"
+#include "kernel/InstanceLookup.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/tests/TestDevices.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/StateAlloc.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/StateAlloc.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/DeviceSelfTest.h"
 #include "devices/tests/ParamTestDevices.h"

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Ckt/InstanceTerminals.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/MIFconnInfo.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/InstanceTerminals.h"
+#include "kernel/NodeTable.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/MIFconnInfo.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/load/LoadPass.h"
 #include "devices/tests/LoadPassTestCircuit.h"

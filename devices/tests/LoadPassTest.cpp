@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/expr/Variable.h"
-#include "Ckt/expr/VariableContext.h"
-#include "analysis/services/SimEventLog.h"
-#include "analysis/services/TransientJobAccess.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/expr/Variable.h"
+#include "kernel/expr/VariableContext.h"
+#include "loadservices/SimEventLog.h"
+#include "loadservices/TransientJobAccess.h"
 #include "devices/load/LoadPass.h"
 #include "devices/load/ModeWord.h"
 #include "devices/tests/LoadPassTestCircuit.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/CKTmodParam.h"
-#include "Ckt/CircuitStatistics.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/device/ParamDispatch.h"
-#include "Ckt/device/ParameterExpression.h"
+#include "kernel/CKTmodParam.h"
+#include "kernel/CircuitStatistics.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/device/ParamDispatch.h"
+#include "kernel/device/ParameterExpression.h"
 #include "devices/ModelCreation.h"
 #include "devices/ModelSwitch.h"
 #include "devices/tests/ParamTestDevices.h"

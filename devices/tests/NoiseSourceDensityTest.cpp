@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <quadmath.h>
 
-#include "Ckt/Circuit.h"
-#include "analysis/services/RealTimeNoise.h"
+#include "kernel/Circuit.h"
+#include "loadservices/RealTimeNoise.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/NoiseSourceDensity.h"
 #include "devices/tests/DevicePassesTestCircuit.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/CktErrorList.h"
-#include "Ckt/InstanceAsk.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/device/ParamDispatch.h"
-#include "Ckt/device/ParameterExpression.h"
-#include "Ckt/expr/VariableContext.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/InstanceAsk.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/device/ParamDispatch.h"
+#include "kernel/device/ParameterExpression.h"
+#include "kernel/expr/VariableContext.h"
 #include "devices/ModelCreation.h"
 #include "devices/tests/ParamTestDevices.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/SPICEdev.h"
 #include "testsupport/CircuitWithDevices.h"
 
 namespace paramtest {

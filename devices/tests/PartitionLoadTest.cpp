@@ -4,7 +4,7 @@
 // private cells and padding rows.
 #include <gtest/gtest.h>
 
-#include "Ckt/CircuitStatistics.h"
+#include "kernel/CircuitStatistics.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/partition/MPSetupData.h"

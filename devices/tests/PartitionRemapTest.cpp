@@ -3,7 +3,7 @@
 // better, unwritten rows last; nodes, instances and the usage table follow.
 #include <gtest/gtest.h>
 
-#include "Ckt/NodeTable.h"
+#include "kernel/NodeTable.h"
 #include "devices/partition/EquationRemap.h"
 #include "devices/partition/MPSetupData.h"
 #include "devices/partition/PartitionBinding.h"

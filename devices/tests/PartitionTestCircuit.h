@@ -17,15 +17,15 @@
 #include <utility>
 #include <vector>
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/QuorvaneException.h"
-#include "Ckt/device/SPICEdev.h"
-#include "Ckt/solver/DummySolver.h"
+#include "kernel/CKTnode.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/NodeTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/QuorvaneException.h"
+#include "kernel/device/SPICEdev.h"
+#include "kernel/solver/DummySolver.h"
 #include "devices/partition/PartitionBinding.h"
 #include "testsupport/CircuitWithDevices.h"
 

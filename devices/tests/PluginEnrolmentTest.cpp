@@ -2,8 +2,8 @@
 // the program's installer walks, and its device reaches the database.
 #include <gtest/gtest.h>
 
-#include "Devdb/LineKind.h"
-#include "Devdb/ModelMapLookup.h"
+#include "devicetypes/LineKind.h"
+#include "devicetypes/ModelMapLookup.h"
 #include "devices/DeviceDatabase.h"
 #include "platform/cobbet/DeviceLoader.h"
 #include "platform/kelvar/LibraryLoading.h"

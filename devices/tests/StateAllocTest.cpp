@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/StateAlloc.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/StateAlloc.h"
 #include "devices/DeviceDatabase.h"
 #include "platform/kelvar/CacheLineSize.h"
 

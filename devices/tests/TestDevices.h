@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "Ckt/device/ModelTypeEntry.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/device/ModelTypeEntry.h"
+#include "kernel/device/SPICEdev.h"
 #include "platform/cobbet/DeviceInstaller.h"
 #include "platform/cobbet/DeviceLoader.h"
 

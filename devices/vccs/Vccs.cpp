@@ -3,7 +3,7 @@
 // linear entries. With its controls on its own terminals it is a conductance.
 #include <iterator>
 
-#include "Ckt/CktErrorList.h"
+#include "kernel/CktErrorList.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/support/ControlledSourceSupport.h"
 #include "devices/support/DescriptorBasics.h"

@@ -4,9 +4,9 @@
 #include <iterator>
 #include <vector>
 
-#include "Ckt/CircuitLookups.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/InstanceLookup.h"
+#include "kernel/CircuitLookups.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/InstanceLookup.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/support/BranchLookup.h"
 #include "devices/support/ControlledSourceSupport.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/device/SPICEdev.h"
 
 struct VcvsInstance {
   DEVinstance gen;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Ckt/Precision.h"
-#include "Ckt/device/SPICEdev.h"
+#include "kernel/Precision.h"
+#include "kernel/device/SPICEdev.h"
 #include "devices/waveform/SourceWaveform.h"
 
 // The given flags of the settable parameters lie in the record, at the

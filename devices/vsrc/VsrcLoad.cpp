@@ -1,10 +1,10 @@
 // The voltage source in the matrix: branch creation, binding, the loads in the
 // three precisions (one template over the cell type), the AC load and the
 // preset of a grounded source's node.
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "Ckt/OptionBlock.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/BranchCreation.h"

@@ -2,8 +2,8 @@
 // lookup, node renumbering and model audit.
 #include <string>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
 #include "devices/support/BranchLookup.h"
 #include "devices/vsrc/VsrcInstance.h"
 #include "devices/waveform/SourceDeviceOps.h"

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Ckt/CktErrorList.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/waveform/SourceWaveform.h"
 
 namespace {

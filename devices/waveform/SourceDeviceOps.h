@@ -6,14 +6,14 @@
 #include <cstddef>
 #include <new>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/DEVinstance.h"
-#include "Ckt/device/DEVmodel.h"
-#include "Ckt/device/IFparamValue.h"
-#include "Ckt/device/ParamDispatch.h"
-#include "analysis/services/TranStepParams.h"
-#include "analysis/services/TransientJobAccess.h"
+#include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
+#include "kernel/device/IFparamValue.h"
+#include "kernel/device/ParamDispatch.h"
+#include "loadservices/TranStepParams.h"
+#include "loadservices/TransientJobAccess.h"
 #include "devices/support/DescriptorBasics.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/GenericParams.h"

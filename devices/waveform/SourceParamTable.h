@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "Ckt/device/IFparamInfo.h"
+#include "kernel/device/IFparamInfo.h"
 
 inline constexpr int kSourceSharedParamCount = 44;
 

@@ -2,10 +2,10 @@
 // accepted time point: its corners, and the largest step of a sine.
 #include <cmath>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "analysis/services/Breakpoints.h"
-#include "analysis/services/TransientJobAccess.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "loadservices/Breakpoints.h"
+#include "loadservices/TransientJobAccess.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/waveform/SourceWaveform.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Ckt/SimErrorCode.h"
-#include "Ckt/device/IFparamValue.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/IFparamValue.h"
 #include "devices/waveform/SourceWaveform.h"
 #include "platform/kelvar/ValuePairs.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "Ckt/CktErrorList.h"
-#include "analysis/services/TranStepParams.h"
+#include "kernel/CktErrorList.h"
+#include "loadservices/TranStepParams.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/waveform/SourceWaveform.h"
 

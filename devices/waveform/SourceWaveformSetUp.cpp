@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Ckt/CktErrorList.h"
+#include "kernel/CktErrorList.h"
 #include "devices/pwls/PwlsEvaluator.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/waveform/SourceWaveform.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/expr/SourceRampFactor.h"
-#include "analysis/services/TranStepParams.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/expr/SourceRampFactor.h"
+#include "loadservices/TranStepParams.h"
 #include "devices/load/ModeWord.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/waveform/SourceWaveform.h"

@@ -3,7 +3,7 @@
 // a stepwise pivot-tolerance raise; real (80-bit or binary128) and complex.
 #pragma once
 
-#include "Ckt/solver/SparseSolver.h"
+#include "kernel/solver/SparseSolver.h"
 #include "sparse/klu/KluSolverOptions.h"
 
 struct KluMatrix;

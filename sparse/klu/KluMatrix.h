@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Ckt/solver/SparseSolver.h"
+#include "kernel/solver/SparseSolver.h"
 #include "platform/kelvar/YVector.h"
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluSolverOptions.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 
 enum KluStatus : int {
   KluOk = 0,

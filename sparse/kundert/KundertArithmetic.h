@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 
 inline Complex80 operator*(Complex80 a, Complex80 b) {
   return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};

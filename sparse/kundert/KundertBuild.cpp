@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "platform/kelvar/FpuReset.h"
 #include "sparse/kundert/KundertMatrix.h"
 

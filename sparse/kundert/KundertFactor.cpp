@@ -3,7 +3,7 @@
 // dense work vector or direct cell addresses per column.
 #include <cassert>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "sparse/kundert/KundertArithmetic.h"
 #include "sparse/kundert/KundertMatrix.h"
 

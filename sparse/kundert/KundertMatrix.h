@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 
 // Element value of the real build: one 80-bit value.
 struct KundertRealEntry {

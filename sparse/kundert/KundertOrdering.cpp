@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "sparse/kundert/KundertArithmetic.h"
 #include "sparse/kundert/KundertMatrix.h"
 

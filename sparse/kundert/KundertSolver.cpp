@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "platform/kelvar/MemoryException.h"
 
 namespace {

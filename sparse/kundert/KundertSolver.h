@@ -3,7 +3,7 @@
 // complex mode, add gmin to the diagonal and translate statuses.
 #pragma once
 
-#include "Ckt/solver/SparseSolver.h"
+#include "kernel/solver/SparseSolver.h"
 #include "sparse/kundert/KundertMatrix.h"
 
 template <class Entry>

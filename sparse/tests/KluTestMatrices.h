@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 
 struct CscMatrix {
   int32_t n = 0;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "sparse/kundert/KundertMatrix.h"
 #include "sparse/tests/KundertMatrixTesting.h"
 

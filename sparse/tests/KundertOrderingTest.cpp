@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "sparse/tests/KundertMatrixTesting.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "sparse/kundert/KundertSolver.h"
 #include "sparse/tests/KundertTestSystems.h"
 

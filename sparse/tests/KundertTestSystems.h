@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "Ckt/Precision.h"
+#include "kernel/Precision.h"
 #include "testsupport/DenseSolve.h"
 
 namespace kundert_test {

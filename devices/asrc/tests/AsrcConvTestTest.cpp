@@ -3,7 +3,7 @@
 // linked sources judged on their sum, and the registry of tracked quantities.
 #include <gtest/gtest.h>
 
-#include "Ckt/OptionBlock.h"
+#include "kernel/OptionBlock.h"
 #include "devices/asrc/tests/AsrcTestCircuit.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/CKTnode.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/CKTnode.h"
 #include "devices/asrc/tests/AsrcTestCircuit.h"
 
 namespace {

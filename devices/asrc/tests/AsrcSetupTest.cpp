@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "Ckt/CKTnode.h"
+#include "kernel/CKTnode.h"
 #include "devices/asrc/tests/AsrcTestCircuit.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/services/LoadMode.h"
+#include "loadservices/LoadMode.h"
 #include "devices/asrc/Asrc.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/expr/ExpressionPrinter.h"
-#include "Ckt/expr/INPparseTree.h"
+#include "kernel/CKTnode.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/NodeTable.h"
+#include "kernel/expr/ExpressionPrinter.h"
+#include "kernel/expr/INPparseTree.h"
 #include "devices/ModelCreation.h"
 #include "devices/asrc/tests/AsrcTestCircuit.h"
 

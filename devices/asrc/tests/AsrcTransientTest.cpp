@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/asrc/tests/AsrcTestCircuit.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/capacitors/Cap1Cap3.h"
 #include "devices/tests/PassiveTestCircuit.h"
 

@@ -8,10 +8,10 @@
 #include <complex>
 #include <string>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/capacitors/CapSimple.h"
-#include "Devdb/DeviceLetterTable.h"
+#include "devicetypes/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;

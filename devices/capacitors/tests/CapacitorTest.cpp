@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/AnalysisJob.h"
-#include "analysis/services/tests/TransientTestJob.h"
+#include "kernel/AnalysisJob.h"
+#include "loadservices/tests/TransientTestJob.h"
 #include "devices/capacitors/Capacitor.h"
-#include "Devdb/DeviceLetterTable.h"
+#include "devicetypes/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;

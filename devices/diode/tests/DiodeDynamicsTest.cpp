@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/diode/tests/DiodeTestCircuit.h"
 
 using namespace diode_test;

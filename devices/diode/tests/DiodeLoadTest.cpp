@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/diode/tests/DiodeTestCircuit.h"
 #include "devices/load/ModeWord.h"
 #include "devices/tests/DeviceJacobianHarness.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/NodeTable.h"
-#include "Devdb/ModelMapLookup.h"
+#include "kernel/NodeTable.h"
+#include "devicetypes/ModelMapLookup.h"
 #include "devices/diode/tests/DiodeTestCircuit.h"
 
 using namespace diode_test;

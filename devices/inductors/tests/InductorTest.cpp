@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "analysis/services/tests/TransientTestJob.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "loadservices/tests/TransientTestJob.h"
 #include "devices/inductors/Inductor.h"
-#include "Devdb/DeviceLetterTable.h"
+#include "devicetypes/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;

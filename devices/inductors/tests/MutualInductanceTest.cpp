@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/inductors/Inductor.h"
 #include "devices/inductors/MutualInductance.h"
 #include "devices/load/ModeWord.h"
-#include "Devdb/DeviceLetterTable.h"
+#include "devicetypes/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;

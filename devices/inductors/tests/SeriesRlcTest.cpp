@@ -6,7 +6,7 @@
 #include <complex>
 #include <string>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;

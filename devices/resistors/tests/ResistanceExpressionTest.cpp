@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "Ckt/CktSymbolTable.h"
-#include "Ckt/expr/MonteCarloContext.h"
-#include "Ckt/expr/ParameterExpressionPasses.h"
-#include "Ckt/solver/CircuitElementAccess.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/expr/MonteCarloContext.h"
+#include "kernel/expr/ParameterExpressionPasses.h"
+#include "kernel/solver/CircuitElementAccess.h"
 #include "devices/resistors/ResistanceExpression.h"
 #include "devices/resistors/Resistor.h"
 #include "devices/tests/PassiveTestCircuit.h"

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <string>
 
-#include "Ckt/device/DEVinstance.h"
-#include "Ckt/device/DEVmodel.h"
-#include "Ckt/device/ParameterExpression.h"
-#include "Ckt/device/ParamDispatch.h"
-#include "Ckt/expr/VariableContext.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
+#include "kernel/device/ParameterExpression.h"
+#include "kernel/device/ParamDispatch.h"
+#include "kernel/expr/VariableContext.h"
 #include "devices/resistors/Resistor.h"
 #include "devices/support/ParamRows.h"
 #include "devices/tests/PassiveTestCircuit.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/resistors/Resistor.h"
-#include "Devdb/DeviceLetterTable.h"
+#include "devicetypes/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 using namespace passive_test;

@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Ckt/CKTnode.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/InstanceLookup.h"
-#include "Ckt/InstanceTerminals.h"
-#include "Ckt/NodeTable.h"
-#include "Ckt/SimErrorCode.h"
+#include "kernel/CKTnode.h"
+#include "kernel/Circuit.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/InstanceTerminals.h"
+#include "kernel/NodeTable.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/CouplingRegistration.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/ModelCreation.h"
-#include "Ckt/device/ModelTypeEntry.h"
+#include "kernel/device/ModelTypeEntry.h"
 #include "devices/support/BranchCreation.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/GenericParams.h"

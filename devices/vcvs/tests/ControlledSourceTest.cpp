@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"
 

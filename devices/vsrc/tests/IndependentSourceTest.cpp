@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "Ckt/AnalysisJob.h"
+#include "kernel/AnalysisJob.h"
 #include "devices/DevicePasses.h"
-#include "analysis/services/TranStepParams.h"
-#include "analysis/services/TransientJobAccess.h"
+#include "loadservices/TranStepParams.h"
+#include "loadservices/TransientJobAccess.h"
 #include "devices/load/ModeWord.h"
 #include "devices/pwls/tests/PwlTestSupport.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"

@@ -2,10 +2,10 @@
 // the largest step of a sine.
 #include <gtest/gtest.h>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/Circuit.h"
-#include "Ckt/OptionBlock.h"
-#include "analysis/services/tests/TransientTestJob.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "loadservices/tests/TransientTestJob.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/waveform/tests/WaveformTestSupport.h"
 

@@ -3,8 +3,8 @@
 // ramp, and the time function in a transient.
 #include <gtest/gtest.h>
 
-#include "Ckt/AnalysisJob.h"
-#include "Ckt/OptionBlock.h"
+#include "kernel/AnalysisJob.h"
+#include "kernel/OptionBlock.h"
 #include "devices/load/ModeWord.h"
 #include "devices/waveform/tests/WaveformTestSupport.h"
 

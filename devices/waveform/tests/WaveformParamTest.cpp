@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/pwls/PwlsWaveform.h"
 #include "devices/pwls/tests/PwlTestSupport.h"
 #include "devices/waveform/tests/WaveformTestSupport.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Ckt/Circuit.h"
-#include "Ckt/CktErrorList.h"
-#include "analysis/services/Breakpoints.h"
-#include "analysis/services/TranStepParams.h"
-#include "Ckt/device/IFparamValue.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "loadservices/Breakpoints.h"
+#include "loadservices/TranStepParams.h"
+#include "kernel/device/IFparamValue.h"
 #include "devices/waveform/SourceWaveform.h"
 
 namespace wave_test {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Ckt/SimErrorCode.h"
+#include "kernel/SimErrorCode.h"
 #include "devices/waveform/tests/WaveformTestSupport.h"
 
 namespace {

@@ -1,8 +1,0 @@
-// Internal errors of the expression engine go to the default message handler.
-#include "Ckt/expr/ExprInternalError.h"
-
-#include "platform/kelvar/MessageHandler.h"
-
-void reportExprInternalError(const char* module, int line) {
-  sp_GetDefaultMessageHandler()->error("Error found in module %s, line %d", module, line);
-}

@@ -1,0 +1,108 @@
+// The description of a result group that an analysis opens, and the
+// operations through which analyses hand their points to run control.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/SigInfo.h"
+#include "platform/kelvar/InstalledTable.h"
+#include "platform/kelvar/QzException.h"
+#include "platform/kelvar/YString.h"
+#include "platform/kelvar/YVector.h"
+#include "platform/ostrel/DivisionData.h"
+
+class Circ;
+class Circuit;
+class IFparamValue;
+class RunContext;
+class RunDesc;
+class Simulation;
+class SimulatorStatusInterface;
+
+// Thrown by run control's writers when no data buffer can be had.
+class SimDataBufferException : public QzException {
+public:
+  explicit SimDataBufferException(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const char* name() const noexcept override { return "SimDataBufferException"; }
+
+private:
+  std::string message_;
+};
+
+class AnalysisOutput {
+public:
+  AnalysisOutput(Circuit* circuit, bool localData, int signalCount, const DivisionData* division);
+
+  // Opens the result group; 0, or 34 when the output cannot be initialised
+  // (the error has been reported). The opened run descriptor comes back in
+  // `runDesc` and the group's name in `groupName`.
+  int begin(Simulation* simulation, RunDesc* given);
+
+  Circuit* circuit;
+  bool localData;
+  YVector<SigInfo> signals;
+  DivisionData division;
+  Circ* description = nullptr;
+  std::int32_t dataTypes[3] = {0, 0, 0};
+  RunDesc* runDesc = nullptr;
+  std::int32_t analysisType = 0;
+  bool flags[3] = {false, false, false};
+  bool sweptValue = false;
+  std::int32_t runKind = 0;
+  YString groupName;
+  YString dcOpGroupName;
+  YString analysisName;
+  YString independentName;
+  YString userRunName;
+  std::int32_t integers[2] = {0, 0}; // the second is the data kind the job keeps
+};
+
+// What run control provides; it installs one table at start-up.
+struct RunControlServices {
+  SimulatorStatusInterface* (*statusInterfaceOf)(Simulation* simulation);
+  int (*stopPoll)(RunDesc* runDesc, Simulation* simulation, int pauseAllowed, double time);
+  int (*beginOutput)(AnalysisOutput* output, Simulation* simulation, RunDesc* given);
+  int (*writePoint)(Circuit* circuit, RunDesc* runDesc, double x, const IFparamValue* record, bool a, bool b);
+  void (*addDivision)(Circuit* circuit, RunDesc* runDesc, const DivisionData* division);
+  int (*endGroup)(RunDesc* runDesc, Simulation* simulation, RunContext* context);
+  void (*updateProbes)(RunDesc* runDesc, Circuit* circuit);
+  int (*writeVectorValues)(Circuit* circuit, RunDesc* runDesc, const char* vectorName, const double* x,
+                           const double* y, int count);
+  RunDesc* (*newRunDesc)(bool localData);
+  void (*deleteRunDesc)(RunDesc* runDesc);
+};
+
+// Installs a table while the object lives.
+using RunControlServicesRegistration = InstalledTable<RunControlServices>::Registration;
+
+// The simulation's status interface; the inert one without run control or a
+// simulation. Never null.
+SimulatorStatusInterface* statusInterfaceOf(Simulation* simulation);
+// The abort and pause check: 0 go on, 1 pause, 46 abort; 0 without run control.
+int stopPoll(RunDesc* runDesc, Simulation* simulation, int pauseAllowed, double time);
+// 0 when there is no run descriptor or the point was written; 66 when the
+// write failed. May throw SimDataBufferException.
+int outputWritePoint(Circuit* circuit, RunDesc* runDesc, double x, const IFparamValue* record, bool a, bool b);
+void outputAddDivision(Circuit* circuit, RunDesc* runDesc, const DivisionData* division);
+// Ends the run descriptor's group (nothing without one); 0.
+int outputEndGroup(RunDesc* runDesc, Simulation* simulation, RunContext* context);
+void outputUpdateProbes(RunDesc* runDesc, Circuit* circuit);
+int outputWriteVectorValues(Circuit* circuit, RunDesc* runDesc, const char* vectorName, const double* x,
+                            const double* y, int count);
+
+// A run descriptor of an analysis's own, made on first use and deleted with the holder.
+class LazyRunDesc {
+public:
+  explicit LazyRunDesc(bool localData) : localData_(localData) {}
+  ~LazyRunDesc();
+  LazyRunDesc(const LazyRunDesc&) = delete;
+  LazyRunDesc& operator=(const LazyRunDesc&) = delete;
+
+  RunDesc* get();
+
+private:
+  RunDesc* runDesc_ = nullptr;
+  bool localData_;
+};

@@ -1,0 +1,246 @@
+// The node and device convergence test of the Newton iteration and the
+// convergence history of the report mode.
+#include "analysis/ConvergenceTest.h"
+
+#include <cmath>
+
+#include "kernel/ActiveDeviceTypes.h"
+#include "kernel/CKTnode.h"
+#include "kernel/Circuit.h"
+#include "kernel/CircuitStatistics.h"
+#include "kernel/OptionBlock.h"
+#include "loadservices/LoadMode.h"
+#include "analysis/NIConvData.h"
+#include "analysis/NewtonIteration.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
+#include "devices/DeviceDatabase.h"
+#include "devices/load/ConvFailRecording.h"
+#include "devices/load/ConvergenceTest.h"
+
+namespace {
+
+using ItemList = YRef<YVector<std::int32_t>>;
+
+void indexNodes(Circuit* circuit, NIConvData& data) {
+  std::size_t count = 0;
+  for (CKTnode* node = circuit->nodeList; node; node = node->next)
+    count = std::max(count, static_cast<std::size_t>(node->number) + 1);
+  data.nodes.resize(count);
+  for (CKTnode* node = circuit->nodeList; node; node = node->next)
+    if (node->number >= 0)
+      data.nodes[static_cast<std::size_t>(node->number)] = node;
+}
+
+template <class Visit>
+void forEachConvTestedInstance(Circuit* circuit, Visit&& visit) {
+  circuit->activeDeviceTypes->update(circuit);
+  for (int type : circuit->activeDeviceTypes->typeIndices) {
+    const SPICEdev* device = circuit->deviceDatabase->device(type);
+    if (!device || !device->DEVconvTest)
+      continue;
+    for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+      for (DEVinstance* instance = model->instances; instance; instance = instance->next)
+        visit(device, instance);
+  }
+}
+
+// One item per internal node of every instance whose type has a convergence
+// test (one per instance without internal node names).
+void addDeviceConvItems(Circuit* circuit, NIConvData& data) {
+  YVector<const char*> names;
+  auto internalNames = [&](const SPICEdev* device, DEVinstance* instance) {
+    names.clear();
+    if (device->DEVinternalNodeNames)
+      device->DEVinternalNodeNames(circuit, instance, &names);
+    return device->DEVinternalNodeNames ? names.size() : std::size_t{1};
+  };
+  forEachConvTestedInstance(circuit, [&](const SPICEdev* device, DEVinstance* instance) {
+    if (!instance->ext)
+      return;
+    if (!instance->ext->convFailRecord)
+      instance->ext->convFailRecord = new ConvFailRecord;
+    ConvFailRecord& record = *instance->ext->convFailRecord;
+    if (record.baseIndex != -1)
+      return;
+    const std::size_t count = internalNames(device, instance);
+    record.baseIndex = static_cast<std::int32_t>(data.items.size());
+    for (std::size_t k = 0; k < count; ++k) {
+      YString name(instance->name);
+      if (count > 1 && k < names.size() && names[k] && *names[k]) {
+        name += "#";
+        name += names[k];
+      }
+      data.items.push_back(YRef<ConvTestItem>::make(name, ConvItemDeviceNode));
+    }
+  });
+}
+
+// Items and history entries for the instances whose devices reported a
+// failure from their loads during the iteration.
+void recordDeviceFailures(Circuit* circuit, NIConvData& data, int statIteration, const IterConvTestData& iteration) {
+  forEachConvTestedInstance(circuit, [&](const SPICEdev*, DEVinstance* instance) {
+    ConvFailRecord* record = instance->ext ? instance->ext->convFailRecord : nullptr;
+    if (!record || record->iterationCount != statIteration || record->kind == 0)
+      return;
+    if (record->baseIndex == -1) {
+      record->baseIndex = static_cast<std::int32_t>(data.items.size());
+      data.items.push_back(YRef<ConvTestItem>::make(YString(instance->name), ConvItemDeviceNode));
+    }
+    CompactConvergenceData entry;
+    entry.convIteration = iteration.convIteration;
+    entry.loadFailure = true;
+    data.items[static_cast<std::size_t>(record->baseIndex)]->history.add(entry);
+    iteration.nonConvergedItems->push_back(record->baseIndex);
+  });
+}
+
+void addHistory(Circuit* circuit, NIConvData& data, int counter, int statIteration, int converged, ItemList list) {
+  IterConvTestData record;
+  record.convIteration = counter;
+  record.statIteration = statIteration;
+  record.converged = converged;
+  record.time = circuit->time;
+  record.timeStep = circuit->timeStep;
+  record.nonConvergedItems = std::move(list);
+  data.history.add(record);
+  recordDeviceFailures(circuit, data, statIteration, data.history.newest());
+}
+
+void appendDeviceTraces(NIConvData& data, const YList<ConvTraceEntry>& traces, int counter, YVector<std::int32_t>& list) {
+  for (const ConvTraceEntry& trace : traces) {
+    if (trace.index < 0 || static_cast<std::size_t>(trace.index) >= data.items.size())
+      continue;
+    CompactConvergenceData entry;
+    entry.convIteration = counter;
+    entry.newValue = trace.values[1];
+    entry.delta = trace.values[2];
+    entry.tol = trace.values[3];
+    entry.failed = !(std::fabs(entry.delta) <= entry.tol);
+    data.items[static_cast<std::size_t>(trace.index)]->history.add(entry);
+    if (entry.failed)
+      list.push_back(trace.index);
+  }
+}
+
+// Moves a step longer than dv to dv + dv² ln(step / dv), in 80-bit.
+void compressStep(Real80& next, Real80 previous, double dv, double a, double b) {
+  if (next > previous + dv)
+    next = previous + a * std::log(static_cast<double>(next - previous)) + b;
+  else if (next < previous - dv)
+    next = previous - a * std::log(static_cast<double>(previous - next)) - b;
+}
+
+} // namespace
+
+bool CKTconvReportEnabled(Circuit* circuit) {
+  const OptionBlock& options = *circuit->optionBlock;
+  return options.advConvReport != 0 || options.convDiag > 0;
+}
+
+int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int statIteration, bool quad) {
+  const OptionBlock& options = *circuit->optionBlock;
+  const bool report = CKTconvReportEnabled(circuit);
+  const bool timed = options.acct != 0;
+  const double started = NIelapsedSeconds(timed);
+  const double dv = options.dv;
+  const double a = dv > 0 ? dv * dv : 0.0;
+  const double b = dv > 0 ? dv * (1.0 - dv * std::log(dv)) : 0.0;
+  const bool incremental = options.enableIncrementalIteration != 0;
+
+  NIConvData& data = *CKTlocalData<NIConvData>(circuit);
+  if (data.nodes.size() == 0) {
+    indexNodes(circuit, data);
+    if (report) {
+      data.items.resize(data.nodes.size());
+      for (std::size_t i = 0; i < data.nodes.size(); ++i) {
+        CKTnode* node = data.nodes[i];
+        if (node && node->convIndex == -1)
+          node->convIndex = static_cast<std::int32_t>(i);
+        data.items[i] = YRef<ConvTestItem>::make(YString(node ? node->name : ""), ConvItemCircuitNode);
+      }
+      addDeviceConvItems(circuit, data);
+    }
+  }
+
+  ItemList failedItems = report ? YRef<YVector<std::int32_t>>::make() : ItemList();
+  const int counter = ++data.iterationCounter;
+  const double relTol = final ? options.reltol : options.reltol * options.reltolmin;
+  const int n = circuit->solver->getSize(circuit->matrix);
+  Real80* rhs = circuit->rhs;
+  Real80* solution = circuit->solution;
+  int notConverged = 0;
+
+  for (int i = 1; i <= n; ++i) {
+    CKTnode* node = static_cast<std::size_t>(i) < data.nodes.size() ? data.nodes[static_cast<std::size_t>(i)] : nullptr;
+    if (node && (node->convExcluded || node->noConv))
+      continue;
+    const double newValue = static_cast<double>(incremental ? rhs[i] + solution[i] : rhs[i]);
+    const double oldValue = static_cast<double>(solution[i]);
+    const double delta = incremental ? std::fabs(static_cast<double>(rhs[i])) : std::fabs(newValue - oldValue);
+    double reference = std::max(std::fabs(oldValue), std::fabs(newValue));
+    if (options.pointTol > 0 && circuit->peakMagnitude)
+      reference = std::max(reference, options.pointTol * static_cast<double>(circuit->peakMagnitude[i]));
+    const double absTol = node ? node->absTolerance(circuit) : options.vntol;
+    const double tol = relTol * reference + absTol;
+
+    CompactConvergenceData entry;
+    if (report) {
+      entry.convIteration = counter;
+      entry.newValue = newValue;
+      entry.delta = static_cast<double>(incremental ? rhs[i] : rhs[i] - solution[i]);
+      entry.tol = tol;
+    }
+    if (options.outputConvInfo && circuit->convTolerance && circuit->convError) {
+      circuit->convTolerance[i] = tol;
+      if (quad && circuit->rhsQuad)
+        circuit->convError[i] = static_cast<double>(
+            incremental ? fabsq(circuit->rhsQuad[i]) : fabsq(circuit->rhsQuad[i] - circuit->solutionQuad[i]));
+      else
+        circuit->convError[i] = static_cast<double>(incremental ? std::fabs(rhs[i]) : std::fabs(rhs[i] - solution[i]));
+    }
+
+    const bool converged = !(delta > tol) && !std::isnan(rhs[i]) && !std::isnan(solution[i]);
+    if (!converged) {
+      entry.failed = true;
+      if (dv > 0)
+        compressStep(rhs[i], solution[i], dv, a, b);
+      notConverged = 1;
+      if (final && node) {
+        const double values[4] = {0.0, tol, delta, reference};
+        CKTrecordConvFail(circuit, node->convFailure, values, 0);
+      } else if (dv <= 0 && !report) {
+        break;
+      }
+    }
+    if (report && node && node->convIndex >= 0) {
+      if (entry.failed)
+        failedItems->push_back(node->convIndex);
+      data.items[static_cast<std::size_t>(node->convIndex)]->history.add(entry);
+    }
+  }
+
+  YList<ConvTraceEntry> traces;
+  ConvTestReport deviceReport{final, report, report ? counter : -1, report ? &traces : nullptr};
+  if (final || report)
+    notConverged = CKTconvTest(circuit, &deviceReport, loadMode) != 0 || notConverged;
+  else if (!notConverged)
+    notConverged = CKTconvTest(circuit, &deviceReport, loadMode) != 0;
+  if (report)
+    appendDeviceTraces(data, traces, counter, *failedItems);
+
+  if (options.qpTestMode && !circuit->inPseudoTransient && !notConverged && !final)
+    notConverged = 1;
+  if (timed && circuit->statistics)
+    circuit->statistics->convTestTime += NIelapsedSeconds(true) - started;
+  if (report)
+    addHistory(circuit, data, counter, statIteration, !notConverged, failedItems);
+  return notConverged;
+}
+
+int NIrecordFinalIteration(Circuit* circuit, int statIteration, int converged) {
+  NIConvData& data = *CKTlocalData<NIConvData>(circuit);
+  const int counter = ++data.iterationCounter;
+  addHistory(circuit, data, counter, statIteration, converged, YRef<YVector<std::int32_t>>::make());
+  return 0;
+}

@@ -1,0 +1,115 @@
+// Real and complex points of node values handed to the result output.
+#include "analysis/DumpBlock.h"
+
+#include <cfloat>
+
+#include "kernel/CKTnode.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/NodeTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "analysis/AnalysisOutput.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/IFparamValue.h"
+
+namespace {
+
+// A double value for the output: NaN and values beyond the double range are
+// written as the largest double of their sign (NaN as the positive one).
+double outputValue(Real80 value) {
+  if (std::isnan(value) || value >= DBL_MAX)
+    return DBL_MAX;
+  if (value <= -DBL_MAX)
+    return -DBL_MAX;
+  return static_cast<double>(value);
+}
+
+} // namespace
+
+void DumpBlock::buildNodeScales(Circuit* circuit) {
+  if (nodeScales.size() != 0)
+    return;
+  nodeScales.resize(static_cast<std::size_t>(circuit->nodeCount > 0 ? circuit->nodeCount : 1));
+  for (int i = 1; i < circuit->nodeCount; ++i) {
+    CKTnode* node = nullptr;
+    DEVinstance* owner = nullptr;
+    if (CKTfindNodeByNumber(circuit, &node, i) == OK && node && node->ownerInstance &&
+        CKTfindInstance(circuit, nullptr, &owner, node->ownerInstance, false) == OK)
+      nodeScales[static_cast<std::size_t>(i)] = owner;
+  }
+}
+
+double DumpBlock::nodeScale(int equation) const {
+  const DEVinstance* owner =
+      static_cast<std::size_t>(equation) < nodeScales.size() ? nodeScales[static_cast<std::size_t>(equation)] : nullptr;
+  return owner ? owner->multiplier : 1.0;
+}
+
+RefArray<double>& DumpBlock::realBuffer(std::size_t count) {
+  if (realData.size() != count || realData.useCount() > 1)
+    realData = RefArray<double>(count);
+  return realData;
+}
+
+bool DumpBlock::acceptTime(Quad time) {
+  if (time == 0 || time < lastTime)
+    lastTime = -DBL_MAX;
+  if (time - lastTime > time * 0x1p-52Q) {
+    lastTime = time;
+    return true;
+  }
+  return false;
+}
+
+int CKTdumpRealPoint(Circuit* circuit, double x, RunDesc* runDesc, int analysisType, bool a, bool b) {
+  DumpBlock& block = *CKTlocalData<DumpBlock>(circuit);
+  block.buildNodeScales(circuit);
+  const OptionBlock& options = *circuit->optionBlock;
+  const std::size_t n = static_cast<std::size_t>(circuit->nodeCount > 1 ? circuit->nodeCount - 1 : 0);
+  const bool convInfo = options.outputConvInfo && circuit->convError && circuit->convTolerance;
+  RefArray<double>& values = block.realBuffer(convInfo ? 3 * n : n);
+  for (std::size_t i = 1; i <= n; ++i) {
+    values[i - 1] = outputValue(circuit->solution[i] * static_cast<Real80>(block.nodeScale(static_cast<int>(i))));
+    if (convInfo) {
+      values[n + i - 1] = circuit->convError[i];
+      values[2 * n + i - 1] = circuit->convTolerance[i];
+    }
+  }
+  circuit->sweepAnalysisType = analysisType;
+  if (!options.noSkipPoints && !block.acceptTime(*circuit->timeQuad)) {
+    if (!circuit->inPseudoTransient)
+      CKTwriteWarning(circuit, "Some time points skipped from data as time step below viewer resolution. Use "
+                               "\".options noSkipPoints\" to disable skipping of time points");
+    return OK;
+  }
+  IFparamValue record;
+  record.setRealVector(values);
+  try {
+    return outputWritePoint(circuit, runDesc, x, &record, a, b);
+  } catch (const SimDataBufferException&) {
+    return E_WRITEDATAERROR;
+  }
+}
+
+int CKTdumpComplexPoint(Circuit* circuit, double x, RunDesc* runDesc, int analysisType) {
+  DumpBlock& block = *CKTlocalData<DumpBlock>(circuit);
+  block.buildNodeScales(circuit);
+  const std::size_t n = static_cast<std::size_t>(circuit->nodeCount > 1 ? circuit->nodeCount - 1 : 0);
+  if (block.complexData.size() != n || block.complexData.useCount() > 1)
+    block.complexData = RefArray<std::complex<double>>(n);
+  for (std::size_t i = 1; i <= n; ++i) {
+    const Real80 scale = block.nodeScale(static_cast<int>(i));
+    block.complexData[i - 1] = {static_cast<double>(circuit->rhs[i] * scale),
+                                static_cast<double>(circuit->rhsImag[i] * scale)};
+  }
+  IFparamValue record;
+  record.setComplexVector(block.complexData);
+  circuit->sweepAnalysisType = analysisType;
+  try {
+    return outputWritePoint(circuit, runDesc, x, &record, false, false);
+  } catch (const SimDataBufferException&) {
+    return E_WRITEDATAERROR;
+  }
+}

@@ -1,0 +1,58 @@
+// The convergence history that the convergence report mode keeps per
+// circuit: one record per recorded Newton iteration and, per circuit node and
+// device node, the values of every test.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/CktLocalData.h"
+#include "analysis/ConvergenceRing.h"
+#include "platform/kelvar/YRef.h"
+#include "platform/kelvar/YString.h"
+#include "platform/kelvar/YVector.h"
+
+struct CKTnode;
+
+// One test of one item in one iteration.
+struct CompactConvergenceData {
+  std::int32_t convIteration = 0;
+  bool failed = false;
+  bool loadFailure = false; // the device reported the failure from its load
+  double newValue = 0.0;
+  double delta = 0.0;
+  double tol = 0.0;
+};
+
+// One recorded iteration.
+struct IterConvTestData {
+  std::int32_t convIteration = -1;
+  std::int32_t statIteration = -1;
+  std::int32_t converged = 0;
+  double time = 0.0;
+  double timeStep = 0.0;
+  YRef<YVector<std::int32_t>> nonConvergedItems; // indices into NIConvData::items
+};
+
+enum ConvTestItemKind : std::int32_t { ConvItemCircuitNode = 0, ConvItemDeviceNode = 1 };
+
+struct ConvTestItem {
+  ConvTestItem(YString itemName, std::int32_t itemKind) : name(std::move(itemName)), kind(itemKind) {}
+  YString name;
+  std::int32_t kind;
+  ConvergenceRing<CompactConvergenceData> history;
+};
+
+class NIConvData : public CktLocalData {
+public:
+  static constexpr const char* kLocalDataName = "NIConvData";
+  explicit NIConvData(Circuit*) {}
+
+  // The position in `history` of the record of a convergence iteration; -1
+  // when it has left the history.
+  long historyPosition(std::int32_t convIteration) const;
+
+  std::int32_t iterationCounter = 0;
+  ConvergenceRing<IterConvTestData> history;
+  YVector<CKTnode*> nodes;              // by equation number; filled at the first test
+  YVector<YRef<ConvTestItem>> items;    // circuit nodes first, then device nodes
+};

@@ -1,0 +1,130 @@
+// The operating-point report. The file of option "opInfoFile" is opened
+// once per job and every report of the job is appended, so that a
+// multi-step run keeps the report of each step.
+#include "analysis/OpReport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/LoadMode.h"
+#include "analysis/DumpBlock.h"
+#include "analysis/RunContext.h"
+#include "analysis/RunReports.h"
+#include "devices/load/LoadPass.h"
+#include "platform/kelvar/BoxedText.h"
+#include "platform/kelvar/YVector.h"
+
+namespace {
+
+constexpr int kBoxWidth = 80;
+
+// The report file of the running job, closed when the job ends.
+class OpInfoFile : public CktLocalData {
+public:
+  static constexpr const char* kLocalDataName = "OpInfoFile";
+  explicit OpInfoFile(Circuit*) {}
+  ~OpInfoFile() override { close(); }
+  bool onJobPhase(Circuit*, JOB*, int phase, MessageHandler*) override {
+    if (phase == 0 || phase == 3)
+      close();
+    return true;
+  }
+  void close() {
+    if (file)
+      std::fclose(file);
+    file = nullptr;
+  }
+  std::FILE* file = nullptr;
+};
+
+std::FILE* reportFile(Circuit* circuit, const char* path) {
+  OpInfoFile& info = *CKTlocalData<OpInfoFile>(circuit);
+  if (!info.file) {
+    info.file = std::fopen(path, "w");
+    if (!info.file)
+      CKTwriteError(circuit, "%s", std::string("Cannot open file '") + path + "': " + std::strerror(errno));
+  }
+  return info.file;
+}
+
+std::string analysisCardLine(Circuit* circuit) {
+  const JOB* job = circuit->currentJob;
+  return std::string("Analysis card: \"") + (job && job->analysisLine ? job->analysisLine : "") + "\"";
+}
+
+std::string dateLine() {
+  const std::time_t now = std::time(nullptr);
+  char text[64] = {};
+  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", std::localtime(&now));
+  return std::string("Date: ") + text;
+}
+
+// The solution stays as the operating point left it; the small-signal load
+// only refreshes the devices' operating values.
+int refreshOperatingValues(Circuit* circuit) {
+  const int n = circuit->solver->getSize(circuit->matrix);
+  YVector<Real80> saved(static_cast<std::size_t>(n + 1));
+  std::copy_n(circuit->rhs, n + 1, saved.data());
+  const int result = loadCircuit(circuit, -1, false, LoadMode(1, 3));
+  std::copy_n(saved.data(), n + 1, circuit->rhs);
+  return result;
+}
+
+} // namespace
+
+int CKTwriteOpInfo(Circuit* circuit, RunContext* context, const char* title, bool skipLoad) {
+  const char* path = circuit->optionBlock->opInfoFile;
+  const bool ownFile = path && *path;
+  std::FILE* file = ownFile ? reportFile(circuit, path) : context ? context->listFile : nullptr;
+  if (!file)
+    return OK;
+  const int result = skipLoad ? OK : refreshOperatingValues(circuit);
+  if (result == OK)
+    CKTprintOpReport(circuit, file, title, ownFile);
+  return result;
+}
+
+int CKTwriteOpReport(Circuit* circuit, RunContext* context, const char* title) {
+  return CKTwriteOpInfo(circuit, context, title, false);
+}
+
+void CKTprintOpReport(Circuit* circuit, std::FILE* file, const char* title, bool ownFile) {
+  const bool hasStep = title && *title;
+  const std::string stepLine = std::string("Step: ") + (title ? title : "");
+  if (ownFile) {
+    sp_PrintBoxEdge(file, kBoxWidth);
+    sp_PrintSides(file, kBoxWidth);
+    sp_PrintLineCentred(file, "DC OPERATING POINT RESULTS", kBoxWidth);
+    sp_PrintSides(file, kBoxWidth);
+    sp_PrintLineCentred(file, (std::string("Title: ") + (circuit->title ? circuit->title->c_str() : "")).c_str(),
+                        kBoxWidth);
+    sp_PrintLineCentred(file, dateLine().c_str(), kBoxWidth);
+    sp_PrintLineCentred(file, analysisCardLine(circuit).c_str(), kBoxWidth);
+    if (hasStep)
+      sp_PrintLineCentred(file, stepLine.c_str(), kBoxWidth);
+    sp_PrintBoxEdge(file, kBoxWidth);
+  } else {
+    std::fputs("\f\n", file);
+    sp_PrintBoxEdge(file, kBoxWidth);
+    sp_PrintSides(file, kBoxWidth);
+    sp_PrintLineCentred(file, "DC OPERATING POINT RESULTS", kBoxWidth);
+    sp_PrintSides(file, kBoxWidth);
+    sp_PrintLineCentred(file, analysisCardLine(circuit).c_str(), kBoxWidth);
+    if (hasStep)
+      sp_PrintLineCentred(file, stepLine.c_str(), kBoxWidth);
+    sp_PrintSides(file, kBoxWidth);
+    sp_PrintBoxEdge(file, kBoxWidth);
+  }
+  std::fputs("\nNODE VOLTAGES AND BRANCH CURRENTS\n=================================\n\n", file);
+  CKTprintNodeValues(circuit, file, false);
+  std::fputs("\f\n", file);
+  std::fputs("DEVICE OPERATING POINT VALUES\n=============================\n\n", file);
+  CKTwriteOpDeviceTables(circuit, file);
+}

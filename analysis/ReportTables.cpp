@@ -1,0 +1,278 @@
+// Parameter sets and table blocks of the device reports.
+#include "analysis/ReportTables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "kernel/Circuit.h"
+#include "kernel/InstanceAsk.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
+#include "devices/DeviceDatabase.h"
+#include "kernel/device/IFparamValue.h"
+#include "kernel/device/ParamDispatch.h"
+#include "kernel/device/ParameterExpression.h"
+#include "platform/kelvar/EngFormat.h"
+#include "platform/kelvar/YString.h"
+
+namespace {
+
+constexpr int kLabelWidth = 13;
+constexpr int kKeywordWidth = 12;
+
+bool askAndSet(const IFparamInfo& p) { return p.isReal() && p.isSettable() && p.isAskable(); }
+bool askOnly(const IFparamInfo& p) { return p.isReal() && p.isAskable() && !p.isSettable(); }
+
+struct Table {
+  const IFparamInfo* params = nullptr;
+  int count = 0;
+  const IFparamInfo* find(int id) const {
+    for (int k = 0; k < count; ++k)
+      if (params[k].id == id)
+        return &params[k];
+    return nullptr;
+  }
+};
+
+Table instanceTable(Circuit* circuit, int type) {
+  const SPICEdev* device = circuit->deviceDatabase->device(type);
+  return device ? Table{device->instanceParms, device->numInstanceParms} : Table{};
+}
+
+Table modelTable(Circuit* circuit, int type, DEVmodel* model) {
+  Table table;
+  circuit->deviceDatabase->modelParamTable(type, model, &table.params, &table.count);
+  return table;
+}
+
+const ExpressionParamList* expressionsOf(DEVinstance* instance) {
+  return instance->ext ? instance->ext->expressionParams.object : nullptr;
+}
+
+const ExpressionParamList* expressionsOf(DEVmodel* model) {
+  return model->ext ? model->ext->expressionParams.object : nullptr;
+}
+
+bool hasExpressions(const ExpressionParamList* list) { return list && !list->empty(); }
+
+bool listed(DEVinstance* instance, bool expressionsOnly) {
+  return !instance->isProtected() && (!expressionsOnly || hasExpressions(expressionsOf(instance)));
+}
+
+bool listed(DEVmodel* model, bool expressionsOnly) {
+  if (model->ext && (model->ext->isProtected || model->ext->flag))
+    return false;
+  return !expressionsOnly || hasExpressions(expressionsOf(model));
+}
+
+void addExpressionParams(ParamSet& set, const ExpressionParamList* list, const Table& table) {
+  if (!list)
+    return;
+  for (const YRef<ParameterExpression>& expression : list->entries())
+    if (const IFparamInfo* info = table.find(expression->paramId))
+      set.add(*info);
+}
+
+template <class Item>
+std::vector<Item*> sortedByName(std::vector<Item*> items) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item* a, const Item* b) { return sp_CompareNoCase(a->name, b->name) < 0; });
+  return items;
+}
+
+// The block size: as many columns as fit the report width, 2 to 15.
+std::size_t blockSize(const OptionBlock& options) {
+  const int digits = options.numdgt > 0 ? options.numdgt : 13;
+  return static_cast<std::size_t>(std::clamp((options.width - kLabelWidth) / digits, 2, 15));
+}
+
+template <class Item>
+void writeBlocks(Circuit* circuit, std::FILE* file, const std::vector<Item*>& items, const ParamSet& params,
+                 bool instances) {
+  const std::size_t k = blockSize(*circuit->optionBlock);
+  for (std::size_t first = 0; first < items.size(); first += k) {
+    std::vector<void*> block;
+    for (std::size_t i = first; i < std::min(items.size(), first + k); ++i)
+      block.push_back(items[i]);
+    CKTwriteTableBlock(circuit, file, block, params, instances);
+  }
+}
+
+std::vector<DEVmodel*> listedModels(Circuit* circuit, int type, bool expressionsOnly) {
+  std::vector<DEVmodel*> models;
+  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+    if (listed(model, expressionsOnly))
+      models.push_back(model);
+  return sortedByName(models);
+}
+
+std::vector<DEVinstance*> listedInstances(Circuit* circuit, int type, bool expressionsOnly) {
+  std::vector<DEVinstance*> instances;
+  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+    for (DEVinstance* instance = model->instances; instance; instance = instance->next)
+      if (listed(instance, expressionsOnly))
+        instances.push_back(instance);
+  return sortedByName(instances);
+}
+
+} // namespace
+
+void ParamSet::add(const IFparamInfo& info) {
+  for (const IFparamInfo& p : params_)
+    if (p.id == info.id)
+      return;
+  params_.push_back(info);
+}
+
+std::vector<IFparamInfo> ParamSet::sortedReals() const {
+  std::vector<IFparamInfo> out;
+  for (const IFparamInfo& p : params_)
+    if (p.isReal())
+      out.push_back(p);
+  std::stable_sort(out.begin(), out.end(), [](const IFparamInfo& a, const IFparamInfo& b) {
+    return sp_CompareNoCase(a.keyword ? a.keyword : "", b.keyword ? b.keyword : "") < 0;
+  });
+  return out;
+}
+
+ParamSet CKTcollectParamSet(Circuit* circuit, int type, ParamSelection selection) {
+  ParamSet set;
+  const Table instances = instanceTable(circuit, type);
+  switch (selection) {
+  case ParamSelection::AllInstance:
+  case ParamSelection::InstanceOutputs:
+    for (int k = 0; k < instances.count; ++k) {
+      const IFparamInfo& p = instances.params[k];
+      if (selection == ParamSelection::AllInstance ? askAndSet(p) : askOnly(p))
+        set.add(p);
+    }
+    break;
+  case ParamSelection::AllModel:
+  case ParamSelection::ModelOutputs: {
+    const Table models = modelTable(circuit, type, nullptr);
+    for (int k = 0; k < models.count; ++k) {
+      const IFparamInfo& p = models.params[k];
+      if (selection == ParamSelection::AllModel ? askAndSet(p) : askOnly(p))
+        set.add(p);
+    }
+    break;
+  }
+  case ParamSelection::GivenModel:
+    for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next) {
+      const Table models = modelTable(circuit, type, model);
+      for (int k = 0; k < models.count; ++k)
+        if (askAndSet(models.params[k]) && devif_IsModelParamGiven(circuit, models.params[k].id, model))
+          set.add(models.params[k]);
+    }
+    break;
+  case ParamSelection::ExpressionInstance:
+    for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+      for (DEVinstance* instance = model->instances; instance; instance = instance->next)
+        addExpressionParams(set, expressionsOf(instance), instances);
+    break;
+  case ParamSelection::ExpressionModel:
+    for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+      addExpressionParams(set, expressionsOf(model), modelTable(circuit, type, model));
+    break;
+  }
+  return set;
+}
+
+void writeUnderlined(std::FILE* file, const char* text) {
+  std::fprintf(file, "%s\n%s\n", text, std::string(std::strlen(text), '=').c_str());
+}
+
+void CKTwriteInstanceBlocks(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly) {
+  writeBlocks(circuit, file, listedInstances(circuit, type, expressionsOnly), params, true);
+}
+
+void CKTwriteModelBlocks(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly) {
+  writeBlocks(circuit, file, listedModels(circuit, type, expressionsOnly), params, false);
+}
+
+void CKTwriteInstanceTable(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly) {
+  const std::vector<DEVinstance*> instances = listedInstances(circuit, type, expressionsOnly);
+  if (params.empty() || instances.empty())
+    return;
+  const std::string heading =
+      std::string("Instance parameters for devices of type ") + circuit->deviceDatabase->device(type)->name;
+  writeUnderlined(file, heading.c_str());
+  writeBlocks(circuit, file, instances, params, true);
+}
+
+void CKTwriteModelTable(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly) {
+  if (params.empty())
+    return;
+  // The heading needs a model that is not protected; statistical copies are
+  // not listed.
+  bool anyUnprotected = false;
+  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+    anyUnprotected = anyUnprotected || !(model->ext && model->ext->isProtected);
+  if (!anyUnprotected)
+    return;
+  const std::string heading =
+      std::string("Model parameters for devices of type ") + circuit->deviceDatabase->device(type)->name;
+  writeUnderlined(file, heading.c_str());
+  CKTwriteModelBlocks(circuit, type, file, params, expressionsOnly);
+}
+
+void CKTwriteLabelRow(Circuit* circuit, std::FILE* file, const std::vector<const char*>& labels) {
+  const int digits = circuit->optionBlock->numdgt;
+  std::vector<std::string_view> rest(labels.begin(), labels.end());
+  for (;;) {
+    std::string row;
+    bool printed = false;
+    for (std::size_t k = 0; k < rest.size(); ++k) {
+      const int width = k == 0 ? kLabelWidth : digits;
+      if (rest[k].empty()) {
+        row.append(static_cast<std::size_t>(width), ' ');
+        continue;
+      }
+      row += sp_FormatName(rest[k], width, '.').str();
+      printed = true;
+    }
+    if (!printed)
+      return;
+    std::fprintf(file, "%s\n", row.c_str());
+  }
+}
+
+void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<void*>& items, const ParamSet& params,
+                        bool instances) {
+  const int digits = circuit->optionBlock->numdgt;
+  std::vector<const char*> names{instances ? "Instance:" : "Model:"};
+  for (void* item : items)
+    names.push_back(instances ? static_cast<DEVinstance*>(item)->name : static_cast<DEVmodel*>(item)->name);
+  CKTwriteLabelRow(circuit, file, names);
+  if (instances) {
+    std::vector<const char*> models{"Using model:"};
+    for (void* item : items)
+      models.push_back(static_cast<DEVinstance*>(item)->model->name);
+    CKTwriteLabelRow(circuit, file, models);
+  }
+  std::fputs("\n", file);
+  for (const IFparamInfo& p : params.sortedReals()) {
+    std::string keyword = p.keyword ? p.keyword : "";
+    keyword.resize(std::max<std::size_t>(keyword.size(), kKeywordWidth), ' ');
+    std::string row = keyword + " ";
+    for (void* item : items) {
+      IFparamValue value;
+      const int asked = instances
+                            ? CKTaskInstance(circuit, static_cast<DEVinstance*>(item), p.id, &value, nullptr)
+                            : CKTaskModelParam(circuit, circuit->deviceDatabase, static_cast<DEVmodel*>(item), p.id,
+                                               &value);
+      if (asked == OK)
+        row += sp_FormatEng(value.payload.real, digits - 1, false, false).str() + " ";
+      else
+        row += std::string("???") + std::string(static_cast<std::size_t>(std::max(digits - 3, 0)), ' ');
+    }
+    std::fprintf(file, "%s\n", row.c_str());
+  }
+  std::fputs("\n", file);
+}

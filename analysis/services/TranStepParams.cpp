@@ -1,9 +1,0 @@
-// The transient step settings.
-#include "analysis/services/TranStepParams.h"
-
-#include <algorithm>
-
-double TranStepParams::setMinStep(double x) {
-  minStep = std::max(10 * floorStep, x);
-  return minStep;
-}

@@ -1,0 +1,244 @@
+// Tests of the Newton iteration: iteration counts, the limit, the failure
+// paths of the solver and the node-value guard, and the agreement of the
+// precisions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kernel/CircuitStatistics.h"
+#include "kernel/CktErrorList.h"
+#include "loadservices/IterationData.h"
+#include "loadservices/LoadMode.h"
+#include "analysis/NewtonIteration.h"
+#include "analysis/tests/EngineFixture.h"
+#include "analysis/tests/ScriptedSolver.h"
+#include "devices/setup/CircuitSetup.h"
+
+using namespace engine_test;
+
+namespace {
+
+// 10 V over 1 kΩ and 3 kΩ: 7.5 V at the middle node.
+void buildDivider(EngineCircuit& c) {
+  c.add("V", "v1", {"in", "0"}, 10.0);
+  c.add("R", "r1", {"in", "mid"}, 1e-3);
+  c.add("R", "r2", {"mid", "0"}, 1.0 / 3000);
+}
+
+int iterate(Circuit* circuit, int limit, int* iterations, bool extra = false, int initMode = 1) {
+  LoadMode loadMode(1, initMode);
+  NewtonControl control(limit);
+  control.extraIteration = extra;
+  return NIiterate(circuit, loadMode, control, iterations);
+}
+
+} // namespace
+
+TEST(NewtonIteration, LinearCircuitConvergesInTwoIterationsAndThreeWithTheExtraOne) {
+  for (bool extra : {false, true}) {
+    EngineCircuit c;
+    buildDivider(c);
+    ASSERT_EQ(setupCircuit(c), OK);
+    int iterations = 0;
+    ASSERT_EQ(iterate(c, 100, &iterations, extra), OK);
+    EXPECT_EQ(iterations, extra ? 3 : 2);
+    EXPECT_NEAR(c.voltage("mid"), 7.5, 7.5e-12);
+    EXPECT_EQ(c->statistics->totalIterations, iterations);
+  }
+}
+
+// The limit is reached with the point still unconverged: a limit of 0 fails
+// right after the first solve, a limit of 1 on the first (never converged) one.
+TEST(NewtonIteration, IterationLimitGivesCode26) {
+  for (int limit : {0, 1}) {
+    EngineCircuit c;
+    buildDivider(c);
+    ASSERT_EQ(setupCircuit(c), OK);
+    int iterations = -1;
+    EXPECT_EQ(iterate(c, limit, &iterations), E_ITERLIM) << limit;
+    EXPECT_EQ(iterations, 1) << limit;
+  }
+}
+
+TEST(NewtonIteration, EmptyCircuitReportsThatThereIsNothingToSolve) {
+  EngineCircuit c;
+  ASSERT_EQ(setupCircuit(c), OK);
+  int iterations = 0;
+  EXPECT_EQ(iterate(c, 10, &iterations), ER_GENERAL);
+  EXPECT_EQ(errorTexts(c), std::vector<std::string>{"Circuit is empty. There is nothing to solve"});
+}
+
+// A node joined to the rest only through a current source has no conductance:
+// the solver reports the singular row, and the event names its node.
+TEST(NewtonIteration, FloatingNodeGivesSingularMatrixNamingTheNode) {
+  EngineCircuit c;
+  buildDivider(c);
+  c.add("I", "i1", {"mid", "float"}, 1e-3);
+  ASSERT_EQ(setupCircuit(c), OK);
+  int iterations = 0;
+  EXPECT_EQ(iterate(c, 10, &iterations), E_SINGULAR);
+  EXPECT_EQ(events(c), std::vector<std::string>{"Singular matrix;float"});
+}
+
+// The guard scans ground too; a NaN there stops the iteration at once.
+TEST(NewtonIteration, NotANumberStopsTheIterationWithANodeLimitEvent) {
+  {
+    EngineCircuit c;
+    buildDivider(c);
+    ASSERT_EQ(setupCircuit(c), OK);
+    int iterations = -1;
+    ASSERT_EQ(iterate(c, 100, &iterations), OK);
+    c->solution[0] = std::numeric_limits<Real80>::quiet_NaN();
+    EXPECT_EQ(iterate(c, 100, &iterations), E_ITERLIM);
+    EXPECT_EQ(iterations, 0);
+    EXPECT_EQ(events(c).back(), "Node limit exceeded;0,NAN");
+  }
+  {
+    // A load that puts NaN into the equations: the solve spreads it, the
+    // next iteration's guard catches it.
+    EngineCircuit c;
+    buildDivider(c);
+    c.add("N", "n1", {"mid", "0"}, 0.0);
+    ASSERT_EQ(setupCircuit(c), OK);
+    int iterations = 0;
+    EXPECT_EQ(iterate(c, 100, &iterations), E_ITERLIM);
+    EXPECT_EQ(iterations, 1);
+    const std::string last = events(c).back();
+    EXPECT_EQ(last.substr(0, last.find(';')), "Node limit exceeded");
+    EXPECT_NE(last.find(",NAN"), std::string::npos) << last;
+  }
+}
+
+// Values beyond option "nodeLimit" stop the iteration like NaN.
+TEST(NewtonIteration, NodeLimitStopsTheIteration) {
+  EngineCircuit c;
+  buildDivider(c);
+  c.options().nodeLimit = 5.0;
+  ASSERT_EQ(setupCircuit(c), OK);
+  int iterations = 0;
+  EXPECT_EQ(iterate(c, 100, &iterations), E_ITERLIM);
+  EXPECT_EQ(events(c).back(), "Node limit exceeded;in,10");
+}
+
+// A factorisation that asks for a new pivot order is repeated at once with
+// the next iteration number, after "Matrix reordered": from a converged
+// point the retried pass is iteration 2, which converges.
+TEST(NewtonIteration, FactorStatus72ReordersAndRetries) {
+  EngineCircuit c;
+  buildDivider(c);
+  c.options().fullEventReport = 1;
+  ASSERT_EQ(setupCircuit(c), OK);
+  ScriptedSolver scripted(c);
+  int iterations = 0;
+  ASSERT_EQ(iterate(c, 100, &iterations), OK); // the first factorisation orders
+  scripted.factorResults = {E_REORDERMATRIX};
+  SimEventList* log = CKTexistingLocalData<SimEventList>(c);
+  log->events.clear();
+  const int before = c->statistics->totalIterations;
+  ASSERT_EQ(iterate(c, 100, &iterations), OK);
+  EXPECT_EQ(iterations, 2);
+  EXPECT_EQ(c->statistics->totalIterations - before, 2);
+  EXPECT_EQ(scripted.orderAndFactorCalls, 2);
+  EXPECT_EQ(eventNames(c), (std::vector<std::string>{"Matrix reordered", "Iteration succeeded"}));
+  EXPECT_NEAR(c.voltage("mid"), 7.5, 7.5e-12);
+}
+
+// A solve that fails must not pass for a solution.
+TEST(NewtonIteration, FailedSolveIsASingularMatrixNotASuccess) {
+  EngineCircuit c;
+  buildDivider(c);
+  ASSERT_EQ(setupCircuit(c), OK);
+  ScriptedSolver scripted(c);
+  scripted.failSolves = 1;
+  int iterations = 0;
+  EXPECT_EQ(iterate(c, 100, &iterations), E_SINGULAR);
+  EXPECT_EQ(eventNames(c), std::vector<std::string>{"Singular matrix"});
+}
+
+TEST(NewtonIteration, InitialisationModeOutsideTheTableIsAnInternalError) {
+  EngineCircuit c;
+  buildDivider(c);
+  ASSERT_EQ(setupCircuit(c), OK);
+  int iterations = 0;
+  EXPECT_EQ(iterate(c, 100, &iterations, false, 7), E_INTERN);
+}
+
+// Junction initialisation lasts one iteration and leaves the fixed flag set.
+TEST(NewtonIteration, JunctionInitialisationTurnsIntoFixedInitialisation) {
+  EngineCircuit c;
+  buildDivider(c);
+  ASSERT_EQ(setupCircuit(c), OK);
+  LoadMode loadMode(1, 2);
+  NewtonControl control(100);
+  int iterations = 0;
+  ASSERT_EQ(NIiterate(c, loadMode, control, &iterations), OK);
+  EXPECT_EQ(loadMode.initMode, 1);
+  EXPECT_TRUE(loadMode.initFix);
+  EXPECT_EQ(c->mode & (modeDcOp | initFix), modeDcOp | initFix);
+}
+
+// A linear circuit has one operating point, whatever the precision and the
+// binary128 staging.
+TEST(NewtonIteration, ConvOptionsGiveTheSameOperatingPoint) {
+  double reference[3] = {};
+  for (int conv : {0, 3, 5, 7}) {
+    EngineCircuit c;
+    buildDivider(c);
+    c.add("I", "i1", {"0", "mid"}, 1e-3);
+    c.add("R", "r3", {"mid", "out"}, 1.0 / 7);
+    c.add("R", "r4", {"out", "0"}, 1.0 / 11);
+    c.options().conv = conv;
+    ASSERT_EQ(setupCircuit(c), OK);
+    int iterations = 0;
+    ASSERT_EQ(iterate(c, 100, &iterations), OK) << conv;
+    const double values[3] = {c.voltage("in"), c.voltage("mid"), c.voltage("out")};
+    for (int k = 0; k < 3; ++k) {
+      if (conv == 0)
+        reference[k] = values[k];
+      else
+        EXPECT_NEAR(values[k], reference[k], 1e-12 * std::fabs(reference[k])) << conv << " " << k;
+    }
+    if (conv >= 5) {
+      EXPECT_GT(c->statistics->quadModeIterations, 0) << conv;
+    }
+  }
+}
+
+// With option "qpsIterCount" the first iterations of a binary128 call factor
+// and solve in 80-bit.
+TEST(NewtonIteration, QuadStagingSolvesTheFirstIterationsIn80Bit) {
+  for (int qps : {0, 1, 5}) {
+    EngineCircuit c;
+    buildDivider(c);
+    c.options().conv = 5;
+    c.options().qpsIterCount = qps;
+    ASSERT_EQ(setupCircuit(c), OK);
+    int iterations = 0;
+    ASSERT_EQ(iterate(c, 100, &iterations), OK);
+    EXPECT_EQ(c->statistics->quadModeIterations, 2) << qps;
+    EXPECT_EQ(c->statistics->quadSolveIterations, std::max(0, 2 - qps)) << qps;
+  }
+}
+
+// A diode from a 1 V source through 1 kΩ: the iteration converges to the
+// point where the resistor current equals the diode equation.
+TEST(NewtonIteration, JunctionCircuitMeetsTheDiodeEquation) {
+  EngineCircuit c;
+  c.junctionBehindConductance(1.0, 1e-3);
+  ASSERT_EQ(setupCircuit(c), OK);
+  int iterations = 0;
+  LoadMode loadMode(1, 2);
+  NewtonControl control(100);
+  ASSERT_EQ(NIiterate(c, loadMode, control, &iterations), OK);
+  loadMode.initFix = false;
+  ASSERT_EQ(NIiterate(c, loadMode, control, &iterations), OK);
+  const double vd = c.voltage("a");
+  const double resistorCurrent = (1.0 - vd) * 1e-3;
+  const double diodeCurrent = 1e-14 * (std::exp(vd / 0.025852) - 1.0);
+  EXPECT_NEAR(diodeCurrent, resistorCurrent, 1e-6 * resistorCurrent);
+  EXPECT_GT(vd, 0.5);
+  EXPECT_LT(vd, 0.7);
+}

@@ -1,0 +1,72 @@
+// Registration of model type names and removal of a device's entries.
+#include "devicetypes/ModelMapRegistration.h"
+
+#include "devicetypes/DeviceLetterTable.h"
+#include "platform/kelvar/EngNumber.h"
+
+int registerDeviceModelType(ModelMapTable& table, const DeviceMapRequest& request) {
+  if (request.typeName.isEmpty() || request.deviceName.isEmpty())
+    return MODELMAP_ADDED;
+  std::lock_guard lock(table.mutex);
+  std::size_t position = table.entries.size();
+  std::int32_t kind = lineKindFromLetter(request.letter);
+  if (kind == lkNonLetter)
+    kind = 0;
+  for (std::size_t i = 0; i < table.entries.size(); ++i) {
+    const ModelMapEntry& e = table.entries[i];
+    if (e.typeName.equalsNoCase(request.typeName.view()) && e.level == request.level) {
+      position = i;
+      break;
+    }
+  }
+  int result = MODELMAP_ADDED;
+  bool kindTakenOver = false;
+  for (const ModelMapEntry& e : table.entries) {
+    if (!e.typeName.equalsNoCase(request.typeName.view()))
+      continue;
+    if (e.lineKind != kind) {
+      if (kind != 0)
+        result = MODELMAP_KIND_CONFLICT;
+      kind = e.lineKind;
+      kindTakenOver = true;
+    }
+    break;
+  }
+  if (kind != 0) {
+    const DeviceLetterRow* row = findDeviceLetterRow(kind);
+    if (row && request.terminalCount != -1 && request.terminalCount < row->minTerminals)
+      result = kindTakenOver ? MODELMAP_TAKEN_KIND_TERMINALS : MODELMAP_TOO_FEW_TERMINALS;
+  }
+  if (result != MODELMAP_ADDED)
+    return result;
+
+  ModelMapEntry entry(request.typeName, request.deviceName, request.level, kind, false);
+  entry.version = request.version;
+  entry.isNotDefaultVersion = request.isNotDefaultVersion;
+  entry.isLetterDefault = request.isLetterDefault;
+  if (!request.paramDefault.isEmpty()) {
+    const std::string& text = request.paramDefault.str();
+    const std::size_t equals = text.find('=');
+    ParamDefault setting;
+    setting.name = YString(text.substr(0, equals));
+    setting.value = equals == std::string::npos ? 0.0 : sp_ConvertEngToReal(text.c_str() + equals + 1);
+    entry.paramDefaults.push_back(setting);
+  }
+  table.entries.insert(table.entries.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
+  growLetterMaxTerminals(kind, request.terminalCount);
+  return MODELMAP_ADDED;
+}
+
+int ModelMapTable::registerModelType(const DeviceMapRequest& request) {
+  return registerDeviceModelType(*this, request);
+}
+
+bool ModelMapTable::removeDeviceTypes(const YString& deviceName) { return removeModelMapEntries(*this, deviceName); }
+
+bool removeModelMapEntries(ModelMapTable& table, const YString& deviceName) {
+  std::lock_guard lock(table.mutex);
+  const std::size_t removed = std::erase_if(table.entries, [&](const ModelMapEntry& e) {
+    return resolveAliasName(e.internalName).equalsNoCase(deviceName.view());
+  });
+  return removed > 0;
+}

@@ -1,0 +1,97 @@
+// Node parameters, tolerance and discipline of one node.
+#include "kernel/CKTnode.h"
+
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/Discipline.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ConvFailRecord.h"
+#include "kernel/device/IFparamValue.h"
+#include "kernel/device/ParameterExpression.h"
+
+CKTnode::CKTnode(const char* internedName, int nodeKind, int nodeVisibility)
+    : name(internedName), kind(nodeKind), visibility(nodeVisibility), convFailure(new ConvFailRecord* {nullptr}) {}
+
+CKTnode::~CKTnode() {
+  delete *convFailure;
+  delete convFailure;
+  delete paramExpressions;
+}
+
+int CKTnode::setParam(Circuit*, int id, const IFparamValue& value) {
+  if (value.getKind() == IF_VALUE_EXPRESSION) {
+    if (!paramExpressions)
+      paramExpressions = new ExpressionParamList;
+    paramExpressions->put(YRef<ParameterExpression>(
+        YRef<NodeParameterExpression>::make(value.expression() ? value.expression() : "", id, this)));
+    return OK;
+  }
+  const double v = value.getKind() == IF_VALUE_INTEGER ? value.integer() : value.real();
+  switch (id) {
+  case NodeParamNodeset:
+    nodesetValue = v;
+    nodesetGiven = 1;
+    return OK;
+  case NodeParamIc:
+    icValue = v;
+    icGiven = 1;
+    return OK;
+  case NodeParamNoConv:
+    noConv = v != 0.0;
+    return OK;
+  case NodeParamAbsTol:
+    absTol = v;
+    tolFromOptions = 0;
+    return OK;
+  default:
+    return E_BADPARM;
+  }
+}
+
+double CKTnode::absTolerance(const Circuit* circuit) const {
+  if (circuit && tolFromOptions)
+    return kind == NodeBranch ? *circuit->abstol : *circuit->vntol;
+  return absTol;
+}
+
+void CKTnode::applyDiscipline(Circuit* circuit, const char* d) {
+  const DisciplineSide side = kind == NodeBranch ? DisciplineFlow : DisciplinePotential;
+  const OptionBlock* options = circuit->optionBlock;
+  const double optionTolerance = side == DisciplineFlow ? options->abstol : options->vntol;
+  if (!d || !*d) {
+    if (!discipline && tolFromOptions)
+      absTol = optionTolerance;
+    return;
+  }
+  Discipline wanted;
+  if (CKTfindDiscipline(circuit, d, &wanted) == OK) {
+    if (!discipline) {
+      discipline = CKTinternName(circuit, d);
+      if (tolFromOptions) {
+        absTol = wanted.absTolerance(circuit, side);
+        tolFromOptions = 0;
+      }
+      return;
+    }
+    Discipline existing;
+    if (discipline != CKTinternName(circuit, d) && CKTfindDiscipline(circuit, discipline, &existing) == OK &&
+        !existing.natureName(side).equalsNoCase(wanted.natureName(side).view()))
+      CKTwriteWarning(circuit,
+                      "Discipline conflict on node '%s'. Attempt to connect incompatible disciplines '%s' and '%s'. "
+                      "Using '%s'",
+                      name, discipline, d, discipline);
+    return;
+  }
+  if (discipline) {
+    CKTwriteWarning(circuit,
+                    "Discipline conflict on node '%s'. Attempt to connect unknown discipline '%s'. Using existing "
+                    "discipline '%s'",
+                    name, d, discipline);
+    return;
+  }
+  CKTwriteWarning(circuit, "Unknown discipline '%s' on node '%s'. Using default", d, name);
+  if (tolFromOptions)
+    absTol = optionTolerance;
+}

@@ -1,0 +1,264 @@
+// Node creation and lookup by name, alias and number, visibility, pending node
+// parameters and renumbering.
+#include "kernel/NodeTable.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "kernel/Circuit.h"
+#include "kernel/CircuitLookups.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/ExtSimRegistry.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVinstance.h"
+
+namespace {
+
+constexpr IFparamInfo kNodeParams[] = {
+    {"nodeset", NodeParamNodeset, IF_REAL | IF_SET, "PT_UNKNOWN", IFparamDefault::ofReal(0.0), 0, 0.0, 0.0, ""},
+    {"ic", NodeParamIc, IF_REAL | IF_SET, "PT_UNKNOWN", IFparamDefault::ofReal(0.0), 0, 0.0, 0.0, ""},
+    {"noconv", NodeParamNoConv, IF_REAL | IF_SET, "PT_UNKNOWN", IFparamDefault::ofReal(0.0), 0, 0.0, 0.0, ""},
+    {"abstol", NodeParamAbsTol, IF_REAL | IF_SET, "PT_UNKNOWN", IFparamDefault::ofReal(0.0), 0, 0.0, 0.0, ""},
+};
+
+} // namespace
+
+const IFparamInfo* nodeParamTable(int* count) {
+  *count = static_cast<int>(std::size(kNodeParams));
+  return kNodeParams;
+}
+
+NodeTable::NodeTable(Circuit*) {}
+
+void NodeTable::ensureIndexes(Circuit* circuit) {
+  if (nodesByName_)
+    return;
+  const std::size_t buckets = static_cast<std::size_t>(std::max(10, circuit->nodeCountHint));
+  nodesByName_ = std::make_unique<std::unordered_map<std::string_view, CKTnode*, NoCaseHash, NoCaseEqual>>(buckets);
+  nodesByNumber_ = std::make_unique<std::unordered_map<int, CKTnode*>>(buckets);
+}
+
+CKTnode* NodeTable::findByName(std::string_view name) const {
+  if (!nodesByName_)
+    return nullptr;
+  if (auto it = nodesByName_->find(name); it != nodesByName_->end())
+    return it->second;
+  for (const NodeAlias& a : aliases_)
+    if (a.alias.equalsNoCase(name)) {
+      auto it = nodesByName_->find(a.target.view());
+      return it == nodesByName_->end() ? nullptr : it->second;
+    }
+  return nullptr;
+}
+
+CKTnode* NodeTable::findByNumber(int number) const {
+  if (!nodesByNumber_)
+    return nullptr;
+  auto it = nodesByNumber_->find(number);
+  return it == nodesByNumber_->end() ? nullptr : it->second;
+}
+
+void NodeTable::append(Circuit* circuit, CKTnode* node) {
+  if (!circuit->nodeList) {
+    circuit->nodeList = node;
+    node->number = 0;
+  } else {
+    assert(tail_);
+    tail_->next = node;
+    node->number = circuit->nodeCount++;
+  }
+  tail_ = node;
+  node->next = nullptr;
+  CKTaddToNameSpace(circuit, YString(node->name), NameSpaceNode);
+}
+
+int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,
+                            int visibility) {
+  ensureIndexes(circuit);
+  CKTnode* node = findByName(name);
+  if (node) {
+    if (visibility == NodeVisible)
+      node->visibility = NodeVisible;
+    else if (visibility == NodeHidden) {
+      if (node->visibility == NodeUndecided)
+        node->visibility = NodeHidden;
+    } else if (visibility != NodeUndecided)
+      node->visibility = NodeHidden;
+  } else {
+    const int r = visibleNames_.contains(std::string_view(name)) ? NodeVisible : visibility;
+    node = new CKTnode(CKTinternName(circuit, name), kind, r);
+    append(circuit, node);
+    nodesByName_->emplace(std::string_view(node->name), node);
+    (*nodesByNumber_)[node->number] = node;
+  }
+  *out = node;
+  if (kind == NodeBranch) {
+    node->icGiven = 0;
+    node->nodesetGiven = 0;
+  }
+  node->applyDiscipline(circuit, discipline);
+  return OK;
+}
+
+void NodeTable::renumber(Circuit* circuit, const int* newNumbers) {
+  if (nodesByNumber_)
+    nodesByNumber_->clear();
+  for (CKTnode* node = circuit->nodeList; node; node = node->next) {
+    node->number = newNumbers[node->number];
+    if (nodesByNumber_)
+      (*nodesByNumber_)[node->number] = node;
+  }
+}
+
+void NodeTable::markVisible(Circuit*, const char* name) {
+  if (CKTnode* node = findByName(name))
+    node->visibility = NodeVisible;
+  else
+    visibleNames_.emplace(name);
+}
+
+int NodeTable::addAlias(const char* alias, const char* target) {
+  for (const NodeAlias& a : aliases_)
+    if (a.alias.equalsNoCase(alias))
+      return E_EXISTS;
+  YString resolved(target);
+  for (const NodeAlias& a : aliases_)
+    if (a.alias.equalsNoCase(target)) {
+      resolved = a.target;
+      break;
+    }
+  aliases_.push_front(NodeAlias{resolved, YString(alias)});
+  return OK;
+}
+
+void NodeTable::addPending(const char* nodeName, int paramId, const IFparamValue& value) {
+  pendingParams_.push_front(PendingNodeParam{YString(nodeName), paramId, value});
+}
+
+bool NodeTable::onJobPhase(Circuit* circuit, JOB*, int phase, MessageHandler*) {
+  if (phase != 0 && phase != 1)
+    return true;
+  for (auto it = pendingParams_.begin(); it != pendingParams_.end();) {
+    if (CKTnode* node = findByName(it->nodeName.view())) {
+      node->setParam(circuit, it->paramId, it->value);
+      it = pendingParams_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return true;
+}
+
+NodeTable* CKTgetNodeTable(Circuit* circuit) { return CKTlocalData<NodeTable>(circuit); }
+
+int CKTfindOrCreateNode(Circuit* circuit, const char* name, const char* discipline, CKTnode** out, int visibility) {
+  CKTextSimNoteNode(circuit, name);
+  return CKTfindOrCreateNodeOfKind(circuit, name, discipline, NodeCircuit, out, visibility);
+}
+
+int CKTfindOrCreateNodeOfKind(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,
+                              int visibility) {
+  return CKTgetNodeTable(circuit)->findOrCreate(circuit, name, discipline, kind, out, visibility);
+}
+
+int devif_MakeInternalNode(Circuit* circuit, const char* instanceName, const char* suffix, const char* discipline,
+                           int kindCode, int* outNumber, DEVinstance* instance) {
+  std::string name(instanceName ? instanceName : "");
+  if (suffix && *suffix)
+    name.append("#").append(suffix);
+  const int kind = kindCode == 0 ? NodeBranch : kindCode == 1 ? NodeInternal : NodeCircuit;
+  const int visibility = instance && instance->isProtected() ? NodeHidden : NodeVisible;
+  CKTnode* node = nullptr;
+  const int result = CKTfindOrCreateNodeOfKind(circuit, name.c_str(), discipline, kind, &node, visibility);
+  if (node) {
+    *outNumber = node->number;
+    if (kind == NodeBranch)
+      node->ownerInstance = instanceName;
+  } else {
+    *outNumber = -1;
+  }
+  return result;
+}
+
+int CKTfindNodeByName(Circuit* circuit, CKTnode** out, const char* name) {
+  NodeTable* table = CKTgetNodeTable(circuit);
+  table->ensureIndexes(circuit);
+  *out = table->findByName(name ? name : "");
+  return *out ? OK : E_NOTFOUND;
+}
+
+int devif_FindNode(Circuit* circuit, const char* name, int* outNumber) {
+  CKTnode* node = nullptr;
+  if (CKTfindNodeByName(circuit, &node, name) != OK)
+    return E_NOTFOUND;
+  *outNumber = node->number;
+  return OK;
+}
+
+int CKTfindNodeByNumber(Circuit* circuit, CKTnode** out, int number) {
+  NodeTable* table = CKTgetNodeTable(circuit);
+  table->ensureIndexes(circuit);
+  *out = nullptr;
+  if (number < 0 || number > circuit->nodeCount)
+    return E_NOTERM;
+  *out = table->findByNumber(number);
+  return *out ? OK : E_NOTERM;
+}
+
+int devif_FindNodeByNumber(Circuit* circuit, CKTnode** out, int number) {
+  return CKTfindNodeByNumber(circuit, out, number);
+}
+
+int CKTgetNodeCount(Circuit* circuit) { return circuit->nodeCount; }
+
+void CKTmarkNodeVisible(Circuit* circuit, const char* name) { CKTgetNodeTable(circuit)->markVisible(circuit, name); }
+
+int CKTaddNodeAlias(Circuit* circuit, const char* alias, const char* target) {
+  NodeTable* table = CKTgetNodeTable(circuit);
+  table->ensureIndexes(circuit);
+  return table->addAlias(alias, target);
+}
+
+bool CKTsetNodeParamByName(Circuit* circuit, const char* nodeName, const char* keyword, const IFparamValue& value) {
+  NodeTable* table = CKTgetNodeTable(circuit);
+  table->ensureIndexes(circuit);
+  for (const IFparamInfo& p : kNodeParams)
+    if (sp_EqualNoCase(p.keyword, keyword ? keyword : "")) {
+      // The entry waits for a later job: an expression text must outlive the caller's.
+      IFparamValue pending = value;
+      if (value.expression())
+        pending.setExpression(CKTinternName(circuit, value.expression()));
+      table->addPending(nodeName, p.id, pending);
+      return true;
+    }
+  return false;
+}
+
+int devif_SetNodeParam(Circuit* circuit, int nodeNumber, const char* keyword, IFparamValue value) {
+  CKTnode* node = nullptr;
+  if (CKTfindNodeByNumber(circuit, &node, nodeNumber) == OK)
+    CKTsetNodeParamByName(circuit, node->name, keyword, value);
+  return OK;
+}
+
+int CKTbindNodeDiagonals(Circuit* circuit) {
+  for (CKTnode* node = circuit->nodeList; node; node = node->next)
+    if ((node->icGiven || node->nodesetGiven) &&
+        circuit->solver->hasElement(circuit->matrix, node->number, node->number))
+      node->diagElement = circuit->solver->getElement(circuit->matrix, node->number, node->number, false);
+  return OK;
+}
+
+int devif_FindBranch(Circuit* circuit, const char* instanceName) { return CKTfindBranch(circuit, instanceName); }
+
+int CKTrenumberNodes(Circuit* circuit, const int* newNumbers) {
+  CKTgetNodeTable(circuit)->renumber(circuit, newNumbers);
+  return OK;
+}
+
+const char* CKTnodeName(Circuit* circuit, int number) {
+  for (CKTnode* node = circuit ? circuit->nodeList : nullptr; node; node = node->next)
+    if (node->number == number)
+      return node->name ? node->name : "";
+  return "UNKNOWN NODE";
+}

@@ -1,0 +1,95 @@
+// The per-circuit index of nodes by name and number, node aliases, names that
+// must be visible, node parameters waiting for their node, and the node
+// services that the netlist entry, device code and the analyses call.
+#pragma once
+
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "kernel/CKTnode.h"
+#include "kernel/CktLocalData.h"
+#include "kernel/device/IFparamInfo.h"
+#include "kernel/device/IFparamValue.h"
+#include "platform/kelvar/YString.h"
+
+struct DEVinstance;
+struct SigInfo;
+
+struct NodeAlias {
+  YString target;
+  YString alias;
+};
+
+struct PendingNodeParam {
+  YString nodeName;
+  int paramId;
+  IFparamValue value;
+};
+
+class NodeTable : public CktLocalData {
+public:
+  static constexpr const char* kLocalDataName = "NodeTable";
+  explicit NodeTable(Circuit* circuit);
+
+  // Applies the pending parameters whose node exists, in phases 0 and 1.
+  bool onJobPhase(Circuit* circuit, JOB* job, int phase, MessageHandler* handler) override;
+
+  void ensureIndexes(Circuit* circuit);
+  int findOrCreate(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,
+                   int visibility);
+  // Follows one alias step; null before the indexes exist.
+  CKTnode* findByName(std::string_view name) const;
+  CKTnode* findByNumber(int number) const;
+  void renumber(Circuit* circuit, const int* newNumbers);
+  void markVisible(Circuit* circuit, const char* name);
+  int addAlias(const char* alias, const char* target);
+  void addPending(const char* nodeName, int paramId, const IFparamValue& value);
+
+  const std::deque<NodeAlias>& aliases() const { return aliases_; }
+  const std::list<PendingNodeParam>& pendingParams() const { return pendingParams_; }
+
+private:
+  void append(Circuit* circuit, CKTnode* node);
+
+  std::unique_ptr<std::unordered_map<std::string_view, CKTnode*, NoCaseHash, NoCaseEqual>> nodesByName_;
+  std::unique_ptr<std::unordered_map<int, CKTnode*>> nodesByNumber_;
+  std::unordered_set<std::string, NoCaseHash, NoCaseEqual> visibleNames_;
+  std::list<PendingNodeParam> pendingParams_; // newest first
+  std::deque<NodeAlias> aliases_;             // newest first
+  CKTnode* tail_ = nullptr;
+};
+
+// The node parameters by keyword: "nodeset" 1, "ic" 2, "noconv" 5, "abstol" 6.
+const IFparamInfo* nodeParamTable(int* count);
+
+NodeTable* CKTgetNodeTable(Circuit* circuit);
+int CKTfindOrCreateNode(Circuit* circuit, const char* name, const char* discipline, CKTnode** out, int visibility);
+int CKTfindOrCreateNodeOfKind(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,
+                              int visibility);
+// Kind code 0 makes a branch current, 1 an internal voltage node. The name is
+// the instance name, or the instance name, "#" and the suffix.
+int devif_MakeInternalNode(Circuit* circuit, const char* instanceName, const char* suffix, const char* discipline,
+                           int kindCode, int* outNumber, DEVinstance* instance);
+int CKTfindNodeByName(Circuit* circuit, CKTnode** out, const char* name);
+int devif_FindNode(Circuit* circuit, const char* name, int* outNumber);
+int CKTfindNodeByNumber(Circuit* circuit, CKTnode** out, int number);
+// The name of the first node with that equation number; "UNKNOWN NODE" when none.
+const char* CKTnodeName(Circuit* circuit, int number);
+int devif_FindNodeByNumber(Circuit* circuit, CKTnode** out, int number);
+int CKTgetNodeCount(Circuit* circuit);
+void CKTmarkNodeVisible(Circuit* circuit, const char* name);
+int CKTaddNodeAlias(Circuit* circuit, const char* alias, const char* target);
+// Queues a parameter for the node of that name until the next job; false for
+// an unknown keyword.
+bool CKTsetNodeParamByName(Circuit* circuit, const char* nodeName, const char* keyword, const IFparamValue& value);
+int devif_SetNodeParam(Circuit* circuit, int nodeNumber, const char* keyword, IFparamValue value);
+int CKTbindNodeDiagonals(Circuit* circuit);
+int CKTrenumberNodes(Circuit* circuit, const int* newNumbers);
+int CKTnumOutputVectors(Circuit* circuit);
+int CKTnameOutputVectors(Circuit* circuit, SigInfo* signals);
+int devif_FindBranch(Circuit* circuit, const char* instanceName);

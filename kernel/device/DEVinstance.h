@@ -1,0 +1,80 @@
+// The generic header of every device instance record and its side record; a
+// device's own fields follow the header in its instance record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/device/ConvFailRecord.h"
+#include "kernel/device/ExtOwned.h"
+
+class Circuit;
+struct DEVmodel;
+class ExpressionParamList;
+
+struct DEVinstanceExt {
+  explicit DEVinstanceExt(Circuit* owner, int numChargeStates = 0);
+  ~DEVinstanceExt();
+  DEVinstanceExt(const DEVinstanceExt&) = delete;
+  DEVinstanceExt& operator=(const DEVinstanceExt&) = delete;
+
+  // Gives the instance a given-flag block of its own (one byte per settable
+  // parameter); a parameter without a given-flag position is then rejected.
+  void allocateGivenFlags(std::size_t count);
+  // Marks the instance lookup of the owning circuit stale (none without a circuit).
+  void invalidateLookup() const;
+
+  double tol = 0.0;
+  double match = 0.0;
+  std::uint8_t tolGiven = 0;
+  std::uint8_t matchGiven = 0;
+  std::uint8_t strictGiven = 0;
+  std::uint8_t noTerminals = 0;
+  std::uint8_t isProtected = 0;
+  const char* lot = nullptr; // interned
+  std::int32_t word1 = 0;
+  std::int32_t* stateScratch = nullptr; // one word per charge state of the device
+  std::int32_t word2 = 0;
+  std::int32_t word3 = 0;
+  ExtOwned<void> records;
+  ConvFailRecord* convFailRecord = nullptr;
+  std::uint8_t* givenFlags = nullptr;
+  ExtOwned<ExpressionParamList> expressionParams;
+  Circuit* circuit = nullptr;
+};
+
+struct DEVinstance {
+  DEVinstance(Circuit* circuit, DEVmodel* owner, const char* instanceName);
+  ~DEVinstance();
+  DEVinstance(const DEVinstance&) = delete;
+  DEVinstance& operator=(const DEVinstance&) = delete;
+
+  // A zero-filled record of `size` bytes aligned to 64 bytes with the header
+  // built; null when memory is exhausted. `size` covers the device's fields.
+  static DEVinstance* create(Circuit* circuit, DEVmodel* owner, const char* instanceName, std::size_t size);
+  // Runs the header destructor and frees the aligned block.
+  static void destroy(DEVinstance* instance);
+
+  bool isProtected() const { return ext && ext->isProtected; }
+  // Links the next instance of the model; every change of an instance list
+  // goes through here or through the side record, so the lookup goes stale.
+  void setNext(DEVinstance* nextInstance) {
+    next = nextInstance;
+    if (ext)
+      ext->invalidateLookup();
+  }
+
+  DEVinstance* next = nullptr;
+  DEVmodel* model = nullptr;
+  DEVinstanceExt* ext = nullptr;
+  const char* name = nullptr;
+  std::int32_t firstState = 0;
+  std::int32_t word = 0;
+  double instanceLoadTime = 0.0;
+  double multiplier = 1.0;
+  std::uint8_t multiplierGiven = 0;
+  std::uint8_t excludedFromLoad = 0;
+  std::int32_t loadPartition = 0;
+};
+
+inline bool DEVinstanceIsProtected(const DEVinstance* instance) { return instance && instance->isProtected(); }

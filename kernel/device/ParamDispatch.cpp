@@ -1,0 +1,264 @@
+// The parameter set dispatch between callers and the device's own operations.
+#include "kernel/device/ParamDispatch.h"
+
+#include <cstring>
+
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/InstanceAsk.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/ParameterExpression.h"
+#include "kernel/expr/VariableContext.h"
+
+namespace {
+
+int typeOf(const DEVinstance* instance) { return instance->model ? instance->model->type : -1; }
+
+std::int32_t auxiliaryWord(const IFparamValue* value) { return static_cast<std::int32_t>(value->payload.words[1]); }
+
+// The numeric payload of a value: an integer converted, otherwise the real.
+double scalarOf(const IFparamValue* value) {
+  return value->kind == IF_VALUE_INTEGER ? value->payload.integer : value->payload.real;
+}
+
+// Marks the given flag of an instance parameter and tells whether the device
+// may be called: a parameter without a flag is refused by a strict instance.
+bool markInstanceGiven(DeviceDatabaseInterface* database, DEVinstance* instance, int id) {
+  const int position = database->instanceParamGivenIndex(id, typeOf(instance));
+  DEVinstanceExt* ext = instance->ext;
+  if (position < 0)
+    return !(ext && ext->strictGiven);
+  if (ext && ext->givenFlags)
+    ext->givenFlags[position] = 1;
+  return true;
+}
+
+// The device field an identifier names: inside the record and after the
+// generic header, which no parameter may overwrite.
+double* deviceField(DEVinstance* instance, int id, int recordSize) {
+  double* field = IFfieldAddress(instance, id, recordSize);
+  return field && reinterpret_cast<char*>(field) >= reinterpret_cast<char*>(instance + 1) ? field : nullptr;
+}
+
+bool canHoldExpression(const IFparamInfo* info, int index) {
+  return info->isReal() || ((info->isRealVector() || info->isStringVector()) && index >= 0);
+}
+
+int callDevParam(Circuit* circuit, DeviceDatabaseInterface* database, SPICEdev* device, DEVinstance* instance,
+                 int id, IFparamValue* value, int index) {
+  if (!markInstanceGiven(database, instance, id))
+    return E_BADPARM;
+  IFparamValue selection;
+  if (index >= 0)
+    selection.setInteger(index);
+  return device->DEVparam(circuit, id, value, instance, index >= 0 ? &selection : nullptr);
+}
+
+} // namespace
+
+int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index) {
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
+  const int type = typeOf(instance);
+  SPICEdev* device = database->deviceOrNull(type);
+
+  // An expression that only names a constant parameter is that constant.
+  IFparamValue folded;
+  double constant = 0.0;
+  if (value->kind == IF_VALUE_EXPRESSION && id != PARAM_ID_LOT && circuit && value->payload.text &&
+      CKTgetPlainParamValue(circuit, value->payload.text, &constant)) {
+    folded.setReal(constant);
+    value = &folded;
+  }
+
+  if (value->kind == IF_VALUE_EXPRESSION && id != PARAM_ID_LOT) {
+    const int target = id == PARAM_ID_VALUE ? CKTvalueParamId(circuit, type) : id;
+    const IFparamInfo* info = nullptr;
+    if (target >= 0 && database->instanceParamById(target, type, &info) && info && canHoldExpression(info, index)) {
+      DEVstoreInstanceExpression(instance, value->payload.text, target, index, auxiliaryWord(value));
+      return OK;
+    }
+    id = target >= 0 ? target : id;
+  }
+
+  if (device && device->DEVparam) {
+    const int result = callDevParam(circuit, database, device, instance, id, value, index);
+    if (result != E_BADPARM)
+      return result;
+  }
+
+  DEVinstanceExt* ext = instance->ext;
+  const bool hasValueParam = CKTvalueParamId(circuit, type) >= 0;
+  const bool generic = id == PARAM_ID_TOL || id == PARAM_ID_MATCH || id == PARAM_ID_LOT;
+  if (generic && value->kind == IF_VALUE_EXPRESSION) {
+    CKTwriteError(circuit,
+                  "Instance '%s': Expressions cannot be used for 'tol', 'match' or 'lot' parameters.\n"
+                  "Instead you should use an expression for the device value containing distribution\n"
+                  "functions such as UNIF or GAUSS",
+                  instance->name);
+    return E_BADPARM;
+  }
+  if (id == PARAM_ID_TOL && hasValueParam && ext) {
+    ext->tol = scalarOf(value);
+    ext->tolGiven = 1;
+    return OK;
+  }
+  if (id == PARAM_ID_MATCH && hasValueParam && ext) {
+    ext->match = scalarOf(value);
+    ext->matchGiven = 1;
+    return OK;
+  }
+  if (id == PARAM_ID_LOT && ext) {
+    const char* text = value->kind == IF_VALUE_STRING ? value->payload.text : nullptr;
+    if (text && circuit)
+      CKTinternNameOut(circuit, &ext->lot, text);
+    else
+      ext->lot = nullptr;
+    return OK;
+  }
+  if (id == PARAM_ID_VALUE) {
+    id = CKTvalueParamId(circuit, type);
+    if (id < 0)
+      return E_BADPARM;
+  }
+  if (!device || !device->DEVparam)
+    return E_BADPARM;
+  if (!markInstanceGiven(database, instance, id))
+    return E_BADPARM;
+  return device->DEVparam(circuit, id, value, instance, nullptr);
+}
+
+int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* instance, IFparamValue* value,
+                           int index) {
+  const IFparamInfo* info = nullptr;
+  if (!instance || !value)
+    return E_BADPARM;
+  if (!CKTdeviceDatabase(circuit)->instanceParamByName(name, typeOf(instance), &info) || !info || !info->isSettable())
+    return E_BADPARM;
+  // An expression stands for one element of a real vector, never the whole.
+  if (value->kind == IF_VALUE_EXPRESSION && info->isRealVector() && index < 0)
+    return E_BADPARM_TYPE;
+  IFparamValue converted;
+  if (!CKTconvertToParamType(*info, *value, &converted))
+    return E_BADPARM_TYPE;
+  return CKTsetInstanceParam(circuit, instance, info->id, &converted, index);
+}
+
+bool CKTconvertToParamType(const IFparamInfo& info, const IFparamValue& value, IFparamValue* converted) {
+  *converted = value;
+  // An expression is kept for later evaluation, not converted to a number now.
+  if (value.kind == IF_VALUE_EXPRESSION && (info.isReal() || info.isRealVector() || info.isStringVector()))
+    return true;
+  if (info.isReal()) {
+    if (value.kind != IF_VALUE_REAL)
+      converted->setReal(value.kind == IF_VALUE_INTEGER ? value.payload.integer : 0.0);
+  } else if (info.isInteger()) {
+    if (value.kind != IF_VALUE_INTEGER)
+      converted->setInteger(value.kind == IF_VALUE_REAL ? static_cast<int>(value.payload.real) : 0);
+  } else if (info.isString()) {
+    converted->setString(value.kind == IF_VALUE_STRING && value.payload.text ? value.payload.text : "");
+  } else if (info.isRealVector() && value.kind != IF_VALUE_REALVEC) {
+    return false;
+  }
+  return true;
+}
+
+int devif_AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* out) {
+  return CKTaskInstance(circuit, instance, id, out, nullptr);
+}
+
+int CKTsetModelParam(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, int index) {
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
+  SPICEdev* device = database->deviceOrNull(model->type);
+  if (!device || !device->DEVmodParam)
+    return E_UNSUPP;
+  if (value->kind == IF_VALUE_EXPRESSION) {
+    DEVstoreModelExpression(model, value->payload.text, id, index, auxiliaryWord(value));
+    return OK;
+  }
+  const int position = database->modelParamGivenIndex(id, model);
+  if (position < 0)
+    return E_BADPARM;
+  if (model->ext && model->ext->givenFlags)
+    model->ext->givenFlags[position] = 1;
+  IFparamValue selection;
+  selection.setInteger(index);
+  return device->DEVmodParam(circuit, id, value, model, &selection);
+}
+
+bool devif_IsModelParamGiven(Circuit* circuit, int id, DEVmodel* model) {
+  const int position = CKTdeviceDatabase(circuit)->modelParamGivenIndex(id, model);
+  return position >= 0 && model->ext && model->ext->givenFlags && model->ext->givenFlags[position];
+}
+
+int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance) {
+  if (!instance || !value)
+    return E_BADPARM;
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
+  double* field = deviceField(instance, id, database->device(typeOf(instance))->instSize);
+  if (!field)
+    return E_BADPARM;
+  std::memcpy(field, &value->payload.words[0], sizeof(double));
+  const int position = database->instanceParamGivenIndex(id, typeOf(instance));
+  if (position >= 0 && instance->ext && instance->ext->givenFlags)
+    instance->ext->givenFlags[position] = 1;
+  return OK;
+}
+
+int devif_GetInstanceField(Circuit* circuit, int id, IFparamValue* out, DEVinstance* instance) {
+  if (!instance || !out)
+    return E_BADPARM;
+  const double* field = IFfieldAddress(instance, id, CKTdeviceDatabase(circuit)->device(typeOf(instance))->instSize);
+  if (!field)
+    return E_BADPARM;
+  std::memcpy(&out->payload.words[0], field, sizeof(double));
+  return OK;
+}
+
+int devif_TestInstanceParamGiven(Circuit* circuit, int id, bool* given, DEVinstance* instance, bool mark) {
+  *given = false;
+  if (!instance)
+    return E_BADPARM;
+  const int position = CKTdeviceDatabase(circuit)->instanceParamGivenIndex(id, typeOf(instance));
+  DEVinstanceExt* ext = instance->ext;
+  if (position < 0)
+    return ext && ext->strictGiven ? E_BADPARM : OK;
+  if (!ext || !ext->givenFlags)
+    return OK;
+  *given = ext->givenFlags[position] != 0;
+  if (!*given && mark)
+    ext->givenFlags[position] = 1;
+  return OK;
+}
+
+int devif_DefaultInstanceFields(Circuit* circuit, DEVinstance* instance) {
+  if (!instance)
+    return OK;
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
+  const int type = typeOf(instance);
+  const SPICEdev* device = database->deviceOrNull(type);
+  if (!device || !device->instanceParms)
+    return OK;
+  const std::uint8_t* given = instance->ext ? instance->ext->givenFlags : nullptr;
+  for (int i = 0; i < device->numInstanceParms; ++i) {
+    const IFparamInfo& p = device->instanceParms[i];
+    if (!p.isSettable())
+      continue;
+    // Field positions only, and only device fields: identifiers of 10000 and
+    // above name no field.
+    double* field = deviceField(instance, p.id, device->instSize);
+    if (!field)
+      continue;
+    const int position = database->instanceParamGivenIndex(p.id, type);
+    if (position >= 0 && given && given[position])
+      continue;
+    double value = 0.0;
+    if (p.isReal())
+      value = p.defaultValue.real;
+    else if (p.isFlag() || p.isInteger())
+      value = p.defaultValue.integer;
+    std::memcpy(field, &value, sizeof value);
+  }
+  return OK;
+}

@@ -1,0 +1,54 @@
+// What kind of parameter pass is running, as the distribution calls of the
+// expressions read it: a non-statistical step, a key-collecting pass, or a
+// statistical pass with its perturbation; and the random variables it met.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "kernel/expr/RandomKeyTable.h"
+#include "platform/kelvar/YString.h"
+
+// The sweep iterator of a step pass, held for the statistical functions that
+// read it. The kernel never looks inside: the engine stores its iterator here
+// and is the one to read it back (CKTpassSweepIterator).
+using SweepReference = std::shared_ptr<void>;
+
+class MonteCarloContext {
+public:
+  MonteCarloContext() = default;
+  MonteCarloContext(bool isNonStatistical, bool isCollectOnly)
+      : nonStatistical(isNonStatistical), collectOnly(isCollectOnly) {}
+  MonteCarloContext(bool isNonStatistical, bool isCollectOnly, double stepSpan, YString stepModeName,
+                    SweepReference stepSweep)
+      : sweep(std::move(stepSweep)), nonStatistical(isNonStatistical), collectOnly(isCollectOnly),
+        modeName(std::move(stepModeName)), span(stepSpan) {}
+  // Owns its key table; a pass keeps its context on its stack.
+  MonteCarloContext(const MonteCarloContext&) = delete;
+  MonteCarloContext& operator=(const MonteCarloContext&) = delete;
+
+  // The random variables of the pass, created on first use.
+  RandomKeyTable& keyTable() {
+    if (!keyTable_)
+      keyTable_ = std::make_unique<RandomKeyTable>(kRandomKeyTableBuckets);
+    return *keyTable_;
+  }
+  bool hasKeyTable() const { return keyTable_ != nullptr; }
+
+  // First argument of the distribution call being evaluated.
+  double callArgument = 0;
+  // Empty except in a step pass.
+  SweepReference sweep;
+  // Distribution calls evaluate to 1.0.
+  std::uint8_t nonStatistical = 1;
+  // Every distribution call runs its generator to register its variable;
+  // values are not stored.
+  std::uint8_t collectOnly = 0;
+  // The random variable a sensitivity step perturbs, and by how much.
+  YString modeName;
+  double span = 0;
+
+private:
+  std::unique_ptr<RandomKeyTable> keyTable_;
+};

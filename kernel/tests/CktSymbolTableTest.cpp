@@ -1,0 +1,81 @@
+// Interning (exact, stable pointers) and name spaces (case-blind, ambiguous
+// and undefined answers).
+#include "kernel/CktSymbolTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/SimErrorCode.h"
+#include "kernel/tests/TestCircuit.h"
+
+namespace {
+
+TEST(CktSymbolTable, InterningIsExactAndStable) {
+  TestCircuit c;
+  std::string text = "Net1";
+  const char* first = CKTinternName(c, text.c_str());
+  text[0] = 'X'; // the stored copy is independent of the caller's buffer
+  EXPECT_STREQ(first, "Net1");
+  EXPECT_EQ(CKTinternName(c, "Net1"), first);
+  EXPECT_EQ(devif_InternString(c, "Net1"), first);
+  EXPECT_EQ(CKTinternString(c, YString("Net1")), first);
+  const char* out = nullptr;
+  EXPECT_EQ(CKTinternNameOut(c, &out, "Net1"), OK);
+  EXPECT_EQ(out, first);
+  EXPECT_NE(CKTinternName(c, "NET1"), first) << "letter case counts";
+  for (int i = 0; i < 5000; ++i)
+    CKTinternName(c, ("n" + std::to_string(i)).c_str());
+  EXPECT_EQ(CKTinternName(c, "Net1"), first) << "growth keeps the pointers";
+}
+
+TEST(CktSymbolTable, ThreadsInternTheSameNamesToOnePointer) {
+  TestCircuit c;
+  std::vector<std::vector<const char*>> seen(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i)
+        seen[t].push_back(CKTinternName(c, ("shared" + std::to_string(i)).c_str()));
+    });
+  for (std::thread& t : threads)
+    t.join();
+  for (int t = 1; t < 4; ++t)
+    EXPECT_EQ(seen[t], seen[0]);
+}
+
+struct NameSpaceCase {
+  const char* name;
+  std::vector<int> addedAs;
+  int expected;
+};
+
+TEST(CktNameSpace, KindOfANameFromItsDefinitions) {
+  const NameSpaceCase cases[] = {
+      {"never", {}, NameSpaceUndefined},
+      {"n1", {NameSpaceNode}, NameSpaceNode},
+      {"twice", {NameSpaceNode, NameSpaceNode}, NameSpaceNode},
+      {"both", {NameSpaceParameter, NameSpaceNode}, NameSpaceAmbiguous},
+      {"fn", {NameSpaceFunction}, NameSpaceFunction},
+      {"Mixed", {NameSpaceModel}, NameSpaceModel},
+  };
+  TestCircuit c;
+  for (const NameSpaceCase& k : cases)
+    for (int kind : k.addedAs)
+      EXPECT_EQ(CKTaddToNameSpace(c, YString(k.name), kind), OK);
+  for (const NameSpaceCase& k : cases) {
+    int kind = -1;
+    EXPECT_EQ(CKTfindNameSpace(c, YString(k.name), &kind), OK);
+    EXPECT_EQ(kind, k.expected) << k.name;
+  }
+  int kind = -1;
+  CKTfindNameSpace(c, YString("MIXED"), &kind);
+  EXPECT_EQ(kind, NameSpaceModel) << "lookups ignore case";
+  EXPECT_EQ(CKTisNameInSpace(c, YString("BOTH"), NameSpaceParameter), OK);
+  EXPECT_EQ(CKTisNameInSpace(c, YString("both"), NameSpaceInstance), E_NOTFOUND);
+  EXPECT_EQ(CKTisNameInSpace(c, YString("never"), NameSpaceNode), E_NOTFOUND);
+}
+
+} // namespace

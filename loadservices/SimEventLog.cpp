@@ -1,0 +1,93 @@
+// The circuit's simulation event log.
+#include "loadservices/SimEventLog.h"
+
+#include <atomic>
+#include <cassert>
+#include <cstdio>
+
+#include "kernel/Circuit.h"
+#include "kernel/CircuitStatistics.h"
+#include "kernel/OptionBlock.h"
+#include "platform/kelvar/EngFormat.h"
+#include "platform/kelvar/Seconds.h"
+
+
+namespace {
+
+std::atomic<int> nextSerial{0};
+
+constexpr const char* kAnalysisTags[] = {"none;", "Op;", "Tran;", "AC;", "Op;", "Sweep;", "Noise;", "TF;",
+                                         "Sensitivity;"};
+constexpr const char* kOpStageTags[] = {"none;", "JI2;", "GMIN;", "Source;", "PTA;"};
+
+} // namespace
+
+const char* analysisTypeTag(int analysisType) {
+  return analysisType >= 0 && analysisType < static_cast<int>(std::size(kAnalysisTags)) ? kAnalysisTags[analysisType]
+                                                                                          : "";
+}
+
+const char* opStageTag(int opStage) {
+  return opStage >= 0 && opStage < static_cast<int>(std::size(kOpStageTags)) ? kOpStageTags[opStage] : "";
+}
+
+SimEvent::SimEvent() : serial(nextSerial++) {}
+
+YString SimEvent::describe() const {
+  assert(code >= 0 && code < kSimEventTypeCount);
+  YString line(SimEventTypeTable[code].name);
+  line += ";";
+  line += analysisTypeTag(analysisType);
+  line += opStageTag(opStage);
+  line += sp_ConvertRealToJSEng(time, 10, true).view();
+  line += ";";
+  line += sp_ConvertRealToJSEng(timeStep, 6, true).view();
+  line += ";";
+  line += sp_ConvertRealToJSEng(elapsed, 6, true).view();
+  line += ";";
+  char count[16];
+  std::snprintf(count, sizeof count, "%d;", iterationCount);
+  line += count;
+  line += text.view();
+  line += ";";
+  return line;
+}
+
+SimEventList::SimEventList(Circuit*) : jobStartTime(seconds()) {}
+
+bool CKTeventReportEnabled(Circuit* circuit) {
+  const OptionBlock* options = circuit ? circuit->optionBlock : nullptr;
+  return options && (options->fullEventReport || options->convDiag > 0);
+}
+
+void logSimEvent(Circuit* circuit, int code, bool timed, const YString& text) {
+  if (!circuit || code < 0 || code >= kSimEventTypeCount)
+    return;
+  if (SimEventTypeTable[code].fullReportOnly && !CKTeventReportEnabled(circuit))
+    return;
+  if (circuit->optionBlock && circuit->optionBlock->noEvents)
+    return;
+  SimEventList* list = CKTlocalData<SimEventList>(circuit);
+  SimEvent event;
+  if (code == EventJobStarted) {
+    list->jobStartTime = seconds();
+    event.elapsed = 0.0;
+  } else if (timed) {
+    event.elapsed = seconds() - list->jobStartTime;
+  }
+  event.code = code;
+  event.analysisType = circuit->analysisMode;
+  event.opStage = circuit->dcopStrategy;
+  event.time = circuit->time;
+  event.timeStep = circuit->timeStep;
+  event.iterationCount = circuit->statistics ? circuit->statistics->totalIterations : 0;
+  event.text = text;
+  list->events.addHead(std::move(event));
+}
+
+void CKTgetSimulatorEvents(Circuit* circuit, YList<YString>& out) {
+  if (!circuit)
+    return;
+  for (const SimEvent& event : CKTlocalData<SimEventList>(circuit)->events)
+    out.addHead(event.describe());
+}

@@ -1,0 +1,163 @@
+// Services over the circuit's nodes: the element owner record of the
+// topology queries and the node voltage change limit of the time step.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel/CKTnode.h"
+#include "kernel/NodeTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/solver/ElementOwnerRecord.h"
+#include "loadservices/NodeVoltageStates.h"
+#include "loadservices/tests/EngineTestCircuit.h"
+#include "platform/kelvar/AlignedMemory.h"
+
+namespace {
+
+// Ground "0", voltage nodes "1" and "2", a hidden node "h" (3) and a branch
+// current "b" (4).
+class NodeCircuitTest : public ::testing::Test {
+protected:
+  NodeCircuitTest() {
+    CKTnode* node = nullptr;
+    for (const char* name : {"0", "1", "2"})
+      CKTfindOrCreateNode(circuit, name, "", &node, NodeVisible);
+    CKTfindOrCreateNode(circuit, "h", "", &node, NodeHidden);
+    CKTfindOrCreateNodeOfKind(circuit, "b", "", NodeBranch, &node, NodeVisible);
+  }
+  std::size_t ownerCount() {
+    const CktSetupData* data = CKTexistingLocalData<CktSetupData>(circuit);
+    return data ? data->owners.size() : 0;
+  }
+
+  EngineTestCircuit circuit;
+};
+
+TEST_F(NodeCircuitTest, EachElementIsRecordedOncePerInstance) {
+  char name[] = "R1";
+  CKTrecordElementOwner(circuit, 1, 2, name);
+  CKTrecordElementOwner(circuit, 1, 2, "r1");
+  EXPECT_EQ(ownerCount(), 1u);
+  CKTrecordElementOwner(circuit, 2, 1, name);
+  CKTrecordElementOwner(circuit, 1, 2, "R2");
+  CKTrecordElementOwner(circuit, 1, 0, "V1");
+  EXPECT_EQ(ownerCount(), 4u);
+  const CktSetupData* data = CKTexistingLocalData<CktSetupData>(circuit);
+  EXPECT_NE(data->owners.find(ElementOwner{1, 2, "R1"}), nullptr);
+  EXPECT_EQ(data->owners.find(ElementOwner{2, 2, "R1"}), nullptr);
+}
+
+TEST_F(NodeCircuitTest, RecordSkipsWhatTheTopologyIgnores) {
+  struct Case {
+    int row, column;
+    const char* name;
+  };
+  const Case cases[] = {{1, 2, nullptr}, {3, 1, "R1"}, {1, 3, "R1"}, {1, 99, "R1"}, {-1, 1, "R1"}};
+  for (const Case& cs : cases)
+    CKTrecordElementOwner(circuit, cs.row, cs.column, cs.name);
+  EXPECT_EQ(ownerCount(), 0u);
+  circuit.options().disableTopologyRecord = 1;
+  CKTrecordElementOwner(circuit, 1, 2, "R1");
+  EXPECT_EQ(ownerCount(), 0u);
+}
+
+class NodeVoltageLimitTest : public NodeCircuitTest {
+protected:
+  NodeVoltageLimitTest() {
+    circuit->rhs = rhs;
+    circuit.options().maxVDeltaRel = 0.1;
+    circuit.options().maxVDeltaAbs = 0.5;
+    circuit.options().maxVDeltaFactor = 0.125;
+    circuit.options().minBreak = 0;
+    circuit->timeStep = 1e-6;
+  }
+  ~NodeVoltageLimitTest() override { circuit->rhs = nullptr; }
+
+  Real80 rhs[5] = {0, 0, 0, 0, 0};
+};
+
+TEST_F(NodeVoltageLimitTest, EveryNodeAfterGroundGetsTheNextState) {
+  std::int32_t next = 7;
+  CKTassignNodeVoltageStates(circuit, &next);
+  EXPECT_EQ(next, 11);
+  const std::int32_t expected[] = {-1, 7, 8, 9, 10};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(CKTnodeVoltageState(circuit, i), expected[i]) << i;
+  EXPECT_EQ(CKTnodeVoltageState(circuit, 5), -1);
+}
+
+TEST_F(NodeVoltageLimitTest, OffWithoutMaxVDeltaRel) {
+  circuit.options().maxVDeltaRel = 0;
+  std::int32_t next = 7;
+  CKTassignNodeVoltageStates(circuit, &next);
+  EXPECT_EQ(next, 7);
+  EXPECT_EQ(CKTnodeVoltageState(circuit, 1), -1);
+  rhs[1] = 100;
+  double step = 1.0;
+  CKTmaxVDeltaLimitStep(circuit, &step);
+  EXPECT_EQ(step, 1.0);
+}
+
+TEST_F(NodeVoltageLimitTest, AcceptedValuesAreStoredExceptInPseudoTransient) {
+  std::int32_t next = 0;
+  CKTassignNodeVoltageStates(circuit, &next);
+  rhs[1] = 1.5;
+  rhs[4] = 2.5; // branch currents are stored too
+  CKTstoreNodeVoltageStates(circuit);
+  EXPECT_EQ(circuit->states[0][0], 1.5);
+  EXPECT_EQ(circuit->states[0][3], 2.5);
+  circuit->inPseudoTransient = true;
+  rhs[1] = 9;
+  CKTstoreNodeVoltageStates(circuit);
+  EXPECT_EQ(circuit->states[0][0], 1.5);
+}
+
+TEST_F(NodeVoltageLimitTest, StepIsCutWhenANodeMovedTooFar) {
+  std::int32_t next = 0;
+  CKTassignNodeVoltageStates(circuit, &next);
+  struct Case {
+    Real80 v, old;
+    int node;
+    double step, minBreak, expected;
+  };
+  // Allowed change for v = 10: 0.1 * 10 + 0.5 = 1.5.
+  const Case cases[] = {
+      {10, 8.5, 1, 1.0, 0, 1.0},          // moved exactly the allowed amount
+      {10, 8.0, 1, 1.0, 0, 0.125e-6},     // moved too far: 1/8 of the present step
+      {10, 8.0, 1, 1e-8, 0, 1e-8},        // already below
+      {10, 8.0, 1, 1e-8, 5e-8, 5e-8},     // never below minBreak
+      {10, 0.0, 4, 1.0, 0, 1.0},          // branch currents never limit
+      {0, 0.0, 2, 1.0, 0, 1.0},           // zero magnitude is passed over
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(testing::Message() << "node " << cs.node << " step " << cs.step);
+    for (Real80& v : rhs)
+      v = 0;
+    for (int k = 0; k < 4; ++k)
+      circuit->states[1][k] = 0;
+    rhs[cs.node] = cs.v;
+    circuit->states[1][cs.node - 1] = static_cast<double>(cs.old);
+    circuit.options().minBreak = cs.minBreak;
+    double step = cs.step;
+    CKTmaxVDeltaLimitStep(circuit, &step);
+    EXPECT_DOUBLE_EQ(step, cs.expected);
+  }
+}
+
+TEST_F(NodeVoltageLimitTest, RunningPeakWidensTheAllowedChange) {
+  std::int32_t next = 0;
+  CKTassignNodeVoltageStates(circuit, &next);
+  circuit->peakMagnitude = static_cast<float*>(allocAlignedZeroed(5 * sizeof(float)));
+  circuit->peakMagnitude[1] = 100;
+  rhs[1] = 10;
+  circuit->states[1][0] = 0; // moved 10, allowed 0.1 * 100 + 0.5
+  double step = 1.0;
+  CKTmaxVDeltaLimitStep(circuit, &step);
+  EXPECT_EQ(step, 1.0);
+  circuit->inPseudoTransient = true;
+  circuit->peakMagnitude[1] = 0;
+  CKTmaxVDeltaLimitStep(circuit, &step);
+  EXPECT_EQ(step, 1.0);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The simulation event log: which events are recorded under "noEvents",
+// "fullEventReport" and "convDiag", the event lines and their order, and the
+// engineering notation of their numbers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/CircuitStatistics.h"
+#include "kernel/OptionBlock.h"
+#include "loadservices/SimEventLog.h"
+#include "loadservices/tests/EngineTestCircuit.h"
+
+namespace {
+
+std::vector<std::string> eventLines(Circuit* circuit) {
+  YList<YString> lines;
+  CKTgetSimulatorEvents(circuit, lines);
+  std::vector<std::string> out;
+  for (const YString& line : lines)
+    out.emplace_back(line.view());
+  return out;
+}
+
+std::size_t eventCount(Circuit* circuit) { return CKTlocalData<SimEventList>(circuit)->events.size(); }
+
+TEST(SimEventLogTest, EveryTypeDescribesItselfByName) {
+  EngineTestCircuit circuit;
+  circuit.options().fullEventReport = 1;
+  for (const SimEventType& type : SimEventTypeTable)
+    logSimEvent(circuit, type.code, false, YString());
+  const std::vector<std::string> lines = eventLines(circuit);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kSimEventTypeCount));
+  for (int code = 0; code < kSimEventTypeCount; ++code)
+    EXPECT_EQ(lines[code].rfind(std::string(SimEventTypeTable[code].name) + ";", 0), 0u) << lines[code];
+}
+
+TEST(SimEventLogTest, FullReportOnlyEventsNeedFullEventReportOrConvDiag) {
+  struct Case {
+    int fullEventReport, convDiag;
+    bool fullRecorded;
+  };
+  const Case cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}, {0, -1, false}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(testing::Message() << "fullEventReport " << cs.fullEventReport << " convDiag " << cs.convDiag);
+    EngineTestCircuit circuit;
+    circuit.options().fullEventReport = cs.fullEventReport;
+    circuit.options().convDiag = cs.convDiag;
+    EXPECT_EQ(CKTeventReportEnabled(circuit), cs.fullRecorded);
+    logSimEvent(circuit, 16, false, YString("Iteration succeeded"));
+    EXPECT_EQ(eventCount(circuit), cs.fullRecorded ? 1u : 0u);
+    logSimEvent(circuit, EventSingularMatrix, true, YString("n1"));
+    EXPECT_EQ(eventCount(circuit), cs.fullRecorded ? 2u : 1u);
+  }
+}
+
+TEST(SimEventLogTest, NoEventsRecordsNothingNotEvenJobStart) {
+  EngineTestCircuit circuit;
+  const double created = CKTlocalData<SimEventList>(circuit)->jobStartTime;
+  circuit.options().noEvents = 1;
+  circuit.options().fullEventReport = 1;
+  logSimEvent(circuit, EventJobStarted, true, YString());
+  logSimEvent(circuit, EventSingularMatrix, true, YString());
+  EXPECT_EQ(eventCount(circuit), 0u);
+  EXPECT_EQ(CKTlocalData<SimEventList>(circuit)->jobStartTime, created);
+}
+
+TEST(SimEventLogTest, ElapsedTimesCountFromJobStartAndOnlyForTimedEvents) {
+  EngineTestCircuit circuit;
+  logSimEvent(circuit, EventJobStarted, true, YString());
+  logSimEvent(circuit, 2, true, YString());
+  logSimEvent(circuit, 3, true, YString());
+  logSimEvent(circuit, EventLoadFailed, false, YString());
+  const YList<SimEvent>& events = CKTlocalData<SimEventList>(circuit)->events;
+  std::vector<double> elapsed;
+  for (const SimEvent& event : events)
+    elapsed.push_back(event.elapsed);
+  ASSERT_EQ(elapsed.size(), 4u); // newest first
+  EXPECT_EQ(elapsed[0], 0.0);
+  EXPECT_GE(elapsed[1], elapsed[2]);
+  EXPECT_GE(elapsed[2], 0.0);
+  EXPECT_EQ(elapsed[3], 0.0);
+}
+
+TEST(SimEventLogTest, LinesCarryTheCircuitStateOldestFirst) {
+  EngineTestCircuit circuit;
+  Circuit* c = circuit;
+  ASSERT_NE(c->statistics, nullptr);
+  c->statistics->totalIterations = 17;
+  c->analysisMode = 2;
+  c->dcopStrategy = 0;
+  c->time = 1.5e-9;
+  c->timeStep = 1e-12;
+  logSimEvent(c, EventSingularMatrix, false, YString("n1"));
+  c->analysisMode = 1;
+  c->dcopStrategy = 2;
+  c->time = 0;
+  c->timeStep = 0;
+  logSimEvent(c, 25, false, YString("gmin"));
+  const std::vector<std::string> lines = eventLines(c);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Singular matrix;Tran;none;1.5e-9;1e-12;0;17;n1;");
+  EXPECT_EQ(lines[1], "Iteration limit exceeded;Op;GMIN;0;0;0;17;gmin;");
+}
+
+TEST(SimEventLogTest, SerialNumbersGrowWithEveryEvent) {
+  const SimEvent first;
+  const SimEvent second;
+  EXPECT_EQ(second.serial, first.serial + 1);
+}
+
+TEST(SimEventLogTest, TagsCoverTheirRangesAndNothingElse) {
+  const char* analysis[] = {"none;", "Op;", "Tran;", "AC;", "Op;", "Sweep;", "Noise;", "TF;", "Sensitivity;"};
+  for (int i = 0; i < 9; ++i)
+    EXPECT_STREQ(analysisTypeTag(i), analysis[i]);
+  EXPECT_STREQ(analysisTypeTag(9), "");
+  EXPECT_STREQ(analysisTypeTag(-1), "");
+  const char* stages[] = {"none;", "JI2;", "GMIN;", "Source;", "PTA;"};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_STREQ(opStageTag(i), stages[i]);
+  EXPECT_STREQ(opStageTag(5), "");
+}
+
+TEST(SimEventLogTest, NullCircuitAndUnknownCodesRecordNothing) {
+  YList<YString> lines;
+  CKTgetSimulatorEvents(nullptr, lines);
+  EXPECT_TRUE(lines.isEmpty());
+  logSimEvent(nullptr, EventSingularMatrix, false, YString());
+  EngineTestCircuit circuit;
+  logSimEvent(circuit, kSimEventTypeCount, false, YString());
+  logSimEvent(circuit, -1, false, YString());
+  EXPECT_EQ(eventCount(circuit), 0u);
+}
+
+
+} // namespace

@@ -1,0 +1,86 @@
+// The configuration location with its commands "_SetConfigLocation" and
+// "_OptionsInitialised", and the user options naming the process's folders.
+#include "program/ConfigLocation.h"
+
+
+#include "platform/kelvar/ArgSwitch.h"
+#include "platform/kelvar/AutoFunc.h"
+#include "platform/kelvar/DynamicFunctions.h"
+#include "platform/kelvar/PathNames.h"
+#include "platform/kelvar/StartupSettings.h"
+#include "platform/kelvar/Timers.h"
+#include "platform/kelvar/UserOptions.h"
+#include "platform/prandle/ScpCommand.h"
+
+namespace {
+
+const MakeOption kTempDataDir("TempDataDir", UserOptionType::String, "%TEMPPATH%/QuorvaneTempData", 0, true);
+const MakeOption kScriptDir("ScriptDir", UserOptionType::String, "%QZDOCSPATH%/Scripts", 0, true);
+const MakeOption kBIScriptDir("BIScriptDir", UserOptionType::String, "%SHAREPATH%/BiScript", 0, true);
+const MakeOption kUserScriptDir("UserScriptDir", UserOptionType::String, "", 0, true);
+const MakeOption kCachePathSymbols("CachePathSymbols", UserOptionType::Bool, "false", 0, true);
+
+YString& location() {
+  static YString current = sp_GetDefaultConfigFolder();
+  return current;
+}
+
+YString stripQuotes(const YString& text) {
+  const std::string& s = text.str();
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+    return YString(s.substr(1, s.size() - 2));
+  return text;
+}
+
+constexpr const char* kLocationUsage = "<location>";
+
+COMERROR setConfigLocationCommand(int argc, char** argv, YRef<MessageHandler>, MessageHandler& messages,
+                                  const ScpParseContext&, LexArgs*) {
+  const WordArray words(argc, argv);
+  // No location at all is as bad as words that do not split.
+  if (words.count() < 1) {
+    messages.error("Bad arguments to command. Correct usage:\n%s %s", argv[0], kLocationUsage);
+    return 1;
+  }
+  if (words.count() == 1 && words[0] == "?") {
+    messages.info("Usage:\n%s %s", argv[0], kLocationUsage);
+    return 1;
+  }
+  setConfigLocation(words[0]);
+  executeAutoFunction("ChangeConfigLoc");
+  return 0;
+}
+
+COMERROR optionsInitialisedCommand(int, char**, YRef<MessageHandler>, MessageHandler&, const ScpParseContext&,
+                                   LexArgs*) {
+  static QzTimer timer("OptionsInitialised");
+  QzTimerScope timed(timer);
+  executeAutoFunction("PostInit");
+  executeAutoFunction("PostInit2");
+  return 0;
+}
+
+const ScpCommandDef kSetConfigLocation("_SetConfigLocation", setConfigLocationCommand, 8, SCP_HERE);
+const ScpCommandDef kOptionsInitialised("_OptionsInitialised", optionsInitialisedCommand, 8, SCP_HERE);
+
+} // namespace
+
+YString configLocation() { return location(); }
+
+void setConfigLocation(const YString& newLocation) { location() = newLocation; }
+
+void applyStartupConfigLocation(bool configGiven, const YString& configValue, int gui) {
+  // Console runs and runs under a front end keep their locations apart.
+  const YString chosen =
+      configGiven ? configValue : cfgman_GetStartupSetting("Startup", gui < 0 ? "SimConfig" : "ConfigLoc");
+  const YString stripped = stripQuotes(chosen);
+  if (!stripped.isEmpty())
+    setConfigLocation(stripped);
+}
+
+// Tells outside libraries which program they run in.
+YString dyn_IdentifyBinary() { return YString("SIM"); }
+
+namespace {
+const RegisterDynFuncDef kPublishedIdentity("dyn_IdentifyBinary", dyn_IdentifyBinary);
+} // namespace

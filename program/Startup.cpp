@@ -1,0 +1,110 @@
+// Start-up, the console modes' "Run" command and shutdown, in their fixed order.
+#include "program/Startup.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "runcontrol/Simulation.h"
+#include "program/CommandExecution.h"
+#include "program/RunCommandText.h"
+#include "program/SimMessageHandler.h"
+#include "program/StartMode.h"
+#include "analysis/SimulatorStatusInterface.h"
+#include "platform/kelvar/ArgSwitch.h"
+#include "platform/kelvar/AutoFunc.h"
+#include "platform/kelvar/FpuReset.h"
+#include "platform/kelvar/InterruptSignal.h"
+#include "platform/prandle/ScpParse.h"
+
+namespace {
+
+constexpr const char* kUsage = "Usage: SIM [/check] [/list listfile] [/options options] [/nolist] [/k]";
+const YString kConsoleSource("<console>");
+
+void waitForEnter() {
+  std::fputs("\n\n*** Press enter to continue... ***\n", stdout);
+  std::fflush(stdout);
+  for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+  }
+}
+
+// The command-line modes' work: the start-up script, the end of
+// initialisation and the one "Run" command. Returns the exit code.
+int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv) {
+  // A run's stop check takes the flag and asks whether to stop.
+  sp_InstallInterruptHandler();
+  runInitScript("init_simulator", YRef<MessageHandler>(new NullMessageHandler));
+  const YString command = buildRunCommand(argc, argv, mode.statusKind == 0);
+  int error = 0;
+  executeCommand("_OptionsInitialised", &error, false, kConsoleSource);
+  if (const char* broken = argumentWithLineBreak(argc, argv)) {
+    sp_GetDefaultMessageHandler()->error("*** ERROR *** Argument holds a line break: '%s'\n", broken);
+    error = 1;
+  } else {
+    executeCommand(command.c_str(), &error, false, kConsoleSource);
+  }
+  if (pauseAtEnd)
+    waitForEnter();
+  if (mode.messageMode == 1) {
+    std::fputs("Complete\n", stdout);
+    std::fflush(stdout);
+  }
+  return error != 0 ? 1 : 0;
+}
+
+} // namespace
+
+void runInitHooks() {
+  std::srand(17);
+  executeAutoFunction("Init");
+  executeAutoFunction("InitCli");
+}
+
+void runInitScript(const char* text, YRef<MessageHandler> handler) {
+  std::istringstream stream(text);
+  ScpParseContext context;
+  context.messages = handler.get();
+  context.guiAction = true;
+  context.initScript = true;
+  scp_Parse(stream, *handler, context);
+}
+
+int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
+  if (argc <= 1) {
+    std::fprintf(stderr, "%s\n", kUsage);
+    return 0;
+  }
+  const ArgSwitch statusChannel(argc, argv, "stattxrx", 1);
+  const ArgSwitch messageFile(argc, argv, "msgfile", 1);
+  const ArgSwitch ident(argc, argv, "ident", 1);
+  if (gui == 3 && !statusChannel)
+    gui = 2;
+  const StartMode mode = startModeTable(gui);
+  // The status window and the front-end channel are not part of this build.
+  if (mode.statusKind == 0 || mode.frontEndMode == 1) {
+    std::fprintf(stderr, "*** ERROR *** Start mode /gui %d needs the status window or the front end, "
+                         "which this build does not have\n", gui);
+    return 1;
+  }
+
+  runInitHooks();
+  sp_ResetFpu();
+  // Qt removes the options it understands itself before the command is built.
+  auto application = std::make_unique<QCoreApplication>(argc, argv);
+
+  createStatusObject(mode.statusKind, statusChannel[0]);
+  setMessageDestination(mode.messageMode, messageFile[0]);
+  const int exitCode = runCommandLine(mode, pauseAtEnd, argc, argv);
+
+  // The last run's simulation is closed: its status hears that the run finished.
+  destroyCurrentSimulation(true);
+  destroyStatusObjects();
+  executeAutoFunction("ExitCli");
+  executeAutoFunction("Exit");
+  application.reset();
+  return exitCode;
+}

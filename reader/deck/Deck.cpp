@@ -1,0 +1,179 @@
+// The deck: construction, the read loop over a stack of sources, closing of
+// definition scopes and the entry order of the stored lines.
+#include "reader/deck/Deck.h"
+
+#include <algorithm>
+
+#include "reader/analysis/AnalysisTable.h"
+#include "reader/deck/LibraryImport.h"
+#include "reader/deck/ReadHandlers.h"
+#include "reader/source/Source.h"
+#include "platform/kelvar/UserOptions.h"
+
+namespace {
+
+MakeOption warnSubControls("WarnSubControls", UserOptionType::Bool, "false", 0, true);
+MakeOption allowDupSubckts("AllowDupSubckts", UserOptionType::Bool, "false", 0, true);
+MakeOption noEmbedSubModels("NoEmbedSubModels", UserOptionType::Bool, "false", 0, false);
+
+} // namespace
+
+Deck::Deck(DeviceDatabaseInterface* devices, CircuitEntry& circuitEntry)
+    : embeddedFiles(std::make_shared<EmbeddedFileList>()), modelMap(circuitEntry.copyModelMapTable()),
+      deviceDatabase(devices), entry(circuitEntry) {
+  topScope = std::make_unique<DeckScope>(&topLines);
+  topExpansion = std::make_unique<ExpansionFrame>(
+      &topLines, entry.makeSubcktContext(sp_GetBoolOption("ForceGlobalHash"), false, &globalNodes));
+  currentScope = topScope.get();
+  currentExpansion = topExpansion.get();
+}
+
+Deck::~Deck() {
+  // Scopes still open belong to the deck too.
+  for (DeckScope* scope : scopeStack)
+    if (scope != topScope.get())
+      delete scope;
+  if (currentScope != topScope.get())
+    delete currentScope;
+}
+
+SourceServices Deck::sourceServices() { return SourceServices{&entry, deviceDatabase}; }
+
+bool Deck::readNetlistFile(const YString& path, const YString& endText) {
+  Source source(path, title, sourceServices());
+  if (!source.isOpen())
+    return false;
+  readSource(source, endText);
+  source.collectStreamVariables(referencedNames);
+  return true;
+}
+
+void Deck::readStringList(const std::vector<YString>& texts) {
+  StringListSource source(texts, true, sourceServices());
+  readSource(source, YString());
+}
+
+void Deck::readSource(Source& source, const YString& endText) {
+  readLoop(source, endText);
+  if (!currentScope->pendingPreprocess.empty()) {
+    preprocessLines(currentScope->pendingPreprocess);
+    currentScope->pendingPreprocess.clear();
+  }
+}
+
+void Deck::readLoop(Source& source, const YString& endText) {
+  const bool warnInSubcircuits = sp_GetBoolOption("WarnSubControls");
+  bool endPending = !endText.isEmpty();
+  for (;;) {
+    NetlistLine line;
+    if (!source.nextLine(line)) {
+      if (!endPending)
+        break;
+      line.setText(endText, endText, "");
+      line.fileName = YString();
+      endPending = false;
+    }
+    const ReadHandlerRow* row = findReadHandler(line.kind);
+    // An end text given by the run replaces the netlist's own analysis lines.
+    bool skipped = endPending && line.kind == lkAnalysis && isAnalysisLine(line.text);
+    if (!row || (row->topLevelOnly && !currentScope->definition.isNull()))
+      continue;
+    bool needsPreprocessing = false;
+    if (row->handler && !skipped) {
+      if (row->anySimulatorSection || simulatorSection == 1 || simulatorSection == 3) {
+        row->handler(*this, line, &source, needsPreprocessing);
+        source.echoLine(line);
+      } else {
+        skipped = true;
+      }
+    }
+    if (skipped)
+      continue;
+    auto stored = std::make_unique<NetlistLine>(line);
+    if (row->entryPhase != 0)
+      stored->entryPhase = row->entryPhase;
+    NetlistLine* copy = stored.get();
+    if (needsPreprocessing) {
+      currentScope->pendingPreprocess.push_back(copy);
+    } else if (copy->kind == lkAnalysis) {
+      analysisLines.push_back(copy);
+    } else if (row->controlLine) {
+      if (warnInSubcircuits && !currentScope->definition.isNull())
+        copy->addWarning("Unexpected dot control in subcircuit");
+      topScope->getLines()->push_back(copy);
+    } else if (std::list<NetlistLine*>* lines = currentScope->getLines()) {
+      lines->push_back(copy);
+    }
+    allLines.push_back(std::move(stored));
+    if (!needsPreprocessing && copy->kind != lkFile)
+      listedLines.push_back(copy);
+  }
+  topScope->resolveModels(entry, deviceDatabase, messages);
+}
+
+void Deck::closeScope(NetlistLine* line, Source* source, bool*) {
+  if (scopeStack.empty()) {
+    if (line)
+      line->addError(".ENDS control found without matching .SUBCKT");
+    return;
+  }
+  DeckScope& scope = *currentScope;
+  if (!scope.pendingPreprocess.empty()) {
+    preprocessLines(scope.pendingPreprocess);
+    scope.pendingPreprocess.clear();
+  }
+  const YString scopeName = scope.definition.getName();
+  scope.applyDialect();
+  scope.sortLines();
+  if (source && source->isLibrarySource() && !sp_GetBoolOption("NoEmbedSubModels") && line)
+    importEmbeddedDefinitions(*this, *line, *source, scope);
+  std::list<NetlistLine*>* lines = scope.getLines();
+  for (SubcktDefRef& ref : scope.subcktRefs) {
+    if (ref.isDefined()) {
+      ref.setName(YString(scopeName.str() + "." + ref.getName().str()));
+      continue;
+    }
+    auto top = topScope->subcktRefs.find(ref);
+    if (top != topScope->subcktRefs.end()) {
+      if (lines)
+        for (NetlistLine* member : *lines)
+          member->rebindSubckt(*top);
+    } else {
+      topScope->subcktRefs.push_back(ref);
+    }
+  }
+  scope.models.forEach([&](const ModelDefRef& model, const ModelDefRef&) {
+    if (model.isDefined()) {
+      model.get()->isLocal = true;
+      return;
+    }
+    const ModelDefRef top = findModel(topScope->models, model);
+    if (!top.isNull()) {
+      if (lines)
+        for (NetlistLine* member : *lines)
+          rebindModelRef(member->modelRefs, top);
+    } else {
+      topScope->models.add(model, model);
+    }
+  });
+  scope.resolveModels(entry, deviceDatabase, messages);
+  scope.exportModels(*topScope);
+  if (currentScope != topScope.get()) {
+    delete currentScope;
+    currentScope = scopeStack.back();
+    scopeStack.pop_back();
+  }
+}
+
+void Deck::finishRead() { topScope->sortLines(); }
+
+void Deck::preprocessLines(std::list<NetlistLine*>& pending) {
+  if (pending.empty())
+    return;
+  messages.push_front("The netlist preprocessor for the Tarvix dialect is not available");
+  messages.push_front("Errors found during netlist preprocessing:");
+}
+
+void readEndsControl(Deck& deck, NetlistLine& line, Source* source, bool& needsPreprocessing) {
+  deck.closeScope(&line, source, &needsPreprocessing);
+}

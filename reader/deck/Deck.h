@@ -1,0 +1,144 @@
+// Everything one simulation run reads from its netlist: the title, every
+// logical line, the definition scopes with their subcircuits and models, the
+// names of parameters, functions and global nodes, the library files, and the
+// messages of the read. Read once, completed by the library pass, then
+// entered into a fresh circuit description for every analysis.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "reader/deck/DeckScope.h"
+#include "reader/deck/ExpansionFrame.h"
+#include "reader/entry/CircuitEntry.h"
+#include "reader/line/NetlistLine.h"
+#include "reader/source/SourceServices.h"
+#include "platform/kelvar/EmbeddedFile.h"
+#include "platform/kelvar/YString.h"
+
+class Circ;
+class DeviceDatabaseInterface;
+class ModelMapTable;
+class Source;
+
+// How the input deck is listed (bits 0 to 4 of run control's listing word).
+struct ListingFlags {
+  ListingFlags() = default;
+  explicit ListingFlags(int bits)
+      : withPosition(bits & 1), skipEmpty(bits & 2), noHeading(bits & 4), noTitle(bits & 8),
+        skipAnalysisLines(bits & 16) {}
+
+  bool withPosition = false;      // each line with its file and line number
+  bool skipEmpty = false;         // no empty lines, no second line end
+  bool noHeading = false;         // the title line in place of the boxed heading
+  bool noTitle = false;           // with noHeading: no title line either
+  bool skipAnalysisLines = false; // leave out analysis lines
+};
+
+// A script command that run control executes after the analysis.
+struct PostProcessCommand {
+  YString command;
+  std::int32_t kind = 3;
+};
+
+class Deck {
+public:
+  Deck(DeviceDatabaseInterface* devices, CircuitEntry& entry);
+  ~Deck();
+  Deck(const Deck&) = delete;
+  Deck& operator=(const Deck&) = delete;
+
+  // Reading. The netlist file's first line is the title; a non-empty end text
+  // is read last and replaces the netlist's own analysis lines.
+  bool readNetlistFile(const YString& path, const YString& endText);
+  void readStringList(const std::vector<YString>& texts);
+  void readSource(Source& source, const YString& endText);
+  // The handler of .ends; also closes the scopes still open at the end.
+  void closeScope(NetlistLine* line, Source* source, bool* needsPreprocessing);
+  // Puts the lists in reading order and the top-level lines in entry order.
+  void finishRead();
+
+  // The library pass: closes the scopes still open and imports the missing
+  // subcircuits, models and parameters from the library files; true when
+  // the last pass over a library found every missing subcircuit and model.
+  bool searchLibraries(FILE* echoFile);
+
+  // Entry. Enters every line into the description for the analysis card.
+  void enter(Circ& circ, FILE* listFile, const YString& cardText);
+  // A description with no node besides ground gets a resistor to a node of its own.
+  void enterDummyNode(Circ& circ);
+  // The bridge devices the co-simulators ask for; false when one fails.
+  bool enterBridges(Circ& circ, FILE* listFile, FILE* libraryEcho);
+  // Lines given outside the netlist, read as a deck of their own that sees
+  // this deck's models, entered into the same description.
+  void enterAuxiliaryLines(const std::vector<YString>& texts, Circ& circ, FILE* listFile, FILE* libraryEcho);
+  // Enters the analysis lines into a scratch description; false when one
+  // of them has an error.
+  bool checkAnalysisLines(DeviceDatabaseInterface* devices);
+  // Lines of the top level, subcircuit calls counted by their definitions.
+  int countDeviceLines();
+  void getAnalysisLines(std::vector<NetlistLine*>& out);
+  int countAnalysisLines();
+  YString getAnalysisCardText() const { return analysisCard; }
+  YString getEmbeddedFilePath(const YString& name) const { return embeddedFiles->findPath(name); }
+
+  // Listings and reports.
+  void listInputDeck(FILE* file, ListingFlags flags);
+  // Each line's error report, then the deck's own messages; true when some
+  // line had messages.
+  bool printMessages(FILE* file);
+  bool hasErrors() const;
+  bool hasWarnings() const;
+
+  // The services every source of this deck uses.
+  SourceServices sourceServices();
+
+  // Registers a token of the line as the name of a model the line may use;
+  // false for texts that cannot be model names (quoted, braced, "0", and
+  // numbers unless `numericNamesAllowed`).
+  bool addModelReference(NetlistLine& line, const YString& token, bool numericNamesAllowed);
+  // Makes the line refer to the subcircuit the token names ("<group>name"
+  // names "name" with a prefix).
+  void addSubcktReference(NetlistLine& line, const YString& token);
+  // Opens the body of a .subckt or .block definition.
+  void openDefinition(NetlistLine& line);
+  void addToExpandedListing(const YString& text) { expandedLines.push_back(text); }
+
+  // The read state; the handlers of the line kinds work on it.
+  YString title;
+  DeckScope* currentScope;
+  std::unique_ptr<DeckScope> topScope;
+  ExpansionFrame* currentExpansion;
+  std::unique_ptr<ExpansionFrame> topExpansion;
+  std::list<NetlistLine*> topLines;
+  std::list<std::unique_ptr<NetlistLine>> allLines; // owns every stored line
+  std::list<NetlistLine*> listedLines;
+  std::list<NetlistLine*> analysisLines;
+  std::vector<DeckScope*> scopeStack;
+  std::vector<ExpansionFrame*> expansionStack;
+  NameSet globalNodes;
+  NameSet paramNames;
+  NameSet functionNames;
+  std::list<YString> libraryFiles;
+  std::list<YString> expandedLines;
+  std::list<YString> referencedNames;
+  SharedEmbeddedFileList embeddedFiles;
+  bool importingParams = false;
+  bool enteringCallParams = false; // while the parameters of a subcircuit call are entered
+  YString analysisCard;
+  std::list<YString> messages;
+  std::int32_t simulatorSection = 1;
+  std::vector<PostProcessCommand> postProcessLines;
+  std::shared_ptr<ModelMapTable> modelMap;
+  NameSet diagnosticsSeen;
+  DeviceDatabaseInterface* deviceDatabase;
+  CircuitEntry& entry;
+
+private:
+  void readLoop(Source& source, const YString& endText);
+  // Lines that need the Tarvix preprocessor, which this program lacks.
+  void preprocessLines(std::list<NetlistLine*>& pending);
+};

@@ -1,0 +1,31 @@
+// The expanded input deck: the lines as the entry pass entered them, written
+// to the list file (or the file the option "ExpandFile" names) when the
+// option "Expand" is set.
+#pragma once
+
+#include <cstdio>
+#include <list>
+
+#include "devicetypes/LineKind.h"
+#include "platform/kelvar/YString.h"
+
+class Circ;
+
+class ExpansionListing {
+public:
+  explicit ExpansionListing(FILE* listFile) : listFile_(listFile) {}
+  ~ExpansionListing();
+  ExpansionListing(const ExpansionListing&) = delete;
+  ExpansionListing& operator=(const ExpansionListing&) = delete;
+
+  // Writes and empties the expanded texts of the line just entered. The
+  // listing begins with the first line that is no option line, so that the
+  // option lines decide "Expand" first.
+  void write(LineKind kind, std::list<YString>& lines, Circ& circ);
+
+private:
+  bool started_ = false;
+  FILE* output_ = nullptr;
+  FILE* listFile_;
+  FILE* expandFile_ = nullptr;
+};

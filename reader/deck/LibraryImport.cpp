@@ -1,0 +1,194 @@
+// Import of missing definitions from library files.
+#include "reader/deck/LibraryImport.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "reader/deck/Deck.h"
+#include "reader/source/Source.h"
+#include "platform/kelvar/PathNames.h"
+#include "platform/kelvar/UserOptions.h"
+#include "platform/pelmont/ModelLibrary.h"
+
+namespace {
+
+MakeOption libraryDiagnostics("LibraryDiagnostics", UserOptionType::String, "", 0, false);
+
+// One library .param definition to import.
+struct ParamImport {
+  SymbolLoc location;
+  YString text;
+  int libraryRank = -1;
+};
+
+bool compareParamImports(const ParamImport& a, const ParamImport& b) {
+  if (a.libraryRank != b.libraryRank)
+    return a.libraryRank < b.libraryRank;
+  return a.location.startOffset < b.location.startOffset;
+}
+
+YString fileNameWithExtension(const YString& path) {
+  const PathName parts = sp_SplitPath(path.c_str());
+  return YString(parts.name.str() + parts.extension.str());
+}
+
+LibraryDefinitionKind libraryKindOf(std::int32_t lineKind) {
+  return lineKind == lkDeviceX ? LibraryDefinitionKind::Subcircuit
+         : lineKind == lkParam ? LibraryDefinitionKind::Parameter
+                               : LibraryDefinitionKind::Model;
+}
+
+bool findLibraryParam(ModelLibrary& library, const YString& name, SymbolLoc& location, int& rank) {
+  library.rewind();
+  rank = 0;
+  int found = 0;
+  while (library.nextLibrary()) {
+    ++rank;
+    if (library.findDefinition(location, found, name, LibraryDefinitionKind::Parameter, 1, YString()))
+      return true;
+  }
+  return false;
+}
+
+// One pass over the subcircuit references; new references made by the
+// imported text are walked too.
+bool importSubcircuits(Deck& deck, ModelLibrary& library, FILE* echoFile, SubcktRefList& references) {
+  bool complete = true;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (SubcktDefRef& reference : references) {
+      if (reference.isDefined())
+        continue;
+      SymbolLoc location;
+      int found = 0;
+      if (!library.findDefinition(location, found, reference.getQualifiedName(), LibraryDefinitionKind::Subcircuit,
+                                  1, fileNameWithExtension(reference.getOrigin()))) {
+        complete = false;
+        continue;
+      }
+      const std::size_t before = references.size();
+      reference.setImported();
+      importDefinition(deck, location, reference.getName(), echoFile);
+      grown = grown || references.size() > before;
+    }
+  }
+  return complete;
+}
+
+// One pass over the models not yet defined; models the imported text refers
+// to are looked for too, each once.
+bool importModels(Deck& deck, ModelLibrary& library, FILE* echoFile, DeckScope& scope) {
+  bool complete = true;
+  std::set<const ModelDef*> tried;
+  for (;;) {
+    std::vector<ModelDefRef> missing;
+    scope.models.forEach([&](const ModelDefRef& model, const ModelDefRef&) {
+      if (!model.isDefined() && tried.insert(model.get()).second)
+        missing.push_back(model);
+    });
+    if (missing.empty())
+      return complete;
+    for (const ModelDefRef& model : missing) {
+      SymbolLoc location;
+      int found = 0;
+      if (library.findDefinition(location, found, model.getName(), libraryKindOf(model.getLineKind()), 1,
+                                 fileNameWithExtension(model.getQualifier())))
+        importDefinition(deck, location, model.getName(), echoFile);
+      else
+        complete = false;
+    }
+  }
+}
+
+} // namespace
+
+void DiagMessageHandler::emit(Kind, const std::string& text) {
+  if (!deck_.diagnosticsSeen.insert(text).second)
+    return;
+  qz_printf("%s", text);
+}
+
+bool Deck::searchLibraries(FILE* echoFile) {
+  while (!scopeStack.empty())
+    closeScope(nullptr, nullptr, nullptr);
+  DiagMessageHandler handler(*this);
+  const YString diagnostics = sp_GetStringOption("LibraryDiagnostics");
+  const bool on = diagnostics.equalsNoCase("full") || diagnostics.equalsNoCase("partial");
+  ModelLibrary library(std::vector<YString>(libraryFiles.begin(), libraryFiles.end()), on, &handler);
+  library.prepare();
+  return importDefinitions(*this, library, echoFile, topScope->subcktRefs, *topScope);
+}
+
+bool importDefinitions(Deck& deck, ModelLibrary& library, FILE* echoFile, SubcktRefList& references,
+                       DeckScope& scope) {
+  library.rewind();
+  bool done = false;
+  bool result = false;
+  while (!done && library.nextLibrary()) {
+    const bool subcircuits = importSubcircuits(deck, library, echoFile, references);
+    const bool models = importModels(deck, library, echoFile, scope);
+    done = result = subcircuits && models;
+  }
+  importParams(deck, library, echoFile);
+  return result;
+}
+
+void importDefinition(Deck& deck, const SymbolLoc& location, const YString& name, FILE* echoFile) {
+  SymLibStream stream(location, name, 0);
+  if (!stream.isOpen())
+    return;
+  if (echoFile)
+    std::fprintf(echoFile, "** Imported from: %s\n", location.path.c_str());
+  Source source(&stream, echoFile, deck.sourceServices());
+  deck.readSource(source, YString());
+  source.collectStreamVariables(deck.referencedNames);
+  if (echoFile)
+    std::fputs("\n", echoFile);
+}
+
+void importParams(Deck& deck, ModelLibrary& library, FILE* echoFile) {
+  std::vector<ParamImport> imports;
+  auto sameLocation = [](const SymbolLoc& a, const SymbolLoc& b) {
+    return a.path == b.path && a.startOffset == b.startOffset && a.endOffset == b.endOffset;
+  };
+  while (!deck.referencedNames.empty()) {
+    const YString name = deck.referencedNames.front();
+    deck.referencedNames.pop_front();
+    if (deck.paramNames.contains(name.str()))
+      continue;
+    SymbolLoc location;
+    int rank = 0;
+    if (!findLibraryParam(library, name, location, rank))
+      continue;
+    if (std::any_of(imports.begin(), imports.end(),
+                    [&](const ParamImport& known) { return sameLocation(known.location, location); })) {
+      deck.paramNames.insert(name.str());
+      continue;
+    }
+    SymLibStream stream(location, YString(), 0);
+    if (!stream.isOpen())
+      continue;
+    Source source(&stream, nullptr, deck.sourceServices());
+    NetlistLine first;
+    if (source.nextLine(first)) {
+      imports.push_back(ParamImport{location, first.text, rank});
+      deck.paramNames.insert(name.str());
+    }
+    source.collectStreamVariables(deck.referencedNames);
+  }
+  std::stable_sort(imports.begin(), imports.end(), compareParamImports);
+  deck.importingParams = true;
+  for (const ParamImport& import : imports)
+    importDefinition(deck, import.location, YString(), echoFile);
+  deck.importingParams = false;
+}
+
+void importEmbeddedDefinitions(Deck& deck, const NetlistLine& endsLine, Source& source, DeckScope& scope) {
+  DiagMessageHandler handler(deck);
+  const bool verbose = sp_GetStringOption("LibraryDiagnostics").equalsNoCase("Verbose");
+  ModelLibrary library({endsLine.fullPath}, verbose, &handler);
+  library.prepare();
+  importDefinitions(deck, library, source.echoFile(), scope.subcktRefs, scope);
+}

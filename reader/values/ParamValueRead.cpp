@@ -1,0 +1,167 @@
+// Typed reading of option and analysis parameter values.
+#include "reader/values/ParamValueRead.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/CktSymbolTable.h"
+#include "reader/line/NetlistLine.h"
+#include "reader/models/LoadPath.h"
+#include "reader/values/ValueText.h"
+#include "kernel/device/IFparamInfo.h"
+#include "kernel/device/IFparamValue.h"
+#include "platform/kelvar/EngNumber.h"
+#include "platform/kelvar/Tokenizer.h"
+
+namespace {
+
+constexpr const char* kDelimiters = " =(),\t";
+
+bool isDelimiter(char c) { return c == ' ' || c == '=' || c == '(' || c == ')' || c == ',' || c == '\t'; }
+
+const char* intern(CktSymbolTable* symbols, const YString& text) {
+  return symbols ? symbols->get(text) : nullptr;
+}
+
+// The file the line was read from, against whose folder relative names go.
+YString sourceFileOf(const NetlistLine& line) { return line.fullPath.isEmpty() ? line.fileName : line.fullPath; }
+
+// A token at the value delimiters where '[' and ']' stand alone; `bracket`
+// tells which bracket the token was (0 for none).
+YString readBracketToken(const char*& cursor, char& bracket) {
+  bracket = 0;
+  while (isDelimiter(*cursor))
+    ++cursor;
+  if (*cursor == '[' || *cursor == ']') {
+    bracket = *cursor++;
+    return YString();
+  }
+  const char* start = cursor;
+  while (*cursor && !isDelimiter(*cursor) && *cursor != '[' && *cursor != ']')
+    ++cursor;
+  return YString(std::string(start, cursor));
+}
+
+// The number at the start of the token; false when nothing could be read.
+bool readReal(const YString& token, double& value) {
+  const char* end = nullptr;
+  value = sp_ConvertEngToReal(token.c_str(), &end);
+  return end != token.c_str();
+}
+
+int readRealVector(const char*& cursor, IFparamValue& value) {
+  std::vector<double> numbers;
+  for (;;) {
+    const char* save = cursor;
+    const YString token = sp_GetToken(cursor, kDelimiters);
+    double number = 0;
+    if (token.isEmpty())
+      break;
+    if (!readReal(token, number)) {
+      cursor = save;
+      break;
+    }
+    numbers.push_back(number);
+  }
+  if (numbers.empty())
+    return paramReadMalformed;
+  RefArray<double> vector(numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    vector[i] = numbers[i];
+  value.setRealVector(vector);
+  return paramReadOk;
+}
+
+int readStringVector(CktSymbolTable* symbols, const char*& cursor, IFparamValue& value) {
+  std::vector<const char*> strings;
+  char bracket = 0;
+  const char* save = cursor;
+  YString token = readBracketToken(cursor, bracket);
+  const bool bracketed = bracket == '[';
+  if (!bracketed)
+    cursor = save;
+  for (;;) {
+    token = readBracketToken(cursor, bracket);
+    if (bracket == ']' || (token.isEmpty() && bracket == 0))
+      break;
+    if (!token.isEmpty())
+      strings.push_back(intern(symbols, token));
+  }
+  RefArray<char*> vector(strings.size());
+  for (std::size_t i = 0; i < strings.size(); ++i)
+    vector[i] = const_cast<char*>(strings[i]);
+  value.setStringVector(vector);
+  return paramReadOk;
+}
+
+} // namespace
+
+int readScalarValue(CktSymbolTable* symbols, const YString& token, IFparamValue& value, const IFparamInfo& descriptor,
+                    const NetlistLine& line, bool& notConsumed) {
+  notConsumed = false;
+  const int valueType = descriptor.valueType();
+  if (token.isEmpty()) {
+    if (valueType != IF_FLAG)
+      return paramReadNoValue;
+    value.setInteger(1);
+    return paramReadOk;
+  }
+  if (descriptor.isReal()) {
+    double number = 0;
+    if (!readReal(token, number))
+      return paramReadMalformed;
+    value.setReal(number);
+    return paramReadOk;
+  }
+  switch (valueType) {
+  case IF_INTEGER: {
+    double number = 0;
+    if (!isNumberStart(token[0]) || !readReal(token, number))
+      return paramReadMalformed;
+    value.setInteger(static_cast<int>(std::trunc(number)));
+    return paramReadOk;
+  }
+  case IF_FLAG:
+    if (token.equalsNoCase("true") || token.equalsNoCase("on"))
+      value.setInteger(1);
+    else if (token.equalsNoCase("false") || token.equalsNoCase("off"))
+      value.setInteger(0);
+    else {
+      value.setInteger(1);
+      notConsumed = true;
+    }
+    return paramReadOk;
+  case IF_STRING:
+  case 0x40: {
+    YString text = token;
+    if (descriptor.type & IF_SCRIPT) {
+      const YString resolved = resolveNetlistPath(YString(withoutQuotes(text.str())), sourceFileOf(line));
+      text = resolved.isEmpty() ? token : resolved;
+    }
+    value.setString(intern(symbols, text));
+    return paramReadOk;
+  }
+  default:
+    return paramReadBadKind;
+  }
+}
+
+int readParamValue(CktSymbolTable* symbols, const char*& cursor, const NetlistLine& line, IFparamValue& value,
+                   const IFparamInfo& descriptor) {
+  switch (descriptor.valueType()) {
+  case IF_REALVEC:
+    return readRealVector(cursor, value);
+  case IF_STRINGVEC:
+    return readStringVector(symbols, cursor, value);
+  default:
+    break;
+  }
+  const char* save = cursor;
+  const YString token = sp_GetToken(cursor, kDelimiters);
+  bool notConsumed = false;
+  const int result = readScalarValue(symbols, token, value, descriptor, line, notConsumed);
+  if (notConsumed)
+    cursor = save;
+  return result;
+}

@@ -1,0 +1,135 @@
+// The analyses' output operations as run control serves them: opening a
+// result group on the run descriptor, writing points, divisions, the end of
+// a group, and the stop poll between points.
+#include "kernel/CktErrorList.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/IFparamValue.h"
+#include "runcontrol/ConsoleAbort.h"
+#include "runcontrol/RunDesc.h"
+#include "runcontrol/Simulation.h"
+#include "analysis/AnalysisOutput.h"
+#include "analysis/SimulatorStatusInterface.h"
+#include "platform/kelvar/EngNumber.h"
+#include "platform/kelvar/InterruptSignal.h"
+#include "platform/kelvar/Seconds.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+// Polls closer together than this answer from the request flags alone.
+constexpr double kFullPollInterval = 0.1;
+
+SimulatorStatusInterface* statusOf(Simulation* simulation) {
+  return simulation ? simulation->getStatusInterface() : getCurrentStatus();
+}
+
+// A label "name = value" (blanks, tabs or '=' between) becomes the division
+// text of that name and value; a single word stays as it is.
+YString divisionLabelText(const YString& label) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (char c : label.str()) {
+    if (c == ' ' || c == '\t' || c == '=') {
+      if (!token.empty())
+        tokens.push_back(token);
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  if (!token.empty())
+    tokens.push_back(token);
+  if (tokens.size() < 2)
+    return label;
+  return vec_ComposeDivisionString(YString(tokens[0]), sp_ConvertEngToReal(tokens[1].c_str()), 0);
+}
+
+int beginOutput(AnalysisOutput* output, Simulation* simulation, RunDesc* runDesc) {
+  YString targetGroup, label;
+  bool stepped = false;
+  if (simulation)
+    simulation->getGroupAndLabel(targetGroup, label, stepped);
+  const bool hasTargetGroup = !targetGroup.isEmpty();
+  if (!label.isEmpty())
+    label = divisionLabelText(label);
+  output->runDesc = runDesc;
+  if (!runDesc)
+    return OK;
+  // A group whose vectors the sink could not make takes no points: the
+  // analysis fails rather than run without output.
+  if (!runDesc->beginGroup(*output, simulation)) {
+    CKTwriteError(output->circuit, "The group '%s' doesn't exist.", runDesc->groupName());
+    return ER_GENERAL;
+  }
+  const DivisionData division =
+      output->division.name.isEmpty() && output->division.label.isEmpty() ? DivisionData(YString(), 0.0, 0, label)
+                                                                           : output->division;
+  runDesc->addGroupDivision(division);
+  if (hasTargetGroup)
+    runDesc->endSegments();
+  output->groupName = runDesc->groupName();
+  runDesc->setAttribute("Analysis", output->analysisName);
+  runDesc->setAttribute("DCopGroup", output->dcOpGroupName.isEmpty() ? output->groupName : output->dcOpGroupName);
+  if (!output->userRunName.isEmpty())
+    runDesc->setAttribute("UserRunName", output->userRunName);
+  if (!runDesc->initOutput(output->circuit, hasTargetGroup, simulation && simulation->hasUserDataFile()))
+    return ER_GENERAL;
+  statusOf(simulation)->setGroupName(output->groupName.c_str());
+  return OK;
+}
+
+int writePoint(Circuit* circuit, RunDesc* runDesc, double x, const IFparamValue* record, bool, bool) {
+  return runDesc->writePoint(circuit, x, *record) ? OK : E_WRITEDATAERROR;
+}
+
+void addDivision(Circuit*, RunDesc* runDesc, const DivisionData* division) {
+  if (!runDesc || !division)
+    return;
+  runDesc->addGroupDivision(*division);
+  runDesc->endSegments();
+}
+
+int endGroup(RunDesc* runDesc, Simulation* simulation, RunContext*) {
+  runDesc->endGroup();
+  statusOf(simulation)->groupEnded();
+  return OK;
+}
+
+int writeVectorValues(Circuit*, RunDesc* runDesc, const char* name, const double*, const double* y, int count) {
+  return runDesc ? runDesc->writeVectorValues(name, y, count) : 2;
+}
+
+RunDesc* newRunDesc(bool localData) { return new RunDesc(localData, false, nullptr); }
+void deleteRunDesc(RunDesc* runDesc) { delete runDesc; }
+
+// 0 go on, 1 pause, 46 abort. A pause that the analysis cannot resume from
+// is never answered quickly: only the full check may turn it into an abort.
+int stopPoll(RunDesc*, Simulation* simulation, int canResume, double x) {
+  if (!simulation)
+    return OK;
+  // Runs on several threads each poll on their own schedule.
+  thread_local double lastFullCheck = 0.0;
+  const double now = seconds();
+  if (now - lastFullCheck <= kFullPollInterval) {
+    if (simulation->abortRequested)
+      return E_USERABORT;
+    if (canResume && simulation->isPauseDue(x))
+      return 1;
+    return OK;
+  }
+  lastFullCheck = now;
+  if (takeInterruptFlag() && confirmAbort(stdin, stdout))
+    simulation->requestPause();
+  if (!simulation->isPauseDue(x))
+    return OK;
+  simulation->pauseRequested = false;
+  if (simulation->abortRequested)
+    return E_USERABORT;
+  return canResume ? 1 : OK;
+}
+
+const RunControlServices kServices{statusOf,         stopPoll,         beginOutput,   writePoint, addDivision,
+                                   endGroup,         nullptr,          writeVectorValues, newRunDesc, deleteRunDesc};
+const RunControlServicesRegistration kRegistration(&kServices);
+
+} // namespace

@@ -1,0 +1,137 @@
+// The local result sink over the in-process result store.
+#include "runcontrol/LocalSimData.h"
+
+#include "platform/kelvar/UserOptions.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+const MakeOption kGroupDelete("SimDataGroupDelete", UserOptionType::String, "", 0, false);
+
+} // namespace
+
+int LocalSimData::storeIndex(int vectorIndex) const {
+  if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= vectors_.size())
+    return -1;
+  return vectors_[static_cast<std::size_t>(vectorIndex)];
+}
+
+int LocalSimData::endSegment(int vectorIndex) {
+  const int index = storeIndex(vectorIndex);
+  if (index < 0)
+    return SIMDATA_BAD_INDEX;
+  vec_EndSegment(groupName_, index);
+  return SIMDATA_OK;
+}
+
+int LocalSimData::addGroupDivision(const DivisionData& division) {
+  vec_AddGroupDivision(groupName_, division);
+  return SIMDATA_OK;
+}
+
+int LocalSimData::makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber,
+                            YString* groupName, const AnalysisInfo& info) {
+  vectors_.clear();
+  vectorsMade_ = false;
+  vec_MakeGroup(title, analysisName, &groupName_, runNumber, info);
+  if (groupName)
+    *groupName = groupName_;
+  return SIMDATA_OK;
+}
+
+int LocalSimData::setCurrentGroup(const YString& name) {
+  vectors_.clear();
+  vectorsMade_ = false;
+  groupName_ = name;
+  vec_SetCurrentGroup(name);
+  return SIMDATA_OK;
+}
+
+int LocalSimData::initialiseSimulationGroup(const YString& dataFile, int deleteMode) {
+  const bool goesWithGroup =
+      deleteMode == 0 || (deleteMode == 1 && sp_GetStringOption("SimDataGroupDelete").equalsNoCase("OnDelete"));
+  if (groupName_.isEmpty())
+    return SIMDATA_NO_GROUP;
+  switch (vec_InitialiseSimulationGroup(groupName_, dataFile, goesWithGroup)) {
+  case VEC_OK:
+    return SIMDATA_OK;
+  case VEC_NO_GROUP:
+    return SIMDATA_GROUP_MISSING;
+  case VEC_WRITE_FAILED:
+    return SIMDATA_WRITE_FAILED;
+  case VEC_CANNOT_WRITE:
+    return SIMDATA_CANNOT_WRITE;
+  case VEC_FILE_ATTACHED:
+    return SIMDATA_FILE_ATTACHED;
+  default:
+    return SIMDATA_OTHER;
+  }
+}
+
+int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int* statuses) {
+  if (groupName_.isEmpty())
+    return SIMDATA_NO_GROUP;
+  if (vectorsMade_)
+    return SIMDATA_VECTORS_MADE;
+  for (int i = 0; i < count; ++i)
+    if (definitions[i].kind == VectorDefinition::StringValue || definitions[i].kind == VectorDefinition::Alias)
+      return SIMDATA_WRONG_KIND;
+  vectorsMade_ = true;
+  vectors_.assign(static_cast<std::size_t>(count), -1);
+  int result = SIMDATA_OK;
+  for (int i = 0; i < count; ++i) {
+    const VectorDefinition& def = definitions[i];
+    const int reference = def.referenceIndex >= 0 && def.referenceIndex < count && def.referenceIndex != i
+                              ? vectors_[static_cast<std::size_t>(def.referenceIndex)]
+                              : (def.referenceIndex == i ? kVecOwnReference : -1);
+    int index = -1;
+    const int rc = vec_MakeVector(groupName_, YString(def.name), def.physType,
+                                  def.kind == VectorDefinition::ComplexData, reference, def.append, &index);
+    if (rc == VEC_OK) {
+      vectors_[static_cast<std::size_t>(i)] = index;
+      statuses[i] = SIMDATA_OK;
+      continue;
+    }
+    if (rc == VEC_NO_GROUP)
+      return SIMDATA_GROUP_MISSING;
+    statuses[i] = rc == VEC_EXISTS ? SIMDATA_EXISTS : rc == VEC_BAD_NAME ? SIMDATA_BAD_NAME : SIMDATA_OTHER;
+    result = SIMDATA_SOME_FAILED;
+  }
+  return result;
+}
+
+int LocalSimData::makeAliasVector(const VectorDefinition& definition) {
+  if (groupName_.isEmpty())
+    return SIMDATA_NO_GROUP;
+  int rc;
+  if (definition.kind == VectorDefinition::StringValue)
+    rc = vec_MakeString(groupName_, YString(definition.name), YString(definition.text));
+  else if (definition.kind == VectorDefinition::Alias)
+    rc = vec_MakeAliasVector(groupName_, YString(definition.name), YString(definition.text), definition.physType);
+  else
+    return SIMDATA_WRONG_KIND;
+  switch (rc) {
+  case VEC_OK:
+    return SIMDATA_OK;
+  case VEC_EXISTS:
+    return SIMDATA_EXISTS;
+  case VEC_NO_GROUP:
+    return SIMDATA_GROUP_MISSING;
+  default:
+    return SIMDATA_OTHER;
+  }
+}
+
+int LocalSimData::addBlock(int vectorIndex, const double* values, std::size_t count) {
+  const int index = storeIndex(vectorIndex);
+  if (index < 0)
+    return SIMDATA_BAD_INDEX;
+  return vec_AppendValues(groupName_, index, values, count) == VEC_OK ? SIMDATA_OK : SIMDATA_WRITE_FAILED;
+}
+
+int LocalSimData::dataSent(bool final) {
+  if (groupName_.isEmpty())
+    return SIMDATA_NO_GROUP;
+  vec_DataSent(groupName_, final);
+  return SIMDATA_OK;
+}

@@ -1,0 +1,29 @@
+// The result sink of runs whose results stay in this process: every
+// operation goes to the in-process result store.
+#pragma once
+
+#include <vector>
+
+#include "runcontrol/NewSimData.h"
+
+class LocalSimData : public NewSimData {
+public:
+  int endSegment(int vectorIndex) override;
+  int addGroupDivision(const DivisionData& division) override;
+  int makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber, YString* groupName,
+                const AnalysisInfo& info) override;
+  int setCurrentGroup(const YString& name) override;
+  int initialiseSimulationGroup(const YString& dataFile, int deleteMode) override;
+  int makeVector(const VectorDefinition* definitions, int count, int* statuses) override;
+  int makeAliasVector(const VectorDefinition& definition) override;
+  int addBlock(int vectorIndex, const double* values, std::size_t count) override;
+  int dataSent(bool final) override;
+
+private:
+  // The store's vector index of each definition of the last makeVector; -1 for none.
+  int storeIndex(int vectorIndex) const;
+
+  YString groupName_;
+  std::vector<int> vectors_;
+  bool vectorsMade_ = false;
+};

@@ -1,0 +1,407 @@
+// Gathering, selecting and slotting the vectors of a result group.
+#include "runcontrol/NeededVectorSet.h"
+
+#include <list>
+
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/InstanceTerminals.h"
+#include "kernel/Readback.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/IFparamInfo.h"
+#include "kernel/device/IFterminalInfo.h"
+#include "runcontrol/NewSimData.h"
+#include "reader/circ/CircuitDescription.h"
+#include "reader/keep/KeepList.h"
+#include "analysis/AnalysisOutput.h"
+#include "platform/kelvar/PhysType.h"
+
+namespace {
+
+constexpr const char* kZeroName = "$$zero";
+
+// A candidate of the keep selection.
+class NeededVector : public KeepObject {
+public:
+  NeededVector(const YString& vectorName, std::int32_t physType, bool isInternal) {
+    name = vectorName;
+    type = physType;
+    internal = isInternal;
+  }
+  void markNeeded() override { needed_ = true; }
+  bool isNeeded() const override { return needed_; }
+
+private:
+  bool needed_ = false;
+};
+
+// Names with operator characters stand in an expression inside Vec('...').
+YString vectorReference(const YString& name) {
+  static constexpr std::string_view special = "\"&+-*/^<>' @{}[]%!()";
+  if (name.view().find_first_of(special) != std::string_view::npos)
+    return YString("Vec(':" + name.str() + "')");
+  return YString(":" + name.str());
+}
+
+} // namespace
+
+NeededVectorSet::NeededVectorSet(const AnalysisOutput& output)
+    : circ_(dynamic_cast<CircuitDescription*>(output.description)) {
+  if (!circ_)
+    return;
+  for (const auto& [name, alias] : circ_->nodeAliases()) {
+    aliasIndex_.emplace(name, aliases_.size());
+    aliases_.push_back(AliasState{&alias});
+  }
+}
+
+NeededVectorSet::AliasState* NeededVectorSet::aliasState(const YString& name) {
+  const auto it = aliasIndex_.find(name.str());
+  return it == aliasIndex_.end() ? nullptr : &aliases_[it->second];
+}
+
+VectorEntry& NeededVectorSet::insert(VectorEntry entry) {
+  byName_.emplace(entry.name.str(), entries_.size());
+  entries_.push_back(std::move(entry));
+  return entries_.back();
+}
+
+VectorEntry* NeededVectorSet::find(const YString& name) {
+  const auto it = byName_.find(name.str());
+  return it == byName_.end() ? nullptr : &entries_[it->second];
+}
+
+void NeededVectorSet::build(const AnalysisOutput& output) {
+  VectorEntry zero;
+  zero.name = kZeroName;
+  zero.isKept = true;
+  zero.isZeroMarker = true;
+  insert(zero);
+
+  const bool complex = output.dataTypes[1] == 8;
+  for (std::size_t i = output.signals.size(); i-- > 0;) {
+    const SigInfo& signal = output.signals[i];
+    VectorEntry entry;
+    entry.name = signal.name;
+    entry.isHidden = signal.hidden;
+    entry.isInternal = signal.internal;
+    entry.physType = signal.valueType;
+    entry.sourceIndex = static_cast<int>(i);
+    entry.isComplex = complex;
+    insert(entry);
+  }
+  if (!output.independentName.isEmpty()) {
+    VectorEntry reference;
+    reference.name = output.independentName;
+    for (int n = 1; find(reference.name); ++n)
+      reference.name = YString(output.independentName.str() + "_" + std::to_string(n));
+    // The third data type word is the reference's physical type, when the analysis gives one.
+    reference.physType = output.dataTypes[2] != 0                ? output.dataTypes[2]
+                         : output.analysisType == DescriptorTran ? PT_SECOND
+                         : output.analysisType == DescriptorAC   ? PT_HERTZ
+                                                                 : PT_VOLT;
+    reference.isReference = true;
+    reference.isKept = true;
+    reference.isComplex = output.dataTypes[0] == 8;
+    insert(reference);
+  }
+  addTerminalCurrents(output, complex);
+  selectKept();
+  resolveGlobalAliases();
+  classifyPinCurrents(complex);
+  for (VectorEntry& entry : entries_)
+    if (isKeptName(entry.name))
+      entry.isKept = true;
+  addKeepLineNames(output);
+  deriveNegatedCurrents();
+}
+
+void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool complex) {
+  Circuit* circuit = output.circuit;
+  DEVinstance* instance = nullptr;
+  DEVinstance* next = nullptr;
+  const BaseSPICEdev* device = nullptr;
+  const char* instanceName = nullptr;
+  std::vector<IFterminalInfo> terminals;
+  while (CKTnextInstance(circuit, instance, &next, &device, &instanceName) == OK) {
+    instance = next;
+    int count = 0;
+    if (CKTgetTerminalInfo(circuit, instance, &count, nullptr) != OK || count <= 0)
+      continue;
+    terminals.assign(static_cast<std::size_t>(count), IFterminalInfo{});
+    CKTgetTerminalInfo(circuit, instance, &count, terminals.data());
+    const bool hidden = instance->isProtected();
+    for (int t = 0; t < count; ++t) {
+      const IFterminalInfo& terminal = terminals[static_cast<std::size_t>(t)];
+      if (!terminal.name || terminal.currentParam == 0)
+        continue;
+      const bool pair = terminal.flags & IF_TERMINAL_PAIR;
+      const std::string prefix = std::string(instanceName) + "#";
+      VectorEntry entry;
+      entry.name = YString(prefix + terminal.name + (pair ? "p" : ""));
+      if (find(entry.name))
+        continue;
+      entry.kind = VectorEntry::DeviceQuantity;
+      entry.physType = PT_AMP;
+      entry.isComplex = complex;
+      entry.quantityId = terminal.currentParam;
+      entry.instance = instance;
+      entry.isHidden = hidden;
+      if (!pair && terminal.returnName) {
+        entry.isNegatedAlias = true;
+        entry.aliasTarget = YString(prefix + terminal.returnName);
+      }
+      if (pair) {
+        VectorEntry twin = entry;
+        twin.name = YString(prefix + terminal.name + "n");
+        twin.isNegativeTwin = true;
+        entry.isNegatedAlias = true;
+        entry.aliasTarget = twin.name;
+        twin.isNegatedAlias = true;
+        twin.aliasTarget = entry.name;
+        insert(entry);
+        insert(twin);
+      } else {
+        insert(entry);
+      }
+    }
+  }
+}
+
+void NeededVectorSet::selectKept() {
+  if (!circ_)
+    return;
+  std::list<NeededVector> candidates;
+  std::list<KeepObject*> pointers;
+  for (const VectorEntry& entry : entries_)
+    candidates.emplace_back(entry.name, entry.physType, entry.isInternal);
+  for (const AliasState& state : aliases_)
+    candidates.emplace_back(state.alias->name, state.alias->aliasKind, false);
+  for (NeededVector& candidate : candidates)
+    pointers.push_back(&candidate);
+  circ_->selectNeeded(pointers);
+  for (const NeededVector& candidate : candidates)
+    if (candidate.isNeeded())
+      keptNames_.insert(candidate.name.str());
+}
+
+// A kept global-node alias takes its voltage from its node, which is kept too.
+void NeededVectorSet::resolveGlobalAliases() {
+  for (AliasState& state : aliases_) {
+    const NodeMapEntry& alias = *state.alias;
+    if (alias.aliasKind != aliasGlobalNode)
+      continue;
+    const YString member = alias.memberNames.empty() ? YString() : alias.memberNames.front();
+    const bool wanted = isKeptName(member) || state.keptByName || isKeptName(alias.name);
+    if (!wanted)
+      continue;
+    state.keptByName = true;
+    state.resolvable = true;
+    keptNames_.insert(member.str());
+  }
+}
+
+// A kept pin current is the sum of its members' currents: an alias vector
+// when every member is written anyway, else a vector of its own that the
+// run descriptor sums from its members at every point.
+void NeededVectorSet::classifyPinCurrents(bool complex) {
+  std::vector<AliasState*> own;
+  for (AliasState& state : aliases_) {
+    const NodeMapEntry& alias = *state.alias;
+    if (alias.aliasKind != aliasPinCurrent || !isKeptName(alias.name))
+      continue;
+    state.keptByName = true;
+    bool membersWritten = !circ_->isKeptName(alias.name);
+    for (const YString& member : alias.memberNames) {
+      const VectorEntry* entry = find(member);
+      const AliasState* memberAlias = aliasState(member);
+      if ((entry && entry->isHidden) || !isKeptName(member) || (memberAlias && memberAlias->alias->isHidden))
+        membersWritten = false;
+    }
+    state.resolvable = membersWritten;
+    state.needsOwnVector = !membersWritten;
+    if (state.needsOwnVector)
+      own.push_back(&state);
+  }
+  // Members that are pin currents themselves need their own vectors too.
+  for (std::size_t i = 0; i < own.size(); ++i)
+    for (const YString& member : own[i]->alias->memberNames)
+      if (AliasState* memberAlias = aliasState(member);
+          memberAlias && memberAlias->alias->aliasKind == aliasPinCurrent && !memberAlias->needsOwnVector) {
+        memberAlias->needsOwnVector = true;
+        own.push_back(memberAlias);
+      }
+  for (AliasState* state : own) {
+    for (const YString& member : state->alias->memberNames)
+      if (VectorEntry* entry = find(member); entry && entry->kind != VectorEntry::PinCurrent) {
+        entry->isSumMember = true;
+        entry->isNegatedAlias = false;
+      }
+    VectorEntry* entry = find(state->alias->name);
+    if (!entry) {
+      VectorEntry made;
+      made.name = state->alias->name;
+      made.isHidden = state->alias->isHidden;
+      entry = &insert(made);
+    }
+    entry->kind = VectorEntry::PinCurrent;
+    entry->isSumMember = true;
+    entry->isComplex = complex;
+    entry->physType = PT_AMP;
+    entry->isNegatedAlias = false;
+  }
+}
+
+void NeededVectorSet::addKeepLineNames(const AnalysisOutput& output) {
+  if (!circ_)
+    return;
+  std::list<YString> names;
+  circ_->collectUnaliasedKeepNames(names);
+  for (const YString& name : names) {
+    if (VectorEntry* entry = find(name)) {
+      entry->isNamedInKeep = true;
+      entry->isKept = true;
+      continue;
+    }
+    const std::size_t hash = name.view().find('#');
+    if (hash == std::string_view::npos)
+      continue;
+    const std::string instanceName(name.view().substr(0, hash));
+    const std::string quantity(name.view().substr(hash + 1));
+    DEVinstance* instance = nullptr;
+    IFparamInfo info{};
+    bool negate = false;
+    if (!CKTlookupInstanceParam(output.circuit, instanceName.c_str(), quantity.c_str(), &instance, &info, &negate))
+      continue;
+    VectorEntry entry;
+    entry.name = name;
+    entry.kind = VectorEntry::DeviceQuantity;
+    entry.quantityId = info.id;
+    entry.instance = instance;
+    entry.physType = info.physicalType ? sp_GetPhysTypeFromString(info.physicalType) : PT_UNKNOWN;
+    entry.isKept = true;
+    entry.isNamedInKeep = true;
+    insert(entry);
+  }
+}
+
+void NeededVectorSet::deriveNegatedCurrents() {
+  for (VectorEntry& entry : entries_) {
+    if (!entry.isKept || !entry.isNegatedAlias || (circ_ && circ_->isKeptName(entry.name)))
+      continue;
+    VectorEntry* target = find(entry.aliasTarget);
+    if (!target)
+      continue;
+    target->isKept = true;
+    target->isNegatedAlias = false;
+    entry.kind = VectorEntry::Derived;
+    entry.aliasTarget = YString("-" + vectorReference(target->name).str());
+  }
+}
+
+bool NeededVectorSet::isWritten(const VectorEntry& entry) const {
+  return (entry.isKept || entry.isSumMember) && entry.kind != VectorEntry::Derived &&
+         (!entry.isHidden || entry.isSumMember);
+}
+
+int NeededVectorSet::countWritten() const {
+  int count = 0;
+  for (const VectorEntry& entry : entries_)
+    count += isWritten(entry);
+  return count;
+}
+
+void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>& vectors,
+                                    std::vector<OutputVectorDesc>& descs, bool appendingToTarget) {
+  int slot = 0;
+  for (VectorEntry& entry : entries_) {
+    if (entry.kind == VectorEntry::Derived) {
+      if (!appendingToTarget && entry.isKept && !entry.isHidden) {
+        VectorDefinition alias;
+        alias.name = entry.name.c_str();
+        alias.text = entry.aliasTarget.c_str();
+        alias.physType = PT_AMP;
+        alias.kind = VectorDefinition::Alias;
+        sink.makeAliasVector(alias);
+      }
+      continue;
+    }
+    if (!isWritten(entry))
+      continue;
+    entry.outputSlot = slot;
+    OutputVectorDesc& desc = descs[static_cast<std::size_t>(slot)];
+    OutputVector& vector = vectors[static_cast<std::size_t>(slot)];
+    ++slot;
+    desc.name = entry.name;
+    desc.valueType = entry.isComplex ? 8 : 4;
+    desc.physType = static_cast<std::uint32_t>(entry.physType);
+    desc.ownBufferSize = entry.isNamedInKeep;
+    if (entry.isNegativeTwin)
+      vector.flags |= OutNegate;
+    if (!entry.isKept || entry.isHidden)
+      vector.flags |= OutExcluded;
+    if (entry.kind == VectorEntry::AnalysisVector) {
+      vector.source = entry.sourceIndex;
+      if (entry.isReference)
+        vector.setKind(entry.isComplex ? OutComplexReference : OutRealReference);
+      else if (entry.isZeroMarker)
+        vector.setKind(OutZero);
+      else
+        vector.setKind(entry.isComplex ? OutComplexSignal : OutRealSignal);
+    } else if (entry.kind == VectorEntry::PinCurrent) {
+      vector.setKind(entry.isComplex ? OutComplexSum : OutRealSum);
+    } else {
+      vector.instance = entry.instance;
+      vector.parameterId = entry.quantityId;
+      vector.setKind(entry.isComplex ? OutComplexQuantity : OutRealQuantity);
+    }
+  }
+  linkPinSums(vectors);
+}
+
+void NeededVectorSet::linkPinSums(std::vector<OutputVector>& vectors) {
+  for (const VectorEntry& entry : entries_) {
+    if (entry.kind != VectorEntry::PinCurrent || entry.outputSlot < 0)
+      continue;
+    OutputVector& sum = vectors[static_cast<std::size_t>(entry.outputSlot)];
+    const AliasState* state = aliasState(entry.name);
+    if (!state) {
+      sum.setKind(OutNone);
+      continue;
+    }
+    if (state->keptByName && state->resolvable)
+      sum.flags |= OutExcluded; // the store gives it as an alias vector
+    for (const YString& member : state->alias->memberNames) {
+      const VectorEntry* memberEntry = find(member);
+      if (!memberEntry || memberEntry->outputSlot < 0) {
+        sum.setKind(OutNone);
+        break;
+      }
+      sum.members.push_back(memberEntry->outputSlot);
+    }
+  }
+}
+
+void NeededVectorSet::makeAliasVectors(NewSimData& sink) {
+  for (const AliasState& state : aliases_) {
+    const NodeMapEntry& alias = *state.alias;
+    if (!state.keptByName || !state.resolvable || alias.isHidden)
+      continue;
+    std::string expression;
+    bool complete = true;
+    for (const YString& member : alias.memberNames) {
+      complete = complete && isKeptName(member);
+      expression += (expression.empty() ? "" : "+") + vectorReference(member).str();
+    }
+    if (!complete || expression.empty())
+      continue;
+    VectorDefinition definition;
+    definition.name = alias.name.c_str();
+    definition.text = expression.c_str();
+    definition.physType = alias.aliasKind;
+    definition.kind = VectorDefinition::Alias;
+    sink.makeAliasVector(definition);
+  }
+}

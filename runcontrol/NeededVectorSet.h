@@ -1,0 +1,93 @@
+// The choice of the vectors a result group holds: every candidate (the
+// analysis's solution vectors, the reference and zero vectors, terminal
+// currents, instance quantities named on .KEEP lines, the node aliases of
+// subcircuit calls), the keep patterns' selection among them, currents that
+// are the negative of another and aliases that other vectors give turned into
+// derived vectors, and pin currents summed from their members. Then the write
+// slots of the vectors to write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "runcontrol/OutputVector.h"
+#include "reader/circ/NodeAliases.h"
+#include "platform/kelvar/YString.h"
+
+class AnalysisOutput;
+class CircuitDescription;
+class NewSimData;
+struct DEVinstance;
+
+// One candidate vector.
+struct VectorEntry {
+  enum Kind : std::int32_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4 };
+  YString name;
+  std::int32_t kind = AnalysisVector;
+  std::int32_t physType = 2;
+  bool isReference = false;
+  bool isComplex = false;
+  bool isKept = false;
+  bool isNegatedAlias = false;
+  bool isNegativeTwin = false; // the "n" half of a terminal pair: its data is written negated
+  bool isNamedInKeep = false;
+  bool isInternal = false;
+  bool isZeroMarker = false;
+  bool isHidden = false;
+  bool isSumMember = false; // a member of a pin-current sum, or such a sum
+  int sourceIndex = -1;
+  int quantityId = 0;
+  YString aliasTarget; // the derived vector's expression, or the name of the vector it negates
+  DEVinstance* instance = nullptr;
+  int outputSlot = -1;
+};
+
+class NeededVectorSet {
+public:
+  explicit NeededVectorSet(const AnalysisOutput& output);
+
+  // Gathers the candidates and marks those to keep.
+  void build(const AnalysisOutput& output);
+  // The number of vectors to write.
+  int countWritten() const;
+  // Fills one record and description per written vector; the derived
+  // vectors are made in the sink unless the run appends to a group.
+  void assignOutputs(NewSimData& sink, std::vector<OutputVector>& vectors, std::vector<OutputVectorDesc>& descs,
+                     bool appendingToTarget);
+  // Makes an alias vector for every kept alias whose vector the others give.
+  void makeAliasVectors(NewSimData& sink);
+
+  const std::vector<VectorEntry>& entries() const { return entries_; }
+
+private:
+  VectorEntry& insert(VectorEntry entry);
+  VectorEntry* find(const YString& name);
+  bool isWritten(const VectorEntry& entry) const;
+  void addTerminalCurrents(const AnalysisOutput& output, bool complex);
+  // The selection's flags of a node alias of the description.
+  struct AliasState {
+    const NodeMapEntry* alias;
+    bool keptByName = false;
+    bool needsOwnVector = false;
+    bool resolvable = false;
+  };
+  AliasState* aliasState(const YString& name);
+  bool isKeptName(const YString& name) const { return keptNames_.contains(name.str()); }
+
+  void selectKept();
+  void resolveGlobalAliases();
+  void classifyPinCurrents(bool complex);
+  void addKeepLineNames(const AnalysisOutput& output);
+  void deriveNegatedCurrents();
+  void linkPinSums(std::vector<OutputVector>& vectors);
+
+  CircuitDescription* circ_;
+  std::vector<VectorEntry> entries_; // in creation order, which orders the slots
+  std::unordered_multimap<std::string, std::size_t, NoCaseHash, NoCaseEqual> byName_;
+  std::unordered_set<std::string, NoCaseHash, NoCaseEqual> keptNames_;
+  std::vector<AliasState> aliases_;
+  std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> aliasIndex_;
+};

@@ -1,0 +1,62 @@
+// The two records of each vector of an open result group: the write record
+// (where the value comes from at each point, which writers carry it) and the
+// description from which the vector is made in the sink.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runcontrol/SimDataBlockWriter.h"
+#include "platform/kelvar/YString.h"
+
+struct DEVinstance;
+
+// Where a vector's value comes from at each point.
+enum OutputKind : std::uint8_t {
+  OutNone = 0,          // silent for the rest of the group
+  OutRealSignal = 1,    // element `source` of the real solution values
+  OutComplexSignal = 2, // element `source` of the complex solution values
+  OutRealReference = 3, // the point's x value
+  OutComplexReference = 4,
+  OutRealSum = 5,       // the sum of the member vectors
+  OutComplexSum = 6,
+  OutZero = 7,
+  OutEvent = 8,         // written by the event handler
+  OutRealQuantity = 9,  // a device instance's quantity
+  OutComplexQuantity = 10,
+  OutWholeVector = 11,  // written only as a whole
+};
+
+enum OutputFlags : std::uint8_t {
+  OutNegate = 1,   // the value is written negated
+  OutExcluded = 2, // computed but not written
+  OutFastCurrent = 4, // written by the devices through the fast-current handler
+};
+
+struct OutputVector {
+  std::unique_ptr<SimDataBlockWriter> primary;
+  double value[2] = {0.0, 0.0}; // the last real value, or the last complex value
+  int source = -1;              // signal index
+  DEVinstance* instance = nullptr;
+  int parameterId = 0;
+  std::vector<int> members;     // of a sum: the member vectors' indexes
+  std::uint8_t flags = 0;
+  std::uint8_t kind = OutRealSignal;
+
+  // Leaving a sum frees its member list.
+  void setKind(std::uint8_t newKind) {
+    kind = newKind;
+    if (kind != OutRealSum && kind != OutComplexSum)
+      members.clear();
+  }
+  bool excluded() const { return flags & OutExcluded; }
+};
+
+struct OutputVectorDesc {
+  YString name;
+  std::uint32_t valueType = 4; // 4 real, 8 complex
+  std::uint32_t physType = 2;
+  int primaryIndex = -1;       // the vector's definition index in the sink
+  bool ownBufferSize = false;  // named literally on a .KEEP line
+};

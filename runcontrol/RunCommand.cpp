@@ -1,0 +1,283 @@
+// The "Run" command.
+#include "runcontrol/RunCommand.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "runcontrol/ListFile.h"
+#include "runcontrol/Simulation.h"
+#include "runcontrol/SimulationRun.h"
+#include "platform/kelvar/ArgSwitch.h"
+#include "platform/kelvar/EngNumber.h"
+#include "platform/kelvar/MessageHandler.h"
+#include "platform/kelvar/PathNames.h"
+#include "platform/kelvar/UserOptions.h"
+#include "platform/ostrel/ResultStore.h"
+#include "platform/prandle/ScpCommand.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "[/check] [/an <analysis-spec>] [/options <options-string>] [/optforce <options-string>] [/list <list-file>] "
+    "[/local] [/nolist] [/force] [/label <division-label] [/append <group-name>] [/pauseAt <pause-time>] "
+    "[/noData] [/noStatus] [/sweep start|continue|finish] [/cd <directory>]  [/extraLine <extra-line>] netlist "
+    "[datafile]";
+
+const MakeOption kShowProgress("DisplaySimProgressMessage", UserOptionType::Bool, "false", 0, false);
+
+int runDepth = 0;
+
+// Counts a "Run" in progress and restores the working folder on every way out.
+class RunScope {
+public:
+  RunScope() : folder_(std::filesystem::current_path(error_)) { ++runDepth; }
+  ~RunScope() {
+    --runDepth;
+    if (!folder_.empty())
+      std::filesystem::current_path(folder_, error_);
+  }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+
+private:
+  std::error_code error_;
+  std::filesystem::path folder_;
+};
+
+// Whether the file can be opened for writing; a file that did not exist
+// before is not left behind.
+bool canOpenForWrite(const YString& path, YString& reason) {
+  const bool existed = access(path.c_str(), F_OK) == 0;
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (!file) {
+    reason = YString("Cannot open file '" + path.str() + "' for writing: " + std::strerror(errno));
+    return false;
+  }
+  std::fclose(file);
+  if (!existed)
+    std::remove(path.c_str());
+  return true;
+}
+
+YString folderOf(const YString& path) {
+  const std::filesystem::path folder = std::filesystem::path(path.str()).parent_path();
+  return YString(folder.empty() ? std::string(".") : folder.string());
+}
+
+// Low priority for the rest of the process; normal leaves it as it is.
+void lowerPriority() {
+  if (nice(10) == -1)
+    return;
+}
+
+// A word that still looks like a switch once the declared ones are read: a
+// slash and a name without a further slash, which no path of a netlist
+// below a folder has.
+bool hasUndeclaredSwitch(const WordArray& words) {
+  for (int i = 0; i < words.count(); ++i)
+    if (words[i].length() > 1 && words[i][0] == '/' && words[i].view().find('/', 1) == std::string_view::npos)
+      return true;
+  return false;
+}
+
+} // namespace
+
+bool checkRunAllowed(int argc, MessageHandler& handler) {
+  if (runDepth >= 2) {
+    handler.error("Recursive call to Run");
+    return false;
+  }
+  if (argc < 2) {
+    handler.error("No arguments supplied");
+    return false;
+  }
+  // A paused run is not continued by a new "Run": without a user to ask,
+  // the answer is no, and the paused run makes way for the new one.
+  if (getCurrentSimulation()->inProgress)
+    destroyCurrentSimulation(false);
+  return true;
+}
+
+bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpParseContext& context,
+                      RunRequest& request) {
+  const ArgSwitch check(argc, argv, "check", 0, true, false);
+  const ArgSwitch an(argc, argv, "an", 1, true, false);
+  const ArgSwitch file(argc, argv, "file", 0, true, false);
+  const ArgSwitch nofile(argc, argv, "nofile", 0, true, false);
+  const ArgSwitch options(argc, argv, "options", 1, true, false);
+  const ArgSwitch optforce(argc, argv, "optforce", 1, true, false);
+  const ArgSwitch list(argc, argv, "list", 1, true, false);
+  const ArgSwitch local(argc, argv, "local", 0, true, false);
+  const ArgSwitch nolist(argc, argv, "nolist", 0, true, false);
+  const ArgSwitch force(argc, argv, "force", 0, true, false);
+  const ArgSwitch label(argc, argv, "label", 1, true, false);
+  const ArgSwitch append(argc, argv, "append", 1, true, false);
+  const ArgSwitch lowPriority(argc, argv, "lowPriority", 0, true, false);
+  const ArgSwitch priority(argc, argv, "priority", 1, true, false);
+  const ArgSwitch noData(argc, argv, "noData", 0, true, false);
+  const ArgSwitch noStatus(argc, argv, "noStatus", 0, true, false);
+  const ArgSwitch sweep(argc, argv, "sweep", 1, true, false);
+  const ArgSwitch cd(argc, argv, "cd", 1, true, false);
+  const ArgSwitch pass1(argc, argv, "pass1", 0, true, false);
+  const ArgSwitch extraLine(argc, argv, "extraLine", 1, true, false);
+  const ArgSwitch listincd(argc, argv, "listincd", 0, true, false);
+  const ArgSwitch outdir(argc, argv, "outdir", 1, true, false);
+  const ArgSwitch sharemem(argc, argv, "sharemem", 2, true, false);
+  const ArgSwitch pauseAt(argc, argv, "pauseAt", 1, true, false);
+  const ArgSwitch debug(argc, argv, "debug", 0, true, false);
+  const ArgSwitch console(argc, argv, "_console", 0, true, false);
+  const ArgSwitch nostart(argc, argv, "nostart", 0, true, false);
+  const ArgSwitch noHistory(argc, argv, "noHistory", 0, true, false);
+  const WordArray words(argc, argv);
+  if (words.count() < 0 || hasUndeclaredSwitch(words)) {
+    handler.error("Bad arguments to command. Correct usage:\n%s %s", argv[0], kUsage);
+    return false;
+  }
+  if (words.count() == 1 && words[0] == "?") {
+    handler.info("Usage:\n%s %s", argv[0], kUsage);
+    return false;
+  }
+  if (words.count() < 1) {
+    handler.error("Bad arguments to command. Correct usage:\n%s %s", argv[0], kUsage);
+    return false;
+  }
+  request.netlistPath = sp_GetFullPath(words[0]);
+  const YString runFolder = cd ? cd[0] : folderOf(request.netlistPath);
+  std::error_code ignored;
+  std::filesystem::current_path(runFolder.str(), ignored);
+  const YString currentGroup = vec_GetCurrentGroupName();
+  if (lowPriority || (priority && priority[0].equalsNoCase("low")))
+    lowerPriority();
+  request.sourceName = context.sourceName;
+  if (options)
+    request.forwardedSwitches.push_back({"/options", options[0], 1});
+  if (optforce)
+    request.forwardedSwitches.push_back({"/optforce", optforce[0], 1});
+  if (nolist)
+    request.forwardedSwitches.push_back({"/nolist", YString(), 0});
+  if (noData)
+    request.forwardedSwitches.push_back({"/noData", YString(), 0});
+  if (cd)
+    request.forwardedSwitches.push_back({"/cd", cd[0], 1});
+  if (extraLine)
+    request.forwardedSwitches.push_back({"/extraLine", extraLine[0], 1});
+  if (noHistory)
+    request.groupProperties = "separateCurves=true";
+  request.showProgress = sp_GetBoolOption("DisplaySimProgressMessage") && !noStatus;
+  request.noData = static_cast<bool>(noData);
+  request.pauseAtGiven = static_cast<bool>(pauseAt);
+  request.pauseAt = pauseAt ? sp_ConvertEngToReal(pauseAt[0].c_str()) : 0.0;
+  request.debug = static_cast<bool>(debug);
+  request.check = static_cast<bool>(check);
+  request.pass1 = static_cast<bool>(pass1);
+  request.sweepGiven = static_cast<bool>(sweep);
+  request.console = static_cast<bool>(console);
+  request.local = true; // no front end holds the results of this process
+  if (sharemem) {
+    request.shareCount = std::max(1, std::atoi(sharemem[0].c_str()));
+    request.shareIndex = std::atoi(sharemem[1].c_str());
+  }
+  request.outputDir = outdir ? outdir[0] : runFolder;
+
+  bool failed = false;
+  if (!words[1].isEmpty()) {
+    request.dataFile = sp_GetFullPath(words[1]);
+    YString reason;
+    if (!canOpenForWrite(request.dataFile, reason)) {
+      handler.error("%s", reason);
+      failed = true;
+    }
+  }
+  if (options)
+    request.optionsLine = YString(".options " + options[0].str());
+  if (optforce)
+    request.optforceLine = YString(".optforce " + optforce[0].str());
+  request.analysisSpec = an ? an[0] : YString();
+  if (!nolist) {
+    if (list) {
+      request.listFile = list[0];
+    } else {
+      const PathName parts = sp_SplitPath(request.netlistPath.c_str());
+      request.listFile = outdir ? YString(outdir[0].str() + "/" + parts.name.str() + ".out")
+                                : YString(parts.drive.str() + parts.folder.str() + parts.name.str() + ".out");
+    }
+    YString reason;
+    if (!canOpenForWrite(request.listFile, reason)) {
+      handler.error("Cannot open list file '%s'", request.listFile);
+      failed = true;
+    }
+  }
+  if (append)
+    request.groupName = append[0];
+  else if (sweep && (sweep[0].equalsNoCase("continue") || sweep[0].equalsNoCase("finish")))
+    request.groupName = currentGroup;
+  if (label)
+    request.divisionLabel = label[0];
+  if (sweep && (sweep[0].equalsNoCase("start") || sweep[0].equalsNoCase("continue")))
+    request.steppedGroup = true;
+  if (extraLine)
+    request.extraLines.push_back(extraLine[0]);
+  request.noStart = static_cast<bool>(nostart);
+  return !failed;
+}
+
+int performRun(MessageHandler& handler, const RunRequest& request) {
+  if (request.showProgress)
+    qz_printf("*** Starting run at %s ***\n", formattedTime());
+  Simulation* simulation = createCurrentSimulation(request);
+  if (request.pauseAtGiven)
+    simulation->pauseAt = request.pauseAt;
+  int result;
+  if (request.check)
+    result = runSimulation(simulation, true, false, handler);
+  else if (request.pass1)
+    result = readNetlist(simulation, false, handler) ? RunCompleted : RunNetlistUnreadable;
+  else
+    result = runSimulation(simulation, false, request.debug, handler);
+  if (result == RunNetlistUnreadable)
+    handler.error("Cannot open netlist file '%s'", request.netlistPath);
+  // The group stays in its data file; the store lets it go, unless the run
+  // paused and will go on writing it, or later runs add their steps to it.
+  if (result != RunPaused && !request.steppedGroup)
+    vec_DestroyGroup(vec_GetCurrentGroupName(), true);
+  if (simulation->abortRequested || (result == RunFailed && request.sweepGiven)) {
+    destroyCurrentSimulation(true);
+    result = RunFailed;
+  }
+  if (request.showProgress) {
+    const char* format = result == RunCompleted ? "*** Run completed at %s ***\n"
+                         : result == RunPaused  ? "*** Run paused at %s ***\n"
+                                                : "*** Run aborted at %s ***\n";
+    qz_printf(format, formattedTime());
+  }
+  if (result == RunPaused && request.console)
+    result = RunFailed;
+  return result == RunCompleted || result == RunPaused ? 0 : 1;
+}
+
+int runCommand(int argc, char** argv, MessageHandler& handler, const ScpParseContext& context) {
+  RunScope scope;
+  if (!checkRunAllowed(argc, handler))
+    return 1;
+  RunRequest request;
+  if (!parseRunSwitches(argc, argv, handler, context, request))
+    return 1;
+  return performRun(handler, request);
+}
+
+namespace {
+
+COMERROR runHandler(int argc, char** argv, YRef<MessageHandler> messagesRef, MessageHandler& messages,
+                    const ScpParseContext& context, LexArgs*) {
+  messagesRef.release();
+  return runCommand(argc, argv, messages, context);
+}
+
+const ScpCommandDef kRunCommand("Run", runHandler, 12, SCP_HERE);
+
+} // namespace

@@ -1,0 +1,431 @@
+// The run descriptor: group opening, vector creation, data file, points.
+#include "runcontrol/RunDesc.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+#include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/InstanceAsk.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/IFparamValue.h"
+#include "runcontrol/LocalSimData.h"
+#include "devices/DevicePasses.h"
+#include "runcontrol/NeededVectorSet.h"
+#include "runcontrol/Simulation.h"
+#include "analysis/AnalysisOutput.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+// Values per block of a stream.
+constexpr std::size_t kBlockValues = 4096;
+
+const char* analysisNameOf(int analysisType) {
+  static const char* const names[] = {"tran", "dc", "op", "ac", "noise", "sens", "tf"};
+  return analysisType >= 0 && analysisType <= 6 ? names[analysisType] : "";
+}
+
+// The disk need of the group's buffers, with a tenth to spare, in 64 bits:
+// large groups must not wrap it round to a small number.
+std::uint64_t diskNeed(std::uint64_t totalBufferSize) { return totalBufferSize * 11 / 10; }
+
+// The next free fast-current key; every descriptor takes a range of its own.
+std::atomic<int> nextFastKey{0};
+
+} // namespace
+
+std::int64_t sp_GetFreeDiskSpace(const YString& path) {
+  std::string folder = path.str();
+  const std::size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
+  struct statvfs info {};
+  if (statvfs(folder.c_str(), &info) != 0)
+    return -1;
+  return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+YString makeDataFilePath(const YString& groupName, const YString& dir, bool unique) {
+  const std::string folder = dir.isEmpty() ? std::string(".") : dir.str();
+  std::string base = groupName.str();
+  if (unique)
+    base += "_" + std::to_string(getpid());
+  std::string path = folder + "/" + base + ".raw";
+  if (access(folder.c_str(), W_OK) != 0)
+    return YString(path);
+  for (int n = 1; n < 999; ++n) {
+    if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+      std::fclose(file);
+      break;
+    }
+    path = folder + "/" + base + "_" + std::to_string(n) + ".raw";
+  }
+  return YString(path);
+}
+
+RunDesc::RunDesc(bool, bool mainRun, Simulation* owner)
+    : sink_(YRef<NewSimData>(new LocalSimData)), mainRun_(mainRun), owner_(owner) {
+  if (owner_)
+    owner_->addRunDesc(this);
+}
+
+RunDesc::~RunDesc() {
+  if (owner_)
+    owner_->removeRunDesc(this);
+}
+
+bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
+  blocksReady_ = false;
+  writeOrder_.clear();
+  nameIndex_.clear();
+  isOpGroup_ = output.integers[1] == 1 || output.analysisType == 2;
+  userDataFile_ = YString();
+  if (simulation)
+    userDataFile_ = simulation->request().dataFile;
+  YString targetGroup, label;
+  bool stepped = false;
+  if (simulation)
+    simulation->getGroupAndLabel(targetGroup, label, stepped);
+  hasTargetGroup_ = !targetGroup.isEmpty();
+  analysisName_ = isOpGroup_ ? YString("op") : YString(analysisNameOf(output.analysisType));
+
+  AnalysisInfo info;
+  info.analysisName = analysisName_;
+  info.referenceName = output.independentName;
+  info.hasTargetGroup = hasTargetGroup_;
+  info.multiStepKind = stepped ? "Stepped" : "None";
+  if (hasTargetGroup_) {
+    groupName_ = targetGroup;
+    sink_->setCurrentGroup(groupName_);
+  } else {
+    sink_->makeGroup(simulation ? simulation->getTitle() : YString(), analysisName_,
+                     simulation ? simulation->runId : 0, &groupName_, info);
+  }
+
+  NeededVectorSet set(output);
+  set.build(output);
+  const std::size_t count = static_cast<std::size_t>(set.countWritten());
+  vectors_ = std::vector<OutputVector>(count);
+  descs_ = std::vector<OutputVectorDesc>(count);
+  set.assignOutputs(*sink_, vectors_, descs_, hasTargetGroup_);
+  if (!hasTargetGroup_)
+    set.makeAliasVectors(*sink_);
+  written_.assign(count, 0);
+  const bool made = makeVectors(static_cast<std::uint32_t>(kBlockValues * sizeof(double)), hasTargetGroup_);
+  setupFastCurrents(output.circuit);
+  return made;
+}
+
+void RunDesc::setupFastCurrents(Circuit* circuit) {
+  const int count = static_cast<int>(vectors_.size());
+  if (fastKeyBase_ < 0) {
+    int base = nextFastKey.load();
+    int next;
+    do
+      next = base > std::numeric_limits<int>::max() - count ? count : base + count;
+    while (!nextFastKey.compare_exchange_weak(base, next));
+    fastKeyBase_ = next - count;
+  }
+  // A device keeps one key per quantity: of two vectors of the same
+  // quantity only the first is written by the device, the other is asked.
+  std::set<std::pair<DEVinstance*, int>> registered;
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    OutputVector& vector = vectors_[static_cast<std::size_t>(i)];
+    if (vector.kind != OutRealQuantity || !registered.emplace(vector.instance, vector.parameterId).second)
+      continue;
+    if (CKTregisterProbe(circuit, vector.instance, vector.parameterId, fastKeyBase_ + i) == OK) {
+      vector.flags |= OutFastCurrent;
+      any = true;
+    }
+  }
+  fastCurrents_ = any ? std::make_unique<FastCurrentHandler>(*this, fastKeyBase_) : nullptr;
+}
+
+void RunDesc::FastCurrentHandler::writeValue(double, double value, int key) {
+  const int index = key - keyBase_;
+  if (index < 0 || static_cast<std::size_t>(index) >= owner_.vectors_.size())
+    return;
+  OutputVector& vector = owner_.vectors_[static_cast<std::size_t>(index)];
+  if (!(vector.flags & OutFastCurrent))
+    return;
+  owner_.setReal(vector, value);
+}
+
+bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
+  totalBufferSize_ = 0;
+  std::vector<VectorDefinition> definitions;
+  std::vector<std::size_t> owners;
+  int referenceIndex = -1;
+  // References first, so that every vector made after them can refer to them.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < vectors_.size(); ++i) {
+      const OutputVector& vector = vectors_[i];
+      const bool reference = vector.kind == OutRealReference || vector.kind == OutComplexReference;
+      if (vector.kind == OutNone || vector.excluded() || reference != (pass == 0))
+        continue;
+      const int index = static_cast<int>(definitions.size());
+      if (reference && referenceIndex < 0)
+        referenceIndex = index;
+      VectorDefinition& def = definitions.emplace_back();
+      def.name = descs_[i].name.c_str();
+      def.physType = static_cast<std::int32_t>(descs_[i].physType);
+      def.kind = descs_[i].valueType == 8 ? VectorDefinition::ComplexData : VectorDefinition::RealData;
+      def.referenceIndex = referenceIndex;
+      def.append = appending;
+      def.bufferSize = bufferSize;
+      descs_[i].primaryIndex = index;
+      totalBufferSize_ += bufferSize;
+      owners.push_back(i);
+    }
+  }
+  bool made = true;
+  if (!definitions.empty()) {
+    std::vector<int> statuses(definitions.size(), 0);
+    const int rc = sink_->makeVector(definitions.data(), static_cast<int>(definitions.size()), statuses.data());
+    // Vectors the sink did not make get no stream and no values.
+    for (std::size_t k = 0; k < definitions.size(); ++k)
+      if (rc == SIMDATA_GROUP_MISSING || (rc == SIMDATA_SOME_FAILED && statuses[k] != SIMDATA_OK))
+        vectors_[owners[k]].flags |= OutExcluded;
+    made = rc != SIMDATA_GROUP_MISSING;
+  }
+  for (std::size_t i = 0; i < descs_.size(); ++i)
+    nameIndex_.emplace(descs_[i].name.str(), i);
+  return made;
+}
+
+bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool hasUserDataFile) {
+  if (hasTargetGroup)
+    return true;
+  dataFilePath_ = !userDataFile_.isEmpty()
+                      ? userDataFile_
+                      : makeDataFilePath(groupName_, vec_GetTempDataDir(), !mainRun_ && hasUserDataFile);
+  const std::int64_t free = sp_GetFreeDiskSpace(dataFilePath_);
+  freeDiskEstimate_ = free;
+  const std::uint64_t need = diskNeed(totalBufferSize_) + 50000;
+  if (free >= 0 && static_cast<std::uint64_t>(free) < need) {
+    CKTwriteError(circuit, "Error initialising simulator output: There is insufficient disk space available to "
+                           "start the simulation.");
+    return false;
+  }
+  if (free < 0 || static_cast<std::uint64_t>(free) < 2 * totalBufferSize_ + 50000)
+    lowDiskMode_ = true;
+  const int rc = sink_->initialiseSimulationGroup(dataFilePath_, userDataFile_.isEmpty() ? 1 : 2);
+  switch (rc) {
+  case SIMDATA_OK:
+    return true;
+  case SIMDATA_NO_GROUP:
+    CKTwriteError(circuit, "Unexpected error initialising simulator output: No group specified.");
+    break;
+  case SIMDATA_GROUP_MISSING:
+    CKTwriteError(circuit, "The group '%s' doesn't exist.", groupName_);
+    break;
+  case SIMDATA_WRITE_FAILED:
+    CKTwriteError(circuit, "Error initialising simulator output: data file write failed, probably due to a full "
+                           "disk.");
+    break;
+  case SIMDATA_FILE_ATTACHED:
+    CKTwriteError(circuit, "Unexpected error initialising simulator output: Data file already attached.");
+    break;
+  case SIMDATA_CANNOT_WRITE:
+    CKTwriteError(circuit, "The file '%s' could not be opened for write.", dataFilePath_);
+    break;
+  case SIMDATA_OTHER:
+    CKTwriteError(circuit, "Error initialising simulator output: unknown error code.");
+    break;
+  default:
+    CKTwriteError(circuit, "Unexpected error initialising simulator output: bad error code %d.", rc);
+    break;
+  }
+  return false;
+}
+
+void RunDesc::setupBlocks() {
+  for (std::size_t i = 0; i < vectors_.size(); ++i) {
+    if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded())
+      vectors_[i].primary = std::make_unique<SimDataBlockWriter>(sink_, descs_[i].primaryIndex, kBlockValues, 0);
+    // Excluded vectors are computed only as members of the sums that need them.
+    if (vectors_[i].kind != OutNone && !(vectors_[i].flags & (OutFastCurrent | OutExcluded)))
+      writeOrder_.push_back(i);
+  }
+  blocksReady_ = true;
+}
+
+void RunDesc::setReal(OutputVector& vector, double value) {
+  vector.value[0] = (vector.flags & OutNegate) ? -value : value;
+  vector.value[1] = 0.0;
+  written_[static_cast<std::size_t>(&vector - vectors_.data())] = 1;
+  if (vector.primary && !vector.excluded()) {
+    vector.primary->addValue(vector.value[0]);
+    bytesThisPoint_ += 8;
+  }
+}
+
+void RunDesc::setComplex(OutputVector& vector, double re, double im) {
+  const double sign = (vector.flags & OutNegate) ? -1.0 : 1.0;
+  vector.value[0] = sign * re;
+  vector.value[1] = sign * im;
+  written_[static_cast<std::size_t>(&vector - vectors_.data())] = 1;
+  if (vector.primary && !vector.excluded()) {
+    vector.primary->addItem(vector.value[0], vector.value[1]);
+    bytesThisPoint_ += 16;
+  }
+}
+
+void RunDesc::writeVector(std::size_t index, Circuit* circuit, double x, const IFparamValue& values) {
+  OutputVector& vector = vectors_[index];
+  const auto source = static_cast<std::size_t>(vector.source);
+  switch (vector.kind) {
+  case OutRealSignal:
+    if (const RefArray<double>* real = values.realVectorOrNull(); real && source < real->size())
+      setReal(vector, (*real)[source]);
+    break;
+  case OutComplexSignal:
+    if (source < values.complexValues().size())
+      setComplex(vector, values.complexValues()[source].real(), values.complexValues()[source].imag());
+    break;
+  case OutRealReference:
+    setReal(vector, x);
+    break;
+  case OutComplexReference:
+    setComplex(vector, x, 0.0);
+    break;
+  case OutZero:
+    setReal(vector, 0.0);
+    break;
+  case OutRealSum:
+  case OutComplexSum: {
+    double sum[2] = {0.0, 0.0};
+    for (int member : vector.members) {
+      const auto m = static_cast<std::size_t>(member);
+      if (vectors_[m].kind == OutNone) {
+        vector.setKind(OutNone); // a sum with a silent member stays silent
+        return;
+      }
+      if (!written_[m])
+        writeVector(m, circuit, x, values);
+      if (written_[m]) {
+        sum[0] += vectors_[m].value[0];
+        sum[1] += vectors_[m].value[1];
+      }
+    }
+    if (vector.kind == OutRealSum)
+      setReal(vector, sum[0]);
+    else
+      setComplex(vector, sum[0], sum[1]);
+    break;
+  }
+  case OutRealQuantity:
+  case OutComplexQuantity: {
+    IFparamValue answer;
+    if (CKTaskInstance(circuit, vector.instance, vector.parameterId, &answer, nullptr) != OK) {
+      vector.setKind(OutNone); // a quantity that cannot be asked stays silent
+      break;
+    }
+    const std::complex<double> value = answer.getKind() == IF_VALUE_REAL ? std::complex<double>(answer.real())
+                                                                          : answer.complexValue();
+    if (vector.kind == OutRealQuantity)
+      setReal(vector, value.real());
+    else
+      setComplex(vector, value.real(), value.imag());
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values) {
+  if (!blocksReady_)
+    setupBlocks();
+  bytesThisPoint_ = 0;
+  std::fill(written_.begin(), written_.end(), 0);
+  try {
+    if (fastCurrents_)
+      CKTwriteProbes(circuit, fastCurrents_.get());
+    for (std::size_t index : writeOrder_)
+      if (!written_[index])
+        writeVector(index, circuit, x, values);
+  } catch (const SimDataBufferException&) {
+    return false;
+  }
+  if (!checkDiskSpace(bytesThisPoint_)) {
+    CKTwriteError(circuit, "Disk space is too low to continue simulation.");
+    return false;
+  }
+  return true;
+}
+
+bool RunDesc::checkDiskSpace(std::int64_t bytes) {
+  const std::uint64_t need = diskNeed(totalBufferSize_);
+  std::int64_t free;
+  if (lowDiskMode_)
+    free = sp_GetFreeDiskSpace(dataFilePath_);
+  else
+    free = std::max<std::int64_t>(0, freeDiskEstimate_ - bytes * 11 / 10);
+  freeDiskEstimate_ = free;
+  if (free < 0 || static_cast<std::uint64_t>(free) >= need || dataFilePath_.isEmpty())
+    return true;
+  if (!lowDiskMode_) {
+    free = sp_GetFreeDiskSpace(dataFilePath_);
+    freeDiskEstimate_ = free;
+    if (free < 0 || static_cast<std::uint64_t>(free) >= need)
+      return true;
+  }
+  if (static_cast<std::uint64_t>(free) < need)
+    return false;
+  return true;
+}
+
+int RunDesc::writeVectorValues(const char* name, const double* ys, int count) {
+  if (!blocksReady_)
+    setupBlocks();
+  const auto it = nameIndex_.find(name ? name : "");
+  if (it == nameIndex_.end() || !vectors_[it->second].primary)
+    return 0;
+  for (int i = 0; i < count; ++i)
+    vectors_[it->second].primary->addValue(ys[i]);
+  return 0;
+}
+
+void RunDesc::addGroupDivision(const DivisionData& division) { sink_->addGroupDivision(division); }
+
+void RunDesc::endSegments() {
+  if (!blocksReady_)
+    setupBlocks();
+  for (OutputVector& vector : vectors_)
+    if (vector.kind != OutNone && vector.primary)
+      vector.primary->endSegment();
+}
+
+void RunDesc::flushAllVectors() {
+  for (std::size_t index : writeOrder_)
+    if (vectors_[index].primary)
+      vectors_[index].primary->flush();
+}
+
+void RunDesc::endGroup() {
+  for (OutputVector& vector : vectors_) {
+    if (vector.primary)
+      vector.primary->release();
+    vector.primary.reset();
+  }
+  sink_->dataSent(true);
+  blocksReady_ = false;
+  writeOrder_.clear();
+}
+
+void RunDesc::setAttribute(const char* name, const YString& value) {
+  VectorDefinition item;
+  item.name = name;
+  item.text = value.c_str();
+  item.physType = 0;
+  item.kind = VectorDefinition::StringValue;
+  sink_->makeAliasVector(item);
+}

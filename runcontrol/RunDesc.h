@@ -1,0 +1,103 @@
+// The run descriptor stands between the analyses and the result sink: it
+// opens or selects the result group of an analysis, has the vectors to keep
+// selected and made in the sink, chooses and checks the data file, and writes
+// every point of the group through one block writer per vector.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/device/ProbeValueSink.h"
+#include "runcontrol/OutputVector.h"
+#include "platform/kelvar/YRef.h"
+#include "platform/kelvar/YString.h"
+#include "platform/ostrel/DivisionData.h"
+
+class AnalysisOutput;
+class Circuit;
+class IFparamValue;
+class NewSimData;
+class Simulation;
+
+class RunDesc {
+public:
+  // `mainRun` for the run's own descriptor; an owner lists the descriptor.
+  RunDesc(bool localData, bool mainRun, Simulation* owner);
+  ~RunDesc();
+  RunDesc(const RunDesc&) = delete;
+  RunDesc& operator=(const RunDesc&) = delete;
+
+  // Opens the group of the analysis output (a new one, or the run's target
+  // group) and makes its vectors; false when the sink stopped making them.
+  bool beginGroup(AnalysisOutput& output, Simulation* simulation);
+  // Chooses the data file and prepares the group for output; false with the
+  // error reported on the circuit.
+  bool initOutput(Circuit* circuit, bool hasTargetGroup, bool hasUserDataFile);
+  // Writes one point; false when no block could be had or the disk is too full.
+  bool writePoint(Circuit* circuit, double x, const IFparamValue& values);
+  // Appends values to the named vector; a name not in the group is ignored.
+  int writeVectorValues(const char* name, const double* ys, int count);
+  void addGroupDivision(const DivisionData& division);
+  // Every vector starts a new segment.
+  void endSegments();
+  // Hands the staged values of every vector to the sink.
+  void flushAllVectors();
+  // Releases the writers and tells the sink the group's data are complete.
+  void endGroup();
+  // A string value of the group.
+  void setAttribute(const char* name, const YString& value);
+
+  const YString& groupName() const { return groupName_; }
+
+private:
+  // Receives the device currents that the devices write themselves, by key.
+  class FastCurrentHandler : public ProbeValueSink {
+  public:
+    FastCurrentHandler(RunDesc& owner, int keyBase) : owner_(owner), keyBase_(keyBase) {}
+    void writeValue(double x, double value, int key) override;
+
+  private:
+    RunDesc& owner_;
+    int keyBase_;
+  };
+
+  bool makeVectors(std::uint32_t bufferSize, bool appending);
+  // Has the devices write the currents of quantity vectors where they can.
+  void setupFastCurrents(Circuit* circuit);
+  void setupBlocks();
+  void writeVector(std::size_t index, Circuit* circuit, double x, const IFparamValue& values);
+  void setReal(OutputVector& vector, double value);
+  void setComplex(OutputVector& vector, double re, double im);
+  bool checkDiskSpace(std::int64_t bytes);
+
+  YRef<NewSimData> sink_;
+  bool mainRun_;
+  Simulation* owner_;
+  std::vector<OutputVector> vectors_;
+  std::vector<OutputVectorDesc> descs_;
+  std::vector<std::size_t> writeOrder_;
+  std::vector<char> written_; // per vector: written at the current point
+  std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> nameIndex_;
+  std::uint64_t totalBufferSize_ = 0;
+  std::int64_t freeDiskEstimate_ = 0;
+  std::int64_t bytesThisPoint_ = 0;
+  int fastKeyBase_ = -1;
+  std::unique_ptr<FastCurrentHandler> fastCurrents_;
+  bool hasTargetGroup_ = false;
+  bool blocksReady_ = false;
+  bool isOpGroup_ = false;
+  bool lowDiskMode_ = false;
+  YString userDataFile_;
+  YString groupName_;
+  YString analysisName_;
+  YString dataFilePath_;
+};
+
+// The free bytes on the disk that holds `path`; negative when unknown.
+std::int64_t sp_GetFreeDiskSpace(const YString& path);
+// The data file of a group the run did not name: `dir`/`groupName`.raw,
+// with "_" and the process id when `unique`, and "_1", "_2" ... while the
+// name cannot be opened for writing.
+YString makeDataFilePath(const YString& groupName, const YString& dir, bool unique);

@@ -1,0 +1,170 @@
+// One run of one netlist: its request, the deck the netlist is read into, the
+// circuit description of the current analysis, the analysis cards, the run
+// descriptors that write results, the run's messages, timing and state flags;
+// and the process-wide current simulation.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "runcontrol/RunRequest.h"
+#include "reader/entry/NetlistCircuitEntry.h"
+#include "reader/line/AnalysisCard.h"
+#include "platform/kelvar/MessageHandler.h"
+#include "platform/kelvar/QzException.h"
+#include "platform/kelvar/YString.h"
+
+class Circuit;
+class CircuitDescription;
+class Deck;
+class DeviceDatabaseInterface;
+class RunContext;
+class RunDesc;
+class SimulatorStatusInterface;
+struct RunOptions;
+
+// Run results of the run functions.
+enum RunResult : int {
+  RunCompleted = 0,
+  RunFailed = 1,
+  RunPaused = 2,
+  RunConvergenceFailed = 3,
+  RunNetlistUnreadable = 4,
+};
+
+// Where a simulation stands, as GetSimulatorStatus reports it.
+enum RunState : int {
+  StatePaused = 0,
+  StateInProgress = 1,
+  StateConvergenceFail = 2,
+  StateSimErrors = 3,
+  StateNetlistErrors = 4,
+  StateWarnings = 5,
+  StateComplete = 6,
+  StateNone = 7,
+};
+
+class SimulationException : public QzException {
+public:
+  SimulationException(int code, const char* message);
+  const char* what() const noexcept override { return message_; }
+  const char* name() const noexcept override { return "SimulationException"; }
+  int code() const { return code_; }
+
+private:
+  int code_;
+  char message_[1000];
+};
+
+class Simulation {
+public:
+  // Errors and warnings reported to it go to the simulation's lists; other
+  // kinds are dropped.
+  class SimulationMessageHandler : public MessageHandler {
+  public:
+    explicit SimulationMessageHandler(Simulation* owner) : owner_(owner) {}
+    void emit(Kind kind, const std::string& text) override;
+
+  private:
+    Simulation* owner_;
+  };
+
+  explicit Simulation(const RunRequest& request, SimulatorStatusInterface* status = nullptr);
+  ~Simulation();
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  int getRunState() const;
+  SimulatorStatusInterface* getStatusInterface() const;
+  // The circuit record of the current description; throws
+  // SimulationException 8 "No circuit loaded" without one.
+  Circuit* getCircuit() const;
+  CircuitDescription* circuitDescription() const { return circ_.get(); }
+  Deck& deck() const { return *deck_; }
+  const RunRequest& request() const { return request_; }
+
+  bool requestPause();
+  void requestAbort();
+  // The deck's title without its leading '*', blanks and tabs.
+  YString getTitle() const;
+  YString getCurrentGroupName() const;
+  void getGroupAndLabel(YString& groupName, YString& divisionLabel, bool& stepped) const;
+  bool hasUserDataFile() const { return !request_.dataFile.isEmpty(); }
+  // A pause was asked for, or the pause time is reached at x.
+  bool isPauseDue(double x) const;
+  bool hasNetlistErrors() const;
+
+  void addError(const YString& text) { errors.push_front(text); }
+  void addWarning(const YString& text) { warnings.push_front(text); }
+
+  // Run descriptors list themselves here while they exist.
+  void addRunDesc(RunDesc* runDesc) { runDescs_.push_front(runDesc); }
+  void removeRunDesc(RunDesc* runDesc) { runDescs_.remove(runDesc); }
+  const std::list<RunDesc*>& runDescs() const { return runDescs_; }
+  RunDesc* runDesc() const { return runDesc_; }
+
+  // Builds a fresh circuit description from the deck for the card; true
+  // when it has no errors.
+  bool buildCircuit(RunContext& context, bool firstBuild, const AnalysisCard& card,
+                    const std::vector<YString>& extraLines);
+  // 0 when the circuit built without errors, 1 otherwise.
+  int checkCircuit();
+  // Continues a paused run; 0 when there is nothing to continue.
+  int resume(MessageHandler& handler);
+
+  // The list-file report.
+  void openListFileForRun(RunContext& context, MessageHandler& handler, const RunOptions& options);
+  void openListFileForResume(RunContext& context, MessageHandler& handler);
+  void writeAnalysisHeader(std::FILE* file, bool restart) const;
+  bool printErrors(std::FILE* file) const;
+  bool printWarnings(std::FILE* file) const;
+  bool printMessages(std::FILE* file) const;
+  // The end-of-run verdict on standard output.
+  void reportToConsole() const;
+
+  // Run state, in the order of the run (see the run functions).
+  bool inProgress = false;
+  bool paused = false;
+  bool completed = false;
+  bool convergenceFailed = false;
+  bool abortRequested = false;
+  bool pauseRequested = false;
+  bool running = false;
+  bool pauseAllowed = true;
+  std::list<YString> errors;   // newest first
+  std::list<YString> warnings; // newest first
+  std::vector<AnalysisCard> analysisCards;
+  int currentAnalysis = 0;
+  double totalRunTime = 0.0;
+  double netlistReadTime = 0.0;
+  double startTime = 0.0;
+  double pauseAt = 0.0;
+  std::uint32_t runId;
+  double circuitBuildTime = 0.0;
+
+private:
+  friend int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
+                             MessageHandler& handler, const RunOptions& options);
+
+  SimulationMessageHandler messageHandler_{this};
+  DeviceDatabaseInterface* deviceDatabase_;
+  NetlistCircuitEntry entry_;
+  std::unique_ptr<Deck> deck_;
+  std::unique_ptr<CircuitDescription> circ_;
+  RunRequest request_;
+  std::list<RunDesc*> runDescs_;
+  RunDesc* runDesc_ = nullptr;
+  SimulatorStatusInterface* status_;
+};
+
+// The process-wide current simulation (no lock: the command thread's).
+// getCurrentSimulation makes an empty one when there is none.
+Simulation* getCurrentSimulation();
+Simulation* createCurrentSimulation(const RunRequest& request);
+void destroyCurrentSimulation(bool notify);
+
+// Host service: the netlist path of the current simulation's run request;
+// true.
+bool devif_GetNetlistPath(YString* path);

@@ -1,0 +1,197 @@
+// Reading the netlist and running the analysis cards of a simulation.
+#include "runcontrol/SimulationRun.h"
+
+#include <mutex>
+
+#include "runcontrol/ListFile.h"
+#include "runcontrol/RunDesc.h"
+#include "runcontrol/ScriptLines.h"
+#include "runcontrol/Simulation.h"
+#include "reader/deck/Deck.h"
+#include "analysis/RunContext.h"
+#include "analysis/SimulatorStatusInterface.h"
+#include "platform/kelvar/EngNumber.h"
+#include "platform/kelvar/PathNames.h"
+#include "platform/kelvar/Seconds.h"
+#include "platform/kelvar/UserOptions.h"
+
+namespace {
+
+// Parallel runs read their netlists one after another.
+std::mutex& netlistLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Clears the running flag on every way out of a run, exceptions included.
+class RunningScope {
+public:
+  explicit RunningScope(Simulation* simulation) : simulation_(simulation) { simulation_->running = true; }
+  ~RunningScope() { simulation_->running = false; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+  Simulation* simulation_;
+};
+
+void fillContext(RunContext& context, const RunRequest& request) {
+  context.local = request.local;
+  context.noStart = request.noStart;
+  context.outputDir = request.outputDir;
+  context.sourceName = request.sourceName;
+  context.netlistName = sp_SplitPath(request.netlistPath.c_str()).name;
+}
+
+
+// The netlist's post-processing commands, after an analysis that completed.
+void runPostProcessLines(Simulation* simulation) {
+  for (const PostProcessCommand& line : simulation->deck().postProcessLines)
+    if (line.kind == 3)
+      runScriptLine(simulation, YString(line.command.str() + " /ne"), simulation->request().local);
+}
+
+} // namespace
+
+bool readNetlist(Simulation* simulation, bool quiet, MessageHandler&) {
+  std::lock_guard lock(netlistLock());
+  const RunRequest& request = simulation->request();
+  SimulatorStatusInterface* status = simulation->getStatusInterface();
+  if (!quiet) {
+    status->start(sp_ConvertEngToReal(sp_GetStringOption("StatusUpdatePeriod").c_str()));
+    status->setNetlistName(request.netlistPath.c_str());
+    status->setActivity("Reading in netlist");
+    status->setStatusText("Running");
+  }
+  const double started = seconds();
+  Deck& deck = simulation->deck();
+  std::vector<YString> optionLines;
+  if (!request.optforceLine.isEmpty())
+    optionLines.push_back(request.optforceLine);
+  if (!request.optionsLine.isEmpty())
+    optionLines.push_back(request.optionsLine);
+  if (!optionLines.empty())
+    deck.readStringList(optionLines);
+  if (!deck.readNetlistFile(request.netlistPath, request.analysisSpec)) {
+    status->runFinished();
+    return false;
+  }
+  if (!request.extraLines.empty())
+    deck.readStringList(request.extraLines);
+  if (!deck.searchLibraries(nullptr))
+    deck.searchLibraries(nullptr);
+  deck.finishRead();
+  simulation->netlistReadTime = seconds() - started;
+  return true;
+}
+
+int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler) {
+  RunningScope running(simulation);
+  if (!readNetlist(simulation, check, handler))
+    return RunNetlistUnreadable;
+  if (!simulation->request().groupName.isEmpty() && simulation->deck().countAnalysisLines() > 1) {
+    handler.error("Cannot define appended run with multiple analyses. Ensure there is only one analysis "
+                  "defined in the netlist");
+    return RunFailed;
+  }
+  if (check)
+    return simulation->checkCircuit();
+  RunOptions options;
+  options.debug = debug;
+  return runAnalyses(simulation, true, handler, options);
+}
+
+int Simulation::checkCircuit() {
+  RunContext context;
+  const int result = buildCircuit(context, true, AnalysisCard(), {}) ? RunCompleted : RunFailed;
+  reportToConsole();
+  return result;
+}
+
+int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, const RunOptions& options) {
+  RunContext context;
+  fillContext(context, simulation->request());
+  if (fresh)
+    simulation->openListFileForRun(context, handler, options);
+  else
+    simulation->openListFileForResume(context, handler);
+  const int cards = static_cast<int>(simulation->analysisCards.size());
+  if (simulation->currentAnalysis >= cards && options.restartLast)
+    simulation->currentAnalysis -= 1;
+
+  // A run that cannot run any analysis has failed, although it completes.
+  int result = RunFailed;
+  if (cards > 1 && simulation->hasUserDataFile())
+    simulation->addError("User datafile may only be specified if a single analysis is defined");
+  else if (cards == 0)
+    simulation->addError("No analysis has been specified");
+  else {
+    bool firstBuild = true;
+    result = runAnalysisLoop(simulation, fresh, context, &firstBuild, handler, options);
+  }
+  SimulatorStatusInterface* status = simulation->getStatusInterface();
+  if (result != RunPaused && result != RunNetlistUnreadable) {
+    simulation->completed = true;
+    simulation->reportToConsole();
+    status->runFinished();
+    if (std::FILE* file = context.listFile) {
+      std::fputs("\nRun statistics\n==============\n\n", file);
+      std::fprintf(file, "Netlist read in time = %g\n", simulation->netlistReadTime);
+      std::fprintf(file, "Total run time = %g seconds\n",
+                   simulation->totalRunTime + seconds() - simulation->startTime);
+      writeAnalysisConcluded(file);
+    }
+    simulation->netlistReadTime = 0.0;
+  }
+  if (result == RunPaused) {
+    status->setStatusText("Paused");
+    for (RunDesc* runDesc : simulation->runDescs())
+      runDesc->flushAllVectors();
+  }
+  simulation->totalRunTime += seconds() - simulation->startTime;
+  return result;
+}
+
+int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
+                    MessageHandler& handler, const RunOptions& options) {
+  int result = RunCompleted;
+  SimulatorStatusInterface* status = simulation->getStatusInterface();
+  while (simulation->currentAnalysis < static_cast<int>(simulation->analysisCards.size())) {
+    status->clearDisplay();
+    status->setNetlistName(simulation->request().netlistPath.c_str());
+    const AnalysisCard card = simulation->analysisCards[static_cast<std::size_t>(simulation->currentAnalysis)];
+    bool built = true;
+    if (fresh) {
+      const double started = seconds();
+      status->setActivity("Building circuit");
+      const bool deckOk = simulation->deck().checkAnalysisLines(simulation->deviceDatabase_);
+      built = simulation->buildCircuit(context, *firstBuild, card, options.extraLines) && deckOk;
+      simulation->circuitBuildTime = seconds() - started;
+      simulation->runDesc_ = new RunDesc(context.local, true, simulation);
+    }
+    if (!built)
+      return RunFailed;
+    *firstBuild = false;
+    status->setActivity("Simulating");
+    status->applyResizeMode();
+    result = executeAnalysis(simulation, context, fresh, handler);
+    if (result == RunCompleted)
+      status->setStatusText("Complete");
+    fresh = true;
+    if (result == RunCompleted)
+      runPostProcessLines(simulation);
+    if (result != RunCompleted || !options.analysis.isEmpty())
+      break;
+    simulation->currentAnalysis += 1;
+  }
+  return result;
+}
+
+int Simulation::resume(MessageHandler& handler) {
+  if (!circ_ || !inProgress || !paused)
+    return 0;
+  startTime = seconds();
+  getStatusInterface()->setStatusText("Running");
+  pauseAt = 0.0;
+  return runAnalyses(this, false, handler, RunOptions());
+}

@@ -1,0 +1,140 @@
+// Which vectors a run writes: the default selection, each keep option and
+// .keep line, instance quantities named on .keep lines, and the currents
+// stored as the negation of another.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "runcontrol/tests/support/RunFixture.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using KeepSelection = RunFixture;
+
+constexpr const char* kDivider = "divider\n"
+                                 "V1 in 0 10\n"
+                                 "R1 in mid 1k\n"
+                                 "R2 mid 0 3k\n"
+                                 ".op\n";
+
+TEST_F(KeepSelection, VectorSetForEachKeepOption) {
+  const Names voltages = {"in", "mid"};
+  const Names currents = {"R1#n", "R1#p", "R2#n", "R2#p", "V1#p"};
+  Names all = voltages;
+  all.insert(all.end(), currents.begin(), currents.end());
+  struct Case {
+    const char* lines;
+    Names written; // besides "$$zero"
+  } cases[] = {
+      {"", all},
+      {".options KeepNone\n", {}},
+      {".options noVolt\n", currents},
+      {".options KeepNov\n", currents},
+      {".keep /nov\n", currents},
+      {".options noCur\n", voltages},
+      {".options KeepNoi\n", voltages},
+      {".keep /noi\n", voltages},
+      {".options KeepNone\n.keep mid\n", {"mid"}},
+      {".options KeepNone\n.keep R1#p\n", {"R1#p"}},
+      {".options KeepNone\n.keep R1#n\n", {"R1#n"}},
+      {".options KeepNone\n.keep R1#pwr\n", {"R1#pwr"}},
+      {".options KeepNone\n.keep R1#nothing nothing\n", {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "keep" + std::to_string(n++);
+    RunRequest request = requestFor(name, std::string(kDivider) + c.lines);
+    ASSERT_EQ(run(request), 0) << c.lines << messages.text() << console;
+    Names written;
+    for (const RawVariable& variable : rawFile(name).variables)
+      written.push_back(variable.name);
+    std::sort(written.begin(), written.end());
+    Names expected = c.written;
+    expected.push_back("$$zero");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected) << c.lines;
+    TearDown();
+  }
+}
+
+// R1#n is stored; R1#p is made in the result store as its negation, and
+// reads back as minus its target.
+TEST_F(KeepSelection, DerivedCurrentsAreMinusTheirTargets) {
+  ASSERT_EQ(run(requestFor("derived", kDivider)), 0) << messages.text() << console;
+  const RawFileContents raw = rawFile("derived");
+  EXPECT_LT(raw.find("R1#n"), raw.find("R1#p")) << "derived vectors follow the stored ones";
+  EXPECT_EQ(raw["R1#p"][0], -raw["R1#n"][0]);
+  EXPECT_EQ(raw["R2#p"][0], -raw["R2#n"][0]);
+  EXPECT_NEAR(raw["R1#p"][0], 2.5e-3, 1e-12);
+}
+
+// Both halves named on .keep are stored; the device writes one of them and
+// the other is asked at each point, and neither loses its values.
+TEST_F(KeepSelection, BothHalvesOfAPairKept) {
+  ASSERT_EQ(run(requestFor("halves", std::string(kDivider) + ".options KeepNone\n.keep R1#p R1#n\n")), 0);
+  const RawFileContents raw = rawFile("halves");
+  EXPECT_NEAR(raw["R1#p"][0], 2.5e-3, 1e-12);
+  EXPECT_NEAR(raw["R1#n"][0], -2.5e-3, 1e-12);
+}
+
+TEST_F(KeepSelection, InstanceQuantityOnKeepLine) {
+  ASSERT_EQ(run(requestFor("power", std::string(kDivider) + ".keep R2#pwr\n")), 0) << messages.text();
+  EXPECT_NEAR(rawFile("power")["R2#pwr"][0], 7.5 * 2.5e-3, 1e-12) << "7.5 V across R2 at 2.5 mA";
+}
+
+// The current into a subcircuit pin is the sum of the currents into the
+// terminals its node reaches inside: 10 V over 2 kΩ in the call and 2 kΩ
+// outside give 2.5 mA into pin 1 and out of pin 2, summed at every point
+// from unkept members, or given as an alias where the members are kept.
+TEST_F(KeepSelection, PinCurrentsAreTheSumsOfTheirMembers) {
+  const char* const netlist = "pins\n"
+                              ".subckt two a b\n"
+                              "R1 a m 1k\n"
+                              "R2 m b 1k\n"
+                              ".ends\n"
+                              "V1 in 0 10\n"
+                              "X1 in mid two\n"
+                              "R3 mid 0 2k\n"
+                              ".op\n";
+  struct Case {
+    const char* lines;
+    bool bothPins;
+    bool membersKept;
+  } cases[] = {
+      {"", true, false},
+      {".options KeepAll\n", true, true},
+      {".options KeepNone\n.keep X1#1\n", false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "pins" + std::to_string(n++);
+    ASSERT_EQ(run(requestFor(name, std::string(netlist) + c.lines)), 0) << c.lines << messages.text();
+    const RawFileContents raw = rawFile(name);
+    EXPECT_NEAR(raw["X1#1"][0], 2.5e-3, 1e-12) << c.lines;
+    EXPECT_EQ(raw.find("X1#2") >= 0, c.bothPins) << c.lines;
+    if (c.bothPins) {
+      EXPECT_NEAR(raw["X1#2"][0], -2.5e-3, 1e-12) << c.lines;
+    }
+    EXPECT_EQ(raw.find("X1.R1#p") >= 0, c.membersKept) << c.lines;
+    TearDown();
+  }
+}
+
+// A subcircuit's formal node is its actual node's voltage, as an alias.
+TEST_F(KeepSelection, FormalNodesGiveTheirActualNodesVoltage) {
+  ASSERT_EQ(run(requestFor("formal", "formal\n"
+                                     ".subckt one a\n"
+                                     "R1 a 0 1k\n"
+                                     ".ends\n"
+                                     "V1 in 0 3\n"
+                                     "X1 in one\n"
+                                     ".op\n")),
+            0);
+  const RawFileContents raw = rawFile("formal");
+  EXPECT_LT(raw.find("in"), raw.find("X1.a"));
+  EXPECT_EQ(raw["X1.a"][0], raw["in"][0]);
+  EXPECT_NEAR(raw["X1.a"][0], 3.0, 1e-12);
+}
+
+} // namespace
