@@ -6,7 +6,9 @@ includes, links and calls only libraries listed before it, and its own.
 usage: check_layers.py SOURCE_DIR BUILD_DIR
 
 Reads BUILD_DIR/library_stack.txt, which the build writes from the list, and
-checks three things:
+checks four things:
+  - folders: a top-level folder holds the libraries of consecutive places in
+    the stack (one layer, or neighbouring layers of one kind, as platform/);
   - includes: every quoted include of a file inside a library's folder;
   - link lines: each library names only libraries below it, each once, and
     none sets LINK_INTERFACE_MULTIPLICITY;
@@ -56,6 +58,18 @@ class Stack:
     def above(self, a, b):
         """True when library b lies above library a."""
         return self.position[b['target']] > self.position[a['target']]
+
+
+def check_folders(stack, report):
+    places = defaultdict(list)
+    for i, e in enumerate(stack.entries):
+        places[e['folder'].split('/')[0]].append(i)
+    for top, held in places.items():
+        if held[-1] - held[0] + 1 != len(held):
+            between = [stack.entries[i]['target'] for i in range(held[0], held[-1] + 1) if i not in held]
+            names = ', '.join(stack.entries[i]['target'] for i in held)
+            report('folder', None, None,
+                   f'{top}/ holds {names}, which are not neighbours in the stack ({", ".join(between)} between them)')
 
 
 def check_includes(source, stack, report):
@@ -149,6 +163,7 @@ def main():
     def report(kind, lower, upper, text):
         violations[kind].append(text)
 
+    check_folders(stack, report)
     check_includes(source, stack, report)
     check_links(stack, report)
     check_symbols(stack, report)
@@ -156,9 +171,10 @@ def main():
     if not violations:
         print(f'check_layers: the libraries keep their stack ({order})')
         return 0
-    print('check_layers: a library reaches a library above it. The order (SIM_LIBRARY_STACK in', file=sys.stderr)
-    print(f'CMakeLists.txt) is {order}; calls upward go through hooks or registries.', file=sys.stderr)
-    for kind in ('include', 'link', 'symbol'):
+    print('check_layers: the libraries break their stack. The order (SIM_LIBRARY_STACK in', file=sys.stderr)
+    print(f'CMakeLists.txt) is {order}; calls upward go through hooks or registries,', file=sys.stderr)
+    print('and a library placed apart from its folder\'s others gets a top-level folder of its own.', file=sys.stderr)
+    for kind in ('folder', 'include', 'link', 'symbol'):
         for text in sorted(set(violations[kind])):
             print(f'  {kind}: {text}', file=sys.stderr)
     return 1
