@@ -3,12 +3,16 @@
 against closed forms.
 
 usage: check_netlist.py SIM CASE
+       check_netlist.py --list      (the names of every case, one a line)
 
 Each case copies its netlist (or writes a generated one) into a scratch folder,
 runs `SIM netlist out.raw` there with a time limit, and checks the exit code,
 the messages, the list file and the values of the raw data file (binary
 SPICE raw: a text header per plot, then the points as little-endian doubles).
+The cases are those below and those of every tests/netlists/<topic>/cases.py,
+whose netlists sit beside it.
 """
+import importlib.util
 import math
 import os
 import shutil
@@ -17,84 +21,10 @@ import subprocess
 import sys
 import tempfile
 
+from netlist_checks import Case, check_close, column, near, only_plot, read_raw
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIME_LIMIT = 120
-
-
-def read_raw(path):
-    """The plots of a binary raw file: a list of dicts with 'name', 'flags',
-    'variables' (lower-cased names) and 'points' (one list of values per
-    point; complex values as Python complex numbers)."""
-    data = open(path, 'rb').read()
-    plots, pos = [], 0
-    while pos < len(data):
-        end = data.find(b'Binary:\n', pos)
-        if end < 0:
-            raise ValueError('raw file: no "Binary:" line after offset %d' % pos)
-        header = data[pos:end].decode('latin-1').splitlines()
-        pos = end + len(b'Binary:\n')
-        plot = {'name': '', 'flags': '', 'variables': []}
-        count = points = 0
-        in_variables = False
-        for line in header:
-            if in_variables and line.startswith(('\t', ' ')):
-                fields = line.split()
-                plot['variables'].append(fields[1].lower())
-                continue
-            in_variables = False
-            key, _, value = line.partition(':')
-            value = value.strip()
-            if key == 'Plotname':
-                plot['name'] = value
-            elif key == 'Flags':
-                plot['flags'] = value.lower()
-            elif key == 'No. Variables':
-                count = int(value)
-            elif key == 'No. Points':
-                points = int(value)
-            elif key == 'Variables':
-                in_variables = True
-        if len(plot['variables']) != count:
-            raise ValueError('raw file: %d variables listed, %d announced' % (len(plot['variables']), count))
-        complex_values = 'complex' in plot['flags']
-        per_value = 16 if complex_values else 8
-        size = count * points * per_value
-        values = struct.unpack_from('<%dd' % (size // 8), data, pos)
-        pos += size
-        rows = []
-        step = 2 * count if complex_values else count
-        for p in range(points):
-            row = values[p * step:(p + 1) * step]
-            rows.append([complex(row[2 * i], row[2 * i + 1]) for i in range(count)] if complex_values else list(row))
-        plot['points'] = rows
-        plots.append(plot)
-    return plots
-
-
-def column(plot, *names):
-    """The values of the first variable of the plot with one of the names."""
-    for name in names:
-        if name in plot['variables']:
-            i = plot['variables'].index(name)
-            return [row[i] for row in plot['points']]
-    raise AssertionError('plot "%s" has none of %s among %s' % (plot['name'], names, plot['variables']))
-
-
-def only_plot(plots, word):
-    """The plot whose name begins with `word` (letter case ignored)."""
-    found = [p for p in plots if p['name'].lower().startswith(word)]
-    if len(found) != 1:
-        raise AssertionError('expected one plot named like "%s", found %s' % (word, [p['name'] for p in plots]))
-    return found[0]
-
-
-def near(value, expected, relative, absolute=0.0):
-    return abs(value - expected) <= max(relative * abs(expected), absolute)
-
-
-def check_close(what, value, expected, relative, absolute=0.0):
-    if not near(value, expected, relative, absolute):
-        raise AssertionError('%s = %r, expected %r' % (what, value, expected))
 
 
 def check_divider_op(plots):
@@ -241,65 +171,89 @@ def unreadable(folder):
     return path
 
 
-# name: (netlist or generator, exit code, check of the raw file, text the messages hold, list file expected
-#        [, check of the list file's text])
+# The cases of this folder; the topic folders add theirs.
 CASES = {
-    'divider_op': ('divider_op.cir', 0, check_divider_op, None, True),
-    'rc_step_tran': ('rc_step_tran.cir', 0, check_rc_step, None, True),
-    'rc_step_print': ('rc_step_tran.cir', 0, None, None, True, check_rc_step_table),
-    'rc_lowpass_ac': ('rc_lowpass_ac.cir', 0, check_rc_lowpass, None, True),
-    'divider_dc': ('divider_dc.cir', 0, check_divider_dc, None, True),
-    'param_dc': ('param_dc.cir', 0, check_param_dc, None, True),
-    'ddt_sdt_tran': ('ddt_sdt_tran.cir', 0, check_ddt_sdt, None, True),
-    'ddt_sdt_ac': ('ddt_sdt_ac.cir', 0, check_ddt_sdt_ac, None, True),
-    'ic_expression_tran': ('ic_expression_tran.cir', 0, check_ic_expression, None, True),
-    'unknown_device': ('unknown_device.cir', 1, None, 'Q1', True),
-    'missing_file': (lambda folder: os.path.join(folder, 'missing.cir'), 1, None, 'Cannot open netlist file', False),
-    'unreadable_file': (unreadable, 1, None, 'Cannot open netlist file', False),
-    'empty_netlist': ('empty.cir', 1, None, None, None),
-    'no_analysis': ('no_analysis.cir', 1, None, None, None),
-    'binary_garbage': (binary_garbage, 1, None, None, None),
-    'long_line': (long_line, 1, None, None, None),
+    'divider_op': Case('divider_op.cir', check=check_divider_op),
+    'rc_step_tran': Case('rc_step_tran.cir', check=check_rc_step),
+    'rc_step_print': Case('rc_step_tran.cir', list_check=check_rc_step_table),
+    'rc_lowpass_ac': Case('rc_lowpass_ac.cir', check=check_rc_lowpass),
+    'divider_dc': Case('divider_dc.cir', check=check_divider_dc),
+    'param_dc': Case('param_dc.cir', check=check_param_dc),
+    'ddt_sdt_tran': Case('ddt_sdt_tran.cir', check=check_ddt_sdt),
+    'ddt_sdt_ac': Case('ddt_sdt_ac.cir', check=check_ddt_sdt_ac),
+    'ic_expression_tran': Case('ic_expression_tran.cir', check=check_ic_expression),
+    'unknown_device': Case('unknown_device.cir', exit_code=1, message='Q1'),
+    'missing_file': Case(lambda folder: os.path.join(folder, 'missing.cir'), exit_code=1,
+                         message='Cannot open netlist file', list_file=False),
+    'unreadable_file': Case(unreadable, exit_code=1, message='Cannot open netlist file', list_file=False),
+    'empty_netlist': Case('empty.cir', exit_code=1, list_file=None),
+    'no_analysis': Case('no_analysis.cir', exit_code=1, list_file=None),
+    'binary_garbage': Case(binary_garbage, exit_code=1, list_file=None),
+    'long_line': Case(long_line, exit_code=1, list_file=None),
 }
 
 
+def all_cases():
+    """Every case by name, with the folder its netlist and files sit in."""
+    cases = {name: (case, HERE) for name, case in CASES.items()}
+    for topic in sorted(os.listdir(HERE)):
+        path = os.path.join(HERE, topic, 'cases.py')
+        if not os.path.isfile(path):
+            continue
+        spec = importlib.util.spec_from_file_location('cases_' + topic, path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        for name, case in module.CASES.items():
+            if name in cases:
+                sys.exit('check_netlist: case %s is defined twice' % name)
+            cases[name] = (case, os.path.join(HERE, topic))
+    return cases
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
-        sys.exit(__doc__ + '\ncases: ' + ' '.join(CASES))
-    program, name = sys.argv[1], sys.argv[2]
-    source, exit_code, check, message, list_file, *list_check = CASES[name]
+    sys.path.insert(0, HERE)
+    cases = all_cases()
+    if sys.argv[1:] == ['--list']:
+        print('\n'.join(cases))
+        return
+    if len(sys.argv) != 3 or sys.argv[2] not in cases:
+        sys.exit(__doc__ + '\ncases: ' + ' '.join(cases))
+    program, name = os.path.abspath(sys.argv[1]), sys.argv[2]
+    case, home = cases[name]
     folder = tempfile.mkdtemp(prefix='sim-netlist-')
     try:
-        if callable(source):
-            netlist = source(folder)
+        if callable(case.netlist):
+            netlist = case.netlist(folder)
         else:
-            netlist = os.path.join(folder, source)
-            shutil.copy(os.path.join(HERE, source), netlist)
+            netlist = os.path.join(folder, case.netlist)
+            shutil.copy(os.path.join(home, case.netlist), netlist)
+        for extra in case.files:
+            shutil.copy(os.path.join(home, extra), os.path.join(folder, extra))
         raw = os.path.join(folder, 'out.raw')
-        run = subprocess.run([program, netlist, raw], cwd=folder, stdin=subprocess.DEVNULL,
+        run = subprocess.run([program, *case.switches, netlist, raw], cwd=folder, stdin=subprocess.DEVNULL,
                              capture_output=True, timeout=TIME_LIMIT)
         output = run.stdout.decode('latin-1') + run.stderr.decode('latin-1')
         failures = []
-        if run.returncode != exit_code:
-            failures.append('exit code %d, expected %d' % (run.returncode, exit_code))
+        if run.returncode != case.exit_code:
+            failures.append('exit code %d, expected %d' % (run.returncode, case.exit_code))
         if not run.stdout.decode('latin-1').rstrip('\n').endswith('\nComplete'):
             failures.append('standard output does not end with the line "Complete"')
-        if exit_code != 0 and len(output.strip().splitlines()) < 2:
+        if case.exit_code != 0 and len(output.strip().splitlines()) < 2:
             failures.append('no message before "Complete"')
-        if message and message not in output:
-            failures.append('messages do not mention "%s"' % message)
+        if case.message and case.message not in output:
+            failures.append('messages do not mention "%s"' % case.message)
         list_path = os.path.splitext(netlist)[0] + '.out'
-        if list_file is not None and os.path.exists(list_path) != list_file:
-            failures.append('list file %s %s' % (list_path, 'missing' if list_file else 'written'))
-        if check and not failures:
+        if case.list_file is not None and os.path.exists(list_path) != case.list_file:
+            failures.append('list file %s %s' % (list_path, 'missing' if case.list_file else 'written'))
+        if case.check and not failures:
             try:
-                check(read_raw(raw))
+                case.check(read_raw(raw))
             except (AssertionError, ValueError, OSError, struct.error) as e:
                 failures.append(str(e))
-        if list_check and not failures:
+        if case.list_check and not failures:
             try:
                 with open(list_path, encoding='latin-1') as f:
-                    list_check[0](f.read())
+                    case.list_check(f.read())
             except (AssertionError, ValueError, OSError, StopIteration) as e:
                 failures.append(str(e) or 'no table heading in the list file')
         if failures:

@@ -1,0 +1,102 @@
+"""What the end-to-end cases share: the raw-file reader and the checks of
+values against closed forms. A folder of cases (tests/netlists/<topic>/cases.py)
+imports these and defines CASES in the form check_netlist.py describes."""
+import dataclasses
+import struct
+from typing import Callable, Optional, Sequence, Union
+
+
+@dataclasses.dataclass
+class Case:
+    """One run of the program. `netlist` is a file name beside the cases file
+    that defines the case, or a function of the scratch folder that writes the
+    netlist there and returns its path. `check` gets the plots of the data
+    file, `list_check` the text of the list file; `message` is text the
+    program's output must hold; `list_file` says whether a list file must be
+    (True) or must not be (False) left, None that either will do. `files` are
+    further files beside the netlist (libraries, includes) copied with it;
+    `switches` go on the command line before the netlist."""
+    netlist: Union[str, Callable[[str], str]]
+    exit_code: int = 0
+    check: Optional[Callable] = None
+    message: Optional[str] = None
+    list_file: Optional[bool] = True
+    list_check: Optional[Callable[[str], None]] = None
+    files: Sequence[str] = ()
+    switches: Sequence[str] = ()
+
+
+def read_raw(path):
+    """The plots of a binary raw file: a list of dicts with 'name', 'flags',
+    'variables' (lower-cased names) and 'points' (one list of values per
+    point; complex values as Python complex numbers)."""
+    data = open(path, 'rb').read()
+    plots, pos = [], 0
+    while pos < len(data):
+        end = data.find(b'Binary:\n', pos)
+        if end < 0:
+            raise ValueError('raw file: no "Binary:" line after offset %d' % pos)
+        header = data[pos:end].decode('latin-1').splitlines()
+        pos = end + len(b'Binary:\n')
+        plot = {'name': '', 'flags': '', 'variables': []}
+        count = points = 0
+        in_variables = False
+        for line in header:
+            if in_variables and line.startswith(('\t', ' ')):
+                fields = line.split()
+                plot['variables'].append(fields[1].lower())
+                continue
+            in_variables = False
+            key, _, value = line.partition(':')
+            value = value.strip()
+            if key == 'Plotname':
+                plot['name'] = value
+            elif key == 'Flags':
+                plot['flags'] = value.lower()
+            elif key == 'No. Variables':
+                count = int(value)
+            elif key == 'No. Points':
+                points = int(value)
+            elif key == 'Variables':
+                in_variables = True
+        if len(plot['variables']) != count:
+            raise ValueError('raw file: %d variables listed, %d announced' % (len(plot['variables']), count))
+        complex_values = 'complex' in plot['flags']
+        per_value = 16 if complex_values else 8
+        size = count * points * per_value
+        values = struct.unpack_from('<%dd' % (size // 8), data, pos)
+        pos += size
+        rows = []
+        step = 2 * count if complex_values else count
+        for p in range(points):
+            row = values[p * step:(p + 1) * step]
+            rows.append([complex(row[2 * i], row[2 * i + 1]) for i in range(count)] if complex_values else list(row))
+        plot['points'] = rows
+        plots.append(plot)
+    return plots
+
+
+def column(plot, *names):
+    """The values of the first variable of the plot with one of the names."""
+    for name in names:
+        if name in plot['variables']:
+            i = plot['variables'].index(name)
+            return [row[i] for row in plot['points']]
+    raise AssertionError('plot "%s" has none of %s among %s' % (plot['name'], names, plot['variables']))
+
+
+def only_plot(plots, word):
+    """The plot whose name begins with `word` (letter case ignored)."""
+    found = [p for p in plots if p['name'].lower().startswith(word)]
+    if len(found) != 1:
+        raise AssertionError('expected one plot named like "%s", found %s' % (word, [p['name'] for p in plots]))
+    return found[0]
+
+
+def near(value, expected, relative, absolute=0.0):
+    return abs(value - expected) <= max(relative * abs(expected), absolute)
+
+
+def check_close(what, value, expected, relative, absolute=0.0):
+    if not near(value, expected, relative, absolute):
+        raise AssertionError('%s = %r, expected %r' % (what, value, expected))
