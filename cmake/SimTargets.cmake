@@ -12,6 +12,10 @@ endfunction()
 
 # sim_add_area_tests(<name> [deps...]): a GoogleTest program of every *.cpp in
 # the calling folder's tests/ (not its fixtures/ folders), registered with CTest test by test.
+# The files are compiled eight to a unit: most of a test file's compile time is
+# the standard and GoogleTest headers, parsed once per unit instead of per file.
+# A test file that brings a namespace in or defines file-local helpers whose
+# names another test file also uses keeps them in a namespace of its own.
 function(sim_add_area_tests name)
   if(NOT SIM_BUILD_TESTS)
     return()
@@ -22,6 +26,7 @@ function(sim_add_area_tests name)
     return()
   endif()
   add_executable(${name}_tests ${_sources})
+  set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")

@@ -22,6 +22,10 @@
 #include "loadservices/LoadMode.h"
 #include "devices/setup/CircuitSetup.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace pseudo_transient_test {
+
 using namespace engine_test;
 
 namespace {
@@ -276,3 +280,5 @@ TEST(PseudoTransient, StageIsSkippedWithoutATimeLoop) {
   EXPECT_EQ(runOperatingPoint(c, nullptr, nullptr, 1, 6, 2, false), E_DCNOCONV);
   EXPECT_EQ(control.status.modes, (std::vector<std::string>{"JI-Iteration", "Failed"}));
 }
+
+}  // namespace pseudo_transient_test

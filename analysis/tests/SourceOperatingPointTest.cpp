@@ -16,6 +16,10 @@
 #include "analysis/tests/RecordingRunControl.h"
 #include "devices/asrc/tests/AsrcTestCircuit.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace source_operating_point_test {
+
 namespace {
 
 using asrc_test::AsrcCircuit;
@@ -211,3 +215,5 @@ TEST(SourceOperatingPoint, SourceSteppingScalesEveryIndependentSource) {
 }
 
 } // namespace
+
+}  // namespace source_operating_point_test

@@ -28,6 +28,10 @@
 #include "devices/ModelCreation.h"
 #include "devices/tests/ParamTestDevices.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace statistical_passes_test {
+
 using namespace paramtest;
 using engine_test::StatisticalServicesScope;
 using engine_test::StepIterator;
@@ -142,7 +146,7 @@ protected:
     // Models go to the head of their list: m is visited first.
     ASSERT_EQ(CKTcreateModel(c, 0, &plain, "plain", "", "", false), OK);
     ASSERT_EQ(CKTcreateModel(c, 0, &m, "m", "fam", "", false), OK);
-    resModel(m)->high = 10;
+    paramtest::resModel(m)->high = 10;
     r1 = instance(m, "R1", "100*gausslim(0.2)");
     instance(plain, "R2", "s*100*gausslim(0.5)");
     IFparamValue scale;
@@ -219,7 +223,7 @@ TEST_F(StatisticalPasses, SetUpOrder) {
   EXPECT_EQ(seen.sweep, nullptr) << "a set-up pass has no sweep";
   // The collecting pass stored nothing.
   EXPECT_EQ(res(r1)->resistance, 100.0);
-  EXPECT_EQ(resModel(m)->scale, 2.0);
+  EXPECT_EQ(paramtest::resModel(m)->scale, 2.0);
   EXPECT_EQ(param("p"), 1.0);
   EXPECT_TRUE(errors().empty());
 }
@@ -382,3 +386,5 @@ TEST_F(StatisticalPasses, ServicesWithAnOperationMissingAreNotInstalled) {
 }
 
 } // namespace
+
+}  // namespace statistical_passes_test

@@ -13,6 +13,10 @@
 #include "devices/partition/ElementLoc.h"
 #include "devices/tests/BatchTestCircuit.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace batch_capacitor_setup_test {
+
 namespace {
 
 CapacitorSetupData& batch(Circuit* circuit) { return *CKTcapSetupData(circuit); }
@@ -339,3 +343,5 @@ TEST(BatchBuild, RebuildForgetsTheQuadCellsOfTheEarlierMatrix) {
 }
 
 } // namespace
+
+}  // namespace batch_capacitor_setup_test

@@ -155,7 +155,7 @@ inline int resAsk(Circuit*, DEVinstance* instance, int id, IFparamValue* value, 
 }
 
 inline int resModParam(Circuit*, int id, IFparamValue* value, DEVmodel* model, IFparamValue*) {
-  ResModel* m = resModel(model);
+  ResModel* m = paramtest::resModel(model);
   switch (id) {
   case kScale:
     m->scale = value->real();
@@ -178,7 +178,7 @@ inline int resModParam(Circuit*, int id, IFparamValue* value, DEVmodel* model, I
 }
 
 inline int resModAsk(Circuit*, DEVmodel* model, int id, IFparamValue* value, IFparamValue*) {
-  ResModel* m = resModel(model);
+  ResModel* m = paramtest::resModel(model);
   switch (id) {
   case kScale:
     value->setReal(m->scale);
@@ -203,7 +203,7 @@ inline int resModAsk(Circuit*, DEVmodel* model, int id, IFparamValue* value, IFp
 // An instance fits a model when its width lies in [wmin, wmax).
 inline bool resFits(Circuit*, DEVinstance* instance, DEVmodel* model) {
   const double w = res(instance)->width;
-  return w >= resModel(model)->low && w < resModel(model)->high;
+  return w >= paramtest::resModel(model)->low && w < paramtest::resModel(model)->high;
 }
 
 inline void resSwitched(Circuit*, DEVinstance*, const SPICEdev*) { ++calls.switched; }

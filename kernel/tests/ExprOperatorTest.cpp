@@ -13,6 +13,10 @@
 #include "kernel/expr/OperatorImpl.h"
 #include "kernel/expr/ParserState.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace expr_operator_test {
+
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -458,3 +462,5 @@ TEST(ImplLookup, EveryOperatorKindAndBuiltinIdHasItsImplementation) {
 }
 
 } // namespace
+
+}  // namespace expr_operator_test

@@ -31,6 +31,10 @@
 #include "kernel/tests/TestCircuit.h"
 #include "platform/kelvar/MessageHandler.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace expr_parameter_test {
+
 namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -579,3 +583,5 @@ TEST(ExpressionObjects, IdsAreUniqueAcrossThreadsAndFoundWhileAlive) {
 }
 
 } // namespace
+
+}  // namespace expr_parameter_test

@@ -16,6 +16,10 @@
 #include "platform/kelvar/MessageHandler.h"
 #include "platform/kelvar/UserOptions.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace config_location_test {
+
 namespace {
 
 std::vector<std::string> hooksFired;
@@ -117,3 +121,5 @@ TEST(FolderOptions, Defaults) {
 }
 
 } // namespace
+
+}  // namespace config_location_test

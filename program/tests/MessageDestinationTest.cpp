@@ -11,6 +11,10 @@
 
 #include "program/SimMessageHandler.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace message_destination_test {
+
 namespace {
 
 std::string fileText(const std::string& path) {
@@ -72,3 +76,5 @@ TEST(DefaultMessageHandler, OneHandlerForTheProcess) {
 }
 
 } // namespace
+
+}  // namespace message_destination_test

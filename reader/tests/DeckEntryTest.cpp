@@ -17,6 +17,10 @@
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace deck_entry_test {
+
 namespace {
 
 constexpr IFparamInfo kSweepParms[] = {
@@ -120,3 +124,5 @@ TEST_F(DeckEntry, AnalysisLinesAreCheckedInAScratchDescription) {
 }
 
 } // namespace
+
+}  // namespace deck_entry_test

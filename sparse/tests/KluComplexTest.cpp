@@ -8,6 +8,10 @@
 #include "sparse/klu/KluCore.h"
 #include "sparse/tests/KluTestMatrices.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace klu_complex_test {
+
 namespace {
 
 using Cx = std::complex<long double>;
@@ -211,3 +215,5 @@ TEST(KluComplexFactor, ZeroPivotStopsButATinyImaginaryPivotDoesNot) {
 }
 
 } // namespace
+
+}  // namespace klu_complex_test

@@ -9,6 +9,10 @@
 #include "sparse/tests/KluFactorBits.h"
 #include "sparse/tests/KluTestMatrices.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace klu_factor_test {
+
 namespace {
 
 // Owns the records of one analysed and factored matrix.
@@ -287,3 +291,5 @@ TEST(KluRgrowth, UpperTriangularIsOneAndMissingFactorsAreSingular) {
 }
 
 } // namespace
+
+}  // namespace klu_factor_test

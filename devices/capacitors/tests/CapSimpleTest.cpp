@@ -14,6 +14,10 @@
 #include "devicetypes/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace cap_simple_test {
+
 using namespace passive_test;
 
 namespace {
@@ -115,3 +119,5 @@ TEST(CapSimple, AuditFindsNegativeAndLargeCapacitances) {
 }
 
 } // namespace
+
+}  // namespace cap_simple_test

@@ -14,6 +14,10 @@
 #include "devicetypes/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace capacitor_test {
+
 using namespace passive_test;
 
 namespace {
@@ -284,3 +288,5 @@ TEST(Capacitor, ReadbacksByAnalysis) {
 }
 
 } // namespace
+
+}  // namespace capacitor_test

@@ -15,6 +15,10 @@
 #include "devicetypes/DeviceLetterTable.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
+// The test programs compile several files as one unit: the tests of this file
+// keep their helpers in a namespace of their own.
+namespace mutual_inductance_test {
+
 using namespace passive_test;
 
 namespace {
@@ -186,3 +190,5 @@ TEST(MutualInductance, ASecondSetupDoesNotDoubleTheMutualFlux) {
 }
 
 } // namespace
+
+}  // namespace mutual_inductance_test
