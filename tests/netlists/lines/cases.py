@@ -73,8 +73,111 @@ def check_tline_ac(plots):
         check_close('|v(b) - expected| at %g Hz' % f, abs(vb - expected), 0.0, 0.0, 1e-12)
 
 
+def check_lossy_lc(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    lossy = column(plot, 'v(b)', 'b')
+    lossless = column(plot, 'v(d)', 'd')
+    for t, vb, vd in zip(times, lossy, lossless):
+        check_close('lossy LC line v(b) at %g s' % t, vb, pulse(t - TD) / 2, 0.0, 1e-12)
+        check_close('lossless line v(d) at %g s' % t, vd, vb, 0.0, 1e-12)
+
+
+def rc_far_end(t, rc_len2=1e-6):
+    """The open far end of an RC line after a unit step at its near end: the
+    images 2 sum (-1)^k erfc((2k + 1) sqrt(R C len^2 / 4t))."""
+    if t <= 0:
+        return 0.0
+    a = math.sqrt(rc_len2 / (4 * t))
+    return 2 * sum((-1) ** k * math.erfc((2 * k + 1) * a) for k in range(100))
+
+
+def check_rc_line(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    b = column(plot, 'v(b)', 'b')
+    if len(times) < 400:
+        raise AssertionError('%d points, expected at least 400 (20 ns steps over 10 us)' % len(times))
+    for t, v in zip(times, b):
+        # The step rises over 1 ns, taken as a step at 0.5 ns; the convolution
+        # of piecewise-linear port quantities is within 0.5 % of full scale
+        # (an independent simulator's line is within 0.05 % of this one).
+        check_close('v(b) at %g s' % t, v, rc_far_end(t - 0.5e-9), 0.0, 5e-3)
+    check_close('v(b) at the end', b[-1], 1.0, 0.0, 1e-3)
+
+
+def check_rlc_line(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    b = column(plot, 'v(b)', 'b')
+    r, z0, length = 10.0, 50.0, 1.0
+    front = 0.5 * math.exp(-r * length / (2 * z0))
+    for t, v in zip(times, b):
+        if t <= 1e-9 + TD:
+            # Nothing arrives before the delay sqrt(l c) len = 10 ns.
+            check_close('v(b) before the arrival, at %g s' % t, v, 0.0, 0.0, 1e-9)
+        elif 1e-9 + TD < t < 2e-9 + TD:
+            # The wave front is the source's ramp attenuated by exp(-r len / 2 z0).
+            check_close('v(b) on the front at %g s' % t, v, front * (t - 1e-9 - TD) / 1e-9, 0.0, 1e-3)
+    at_12ns = next(v for t, v in zip(times, b) if t >= 12e-9)
+    check_close('v(b) at the top of the front', at_12ns, front, 5e-4)
+    # Long after the front: the DC divider through the line's resistance.
+    check_close('v(b) at the end', b[-1], 50.0 / (50.0 + r * length + 50.0), 1e-4)
+
+
+def chain_transfer(f, r, l, g, c, length, rs, rl):
+    """V2 / Vs of a line between a source resistance and a load resistance."""
+    w = 2 * math.pi * f
+    z, y = complex(r, w * l), complex(g, w * c)
+    gamma, z0 = cmath.sqrt(z * y) * length, cmath.sqrt(z / y)
+    a, b, cc = cmath.cosh(gamma), z0 * cmath.sinh(gamma), cmath.sinh(gamma) / z0
+    return 1 / (a + b / rl + rs * (cc + a / rl))
+
+
+def check_ltra_ac(plots):
+    plot = only_plot(plots, 'ac analysis')
+    frequencies = [f.real for f in column(plot, 'frequency')]
+    if len(frequencies) != 41:
+        raise AssertionError('%d frequencies, expected 41' % len(frequencies))
+    lines = {'b1': (0, 500e-9, 0, 200e-12, 50, 100), 'b2': (10, 500e-9, 0, 200e-12, 50, 100),
+             'b3': (1e3, 0, 0, 1e-9, 100, 1e3), 'b4': (10, 0, 0.01, 0, 100, 1e3)}
+    for node, (r, l, g, c, rs, rl) in lines.items():
+        for f, v in zip(frequencies, column(plot, 'v(%s)' % node, node)):
+            expected = chain_transfer(f, r, l, g, c, 1.0, rs, rl)
+            # The RG line carries gmin in its DC two-port.
+            check_close('|v(%s) - expected| at %g Hz' % (node, f), abs(v - expected), 0.0, 0.0,
+                        1e-10 * abs(expected))
+
+
+def steps(times):
+    return [b - a for a, b in zip(times, times[1:])]
+
+
+def check_step_limit(plots):
+    times = column(only_plot(plots, 'transient'), 'time')
+    longest = max(steps(times))
+    if longest > TD * (1 + 1e-9):
+        raise AssertionError('a step of %g s, longer than the delay %g s' % (longest, TD))
+
+
+def check_no_step_limit(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    b = column(plot, 'v(b)', 'b')
+    if max(steps(times)) < 2 * TD:
+        raise AssertionError('steps up to %g s, expected past twice the delay' % max(steps(times)))
+    for t, v in zip(times, b):
+        check_close('v(b) at %g s' % t, v, max(0.0, t - TD) / 2e-6 / 2, 0.0, 1e-12)
+
+
 CASES = {
     'lines_tline_matched_tran': Case('tline_matched_tran.cir', check=check_matched),
     'lines_tline_open_short_tran': Case('tline_open_short_tran.cir', check=check_open_short),
     'lines_tline_ac': Case('tline_ac.cir', check=check_tline_ac),
+    'lines_ltra_lc_tran': Case('ltra_lc_tran.cir', check=check_lossy_lc),
+    'lines_ltra_rc_tran': Case('ltra_rc_tran.cir', check=check_rc_line),
+    'lines_ltra_rlc_tran': Case('ltra_rlc_tran.cir', check=check_rlc_line),
+    'lines_ltra_ac': Case('ltra_ac.cir', check=check_ltra_ac),
+    'lines_ltra_steplimit_tran': Case('ltra_steplimit_tran.cir', check=check_step_limit),
+    'lines_ltra_nosteplimit_tran': Case('ltra_nosteplimit_tran.cir', check=check_no_step_limit),
 }
