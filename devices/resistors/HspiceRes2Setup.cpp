@@ -16,6 +16,7 @@
 #include "devices/partition/PartitionBinding.h"
 #include "devices/resistors/BulkCapacitance.h"
 #include "devices/resistors/HspiceRes2.h"
+#include "devices/resistors/LevelTwoResistorFields.h"
 #include "devices/resistors/ResistanceCurrentExpression.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/InstanceBinding.h"
@@ -162,22 +163,11 @@ int HR2param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instanc
 }
 
 int HR2modParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue*) {
-  if (id < PARAM_ID_DEVICE)
-    return devif_SetModelField(circuit, id, value, model);
-  if (id != kHr2Bulk)
-    return E_BADPARM;
-  const char* text = value->string();
-  hr2Model(model).bulk = text ? devif_InternString(circuit, text) : nullptr;
-  return OK;
+  return setLevelTwoModelParam<HspiceRes2model>(circuit, id, value, model, kHr2Bulk);
 }
 
 int HR2modAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue*) {
-  if (id < PARAM_ID_DEVICE)
-    return devif_GetModelField(circuit, id, value, model);
-  if (id != kHr2Bulk)
-    return E_BADPARM;
-  value->setString(hr2Model(model).bulk ? hr2Model(model).bulk : "");
-  return OK;
+  return askLevelTwoModelParam<HspiceRes2model>(circuit, id, value, model, kHr2Bulk);
 }
 
 // An expression that cannot be built stops the analysis here, so that no
@@ -211,19 +201,8 @@ int HR2assignStates(Circuit* circuit, DEVinstance* instance, int* nextState) {
 }
 
 int HR2bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
-  HspiceRes2instance& r = hr2Instance(instance);
-  r.quadBound = 0; // a new matrix: the binary128 cells are looked up again
-  const int p = r.posNode, n = r.negNode, b = r.bulkNode;
-  const int entries[hrEntryCount][2] = {{p, n}, {n, p}, {p, b}, {b, p}, {p, p}, {b, b}, {n, b}, {b, n}, {n, n}};
-  for (int k = 0; k < hrEntryCount; ++k)
-    r.cells[k] = bindInstanceCell(circuit, instance, entries[k][0], entries[k][1], pass);
-  const int core = instance->loadPartition;
-  r.posRhs = devif_GetRhsIndexMP(circuit, core, p, pass);
-  r.negRhs = devif_GetRhsIndexMP(circuit, core, n, pass);
-  r.bulkRhs = devif_GetRhsIndexMP(circuit, core, b, pass);
-  if (r.dcExpression)
-    r.dcExpression->registerMatrixEntries(circuit, instance, pass);
-  return OK;
+  hr2Instance(instance).quadBound = 0; // a new matrix: the binary128 cells are looked up again
+  return bindLevelTwoResistor<HspiceRes2instance>(circuit, instance, pass);
 }
 
 // A zero resistance is listed and stops the analysis, which would otherwise

@@ -10,24 +10,16 @@
 #include "kernel/SimErrorCode.h"
 #include "devices/NoiseSourceDensity.h"
 #include "devices/resistors/HspiceRes2.h"
+#include "devices/resistors/LevelTwoResistorFields.h"
 #include "devices/resistors/ResistanceExpression.h"
 #include "devices/support/GenericParams.h"
+#include "devices/support/SolvedNodeValues.h"
 
 namespace {
 
 constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
 constexpr double kFlickerFloor = 1e-38;          // A
 constexpr int kNoiseOutputs = 3;                 // flicker, thermal and their sum
-
-std::complex<double> acValue(const Circuit* circuit, int node) {
-  return {static_cast<double>(circuit->rhs[node]), static_cast<double>(circuit->rhsImag[node])};
-}
-
-double solvedValue(const Circuit* circuit, int node) {
-  if (circuit->optionBlock->enableIncrementalIteration != 0)
-    return static_cast<double>(circuit->solution[node] - circuit->rhs[node]);
-  return static_cast<double>(circuit->rhs[node]);
-}
 
 void store(double* pair, std::complex<double> value) {
   pair[0] = value.real();
@@ -39,8 +31,8 @@ int askCurrent(const Circuit* circuit, DEVinstance* instance, bool intoP, IFpara
   const double M = instance->multiplier;
   if (circuit->sweepAnalysisType == AnalysisAC) {
     if (!r.acCurrentsValid) {
-      const std::complex<double> vp = acValue(circuit, r.posNode), vn = acValue(circuit, r.negNode),
-                                 vb = acValue(circuit, r.bulkNode);
+      const std::complex<double> vp = acNodeValue(circuit, r.posNode), vn = acNodeValue(circuit, r.negNode),
+                                 vb = acNodeValue(circuit, r.bulkNode);
       const std::complex<double> ir = r.stampConductance * (vp - vn);
       const std::complex<double> jw(0, circuit->omega);
       store(r.currentP, ir + jw * r.capP * (vp - vb));
@@ -75,19 +67,13 @@ int HR2acLoad(DEVmodel* models, Circuit* circuit) {
       HspiceRes2instance& r = hr2Instance(instance);
       r.acCurrentsValid = 0;
       const Real80 M = instance->multiplier;
-      const Real80 g = M * r.stampConductance, cp = M * omega * r.capP, cn = M * omega * r.capN;
+      const Real80 g = M * r.stampConductance;
       Real80* const* e = r.cells;
       e[hrPN][0] -= g;
       e[hrNP][0] -= g;
       e[hrPP][0] += g;
       e[hrNN][0] += g;
-      e[hrPB][1] -= cp;
-      e[hrBP][1] -= cp;
-      e[hrPP][1] += cp;
-      e[hrBB][1] += cp + cn;
-      e[hrNB][1] -= cn;
-      e[hrBN][1] -= cn;
-      e[hrNN][1] += cn;
+      stampBulkCapacitanceAc(e, omega, r.capP, r.capN, M);
       if (r.acMode == 2 && r.dcExpression)
         r.dcExpression->acLoad(circuit, instance, 1 / r.acResistance);
     }
@@ -133,7 +119,7 @@ int HR2ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value,
     value->setInteger(r.off);
     return OK;
   case kHr2Power:
-    value->setReal(r.current * (solvedValue(circuit, r.posNode) - solvedValue(circuit, r.negNode)));
+    value->setReal(r.current * (solvedNodeValue(circuit, r.posNode) - solvedNodeValue(circuit, r.negNode)));
     return OK;
   case kHr2Multiplier:
     value->setReal(instance->multiplier);
@@ -147,19 +133,9 @@ int HR2ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value,
   case kHr2Value:
     *value = r.valueParam;
     return OK;
-  case kHr2Cap2:
-    value->setReal((1 - cratio) * r.capacitance);
-    return OK;
-  case kHr2Cap1:
-    value->setReal(cratio * r.capacitance);
-    return OK;
-  case kHr2ResAc:
-    value->setReal(r.acResistance);
-    return OK;
-  case kHr2Res:
-    value->setReal(r.resistance);
-    return OK;
   default:
+    if (askLevelTwoValues<HspiceRes2instance>(instance, cratio, id, {kHr2Cap2, kHr2Cap1, kHr2ResAc, kHr2Res}, value))
+      return OK;
     return id < PARAM_ID_DEVICE ? devif_GetInstanceField(circuit, id, value, instance) : E_BADPARM;
   }
 }

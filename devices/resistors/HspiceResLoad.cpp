@@ -15,8 +15,10 @@
 #include "devices/load/ModeWord.h"
 #include "devices/resistors/BulkCapacitance.h"
 #include "devices/resistors/HspiceRes.h"
+#include "devices/resistors/LevelTwoResistorFields.h"
 #include "devices/resistors/ResistanceExpression.h"
 #include "devices/support/GenericParams.h"
+#include "devices/support/SolvedNodeValues.h"
 
 namespace {
 
@@ -47,10 +49,6 @@ void refreshNoiseConductance(Circuit* circuit, DEVinstance* instance) {
   r.noiseConductanceValid = 1;
 }
 
-std::complex<double> acValue(const Circuit* circuit, int node) {
-  return {static_cast<double>(circuit->rhs[node]), static_cast<double>(circuit->rhsImag[node])};
-}
-
 void store(double* pair, std::complex<double> value) {
   pair[0] = value.real();
   pair[1] = value.imag();
@@ -60,8 +58,8 @@ int askCurrent(Circuit* circuit, DEVinstance* instance, bool intoP, IFparamValue
   HspiceResinstance& r = hrInstance(instance);
   if (circuit->sweepAnalysisType == AnalysisAC) {
     if (!r.acCurrentsValid) {
-      const std::complex<double> vp = acValue(circuit, r.posNode), vn = acValue(circuit, r.negNode),
-                                 vb = acValue(circuit, r.bulkNode);
+      const std::complex<double> vp = acNodeValue(circuit, r.posNode), vn = acNodeValue(circuit, r.negNode),
+                                 vb = acNodeValue(circuit, r.bulkNode);
       std::complex<double> ir;
       if (r.acMode == 2 && r.dcExpression)
         r.dcExpression->acValue(circuit, &ir, 1 / r.acResistance);
@@ -155,16 +153,8 @@ int HRacLoad(DEVmodel* models, Circuit* circuit) {
         e[hrPP][0] += g;
         e[hrNN][0] += g;
       }
-      if (r.capacitance == 0)
-        continue;
-      const Real80 cp = omega * r.capP, cn = omega * r.capN;
-      e[hrPB][1] -= cp;
-      e[hrBP][1] -= cp;
-      e[hrPP][1] += cp;
-      e[hrBB][1] += cp + cn;
-      e[hrNB][1] -= cn;
-      e[hrBN][1] -= cn;
-      e[hrNN][1] += cn;
+      if (r.capacitance != 0)
+        stampBulkCapacitanceAc(e, omega, r.capP, r.capN, 1);
     }
   return OK;
 }
@@ -212,22 +202,12 @@ int HRask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, 
   case kHrOff:
     value->setInteger(r.off);
     return OK;
-  case kHrCap2:
-    value->setReal((1 - cratio) * r.capacitance);
-    return OK;
-  case kHrCap1:
-    value->setReal(cratio * r.capacitance);
-    return OK;
-  case kHrResAc:
-    value->setReal(r.acResistance);
-    return OK;
-  case kHrRes:
-    value->setReal(r.resistance);
-    return OK;
   case kHrR:
     value->setReal(r.rValue);
     return OK;
   default:
+    if (askLevelTwoValues<HspiceResinstance>(instance, cratio, id, {kHrCap2, kHrCap1, kHrResAc, kHrRes}, value))
+      return OK;
     return id < PARAM_ID_DEVICE ? devif_GetInstanceField(circuit, id, value, instance) : E_BADPARM;
   }
 }

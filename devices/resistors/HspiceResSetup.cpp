@@ -14,6 +14,7 @@
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/resistors/HspiceRes.h"
+#include "devices/resistors/LevelTwoResistorFields.h"
 #include "devices/resistors/ResistanceCurrentExpression.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/InstanceBinding.h"
@@ -154,22 +155,11 @@ int HRparam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance
 }
 
 int HRmodParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue*) {
-  if (id < PARAM_ID_DEVICE)
-    return devif_SetModelField(circuit, id, value, model);
-  if (id != kHrBulk)
-    return E_BADPARM;
-  const char* text = value->string();
-  hrModel(model).bulk = text ? devif_InternString(circuit, text) : nullptr;
-  return OK;
+  return setLevelTwoModelParam<HspiceResmodel>(circuit, id, value, model, kHrBulk);
 }
 
 int HRmodAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue*) {
-  if (id < PARAM_ID_DEVICE)
-    return devif_GetModelField(circuit, id, value, model);
-  if (id != kHrBulk)
-    return E_BADPARM;
-  value->setString(hrModel(model).bulk ? hrModel(model).bulk : "");
-  return OK;
+  return askLevelTwoModelParam<HspiceResmodel>(circuit, id, value, model, kHrBulk);
 }
 
 int HRsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
@@ -183,18 +173,7 @@ int HRsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
 }
 
 int HRbindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
-  HspiceResinstance& r = hrInstance(instance);
-  const int p = r.posNode, n = r.negNode, b = r.bulkNode;
-  const int entries[hrEntryCount][2] = {{p, n}, {n, p}, {p, b}, {b, p}, {p, p}, {b, b}, {n, b}, {b, n}, {n, n}};
-  for (int k = 0; k < hrEntryCount; ++k)
-    r.cells[k] = bindInstanceCell(circuit, instance, entries[k][0], entries[k][1], pass);
-  const int core = instance->loadPartition;
-  r.posRhs = devif_GetRhsIndexMP(circuit, core, p, pass);
-  r.negRhs = devif_GetRhsIndexMP(circuit, core, n, pass);
-  r.bulkRhs = devif_GetRhsIndexMP(circuit, core, b, pass);
-  if (r.dcExpression)
-    r.dcExpression->registerMatrixEntries(circuit, instance, pass);
-  return OK;
+  return bindLevelTwoResistor<HspiceResinstance>(circuit, instance, pass);
 }
 
 // A zero resistance or AC resistance is listed and stops the analysis: the

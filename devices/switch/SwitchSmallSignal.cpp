@@ -14,7 +14,9 @@
 #include "devices/NoiseSourceDensity.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/support/ConvergenceTestLoop.h"
 #include "devices/support/GenericParams.h"
+#include "devices/support/SolvedNodeValues.h"
 #include "devices/switch/Switch.h"
 #include "platform/kelvar/YVector.h"
 
@@ -22,17 +24,8 @@ namespace {
 
 constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
 
-// The voltage of a node at the last load: the right-hand side after a solve,
-// or, under incremental iteration, the solution minus the update it holds.
-double loadedVoltage(const Circuit* circuit, int node) {
-  if (circuit->optionBlock->enableIncrementalIteration != 0)
-    return static_cast<double>(circuit->solution[node] - circuit->rhs[node]);
-  return static_cast<double>(circuit->rhs[node]);
-}
-
 std::complex<double> acVoltage(const Circuit* circuit, int p, int n) {
-  return {static_cast<double>(circuit->rhs[p] - circuit->rhs[n]),
-          static_cast<double>(circuit->rhsImag[p] - circuit->rhsImag[n])};
+  return acNodeValue(circuit, p) - acNodeValue(circuit, n);
 }
 
 void store(double* pair, std::complex<double> value) {
@@ -122,7 +115,7 @@ int SWITCHask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* val
     return OK;
   }
   case kSwitchParamPower: {
-    const auto v = [circuit](int node) { return loadedVoltage(circuit, node); };
+    const auto v = [circuit](int node) { return solvedNodeValue(circuit, node); };
     value->setReal(s.controlCurrent * (v(s.ctrlPosNode) - v(s.ctrlNegNode)) +
                    s.current * (v(s.posNode) - v(s.negNode)));
     return OK;
@@ -177,24 +170,10 @@ int SWITCHnoise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* 
   return OK;
 }
 
-// Without a request to report every failure, the first failure of a model
-// ends the test of its other instances (unless every test is traced).
 int SWITCHconvTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
-  const bool reportEvery = report && report->recordFailures;
-  const bool tracing = report && report->traceEnabled;
-  for (DEVmodel* m = models; m; m = m->next)
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      if ((circuit->mode & initFix) && switchInstance(instance).off)
-        continue;
-      if (!unconverged(circuit, instance, report))
-        continue;
-      circuit->nonConvergedCount += 1;
-      if (reportEvery)
-        devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
-      else if (!tracing)
-        break;
-    }
-  return OK;
+  return testInstanceConvergence(
+      models, circuit, report, [](DEVinstance* instance) { return switchInstance(instance).off != 0; },
+      [&](DEVinstance* instance) { return unconverged(circuit, instance, report); });
 }
 
 int SWITCHinternalNodeNames(Circuit* circuit, DEVinstance*, YVector<const char*>* names) {

@@ -9,6 +9,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ProbeValueSink.h"
 #include "devices/support/GenericParams.h"
+#include "devices/support/SolvedNodeValues.h"
 #include "devices/tline/TransmissionLine.h"
 
 namespace {
@@ -20,18 +21,6 @@ void addCell(Real80* cell, Complex value) {
   cell[1] += value.imag();
 }
 
-std::complex<double> acValue(const Circuit* circuit, int node) {
-  return {static_cast<double>(circuit->rhs[node]), static_cast<double>(circuit->rhsImag[node])};
-}
-
-// The node value of the last solve: the right-hand side, or under incremental
-// iteration the solution minus the update it holds.
-double solvedValue(const Circuit* circuit, int node) {
-  if (circuit->optionBlock->enableIncrementalIteration != 0)
-    return static_cast<double>(circuit->solution[node] - circuit->rhs[node]);
-  return static_cast<double>(circuit->rhs[node]);
-}
-
 int portIndex(int id) { return (id - kTlCurrentBase) / kTlCurrentStride; }
 
 void refreshCurrents(const Circuit* circuit, TLinstance& t) {
@@ -39,10 +28,10 @@ void refreshCurrents(const Circuit* circuit, TLinstance& t) {
   if (circuit->sweepAnalysisType == AnalysisAC) {
     if (t.acCurrentsValid)
       return;
-    const std::complex<double> i1 = (acValue(circuit, t.n1) - acValue(circuit, t.p1)) * r[tlResultG1] +
-                                    acValue(circuit, t.delayed2Node) * r[tlResultG2Port1];
-    const std::complex<double> i2 = (acValue(circuit, t.n2) - acValue(circuit, t.p2)) * r[tlResultG1Port2] +
-                                    acValue(circuit, t.delayed1Node) * r[tlResultG2Port2];
+    const std::complex<double> i1 = (acNodeValue(circuit, t.n1) - acNodeValue(circuit, t.p1)) * r[tlResultG1] +
+                                    acNodeValue(circuit, t.delayed2Node) * r[tlResultG2Port1];
+    const std::complex<double> i2 = (acNodeValue(circuit, t.n2) - acNodeValue(circuit, t.p2)) * r[tlResultG1Port2] +
+                                    acNodeValue(circuit, t.delayed1Node) * r[tlResultG2Port2];
     const std::complex<double> currents[4] = {i1, -i1, i2, -i2};
     for (int k = 0; k < 4; ++k) {
       t.portCurrent[k][0] = currents[k].real();
@@ -118,7 +107,7 @@ int TL_ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value,
     return OK;
   }
   case kTlParamPower: {
-    const auto v = [circuit](int node) { return solvedValue(circuit, node); };
+    const auto v = [circuit](int node) { return solvedNodeValue(circuit, node); };
     const double* r = t.loadResults;
     value->setReal((v(t.p1) - v(t.n1)) * r[tlResultCurrent1] + (v(t.p2) - v(t.n2)) * r[tlResultCurrent2] +
                    v(t.delayed1Node) * (r[tlResultDelayed1] + r[tlResultD0]) +
