@@ -157,7 +157,9 @@ def check_oscillator(plots):
     for k in range(1, len(tops)):
         check_close('period %d' % k, tops[k] - tops[k - 1], charge + discharge, 2e-4)
     for k in range(len(bottoms)):
-        check_close('discharge %d' % k, bottoms[k] - tops[k], discharge, 2e-2)
+        # The 4 us discharge takes a few steps of up to 2 us: the capacitor's
+        # truncation error, not the switch, sets its accuracy.
+        check_close('discharge %d' % k, bottoms[k] - tops[k], discharge, 5e-2)
     for t, value in zip(times, v):
         if not low - 1e-3 <= value <= high + 1e-3 and t > first:
             raise AssertionError('v(c) = %g at %g s, outside the hysteresis band' % (value, t))
