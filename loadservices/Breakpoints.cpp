@@ -20,11 +20,16 @@ void BreakQueue::append(double time, std::uint8_t flag) {
   // A time that is not finite would stop the queue from ever being merged.
   if (!std::isfinite(time))
     return;
-  const int capacity = static_cast<int>(ring.size());
-  if (count == capacity) {
-    readIndex = (readIndex + 1) % capacity;
-    --count;
+  // A full ring doubles, its entries kept in order: a device's pending
+  // breakpoints are never dropped.
+  if (count == static_cast<int>(ring.size())) {
+    YVector<SimpleBreakPoint> grown(2 * ring.size());
+    for (int k = 0; k < count; ++k)
+      grown[static_cast<std::size_t>(k)] = ring[static_cast<std::size_t>((readIndex + k) % count)];
+    ring.swap(grown);
+    readIndex = 0;
   }
+  const int capacity = static_cast<int>(ring.size());
   ring[static_cast<std::size_t>((readIndex + count) % capacity)] = SimpleBreakPoint{time, flag};
   ++count;
   if (changed)

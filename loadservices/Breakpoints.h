@@ -38,8 +38,8 @@ struct SimpleBreakPoint {
 struct BreakQueue {
   explicit BreakQueue(int capacity);
 
-  // Adds at the end (the oldest entry is overwritten when the ring is full)
-  // and tells the consumer; a time that is not finite is ignored.
+  // Adds at the end (a full ring doubles) and tells the consumer; a time that
+  // is not finite is ignored.
   void append(double time, std::uint8_t flag);
   // Time of the k-th pending entry; 0 when there is none.
   double peek(int k) const;

@@ -11,6 +11,7 @@
 #include "devices/diode/Diode.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/support/ConvergenceTestLoop.h"
 #include "devices/support/TerminalCurrents.h"
 #include "platform/kelvar/YVector.h"
 
@@ -102,24 +103,10 @@ int DIODE1noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* 
   return OK;
 }
 
-// Without a request to report every failure, the first failure of a model
-// ends the test of its other instances.
 int DIODE1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
-  const bool reportEvery = report && report->recordFailures;
-  const bool tracing = report && report->traceEnabled;
-  for (DEVmodel* m = models; m; m = m->next)
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      if ((circuit->mode & initFix) && diodeInstance(instance).off)
-        continue;
-      if (!junctionUnconverged(circuit, instance, report))
-        continue;
-      circuit->nonConvergedCount += 1;
-      if (reportEvery)
-        devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
-      else if (!tracing)
-        break;
-    }
-  return OK;
+  return testInstanceConvergence(
+      models, circuit, report, [](DEVinstance* instance) { return diodeInstance(instance).off != 0; },
+      [&](DEVinstance* instance) { return junctionUnconverged(circuit, instance, report); });
 }
 
 int DIODE1internalNodeNames(Circuit* circuit, DEVinstance*, YVector<const char*>* names) {

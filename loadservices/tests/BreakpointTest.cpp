@@ -69,6 +69,21 @@ TEST_F(BreakpointTest, NonFiniteQueueEntriesAreSkipped) {
   EXPECT_EQ(pendingTimes(), (std::vector<double>{3e-6}));
 }
 
+// A full device queue grows: no pending entry is lost, and the order holds
+// across the wrap of the ring.
+TEST_F(BreakpointTest, AFullDeviceQueueGrowsAndKeepsItsEntries) {
+  BreakQueue queue(4);
+  queue.append(1e-6, 0);
+  queue.append(2e-6, 0);
+  queue.pop();
+  for (int k = 3; k <= 7; ++k)
+    queue.append(k * 1e-6, 0);
+  ASSERT_EQ(queue.count, 6);
+  EXPECT_EQ(queue.ring.size(), 8u);
+  for (int k = 0; k < 6; ++k)
+    EXPECT_EQ(queue.peek(k), (k + 2) * 1e-6);
+}
+
 TEST_F(BreakpointTest, IdentifiersStartAtOneAndKeepGrowing) {
   EXPECT_EQ(request(1e-6), 1);
   EXPECT_EQ(request(2e-6), 2);

@@ -199,7 +199,9 @@ void InstanceEntry::scanModelText(const char* cursor, bool substitute, const YSt
       } else {
         circ_.addError("Error in model '%s': No value given for '%s' parameter", displayName, token);
       }
-    } else if (token.equalsNoCase("level")) {
+    } else if (token.equalsNoCase("level") || token.equalsNoCase("version")) {
+      // Both chose the device; a device without a parameter of that name
+      // has nothing to set.
       lastName = token;
       sp_GetToken(cursor, kDelimiters);
     } else if (isValueStart(token[0])) {

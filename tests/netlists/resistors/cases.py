@@ -1,0 +1,117 @@
+"""End-to-end cases of the level-2 resistors: the geometry form (drawn length
+and width, sheet resistance, narrowing, shrink, parallel copies, scale, the
+model's own length and width, the model resistance), the temperature laws of
+resistance and capacitance, the capacitance to ground from its three forms,
+and the thermal and flicker noise, against closed forms."""
+import math
+
+from netlist_checks import Case, check_close, column, only_plot
+
+BOLTZMANN = 1.3806226e-23
+ROOM = 300.15
+
+
+def resistances(plots):
+    """The resistance each 1 V source sees: -1 / its branch current."""
+    plot = only_plot(plots, 'operating point')
+    return {name[:-2]: -1 / column(plot, name)[0] for name in plot['variables']
+            if name.startswith('v') and name.endswith('#p')}
+
+
+def check_geometry(plots):
+    expected = {
+        'v1': 500.0,   # rsh 100 x 10u / 2u
+        'v2': 500.0,   # (12u - 2 x 1u) / (3u - 2 x 0.5u)
+        'v3': 500.0,   # shrink 0.5: 10u / 2u
+        'v4': 250.0,   # the model's "res"
+        'v5': 250.0,   # m = 2
+        'v6': 3000.0,  # scale 3
+        'v7': 500.0,   # the model's drawn length and width
+        'v8': 500.0,   # version 8.0, narrowed
+    }
+    found = resistances(plots)
+    for source, r in expected.items():
+        check_close('resistance seen by %s' % source, found[source], r, 1e-12)
+
+
+def check_no_version_warning(text):
+    if 'Unknown parameter' in text:
+        raise AssertionError('the list file reports an unknown parameter: VERSION chose the device')
+
+
+def check_temperature(plots):
+    # 127 C, 100 K above the nominal 27 C: R = R0 (1 + tc1 dT + tc2 dT^2).
+    def law(tc1, tc2, dT):
+        return 1e3 * (1 + tc1 * dT + tc2 * dT * dT)
+    expected = {
+        'v1': law(1e-3, 1e-5, 100),  # the model's coefficients
+        'v2': law(2e-3, 1e-5, 100),  # "value_1" in the instance's second value
+        'v3': law(1e-3, 1e-5, 50),   # tref in kelvin: 350.15 K
+        'v4': law(1e-3, 1e-5, 50),   # version 8.0: tref in Celsius, 77 C
+        'v5': law(1e-3, 1e-5, 50),   # dtemp -50
+    }
+    found = resistances(plots)
+    for source, r in expected.items():
+        check_close('resistance seen by %s' % source, found[source], r, 1e-12)
+
+
+EPSILON0 = 8.8542149e-12
+
+
+def check_capacitance_ac(plots):
+    plot = only_plot(plots, 'ac analysis')
+    frequencies = [f.real for f in column(plot, 'frequency')]
+    if len(frequencies) != 21:
+        raise AssertionError('%d frequencies, expected 21' % len(frequencies))
+    area, sidewall = 100e-6 * 10e-6, 2 * (100e-6 + 10e-6)
+    # The N end's share of the capacitance to ground loads the far end of
+    # 1 kohm: a first-order low-pass.
+    capacitances = {
+        'o1': 1e-9 * 0.5,                                  # "c", split evenly
+        'o2': (area * 1e-3 + sidewall * 1e-10) * 0.7,      # cox and capsw, cratio 0.3
+        'o3': area * EPSILON0 * 3.9 / 1e-8 * 0.5,          # the dielectric over "thick"
+        'o4': 1e-9 * 1.1 * 0.5,                            # tc1c at 100 K above tref
+        'o5': (area * 1e-3 + sidewall * 1e-10) * 1.1 * 0.5,  # version 8.0: the factor once
+    }
+    for node, c in capacitances.items():
+        for f, v in zip(frequencies, column(plot, 'v(%s)' % node, node)):
+            expected = 1 / complex(1, 2 * math.pi * f * 1e3 * c)
+            check_close('|v(%s) - expected| at %g Hz' % (node, f), abs(v - expected), 0.0, 0.0,
+                        1e-12 * abs(expected))
+
+
+def check_capacitance_tran(plots):
+    plot = only_plot(plots, 'transient')
+    tau = 1e3 * 2e-9 * 0.5
+    for t, v in zip(column(plot, 'time'), column(plot, 'v(out)', 'out')):
+        # The 1 ns rise of the source, taken as a step at 0.5 ns.
+        expected = 1 - math.exp(-(t - 0.5e-9) / tau) if t > 0.5e-9 else 0.0
+        check_close('v(out) at %g s' % t, v, expected, 0.0, 1e-3)
+
+
+def check_noise(plots):
+    plot = only_plot(plots, 'noise spectral')
+    frequencies = column(plot, 'frequency')
+    onoise = column(plot, 'onoise')
+    flicker = column(plot, 'r2#fl')
+    thermal = column(plot, 'r2#bthermal')
+    if len(frequencies) != 4:
+        raise AssertionError('%d frequencies, expected 4' % len(frequencies))
+    # Both resistors are 1 kohm: the output sees 500 ohm. R2's thermal noise
+    # is scaled by its model's "noise" of 4; its flicker noise is
+    # kf I^af / (L^lf W^wf f^ef) with I = 0.5 mA.
+    thermal_r = 4 * BOLTZMANN * ROOM / 1e3 * 500 ** 2
+    for f, total, fl, th in zip(frequencies, onoise, flicker, thermal):
+        flicker_density = 1e-20 * 0.5e-3 ** 2 / (10e-6 * 2e-6) / f * 500 ** 2
+        check_close('R2 thermal at %g Hz' % f, th, math.sqrt(4 * thermal_r), 1e-6)
+        check_close('R2 flicker at %g Hz' % f, fl, math.sqrt(flicker_density), 1e-6)
+        check_close('onoise at %g Hz' % f, total, math.sqrt(5 * thermal_r + flicker_density), 1e-6)
+
+
+CASES = {
+    'resistors_r2_geometry_op': Case('r2_geometry_op.cir', check=check_geometry, list_check=check_no_version_warning),
+    'resistors_r2_temperature_op': Case('r2_temperature_op.cir', check=check_temperature),
+    'resistors_r2_capacitance_ac': Case('r2_capacitance_ac.cir', check=check_capacitance_ac),
+    'resistors_r2_capacitance_tran': Case('r2_capacitance_tran.cir', check=check_capacitance_tran),
+    'resistors_r2_noise': Case('r2_noise.cir', check=check_noise),
+}
