@@ -27,6 +27,14 @@ function(sim_add_area_tests name)
   endif()
   add_executable(${name}_tests ${_sources})
   set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A file that replaces the global operator new is compiled on its own: in a
+  # unit with the tests, the inliner pairs their allocations across it.
+  foreach(_source IN LISTS _sources)
+    file(STRINGS ${_source} _replaces_new REGEX "^void\\* operator new")
+    if(_replaces_new)
+      set_source_files_properties(${_source} TARGET_DIRECTORY ${name}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
