@@ -69,7 +69,7 @@ public:
   bool useInitialConditions() const override { return stepParams.uic != 0; }
   int targetBreakId() const override;
 
-  TranStepParams* stepParamsOf() { return &stepParams; }
+  TranStepParams* stepSettings() override { return &stepParams; }
   // The straight return from the fast to the normal tolerances between
   // 0.95 x fast and fast; nothing once done.
   void rampFastTolerances(double time);

@@ -19,7 +19,7 @@ public:
   virtual int targetBreakId() const = 0;
   // The run's step settings, which the source waveforms are prepared with;
   // null for a job that keeps none.
-  virtual TranStepParams* stepParams() { return nullptr; }
+  virtual TranStepParams* stepSettings() = 0;
 };
 
 // The circuit's current job as a transient job; null for any other job.

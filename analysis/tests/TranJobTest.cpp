@@ -194,6 +194,9 @@ TEST_F(TranJobTest, StepSettingsFromTheJobAndTheOptions) {
   EXPECT_DOUBLE_EQ(ask("minbreak").real(), 2e-12);
   EXPECT_DOUBLE_EQ(ask("tmax_readback").real(), 2e-5);
   EXPECT_DOUBLE_EQ(ask("tstep_readback").real(), 1e-5);
+  // The settings the source waveforms are prepared with are these.
+  TransientStepAccess* access = job;
+  EXPECT_EQ(access->stepSettings(), &job->stepParams);
 
   ASSERT_EQ(set("tstep", 1e-6), OK);
   ASSERT_EQ(set("tmax", 1e-10), OK);

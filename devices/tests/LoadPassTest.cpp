@@ -264,6 +264,7 @@ public:
   void limitMaxStep(double) override {}
   bool useInitialConditions() const override { return uic_; }
   int targetBreakId() const override { return -1; }
+  TranStepParams* stepSettings() override { return nullptr; }
 
 private:
   bool uic_;

@@ -111,7 +111,7 @@ int sourceTemperature(DEVmodel* models, Circuit* circuit, const char* sourceKind
 template <class Inst>
 int sourceResetHistory(Circuit* circuit, DEVmodel* models, bool) {
   TransientStepAccess* job = CKTtransientJob(circuit);
-  TranStepParams* step = job ? job->stepParams() : nullptr;
+  TranStepParams* step = job ? job->stepSettings() : nullptr;
   if (!step)
     return OK;
   int first = OK;

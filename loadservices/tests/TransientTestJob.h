@@ -15,6 +15,7 @@ public:
   void limitMaxStep(double maxStep) override { stepLimit = maxStep < stepLimit ? maxStep : stepLimit; }
   bool useInitialConditions() const override { return uic; }
   int targetBreakId() const override { return target; }
+  TranStepParams* stepSettings() override { return nullptr; }
 
   double step;
   double stepLimit = 1e30;

@@ -242,7 +242,7 @@ public:
   void limitMaxStep(double) override {}
   bool useInitialConditions() const override { return false; }
   int targetBreakId() const override { return -1; }
-  TranStepParams* stepParams() override { return &params; }
+  TranStepParams* stepSettings() override { return &params; }
   TranStepParams params;
 };
 
