@@ -3,19 +3,7 @@
 
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
-#include "analysis/SweepJob.h"
-
-bool CKTcurrentSweepValue(Circuit* circuit, double* value) {
-  *value = 0.0;
-  JOB* job = circuit ? circuit->currentJob : nullptr;
-  if (!job || job->getAnalysisType() != AnalysisDCTransfer)
-    return false;
-  const YRef<SweepIterator>& iterator = static_cast<SWEEPan*>(job)->iterator;
-  if (!iterator)
-    return false;
-  *value = iterator->getValue();
-  return true;
-}
+#include "analysis/SweptRunner.h"
 
 double devif_GetAnalysisValue(Circuit* circuit) {
   JOB* job = circuit ? circuit->currentJob : nullptr;
@@ -30,7 +18,7 @@ double devif_GetAnalysisValue(Circuit* circuit) {
   case DescriptorNoise:
   case DescriptorTF: {
     double value = 0.0;
-    CKTcurrentSweepValue(circuit, &value);
+    CKTgetSweepPointValue(circuit, &value);
     return value;
   }
   default:

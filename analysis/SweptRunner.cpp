@@ -211,3 +211,12 @@ bool CKTsweptJobIsOnLastPoint(Circuit* circuit, const SWEEPan* job) {
   DCSweepState* state = CKTexistingLocalData<DCSweepState>(circuit);
   return state && state->iterator && state->iterator->isLastPoint();
 }
+
+bool CKTgetSweepPointValue(Circuit* circuit, double* value) {
+  *value = 0.0;
+  DCSweepState* state = circuit ? CKTexistingLocalData<DCSweepState>(circuit) : nullptr;
+  if (!state || !state->iterator)
+    return false;
+  *value = state->iterator->getValue();
+  return true;
+}

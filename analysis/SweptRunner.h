@@ -62,3 +62,6 @@ int runSweptAnalysis(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysi
 void CKTfinishSweptJob(Circuit* circuit, JobRunRecord* run, int descriptorIndex, const AnalysisDescriptor* descriptor);
 // Whether `job`, the circuit's current job, is on the last point of its sweep.
 bool CKTsweptJobIsOnLastPoint(Circuit* circuit, const SWEEPan* job);
+// The value of the inner sweep's present point (the frequency of an AC or
+// noise sweep); false with 0 when no sweep state holds an iterator.
+bool CKTgetSweepPointValue(Circuit* circuit, double* value);

@@ -43,7 +43,7 @@ TEST(SweptAnalysis, AcLowPassFollowsTheClosedFormInMagnitudeAndPhase) {
     const std::complex<double> expected = 1.0 / std::complex<double>(1.0, 2 * kPi * p.x * R * C);
     const std::complex<double> got = p.complexValues.at(out);
     EXPECT_NEAR(std::abs(got - expected) / std::abs(expected), 0.0, 1e-9) << "at " << p.x << " Hz";
-    EXPECT_EQ(p.analysisValue, 0.0) << "an AC run without a DC sweep";
+    EXPECT_EQ(p.analysisValue, p.x) << "devices see the frequency";
   }
   // At the corner frequency the output is 1/sqrt(2) at -45 degrees.
   CKTsetFrequency(r.c, 1.0 / (2 * kPi * R * C));
@@ -177,6 +177,7 @@ TEST(SweptAnalysis, NoiseOfADividerIsThermalNoiseOfTheParallelResistance) {
   for (const engine_test::WrittenPoint& p : r.control.points) {
     EXPECT_NEAR(p.values.at(6) / onoise, 1.0, 1e-9) << p.x;
     EXPECT_NEAR(p.values.at(7) / (2 * onoise), 1.0, 1e-9) << p.x;
+    EXPECT_EQ(p.analysisValue, p.x) << "devices see the frequency";
   }
   // The input source gets back its own AC value.
   EXPECT_EQ(r.c.ask(v1, "ac").complexValues().size(), 0u);
@@ -234,6 +235,7 @@ TEST(SweptAnalysis, TransferFunctionOfADivider) {
       EXPECT_NEAR(std::abs(p.complexValues.at(0) - 0.5), 0.0, 1e-12);
       EXPECT_NEAR(std::abs(p.complexValues.at(1) - 500.0), 0.0, 1e-9);
       EXPECT_NEAR(std::abs(p.complexValues.at(2) - 2000.0), 0.0, 1e-9);
+      EXPECT_EQ(p.analysisValue, p.x) << "devices see the swept value";
     }
   }
 }
