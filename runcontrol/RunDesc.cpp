@@ -410,6 +410,11 @@ void RunDesc::flushAllVectors() {
       vectors_[index].primary->flush();
 }
 
+void RunDesc::sendDataSoFar() {
+  flushAllVectors();
+  sink_->dataSent(false);
+}
+
 void RunDesc::endGroup() {
   for (OutputVector& vector : vectors_) {
     if (vector.primary)

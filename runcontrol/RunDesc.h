@@ -44,6 +44,9 @@ public:
   void endSegments();
   // Hands the staged values of every vector to the sink.
   void flushAllVectors();
+  // Hands the staged values to the sink and tells it the data are complete
+  // up to here (a paused run), so that its data file holds them.
+  void sendDataSoFar();
   // Releases the writers and tells the sink the group's data are complete.
   void endGroup();
   // A string value of the group.

@@ -146,7 +146,7 @@ int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, con
   if (result == RunPaused) {
     status->setStatusText("Paused");
     for (RunDesc* runDesc : simulation->runDescs())
-      runDesc->flushAllVectors();
+      runDesc->sendDataSoFar();
   }
   simulation->totalRunTime += seconds() - simulation->startTime;
   return result;

@@ -226,9 +226,10 @@ int vec_DataSent(const YString& groupName, bool final) {
   ResultGroup* group = vec_FindGroup(groupName);
   if (!group)
     return VEC_NO_GROUP;
-  if (!final)
-    return VEC_OK;
-  group->finished = true;
+  // Data sent before the end (a paused run) rewrite the file with every
+  // point so far, so that it is complete and readable while the run waits.
+  if (final)
+    group->finished = true;
   if (group->dataFile.isEmpty())
     return VEC_OK;
   return vec_WriteRawFile(*group, group->dataFile) ? VEC_OK : VEC_WRITE_FAILED;

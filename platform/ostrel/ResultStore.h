@@ -105,7 +105,8 @@ int vec_MakeAliasVector(const YString& group, const YString& name, const YString
 int vec_AddGroupDivision(const YString& group, const DivisionData& division);
 // Attaches the data file that the group's data goes to.
 int vec_InitialiseSimulationGroup(const YString& group, const YString& dataFile, bool fileGoesWithGroup);
-// With `final`, the group is complete and its data file is written.
+// Writes the group's data file with every point so far; with `final` the
+// group is complete.
 int vec_DataSent(const YString& group, bool final);
 
 // The values of a data or alias vector of the group (pairs for complex

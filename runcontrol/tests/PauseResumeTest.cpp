@@ -1,5 +1,6 @@
-// A run that pauses at a set time keeps its circuit and continues to the end
-// on resume, its data file then holding the points of an uninterrupted run.
+// A run that pauses at a set time keeps its circuit, leaves a data file of
+// the points so far, and continues to the end on resume, its data file then
+// holding the points of an uninterrupted run.
 #include <cmath>
 
 #include "runcontrol/SimulationRun.h"
@@ -29,6 +30,16 @@ TEST_F(PauseResume, PausedRunContinuesToTheEnd) {
   EXPECT_FALSE(simulation->running) << "the run is no longer executing";
   EXPECT_NE(listFile("paused").find("Starting Transient analysis"), std::string::npos);
   EXPECT_EQ(listFile("paused").find("Run statistics"), std::string::npos) << "a paused run is not concluded";
+  // While the run waits, its data file holds every point up to the pause.
+  const RawFileContents sofar = rawFile("paused");
+  ASSERT_FALSE(sofar.variables.empty());
+  const std::vector<double>& times = sofar.values[0];
+  ASSERT_FALSE(times.empty());
+  EXPECT_GE(times.back(), 2e-3);
+  EXPECT_LT(times.back(), 2.1e-3);
+  ASSERT_EQ(sofar["out"].size(), times.size());
+  for (std::size_t i = 0; i < times.size(); ++i)
+    EXPECT_NEAR(sofar["out"][i], whole[i], 1e-12) << i;
 
   ASSERT_EQ(simulation->resume(messages), RunCompleted) << messages.text();
   EXPECT_EQ(simulation->getRunState(), StateComplete);

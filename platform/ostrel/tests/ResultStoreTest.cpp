@@ -137,6 +137,25 @@ TEST_F(ResultStoreTest, RawFileReadsBackAsStored) {
   EXPECT_NE(access(path.c_str(), F_OK), 0) << "a file that goes with its group is deleted with it";
 }
 
+TEST_F(ResultStoreTest, DataSentBeforeTheEndLeaveACompleteFileOfThePointsSoFar) {
+  const YString group = makeTransient();
+  ASSERT_EQ(vec_InitialiseSimulationGroup(group, path.c_str(), true), VEC_OK);
+  ASSERT_EQ(vec_DataSent(group, false), VEC_OK);
+  RawFileContents raw;
+  ASSERT_TRUE(readRawFile(path, raw));
+  EXPECT_EQ(raw["Time"], (std::vector<double>{0.0, 1e-3, 2e-3}));
+  EXPECT_FALSE(vec_FindGroup(group)->finished);
+
+  const double more[] = {3e-3};
+  for (int index = 0; index < 3; ++index)
+    vec_AppendValues(group, index, more, 1);
+  ASSERT_EQ(vec_DataSent(group, true), VEC_OK);
+  ASSERT_TRUE(readRawFile(path, raw));
+  EXPECT_EQ(raw["Time"], (std::vector<double>{0.0, 1e-3, 2e-3, 3e-3}));
+  EXPECT_TRUE(vec_FindGroup(group)->finished);
+  vec_DestroyGroup(group, true);
+}
+
 TEST_F(ResultStoreTest, ComplexAndSteppedGroupsAreMarked) {
   YString group;
   AnalysisInfo info;
