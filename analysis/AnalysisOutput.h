@@ -56,7 +56,9 @@ public:
   YString analysisName;
   YString independentName;
   YString userRunName;
-  std::int32_t integers[2] = {0, 0}; // the second is the data kind the job keeps
+  // The selection mode (below 2 with the terminal and pin currents, 2 the
+  // analysis's own vectors only) and the data kind the job keeps.
+  std::int32_t integers[2] = {0, 0};
 };
 
 // What run control provides; it installs one table at start-up.

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr const char* kZeroName = "$$zero";
+// The selection mode of a group that holds only its analysis's own vectors.
+constexpr int kOwnVectorsOnly = 2;
 
 // A candidate of the keep selection.
 class NeededVector : public KeepObject {
@@ -107,10 +109,15 @@ void NeededVectorSet::build(const AnalysisOutput& output) {
     reference.isComplex = output.dataTypes[0] == 8;
     insert(reference);
   }
-  addTerminalCurrents(output, complex);
+  // Groups of an analysis's own vectors only (noise, transfer function)
+  // hold no terminal and no pin currents.
+  const bool withCurrents = output.integers[0] < kOwnVectorsOnly;
+  if (withCurrents)
+    addTerminalCurrents(output, complex);
   selectKept();
   resolveGlobalAliases();
-  classifyPinCurrents(complex);
+  if (withCurrents)
+    classifyPinCurrents(complex);
   for (VectorEntry& entry : entries_)
     if (isKeptName(entry.name))
       entry.isKept = true;

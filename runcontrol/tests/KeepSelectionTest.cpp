@@ -137,4 +137,37 @@ TEST_F(KeepSelection, FormalNodesGiveTheirActualNodesVoltage) {
   EXPECT_NEAR(raw["X1.a"][0], 3.0, 1e-12);
 }
 
+// Noise and transfer-function groups hold their analysis's own vectors and no
+// terminal or pin currents; an AC group holds the currents beside the nodes.
+TEST_F(KeepSelection, OwnVectorGroupsHoldNoCurrents) {
+  const struct Case {
+    const char* analysis;
+    const char* ownVector;
+    bool currents;
+  } cases[] = {
+      {".ac dec 1 1 10\n", "mid", true},
+      {".noise v(mid) V1 dec 1 1 10\n", "onoise", false},
+      {".tf v(mid) V1\n", "Zout", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "own" + std::to_string(n++);
+    const std::string netlist = std::string("divider\n"
+                                            "V1 in 0 10 AC 1\n"
+                                            "X1 in mid half\n"
+                                            ".subckt half a b\n"
+                                            "R1 a b 1k\n"
+                                            ".ends\n"
+                                            "R2 mid 0 1k\n") +
+                                c.analysis;
+    ASSERT_EQ(run(requestFor(name, netlist)), 0) << c.analysis << messages.text() << console;
+    const RawFileContents raw = rawFile(name);
+    EXPECT_GE(raw.find(c.ownVector), 0) << c.analysis;
+    EXPECT_EQ(raw.find("R2#p") >= 0 || raw.find("R2#n") >= 0, c.currents) << c.analysis;
+    EXPECT_EQ(raw.find("V1#p") >= 0, c.currents) << c.analysis;
+    EXPECT_EQ(raw.find("X1#1") >= 0, c.currents) << c.analysis << ": a pin current";
+    TearDown();
+  }
+}
+
 } // namespace
