@@ -1,7 +1,8 @@
 // The in-process store of result groups: vectors with their values and
 // segments, divisions (the steps of a multi-step run), string items and alias
 // vectors defined by expressions over the other vectors. A group's data file
-// is written when its writer reports the final data.
+// is written whenever its writer reports data: complete up to that point
+// (a paused run), and again at the end.
 #pragma once
 
 #include <cstddef>
