@@ -60,6 +60,8 @@ TEST_F(PluginTest, ParvelDcPointsFollowTheSteadyChargeEquationInEveryPrecision) 
       EXPECT_NEAR(c.askReal(d, "Qm"), qE * 1e-5 / 1.5e-5, 1e-9 * std::fabs(qE) + 1e-30);
       EXPECT_NEAR(c.v("d1#QMS"), 1e6 * qE * 1e-5 / 1.5e-5, 1e-9 * std::fabs(1e6 * qE) + 1e-18);
       EXPECT_DOUBLE_EQ(c.askReal(d, "ISt"), 1e-15) << "at the nominal temperature";
+      EXPECT_EQ(fields(d).capJ + fields(d).capQ + fields(d).iJ + fields(d).iQ, 0.0) << "no charge at a DC point";
+      EXPECT_EQ(c->states[0][d->firstState + kParvelStateMovingCharge], 0.0);
       voltages.push_back(c.v("a"));
     }
     for (double v : voltages)
@@ -300,7 +302,11 @@ TEST_F(PluginTest, ParvelReadbacksAndProbesOfADcPoint) {
   c->rhs[0] = 0;
   const double current = (5.0 - c.v("a")) / 1e3;
   EXPECT_NEAR(c.askReal(d, "IP"), current, 1e-12);
+  const double loaded = fields(d).iD;
+  fields(d).iD = 1.0; // not read again until the next load
+  EXPECT_NEAR(c.askReal(d, "IP"), current, 1e-12);
   EXPECT_NEAR(c.askReal(d, "IN"), -current, 1e-12);
+  fields(d).iD = loaded;
   EXPECT_NEAR(c.askReal(d, "Power"), c.v("a") * current / 2, 1e-12) << "one of the two in parallel, rs included";
   EXPECT_EQ(c.askReal(d, "$multiplier"), 2.0);
   const SPICEdev* device = c->deviceDatabase->device(d->model->type);

@@ -61,6 +61,8 @@ TEST_F(PluginTest, TormagDcPointsLieOnBothCurvesInEveryPrecision) {
         EXPECT_NEAR(c.askReal(l, "H"), h, 1e-9 * std::fabs(h));
         const double b = kMu * kMs * curve(langevin, h / (1 + kLgmin));
         EXPECT_NEAR(c.askReal(l, "B"), b, 1e-9 * std::fabs(b));
+        EXPECT_EQ(fields(l).capW + fields(l).vW, 0.0) << "no flux at a DC point";
+        EXPECT_EQ(c->states[0][l->firstState + kTormagStateFluxDouble], 0.0);
       }
 }
 
@@ -205,6 +207,9 @@ TEST_F(PluginTest, TormagCurveSwitchAndSlopeAtZero) {
     c->solution[fields(l).coreNode] = k.x * (k.langevin ? s : kLe / kTurns);
     ASSERT_EQ(loadCircuit(c, 1, false, LoadMode(1, 1)), OK);
     EXPECT_DOUBLE_EQ(fields(l).G, k.g);
+    ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 2)), OK);
+    EXPECT_EQ(c->states[0][l->firstState + kTormagStateV], 0.0) << "junction initialisation starts at 0";
+    ASSERT_EQ(loadCircuit(c, 1, false, LoadMode(1, 1)), OK);
     if (!k.langevin) {
       EXPECT_NEAR(fields(l).gLv, 1 + kLgmin + 1e-4 * (kLe / kTurns) * (kTurns / (kA * kLe)) * kMs / kLe, 1e-12)
           << "dG/dV = n / (a le)";
