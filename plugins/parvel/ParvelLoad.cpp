@@ -109,7 +109,8 @@ template <class T> int loadParvel(Circuit* circuit, DEVinstance* instance) {
   if ((mode & initFix) && d.off) {
     vd = vq = 0;
   } else if (mode & initJunction) {
-    vd = d.vcrit;
+    // Without saturation current there is no critical voltage to start from.
+    vd = d.isT > 0 ? d.vcrit : 0;
     vq = 0;
   } else if ((mode & initTransient) && (mode & modeUseIc)) {
     vd = vq = 0;

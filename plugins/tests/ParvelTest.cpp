@@ -38,7 +38,11 @@ TEST_F(PluginTest, ParvelDcPointsFollowTheSteadyChargeEquationInEveryPrecision) 
     double source;
     double rs;
     double multiplier;
-  } cases[] = {{"forward", 5, 0, 1}, {"forward through rs, two in parallel", 5, 20, 2}, {"reverse", -5, 0, 1}};
+    double is;
+  } cases[] = {{"forward", 5, 0, 1, 1e-15},
+               {"forward through rs, two in parallel", 5, 20, 2, 1e-15},
+               {"reverse", -5, 0, 1, 1e-15},
+               {"no saturation current: only gmin conducts", 5, 0, 1, 0}};
   for (const auto& k : cases) {
     std::vector<double> voltages;
     for (int conv : {0, 3, 5}) {
@@ -46,20 +50,20 @@ TEST_F(PluginTest, ParvelDcPointsFollowTheSteadyChargeEquationInEveryPrecision) 
       PassiveCircuit c(conv);
       c.voltageSource("v1", "in", "0", k.source);
       c.set(c.add("Resistor", "r1", {"in", "a"}), "r", 1e3);
-      DEVinstance* d = c.add(parvel(c, {{"rs", k.rs}}), "d1", {"a", "0"});
+      DEVinstance* d = c.add(parvel(c, {{"rs", k.rs}, {"is", k.is}}), "d1", {"a", "0"});
       c.set(d, "$multiplier", k.multiplier);
       ASSERT_EQ(c.setup(), OK);
       ASSERT_EQ(c.operatingPoint(), OK);
       const double current = (k.source - c.v("a")) / 1e3;
       const double vd = k.rs != 0 ? c.v("d1#PP") : c.v("a");
       EXPECT_NEAR(c.v("a") - vd, current * k.rs / k.multiplier, 1e-12);
-      const double expected = k.multiplier * steadyCurrent(vd, 1e-15, 1e-5, 5e-6, c->gmin);
+      const double expected = k.multiplier * steadyCurrent(vd, k.is, 1e-5, 5e-6, c->gmin);
       EXPECT_NEAR(current, expected, 1e-9 * std::fabs(expected) + 1e-18);
-      const double qE = 1e-5 * 1e-15 * std::expm1(vd / (kBoltzmannOverCharge * 300.15));
+      const double qE = 1e-5 * k.is * std::expm1(vd / (kBoltzmannOverCharge * 300.15));
       EXPECT_NEAR(c.askReal(d, "Qe"), qE, 1e-9 * std::fabs(qE) + 1e-30);
       EXPECT_NEAR(c.askReal(d, "Qm"), qE * 1e-5 / 1.5e-5, 1e-9 * std::fabs(qE) + 1e-30);
       EXPECT_NEAR(c.v("d1#QMS"), 1e6 * qE * 1e-5 / 1.5e-5, 1e-9 * std::fabs(1e6 * qE) + 1e-18);
-      EXPECT_DOUBLE_EQ(c.askReal(d, "ISt"), 1e-15) << "at the nominal temperature";
+      EXPECT_DOUBLE_EQ(c.askReal(d, "ISt"), k.is) << "at the nominal temperature";
       EXPECT_EQ(fields(d).capJ + fields(d).capQ + fields(d).iJ + fields(d).iQ, 0.0) << "no charge at a DC point";
       EXPECT_EQ(c->states[0][d->firstState + kParvelStateMovingCharge], 0.0);
       voltages.push_back(c.v("a"));
