@@ -10,6 +10,7 @@
 #include "kernel/NodeTable.h"
 #include "kernel/SimErrorCode.h"
 #include "analysis/NIConvData.h"
+#include "kernel/device/InternalNodeNames.h"
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/DEVmodel.h"
 #include "devices/DeviceDatabase.h"
@@ -32,6 +33,7 @@ int internalNodeOffset(Circuit* circuit, DEVinstance* instance, std::string_view
   if (!device || !device->DEVinternalNodeNames)
     return -1;
   YVector<const char*> names;
+  names.resize(kInternalNodeNameRoom);
   device->DEVinternalNodeNames(circuit, instance, &names);
   for (std::size_t k = 0; k < names.size(); ++k)
     if (names[k] && sp_EqualNoCase(names[k], nodeName))

@@ -11,6 +11,7 @@
 #include "kernel/OptionBlock.h"
 #include "loadservices/LoadMode.h"
 #include "analysis/NIConvData.h"
+#include "kernel/device/InternalNodeNames.h"
 #include "analysis/NewtonIteration.h"
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/DEVmodel.h"
@@ -50,7 +51,7 @@ void forEachConvTestedInstance(Circuit* circuit, Visit&& visit) {
 void addDeviceConvItems(Circuit* circuit, NIConvData& data) {
   YVector<const char*> names;
   auto internalNames = [&](const SPICEdev* device, DEVinstance* instance) {
-    names.clear();
+    names.resize(kInternalNodeNameRoom);
     if (device->DEVinternalNodeNames)
       device->DEVinternalNodeNames(circuit, instance, &names);
     return device->DEVinternalNodeNames ? names.size() : std::size_t{1};

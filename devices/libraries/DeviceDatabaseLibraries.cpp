@@ -12,6 +12,7 @@
 #include "devices/DeviceDatabase.h"
 #include "devices/libraries/DllDeviceLibrary.h"
 #include "devices/libraries/VeskDeviceLibrary.h"
+#include "platform/kelvar/LibraryLoading.h"
 
 namespace {
 
@@ -58,8 +59,11 @@ int DeviceDatabaseImp::addLibrary(const YRef<DeviceLibrary>& library, ModelTypeR
 int DeviceDatabaseImp::addDeviceDll(ModelTypeRegistry* map, const char* path, YString* errorText) {
   const YRef<DeviceLibrary> library(new DllDeviceLibrary(path));
   const int result = addLibrary(library, map, "", "", false);
-  if (errorText)
+  if (errorText) {
     *errorText = installerResultText(result);
+    if (result == INSTALL_CANNOT_OPEN)
+      *errorText = YString(errorText->str() + ": " + sp_LibraryOpenError());
+  }
   return result;
 }
 

@@ -30,6 +30,8 @@ int DllDeviceLibrary::load(YVector<NewDeviceDefinition>&, int&, const char*, con
     return INSTALL_OK;
   auto entry = reinterpret_cast<ExtdevInitialiseFn>(sp_GetLibraryFunction(path_, kPluginEntry, false, kPluginFolder));
   if (!entry) {
+    if (!sp_IsLibraryLoaded(path_, false, kPluginFolder))
+      return INSTALL_CANNOT_OPEN;
     // A shared library that is no plug-in is not kept open.
     sp_GetLibraryFunction(path_, nullptr, false, kPluginFolder);
     return INSTALL_BAD_INTERFACE;

@@ -9,7 +9,8 @@ public:
   explicit DllDeviceLibrary(const char* libraryPath) : DeviceLibrary(libraryPath) {}
   ~DllDeviceLibrary() override;
 
-  // Opens the library and hands it the host table; 5 without the entry.
+  // Opens the library and hands it the host table; 5 without the entry, 11
+  // when it cannot be opened (sp_LibraryOpenError says why).
   int load(YVector<NewDeviceDefinition>& definitions, int& count, const char* suffix, const char* extra,
            bool flag) override;
   int unload() override;

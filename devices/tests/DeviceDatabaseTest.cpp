@@ -82,6 +82,7 @@ TEST(InstallerResultText, EveryCodeHasItsText) {
       {8, "Unload failed: library not loaded"},
       {9, "Unexpected error"},
       {10, "Unexpected error"},
+      {11, "Cannot open library"},
       {-3, "Unexpected error"},
   };
   for (const Case& c : cases)

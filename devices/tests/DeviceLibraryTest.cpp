@@ -188,6 +188,28 @@ TEST_F(DeviceLibraryTest, StartUpReportsBadPluginsAndStillInstallsEveryLoader) {
   EXPECT_EQ(global->libraryPaths().size(), 1u);
 }
 
+// A library that cannot be opened (not a shared library, or a link to a file
+// that is gone) is named with the reason; the others still load.
+TEST_F(DeviceLibraryTest, StartUpNamesPluginsThatCannotBeOpenedAndLoadsTheRest) {
+  const std::string broken = folder.write("Broken.so", "not a shared library\n");
+  folder.link("Gone.so", folder.file("absent.so").c_str());
+  folder.link("TestPlugin.so", TEST_PLUGIN_PATH);
+
+  loadDevicePlugins(folder.path().c_str());
+
+  const std::string text = messages.text();
+  const std::string brokenLine = "*** ERROR *** Loading Broken.so: Cannot open library: " + broken + ": ";
+  EXPECT_EQ(text.rfind(brokenLine, 0), 0u) << text;
+  EXPECT_NE(text.find("*** ERROR *** Loading Gone.so: Cannot open library: " + folder.file("Gone.so") +
+                      ": no such file\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Test plug-in: host table received"), std::string::npos) << text;
+  EXPECT_GE(DeviceDatabaseImp::instance()->findDevice("PluginTestDevice"), 0);
+  EXPECT_EQ(DeviceDatabaseImp::instance()->libraryPaths().size(), 1u);
+  EXPECT_FALSE(sp_IsLibraryLoaded(broken.c_str(), false, nullptr));
+}
+
 TEST_F(DeviceLibraryTest, MissingOrEmptyFolderLoadsNothingButInstallsBuiltInDevices) {
   TestDevice builtIn("HostifBuiltIn");
   TestLoader loader(&builtIn, {{"hostifb", 'D'}});

@@ -19,6 +19,7 @@ constexpr ResultText kResultTexts[] = {
     {INSTALL_NO_DEVICES, "No devices found in the library"},
     {INSTALL_ALREADY_LOADED, "Library already loaded"},
     {INSTALL_NOT_LOADED, "Unload failed: library not loaded"},
+    {INSTALL_CANNOT_OPEN, "Cannot open library"},
 };
 
 } // namespace

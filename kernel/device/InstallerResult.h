@@ -13,6 +13,7 @@ enum InstallerResult : int {
   INSTALL_NOT_LOADED = 8,
   INSTALL_UNSUPPORTED = 9,
   INSTALL_UNEXPECTED_MAP_RESULT = 10,
+  INSTALL_CANNOT_OPEN = 11,
 };
 
 // The text of a result code; "" for 0 and "Unexpected error" for unknown codes.

@@ -18,6 +18,8 @@ struct LoadedLibraries {
   std::map<std::string, void*> handles; // by canonical path
 };
 
+thread_local std::string openError;
+
 LoadedLibraries& loaded() {
   static LoadedLibraries* libraries = new LoadedLibraries;
   return *libraries;
@@ -42,8 +44,11 @@ std::string libraryPath(const char* path, bool inFolder, const char* folder) {
 
 void* sp_GetLibraryFunction(const char* path, const char* name, bool inFolder, const char* folder) {
   const std::string file = libraryPath(path, inFolder, folder);
-  if (file.empty())
+  if (file.empty()) {
+    if (name)
+      openError = std::string(path ? path : "") + ": no such file";
     return nullptr;
+  }
   LoadedLibraries& libraries = loaded();
   std::lock_guard<std::mutex> lock(libraries.mutex);
   auto it = libraries.handles.find(file);
@@ -56,10 +61,14 @@ void* sp_GetLibraryFunction(const char* path, const char* name, bool inFolder, c
   }
   if (it == libraries.handles.end()) {
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
+    if (!handle) {
+      const char* reason = dlerror();
+      openError = reason ? reason : file + ": cannot be opened";
       return nullptr;
+    }
     it = libraries.handles.emplace(file, handle).first;
   }
+  openError.clear();
   return dlsym(it->second, name);
 }
 
@@ -69,3 +78,5 @@ bool sp_IsLibraryLoaded(const char* path, bool inFolder, const char* folder) {
   std::lock_guard<std::mutex> lock(libraries.mutex);
   return !file.empty() && libraries.handles.count(file) != 0;
 }
+
+const char* sp_LibraryOpenError() { return openError.c_str(); }

@@ -10,5 +10,9 @@
 // returns null.
 void* sp_GetLibraryFunction(const char* path, const char* name, bool inFolder, const char* folder);
 
+// Why the calling thread's last attempt to open a library failed (the
+// loader's text, or that there is no such file); empty after a success.
+const char* sp_LibraryOpenError();
+
 // Whether the library of that path is open now.
 bool sp_IsLibraryLoaded(const char* path, bool inFolder, const char* folder);

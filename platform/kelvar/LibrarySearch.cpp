@@ -28,8 +28,12 @@ int sp_SearchDLLs(YVector<YString>& result, const char* folder, const char* patt
       continue;
     if (std::any_of(exclusions.begin(), exclusions.end(), [&](const YString& x) { return x.str() == name; }))
       continue;
+    // A link whose file is gone is listed too, so that loading it can say so.
     struct stat info{};
-    if (stat((base + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    const std::string path = base + "/" + name;
+    const bool listed = stat(path.c_str(), &info) == 0 ? S_ISREG(info.st_mode)
+                                                        : lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    if (!listed)
       continue;
     names.push_back(name);
   }

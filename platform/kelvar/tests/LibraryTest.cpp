@@ -24,6 +24,8 @@ protected:
     for (const char* name : {"zeta.so", "Alpha.so", "beta.so", "b.qzdev", "a.qzdev", "notes.txt", "old.so.bak"})
       std::ofstream(root_ + "/" + name) << "x";
     std::filesystem::create_directory(root_ + "/dir.so");
+    std::filesystem::create_symlink(root_ + "/gone", root_ + "/gone.so"); // listed, so loading can say so
+    std::filesystem::create_symlink(root_ + "/dir.so", root_ + "/linked-dir.so");
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
@@ -41,8 +43,8 @@ protected:
 
 TEST_F(LibrarySearchTest, SharedLibrariesInByteOrder) {
   YVector<YString> found;
-  EXPECT_EQ(sp_SearchDLLs(found, root_.c_str()), 3);
-  EXPECT_EQ(names(found), (std::vector<std::string>{"Alpha.so", "beta.so", "zeta.so"}));
+  EXPECT_EQ(sp_SearchDLLs(found, root_.c_str()), 4);
+  EXPECT_EQ(names(found), (std::vector<std::string>{"Alpha.so", "beta.so", "gone.so", "zeta.so"}));
 }
 
 TEST_F(LibrarySearchTest, PatternAndExclusions) {
@@ -50,7 +52,7 @@ TEST_F(LibrarySearchTest, PatternAndExclusions) {
   EXPECT_EQ(sp_SearchDLLs(found, root_.c_str(), "*.qzdev", YVector<YString>()), 2);
   EXPECT_EQ(names(found), (std::vector<std::string>{"a.qzdev", "b.qzdev"}));
   YVector<YString> some;
-  EXPECT_EQ(sp_SearchDLLs(some, root_.c_str(), "*.so", YVector<YString>{YString("beta.so")}), 2);
+  EXPECT_EQ(sp_SearchDLLs(some, root_.c_str(), "*.so", YVector<YString>{YString("beta.so"), YString("gone.so")}), 2);
   EXPECT_EQ(names(some), (std::vector<std::string>{"Alpha.so", "zeta.so"}));
 }
 
