@@ -61,6 +61,18 @@ const IFparamInfo kBjtInstanceParms[] = {
 };
 const int kBjtInstanceParmCount = static_cast<int>(std::size(kBjtInstanceParms));
 
+namespace {
+
+// The table default of each real model parameter, which its second keywords
+// carry as well.
+#define BJT_DEFAULT_REAL(field, keyword, value, flags) constexpr double kDefault_##field = value;
+#define BJT_DEFAULT_FLAG(field, keyword, id)
+BJT_MODEL_PARAMS(BJT_DEFAULT_REAL, BJT_DEFAULT_FLAG)
+#undef BJT_DEFAULT_REAL
+#undef BJT_DEFAULT_FLAG
+
+} // namespace
+
 const IFparamInfo kBjtModelParms[] = {
 #define BJT_ROW_REAL(field, keyword, value, flags)                                                                   \
   {keyword,                                                                                                          \
@@ -74,7 +86,15 @@ const IFparamInfo kBjtModelParms[] = {
    ""},
 #define BJT_ROW_FLAG(field, keyword, id) {keyword, id, 0x3001, "PT_UNKNOWN", noDefault(), modelGiven(bjtGiven_##field), 0, 0, ""},
 #define BJT_ROW_ALIAS(keyword, field, flags)                                                                         \
-  {keyword, BJT_MODEL_FIELD(field), flags, "PT_UNKNOWN", noDefault(), modelGiven(bjtGiven_##field), 0, 0, ""},
+  {keyword,                                                                                                          \
+   BJT_MODEL_FIELD(field),                                                                                           \
+   flags,                                                                                                            \
+   "PT_UNKNOWN",                                                                                                     \
+   realDefault(kDefault_##field),                                                                                    \
+   modelGiven(bjtGiven_##field),                                                                                     \
+   0,                                                                                                                \
+   0,                                                                                                                \
+   ""},
     BJT_MODEL_PARAMS(BJT_ROW_REAL, BJT_ROW_FLAG) BJT_MODEL_ALIASES(BJT_ROW_ALIAS)
 #undef BJT_ROW_REAL
 #undef BJT_ROW_FLAG

@@ -72,9 +72,10 @@ inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vecto
 
 // Each stamped entry against the central difference of the loaded currents,
 // within `tolerance` relative to the larger of the two or to the largest
-// entry of its row (whichever is larger) times 1e-9.
+// entry of its row (whichever is larger) times 1e-9, plus `floor`, the
+// rounding noise of the differences in rows of tiny currents.
 inline void expectJacobianMatchesDifferences(passive_test::PassiveCircuit& c, const std::vector<double>& x,
-                                             double tolerance) {
+                                             double tolerance, double floor = 0) {
   const Linearisation at = linearise(c, x);
   for (int col = 1; col <= at.size; ++col) {
     const double h = 1e-7 * std::max(1.0, std::fabs(x[static_cast<std::size_t>(col)]));
@@ -90,7 +91,7 @@ inline void expectJacobianMatchesDifferences(passive_test::PassiveCircuit& c, co
           (plus.current[static_cast<std::size_t>(r)] - minus.current[static_cast<std::size_t>(r)]) / (2 * h);
       const double stamped = at.g(r, col);
       EXPECT_NEAR(stamped, difference,
-                  tolerance * std::max(std::fabs(stamped), std::fabs(difference)) + 1e-9 * rowMax)
+                  tolerance * std::max(std::fabs(stamped), std::fabs(difference)) + 1e-9 * rowMax + floor)
           << "entry (" << r << ", " << col << ")";
     }
   }
