@@ -92,6 +92,27 @@ TEST(BjtHarness, StampedJacobianIsTheDerivativeOfTheLoadedCurrents) {
     }
 }
 
+// In a transient iteration the charges' companion conductances (ag0 times
+// the capacitances) join the stamp; the earlier charges are those of zero
+// bias, so every charge current flows. The charge currents, large against
+// the static ones, take a wider difference step above their rounding.
+TEST(BjtHarness, TransientJacobianIncludesTheCharges) {
+  for (const HarnessModel& m : kModels)
+    for (const BiasPoint& bias : kBiasPoints) {
+      SCOPED_TRACE(std::string(m.label) + ", " + bias.label);
+      PassiveCircuit c;
+      atRoomTemperature(c);
+      harnessDevice(c, m);
+      ASSERT_EQ(c.setup(), OK);
+      c->integMethod = 1;
+      c->integOrder = 1;
+      c->integCoeffs[0] = 1e9L;
+      c->integCoeffs[1] = -1e9L;
+      c->timeStep = c->previousSteps[1] = 1e-9;
+      device_harness::expectJacobianMatchesDifferences(c, biasOf(bias, m), 1e-5, 1e-18, LoadMode(2, 0), 1e-6);
+    }
+}
+
 TEST(BjtHarness, ThePrecisionsAgree) {
   for (const HarnessModel& m : kModels)
     for (const BiasPoint& bias : kBiasPoints) {
