@@ -13,12 +13,12 @@ BOLTZMANN = 1.3806226e-23
 ROOM = 300.15
 
 
-def currents(vbe, vce, is_=1e-16, bf=100.0, br=1.0, vaf=0.0, area=1.0):
+def currents(vbe, vce, is_=1e-16, bf=100.0, br=1.0, vaf=0.0, area=1.0, vt=VT):
     """Collector and base currents of the Gummel-Poon model without knee
     currents or recombination, with gmin across both junctions."""
     vbc = vbe - vce
-    cbe = is_ * math.expm1(vbe / VT) + GMIN * vbe
-    cbc = is_ * math.expm1(vbc / VT) + GMIN * vbc
+    cbe = is_ * math.expm1(vbe / vt) + GMIN * vbe
+    cbc = is_ * math.expm1(vbc / vt) + GMIN * vbc
     qb = 1 / (1 - vbc / vaf) if vaf else 1.0
     ic = (cbe - cbc) / qb - cbc / br
     ib = cbe / bf + cbc / br
@@ -127,10 +127,54 @@ def check_noise(plots):
         check_close('load thermal noise', thermal_c, math.sqrt(4 * BOLTZMANN * ROOM / rc) * rc, 1e-4)
 
 
+def check_temperature(plots):
+    plot = only_plot(plots, 'operating point')
+    t, tn = 373.15, 300.15
+    vt = 8.61708691805813e-05 * t
+    # IS(T) = IS (T/Tn)^xti exp((T/Tn - 1) eg / vt), BF(T) = BF (T/Tn)^xtb.
+    is_t = 1e-16 * (t / tn) ** 3 * math.exp((t / tn - 1) * 1.11 / vt)
+    bf_t = 100 * (t / tn) ** 1.5
+    ic, ib = currents(0.55, 3, is_=is_t, bf=bf_t, br=(t / tn) ** 1.5, vt=vt)
+    check_close('collector current at 100 C', -column(plot, 'vc#p', 'i(vc)')[0], ic, 1e-6)
+    check_close('base current at 100 C', -column(plot, 'vb#p', 'i(vb)')[0], ib, 1e-6)
+
+
+def check_lateral(plots):
+    plot = only_plot(plots, 'operating point')
+    # pnp polarity: vbe = 0.6, vbc = -2.4 in device terms; the substrate
+    # junction from the p substrate (0 V) to the n base (-0.6 V) conducts.
+    ic, ib = currents(0.6, 3, is_=1e-16, bf=50)
+    isub = 1e-17 * math.expm1(0.6 / VT) + GMIN * 0.6
+    check_close('collector current', column(plot, 'vc#p', 'i(vc)')[0], ic, 1e-6)
+    check_close('substrate current', column(plot, 'vs#p', 'i(vs)')[0], -isub, 1e-6)
+    check_close('base current', column(plot, 'vb#p', 'i(vb)')[0], ib + isub, 1e-6)
+
+
+def check_excess_phase(plots):
+    plot = only_plot(plots, 'ac analysis')
+    frequencies = column(plot, 'frequency')
+    collector = column(plot, 'vc#p', 'i(vc)')
+    h = 1e-6
+    gm = (currents(0.65 + h, 3)[0] - currents(0.65 - h, 3)[0]) / (2 * h)
+    gmr = (currents(0.65, 3 - h)[0] - currents(0.65, 3 + h)[0]) / (2 * h)
+    td = 1e-9 * 30 * math.pi / 180
+    for f, i in zip(frequencies, collector):
+        f = f.real
+        w = 2 * math.pi * f
+        # The source's current is minus the collector current of a unit vbe
+        # (vbc moves with it through gmr, which carries no phase).
+        expected = -(gm * complex(math.cos(w * td), -math.sin(w * td)) + gmr)
+        check_close('collector current at %g Hz, real' % f, i.real, expected.real, 1e-6, 1e-6 * gm)
+        check_close('collector current at %g Hz, imaginary' % f, i.imag, expected.imag, 1e-6, 1e-6 * gm)
+
+
 CASES = {
     'bjt_output_dc': Case('bjt_output_dc.cir', check=check_output),
     'bjt_mirror_op': Case('bjt_mirror_op.cir', check=check_mirror),
     'bjt_ce_ac': Case('bjt_ce_ac.cir', check=check_ce_gain),
     'bjt_inverter_tran': Case('bjt_inverter_tran.cir', check=check_inverter),
     'bjt_noise': Case('bjt_noise.cir', check=check_noise),
+    'bjt_temperature_op': Case('bjt_temperature_op.cir', check=check_temperature),
+    'bjt_lateral_op': Case('bjt_lateral_op.cir', check=check_lateral),
+    'bjt_excess_phase_ac': Case('bjt_excess_phase_ac.cir', check=check_excess_phase),
 }
