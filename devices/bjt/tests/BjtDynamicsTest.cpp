@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -283,3 +284,72 @@ TEST(BjtQuadCells, LookedUpAgainAfterEveryBinding) {
 }
 
 } // namespace bjt_dynamics_test
+
+namespace bjt_start_values_test {
+
+// The branch voltages a load starts from in each mode, written to the state.
+TEST(BjtLoad, BranchVoltagesByMode) {
+  const struct {
+    const char* label;
+    std::uint32_t mode;
+    bool off;
+    double type;
+    double vbe, vbc; // expected slots 5 and 4; -1 stands for type vcritBE
+  } cases[] = {
+      {"fixed initialisation, off", modeDcOp | initFix, true, 1, 0, 0},
+      {"junction initialisation", modeDcOp | initJunction, false, 1, -1, 0},
+      {"junction initialisation, pnp, off", modeDcOp | initJunction, true, -1, -1, 0},
+      {"first step with initial conditions", modeTransient | initTransient | modeUseIc, false, 1, 0.7, 0.7 - 5},
+      {"prediction", modeTransient | initPredict, false, 1, 2 * 0.6 - 0.5, 2 * -2.0 - -1.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    PassiveCircuit c;
+    atRoomTemperature(c);
+    DEVinstance* q = c.add(bjtModelOf(c, "qm", {{k.type < 0 ? "pnp" : "npn", 1}}), "q1", {"1", "2", "0", "0"});
+    c.set(q, "ic", {0.7, 5});
+    c.set(q, "off", k.off ? 1.0 : 0.0);
+    ASSERT_EQ(c.setup(), OK);
+    const int w = q->firstState;
+    c->states[1][w + bjtStateVbe] = 0.6;
+    c->states[2][w + bjtStateVbe] = 0.5;
+    c->states[1][w + bjtStateVbc] = -2.0;
+    c->states[2][w + bjtStateVbc] = -1.0;
+    c->timeStep = c->previousSteps[1] = 1e-9;
+    c->mode = k.mode;
+    ASSERT_EQ(BJT1_dev.DEVinstLoad(c, q, 0, &BJT1_dev), OK);
+    const double vbe = k.vbe == -1 ? k.type * fields(q).vcritBE : k.vbe;
+    EXPECT_NEAR(c->states[0][w + bjtStateVbe], vbe, 1e-15);
+    EXPECT_NEAR(c->states[0][w + bjtStateVbc], k.vbc, 1e-15);
+  }
+}
+
+// A Newton step far above the critical voltage is limited, counted and
+// reported once per junction.
+TEST(BjtLoad, LargeJunctionStepsAreLimitedAndCounted) {
+  const double vt = kBoltzmannOverCharge * kRoomKelvin;
+  PassiveCircuit c;
+  atRoomTemperature(c);
+  DEVinstance* q = c.add(bjtModelOf(c, "qm"), "q1", {"1", "2", "0", "0"});
+  ASSERT_EQ(c.setup(), OK);
+  const int w = q->firstState;
+  c->states[0][w + bjtStateVbe] = 0.7;
+  c->states[0][w + bjtStateVbc] = 0.7;
+  c->solution[1] = 0.0; // collector: vbc 3 V
+  c->solution[2] = 3.0; // base: vbe 3 V
+  c->mode = modeDcOp | initFloat;
+  c->nonConvergedCount = 0;
+  ASSERT_EQ(BJT1_dev.DEVinstLoad(c, q, 0, &BJT1_dev), OK);
+  EXPECT_EQ(c->nonConvergedCount, 2);
+  EXPECT_NEAR(c->states[0][w + bjtStateVbe], 0.7 + vt * std::log(1 + 2.3 / vt), 1e-12);
+  EXPECT_NEAR(c->states[0][w + bjtStateVbc], 0.7 + vt * std::log(1 + 2.3 / vt), 1e-12);
+  c->states[0][w + bjtStateVbe] = c->states[0][w + bjtStateVbc] = 0.71;
+  c->solution[2] = 0.72;
+  c->solution[1] = 0.0;
+  c->nonConvergedCount = 0;
+  c->states[0][w + bjtStateVbc] = 0.72;
+  ASSERT_EQ(BJT1_dev.DEVinstLoad(c, q, 0, &BJT1_dev), OK);
+  EXPECT_EQ(c->nonConvergedCount, 0) << "steps within 2 vt pass";
+}
+
+} // namespace bjt_start_values_test
