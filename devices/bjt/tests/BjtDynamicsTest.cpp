@@ -353,3 +353,43 @@ TEST(BjtLoad, LargeJunctionStepsAreLimitedAndCounted) {
 }
 
 } // namespace bjt_start_values_test
+
+namespace bjt_incremental_test {
+
+// Both forms of the right-hand side (Norton currents, or residuals under
+// incremental iteration) reach the same points: an amplifier whose model
+// has every series element and charge, at its operating point and over a
+// few transient steps after its input steps.
+TEST(BjtIncrementalIteration, BothFormsReachTheSamePoints) {
+  const Params model = {{"is", 1e-16}, {"bf", 100}, {"vaf", 50}, {"ikf", 0.01}, {"rb", 100}, {"re", 2},
+                        {"rc", 20},    {"rco", 50}, {"qco", 1e-12}, {"iss", 1e-17}, {"cjs", 1e-12},
+                        {"cje", 1e-12}, {"cjc", 1e-12}, {"tf", 1e-10}, {"xcjc", 0.5}};
+  for (int conv : {0, 3, 5}) {
+    std::vector<std::vector<double>> results;
+    for (int incremental : {0, 1}) {
+      SCOPED_TRACE("conv " + std::to_string(conv) + (incremental ? ", incremental" : ""));
+      PassiveCircuit c(conv);
+      atRoomTemperature(c);
+      c.options().enableIncrementalIteration = incremental;
+      c.voltageSource("vcc", "vcc", "0", 5.0);
+      DEVinstance* vin = c.voltageSource("vin", "in", "0", 0.8);
+      c.set(c.add("Resistor", "rs", {"in", "b"}), "r", 1e3);
+      c.set(c.add("Resistor", "rl", {"vcc", "c"}), "r", 2e3);
+      c.add(bjtModelOf(c, "qm", model), "q1", {"c", "b", "0", "0"});
+      ASSERT_EQ(c.setup(), OK);
+      ASSERT_EQ(c.transientOperatingPoint(), OK);
+      std::vector<double> values = {c.v("b"), c.v("c"), c.v("q1#CP"), c.v("q1#BP")};
+      c.beginTransient();
+      passive_test::source(vin).value = 0.9;
+      for (int n = 1; n <= 5; ++n) {
+        ASSERT_EQ(c.step(1e-10, n == 1), OK) << n;
+        values.push_back(c.v("c"));
+      }
+      results.push_back(values);
+    }
+    for (std::size_t i = 0; i < results[0].size(); ++i)
+      EXPECT_NEAR(results[1][i], results[0][i], 1e-9) << "conv " << conv << ", value " << i;
+  }
+}
+
+} // namespace bjt_incremental_test
