@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
