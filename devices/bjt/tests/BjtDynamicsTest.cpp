@@ -393,3 +393,27 @@ TEST(BjtIncrementalIteration, BothFormsReachTheSamePoints) {
 }
 
 } // namespace bjt_incremental_test
+
+namespace bjt_substrate_capacitance_test {
+
+// The substrate capacitance counts whenever "cjs" is given, also on a lateral
+// device without "iss"; with "mjs" 0 it is "cjs" at every bias.
+TEST(BjtSmallSignal, SubstrateCapacitanceWithoutSubstrateCurrent) {
+  for (const char* flag : {"npn", "lpnp"}) {
+    SCOPED_TRACE(flag);
+    PassiveCircuit c;
+    atRoomTemperature(c);
+    const double polarity = std::string(flag) == "npn" ? 1 : -1;
+    c.voltageSource("vb", "b", "0", polarity * 0.65);
+    c.voltageSource("vc", "c", "0", polarity * 3);
+    c.voltageSource("vs", "s", "0", polarity * (std::string(flag) == "npn" ? -2 : 3));
+    DEVinstance* q = c.add(bjtModelOf(c, "qm", {{flag, 1}, {"cjs", 1e-12}}), "q1", {"c", "b", "0", "s"});
+    c->analysisMode = AnalysisAC;
+    ASSERT_EQ(c.setup(), OK);
+    ASSERT_EQ(c.operatingPoint(), OK);
+    ASSERT_EQ(c.acPoint(1e6), OK);
+    EXPECT_NEAR(askId(c, q, kBjtParamCjs), 1e-12, 1e-24);
+  }
+}
+
+} // namespace bjt_substrate_capacitance_test

@@ -180,14 +180,26 @@ TEST(BjtSetup, InternalNodes) {
   EXPECT_EQ(c.node("q1#BP") + 1, c.node("q1#EP"));
 }
 
-TEST(BjtSetup, InternalNodeWithoutItsResistanceIsReported) {
-  PassiveCircuit c;
-  DEVinstance* q = c.add(bjtModelOf(c, "qm"), "q1", {"c", "b", "e", "0"});
-  fields(q).bpNode = c.node("q1#BP"); // as a nodeset on the internal node leaves it
-  c.setup();
-  EXPECT_EQ(c.errors(), std::vector<std::string>{"Instance 'q1': 'RB==0' is not valid for this device.\nThis is "
-                                                 "possibly caused by a nodeset/initial condition\nattached to an "
-                                                 "internal node"});
+// An internal node that already has a number of its own (as a nodeset or an
+// initial condition on its name leaves it) while its element is absent.
+TEST(BjtSetup, InternalNodeWithoutItsElementIsReported) {
+  const struct {
+    const char* node;
+    std::int32_t BJT1_instance::*field;
+    const char* condition;
+  } cases[] = {{"q1#BP", &BJT1_instance::bpNode, "RB==0"},
+               {"q1#EP", &BJT1_instance::epNode, "RE==0"},
+               {"q1#CW", &BJT1_instance::cwNode, "RC==0"},
+               {"q1#CP", &BJT1_instance::cpNode, "RCO==0"}};
+  for (const auto& k : cases) {
+    PassiveCircuit c;
+    DEVinstance* q = c.add(bjtModelOf(c, "qm"), "q1", {"c", "b", "e", "0"});
+    fields(q).*k.field = c.node(k.node);
+    c.setup();
+    EXPECT_EQ(c.errors(), std::vector<std::string>{"Instance 'q1': '" + std::string(k.condition) +
+                                                   "' is not valid for this device.\nThis is possibly caused by a "
+                                                   "nodeset/initial condition\nattached to an internal node"});
+  }
 }
 
 TEST(BjtSetup, InternalNodeThatCannotBeMadeFailsTheSetup) {
