@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times the simulator program on large generated netlists: an RC ladder of
-10 000 sections in transient and a 100 x 100 resistor mesh at its operating
-point. Prints seconds and points per second for each.
+10 000 sections in transient, a 100 x 100 resistor mesh at its operating
+point and a ring oscillator of bipolar inverters in transient. Prints seconds
+and points per second for each.
 
 usage: sim_timing.py [SIM]   (default: build/program/sim beside this folder)
 """
@@ -41,6 +42,21 @@ def resistor_mesh(size):
     return '\n'.join(lines) + '\n'
 
 
+def bjt_ring(stages):
+    """Resistor-transistor inverters in a ring, started by a base current kick."""
+    lines = ['Ring oscillator of %d bipolar inverters' % stages,
+             'VCC vcc 0 5',
+             'IKICK 0 b1 PULSE(0 100u 0 1n 1n 5n 1)',
+             '.model qm npn is=1e-16 bf=100 rb=100 tf=0.3n cje=1p cjc=1p vaf=50']
+    for i in range(1, stages + 1):
+        previous = 'c%d' % (i - 1 if i > 1 else stages)
+        lines.append('RB%d %s b%d 10k' % (i, previous, i))
+        lines.append('RC%d vcc c%d 1k' % (i, i))
+        lines.append('Q%d c%d b%d 0 qm' % (i, i, i))
+    lines += ['.tran 1n 10u', '.end']
+    return '\n'.join(lines) + '\n'
+
+
 def raw_points(path):
     """Points of every plot of a raw file, from the "No. Points:" lines."""
     if not os.path.exists(path):
@@ -51,7 +67,8 @@ def raw_points(path):
 
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'program', 'sim')
-    cases = [('rc_ladder_10k_tran', rc_ladder(10000)), ('resistor_mesh_100x100_op', resistor_mesh(100))]
+    cases = [('rc_ladder_10k_tran', rc_ladder(10000)), ('resistor_mesh_100x100_op', resistor_mesh(100)),
+             ('bjt_ring_5_tran', bjt_ring(5))]
     with tempfile.TemporaryDirectory(prefix='sim-bench-') as folder:
         for name, text in cases:
             netlist = os.path.join(folder, name + '.cir')

@@ -25,3 +25,6 @@ int renumberThreeNodes(Circuit*, DEVinstance* instance, const int* table) {
 int renumberFourNodes(Circuit*, DEVinstance* instance, const int* table) {
   return renumberLeadingNodes(instance, table, 4);
 }
+int renumberEightNodes(Circuit*, DEVinstance* instance, const int* table) {
+  return renumberLeadingNodes(instance, table, 8);
+}

@@ -23,3 +23,9 @@ void auditValueRange(const DEVinstance* instance, const char* parameter, double 
   if (value > 10)
     addFinding(instance, 8, parameter, " > 10", audit);
 }
+
+void auditSmallResistance(const DEVinstance* instance, const char* parameter, double value,
+                          YList<AuditEntry>* audit) {
+  if (value != 0 && value < 1e-7)
+    addFinding(instance, 7, parameter, " < 1e-07", audit);
+}

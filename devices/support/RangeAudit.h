@@ -10,3 +10,8 @@ struct DEVinstance;
 // Appends code 7 with "<NAME> < 0" for a negative value and code 8 with
 // "<NAME> > 10" for a value above 10.
 void auditValueRange(const DEVinstance* instance, const char* parameter, double value, YList<AuditEntry>* audit);
+
+// Appends code 7 with "<NAME> < 1e-07" for a resistance that is given (not 0)
+// but below 1e-7 ohm.
+void auditSmallResistance(const DEVinstance* instance, const char* parameter, double value,
+                          YList<AuditEntry>* audit);

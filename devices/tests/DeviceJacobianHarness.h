@@ -36,10 +36,12 @@ inline double matrixEntry(Circuit* circuit, int row, int column) {
   return value;
 }
 
-// Loads the circuit at x (equations 1..n) in the DC Newton mode, again while
+// Loads the circuit at x (equations 1..n) in the DC Newton mode (or `mode`,
+// a transient one with the circuit's integration coefficients), again while
 // a device still limits its step towards x, and linearises: with the Norton
 // form G x - b is the current each node gives to the devices.
-inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vector<double>& x) {
+inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vector<double>& x,
+                               LoadMode mode = LoadMode(1, 1)) {
   Circuit* circuit = c;
   const bool quad = circuit->precisionMode == PrecisionQuad;
   const int n = circuit->solver->getSize(circuit->matrix);
@@ -50,7 +52,7 @@ inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vecto
   }
   for (int load = 0; load < 100; ++load) {
     const int before = circuit->nonConvergedCount;
-    EXPECT_EQ(loadCircuit(circuit, 1, false, LoadMode(1, 1)), OK);
+    EXPECT_EQ(loadCircuit(circuit, 1, false, mode), OK);
     if (circuit->nonConvergedCount == before)
       break;
   }
@@ -72,16 +74,19 @@ inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vecto
 
 // Each stamped entry against the central difference of the loaded currents,
 // within `tolerance` relative to the larger of the two or to the largest
-// entry of its row (whichever is larger) times 1e-9.
+// entry of its row (whichever is larger) times 1e-9, plus `floor`, the
+// rounding noise of the differences in rows of tiny currents. The difference
+// step is `step` relative to the voltage (at least 1 V).
 inline void expectJacobianMatchesDifferences(passive_test::PassiveCircuit& c, const std::vector<double>& x,
-                                             double tolerance) {
-  const Linearisation at = linearise(c, x);
+                                             double tolerance, double floor = 0, LoadMode mode = LoadMode(1, 1),
+                                             double step = 1e-7) {
+  const Linearisation at = linearise(c, x, mode);
   for (int col = 1; col <= at.size; ++col) {
-    const double h = 1e-7 * std::max(1.0, std::fabs(x[static_cast<std::size_t>(col)]));
+    const double h = step * std::max(1.0, std::fabs(x[static_cast<std::size_t>(col)]));
     std::vector<double> up = x, down = x;
     up[static_cast<std::size_t>(col)] += h;
     down[static_cast<std::size_t>(col)] -= h;
-    const Linearisation plus = linearise(c, up), minus = linearise(c, down);
+    const Linearisation plus = linearise(c, up, mode), minus = linearise(c, down, mode);
     for (int r = 1; r <= at.size; ++r) {
       double rowMax = 0;
       for (int k = 1; k <= at.size; ++k)
@@ -90,7 +95,7 @@ inline void expectJacobianMatchesDifferences(passive_test::PassiveCircuit& c, co
           (plus.current[static_cast<std::size_t>(r)] - minus.current[static_cast<std::size_t>(r)]) / (2 * h);
       const double stamped = at.g(r, col);
       EXPECT_NEAR(stamped, difference,
-                  tolerance * std::max(std::fabs(stamped), std::fabs(difference)) + 1e-9 * rowMax)
+                  tolerance * std::max(std::fabs(stamped), std::fabs(difference)) + 1e-9 * rowMax + floor)
           << "entry (" << r << ", " << col << ")";
     }
   }

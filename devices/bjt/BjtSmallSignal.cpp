@@ -1,0 +1,181 @@
+// The bipolar transistor's operations on the results of its last load: the
+// AC load with the excess phase of the transconductance, the noise sources,
+// the convergence test of its five currents and the terminal-current probes.
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ProbeValueSink.h"
+#include "devices/NoiseSourceDensity.h"
+#include "devices/bjt/Bjt.h"
+#include "devices/bjt/BjtStamps.h"
+#include "devices/load/ConvFailRecording.h"
+#include "devices/load/ModeWord.h"
+#include "platform/kelvar/YVector.h"
+
+namespace {
+
+constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
+constexpr double kTwoCharge = 3.2043836e-19;     // 2q, C
+constexpr int kNoiseOutputs = 7;                 // six sources and the total
+
+// A convergence item: a current and its predicted change.
+struct ConvItem {
+  double current;
+  double change;
+};
+
+// Tests the instance's five currents in order; returns the number of failed
+// items, stopping at the first unless every item is wanted (tracing).
+int failedItems(Circuit* circuit, DEVinstance* instance, ConvTestReport* report, bool everyItem) {
+  const BJT1_instance& q = bjtInstance(instance);
+  const BjtOperatingPoint<double>& o = q.op;
+  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
+  const Real80* rhs = circuit->rhs;
+  const Real80* x = circuit->solution;
+  const auto change = [&](int node) {
+    return incremental ? rhs[node] : rhs[node] - x[node];
+  };
+  const Real80 dbp = change(q.bpNode), dcp = change(q.cpNode), dep = change(q.epNode), ds = change(q.sNode),
+               dcw = change(q.cwNode);
+  const double dvbc = static_cast<double>(dbp - dcp), dvbe = static_cast<double>(dbp - dep),
+               dvsub = static_cast<double>(ds - dcp), dvbn = static_cast<double>(dbp - dcw);
+  const ConvItem items[5] = {{o.iC, o.gmR * dvbc + o.gmF * dvbe},
+                             {o.iB, o.gMu * dvbc + o.gPi * dvbe},
+                             {o.iSubV, o.gSubVB * dvbc + o.gSubVS * dvsub},
+                             {o.iSubL, o.gSubLB * dvbc + o.gSubLS * dvsub},
+                             {o.iEpi, o.gEpiN * dvbn + o.gEpiC * dvbc}};
+  int failed = 0;
+  for (int k = 0; k < 5; ++k) {
+    const ConvItem& item = items[k];
+    const int slot = instance->firstState + bjtStateLargest + k;
+    const Real80 largest = std::max(std::fabs(static_cast<Real80>(item.current) + item.change),
+                                    std::fabs(static_cast<Real80>(item.current)));
+    const Real80 previous = circuit->states[1][slot];
+    circuit->states[0][slot] = static_cast<double>(std::max(previous, largest));
+    const Real80 tolerance = (largest + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
+    const bool fails = tolerance < std::fabs(static_cast<Real80>(item.change));
+    if (report && report->traceEnabled && report->traceList) {
+      const double entry[4] = {static_cast<double>(report->traceIndex), item.current, item.change,
+                               static_cast<double>(tolerance)};
+      devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
+    }
+    if (fails) {
+      ++failed;
+      if (!everyItem)
+        break;
+    }
+  }
+  return failed;
+}
+
+} // namespace
+
+int BJT1acLoad(DEVmodel* models, Circuit* circuit) {
+  const double omega = static_cast<double>(circuit->omega);
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      BJT1_instance& q = bjtInstance(instance);
+      q.acAskValid = 0;
+      if (q.tdExcess != 0) {
+        q.gmAcRe = q.op.gmF * std::cos(omega * q.tdExcess);
+        q.gmAcIm = -q.op.gmF * std::sin(omega * q.tdExcess);
+      } else {
+        q.gmAcRe = q.op.gmF;
+        q.gmAcIm = 0;
+      }
+      BjtOperatingPoint<double> real = q.op;
+      real.gmF = q.gmAcRe;
+      BjtOperatingPoint<double> phase{};
+      phase.gmF = q.gmAcIm;
+      const BjtStamp<double> stamp = bjtStamp(real);
+      const BjtStamp<double> shifted = bjtStamp(phase);
+      const Real80 M = instance->multiplier;
+      for (int k = 0; k < bjtEntryCount; ++k)
+        if (Real80* e = q.elements[k]) {
+          e[0] += M * stamp.conductance[k];
+          e[1] += M * (omega * stamp.capacitance[k] + shifted.conductance[k]);
+        }
+    }
+  return OK;
+}
+
+int BJT1noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total) {
+  for (DEVmodel* m = models; m; m = m->next) {
+    const BJT1_model& model = bjtModel(m);
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const BJT1_instance& q = bjtInstance(instance);
+      const BjtOperatingPoint<double>& o = q.op;
+      const double M = instance->multiplier, T = q.devTemp;
+      const auto source = [&](int a, int b, double parameter, double exponent) {
+        return devif_NoiseSource(circuit, NoiseFrequencyShaped, a, b, parameter, exponent, instance);
+      };
+      const double densities[6] = {
+          source(q.bpNode, q.epNode, model.kf * std::pow(std::fabs(o.iB), model.af) * M, -1),
+          source(q.bpNode, q.epNode, M * kTwoCharge * std::fabs(o.iB), 0),
+          source(q.cpNode, q.epNode, M * kTwoCharge * std::fabs(o.iC), 0),
+          source(q.eNode, q.epNode, M * o.gREm * kFourBoltzmann * T, 0),
+          source(q.bNode, q.bpNode, M * o.gX * kFourBoltzmann * T, 0),
+          source(q.cNode, q.cwNode, M * o.gRCm * kFourBoltzmann * T, 0),
+      };
+      double sum = 0;
+      for (double d : densities)
+        sum += d;
+      const std::size_t first = static_cast<std::size_t>(instance->word);
+      if (values && instance->word >= 0 && first + kNoiseOutputs <= values->size()) {
+        for (int k = 0; k < 6; ++k)
+          (*values)[first + k] = std::sqrt(densities[k]);
+        (*values)[first + 6] = std::sqrt(sum);
+      }
+      if (total)
+        *total += sum;
+    }
+  }
+  return OK;
+}
+
+// Without a trace the first failing item of an instance counts; without a
+// request to report every failure the model's other instances are skipped.
+int BJT1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
+  const bool reportEvery = report && report->recordFailures;
+  const bool tracing = report && report->traceEnabled;
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      if ((circuit->mode & initFix) && bjtInstance(instance).off)
+        continue;
+      const int failed = failedItems(circuit, instance, report, tracing);
+      if (failed == 0)
+        continue;
+      circuit->nonConvergedCount += tracing ? failed : 1;
+      if (reportEvery)
+        devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
+      else if (!tracing)
+        break;
+    }
+  return OK;
+}
+
+int BJT1probeRegister(Circuit*, DEVinstance* instance, int probe, int outputIndex) {
+  BJT1_instance& q = bjtInstance(instance);
+  const int ids[4] = {kBjtCurrentC, kBjtCurrentB, kBjtCurrentE, kBjtCurrentS};
+  for (int k = 0; k < 4; ++k)
+    if (probe == ids[k]) {
+      q.probeIndex[k] = outputIndex;
+      return OK;
+    }
+  return E_BADPARM;
+}
+
+void BJT1probeWrite(Circuit*, DEVmodel* models, ProbeValueSink* output, DEVmodel**) {
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const BJT1_instance& q = bjtInstance(instance);
+      double currents[4];
+      bjtDcTerminalCurrents(q, currents);
+      for (int k = 0; k < 4; ++k)
+        if (q.probeIndex[k] > 0)
+          output->writeValue(0.0, instance->multiplier * currents[k], q.probeIndex[k]);
+    }
+}

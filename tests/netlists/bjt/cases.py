@@ -1,0 +1,180 @@
+"""End-to-end cases of the bipolar transistor against the Gummel-Poon closed
+forms: collector current and gain with default parameters, the Early effect on
+an output curve, a current mirror's ratio, a common-emitter amplifier's gain,
+the charge-control delay of a switched inverter, and shot noise."""
+import math
+
+from netlist_checks import Case, check_close, column, only_plot
+
+VT = 8.61708691805813e-05 * 300.15
+GMIN = 1e-12
+CHARGE = 1.6021918e-19
+BOLTZMANN = 1.3806226e-23
+ROOM = 300.15
+
+
+def currents(vbe, vce, is_=1e-16, bf=100.0, br=1.0, vaf=0.0, area=1.0, vt=VT):
+    """Collector and base currents of the Gummel-Poon model without knee
+    currents or recombination, with gmin across both junctions."""
+    vbc = vbe - vce
+    cbe = is_ * math.expm1(vbe / vt) + GMIN * vbe
+    cbc = is_ * math.expm1(vbc / vt) + GMIN * vbc
+    qb = 1 / (1 - vbc / vaf) if vaf else 1.0
+    ic = (cbe - cbc) / qb - cbc / br
+    ib = cbe / bf + cbc / br
+    return area * ic, area * ib
+
+
+def solve(f, lo, hi):
+    """The root of an increasing f between lo and hi, by bisection."""
+    for _ in range(200):
+        mid = (lo + hi) / 2
+        if f(mid) > 0:
+            hi = mid
+        else:
+            lo = mid
+    return (lo + hi) / 2
+
+
+def check_output(plots):
+    plot = only_plot(plots, 'dc transfer')
+    sweep = column(plot, 'vc', 'v-sweep')
+    total = column(plot, 'vc#p', 'i(vc)')
+    early = column(plot, 'vm#p', 'i(vm)')
+    base = column(plot, 'vb#p', 'i(vb)')
+    for vce, it, i2, ibt in zip(sweep, total, early, base):
+        ic1, ib1 = currents(0.65, vce)
+        ic2, ib2 = currents(0.65, vce, vaf=50)
+        check_close('early collector current at vce %g' % vce, i2, ic2, 1e-6)
+        check_close('default collector current at vce %g' % vce, -it - i2, ic1, 1e-6)
+        check_close('base current at vce %g' % vce, -ibt, ib1 + ib2, 1e-6)
+    # In forward activity the default model is IS exp(vbe/vt) with gain BF.
+    ic, ib = currents(0.65, 5)
+    check_close('IS exp(vbe/vt)', ic, 1e-16 * math.exp(0.65 / VT), 1e-5)
+    check_close('BF', ic / ib, 100, 1e-4)
+
+
+def check_mirror(plots):
+    plot = only_plot(plots, 'operating point')
+    vd = column(plot, 'd', 'v(d)')[0]
+    iout = -column(plot, 'vout#p', 'i(vout)')[0]
+    model = dict(is_=1e-15, bf=80, vaf=60)
+    # The reference current feeds the diode-connected collector and both bases.
+    vbe = solve(lambda v: sum(currents(v, v, **model)) + currents(v, 3, area=2, **model)[1] - 1e-3, 0.3, 1.0)
+    check_close('v(d)', vd, vbe, 1e-6)
+    check_close('output current', iout, currents(vbe, 3, area=2, **model)[0], 1e-6)
+    ratio = currents(vbe, 3, area=2, **model)[0] / 1e-3
+    check_close('mirror ratio', iout / 1e-3, ratio, 1e-6)
+
+
+def check_ce_gain(plots):
+    plot = only_plot(plots, 'ac analysis')
+    vc = column(plot, 'c', 'v(c)')
+    model = dict(is_=1e-15, bf=150, vaf=80)
+    # Operating point: vcc - rc ic(vce) = vce.
+    vce = solve(lambda v: v - (10 - 5e3 * currents(0.68, v, **model)[0]), 0.0, 10.0)
+    h = 1e-6
+    gm = (currents(0.68 + h, vce, **model)[0] - currents(0.68 - h, vce, **model)[0]) / (2 * h)
+    go = (currents(0.68, vce + h, **model)[0] - currents(0.68, vce - h, **model)[0]) / (2 * h)
+    gain = -gm / (1 / 5e3 + go)
+    for v in vc:
+        check_close('gain', v.real, gain, 1e-5)
+        check_close('phase', v.imag, 0.0, 0.0, 1e-9)
+
+
+def check_inverter(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    vc = column(plot, 'c', 'v(c)')
+    # Charge control: ib = cbe/bf + tf dcbe/dt, so the collector current
+    # rises as bf ib (1 - exp(-t / (bf tf))) and the output falls from 5 V
+    # towards 4 V, crossing 4.5 V after bf tf ln 2.
+    tau = 100 * 1e-9
+    for t, v in zip(times, vc):
+        expected = 5 - 1e3 * 1e-3 * (1 - math.exp(-t / tau))
+        check_close('v(c) at %g s' % t, v, expected, 0.0, 2e-3)
+    crossing = None
+    for i in range(1, len(vc)):
+        if vc[i - 1] > 4.5 >= vc[i]:
+            crossing = times[i - 1] + (vc[i - 1] - 4.5) / (vc[i - 1] - vc[i]) * (times[i] - times[i - 1])
+            break
+    if crossing is None:
+        raise AssertionError('the output does not cross 4.5 V')
+    check_close('delay to half the swing', crossing, tau * math.log(2), 5e-3)
+
+
+def check_noise(plots):
+    plot = only_plot(plots, 'noise spectral')
+    model = dict(is_=1e-15, bf=100)
+    rs, rb, rc = 2e4, 200.0, 5e3
+    # Base through 20k and rb: 0.75 - (20k + rb) ib(vbe) = vbe; collector at
+    # 10 - 5k ic.
+    vbe = solve(lambda v: v - (0.75 - (rs + rb) * currents(v, 5, **model)[1]), 0.3, 0.75)
+    vce = solve(lambda v: v - (10 - rc * currents(vbe, v, **model)[0]), 0.0, 10.0)
+    ic, ib = currents(vbe, vce, **model)
+    h = 1e-6
+    gm = (currents(vbe + h, vce, **model)[0] - currents(vbe - h, vce, **model)[0]) / (2 * h)
+    rpi = 2 * h / (currents(vbe + h, vce, **model)[1] - currents(vbe - h, vce, **model)[1])
+    # A noise current into the internal base gives vbe over rpi || (rs + rb);
+    # one across rb gives the share rb rpi / (rs + rb + rpi) of its voltage.
+    base_to_output = rpi * (rs + rb) / (rpi + rs + rb) * gm * rc
+    thermal_rb = math.sqrt(4 * BOLTZMANN * ROOM / rb) * rb * rpi / (rs + rb + rpi) * gm * rc
+    outputs = zip(column(plot, 'q1#ic'), column(plot, 'q1#ib'), column(plot, 'q1#rb'), column(plot, 'rc#therm'))
+    for shot_c, shot_b, thermal_b, thermal_c in outputs:
+        check_close('collector shot noise', shot_c, math.sqrt(2 * CHARGE * ic) * rc, 1e-4)
+        check_close('base shot noise', shot_b, math.sqrt(2 * CHARGE * ib) * base_to_output, 1e-4)
+        check_close('base resistance thermal noise', thermal_b, thermal_rb, 1e-4)
+        check_close('load thermal noise', thermal_c, math.sqrt(4 * BOLTZMANN * ROOM / rc) * rc, 1e-4)
+
+
+def check_temperature(plots):
+    plot = only_plot(plots, 'operating point')
+    t, tn = 373.15, 300.15
+    vt = 8.61708691805813e-05 * t
+    # IS(T) = IS (T/Tn)^xti exp((T/Tn - 1) eg / vt), BF(T) = BF (T/Tn)^xtb.
+    is_t = 1e-16 * (t / tn) ** 3 * math.exp((t / tn - 1) * 1.11 / vt)
+    bf_t = 100 * (t / tn) ** 1.5
+    ic, ib = currents(0.55, 3, is_=is_t, bf=bf_t, br=(t / tn) ** 1.5, vt=vt)
+    check_close('collector current at 100 C', -column(plot, 'vc#p', 'i(vc)')[0], ic, 1e-6)
+    check_close('base current at 100 C', -column(plot, 'vb#p', 'i(vb)')[0], ib, 1e-6)
+
+
+def check_lateral(plots):
+    plot = only_plot(plots, 'operating point')
+    # pnp polarity: vbe = 0.6, vbc = -2.4 in device terms; the substrate
+    # junction from the p substrate (0 V) to the n base (-0.6 V) conducts.
+    ic, ib = currents(0.6, 3, is_=1e-16, bf=50)
+    isub = 1e-17 * math.expm1(0.6 / VT) + GMIN * 0.6
+    check_close('collector current', column(plot, 'vc#p', 'i(vc)')[0], ic, 1e-6)
+    check_close('substrate current', column(plot, 'vs#p', 'i(vs)')[0], -isub, 1e-6)
+    check_close('base current', column(plot, 'vb#p', 'i(vb)')[0], ib + isub, 1e-6)
+
+
+def check_excess_phase(plots):
+    plot = only_plot(plots, 'ac analysis')
+    frequencies = column(plot, 'frequency')
+    collector = column(plot, 'vc#p', 'i(vc)')
+    h = 1e-6
+    gm = (currents(0.65 + h, 3)[0] - currents(0.65 - h, 3)[0]) / (2 * h)
+    gmr = (currents(0.65, 3 - h)[0] - currents(0.65, 3 + h)[0]) / (2 * h)
+    td = 1e-9 * 30 * math.pi / 180
+    for f, i in zip(frequencies, collector):
+        f = f.real
+        w = 2 * math.pi * f
+        # The source's current is minus the collector current of a unit vbe
+        # (vbc moves with it through gmr, which carries no phase).
+        expected = -(gm * complex(math.cos(w * td), -math.sin(w * td)) + gmr)
+        check_close('collector current at %g Hz, real' % f, i.real, expected.real, 1e-6, 1e-6 * gm)
+        check_close('collector current at %g Hz, imaginary' % f, i.imag, expected.imag, 1e-6, 1e-6 * gm)
+
+
+CASES = {
+    'bjt_output_dc': Case('bjt_output_dc.cir', check=check_output),
+    'bjt_mirror_op': Case('bjt_mirror_op.cir', check=check_mirror),
+    'bjt_ce_ac': Case('bjt_ce_ac.cir', check=check_ce_gain),
+    'bjt_inverter_tran': Case('bjt_inverter_tran.cir', check=check_inverter),
+    'bjt_noise': Case('bjt_noise.cir', check=check_noise),
+    'bjt_temperature_op': Case('bjt_temperature_op.cir', check=check_temperature),
+    'bjt_lateral_op': Case('bjt_lateral_op.cir', check=check_lateral),
+    'bjt_excess_phase_ac': Case('bjt_excess_phase_ac.cir', check=check_excess_phase),
+}
