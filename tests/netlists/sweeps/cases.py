@@ -3,8 +3,9 @@ an outer sweep (a parameter, a device's value, a model parameter, the
 temperature, a plain repeat) writes one result group with one division per
 step, each checked against its closed form; the operating points of the
 steps asked for with "writedcop" form a group of their own, one division per
-step. A transient stores the state of a diode at three times; a later run
-takes each stored state as its operating point."""
+step. A DC transfer curve steps a model parameter itself. A transient stores
+the state of a diode at three times; a later run takes each stored state as
+its operating point. Runs that cannot be done fail with their message."""
 import glob
 import math
 import os
@@ -83,6 +84,16 @@ def check_model(plots):
                         vt * math.log(i / saturation + 1), 1e-6)
 
 
+def check_model_inner(plots):
+    plot = only_plot(plots, 'dc transfer')
+    saturation = column(plot, 'dmod(is)')
+    if saturation != [1e-15, 1e-14, 1e-13]:
+        raise AssertionError('swept values %s, expected 1e-15, 1e-14, 1e-13' % saturation)
+    vt = BOLTZMANN * (27 + 273.15) / CHARGE
+    for s, v in zip(saturation, column(plot, 'v(a)', 'a')):
+        check_close('v(a) at is = %g' % s, v, vt * math.log(1e-3 / s + 1), 1e-6)
+
+
 def check_repeat(plots):
     plot = only_plot(plots, 'dc transfer')
     for part in expect_divisions(plot, 'v1', 3, 3):
@@ -139,6 +150,7 @@ CASES = {
     'sweep_capacitor_ac': Case('capacitor_ac.cir', check=lowpass_check((1e3,) * 3, (1e-6, 2e-6, 4e-6))),
     'sweep_temperature_dc': Case('temperature_dc.cir', check=check_temperature),
     'sweep_model_dc': Case('model_dc.cir', check=check_model),
+    'sweep_model_inner_dc': Case('model_inner_dc.cir', check=check_model_inner),
     'sweep_repeat_dc': Case('repeat_dc.cir', check=check_repeat),
     'sweep_writedcop_ac': Case('writedcop_ac.cir', folder_check=check_writedcop),
     'sweep_snapshot_ac': Case('snapshot_ac.cir', before=('snapshot_tran.cir',), check=check_snapshots),
