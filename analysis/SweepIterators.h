@@ -34,7 +34,7 @@ class ValueSweepIterator : public SweepIterator {
 public:
   explicit ValueSweepIterator(const SWEEPan& job);
 
-  // Sets up the points from the job; false (the message reported) when the
+  // Sets up the points from the rule; false (the message reported) when the
   // stepping values are unusable.
   bool initialise(Circuit* circuit, RunContext* context, const SweepStepping& rule);
 
