@@ -48,6 +48,8 @@ public:
   std::int32_t dataTypes[3] = {0, 0, 0};
   RunDesc* runDesc = nullptr;
   std::int32_t analysisType = 0;
+  // The marks of an operating-point group: skipped when appending to a named
+  // group, holds an operating point, keeps a data file of its own (not the run's).
   bool flags[3] = {false, false, false};
   bool sweptValue = false;
   std::int32_t runKind = 0;

@@ -20,6 +20,7 @@
 #include "analysis/ParameterLog.h"
 #include "analysis/RunContext.h"
 #include "analysis/RunReports.h"
+#include "analysis/Snapshots.h"
 #include "devices/DevicePasses.h"
 #include "platform/kelvar/Random.h"
 #include "platform/kelvar/Seconds.h"
@@ -116,6 +117,7 @@ int prepareJob(Circuit* circuit, RunContext* context, DoJobState& state) {
   // device states on from there.
   circuit->numStates = 0;
   int result = runLocalDataPhase(circuit, job, 0, nullptr) ? OK : ER_GENERAL;
+  CKTsetSnapshotFile(circuit, context);
   if (result == OK)
     result = state.createIterator(circuit, context);
   if (result == OK)

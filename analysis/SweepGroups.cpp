@@ -122,10 +122,10 @@ int openResultGroup(Circuit* circuit, Simulation* simulation, SweptAnalysis* ana
   return result;
 }
 
-int openDcOpGroup(Circuit* circuit, Simulation* simulation, YString* groupName, RunDesc* runDesc,
-                  RunContext* context) {
+int openDcOpGroup(Circuit* circuit, Simulation* simulation, YString* groupName, const DivisionData* division,
+                  RunDesc* runDesc, RunContext* context) {
   JOB* job = circuit->currentJob;
-  AnalysisOutput output(circuit, localData(context), CKTnumOutputVectors(circuit), nullptr);
+  AnalysisOutput output(circuit, localData(context), CKTnumOutputVectors(circuit), division);
   CKTdescribeJobOutput(circuit, &output, 0);
   output.dataTypes[0] = kRealValues;
   output.dataTypes[1] = kRealValues;
@@ -142,7 +142,7 @@ int openDcOpGroup(Circuit* circuit, Simulation* simulation, YString* groupName, 
 int writeDcOpGroup(Circuit* circuit, Simulation* simulation, YString* groupName, RunContext* context) {
   LazyRunDesc holder(localData(context));
   RunDesc* runDesc = holder.get();
-  int result = openDcOpGroup(circuit, simulation, groupName, runDesc, context);
+  int result = openDcOpGroup(circuit, simulation, groupName, nullptr, runDesc, context);
   if (result == OK)
     result = CKTdumpRealPoint(circuit, 0.0, runDesc, AnalysisDCOP, false, false);
   outputEndGroup(runDesc, simulation, context);

@@ -20,10 +20,11 @@ class SweptAnalysis;
 int openResultGroup(Circuit* circuit, Simulation* simulation, SweptAnalysis* analysis, YString dcOpGroupName,
                     const DivisionData& division, bool runFlag, int runKind, RunDesc* runDesc,
                     RunContext* context);
-// Opens a group of the node vectors of the operating point; the name it got,
-// or "none", comes back in `groupName`.
-int openDcOpGroup(Circuit* circuit, Simulation* simulation, YString* groupName, RunDesc* runDesc,
-                  RunContext* context);
+// Opens a group of the node vectors of the operating point, its first division
+// labelled by `division` when one is given; the name it got, or "none", comes
+// back in `groupName`.
+int openDcOpGroup(Circuit* circuit, Simulation* simulation, YString* groupName, const DivisionData* division,
+                  RunDesc* runDesc, RunContext* context);
 // Writes the present operating point once into a group of its own.
 int writeDcOpGroup(Circuit* circuit, Simulation* simulation, YString* groupName, RunContext* context);
 // The name of the inner sweep's variable and its physical type.

@@ -1,12 +1,15 @@
-// The value sweeps: set-up of the points from a swept job's stepping rule and
-// run share, the four kinds' application of a value, and the factory maker
-// that makes them for swept jobs.
+// The sweeps made from swept jobs: set-up of the points from a job's stepping
+// rule and run share, each kind's application of a value, and the factory
+// maker that makes them.
 #include "analysis/SweepIterators.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <sstream>
 
 #include "kernel/Circuit.h"
+#include "kernel/CircuitLookups.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/InstanceAsk.h"
 #include "kernel/InstanceLookup.h"
@@ -18,11 +21,15 @@
 #include "kernel/expr/VariableContext.h"
 #include "analysis/AcSmallSignal.h"
 #include "analysis/SweepIteratorFactory.h"
+#include "analysis/Snapshots.h"
 #include "analysis/SweepJob.h"
 #include "loadservices/LoadMode.h"
+#include "devices/ModelCreation.h"
 #include "devices/load/AuxiliaryLoads.h"
 #include "platform/kelvar/EngFormat.h"
+#include "platform/kelvar/MessageHandler.h"
 #include "platform/kelvar/PhysType.h"
+#include "platform/prandle/ScpParse.h"
 
 namespace {
 
@@ -31,9 +38,47 @@ constexpr double kMaxPoints = 2147483647.0;
 constexpr double kKelvinOffset = 273.15;
 constexpr int kTemperaturePhysType = 22;
 
+// The process's counter of generated parameter names.
+std::atomic<int> nextGeneratedName{1};
+
+// A circuit parameter name of the form "$var_N" that the circuit does not
+// hold yet, defined as a constant of `value` and marked varying, so that
+// the expressions that name it are evaluated again at every point.
+YString defineGeneratedParam(Circuit* circuit, double value) {
+  YString name;
+  double unused = 0.0;
+  do
+    name = YString("$var_" + std::to_string(nextGeneratedName++));
+  while (CKTgetParamValue(circuit, name.c_str(), &unused) == OK);
+  CKTdefineParam(circuit, name, value);
+  CKTmarkParamVarying(circuit, name.c_str());
+  return name;
+}
+
 void setParam(Circuit* circuit, const YString& name, double value) {
   if (!name.isEmpty())
     CKTsetParamValue(circuit, name.c_str(), value);
+}
+
+// One point that alters the bias; no set-up.
+YRef<SweepIterator> singlePoint(const SWEEPan& job) {
+  auto* single = new NoSweepSweepIterator;
+  single->sweepType = job.sweepType;
+  single->writeDcop = job.writeDcop;
+  single->singleStep = job.single;
+  single->logMonteCarlo = job.mcLog;
+  return YRef<SweepIterator>(single);
+}
+
+// An optimiser run fails its job: the optimiser is not part of this program,
+// and running the analysis once instead would pass for the run asked for.
+YRef<SweepIterator> refusedOptimiser(Circuit* circuit, const SWEEPan& job, bool countOnly) {
+  YRef<SweepIterator> refused = singlePoint(job);
+  if (!countOnly) {
+    CKTwriteError(circuit, "Optimiser runs are not available");
+    refused->status = ER_GENERAL;
+  }
+  return refused;
 }
 
 YRef<SweepIterator> iteratorFor(Circuit* circuit, RunContext* context, SWEEPan& job, bool countOnly) {
@@ -46,15 +91,20 @@ YRef<SweepIterator> iteratorFor(Circuit* circuit, RunContext* context, SWEEPan& 
     return YRef<SweepIterator>(new TempSweepIterator(circuit, context, job, countOnly));
   case SweepTypeFreq:
     return YRef<SweepIterator>(new FreqSweepIterator(circuit, context, job, countOnly));
-  default: {
-    // One point that alters the bias; no set-up.
-    auto* single = new NoSweepSweepIterator;
-    single->sweepType = job.sweepType;
-    single->writeDcop = job.writeDcop;
-    single->singleStep = job.single;
-    single->logMonteCarlo = job.mcLog;
-    return YRef<SweepIterator>(single);
-  }
+  case SweepTypeModel:
+    return YRef<SweepIterator>(new ModelSweepIterator(circuit, context, job, countOnly));
+  case SweepTypeRepeat:
+    return YRef<SweepIterator>(new RepeatSweepIterator(circuit, context, job, job.iterationCount));
+  case SweepTypeScript:
+    return YRef<SweepIterator>(new ScriptSweepIterator(circuit, context, job, countOnly));
+  case SweepTypeSnapshot:
+    return YRef<SweepIterator>(new SnapshotSweepIterator(circuit, context, job, countOnly));
+  case SweepTypeOptimiser:
+    return refusedOptimiser(circuit, job, countOnly);
+  default:
+    // Statistical runs take this too: their parameter passes refuse them
+    // while the statistical analyses are missing.
+    return singlePoint(job);
   }
 }
 
@@ -90,6 +140,11 @@ void logSweepParams(bool octave, double start, double stop, double pointsPerInte
 
 } // namespace
 
+SweepStepping::SweepStepping(const SWEEPan& job)
+    : sweepKind(job.sweepKind), start(job.start), stop(job.stop), step(job.step),
+      pointsPerInterval(job.numPointsPerInterval), listValues(job.listValues), runNumCores(job.runNumCores),
+      runCoreId(job.runCoreId), runStart(job.runStart), runCount(job.runCount) {}
+
 ValueSweepIterator::ValueSweepIterator(const SWEEPan& job) {
   sweepType = job.sweepType;
   writeDcop = job.writeDcop;
@@ -98,27 +153,27 @@ ValueSweepIterator::ValueSweepIterator(const SWEEPan& job) {
   outFile = job.outFile;
 }
 
-bool ValueSweepIterator::initialise(Circuit* circuit, RunContext* context, const SWEEPan& job) {
-  sweepKind = job.sweepKind;
+bool ValueSweepIterator::initialise(Circuit* circuit, RunContext* context, const SweepStepping& rule) {
+  sweepKind = rule.sweepKind;
   bool ok = true;
   switch (sweepKind) {
   case SweepKindLinear:
-    if (job.step != 0) {
-      const double span = job.stop - job.start;
+    if (rule.step != 0) {
+      const double span = rule.stop - rule.start;
       // 1.000001 lets a stop on the grid within rounding count as a point.
-      const double intervals = std::fabs(std::floor(span / job.step * 1.000001));
+      const double intervals = std::fabs(std::floor(span / rule.step * 1.000001));
       if (!(intervals < kMaxPoints)) {
         CKTwriteError(circuit, "Too many points per interval");
         ok = false;
         break;
       }
-      const bool towardsStop = span / job.step * 1.000001 >= 0;
-      increment = towardsStop ? job.step : -job.step;
-      value = job.start;
+      const bool towardsStop = span / rule.step * 1.000001 >= 0;
+      increment = towardsStop ? rule.step : -rule.step;
+      value = rule.start;
       pointCount = static_cast<int>(std::floor(span / increment * 1.000001)) + 1;
-    } else if (job.stop == job.start) {
+    } else if (rule.stop == rule.start) {
       increment = 0.0;
-      value = job.start;
+      value = rule.start;
       pointCount = 1;
     } else {
       CKTwriteError(circuit, "Zero step size in SWEEP specification");
@@ -127,17 +182,17 @@ bool ValueSweepIterator::initialise(Circuit* circuit, RunContext* context, const
     break;
   case SweepKindDecade:
   case SweepKindOctave:
-    if (job.stop == 0 || job.start == 0 || (job.stop > 0) != (job.start > 0)) {
+    if (rule.stop == 0 || rule.start == 0 || (rule.stop > 0) != (rule.start > 0)) {
       CKTwriteError(circuit, "Start and stop must be non-zero and of the same sign for a DECADE or OCTAVE sweep");
       ok = false;
     }
-    if (job.numPointsPerInterval <= 0) {
+    if (rule.pointsPerInterval <= 0) {
       CKTwriteError(circuit, "Number of points per decade must be >0 for a DECADE or OCTAVE sweep");
       ok = false;
     }
     if (ok) {
-      value = job.start;
-      logSweepParams(sweepKind == SweepKindOctave, job.start, job.stop, job.numPointsPerInterval, &factor,
+      value = rule.start;
+      logSweepParams(sweepKind == SweepKindOctave, rule.start, rule.stop, rule.pointsPerInterval, &factor,
                      &pointCount);
       if (factor == 1.0) {
         CKTwriteError(circuit, "Too many points per interval");
@@ -146,7 +201,7 @@ bool ValueSweepIterator::initialise(Circuit* circuit, RunContext* context, const
     }
     break;
   case SweepKindList:
-    listValues = job.listValues;
+    listValues = rule.listValues;
     pointCount = static_cast<int>(listValues.size());
     if (pointCount < 1) {
       CKTwriteError(circuit, "Zero list size in SWEEP specification");
@@ -161,15 +216,16 @@ bool ValueSweepIterator::initialise(Circuit* circuit, RunContext* context, const
   }
 
   int share = 0;
-  if (job.runNumCores > 1) {
-    const int q = pointCount / job.runNumCores;
-    const int r = pointCount - q * job.runNumCores;
-    startIndex = q * job.runCoreId + std::min(job.runCoreId, r);
-    share = r > job.runCoreId ? q + 1 : q;
-    coreCount = job.runNumCores;
+  if (rule.runNumCores > 1) {
+    const int q = pointCount / rule.runNumCores;
+    const int r = pointCount - q * rule.runNumCores;
+    startIndex = q * rule.runCoreId + std::min(rule.runCoreId, r);
+    share = r > rule.runCoreId ? q + 1 : q;
+    coreCount = rule.runNumCores;
   } else {
-    startIndex = job.runStart;
-    share = job.runCount;
+    // Without a count the run takes every point, so it starts at the first.
+    startIndex = rule.runCount >= 0 ? rule.runStart : 0;
+    share = rule.runCount;
     coreCount = 1;
   }
   if (share == 0)
@@ -199,7 +255,7 @@ YString ValueSweepIterator::describeStep(Circuit*, RunContext*, int digits) {
 ParamSweepIterator::ParamSweepIterator(Circuit* circuit, RunContext* context, const SWEEPan& job, bool countOnly)
     : ValueSweepIterator(job) {
   targetName = job.paramName;
-  const bool ok = initialise(circuit, context, job);
+  const bool ok = initialise(circuit, context, SweepStepping(job));
   status = ok ? OK : ER_GENERAL;
   if (!ok || countOnly)
     return;
@@ -215,7 +271,7 @@ void ParamSweepIterator::apply(Circuit* circuit, RunContext*) { setParam(circuit
 
 DeviceSweepIterator::DeviceSweepIterator(Circuit* circuit, RunContext* context, const SWEEPan& job, bool countOnly)
     : ValueSweepIterator(job), deviceName(job.deviceName) {
-  const bool ok = initialise(circuit, context, job);
+  const bool ok = initialise(circuit, context, SweepStepping(job));
   status = ok ? OK : ER_GENERAL;
   if (countOnly)
     return;
@@ -258,7 +314,7 @@ void DeviceSweepIterator::updateTarget(Circuit* circuit) {
 TempSweepIterator::TempSweepIterator(Circuit* circuit, RunContext* context, const SWEEPan& job, bool countOnly)
     : ValueSweepIterator(job) {
   physType = kTemperaturePhysType;
-  const bool ok = initialise(circuit, context, job);
+  const bool ok = initialise(circuit, context, SweepStepping(job));
   status = ok ? OK : ER_GENERAL;
   if (ok && !countOnly)
     circuit->temperature = value + kKelvinOffset;
@@ -271,10 +327,164 @@ FreqSweepIterator::FreqSweepIterator(Circuit* circuit, RunContext* context, cons
   altersBias = false;
   physType = PT_HERTZ;
   value = job.givenFrequency();
-  const bool ok = initialise(circuit, context, job);
+  const bool ok = initialise(circuit, context, SweepStepping(job));
   status = ok ? OK : ER_GENERAL;
   if (ok && !countOnly)
     CKTsetFrequency(circuit, value);
 }
 
 void FreqSweepIterator::apply(Circuit* circuit, RunContext*) { CKTsetFrequency(circuit, value); }
+
+ModelSweepIterator::ModelSweepIterator(Circuit* circuit, RunContext* context, const SWEEPan& job, bool countOnly)
+    : ValueSweepIterator(job), modelName(job.modelName), paramName(job.paramName) {
+  const bool ok = initialise(circuit, context, SweepStepping(job));
+  status = ok ? OK : ER_GENERAL;
+  if (countOnly)
+    return;
+  std::vector<DEVmodel*> models;
+  int id = -1;
+  const int code = ok ? findModels(circuit, &models, &id) : ER_GENERAL;
+  if (code == E_NOMOD)
+    CKTwriteError(circuit, "Cannot find model '%s' to sweep", modelName);
+  else if (code == E_NOTFOUND)
+    CKTwriteError(circuit, "Model '%s' does not have a parameter '%s' to sweep", modelName, paramName);
+  else if (code != OK)
+    CKTwriteError(circuit, "Unexpected error sweeping model/parameter '%s'/'%s'", modelName, paramName);
+  if (code != OK) {
+    status = ER_GENERAL;
+    return;
+  }
+  model = models.front();
+  targetName = defineGeneratedParam(circuit, value);
+  // Each model's parameter follows the generated one through an expression
+  // that is only its name; the parameter passes evaluate it at every point.
+  for (DEVmodel* swept : models) {
+    IFparamValue expression;
+    expression.setExpression(targetName.c_str());
+    CKTsetModelParam(circuit, swept, id, &expression, -1);
+  }
+  const IFparamInfo* info = nullptr;
+  if (circuit->deviceDatabase->modelParamById(id, model, &info) && info) {
+    physType = sp_GetPhysTypeFromString(info->physicalType);
+    altersBias = (info->type & IF_ACONLY) == 0;
+  }
+}
+
+int ModelSweepIterator::findModels(Circuit* circuit, std::vector<DEVmodel*>* models, int* id) {
+  DEVmodel* named = nullptr;
+  const int result = CKTfindModelParam(circuit, modelName.c_str(), paramName.c_str(), &named, id);
+  if (result == OK)
+    models->push_back(named);
+  if (result != E_NOMOD)
+    return result;
+  // No model of the name: the variants of the model family of that name.
+  if (CKTfindModelsByBaseName(circuit, models, modelName, false) != OK)
+    return E_NOMOD;
+  for (std::size_t k = 0; k < models->size(); ++k) {
+    const IFparamInfo* info = nullptr;
+    if (!circuit->deviceDatabase->modelParamByNameFor(paramName.c_str(), (*models)[k], &info) || !info)
+      return E_NOTFOUND;
+    if (k > 0 && info->id != *id)
+      return E_BADPARM;
+    *id = info->id;
+  }
+  return OK;
+}
+
+void ModelSweepIterator::apply(Circuit* circuit, RunContext*) { setParam(circuit, targetName, value); }
+
+YString ModelSweepIterator::describeStep(Circuit*, RunContext*, int digits) {
+  YString text = modelName;
+  text += ":";
+  text += paramName.view();
+  text += " = ";
+  text += sp_FormatEng(getValue(), digits, false, false).view();
+  return text;
+}
+
+void ModelSweepIterator::updateTarget(Circuit* circuit) {
+  if (model)
+    CKTreloadModel(circuit, model, LoadMode(1, 3));
+}
+
+RepeatSweepIterator::RepeatSweepIterator(Circuit* circuit, RunContext* context, const SWEEPan& job,
+                                         int iterationCount)
+    : ValueSweepIterator(job), iterationCount_(iterationCount) {
+  physType = PT_NONE;
+  status = initialise(circuit, context, SweepStepping(job)) ? OK : ER_GENERAL;
+}
+
+YString RepeatSweepIterator::describeStep(Circuit*, RunContext*, int) {
+  YString text("Run ");
+  text += YString(getValue()).view();
+  return text;
+}
+
+ScriptSweepIterator::ScriptSweepIterator(Circuit* circuit, RunContext* context, const SWEEPan& job, bool)
+    : RepeatSweepIterator(circuit, context, job, job.scriptCount), scriptText(job.text ? job.text : "") {
+  if (context)
+    apply(circuit, context);
+}
+
+// The program has no front end to hand the script to: the script processor
+// runs it here, its output discarded. A script that fails does not stop the sweep.
+void ScriptSweepIterator::apply(Circuit*, RunContext*) {
+  std::istringstream text(scriptText.str());
+  NullMessageHandler discard;
+  ScpParseContext parseContext;
+  parseContext.messages = &discard;
+  scp_Parse(text, discard, parseContext);
+}
+
+SnapshotSweepIterator::SnapshotSweepIterator(Circuit* circuit, RunContext* context, const SWEEPan& job,
+                                             bool countOnly)
+    : ValueSweepIterator(job) {
+  sweepType = SweepTypeSnapshot;
+  physType = PT_SECOND;
+  SweepStepping rule(job);
+  if (!countOnly) {
+    const double n = static_cast<double>(CKTgetSnapshots(circuit, context).size());
+    const auto outside = [n](double x) { return x < 0 || x >= n; };
+    const auto whole = [](double x) { return std::floor(x) == x; };
+    if (rule.sweepKind == SweepKindLinear && rule.step == 0 && n == 0) {
+      CKTwriteError(circuit, "Invalid STEP specification for snapshot sweep");
+      status = ER_GENERAL;
+    } else if (rule.sweepKind == SweepKindLinear && rule.step == 0) {
+      // Every stored snapshot in turn.
+      rule.start = 0;
+      rule.stop = n - 1;
+      rule.step = 1.0;
+    } else if (rule.sweepKind == SweepKindLinear) {
+      if (outside(rule.start) || outside(rule.stop)) {
+        CKTwriteError(circuit, "Invalid STEP specification for snapshot sweep");
+        status = ER_GENERAL;
+      } else if (!whole(rule.start) || !whole(rule.stop) || !whole(rule.step)) {
+        CKTwriteError(circuit, "Invalid STEP specification for snapshot sweep. Values must be integral");
+        status = ER_GENERAL;
+      }
+    } else if (rule.sweepKind == SweepKindList) {
+      for (double x : rule.listValues)
+        if (outside(x) || !whole(x)) {
+          CKTwriteError(circuit, "Invalid list value for snapshot sweep");
+          status = ER_GENERAL;
+          break;
+        }
+    }
+  }
+  if (status == OK)
+    status = initialise(circuit, context, rule) ? OK : ER_GENERAL;
+}
+
+double SnapshotSweepIterator::snapshotTime(Circuit* circuit, RunContext* context) {
+  const auto snapshots = CKTgetSnapshots(circuit, context);
+  const double index = getValue();
+  if (index >= 0 && index < static_cast<double>(snapshots.size()))
+    return snapshots[static_cast<std::size_t>(index)]->time;
+  return index;
+}
+
+YString SnapshotSweepIterator::describeStep(Circuit* circuit, RunContext* context, int digits) {
+  YString text("Snapshot @");
+  text += sp_FormatEng(snapshotTime(circuit, context), digits, false, false).view();
+  return text;
+}

@@ -8,6 +8,7 @@
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
 #include "kernel/CircuitJobs.h"
+#include "kernel/CktErrorList.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
 #include "analysis/AnalysisOutput.h"
@@ -17,6 +18,7 @@
 #include "analysis/OpReport.h"
 #include "analysis/RunContext.h"
 #include "analysis/SimulatorStatusInterface.h"
+#include "analysis/Snapshots.h"
 #include "analysis/SweepGroups.h"
 #include "analysis/SweepIteratorFactory.h"
 #include "analysis/SweepJob.h"
@@ -82,11 +84,11 @@ void writeStepOperatingPoint(Circuit* circuit, JobRunRecord* run, DCSweepState& 
     writeDcOpGroup(circuit, run->simulation, dcOpGroupName, context);
     return;
   }
+  const DivisionData division = run->iterator->getDivisionData(circuit, context);
   if (state.firstStep) {
     state.dcOpOutput = std::make_shared<LazyRunDesc>(context && context->local);
-    openDcOpGroup(circuit, run->simulation, dcOpGroupName, state.dcOpOutput->get(), context);
+    openDcOpGroup(circuit, run->simulation, dcOpGroupName, &division, state.dcOpOutput->get(), context);
   } else if (state.dcOpOutput) {
-    const DivisionData division = run->iterator->getDivisionData(circuit, context);
     outputAddDivision(circuit, state.dcOpOutput->get(), &division);
   }
   if (state.dcOpOutput)
@@ -111,6 +113,15 @@ int runSweepPoints(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysis)
                              ((!run->multiStep && state.firstStep) || outer.writeDcop);
   bool writeOpInfo = inner.isAtStartPoint() && noContextGroup && options.opInfo;
   YString dcOpGroupName;
+  // A restored snapshot stands for the operating point only while nothing
+  // else moves the bias. A run of one step has no outer sweep to do so.
+  const bool outerMovesBias = outer.isMultiStep() && outer.altersBias;
+  const bool fromSnapshot = inner.isSnapshot() || outer.isSnapshot();
+  if ((inner.isSnapshot() && outerMovesBias) || (outer.isSnapshot() && inner.altersBias)) {
+    CKTwriteError(circuit, "Illegal snapshot usage.\nSnapshot initialisation may only be applied to sweeps\nor "
+                           "multi step runs that do not alter the DC bias point");
+    result = ER_GENERAL;
+  }
 
   while (result == OK && !inner.isFinished()) {
     bool paused = false;
@@ -122,7 +133,10 @@ int runSweepPoints(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysis)
       if (result == OK)
         result = CKTtemperature(circuit);
     }
-    if (operatingPointChanged && result == OK) {
+    if (operatingPointChanged && result == OK && fromSnapshot) {
+      SweepIterator& snapshots = inner.isSnapshot() ? inner : outer;
+      result = CKTrestoreSnapshot(circuit, static_cast<int>(snapshots.getValue()), context);
+    } else if (operatingPointChanged && result == OK) {
       const double x = inner.getValue();
       if (!inner.isAtStartPoint()) {
         result = CKTopContinue(circuit, context, run->simulation, x, inner.getStepSize());
@@ -201,6 +215,11 @@ int runSweptAnalysis(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysi
 void CKTfinishSweptJob(Circuit* circuit, JobRunRecord* run, int, const AnalysisDescriptor*) {
   DCSweepState& state = *CKTlocalData<DCSweepState>(circuit);
   state.iterator->writeAnalysisDataFile(circuit, run->runContext);
+  // The operating points of the outer steps, one division each, end with the job.
+  if (state.dcOpOutput) {
+    outputEndGroup(state.dcOpOutput->get(), run->simulation, run->runContext);
+    state.dcOpOutput.reset();
+  }
   outputEndGroup(circuit->currentJob->runDesc, run->simulation, run->runContext);
 }
 

@@ -10,6 +10,7 @@
 #include "analysis/AnalysisOutput.h"
 #include "analysis/DumpBlock.h"
 #include "analysis/OpReport.h"
+#include "analysis/Snapshots.h"
 #include "analysis/TranJob.h"
 #include "loadservices/Breakpoints.h"
 #include "devices/load/AcceptancePasses.h"
@@ -101,6 +102,8 @@ void CKTtranSnapshotPoint(Circuit* circuit, RunContext* context, TRANan* job) {
   for (const TranSnapshotTime& snapshot : job->snapshotTimes) {
     if (snapshot.breakId != job->stepState.targetBreakId)
       continue;
+    if (job->snapMode == 1 || job->snapMode == 2)
+      CKTwriteSnapshot(circuit, context);
     if (job->snapMode == 0 || job->snapMode == 2) {
       YString title("Time=");
       title += sp_ConvertRealToJSEng(circuit->time, 15, false).view();

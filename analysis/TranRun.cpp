@@ -9,6 +9,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/CircuitJobs.h"
 #include "kernel/CircuitStatistics.h"
+#include "kernel/CktErrorList.h"
 #include "kernel/CktSymbolTable.h"
 #include "kernel/NodeTable.h"
 #include "kernel/OptionBlock.h"
@@ -157,6 +158,12 @@ int tranRun(Circuit* circuit, JobRunRecord* step) {
   RunContext* context = step->runContext;
   const OptionBlock& options = *circuit->optionBlock;
   SweepIterator* iterator = step->iterator.get();
+  // The transient starts from its own operating point: stepping it over
+  // stored snapshots would run it again and again from the same one.
+  if (iterator && iterator->isSnapshot()) {
+    CKTwriteError(circuit, "A snapshot sweep cannot be applied to a transient analysis");
+    return ER_GENERAL;
+  }
   int result = OK;
   if (options.simulateConvFail) {
     SimConvFailData* convFail = CKTlocalData<SimConvFailData>(circuit);

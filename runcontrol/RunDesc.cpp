@@ -86,7 +86,8 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   nameIndex_.clear();
   isOpGroup_ = output.integers[1] == 1 || output.analysisType == 2;
   userDataFile_ = YString();
-  if (simulation)
+  // An operating-point group keeps a data file of its own beside the run's.
+  if (simulation && !output.flags[2])
     userDataFile_ = simulation->request().dataFile;
   YString targetGroup, label;
   bool stepped = false;

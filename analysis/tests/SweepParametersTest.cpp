@@ -92,6 +92,9 @@ TEST(SweepParameters, IteratorPointsFollowTheSteppingRule) {
       {"stp", {0, 0.3, -0.1}, {0, 0.1, 0.2, 0.3}}, // a step away from the stop is turned round
       {"stp", {0.2, 0, 0.1}, {0.2, 0.1, 0}},
       {"stp", {1, 1, 0}, {1}},
+      {"stp", {0, 1, 0.3}, {0, 0.3, 0.6, 0.9}},    // a step that does not divide the span stops short
+      {"stp", {0, 1, -0.1}, {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1}},
+      {"stp", {1, 0, 0.1}, {1, 0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.2, 0.1, 0}},
       {"list", {3, 1, 2}, {3, 1, 2}},
       {"dec", {2, 1, 100}, {1, 3.1622776601683795, 10, 31.622776601683793, 100}},
       {"oct", {1, 8, 1}, {8, 4, 2, 1}},
@@ -149,6 +152,7 @@ TEST(SweepParameters, RunSharesTakeTheirPartOfThePoints) {
       {3, 1, 0, -1, 4, 7, 4},  // 10 points over 3 runs: this one takes 4, 5 and 6
       {3, 0, 0, -1, 0, 4, 0},
       {1, 0, 3, 2, 3, 5, 3},   // "runstart" 4 with "runcount" 2
+      {1, 0, 3, -1, 0, 10, 0}, // "runstart" without "runcount": every point, the first one starting
   };
   for (const Case& c : cases) {
     engine_test::SweptRun r;
@@ -181,6 +185,28 @@ TEST(SweepParameters, RunSharesTakeTheirPartOfThePoints) {
   static_cast<SWEEPan*>(job)->runCount = 0;
   EXPECT_TRUE(CKTcreateSweepIterator(r.c, nullptr, job, 1)->isFinished());
   EXPECT_EQ(engine_test::errorTexts(r.c), std::vector<std::string>{"Multi-step analysis aborted: nothing to do"});
+}
+
+// Sweeping a device's value moves the bias point unless the value is one
+// that only the small-signal and transient loads see.
+TEST(SweepParameters, DeviceSweepAltersTheBiasUnlessTheValueIsACapacitance) {
+  struct Case {
+    const char* device;
+    bool altersBias;
+  };
+  for (const Case& c : {Case{"R1", true}, Case{"C1", false}}) {
+    engine_test::SweptRun r;
+    r.source("Vsource", "V1", "in", "0", 1.0, 0.0);
+    r.resistor("R1", "in", "out", 1e3);
+    r.c.set(r.c.add("Capacitor", "C1", {"out", "0"}), "capacitance", 1e-6);
+    r.create(DescriptorDC, "DC Sweep");
+    JOB* sweep = r.create(DescriptorSweep, "Sweep Analysis");
+    setJobParam(sweep, "device", c.device);
+    setJobParam(sweep, "list", {1, 2});
+    YRef<SweepIterator> it = CKTcreateSweepIterator(r.c, nullptr, sweep, 0);
+    ASSERT_EQ(it->status, OK) << c.device;
+    EXPECT_EQ(it->altersBias, c.altersBias) << c.device;
+  }
 }
 
 TEST(SweepOperatingPoint, StepHistoryAndStateRotation) {

@@ -15,7 +15,7 @@ using namespace engine_test;
 
 namespace {
 
-constexpr double kTau = 1e3 * 0.1e-6;
+constexpr double kPulseTau = 1e3 * 0.1e-6;
 constexpr double kDelay = 1e-4, kRise = 1e-6, kFall = 2e-6, kWidth = 2e-4, kPeriod = 5e-4;
 constexpr double kStop = 1.4e-3; // three periods, the last one ending after its fall
 
@@ -24,7 +24,7 @@ double rampResponse(double t, double t0, double slope) {
   if (t <= t0)
     return 0.0;
   const double s = t - t0;
-  return slope * (s - kTau * (1.0 - std::exp(-s / kTau)));
+  return slope * (s - kPulseTau * (1.0 - std::exp(-s / kPulseTau)));
 }
 
 // A pulse from 0 to 1 is four ramps; the periods add up.

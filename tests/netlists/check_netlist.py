@@ -229,11 +229,17 @@ def main():
             shutil.copy(os.path.join(home, case.netlist), netlist)
         for extra in case.files:
             shutil.copy(os.path.join(home, extra), os.path.join(folder, extra))
+        failures = []
+        for earlier in case.before:
+            shutil.copy(os.path.join(home, earlier), os.path.join(folder, earlier))
+            run = subprocess.run([program, earlier], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=TIME_LIMIT, env=dict(os.environ, TMPDIR=folder))
+            if run.returncode != 0:
+                failures.append('%s: exit code %d, expected 0' % (earlier, run.returncode))
         raw = os.path.join(folder, 'out.raw')
         run = subprocess.run([program, *case.switches, netlist, raw], cwd=folder, stdin=subprocess.DEVNULL,
-                             capture_output=True, timeout=TIME_LIMIT)
+                             capture_output=True, timeout=TIME_LIMIT, env=dict(os.environ, TMPDIR=folder))
         output = run.stdout.decode('latin-1') + run.stderr.decode('latin-1')
-        failures = []
         if run.returncode != case.exit_code:
             failures.append('exit code %d, expected %d' % (run.returncode, case.exit_code))
         if not run.stdout.decode('latin-1').rstrip('\n').endswith('\nComplete'):
@@ -248,6 +254,11 @@ def main():
         if case.check and not failures:
             try:
                 case.check(read_raw(raw))
+            except (AssertionError, ValueError, OSError, struct.error) as e:
+                failures.append(str(e))
+        if case.folder_check and not failures:
+            try:
+                case.folder_check(read_raw(raw), folder)
             except (AssertionError, ValueError, OSError, struct.error) as e:
                 failures.append(str(e))
         if case.list_check and not failures:

@@ -15,7 +15,11 @@ class Case:
     program's output must hold; `list_file` says whether a list file must be
     (True) or must not be (False) left, None that either will do. `files` are
     further files beside the netlist (libraries, includes) copied with it;
-    `switches` go on the command line before the netlist."""
+    `switches` go on the command line before the netlist. `folder_check`
+    gets the plots of the data file and the scratch folder, which is also
+    the run's folder for temporary data files. `before` are netlists beside
+    the cases file run first in the same folder, without a data file, each
+    of which must succeed."""
     netlist: Union[str, Callable[[str], str]]
     exit_code: int = 0
     check: Optional[Callable] = None
@@ -24,6 +28,8 @@ class Case:
     list_check: Optional[Callable[[str], None]] = None
     files: Sequence[str] = ()
     switches: Sequence[str] = ()
+    folder_check: Optional[Callable] = None
+    before: Sequence[str] = ()
 
 
 def read_raw(path):
