@@ -1,0 +1,42 @@
+"""End-to-end cases of the netlist reader: how lines are read, value
+suffixes and global nodes, each checked on the operating point of a small
+resistor circuit worked out by hand."""
+import os
+
+from netlist_checks import Case, check_close, column, only_plot
+
+
+def netlist_text(name, text):
+    """A netlist written into the scratch folder as UTF-8 text."""
+    def write(folder):
+        path = os.path.join(folder, name + '.cir')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        return path
+    return write
+
+
+def operating_point(expected):
+    def check(plots):
+        plot = only_plot(plots, 'operating point')
+        for vector, value in expected.items():
+            check_close(vector, column(plot, vector, vector[2:-1])[0], value, 1e-9, 1e-15)
+    return check
+
+
+# Slips in reading lines and values: name, netlist, node voltages expected.
+READ_SLIPS = [
+    # Blanks and tabs before a line are not there; a '+' after them still
+    # continues the line above, and an indented comment stays a comment.
+    ('indented_lines', 'Indented lines\n'
+                       '  V1 in 0 3\n'
+                       '\tR1 in out 1k\n'
+                       '  R2 out 0\n'
+                       ' \t+ 2k\n'
+                       '  * R3 out 0 1\n'
+                       '  .op\n'
+                       '.end\n', {'v(out)': 2.0}),
+]
+
+CASES = {'reader_' + name: Case(netlist_text(name, text), check=operating_point(expected))
+         for name, text, expected in READ_SLIPS}
