@@ -36,6 +36,16 @@ READ_SLIPS = [
                        '  * R3 out 0 1\n'
                        '  .op\n'
                        '.end\n', {'v(out)': 2.0}),
+    # The micro sign and the Greek mu scale like u: 3 uA into 1k, twice over.
+    ('micro_sign', 'Micro sign\n'
+                   'I1 0 a 3\u00b5\n'
+                   'R1 a 0 1k\n'
+                   'I2 0 b 3\u03bcA\n'
+                   'R2 b 0 1k\n'
+                   'I3 0 c 3u\n'
+                   'R3 c 0 1k\n'
+                   '.op\n'
+                   '.end\n', {'v(a)': 3e-3, 'v(b)': 3e-3, 'v(c)': 3e-3}),
 ]
 
 CASES = {'reader_' + name: Case(netlist_text(name, text), check=operating_point(expected))
