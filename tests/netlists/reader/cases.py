@@ -46,6 +46,19 @@ READ_SLIPS = [
                    'R3 c 0 1k\n'
                    '.op\n'
                    '.end\n', {'v(a)': 3e-3, 'v(b)': 3e-3, 'v(c)': 3e-3}),
+    # A global node is a top-level node of the data file, whether the top
+    # level or a subcircuit names it: 3 V over 1k into 2k.
+    ('global_node', 'Global node\n'
+                    '.global vcc\n'
+                    'V1 vdd 0 3\n'
+                    'R0 vdd vcc 1k\n'
+                    'X1 s half\n'
+                    '.subckt half s\n'
+                    'R4 vcc s 1k\n'
+                    'R5 s 0 1k\n'
+                    '.ends\n'
+                    '.op\n'
+                    '.end\n', {'v(vcc)': 2.0, 'v(s)': 1.0}),
 ]
 
 CASES = {'reader_' + name: Case(netlist_text(name, text), check=operating_point(expected))
