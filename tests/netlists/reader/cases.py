@@ -1,6 +1,7 @@
 """End-to-end cases of the netlist reader: how lines are read, value
-suffixes and global nodes, each checked on the operating point of a small
-resistor circuit worked out by hand."""
+suffixes, global nodes and models from library files, each checked on the
+operating point of a small circuit worked out by hand."""
+import math
 import os
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -61,5 +62,21 @@ READ_SLIPS = [
                     '.end\n', {'v(vcc)': 2.0, 'v(s)': 1.0}),
 ]
 
+BOLTZMANN = 1.3806226e-23
+CHARGE = 1.6021918e-19
+ROOM = 300.15
+
+
+def check_ako_library(plots):
+    # 1 mA through the diode: is from the library's base, n from the local
+    # model: V = n Vt ln(I / is + 1).
+    vt = BOLTZMANN * ROOM / CHARGE
+    check_close('v(a)', column(only_plot(plots, 'operating point'), 'v(a)', 'a')[0],
+                2 * vt * math.log(1e-3 / 1e-12 + 1), 1e-6)
+
+
 CASES = {'reader_' + name: Case(netlist_text(name, text), check=operating_point(expected))
          for name, text, expected in READ_SLIPS}
+CASES.update({
+    'reader_ako_library': Case('ako_library.cir', check=check_ako_library, files=['ako_base.lib']),
+})
