@@ -1,6 +1,7 @@
 """End-to-end cases of the netlist reader: how lines are read, value
 suffixes, global nodes and models from library files, each checked on the
-operating point of a small circuit worked out by hand."""
+operating point of a small circuit worked out by hand; library and include
+files that are not there, reported with the line that names them."""
 import math
 import os
 
@@ -75,8 +76,46 @@ def check_ako_library(plots):
                 2 * vt * math.log(1e-3 / 1e-12 + 1), 1e-6)
 
 
+def names_missing_file(words):
+    """The list file reports the line that names a file it cannot open, with
+    the file's name."""
+    def check(text):
+        for word in words:
+            if word not in text:
+                raise AssertionError('the list file does not mention %r' % word)
+    return check
+
+
+# Files a netlist names but that are not there: name, netlist, exit code,
+# texts the list file must hold. The run goes on past a missing library file.
+MISSING_FILES = [
+    ('missing_library', 'Missing library file\n'
+                        '.lib absent.lib\n'
+                        'V1 a 0 1\n'
+                        'R1 a 0 1k\n'
+                        '.op\n'
+                        '.end\n', 0, ['missing_library.cir (2): .lib absent.lib',
+                                        "Cannot open '", "absent.lib' in .LIB control"]),
+    ('missing_library_subcircuit', 'Subcircuit from a missing library file\n'
+                                   'V1 a 0 1\n'
+                                   '.lib absent.lib\n'
+                                   'X1 a part\n'
+                                   '.op\n'
+                                   '.end\n', 1, ['missing_library_subcircuit.cir (3): .lib absent.lib',
+                                                   "absent.lib' in .LIB control", 'part']),
+    ('missing_include', 'Missing include file\n'
+                        'V1 a 0 1\n'
+                        'R1 a 0 1k\n'
+                        '.include absent.inc\n'
+                        '.op\n'
+                        '.end\n', 1, ['missing_include.cir (4): .include absent.inc',
+                                        "Cannot open 'absent.inc' in .INC control"]),
+]
+
 CASES = {'reader_' + name: Case(netlist_text(name, text), check=operating_point(expected))
          for name, text, expected in READ_SLIPS}
+CASES.update({'reader_' + name: Case(netlist_text(name, text), exit_code=code, list_check=names_missing_file(words))
+              for name, text, code, words in MISSING_FILES})
 CASES.update({
     'reader_ako_library': Case('ako_library.cir', check=check_ako_library, files=['ako_base.lib']),
 })
