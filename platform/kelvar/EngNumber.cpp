@@ -10,7 +10,7 @@ namespace {
 
 bool startsWithNoCase(const char* s, const char* prefix) {
   for (; *prefix; ++s, ++prefix)
-    if (std::tolower(static_cast<unsigned char>(*s)) != *prefix)
+    if (std::tolower(static_cast<unsigned char>(*s)) != static_cast<unsigned char>(*prefix))
       return false;
   return true;
 }
@@ -56,7 +56,7 @@ double convert(const char* text, const char** end, bool attoSuffix) {
   };
   static constexpr Suffix suffixes[] = {
       {"meg", 1e6}, {"mil", 25.4e-6}, {"t", 1e12}, {"g", 1e9}, {"k", 1e3}, {"m", 1e-3},
-      {"u", 1e-6},  {"n", 1e-9},      {"p", 1e-12}, {"f", 1e-15}, {"a", 1e-18},
+      {"u", 1e-6},  {"\xC2\xB5", 1e-6}, {"\xCE\xBC", 1e-6}, {"n", 1e-9},      {"p", 1e-12}, {"f", 1e-15}, {"a", 1e-18},
   };
   for (const Suffix& s : suffixes) {
     if (!attoSuffix && s.text[0] == 'a')

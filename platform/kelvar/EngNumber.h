@@ -3,7 +3,8 @@
 #pragma once
 
 // Reads a number with an optional exponent and scale suffix (f p n u m k meg g
-// t mil, and a for atto; case-insensitive; "1M" is milli). Letters after the
+// t mil, and a for atto; case-insensitive; "1M" is milli; the micro sign and
+// the Greek mu in UTF-8 beside u). Letters after the
 // suffix are ignored. *end, when given, receives the first character after the
 // number and its suffix; it equals `text` when no number could be read, and
 // the result is then 0. Empty or null text gives 0.

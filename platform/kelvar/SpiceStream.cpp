@@ -42,6 +42,17 @@ std::string withoutComment(const std::string& text) {
   return text;
 }
 
+// The text from the first character that is no blank or tab.
+std::string withoutLeadingBlanks(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+bool continuesLine(const std::string& physical) {
+  const std::size_t start = physical.find_first_not_of(" \t");
+  return start != std::string::npos && physical[start] == '+';
+}
+
 } // namespace
 
 qzstream::qzstream(const char* path) {
@@ -125,10 +136,10 @@ bool SpiceStream::gets(YString& text, int& lineNumber) {
     raw += '\n';
   std::string logical = withoutLineEnd(physical);
   if (!embeddedFile_) {
-    logical = withoutComment(logical);
+    logical = withoutComment(withoutLeadingBlanks(logical));
     std::string next;
     while (nextPhysical(next)) {
-      if (next.empty() || next[0] != '+') {
+      if (!continuesLine(next)) {
         pending_ = std::move(next);
         hasPending_ = true;
         break;
@@ -138,7 +149,7 @@ bool SpiceStream::gets(YString& text, int& lineNumber) {
       if (raw.back() != '\n')
         raw += '\n';
       logical += ' ';
-      logical += withoutComment(withoutLineEnd(next).substr(1));
+      logical += withoutComment(withoutLeadingBlanks(withoutLineEnd(next)).substr(1));
     }
   }
   raw_ = YString(std::move(raw));

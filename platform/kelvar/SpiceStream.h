@@ -40,7 +40,8 @@ private:
   int lineCount_ = 0;
 };
 
-// Logical lines of a netlist: a physical line that begins with '+' continues
+// Logical lines of a netlist: blanks and tabs at the start of a line are
+// dropped; a physical line that begins with '+' (after such blanks) continues
 // the line before it (joined with a blank in place of the '+'); blank lines
 // are skipped; text from a ';' outside quotes and braces to the line end is a
 // comment. While the embedded-file flag is set (the lines of a .file block)

@@ -46,13 +46,6 @@ void DeckScope::resolveModels(CircuitEntry& entry, DeviceDatabaseInterface* devi
   };
   models.forEach(resolve);
   nestedModels.forEach(resolve);
-  std::list<ModelDefRef> unresolved;
-  nestedModels.forEach([&](const ModelDefRef& model, const ModelDefRef&) {
-    if (!model.isNull() && !model.get()->isResolved)
-      unresolved.push_back(model);
-  });
-  for (const ModelDefRef& model : unresolved)
-    nestedModels.remove(model);
 }
 
 void DeckScope::exportModels(DeckScope& top) {

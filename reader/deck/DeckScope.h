@@ -36,6 +36,8 @@ public:
   // rest in file order.
   void sortLines();
   // Applies inheritance to the models whose base model this scope defines.
+  // Nested models whose base is not defined yet stay for a later call, as
+  // the library pass may still import the base.
   void resolveModels(CircuitEntry& entry, DeviceDatabaseInterface* devices, std::list<YString>& messages);
   // Models with a base are remembered by the top scope.
   void exportModels(DeckScope& top);

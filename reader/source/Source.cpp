@@ -194,6 +194,9 @@ bool Source::openLibrarySection(NetlistLine& line) {
   if (section.isEmpty()) {
     const YString library = locateFile(argument[0] == '"' ? file : YString(argument));
     line.setText(YString(".lib \"" + library.str() + "\""), line.sourceText, "");
+    // The library pass skips a file it cannot open; say so where it is named.
+    if (!qzstream(library.c_str()).isOpen())
+      line.addWarning("Cannot open '%s' in .LIB control", library);
     return true;
   }
   line.kind = lkLibSection;

@@ -76,7 +76,8 @@ YString SubcktCallContext::mapNodeName(const YString& name, const YString& calle
     if (circ && findPin(global, pin))
       circ->addError("Global node '%s' used as argument in subcircuit definition '%s'", global, subcktName_);
     const YString qualified = qualifyName(global);
-    if (circ && qualified != "0" && !circ->nodeAliases().contains(qualified.str()))
+    // At the top level the qualified name is the node itself, which needs no alias.
+    if (circ && qualified != "0" && qualified != global && !circ->nodeAliases().contains(qualified.str()))
       circ->addNodeAlias(qualified, global, aliasGlobalNode, protectedScope_);
     return global;
   }

@@ -192,7 +192,8 @@ TEST_F(DeckRead, LibraryFileEmbeddedFileMapAndPostProcess) {
   content << written.rdbuf();
   EXPECT_EQ(content.str(), "1 2\n\n3 4\n");
   EXPECT_EQ(listed(), (Lines{".map ModelName=R, Level=0", ".map \"bad=1\" | *** ERROR *** config bad=1",
-                             ".lib \"" + library + "\"", ".lib | *** ERROR *** No library specified for .LIB control",
+                             ".lib \"" + library + "\" | *** Warning *** Cannot open '" + library + "' in .LIB control",
+                             ".lib | *** ERROR *** No library specified for .LIB control",
                              ".file data.txt", "1 2", "", "3 4", ".endf",
                              ".file DATA.TXT | *** ERROR *** Cannot open file 'DATA.TXT'\nPossibly duplicate .FILE control",
                              "x", ".endf", ".subckt s a", ".map inner=1", ".ends", ".post_process myscript a 'b'",

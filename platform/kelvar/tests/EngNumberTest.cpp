@@ -26,6 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EngNumberTest,
     ::testing::Values(EngCase{"10k", 1e4, 3}, EngCase{"1meg", 1e6, 4}, EngCase{"1MEG", 1e6, 4},
                       EngCase{"1M", 1e-3, 2}, EngCase{"1m", 1e-3, 2}, EngCase{"2.5u", 2.5e-6, 4},
+                      EngCase{"3\xC2\xB5", 3e-6, 3}, EngCase{"3\xCE\xBC" "F", 3e-6, 3}, EngCase{"3\xC2", 3, 1},
                       EngCase{"10kOhm", 1e4, 3}, EngCase{"1e-3", 1e-3, 4}, EngCase{"1mil", 25.4e-6, 4},
                       EngCase{"3p", 3e-12, 2}, EngCase{"4n", 4e-9, 2}, EngCase{"5f", 5e-15, 2},
                       EngCase{"2g", 2e9, 2}, EngCase{"1t", 1e12, 2}, EngCase{"-1.5k", -1500, 5},

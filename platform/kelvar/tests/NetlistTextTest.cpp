@@ -106,6 +106,21 @@ TEST_F(NetlistFile, ContinuationsJoinAndKeepTheFirstLineNumber) {
   EXPECT_EQ(stream.lineCount(), 9);
 }
 
+TEST_F(NetlistFile, LeadingBlanksAreDroppedAndAPlusAfterThemContinues) {
+  const std::string path = write("title\n  R1 a b\n \t+ 1k\n\t* note\n\t.op\n");
+  SpiceStream stream(path.c_str(), 0);
+  YString title;
+  ASSERT_TRUE(stream.getline(title));
+  const char* expected[] = {"R1 a b  1k", "* note", ".op"};
+  for (const char* e : expected) {
+    YString text;
+    int line = 0;
+    ASSERT_TRUE(stream.gets(text, line));
+    EXPECT_EQ(text, e);
+  }
+  EXPECT_EQ(stream.rawText(), "\t.op\n");
+}
+
 TEST_F(NetlistFile, PositionsCountOnlyLinesDelivered) {
   const std::string path = write("a\nb\n+c\nd\n");
   SpiceStream stream(path.c_str(), 0);

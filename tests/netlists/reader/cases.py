@@ -1,0 +1,121 @@
+"""End-to-end cases of the netlist reader: how lines are read, value
+suffixes, global nodes and models from library files, each checked on the
+operating point of a small circuit worked out by hand; library and include
+files that are not there, reported with the line that names them."""
+import math
+import os
+
+from netlist_checks import Case, check_close, column, only_plot
+
+
+def netlist_text(name, text):
+    """A netlist written into the scratch folder as UTF-8 text."""
+    def write(folder):
+        path = os.path.join(folder, name + '.cir')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        return path
+    return write
+
+
+def operating_point(expected):
+    def check(plots):
+        plot = only_plot(plots, 'operating point')
+        for vector, value in expected.items():
+            check_close(vector, column(plot, vector, vector[2:-1])[0], value, 1e-9, 1e-15)
+    return check
+
+
+# Slips in reading lines and values: name, netlist, node voltages expected.
+READ_SLIPS = [
+    # Blanks and tabs before a line are not there; a '+' after them still
+    # continues the line above, and an indented comment stays a comment.
+    ('indented_lines', 'Indented lines\n'
+                       '  V1 in 0 3\n'
+                       '\tR1 in out 1k\n'
+                       '  R2 out 0\n'
+                       ' \t+ 2k\n'
+                       '  * R3 out 0 1\n'
+                       '  .op\n'
+                       '.end\n', {'v(out)': 2.0}),
+    # The micro sign and the Greek mu scale like u: 3 uA into 1k, twice over.
+    ('micro_sign', 'Micro sign\n'
+                   'I1 0 a 3\u00b5\n'
+                   'R1 a 0 1k\n'
+                   'I2 0 b 3\u03bcA\n'
+                   'R2 b 0 1k\n'
+                   'I3 0 c 3u\n'
+                   'R3 c 0 1k\n'
+                   '.op\n'
+                   '.end\n', {'v(a)': 3e-3, 'v(b)': 3e-3, 'v(c)': 3e-3}),
+    # A global node is a top-level node of the data file, whether the top
+    # level or a subcircuit names it: 3 V over 1k into 2k.
+    ('global_node', 'Global node\n'
+                    '.global vcc\n'
+                    'V1 vdd 0 3\n'
+                    'R0 vdd vcc 1k\n'
+                    'X1 s half\n'
+                    '.subckt half s\n'
+                    'R4 vcc s 1k\n'
+                    'R5 s 0 1k\n'
+                    '.ends\n'
+                    '.op\n'
+                    '.end\n', {'v(vcc)': 2.0, 'v(s)': 1.0}),
+]
+
+BOLTZMANN = 1.3806226e-23
+CHARGE = 1.6021918e-19
+ROOM = 300.15
+
+
+def check_ako_library(plots):
+    # 1 mA through the diode: is from the library's base, n from the local
+    # model: V = n Vt ln(I / is + 1).
+    vt = BOLTZMANN * ROOM / CHARGE
+    check_close('v(a)', column(only_plot(plots, 'operating point'), 'v(a)', 'a')[0],
+                2 * vt * math.log(1e-3 / 1e-12 + 1), 1e-6)
+
+
+def names_missing_file(words):
+    """The list file reports the line that names a file it cannot open, with
+    the file's name."""
+    def check(text):
+        for word in words:
+            if word not in text:
+                raise AssertionError('the list file does not mention %r' % word)
+    return check
+
+
+# Files a netlist names but that are not there: name, netlist, exit code,
+# texts the list file must hold. The run goes on past a missing library file.
+MISSING_FILES = [
+    ('missing_library', 'Missing library file\n'
+                        '.lib absent.lib\n'
+                        'V1 a 0 1\n'
+                        'R1 a 0 1k\n'
+                        '.op\n'
+                        '.end\n', 0, ['missing_library.cir (2): .lib absent.lib',
+                                        "Cannot open '", "absent.lib' in .LIB control"]),
+    ('missing_library_subcircuit', 'Subcircuit from a missing library file\n'
+                                   'V1 a 0 1\n'
+                                   '.lib absent.lib\n'
+                                   'X1 a part\n'
+                                   '.op\n'
+                                   '.end\n', 1, ['missing_library_subcircuit.cir (3): .lib absent.lib',
+                                                   "absent.lib' in .LIB control", 'part']),
+    ('missing_include', 'Missing include file\n'
+                        'V1 a 0 1\n'
+                        'R1 a 0 1k\n'
+                        '.include absent.inc\n'
+                        '.op\n'
+                        '.end\n', 1, ['missing_include.cir (4): .include absent.inc',
+                                        "Cannot open 'absent.inc' in .INC control"]),
+]
+
+CASES = {'reader_' + name: Case(netlist_text(name, text), check=operating_point(expected))
+         for name, text, expected in READ_SLIPS}
+CASES.update({'reader_' + name: Case(netlist_text(name, text), exit_code=code, list_check=names_missing_file(words))
+              for name, text, code, words in MISSING_FILES})
+CASES.update({
+    'reader_ako_library': Case('ako_library.cir', check=check_ako_library, files=['ako_base.lib']),
+})
