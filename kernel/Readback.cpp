@@ -15,6 +15,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/device/IFterminalInfo.h"
+#include "kernel/device/SPICEdev.h"
 
 namespace {
 
@@ -79,6 +80,20 @@ void write(Circuit* circuit, const Complex& value, IFparamValue* out) {
 int paramIdByName(Circuit* circuit, int type, const char* name) {
   const IFparamInfo* info = nullptr;
   return circuit->deviceDatabase->instanceParamByName(name, type, &info) && info ? info->id : -1;
+}
+
+// Two rows of a device may share a name but for its case ("ic" set only and
+// "IC" asked only): a readback takes the row that can be asked.
+const IFparamInfo* askableRow(Circuit* circuit, int type, const char* name, const IFparamInfo* found) {
+  if (found->isAskable())
+    return found;
+  const SPICEdev* device = circuit->deviceDatabase->device(type);
+  for (int k = 0; device && device->instanceParms && k < device->numInstanceParms; ++k) {
+    const IFparamInfo& row = device->instanceParms[k];
+    if (row.keyword && row.isAskable() && sp_EqualNoCase(row.keyword, name))
+      return &row;
+  }
+  return found;
 }
 
 Readback& emptyReadback() {
@@ -341,7 +356,7 @@ bool CKTlookupInstanceParam(Circuit* circuit, const char* instanceName, const ch
 
   const IFparamInfo* own = nullptr;
   if (circuit->deviceDatabase->instanceParamByName(q.c_str(), type, &own) && own) {
-    *outInfo = *own;
+    *outInfo = *askableRow(circuit, type, q.c_str(), own);
     return true;
   }
 

@@ -417,3 +417,24 @@ TEST(BjtSmallSignal, SubstrateCapacitanceWithoutSubstrateCurrent) {
 }
 
 } // namespace bjt_substrate_capacitance_test
+
+namespace bjt_base_resistance_test {
+
+// Without "irb" the base resistance falls from rb towards rbm with the base
+// charge; at qb = 1 it is rb at the device temperature, also when rbm has a
+// temperature coefficient of its own.
+TEST(BjtLoad, BaseResistanceAtUnitBaseChargeIsRb) {
+  const double dT = 50;
+  PassiveCircuit c;
+  atRoomTemperature(c);
+  DEVinstance* q = c.add(bjtModelOf(c, "qm", {{"rb", 100}, {"rbm", 10}, {"trm1", 0.01}, {"trb1", 2e-3}}), "q1",
+                         {"1", "2", "0", "0"});
+  c.set(q, "temp", kRoomKelvin - 273.15 + dT);
+  c.set(q, "area", 2.0);
+  ASSERT_EQ(c.setup(), OK);
+  c->mode = modeDcOp | initFloat;
+  ASSERT_EQ(BJT1_dev.DEVinstLoad(c, q, 0, &BJT1_dev), OK);
+  EXPECT_NEAR(askId(c, q, kBjtParamRbase), 100 * (1 + 2e-3 * dT) / 2, 1e-9);
+}
+
+} // namespace bjt_base_resistance_test

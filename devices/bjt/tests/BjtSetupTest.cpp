@@ -154,30 +154,30 @@ TEST(BjtSetup, InternalNodes) {
   const struct {
     const char* label;
     Params params;
-    std::vector<const char*> cw, cp, bp, ep; // node names; "c", "b", "e" are the terminals
+    const char *cw, *cp, *bp, *ep; // node names; "c", "b", "e" are the terminals
   } cases[] = {
-      {"no series elements", {}, {"c"}, {"c"}, {"b"}, {"e"}},
-      {"only rc", {{"rc", 10}}, {"q1#CW"}, {"q1#CW"}, {"b"}, {"e"}},
-      {"only rco", {{"rco", 10}}, {"c"}, {"q1#CP"}, {"b"}, {"e"}},
-      {"all", {{"rc", 10}, {"rco", 10}, {"rb", 10}, {"re", 1}}, {"q1#CW"}, {"q1#CP"}, {"q1#BP"}, {"q1#EP"}},
+      {"no series elements", {}, "c", "c", "b", "e"},
+      {"only rc", {{"rc", 10}}, "q1#CW", "q1#CW", "b", "e"},
+      {"only rco", {{"rco", 10}}, "c", "q1#CP", "b", "e"},
+      {"all", {{"rc", 10}, {"rco", 10}, {"rb", 10}, {"re", 1}}, "q1#CW", "q1#CP", "q1#BP", "q1#EP"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.label);
     PassiveCircuit c;
     DEVinstance* q = c.add(bjtModelOf(c, "qm", k.params), "q1", {"c", "b", "e", "0"});
     ASSERT_EQ(c.setup(), OK);
-    EXPECT_EQ(fields(q).cwNode, c.node(k.cw[0]));
-    EXPECT_EQ(fields(q).cpNode, c.node(k.cp[0]));
-    EXPECT_EQ(fields(q).bpNode, c.node(k.bp[0]));
-    EXPECT_EQ(fields(q).epNode, c.node(k.ep[0]));
+    EXPECT_EQ(fields(q).cwNode, c.node(k.cw));
+    EXPECT_EQ(fields(q).cpNode, c.node(k.cp));
+    EXPECT_EQ(fields(q).bpNode, c.node(k.bp));
+    EXPECT_EQ(fields(q).epNode, c.node(k.ep));
   }
   PassiveCircuit c;
   DEVinstance* q = c.add(bjtModelOf(c, "qm", {{"rc", 10}, {"rco", 10}, {"rb", 10}, {"re", 1}}), "q1",
                          {"c", "b", "e", "0"});
   ASSERT_EQ(c.setup(), OK);
-  EXPECT_EQ(c.node("q1#CW") + 1, c.node("q1#CP"));
-  EXPECT_EQ(c.node("q1#CP") + 1, c.node("q1#BP"));
-  EXPECT_EQ(c.node("q1#BP") + 1, c.node("q1#EP"));
+  EXPECT_EQ(fields(q).cwNode + 1, fields(q).cpNode) << "made in the order CW, CP, BP, EP";
+  EXPECT_EQ(fields(q).cpNode + 1, fields(q).bpNode);
+  EXPECT_EQ(fields(q).bpNode + 1, fields(q).epNode);
 }
 
 // An internal node that already has a number of its own (as a nodeset or an

@@ -42,12 +42,18 @@ def check_output(plots):
     total = column(plot, 'vc#p', 'i(vc)')
     early = column(plot, 'vm#p', 'i(vm)')
     base = column(plot, 'vb#p', 'i(vb)')
-    for vce, it, i2, ibt in zip(sweep, total, early, base):
+    # "IC", read back by name, is the collector current (not the set-only
+    # "ic" of the initial conditions).
+    read_ic1, read_ic2, beta = column(plot, 'q1#ic'), column(plot, 'q2#ic'), column(plot, 'q1#betadc')
+    for vce, it, i2, ibt, r1, r2, b1 in zip(sweep, total, early, base, read_ic1, read_ic2, beta):
         ic1, ib1 = currents(0.65, vce)
         ic2, ib2 = currents(0.65, vce, vaf=50)
         check_close('early collector current at vce %g' % vce, i2, ic2, 1e-6)
         check_close('default collector current at vce %g' % vce, -it - i2, ic1, 1e-6)
         check_close('base current at vce %g' % vce, -ibt, ib1 + ib2, 1e-6)
+        check_close('"IC" of the default model at vce %g' % vce, r1, ic1, 1e-6)
+        check_close('"IC" of the Early model at vce %g' % vce, r2, ic2, 1e-6)
+        check_close('"BetaDc" at vce %g' % vce, b1, ic1 / ib1, 1e-6)
     # In forward activity the default model is IS exp(vbe/vt) with gain BF.
     ic, ib = currents(0.65, 5)
     check_close('IS exp(vbe/vt)', ic, 1e-16 * math.exp(0.65 / VT), 1e-5)
