@@ -2,7 +2,8 @@
 suffixes, global nodes and models from library files, each checked on the
 operating point of a small circuit worked out by hand; library and include
 files that are not there, reported with the line that names them; library
-subcircuits that once made the reader loop or overflow its stack."""
+subcircuits that once made the reader loop or overflow its stack; integer
+values outside the int range."""
 import math
 import os
 
@@ -145,4 +146,9 @@ CASES.update({
     'reader_library_recursive': Case('library_recursive.cir', exit_code=1, files=['library_recursive.lib'],
                                      message='library_recursive.lib (2): X1 a b part\n*** ERROR *** Subcircuit call is recursive'),
     'reader_library_chain': Case(library_chain, check=check_library_chain),
+    # An integer option past the int range is refused by name.
+    'reader_integer_option_range': Case(
+        netlist_text('integer_option_range', 'Integer option out of range\nV1 a 0 1\nR1 a 0 1k\n'
+                                             '.options itl1=3e9\n.op\n.end\n'),
+        exit_code=1, message="Value of 'itl1' in .OPTIONS control is outside the integer range"),
 })
