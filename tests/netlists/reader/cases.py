@@ -2,8 +2,8 @@
 suffixes, global nodes and models from library files, each checked on the
 operating point of a small circuit worked out by hand; library and include
 files that are not there, reported with the line that names them; library
-subcircuits that once made the reader loop or overflow its stack; integer
-values outside the int range."""
+subcircuits and user functions that once made the reader loop or overflow
+its stack; integer values outside the int range."""
 import math
 import os
 
@@ -132,6 +132,14 @@ def check_library_chain(plots):
     check_close('i(V1)', column(only_plot(plots, 'operating point'), 'v1#p')[0], -1e-3, 1e-9)
 
 
+def function_chain(count):
+    """f0(x) = x and each next function the one before plus 1, the last one
+    called: bodies parsed inside one another `count` deep."""
+    lines = ['.func f0(x)={x}'] + ['.func f%d(x)={f%d(x)+1}' % (i, i - 1) for i in range(1, count)]
+    return netlist_text('function_chain_%d' % count, 'Chain of user functions\n' + '\n'.join(lines) +
+                        '\nV1 a 0 {f%d(1)}\nR1 a 0 1k\n.op\n.end\n' % (count - 1))
+
+
 CASES = {'reader_' + name: Case(netlist_text(name, text), check=operating_point(expected))
          for name, text, expected in READ_SLIPS}
 CASES.update({'reader_' + name: Case(netlist_text(name, text), exit_code=code, list_check=names_missing_file(words))
@@ -151,4 +159,9 @@ CASES.update({
         netlist_text('integer_option_range', 'Integer option out of range\nV1 a 0 1\nR1 a 0 1k\n'
                                              '.options itl1=3e9\n.op\n.end\n'),
         exit_code=1, message="Value of 'itl1' in .OPTIONS control is outside the integer range"),
+    # User functions nest 64 deep; one more is refused rather than let a
+    # long chain exhaust the stack.
+    'reader_function_chain': Case(function_chain(64), check=operating_point({'v(a)': 64.0})),
+    'reader_function_chain_too_deep': Case(function_chain(65), exit_code=1,
+                                           message='User defined functions call one another more than 64 levels deep'),
 })
