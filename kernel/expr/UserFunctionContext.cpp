@@ -11,6 +11,14 @@
 #include "kernel/expr/ExpressionParser.h"
 #include "kernel/expr/ParserOptions.h"
 
+namespace {
+
+// Bodies parsed inside one another (a function calling the next) nest no
+// deeper, so that a long chain of functions does not exhaust the stack.
+constexpr std::size_t kMostNestedFunctions = 64;
+
+} // namespace
+
 int UserFunctionContext::define(Circuit* circuit, const YString& name, const std::vector<YString>& parameters,
                                 const YString& body, bool definitionFlag) {
   if (functions_.find(name.view()) != functions_.end())
@@ -32,6 +40,12 @@ int UserFunctionContext::check(Circuit* circuit, const YString& name, std::int32
   const auto found = functions_.find(name.view());
   if (found == functions_.end())
     return E_NOTFOUND;
+  if (expanding_.size() >= kMostNestedFunctions && !found->second->root && !found->second->failed) {
+    const std::string report = "User defined functions call one another more than " +
+                               std::to_string(kMostNestedFunctions) + " levels deep at " + name.str();
+    CKTwriteError(circuit, "%s", PrintfArg(report.c_str()));
+    return E_BADEXPR_QUIET;
+  }
   // Parsing the body checks its own calls: one that leads back here finds
   // its name on the list and is reported as recursive.
   expanding_.push_back(name);

@@ -41,6 +41,8 @@ public:
   // For a call written in `dialect`: 0 usable, E_NOTFOUND not defined,
   // E_EXISTS the call is recursive, E_BADEXPR_QUIET the body does not parse,
   // E_WRONGLANG the body's log or pwr means something else in this dialect.
+  // A body not parsed yet is refused (E_BADEXPR_QUIET, with a message) when
+  // the bodies being parsed already nest 64 deep.
   int check(Circuit* circuit, const YString& name, std::int32_t dialect);
   // A copy of the body in `caller`'s pool, with the parameters replaced by
   // the arguments; arguments that are not simple become generated parameters

@@ -17,6 +17,7 @@
 #include "reader/line/NetlistLine.h"
 #include "reader/source/SourceServices.h"
 #include "platform/kelvar/EmbeddedFile.h"
+#include "platform/kelvar/SymbolLoc.h"
 #include "platform/kelvar/YString.h"
 
 class Circ;
@@ -125,6 +126,7 @@ public:
   std::list<YString> libraryFiles;
   std::list<YString> expandedLines;
   std::list<YString> referencedNames;
+  std::vector<SymbolLoc> importsInProgress; // library definitions being read, outermost first
   SharedEmbeddedFileList embeddedFiles;
   bool importingParams = false;
   bool enteringCallParams = false; // while the parameters of a subcircuit call are entered

@@ -9,6 +9,7 @@
 #include "reader/deck/Deck.h"
 #include "reader/source/Source.h"
 #include "platform/kelvar/PathNames.h"
+#include "platform/kelvar/PrintfArg.h"
 #include "platform/kelvar/UserOptions.h"
 #include "platform/pelmont/ModelLibrary.h"
 
@@ -22,6 +23,15 @@ struct ParamImport {
   YString text;
   int libraryRank = -1;
 };
+
+// Library definitions read inside one another (a definition's own
+// definitions are looked for in its file as it closes) nest no deeper, so
+// that a long chain of definitions does not exhaust the stack.
+constexpr std::size_t kMostNestedImports = 64;
+
+bool sameLocation(const SymbolLoc& a, const SymbolLoc& b) {
+  return a.path == b.path && a.startOffset == b.startOffset && a.endOffset == b.endOffset;
+}
 
 bool compareParamImports(const ParamImport& a, const ParamImport& b) {
   if (a.libraryRank != b.libraryRank)
@@ -59,7 +69,8 @@ bool importSubcircuits(Deck& deck, ModelLibrary& library, FILE* echoFile, Subckt
   for (bool grown = true; grown;) {
     grown = false;
     for (SubcktDefRef& reference : references) {
-      if (reference.isDefined())
+      // A definition whose text did not define its name is not read again.
+      if (reference.isDefined() || reference.isImported())
         continue;
       SymbolLoc location;
       int found = 0;
@@ -70,7 +81,10 @@ bool importSubcircuits(Deck& deck, ModelLibrary& library, FILE* echoFile, Subckt
       }
       const std::size_t before = references.size();
       reference.setImported();
-      importDefinition(deck, location, reference.getName(), echoFile);
+      if (importDefinition(deck, location, reference.getName(), echoFile) && !reference.isDefined())
+        deck.messages.push_back(YString(PrintfBuf::printf(
+            "Sub-circuit '%s' in file '%s' (line %d) cannot be read: its .SUBCKT line does not define it",
+            {reference.getName(), location.path, location.lineNumber + 1})));
       grown = grown || references.size() > before;
     }
   }
@@ -135,24 +149,29 @@ bool importDefinitions(Deck& deck, ModelLibrary& library, FILE* echoFile, Subckt
   return result;
 }
 
-void importDefinition(Deck& deck, const SymbolLoc& location, const YString& name, FILE* echoFile) {
+bool importDefinition(Deck& deck, const SymbolLoc& location, const YString& name, FILE* echoFile) {
+  std::vector<SymbolLoc>& reading = deck.importsInProgress;
+  // A definition that uses itself: the use binds to the definition being
+  // read, as in the netlist, and its expansion reports the recursion.
+  if (std::any_of(reading.begin(), reading.end(), [&](const SymbolLoc& open) { return sameLocation(open, location); }))
+    return false;
   SymLibStream stream(location, name, 0);
   if (!stream.isOpen())
-    return;
+    return false;
+  reading.push_back(location);
   if (echoFile)
     std::fprintf(echoFile, "** Imported from: %s\n", location.path.c_str());
   Source source(&stream, echoFile, deck.sourceServices());
   deck.readSource(source, YString());
+  reading.pop_back();
   source.collectStreamVariables(deck.referencedNames);
   if (echoFile)
     std::fputs("\n", echoFile);
+  return true;
 }
 
 void importParams(Deck& deck, ModelLibrary& library, FILE* echoFile) {
   std::vector<ParamImport> imports;
-  auto sameLocation = [](const SymbolLoc& a, const SymbolLoc& b) {
-    return a.path == b.path && a.startOffset == b.startOffset && a.endOffset == b.endOffset;
-  };
   while (!deck.referencedNames.empty()) {
     const YString name = deck.referencedNames.front();
     deck.referencedNames.pop_front();
@@ -186,6 +205,10 @@ void importParams(Deck& deck, ModelLibrary& library, FILE* echoFile) {
 }
 
 void importEmbeddedDefinitions(Deck& deck, const NetlistLine& endsLine, Source& source, DeckScope& scope) {
+  // Deeper down, what the definition uses is left to the library pass of the
+  // top scope, which reads it after this definition.
+  if (deck.importsInProgress.size() >= kMostNestedImports)
+    return;
   DiagMessageHandler handler(deck);
   const bool verbose = sp_GetStringOption("LibraryDiagnostics").equalsNoCase("Verbose");
   ModelLibrary library({endsLine.fullPath}, verbose, &handler);

@@ -30,9 +30,12 @@ private:
 // references and models given.
 bool importDefinitions(Deck& deck, ModelLibrary& library, FILE* echoFile, SubcktRefList& references,
                        DeckScope& scope);
-// Reads the definition at the location as netlist text, renamed to `name`.
-void importDefinition(Deck& deck, const SymbolLoc& location, const YString& name, FILE* echoFile);
+// Reads the definition at the location as netlist text, renamed to `name`;
+// false when it is not read: it is being read already (a definition that
+// uses itself) or its file cannot be opened.
+bool importDefinition(Deck& deck, const SymbolLoc& location, const YString& name, FILE* echoFile);
 // Imports the library .param lines that define names the read text refers to.
 void importParams(Deck& deck, ModelLibrary& library, FILE* echoFile);
-// Searches the definitions a library subcircuit uses in its own file first.
+// Searches the definitions a library subcircuit uses in its own file first,
+// unless library definitions already nest deep.
 void importEmbeddedDefinitions(Deck& deck, const NetlistLine& endsLine, Source& source, DeckScope& scope);

@@ -94,6 +94,9 @@ void OptionScanner::scan(OptionScanner& scanner, NetlistLine& line, bool force) 
       }
       break;
     }
+    case paramReadOutOfRange:
+      line.addError("Value of '%s' in .OPTIONS control is outside the integer range", definition.keyword);
+      break;
     case paramReadBadKind:
       line.addError("Error found in module %s, line %d", "Ri\\EnterOption", 184);
       break;

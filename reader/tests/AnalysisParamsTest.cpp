@@ -121,6 +121,8 @@ TEST_F(AnalysisParamsTest, ValuesByKind) {
       {IF_INTEGER, "10k", paramReadOk, "10000", ""},
       {IF_INTEGER, "-2.7", paramReadOk, "-2", ""},
       {IF_INTEGER, "k10", paramReadMalformed, "", ""},
+      {IF_INTEGER, "3e9", paramReadOutOfRange, "", ""},
+      {IF_INTEGER, "-1e300", paramReadOutOfRange, "", ""},
       {IF_FLAG, "off", paramReadOk, "0", ""},
       {IF_FLAG, "", paramReadOk, "1", ""},
       {IF_FLAG, "reltol=1", paramReadOk, "1", "reltol=1"},

@@ -58,6 +58,8 @@ TEST_F(InstanceEntryTest, ParameterFormsAndTheirMessages) {
       {"R1 a b 1 n=1k", "", {"value=1", "n=1000"}},
       {"R1 a b 1 n=2.7", "", {"value=1", "n=2"}},
       {"R1 a b 1 n={x}", "*** ERROR *** Expression for integer values not supported", {"value=1"}},
+      {"R1 a b 1 n=3e9", "*** ERROR *** N parameter is outside the integer range", {"value=1"}},
+      {"R1 a b 1 n=-2.2e9", "*** ERROR *** N parameter is outside the integer range", {"value=1"}},
       {"R1 a b 1 frac=2", "*** ERROR *** FRAC parameter is above maximum value of 1", {"value=1"}},
       {"R1 a b 1 frac=-1", "*** ERROR *** FRAC parameter is below minimum value of 0", {"value=1"}},
       {"R1 a b 1 frac=0.25", "", {"value=1", "frac=0.25"}},

@@ -57,9 +57,11 @@ bool CircuitDescription::readAnalysisParams(JOB* job, const char*& cursor, YStri
     const IFparamInfo* info = job ? findJobParam(job, token) : nullptr;
     int jobError = OK;
     bool read = false;
+    int readResult = paramReadOk;
     if (info) {
       IFparamValue value;
-      read = readParamValue(getSymbolTable(), cursor, line, value, *info) == paramReadOk;
+      readResult = readParamValue(getSymbolTable(), cursor, line, value, *info);
+      read = readResult == paramReadOk;
       if (read)
         jobError = setJobParam(job, info->id, value);
     }
@@ -82,6 +84,8 @@ bool CircuitDescription::readAnalysisParams(JOB* job, const char*& cursor, YStri
     }
     if (jobError != OK && jobError != E_BADPARM)
       error = YString("Error reading parameter '" + token.str() + "'\n" + errorCodeMessage(jobError).str());
+    else if (readResult == paramReadOutOfRange)
+      error = YString("Value of parameter '" + token.str() + "' is outside the integer range");
     else if (info)
       error = YString("Error reading parameter '" + token.str() + "'");
     else

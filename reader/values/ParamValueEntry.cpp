@@ -2,7 +2,6 @@
 #include "reader/values/ParamValueEntry.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -176,10 +175,13 @@ void enterParamValue(const ParamValueList& values, ParamTarget& target, CircuitD
 
   if (valueType == IF_INTEGER) {
     double number = 0;
-    if (first.kind == pvNumber && convertNumber(first, false, number, message))
-      value.setInteger(static_cast<int>(std::trunc(number)));
-    else
+    int whole = 0;
+    if (first.kind != pvNumber || !convertNumber(first, false, number, message))
       message = "Expression for integer values not supported";
+    else if (wholeIntegerOf(number, whole))
+      value.setInteger(whole);
+    else
+      message = YString(upperCase(descriptor.keyword) + " parameter is outside the integer range");
   } else if (descriptor.isReal()) {
     enterReal(first, target, circ, value, message, dialect);
   } else if (valueType == IF_REALVEC || valueType == kIntegerVector) {

@@ -1,7 +1,6 @@
 // Typed reading of option and analysis parameter values.
 #include "reader/values/ParamValueRead.h"
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -117,9 +116,12 @@ int readScalarValue(CktSymbolTable* symbols, const YString& token, IFparamValue&
   switch (valueType) {
   case IF_INTEGER: {
     double number = 0;
+    int whole = 0;
     if (!isNumberStart(token[0]) || !readReal(token, number))
       return paramReadMalformed;
-    value.setInteger(static_cast<int>(std::trunc(number)));
+    if (!wholeIntegerOf(number, whole))
+      return paramReadOutOfRange;
+    value.setInteger(whole);
     return paramReadOk;
   }
   case IF_FLAG:

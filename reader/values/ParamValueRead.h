@@ -15,6 +15,7 @@ enum ParamReadResult : int {
   paramReadOk = 0,
   paramReadNoValue = 1,   // the text ended where a value was needed
   paramReadMalformed = 2, // no readable number, or an empty real vector
+  paramReadOutOfRange = 3, // an integer outside the int range
   paramReadBadKind = 4,   // a kind that cannot be read from text
 };
 

@@ -1,11 +1,22 @@
 // Shared value-text helpers.
 #include "reader/values/ValueText.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 bool isNumberStart(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 bool isValueStart(char c) { return isNumberStart(c) || c == '"' || c == '\'' || c == '{'; }
+
+bool wholeIntegerOf(double number, int& whole) {
+  const double truncated = std::trunc(number);
+  // Written so that a NaN fails too.
+  if (!(truncated >= INT_MIN && truncated <= INT_MAX))
+    return false;
+  whole = static_cast<int>(truncated);
+  return true;
+}
 
 std::string exactNumberText(double value) {
   char text[40];

@@ -1,7 +1,9 @@
 """End-to-end cases of the netlist reader: how lines are read, value
 suffixes, global nodes and models from library files, each checked on the
 operating point of a small circuit worked out by hand; library and include
-files that are not there, reported with the line that names them."""
+files that are not there, reported with the line that names them; library
+subcircuits and user functions that once made the reader loop or overflow
+its stack; integer values outside the int range."""
 import math
 import os
 
@@ -112,10 +114,54 @@ MISSING_FILES = [
                                         "Cannot open 'absent.inc' in .INC control"]),
 ]
 
+def library_chain(folder):
+    """A library of 100 subcircuits, each calling the next, the last a 1k
+    resistor: deeper than library definitions are read inside one another."""
+    count = 100
+    with open(os.path.join(folder, 'chain.lib'), 'w') as f:
+        for i in range(count):
+            body = 'X%d a b s%d' % (i, i + 1) if i + 1 < count else 'R1 a b 1k'
+            f.write('.subckt s%d a b\n%s\n.ends\n' % (i, body))
+    path = os.path.join(folder, 'library_chain.cir')
+    with open(path, 'w') as f:
+        f.write('Chain of library subcircuits\n.lib chain.lib\nV1 a 0 1\nX1 a 0 s0\n.op\n.end\n')
+    return path
+
+
+def check_library_chain(plots):
+    check_close('i(V1)', column(only_plot(plots, 'operating point'), 'v1#p')[0], -1e-3, 1e-9)
+
+
+def function_chain(count):
+    """f0(x) = x and each next function the one before plus 1, the last one
+    called: bodies parsed inside one another `count` deep."""
+    lines = ['.func f0(x)={x}'] + ['.func f%d(x)={f%d(x)+1}' % (i, i - 1) for i in range(1, count)]
+    return netlist_text('function_chain_%d' % count, 'Chain of user functions\n' + '\n'.join(lines) +
+                        '\nV1 a 0 {f%d(1)}\nR1 a 0 1k\n.op\n.end\n' % (count - 1))
+
+
 CASES = {'reader_' + name: Case(netlist_text(name, text), check=operating_point(expected))
          for name, text, expected in READ_SLIPS}
 CASES.update({'reader_' + name: Case(netlist_text(name, text), exit_code=code, list_check=names_missing_file(words))
               for name, text, code, words in MISSING_FILES})
 CASES.update({
     'reader_ako_library': Case('ako_library.cir', check=check_ako_library, files=['ako_base.lib']),
+    # A library subcircuit whose .subckt line defines another name: read
+    # once, reported with its file and line, and the run ends.
+    'reader_library_hang': Case('library_hang.cir', exit_code=1, files=['library_hang.lib'],
+                                message="Sub-circuit 'part' in file 'library_hang.lib' (line 7) cannot be read"),
+    # A library subcircuit that calls itself, reported like one in the netlist.
+    'reader_library_recursive': Case('library_recursive.cir', exit_code=1, files=['library_recursive.lib'],
+                                     message='library_recursive.lib (2): X1 a b part\n*** ERROR *** Subcircuit call is recursive'),
+    'reader_library_chain': Case(library_chain, check=check_library_chain),
+    # An integer option past the int range is refused by name.
+    'reader_integer_option_range': Case(
+        netlist_text('integer_option_range', 'Integer option out of range\nV1 a 0 1\nR1 a 0 1k\n'
+                                             '.options itl1=3e9\n.op\n.end\n'),
+        exit_code=1, message="Value of 'itl1' in .OPTIONS control is outside the integer range"),
+    # User functions nest 64 deep; one more is refused rather than let a
+    # long chain exhaust the stack.
+    'reader_function_chain': Case(function_chain(64), check=operating_point({'v(a)': 64.0})),
+    'reader_function_chain_too_deep': Case(function_chain(65), exit_code=1,
+                                           message='User defined functions call one another more than 64 levels deep'),
 })
