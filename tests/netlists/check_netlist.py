@@ -15,16 +15,18 @@ whose netlists sit beside it.
 import importlib.util
 import math
 import os
+import resource
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 
-from netlist_checks import Case, check_close, column, near, only_plot, read_raw
+from netlist_checks import Case, SkipCase, check_close, column, near, only_plot, read_raw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIME_LIMIT = 120
+SKIPPED = 77  # the exit code CTest takes for a skipped test
 
 
 def check_divider_op(plots):
@@ -223,15 +225,20 @@ def main():
     folder = tempfile.mkdtemp(prefix='sim-netlist-')
     try:
         if callable(case.netlist):
-            netlist = case.netlist(folder)
+            try:
+                netlist = case.netlist(folder)
+            except SkipCase as e:
+                print('%s: skipped, %s' % (name, e))
+                sys.exit(SKIPPED)
         else:
             netlist = os.path.join(folder, case.netlist)
             shutil.copy(os.path.join(home, case.netlist), netlist)
         for extra in case.files:
             shutil.copy(os.path.join(home, extra), os.path.join(folder, extra))
-        raw = os.path.join(folder, 'out.raw')
-        run = subprocess.run([program, *case.switches, netlist, raw], cwd=folder, stdin=subprocess.DEVNULL,
-                             capture_output=True, timeout=TIME_LIMIT)
+        raw = os.path.join(folder, case.data_file) if case.data_file else None
+        environment = dict(os.environ, **(case.environment(folder) if case.environment else {}))
+        run = subprocess.run([program, *case.switches, netlist, *([raw] if raw else [])], cwd=folder,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=TIME_LIMIT, env=environment)
         output = run.stdout.decode('latin-1') + run.stderr.decode('latin-1')
         failures = []
         if run.returncode != case.exit_code:
@@ -245,6 +252,15 @@ def main():
         list_path = os.path.splitext(netlist)[0] + '.out'
         if case.list_file is not None and os.path.exists(list_path) != case.list_file:
             failures.append('list file %s %s' % (list_path, 'missing' if case.list_file else 'written'))
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+        if case.max_memory and peak > case.max_memory:
+            failures.append('peak resident size %d MB, expected at most %d MB'
+                            % (peak >> 20, case.max_memory >> 20))
+        if case.folder_check and not failures:
+            try:
+                case.folder_check(folder, output)
+            except (AssertionError, ValueError, OSError) as e:
+                failures.append(str(e))
         if case.check and not failures:
             try:
                 case.check(read_raw(raw))
@@ -262,6 +278,8 @@ def main():
             sys.exit(1)
         print('%s: passed' % name)
     finally:
+        if case.cleanup:
+            case.cleanup(folder)
         shutil.rmtree(folder, ignore_errors=True)
 
 
