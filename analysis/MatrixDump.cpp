@@ -1,6 +1,7 @@
 // The matrix dump of a Newton iteration: the vectors and the solver's text
 // form of the matrix, or the leading matrix elements as CSV lines.
 #include <cstdio>
+#include <memory>
 
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
@@ -14,12 +15,17 @@ namespace {
 
 bool hasText(const char* text) { return text && *text; }
 
+// The dump file, made at the first dump; null when it cannot be made.
+std::FILE* dumpFile(IterationData& data, const char* path) {
+  if (!data.matrixDump)
+    data.matrixDump = std::make_unique<ReplacingFile>(YString(path));
+  return data.matrixDump->file();
+}
+
 void dumpText(Circuit* circuit, IterationData& data, const OptionBlock& options) {
-  if (!data.matrixFile)
-    data.matrixFile = std::fopen(options.writeMatrixFile, "w");
-  if (!data.matrixFile)
+  std::FILE* file = dumpFile(data, options.writeMatrixFile);
+  if (!file)
     return;
-  std::FILE* file = data.matrixFile;
   std::fprintf(file, "\n********************************\n");
   std::fprintf(file, "Iteration number %d, time=%g\n", data.iterationCount, circuit->time);
   std::fprintf(file, "********************************\n");
@@ -38,18 +44,18 @@ void dumpText(Circuit* circuit, IterationData& data, const OptionBlock& options)
 }
 
 void dumpSorted(Circuit* circuit, IterationData& data, const OptionBlock& options) {
-  if (!data.matrixFile) {
-    data.matrixFile = std::fopen(options.sortedMatrixFile, "w");
-    if (!data.matrixFile)
-      return;
-    std::fprintf(data.matrixFile, "Iteration,time,row,col,value\n");
-  }
+  const bool fresh = !data.matrixDump;
+  std::FILE* file = dumpFile(data, options.sortedMatrixFile);
+  if (!file)
+    return;
+  if (fresh)
+    std::fprintf(file, "Iteration,time,row,col,value\n");
   circuit->solver->getElementList(circuit->matrix, data.elementList);
   const std::size_t count =
       std::min(static_cast<std::size_t>(options.numSortedMatrixTerms), data.elementList.size());
   for (std::size_t k = 0; k < count; ++k) {
     const ElementReadback& e = data.elementList[k];
-    std::fprintf(data.matrixFile, "%d,%.16g,%d,%d,%.16g\n", data.iterationCount, circuit->time, e.row, e.column,
+    std::fprintf(file, "%d,%.16g,%d,%d,%.16g\n", data.iterationCount, circuit->time, e.row, e.column,
                  e.value);
   }
 }

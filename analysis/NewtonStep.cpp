@@ -216,11 +216,11 @@ int decideConvergence(Circuit* circuit, int iterations, LoadMode& loadMode, Newt
     circuit->nonConvergedCount = notConverged || circuit->nonConvergedCount != 0 ? 1 : 0;
   }
   IterationData& data = *CKTlocalData<IterationData>(circuit);
-  if (data.matrixFile && circuit->nonConvergedCount == 0) {
+  if (data.matrixDump && data.matrixDump->file() && circuit->nonConvergedCount == 0) {
     if (!circuit->optionBlock->writeMatrixFile || !*circuit->optionBlock->writeMatrixFile)
       NIdumpMatrix(circuit, data);
     else
-      std::fputs("ITERATION CONVERGED\n", data.matrixFile);
+      std::fputs("ITERATION CONVERGED\n", data.matrixDump->file());
   }
   if (circuit->nonConvergedCount >= 1 && final)
     return E_ITERLIM;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "kernel/AnalysisJob.h"
@@ -19,39 +20,47 @@
 #include "analysis/RunReports.h"
 #include "devices/load/LoadPass.h"
 #include "platform/kelvar/BoxedText.h"
+#include "platform/kelvar/ReplacingFile.h"
 #include "platform/kelvar/YVector.h"
 
 namespace {
 
 constexpr int kBoxWidth = 80;
 
-// The report file of the running job, closed when the job ends.
+// The report file of the running job, put in place of the file at its path
+// when the job ends; one that could not be written to the end is reported.
 class OpInfoFile : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "OpInfoFile";
   explicit OpInfoFile(Circuit*) {}
-  ~OpInfoFile() override { close(); }
-  bool onJobPhase(Circuit*, JOB*, int phase, MessageHandler*) override {
+  ~OpInfoFile() override { close(nullptr); }
+  bool onJobPhase(Circuit* circuit, JOB*, int phase, MessageHandler*) override {
     if (phase == 0 || phase == 3)
-      close();
+      close(circuit);
     return true;
   }
-  void close() {
-    if (file)
-      std::fclose(file);
-    file = nullptr;
+  void close(Circuit* circuit) {
+    if (report && !report->commit() && circuit)
+      CKTwriteError(circuit, "Cannot write file '%s'", path);
+    report.reset();
   }
-  std::FILE* file = nullptr;
+  std::unique_ptr<ReplacingFile> report;
+  YString path;
 };
 
 std::FILE* reportFile(Circuit* circuit, const char* path) {
   OpInfoFile& info = *CKTlocalData<OpInfoFile>(circuit);
-  if (!info.file) {
-    info.file = std::fopen(path, "w");
-    if (!info.file)
+  if (!info.report) {
+    info.path = path;
+    errno = 0;
+    info.report = std::make_unique<ReplacingFile>(info.path);
+    if (!info.report->file()) {
       CKTwriteError(circuit, "%s", std::string("Cannot open file '") + path + "': " + std::strerror(errno));
+      info.report.reset();
+      return nullptr;
+    }
   }
-  return info.file;
+  return info.report->file();
 }
 
 std::string analysisCardLine(Circuit* circuit) {

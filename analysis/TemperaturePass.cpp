@@ -28,6 +28,12 @@ void reportFault(Circuit* circuit, const SPICEdev* device, const QuorvaneExcepti
 } // namespace
 
 int CKTtemperature(Circuit* circuit) {
+  // A swept temperature can reach below absolute zero, where every device's
+  // temperature laws fail with messages that would not name the cause.
+  if (!(circuit->temperature > 0)) {
+    CKTwriteError(circuit, "Temperature %g C is below absolute zero (-273.15 C)", circuit->temperature - 273.15);
+    return ER_GENERAL;
+  }
   int result = OK;
   for (int type = 0; type < circuit->numDeviceTypes && result == OK; ++type) {
     const SPICEdev* device = circuit->deviceDatabase->device(type);

@@ -172,7 +172,8 @@ int tranRun(Circuit* circuit, JobRunRecord* step) {
   }
   if (step->newPoint) {
     const bool uic = job->stepParams.uic != 0;
-    if (uic)
+    result = CKTcheckInitialConditions(circuit);
+    if (uic && result == OK)
       result = CKTsetInitialConditions(circuit);
     YString opGroup;
     if (result == OK)

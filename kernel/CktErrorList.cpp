@@ -7,6 +7,7 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
+#include "platform/kelvar/EchoText.h"
 #include "platform/kelvar/MessageHandler.h"
 
 namespace {
@@ -49,14 +50,14 @@ CktErrorList* CKTgetErrorList(Circuit* circuit) { return CKTlocalData<CktErrorLi
 
 void localWriteError(Circuit* circuit, const YString& text) {
   std::lock_guard lock(errorListMutex());
-  CKTgetErrorList(circuit)->errors.addOnce(text);
+  CKTgetErrorList(circuit)->errors.addOnce(YString(sp_EchoMessage(text.view())));
 }
 
 void localWriteWarning(Circuit* circuit, const YString& text) {
   if (warningsSuppressed(circuit))
     return;
   std::lock_guard lock(errorListMutex());
-  CKTgetErrorList(circuit)->warnings.addOnce(text);
+  CKTgetErrorList(circuit)->warnings.addOnce(YString(sp_EchoMessage(text.view())));
 }
 
 void devif_Error(Circuit* circuit, const char* format, const PrintfArg& a1, const PrintfArg& a2, const PrintfArg& a3,
@@ -93,7 +94,7 @@ void devif_Message(Circuit* circuit, const char* format, const PrintfArg& a1, co
   if (warningsSuppressed(circuit))
     return;
   std::lock_guard lock(errorListMutex());
-  CKTgetErrorList(circuit)->messages.addOnce(YString(PrintfBuf::printf(format, {a1, a2, a3})));
+  CKTgetErrorList(circuit)->messages.addOnce(YString(sp_EchoMessage(PrintfBuf::printf(format, {a1, a2, a3}))));
 }
 
 void devif_Message(const char* format, const PrintfArg& a1, const PrintfArg& a2, const PrintfArg& a3) {

@@ -24,8 +24,8 @@ const AutoFunc kInstallExpressionDiscontinuity("Init", installExpressionDisconti
 } // namespace
 
 IterationData::~IterationData() {
-  if (matrixFile)
-    std::fclose(matrixFile);
+  if (matrixDump)
+    matrixDump->commit();
 }
 
 bool IterationData::onJobPhase(Circuit* circuit, JOB*, int phase, MessageHandler*) {

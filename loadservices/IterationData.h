@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "kernel/CktLocalData.h"
 #include "kernel/solver/SparseSolver.h"
+#include "platform/kelvar/ReplacingFile.h"
 #include "platform/kelvar/YList.h"
 #include "platform/kelvar/YString.h"
 #include "platform/kelvar/YVector.h"
@@ -26,7 +28,8 @@ public:
 
   double maxAbsSolution = 0.0;
   std::int32_t iterationCount = 0;
-  std::FILE* matrixFile = nullptr;
+  // The matrix dump, put in place of the file at its path at the end of the run.
+  std::unique_ptr<ReplacingFile> matrixDump;
   YVector<ElementReadback> elementList;
   YList<const char*> discontinuities; // newest first; names outlive the pass
   std::int32_t stateSlot = -1;

@@ -89,10 +89,15 @@ void addDivision(Circuit*, RunDesc* runDesc, const DivisionData* division) {
   runDesc->endSegments();
 }
 
+// A data file that could not be written to the end fails the run.
 int endGroup(RunDesc* runDesc, Simulation* simulation, RunContext*) {
-  runDesc->endGroup();
+  const bool written = runDesc->endGroup();
   statusOf(simulation)->groupEnded();
-  return OK;
+  if (written)
+    return OK;
+  if (simulation)
+    simulation->addError(YString("Cannot write data file '" + runDesc->dataFilePath().str() + "'"));
+  return E_WRITEDATAERROR;
 }
 
 int writeVectorValues(Circuit*, RunDesc* runDesc, const char* name, const double*, const double* y, int count) {

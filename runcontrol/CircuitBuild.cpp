@@ -79,9 +79,10 @@ int executeAnalysis(Simulation* simulation, RunContext& context, bool fresh, Mes
   Circuit* circuit = simulation->getCircuit();
   int code = doJob(circuit, fresh, &context, simulation, simulation->runDesc());
   if (code != kJobPaused && context.listFile) {
-    std::fclose(context.listFile);
+    const bool written = closeListFile(context.listFile);
     context.listFile = nullptr;
-    printSimulationResults(*simulation, context.listFilePath);
+    if (!written || !printSimulationResults(*simulation, context.listFilePath))
+      simulation->addError(YString("Cannot write list file '" + context.listFilePath.str() + "'"));
     reopenListFile(context);
   }
   simulation->pauseRequested = false;

@@ -129,3 +129,8 @@ void printMessageList(std::FILE* file, const std::vector<YString>& messages) {
     std::fprintf(file, "%s\n", message.c_str());
   std::fputs("\n", file);
 }
+
+bool closeListFile(std::FILE* file) {
+  const bool written = std::fflush(file) == 0 && !std::ferror(file);
+  return std::fclose(file) == 0 && written;
+}

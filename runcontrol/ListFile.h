@@ -21,6 +21,8 @@ void writeAnalysisConcluded(std::FILE* file);
 void writeAnalysisStatistics(std::FILE* file, Circuit* circuit, double buildTime);
 // An empty list writes nothing; otherwise each text on its own line between empty lines.
 void printMessageList(std::FILE* file, const std::vector<YString>& messages);
+// Closes a list file; false when a write to it failed (a full disk, say).
+bool closeListFile(std::FILE* file);
 // Date and time of day as the list file and the banners show them.
 YString formattedDate();
 YString formattedTime();

@@ -132,6 +132,5 @@ int LocalSimData::addBlock(int vectorIndex, const double* values, std::size_t co
 int LocalSimData::dataSent(bool final) {
   if (groupName_.isEmpty())
     return SIMDATA_NO_GROUP;
-  vec_DataSent(groupName_, final);
-  return SIMDATA_OK;
+  return vec_DataSent(groupName_, final) == VEC_WRITE_FAILED ? SIMDATA_WRITE_FAILED : SIMDATA_OK;
 }

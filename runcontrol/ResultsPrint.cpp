@@ -11,6 +11,7 @@
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
 #include "runcontrol/JobParams.h"
+#include "runcontrol/ListFile.h"
 #include "runcontrol/Simulation.h"
 #include "reader/deck/Deck.h"
 #include "platform/kelvar/BoxedText.h"
@@ -131,12 +132,12 @@ PrintSimulationResults::PrintSimulationResults(const ResultsPrintSpec& printSpec
   }
 }
 
-void printResults(const PrintSimulationResults& request) {
+bool printResults(const PrintSimulationResults& request) {
   if (request.mode != PrintSimulationResults::Tabulated)
-    return;
+    return true;
   std::FILE* file = openForAppend(request.listFile);
   if (!file)
-    return;
+    return true;
   std::fputs("\f\n", file);
   const YString header("Analysis card: \"" + request.analysisCard.str() + "\"");
   const int width = header.length() <= 72 ? 80 : static_cast<int>(header.length()) + 7;
@@ -180,12 +181,12 @@ void printResults(const PrintSimulationResults& request) {
   }
   if (columns.size() > (reference >= 0 ? 1u : 0u))
     writeTable(file, columns, request.digits);
-  std::fclose(file);
+  return closeListFile(file);
 }
 
-void printSimulationResults(const Simulation& simulation, const YString& listFilePath) {
+bool printSimulationResults(const Simulation& simulation, const YString& listFilePath) {
   ResultsPrintSpec spec;
   if (!getResultsPrintSpec(simulation, spec) || spec.groupName.isEmpty() || spec.groupName.equalsNoCase("none"))
-    return;
-  printResults(PrintSimulationResults(spec, listFilePath, simulation));
+    return true;
+  return printResults(PrintSimulationResults(spec, listFilePath, simulation));
 }

@@ -41,6 +41,8 @@ struct PrintSimulationResults {
 };
 
 // Appends the tabulated vectors to the list file (mode 0); nothing else.
-void printResults(const PrintSimulationResults& request);
-// Has the current job's results printed into the list file at `listFilePath`.
-void printSimulationResults(const Simulation& simulation, const YString& listFilePath);
+// False when the list file could not be written.
+bool printResults(const PrintSimulationResults& request);
+// Has the current job's results printed into the list file at `listFilePath`;
+// false when it could not be written.
+bool printSimulationResults(const Simulation& simulation, const YString& listFilePath);

@@ -20,6 +20,7 @@
 #include "runcontrol/NeededVectorSet.h"
 #include "runcontrol/Simulation.h"
 #include "analysis/AnalysisOutput.h"
+#include "platform/kelvar/UniqueFile.h"
 #include "platform/ostrel/ResultStore.h"
 
 namespace {
@@ -51,26 +52,17 @@ std::int64_t sp_GetFreeDiskSpace(const YString& path) {
   return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 
-YString makeDataFilePath(const YString& groupName, const YString& dir, bool unique) {
+YString makeDataFilePath(const YString& groupName, const YString& dir) {
   const std::string folder = dir.isEmpty() ? std::string(".") : dir.str();
-  std::string base = groupName.str();
-  if (unique)
-    base += "_" + std::to_string(getpid());
-  std::string path = folder + "/" + base + ".raw";
-  if (access(folder.c_str(), W_OK) != 0)
-    return YString(path);
-  for (int n = 1; n < 999; ++n) {
-    if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
-      std::fclose(file);
-      break;
-    }
-    path = folder + "/" + base + "_" + std::to_string(n) + ".raw";
-  }
+  std::string path;
+  const int descriptor = sp_CreateUniqueFile(folder + "/" + groupName.str() + "_", ".raw", path);
+  if (descriptor < 0)
+    return YString();
+  close(descriptor);
   return YString(path);
 }
 
-RunDesc::RunDesc(bool, bool mainRun, Simulation* owner)
-    : sink_(YRef<NewSimData>(new LocalSimData)), mainRun_(mainRun), owner_(owner) {
+RunDesc::RunDesc(bool, bool, Simulation* owner) : sink_(YRef<NewSimData>(new LocalSimData)), owner_(owner) {
   if (owner_)
     owner_->addRunDesc(this);
 }
@@ -201,12 +193,16 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
   return made;
 }
 
-bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool hasUserDataFile) {
+bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool) {
   if (hasTargetGroup)
     return true;
-  dataFilePath_ = !userDataFile_.isEmpty()
-                      ? userDataFile_
-                      : makeDataFilePath(groupName_, vec_GetTempDataDir(), !mainRun_ && hasUserDataFile);
+  dataFilePath_ = !userDataFile_.isEmpty() ? userDataFile_ : makeDataFilePath(groupName_, vec_GetTempDataDir());
+  if (dataFilePath_.isEmpty()) {
+    CKTwriteError(circuit, "Cannot create a data file in the folder '%s'", vec_GetTempDataDir());
+    return false;
+  }
+  if (userDataFile_.isEmpty())
+    devif_Message(circuit, "Data file: %s", dataFilePath_);
   const std::int64_t free = sp_GetFreeDiskSpace(dataFilePath_);
   freeDiskEstimate_ = free;
   const std::uint64_t need = diskNeed(totalBufferSize_) + 50000;
@@ -416,15 +412,16 @@ void RunDesc::sendDataSoFar() {
   sink_->dataSent(false);
 }
 
-void RunDesc::endGroup() {
+bool RunDesc::endGroup() {
   for (OutputVector& vector : vectors_) {
     if (vector.primary)
       vector.primary->release();
     vector.primary.reset();
   }
-  sink_->dataSent(true);
+  const bool written = sink_->dataSent(true) != SIMDATA_WRITE_FAILED;
   blocksReady_ = false;
   writeOrder_.clear();
+  return written;
 }
 
 void RunDesc::setAttribute(const char* name, const YString& value) {

@@ -23,7 +23,8 @@ class Simulation;
 
 class RunDesc {
 public:
-  // `mainRun` for the run's own descriptor; an owner lists the descriptor.
+  // `mainRun` for the run's own descriptor (every descriptor's data file
+  // gets a name of its own); an owner lists the descriptor.
   RunDesc(bool localData, bool mainRun, Simulation* owner);
   ~RunDesc();
   RunDesc(const RunDesc&) = delete;
@@ -32,8 +33,9 @@ public:
   // Opens the group of the analysis output (a new one, or the run's target
   // group) and makes its vectors; false when the sink stopped making them.
   bool beginGroup(AnalysisOutput& output, Simulation* simulation);
-  // Chooses the data file and prepares the group for output; false with the
-  // error reported on the circuit.
+  // Chooses the data file (a new one under a unique name when the run named
+  // none) and prepares the group for output; false with the error reported
+  // on the circuit.
   bool initOutput(Circuit* circuit, bool hasTargetGroup, bool hasUserDataFile);
   // Writes one point; false when no block could be had or the disk is too full.
   bool writePoint(Circuit* circuit, double x, const IFparamValue& values);
@@ -47,12 +49,14 @@ public:
   // Hands the staged values to the sink and tells it the data are complete
   // up to here (a paused run), so that its data file holds them.
   void sendDataSoFar();
-  // Releases the writers and tells the sink the group's data are complete.
-  void endGroup();
+  // Releases the writers and tells the sink the group's data are complete;
+  // false when the sink could not write the data file to the end.
+  bool endGroup();
   // A string value of the group.
   void setAttribute(const char* name, const YString& value);
 
   const YString& groupName() const { return groupName_; }
+  const YString& dataFilePath() const { return dataFilePath_; }
 
 private:
   // Receives the device currents that the devices write themselves, by key.
@@ -76,7 +80,6 @@ private:
   bool checkDiskSpace(std::int64_t bytes);
 
   YRef<NewSimData> sink_;
-  bool mainRun_;
   Simulation* owner_;
   std::vector<OutputVector> vectors_;
   std::vector<OutputVectorDesc> descs_;
@@ -100,7 +103,8 @@ private:
 
 // The free bytes on the disk that holds `path`; negative when unknown.
 std::int64_t sp_GetFreeDiskSpace(const YString& path);
-// The data file of a group the run did not name: `dir`/`groupName`.raw,
-// with "_" and the process id when `unique`, and "_1", "_2" ... while the
-// name cannot be opened for writing.
-YString makeDataFilePath(const YString& groupName, const YString& dir, bool unique);
+// A new data file for a group the run did not name, `dir`/`groupName`_ and a
+// part no other file there has, ".raw": created exclusively, so that a file or
+// link planted under a predictable name is never written, and two runs at once
+// never share one. Empty when no file can be made there.
+YString makeDataFilePath(const YString& groupName, const YString& dir);

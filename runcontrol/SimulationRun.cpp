@@ -140,6 +140,12 @@ int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, con
       std::fprintf(file, "Total run time = %g seconds\n",
                    simulation->totalRunTime + seconds() - simulation->startTime);
       writeAnalysisConcluded(file);
+      // A list file that lost some of its text fails the run.
+      context.listFile = nullptr;
+      if (!closeListFile(file)) {
+        handler.error("Cannot write list file '%s'", context.listFilePath);
+        result = RunFailed;
+      }
     }
     simulation->netlistReadTime = 0.0;
   }

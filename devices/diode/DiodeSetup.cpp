@@ -80,6 +80,13 @@ bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const DIODE1_m
   d.mScale = d.mult;
   const double t = d.given[dioGivenTemp] ? d.temp + kCelsiusToKelvin : mt.ambient + d.dtemp;
   d.devTemp = t;
+  // Below absolute zero the laws below give a junction potential that names
+  // neither temperature.
+  if (!(t > 0 && mt.nominal > 0)) {
+    devif_Error(circuit, "Instance '%s': %s %g C is below absolute zero (-273.15 C)", instance->name,
+                t > 0 ? "nominal temperature" : "temperature", (t > 0 ? mt.nominal : t) - kCelsiusToKelvin);
+    return false;
+  }
   const double vt = kBoltzmannOverCharge * t;
   const double fact2 = t / kReferenceTemperature;
   const double argT = -energyGap(t) / vt + kGapOffset;

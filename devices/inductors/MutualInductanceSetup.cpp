@@ -19,6 +19,7 @@
 #include "devices/support/InstanceBinding.h"
 #include "devices/support/ParamRows.h"
 #include "devices/support/StateReservation.h"
+#include "platform/kelvar/YString.h"
 
 namespace {
 
@@ -144,7 +145,16 @@ int MUT1temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       const double product =
           quantity(circuit, k.inductor1, "INDUCTANCE") * quantity(circuit, k.inductor2, "INDUCTANCE");
       double mutual = 0.0;
-      if (product < 0) { // no real mutual inductance: nothing is stamped
+      // Neither coupling has a physical meaning; both would leave a singular
+      // matrix with no word of the line that caused it.
+      if (k.inductor1 && k.inductor2 && sp_EqualNoCase(k.inductor1, k.inductor2)) {
+        devif_Error(circuit, "Instance '%s': Cannot couple inductor %s to itself", instance->name, k.inductor1);
+        sound = false;
+      } else if (std::fabs(k.coefficient) > 1.0) {
+        devif_Error(circuit, "Instance '%s': Coupling coefficient %g is greater than 1 in magnitude", instance->name,
+                    k.coefficient);
+        sound = false;
+      } else if (product < 0) { // no real mutual inductance: nothing is stamped
         devif_Error(circuit, "Instance '%s': Cannot couple inductors %s and %s of opposite signs", instance->name,
                     k.inductor1, k.inductor2);
         sound = false;

@@ -2,8 +2,12 @@
 // history reset, and the reloads of one instance or model after a sweep step.
 #include "devices/load/AuxiliaryLoads.h"
 
+#include <cmath>
+
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
+#include "kernel/OptionBlock.h"
 #include "kernel/QuorvaneException.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
@@ -35,6 +39,19 @@ int loadInstances(Circuit* circuit, const SPICEdev* device, DEVinstance* first, 
 }
 
 } // namespace
+
+int CKTcheckInitialConditions(Circuit* circuit) {
+  const double limit = circuit->optionBlock->nodeLimit;
+  int result = OK;
+  for (CKTnode* node = circuit->nodeList; node; node = node->next) {
+    if (!node->icGiven || limit <= 0 || std::fabs(node->icValue) <= limit)
+      continue;
+    CKTwriteError(circuit, "Initial condition %g of node '%s' is beyond the node limit %g (option nodeLimit)",
+                  node->icValue, node->name, limit);
+    result = ER_GENERAL;
+  }
+  return result;
+}
 
 int CKTsetInitialConditions(Circuit* circuit) {
   const int n = matrixSize(circuit);

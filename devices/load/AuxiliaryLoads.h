@@ -10,6 +10,10 @@ class Circuit;
 
 int CKTacLoad(Circuit* circuit);
 int CKTsetInitialConditions(Circuit* circuit);
+// An error, and ER_GENERAL, for an initial condition beyond the node limit
+// (option nodeLimit): the first solution would exceed it, and the iteration
+// would go on from zero in its place.
+int CKTcheckInitialConditions(Circuit* circuit);
 // Every device type is called; the first non-zero result is returned.
 int CKTresetHistory(Circuit* circuit, bool pseudoTransient);
 int CKTreloadInstance(Circuit* circuit, DEVinstance* instance, const LoadMode& loadMode);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/kelvar/PhysType.h"
+#include "platform/kelvar/ReplacingFile.h"
 #include "platform/ostrel/ResultStore.h"
 
 namespace {
@@ -80,7 +81,10 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   if (reference >= 0)
     points = group.vectors[static_cast<std::size_t>(reference)].pointCount();
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  // Written whole before it replaces the file at the path: a write that
+  // fails (a full disk) leaves no header that promises missing points.
+  ReplacingFile output(path);
+  std::FILE* file = output.file();
   if (!file)
     return false;
   char date[64] = "";
@@ -111,6 +115,5 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
     }
     std::fwrite(row.data(), sizeof(double), row.size(), file);
   }
-  const bool written = !std::ferror(file);
-  return std::fclose(file) == 0 && written;
+  return output.commit();
 }

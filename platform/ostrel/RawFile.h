@@ -9,5 +9,6 @@
 
 struct ResultGroup;
 
-// False when the file cannot be written.
+// False when the file cannot be written to the end; the file at the path is
+// then left as it was.
 bool vec_WriteRawFile(const ResultGroup& group, const YString& path);

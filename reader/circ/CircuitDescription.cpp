@@ -8,6 +8,7 @@
 #include "kernel/NodeTable.h"
 #include "kernel/OptionRegistry.h"
 #include "devices/ModelCreation.h"
+#include "platform/kelvar/EchoText.h"
 #include "platform/kelvar/UserOptions.h"
 
 namespace {
@@ -132,14 +133,16 @@ UnknownParamMode CircuitDescription::getUnknownParamMode() {
   return unknownParamMode_;
 }
 
-void CircuitDescription::addErrorText(const YString& message) {
+void CircuitDescription::addErrorText(const YString& text) {
+  const YString message(sp_EchoMessage(text.view()));
   if (!containsNoCase(errors_, message))
     errors_.push_back(message);
 }
 
-void CircuitDescription::addWarningText(const YString& message) {
+void CircuitDescription::addWarningText(const YString& text) {
   if (getBoolOption("nowarnings"))
     return;
+  const YString message(sp_EchoMessage(text.view()));
   if (!containsNoCase(warnings_, message))
     warnings_.push_back(message);
 }

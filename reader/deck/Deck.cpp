@@ -3,11 +3,13 @@
 #include "reader/deck/Deck.h"
 
 #include <algorithm>
+#include <string>
 
 #include "reader/analysis/AnalysisTable.h"
 #include "reader/deck/LibraryImport.h"
 #include "reader/deck/ReadHandlers.h"
 #include "reader/source/Source.h"
+#include "platform/kelvar/EchoText.h"
 #include "platform/kelvar/UserOptions.h"
 
 namespace {
@@ -15,6 +17,36 @@ namespace {
 MakeOption warnSubControls("WarnSubControls", UserOptionType::Bool, "false", 0, true);
 MakeOption allowDupSubckts("AllowDupSubckts", UserOptionType::Bool, "false", 0, true);
 MakeOption noEmbedSubModels("NoEmbedSubModels", UserOptionType::Bool, "false", 0, false);
+
+// The first word of a dot line the keyword table does not know: a misspelt
+// control, which would otherwise vanish as a comment. Empty for other lines,
+// for ".end" and for ".endl", which the sources take as the end of a section.
+std::string unknownControlWord(const NetlistLine& line) {
+  const std::string& text = line.text.str();
+  if (line.kind != lkComment || text.empty() || text[0] != '.')
+    return std::string();
+  const std::string word = text.substr(0, text.find_first_of(" \t(),="));
+  if (sp_EqualNoCase(word, ".end") || sp_EqualNoCase(word, ".endl"))
+    return std::string();
+  return word;
+}
+
+// An error on a line (not a comment) with a control byte: it would become
+// part of a name no one can see or type, such as a second node "in<BS>" beside
+// "in". True when the line has one.
+bool refuseControlBytes(NetlistLine& line) {
+  const std::string_view text = line.text.view();
+  const std::size_t at = line.kind == lkComment ? std::string_view::npos : sp_FindControlByte(text);
+  if (at == std::string_view::npos)
+    return false;
+  std::size_t start = text.find_last_of(" \t", at);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  const std::size_t end = text.find_first_of(" \t", at);
+  const std::string_view word = text.substr(start, end == std::string_view::npos ? end : end - start);
+  line.addError("Control character %s in '%s': names and values may not hold control characters",
+                sp_EchoText(text.substr(at, 1)), sp_EchoText(word));
+  return true;
+}
 
 } // namespace
 
@@ -73,10 +105,22 @@ void Deck::readLoop(Source& source, const YString& endText) {
       line.fileName = YString();
       endPending = false;
     }
+    if (refuseControlBytes(line)) {
+      keepForMessages(line);
+      continue;
+    }
     const ReadHandlerRow* row = findReadHandler(line.kind);
     // An end text given by the run replaces the netlist's own analysis lines.
     bool skipped = endPending && line.kind == lkAnalysis && isAnalysisLine(line.text);
-    if (!row || (row->topLevelOnly && !currentScope->definition.isNull()))
+    if (!row) {
+      const std::string unknown = unknownControlWord(line);
+      if (!unknown.empty() && (simulatorSection == 1 || simulatorSection == 3)) {
+        line.addWarning("Unknown control '%s' ignored", sp_EchoText(unknown));
+        keepForMessages(line);
+      }
+      continue;
+    }
+    if (row->topLevelOnly && !currentScope->definition.isNull())
       continue;
     bool needsPreprocessing = false;
     if (row->handler && !skipped) {
@@ -109,6 +153,23 @@ void Deck::readLoop(Source& source, const YString& endText) {
       listedLines.push_back(copy);
   }
   topScope->resolveModels(entry, deviceDatabase, messages);
+}
+
+void Deck::reportUnterminatedDefinition() {
+  const SubcktDefRef& open = currentScope->definition;
+  for (auto stored = allLines.rbegin(); stored != allLines.rend(); ++stored) {
+    NetlistLine& line = **stored;
+    if ((line.kind == lkSubckt || line.kind == lkBlock) && line.subckt.get() == open.get()) {
+      line.addError("Sub-circuit '%s' has no .ENDS: every line after its .SUBCKT became part of it",
+                    open.getName());
+      return;
+    }
+  }
+}
+
+void Deck::keepForMessages(const NetlistLine& line) {
+  allLines.push_back(std::make_unique<NetlistLine>(line));
+  listedLines.push_back(allLines.back().get());
 }
 
 void Deck::closeScope(NetlistLine* line, Source* source, bool*) {
@@ -165,7 +226,10 @@ void Deck::closeScope(NetlistLine* line, Source* source, bool*) {
   }
 }
 
-void Deck::finishRead() { topScope->sortLines(); }
+void Deck::finishRead() {
+  topScope->sortLines();
+  limitExpansion();
+}
 
 void Deck::preprocessLines(std::list<NetlistLine*>& pending) {
   if (pending.empty())

@@ -59,7 +59,9 @@ public:
   void readSource(Source& source, const YString& endText);
   // The handler of .ends; also closes the scopes still open at the end.
   void closeScope(NetlistLine* line, Source* source, bool* needsPreprocessing);
-  // Puts the lists in reading order and the top-level lines in entry order.
+  // Puts the lists in reading order and the top-level lines in entry order,
+  // and refuses the subcircuit calls that would take the circuit to more
+  // devices than the memory of the machine holds.
   void finishRead();
 
   // The library pass: closes the scopes still open and imports the missing
@@ -79,7 +81,8 @@ public:
   // Enters the analysis lines into a scratch description; false when one
   // of them has an error.
   bool checkAnalysisLines(DeviceDatabaseInterface* devices);
-  // Lines of the top level, subcircuit calls counted by their definitions.
+  // Lines of the top level, subcircuit calls counted by their definitions
+  // (a refused call counts nothing).
   int countDeviceLines();
   void getAnalysisLines(std::vector<NetlistLine*>& out);
   int countAnalysisLines();
@@ -141,6 +144,14 @@ public:
 
 private:
   void readLoop(Source& source, const YString& endText);
+  // Every top-level subcircuit call from the one whose expansion takes the
+  // circuit past the bound gets an error, so it is not expanded.
+  void limitExpansion();
+  // An error on the opening line of the innermost definition still open at
+  // the end of the netlist.
+  void reportUnterminatedDefinition();
+  // Stores a line that is not entered, for the listing and its messages.
+  void keepForMessages(const NetlistLine& line);
   // Lines that need the Tarvix preprocessor, which this program lacks.
   void preprocessLines(std::list<NetlistLine*>& pending);
 };

@@ -117,7 +117,7 @@ bool Deck::checkAnalysisLines(DeviceDatabaseInterface* devices) {
 int Deck::countDeviceLines() {
   int count = 0;
   for (const NetlistLine* line : topLines)
-    count = addLineCounts(count, line->kind == lkDeviceX ? line->subckt.countDeviceLines() : 1);
+    count = addLineCounts(count, line->kind == lkDeviceX && !line->hasErrors() ? line->subckt.countDeviceLines() : 1);
   return count;
 }
 

@@ -6,7 +6,7 @@
 
 ExpansionListing::~ExpansionListing() {
   if (expandFile_)
-    std::fclose(expandFile_);
+    expandFile_->commit();
 }
 
 void ExpansionListing::write(LineKind kind, std::list<YString>& lines, Circ& circ) {
@@ -15,8 +15,8 @@ void ExpansionListing::write(LineKind kind, std::list<YString>& lines, Circ& cir
     if (circ.getBoolOption("Expand")) {
       YString expandFile;
       if (circ.getStringOption("ExpandFile", expandFile) && !expandFile.isEmpty()) {
-        expandFile_ = std::fopen(expandFile.c_str(), "w");
-        output_ = expandFile_;
+        expandFile_ = std::make_unique<ReplacingFile>(expandFile);
+        output_ = expandFile_->file();
       } else {
         output_ = listFile_;
         std::fputs("\f\n", output_);

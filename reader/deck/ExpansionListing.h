@@ -1,12 +1,15 @@
 // The expanded input deck: the lines as the entry pass entered them, written
 // to the list file (or the file the option "ExpandFile" names) when the
-// option "Expand" is set.
+// option "Expand" is set. The file replaces the one at its path when the
+// listing is complete.
 #pragma once
 
 #include <cstdio>
 #include <list>
+#include <memory>
 
 #include "devicetypes/LineKind.h"
+#include "platform/kelvar/ReplacingFile.h"
 #include "platform/kelvar/YString.h"
 
 class Circ;
@@ -27,5 +30,5 @@ private:
   bool started_ = false;
   FILE* output_ = nullptr;
   FILE* listFile_;
-  FILE* expandFile_ = nullptr;
+  std::unique_ptr<ReplacingFile> expandFile_;
 };

@@ -125,8 +125,10 @@ void DiagMessageHandler::emit(Kind, const std::string& text) {
 }
 
 bool Deck::searchLibraries(FILE* echoFile) {
-  while (!scopeStack.empty())
+  while (!scopeStack.empty()) {
+    reportUnterminatedDefinition();
     closeScope(nullptr, nullptr, nullptr);
+  }
   DiagMessageHandler handler(*this);
   const YString diagnostics = sp_GetStringOption("LibraryDiagnostics");
   const bool on = diagnostics.equalsNoCase("full") || diagnostics.equalsNoCase("partial");

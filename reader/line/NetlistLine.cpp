@@ -8,6 +8,7 @@
 
 #include "devicetypes/DeviceLetterTable.h"
 #include "reader/line/DotKeywordTable.h"
+#include "platform/kelvar/EchoText.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void NetlistLine::addMessage(const char* prefix, const std::string& message, boo
   if (!all.empty())
     all += '\n';
   all += prefix;
-  all += message;
+  all += sp_EchoMessage(message);
   messages = YString(std::move(all));
 }
 

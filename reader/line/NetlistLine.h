@@ -111,6 +111,7 @@ public:
   std::int32_t dialect = dialectNative;
   bool dialectFixed = false;
   bool listAsComment = false;
+  bool fromOtherFile = false; // read from an included or library file, not the netlist run
   YString sourceText;
   YString messages;
   bool warningsOnly = false;

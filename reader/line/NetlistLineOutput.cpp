@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kelvar/EchoText.h"
 #include "platform/kelvar/PathNames.h"
 
 namespace {
@@ -73,7 +74,7 @@ bool NetlistLine::writeErrorReport(FILE* file) const {
     return false;
   if (file) {
     std::fprintf(file, "%s (%d): ", baseNameWithExtension(fileName).c_str(), lineNumber);
-    std::fprintf(file, "%s\n", shortText().c_str());
+    std::fprintf(file, "%s\n", sp_EchoText(shortText().view()).c_str());
     std::fprintf(file, "%s\n\n", messages.c_str());
   }
   return true;

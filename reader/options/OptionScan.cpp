@@ -1,6 +1,9 @@
 // The scan of an option line: each name looked up in the option registry,
-// its value read by the option's kind, clamped to its limits and handed to
-// the scanner.
+// its value read by the option's kind, refused outside its meaningful range,
+// clamped to its limits and handed to the scanner; a file named by an option
+// of a library or included file confined to the output folder.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "kernel/OptionDefinition.h"
@@ -40,12 +43,75 @@ bool clampToLimits(const OptionDefinition& definition, IFparamValue& value, doub
 }
 
 // The same line is scanned while sources are read and again at every entry
-// into a circuit: a warning it already carries is not added again.
+// into a circuit: a message it already carries is not added again.
 template <class... A>
 void warnOnce(NetlistLine& line, const char* format, const A&... args) {
   const YString text = PrintfBuf::printf(format, {PrintfArg(args)...});
   if (line.messages.str().find("*** Warning *** " + text.str()) == std::string::npos)
     line.addWarning("%s", text);
+}
+
+template <class... A>
+void refuseOnce(NetlistLine& line, const char* format, const A&... args) {
+  const YString text = PrintfBuf::printf(format, {PrintfArg(args)...});
+  if (line.messages.str().find("*** ERROR *** " + text.str()) == std::string::npos)
+    line.addError("%s", text);
+}
+
+// Options whose values below a bound have no meaning: a negative tolerance or
+// conductance, a temperature at or below absolute zero. Such a value is
+// refused, not clamped, since no value near it is what the netlist meant.
+struct MeaningfulBound {
+  const char* option;
+  double lowest;
+  bool lowestAllowed;
+  const char* complaint;
+};
+
+constexpr MeaningfulBound kMeaningfulBounds[] = {
+    {"gmin", 0.0, true, "may not be negative"},
+    {"reltol", 0.0, true, "may not be negative"},
+    {"abstol", 0.0, true, "may not be negative"},
+    {"vntol", 0.0, true, "may not be negative"},
+    {"chgtol", 0.0, true, "may not be negative"},
+    {"temp", -273.15, false, "is below absolute zero (-273.15 C)"},
+    {"tnom", -273.15, false, "is below absolute zero (-273.15 C)"},
+};
+
+// Options that name a file the run writes (or empties).
+constexpr const char* kFileOptions[] = {"opInfoFile", "expandFile", "writeMatrixFile", "sortedMatrixFile",
+                                        "snapshotFile"};
+
+// A file option read from a library or an included file may name only a
+// file in the output folder: a vendor's model library must not write
+// elsewhere. True for a name relative to that folder that does not leave it.
+bool confinedFileOption(const NetlistLine& line, const OptionDefinition& definition, const IFparamValue& value) {
+  if (!line.fromOtherFile || value.getKind() != IF_VALUE_STRING || !value.payload.text)
+    return true;
+  if (std::none_of(std::begin(kFileOptions), std::end(kFileOptions),
+                   [&](const char* name) { return sp_EqualNoCase(definition.keyword, name); }))
+    return true;
+  const std::string path = value.payload.text;
+  if (path.empty() || path[0] == '/' || path[0] == '~')
+    return path.empty();
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.compare(start, end - start, "..") == 0)
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The complaint about a real value outside its option's meaningful range; null when it is inside.
+const char* meaninglessValue(const OptionDefinition& definition, const IFparamValue& value) {
+  if (!definition.isReal() || value.getKind() == IF_VALUE_EXPRESSION)
+    return nullptr;
+  const double v = value.payload.real;
+  for (const MeaningfulBound& bound : kMeaningfulBounds)
+    if (sp_EqualNoCase(definition.keyword, bound.option))
+      return v > bound.lowest || (bound.lowestAllowed && v == bound.lowest) ? nullptr : bound.complaint;
+  return nullptr;
 }
 
 } // namespace
@@ -72,6 +138,16 @@ void OptionScanner::scan(OptionScanner& scanner, NetlistLine& line, bool force) 
     IFparamValue value;
     switch (readParamValue(scanner.getOptionsRecord(), cursor, line, value, definition)) {
     case paramReadOk: {
+      if (!confinedFileOption(line, definition, value)) {
+        warnOnce(line, "Option '%s' of a library or included file may name only a file in the output folder: "
+                       "'%s' ignored",
+                 definition.keyword, value.payload.text);
+        break;
+      }
+      if (const char* complaint = meaninglessValue(definition, value)) {
+        refuseOnce(line, "Option '%s' = %g %s", definition.keyword, value.payload.real, complaint);
+        break;
+      }
       double clamped = 0;
       if (clampToLimits(definition, value, clamped))
         warnOnce(line, "Option value '%s' out of bounds. Set to %g", definition.keyword, clamped);

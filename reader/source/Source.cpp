@@ -97,6 +97,7 @@ bool Source::readLine(NetlistLine& line) {
   line.fileName = stream_->fileName();
   line.fullPath = stream_->fullPath();
   line.lineNumber = lineNumber;
+  line.fromOtherFile = isLibrarySource_ || !streamStack_.empty();
   line.setDialect(stream_->language());
   stream_->flushBuffer();
   if (!stream_->embeddedFile())

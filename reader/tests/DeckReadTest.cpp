@@ -70,7 +70,11 @@ TEST_F(DeckRead, UnclosedDefinitionIsClosedByTheLibraryPass) {
   readAndFinish("t\n.subckt open a\nR1 a 0 1\n");
   const SubcktDefRef open = deck.topScope->subcktRefs.front();
   EXPECT_EQ(texts(*open.getLines()), (Lines{".subckt open a", "R1 a 0 1"}));
-  EXPECT_FALSE(deck.hasErrors());
+  // Every line after it became part of the definition: the .subckt line says so.
+  EXPECT_EQ(listed(), (Lines{".subckt open a | *** ERROR *** Sub-circuit 'open' has no .ENDS: every line after its "
+                             ".SUBCKT became part of it",
+                             "R1 a 0 1"}));
+  EXPECT_TRUE(deck.hasErrors());
   EXPECT_TRUE(deck.scopeStack.empty());
 }
 
@@ -209,6 +213,17 @@ TEST_F(DeckRead, LibraryFileEmbeddedFileMapAndPostProcess) {
     if (line->text.str().rfind("** .file", 0) == 0)
       fileLine = line.get();
   ASSERT_NE(fileLine, nullptr) << "the stored .file line is marked as a comment";
+}
+
+TEST_F(DeckRead, MisspeltControlsWarnedAndControlBytesRefused) {
+  readAndFinish("t\n.tarn 1u 10u\n.Optoins(reltol=1m)\n* .comment\n.ENDL\nR1 in\b 0 1\nR2 in 0 1\n.end\n");
+  EXPECT_EQ(listed(), (Lines{".tarn 1u 10u | *** Warning *** Unknown control '.tarn' ignored",
+                             ".Optoins(reltol=1m) | *** Warning *** Unknown control '.Optoins' ignored",
+                             "R1 in\b 0 1 | *** ERROR *** Control character \\x08 in 'in\\x08': names and values may "
+                             "not hold control characters",
+                             "R2 in 0 1"}));
+  EXPECT_EQ(texts(deck.topLines), (Lines{"R2 in 0 1"})) << "neither kind of line is entered";
+  EXPECT_TRUE(deck.hasErrors());
 }
 
 } // namespace

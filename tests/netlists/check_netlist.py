@@ -15,16 +15,18 @@ whose netlists sit beside it.
 import importlib.util
 import math
 import os
+import resource
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 
-from netlist_checks import Case, check_close, column, near, only_plot, read_raw
+from netlist_checks import Case, SkipCase, check_close, column, near, only_plot, read_raw
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIME_LIMIT = 120
+SKIPPED = 77  # the exit code CTest takes for a skipped test
 
 
 def check_divider_op(plots):
@@ -223,22 +225,28 @@ def main():
     folder = tempfile.mkdtemp(prefix='sim-netlist-')
     try:
         if callable(case.netlist):
-            netlist = case.netlist(folder)
+            try:
+                netlist = case.netlist(folder)
+            except SkipCase as e:
+                print('%s: skipped, %s' % (name, e))
+                sys.exit(SKIPPED)
         else:
             netlist = os.path.join(folder, case.netlist)
             shutil.copy(os.path.join(home, case.netlist), netlist)
         for extra in case.files:
             shutil.copy(os.path.join(home, extra), os.path.join(folder, extra))
         failures = []
+        environment = dict(os.environ, TMPDIR=folder)
+        environment.update(case.environment(folder) if case.environment else {})
         for earlier in case.before:
             shutil.copy(os.path.join(home, earlier), os.path.join(folder, earlier))
             run = subprocess.run([program, earlier], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
-                                 timeout=TIME_LIMIT, env=dict(os.environ, TMPDIR=folder))
+                                 timeout=TIME_LIMIT, env=environment)
             if run.returncode != 0:
                 failures.append('%s: exit code %d, expected 0' % (earlier, run.returncode))
-        raw = os.path.join(folder, 'out.raw')
-        run = subprocess.run([program, *case.switches, netlist, raw], cwd=folder, stdin=subprocess.DEVNULL,
-                             capture_output=True, timeout=TIME_LIMIT, env=dict(os.environ, TMPDIR=folder))
+        raw = os.path.join(folder, case.data_file) if case.data_file else None
+        run = subprocess.run([program, *case.switches, netlist, *([raw] if raw else [])], cwd=folder,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=TIME_LIMIT, env=environment)
         output = run.stdout.decode('latin-1') + run.stderr.decode('latin-1')
         if run.returncode != case.exit_code:
             failures.append('exit code %d, expected %d' % (run.returncode, case.exit_code))
@@ -251,14 +259,18 @@ def main():
         list_path = os.path.splitext(netlist)[0] + '.out'
         if case.list_file is not None and os.path.exists(list_path) != case.list_file:
             failures.append('list file %s %s' % (list_path, 'missing' if case.list_file else 'written'))
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+        if case.max_memory and peak > case.max_memory:
+            failures.append('peak resident size %d MB, expected at most %d MB'
+                            % (peak >> 20, case.max_memory >> 20))
+        if case.folder_check and not failures:
+            try:
+                case.folder_check(folder, output)
+            except (AssertionError, ValueError, OSError) as e:
+                failures.append(str(e))
         if case.check and not failures:
             try:
                 case.check(read_raw(raw))
-            except (AssertionError, ValueError, OSError, struct.error) as e:
-                failures.append(str(e))
-        if case.folder_check and not failures:
-            try:
-                case.folder_check(read_raw(raw), folder)
             except (AssertionError, ValueError, OSError, struct.error) as e:
                 failures.append(str(e))
         if case.list_check and not failures:
@@ -273,6 +285,8 @@ def main():
             sys.exit(1)
         print('%s: passed' % name)
     finally:
+        if case.cleanup:
+            case.cleanup(folder)
         shutil.rmtree(folder, ignore_errors=True)
 
 

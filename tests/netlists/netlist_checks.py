@@ -15,11 +15,16 @@ class Case:
     program's output must hold; `list_file` says whether a list file must be
     (True) or must not be (False) left, None that either will do. `files` are
     further files beside the netlist (libraries, includes) copied with it;
-    `switches` go on the command line before the netlist. `folder_check`
-    gets the plots of the data file and the scratch folder, which is also
-    the run's folder for temporary data files. `before` are netlists beside
-    the cases file run first in the same folder, without a data file, each
-    of which must succeed."""
+    `switches` go on the command line before the netlist. `data_file` is the
+    data file named on the command line, relative to the scratch folder
+    (None: none). `environment` gives variables the program gets, from the
+    scratch folder; `folder_check` gets the scratch folder and the program's
+    output after the run; `cleanup` runs on the scratch folder at the end,
+    whatever happened; `max_memory` bounds the program's peak resident size
+    in bytes. `before` are netlists beside the cases file run first in the
+    same folder, without a data file, each of which must succeed. The scratch
+    folder is the runs' folder for temporary data files. A netlist function
+    raises SkipCase where the case cannot run."""
     netlist: Union[str, Callable[[str], str]]
     exit_code: int = 0
     check: Optional[Callable] = None
@@ -28,8 +33,16 @@ class Case:
     list_check: Optional[Callable[[str], None]] = None
     files: Sequence[str] = ()
     switches: Sequence[str] = ()
-    folder_check: Optional[Callable] = None
+    data_file: Optional[str] = 'out.raw'
+    environment: Optional[Callable[[str], dict]] = None
+    folder_check: Optional[Callable[[str, str], None]] = None
+    cleanup: Optional[Callable[[str], None]] = None
+    max_memory: Optional[int] = None
     before: Sequence[str] = ()
+
+
+class SkipCase(Exception):
+    """Raised by a netlist function when the case cannot run here."""
 
 
 def read_raw(path):

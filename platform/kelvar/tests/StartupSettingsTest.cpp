@@ -11,7 +11,7 @@
 
 #include "platform/kelvar/PathNames.h"
 
-namespace {
+namespace startup_settings_test {
 // Points XDG_CONFIG_HOME at a fresh folder for the test's lifetime.
 class StartupSettings : public ::testing::Test {
 protected:
@@ -35,7 +35,9 @@ protected:
   std::string saved_;
   bool hadValue_ = false;
 };
-} // namespace
+} // namespace startup_settings_test
+
+using startup_settings_test::StartupSettings;
 
 TEST_F(StartupSettings, ValuesComeFromTheirSection) {
   EXPECT_EQ(sp_GetDefaultConfigFolder().str(), (root_ / "sim").string());

@@ -114,8 +114,8 @@ def operating_point_files(folder):
     return plots
 
 
-def check_writedcop(plots, folder):
-    lowpass = only_plot(plots, 'ac analysis')
+def check_writedcop(folder, _output):
+    lowpass = only_plot(read_raw(os.path.join(folder, 'out.raw')), 'ac analysis')
     expect_divisions(lowpass, 'frequency', 3, 16)
     found = operating_point_files(folder)
     if len(found) != 1:

@@ -1,0 +1,10 @@
+// New files under names no other file has: made exclusively, so an existing
+// file or a link planted at a name is never opened, followed or reused.
+#pragma once
+
+#include <string>
+
+// Creates `stem`, a unique part and `suffix` as a new file for writing, with
+// the permissions of the process's file mask; the descriptor, and in `path`
+// the name, or -1 when no such file can be made there.
+int sp_CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path);
