@@ -25,3 +25,7 @@ int renumberThreeNodes(Circuit*, DEVinstance* instance, const int* table) {
 int renumberFourNodes(Circuit*, DEVinstance* instance, const int* table) {
   return renumberLeadingNodes(instance, table, 4);
 }
+// The MOS models: four terminals, then their four internal nodes.
+int renumberEightNodes(Circuit*, DEVinstance* instance, const int* table) {
+  return renumberLeadingNodes(instance, table, 8);
+}

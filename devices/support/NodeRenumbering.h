@@ -8,3 +8,4 @@ struct DEVinstance;
 int renumberTwoNodes(Circuit* circuit, DEVinstance* instance, const int* table);
 int renumberThreeNodes(Circuit* circuit, DEVinstance* instance, const int* table);
 int renumberFourNodes(Circuit* circuit, DEVinstance* instance, const int* table);
+int renumberEightNodes(Circuit* circuit, DEVinstance* instance, const int* table);
