@@ -36,10 +36,12 @@ inline double matrixEntry(Circuit* circuit, int row, int column) {
   return value;
 }
 
-// Loads the circuit at x (equations 1..n) in the DC Newton mode, again while
-// a device still limits its step towards x, and linearises: with the Norton
-// form G x - b is the current each node gives to the devices.
-inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vector<double>& x) {
+// Loads the circuit at x (equations 1..n) in the DC Newton mode (or the given
+// one), again while a device still limits its step towards x, and
+// linearises: with the Norton form G x - b is the current each node gives to
+// the devices.
+inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vector<double>& x,
+                               LoadMode mode = LoadMode(1, 1)) {
   Circuit* circuit = c;
   const bool quad = circuit->precisionMode == PrecisionQuad;
   const int n = circuit->solver->getSize(circuit->matrix);
@@ -50,7 +52,7 @@ inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vecto
   }
   for (int load = 0; load < 100; ++load) {
     const int before = circuit->nonConvergedCount;
-    EXPECT_EQ(loadCircuit(circuit, 1, false, LoadMode(1, 1)), OK);
+    EXPECT_EQ(loadCircuit(circuit, 1, false, mode), OK);
     if (circuit->nonConvergedCount == before)
       break;
   }
@@ -74,14 +76,14 @@ inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vecto
 // within `tolerance` relative to the larger of the two or to the largest
 // entry of its row (whichever is larger) times 1e-9.
 inline void expectJacobianMatchesDifferences(passive_test::PassiveCircuit& c, const std::vector<double>& x,
-                                             double tolerance) {
-  const Linearisation at = linearise(c, x);
+                                             double tolerance, LoadMode mode = LoadMode(1, 1)) {
+  const Linearisation at = linearise(c, x, mode);
   for (int col = 1; col <= at.size; ++col) {
     const double h = 1e-7 * std::max(1.0, std::fabs(x[static_cast<std::size_t>(col)]));
     std::vector<double> up = x, down = x;
     up[static_cast<std::size_t>(col)] += h;
     down[static_cast<std::size_t>(col)] -= h;
-    const Linearisation plus = linearise(c, up), minus = linearise(c, down);
+    const Linearisation plus = linearise(c, up, mode), minus = linearise(c, down, mode);
     for (int r = 1; r <= at.size; ++r) {
       double rowMax = 0;
       for (int k = 1; k <= at.size; ++k)
