@@ -93,6 +93,9 @@ struct MOS1_model {
   double gammaUsed;             // gamma, or derived from nsub and tox
   double shuntConductanceModel; // 1/rds, 0 without rds
   double oxideThickness;        // tox, or 1e-7 when tox is 0
+  double vtoEffective;          // vt0, or derived from nsub and tox
+  double cox;                   // oxide capacitance per area; 0 without tox
+  double workFunctionDiff;      // gate-substrate work-function difference, when derived
 };
 #undef MOS1_MODEL_FIELD
 
@@ -121,7 +124,10 @@ enum Mos1InstanceGiven : int {
 
 // What a load leaves for the AC load, noise, readbacks and the convergence
 // test: currents and derivatives by the raw internal drain, gate and bulk
-// voltages, scaled by type times m; the n-channel operating point.
+// voltages, scaled by type times m; the n-channel operating point. The
+// charge-model variant keeps its channel and bulk charges (over the oxide
+// capacitance) in qdrain, qsource, qbulk and its gate-branch charges in
+// capgb, capgs, capgd, where the Meyer device keeps its capacitances.
 #define MOS1_RESULT_FIELDS(X)                                                                                      \
   X(gds) X(gm) X(gmbs) X(chanCurrent) X(gbs) X(bsCurrent) X(bdDerivD) X(bdDerivB) X(bdCurrent) X(capbs)            \
   X(bsChargeCurrent) X(capbd) X(bdChargeDerivD) X(bdChargeCurrent) X(gbChargeDerivG) X(gbChargeDerivB)             \
@@ -129,7 +135,8 @@ enum Mos1InstanceGiven : int {
   X(gdChargeDerivB) X(gdChargeDerivD) X(gdChargeDerivG) X(gdChargeCurrent) X(drainResConductance)                  \
   X(drainResCurrent) X(sourceResConductance) X(sourceResCurrent) X(gateResConductance) X(gateResCurrent)           \
   X(bulkResConductance) X(bulkResCurrent) X(shuntConductance) X(shuntCurrent) X(vgsN) X(vdsN) X(vgdN)              \
-  X(bdCurrentN) X(flowDirection) X(von) X(vdsat) X(cdrain) X(drainCurrentN) X(capgb) X(capgs) X(capgd)
+  X(bdCurrentN) X(flowDirection) X(von) X(vdsat) X(cdrain) X(drainCurrentN) X(qdrain) X(qsource) X(qbulk)        \
+  X(capgb) X(capgs) X(capgd)
 
 #define MOS1_RESULT_DECLARE(field) T field;
 #define MOS1_RESULT_ASSIGN(field) field = static_cast<T>(other.field);
@@ -221,6 +228,11 @@ inline constexpr int kMos1CurrentD = static_cast<int>(offsetof(MOS1_instance, ID
 inline constexpr int kMos1CurrentG = static_cast<int>(offsetof(MOS1_instance, IG));
 inline constexpr int kMos1CurrentS = static_cast<int>(offsetof(MOS1_instance, IS));
 inline constexpr int kMos1CurrentB = static_cast<int>(offsetof(MOS1_instance, IB));
+// The charge-model variant: its "ic", its charges, and the other asked rows
+// two above the level-1 ones.
+inline constexpr int kMos1ChargeModelIc = 20031;
+inline constexpr int kMos1ChargeModelQbulk = 20003; // then qsource, qdrain
+inline constexpr int kMos1ChargeModelShift = 2;
 inline constexpr int kMos1ModelNmos = 20000;
 inline constexpr int kMos1ModelPmos = 20001;
 
@@ -232,6 +244,8 @@ inline constexpr int kMos1StateGdCharge = 6, kMos1StateGsCharge = 9, kMos1StateG
 inline constexpr int kMos1StateBdCharge = 15, kMos1StateBsCharge = 18;
 inline constexpr int kMos1StateGbMeyer = 21, kMos1StateGsMeyer = 24, kMos1StateGdMeyer = 27;
 inline constexpr int kMos1DoubleStates = 30, kMos1WideStates = 54;
+// The charge-model variant has no Meyer triples.
+inline constexpr int kMos1ChargeModelDoubleStates = 21, kMos1ChargeModelWideStates = 36;
 
 inline MOS1_instance& mos1Instance(DEVinstance* instance) { return *reinterpret_cast<MOS1_instance*>(instance); }
 inline const MOS1_instance& mos1Instance(const DEVinstance* instance) {
@@ -246,6 +260,12 @@ extern const IFparamInfo kMos1InstanceParms[];
 extern const int kMos1InstanceParmCount;
 extern const IFparamInfo kMos1ModelParms[];
 extern const int kMos1ModelParmCount;
+
+extern SPICEdev MOS1_DC_YC_dev;
+extern const IFparamInfo kMos1ChargeModelInstanceParms[];
+extern const int kMos1ChargeModelInstanceParmCount;
+extern const IFparamInfo kMos1ChargeModelModelParms[];
+extern const int kMos1ChargeModelModelParmCount;
 
 // The four series-resistance terminals, in the order of the internal-node
 // rules: bulk, gate, source, drain. True when the terminal has no resistance
@@ -263,6 +283,9 @@ void MOS1applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS1applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
 int MOS1param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
+// The instance set of both devices, whose "ic" rows differ in identifier.
+int mos1SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
+                    int icId);
 int MOS1modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS1ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
 int MOS1modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
@@ -276,6 +299,10 @@ int MOS1initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel** modelAr
 int MOS1_DC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS1_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS1_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+
+int MOS1_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS1_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS1_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 
 int MOS1acLoad(DEVmodel* models, Circuit* circuit);
 int MOS1noise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);

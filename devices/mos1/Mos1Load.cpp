@@ -215,7 +215,99 @@ template <class T> Grad<T> twicePlus(const Grad<T>& half, double overlap) {
   return {2 * half.v + overlap, 2 * half.g, 2 * half.d, 2 * half.b};
 }
 
-template <class T> int loadMos1(Circuit* circuit, DEVinstance* instance) {
+
+template <class T> Grad<T> operator-(const Grad<T>& a, const Grad<T>& b) { return {a.v - b.v, a.g - b.g, a.d - b.d, a.b - b.b}; }
+template <class T> Grad<T> operator*(T k, const Grad<T>& a) { return {k * a.v, k * a.g, k * a.d, k * a.b}; }
+
+// The charge model's three gate-branch charges (n-channel sense, before the
+// type and m) with the channel and bulk charges over the oxide capacitance:
+// the bulk charge in accumulation, depletion and inversion (held at its
+// threshold value), the channel charge all at the source in saturation and
+// split between source and drain in the linear region, plus the overlaps.
+template <class T> struct BranchCharges {
+  Grad<T> gb, gs, gd;
+  T qdrain, qsource, qbulk;
+};
+
+template <class T>
+BranchCharges<T> chargeModel(const MOS1_instance& d, const MOS1_model& model, const Grad<T>& vgsX, const Grad<T>& vbsX,
+                             const Grad<T>& vdsX, const Grad<T>& von, const Grad<T>& vgst, bool forward) {
+  const double type = model.typeSign;
+  const double gamma = model.gammaUsed;
+  const double phi = d.phiAtTemp;
+  // Cox of the gate area, formed once and rounded to double.
+  const double coxWL = std::is_same_v<T, Real80>
+                           ? static_cast<double>(static_cast<Real80>(d.effLength) * d.effWidth * model.cox)
+                           : d.effLength * model.cox * d.effWidth;
+  Grad<T> qb{}, qs{}, qd{};
+  // Without an oxide capacitance there is no intrinsic charge (and no
+  // flat-band voltage to form from one).
+  if (model.nocap != 1 && model.cox != 0) {
+    T vfb;
+    if (model.given[mos1Given_vt0]) {
+      vfb = static_cast<T>(type * model.vtoEffective - phi - std::sqrt(phi) * gamma);
+    } else if constexpr (std::is_same_v<T, double>) {
+      vfb = (model.workFunctionDiff - model.nss * 1.6021918000000002e-15 / model.cox) * type;
+    } else {
+      using R = std::conditional_t<std::is_same_v<T, Real80>, Real80, double>;
+      vfb = static_cast<T>((model.workFunctionDiff - static_cast<R>(model.nss) * 1.6021918e-19 * 10000 / model.cox) *
+                           type);
+    }
+    const T gamma2 = static_cast<T>(gamma * gamma);
+    const Grad<T> vgb = vgsX - vbsX;
+    if (vgsX.v < vbsX.v + vfb) {
+      qb = T(-1) * vgb;
+      qb.v += vfb;
+    } else if (vgsX.v < von.v) {
+      const T S = prec::sqrt(gamma2 + 4 * (vgb.v - vfb));
+      qb = (-gamma / S) * vgb;
+      qb.v = T(-0.5 * gamma) * (S - gamma);
+    } else {
+      const Grad<T> above = von - vbsX;
+      const T R = 4 * (above.v - vfb) + gamma2;
+      if (R <= 0) {
+        qb.v = static_cast<T>(0.5 * gamma * gamma);
+      } else {
+        const T root = prec::sqrt(R);
+        qb = (-gamma / root) * above;
+        qb.v = T(-0.5 * gamma) * (root - gamma);
+      }
+    }
+    if (!(vgsX.v < von.v)) {
+      if (vdsX.v >= vgst.v) {
+        qs = T(-0.666666666666667) * vgst;
+      } else {
+        Grad<T> a = T(4) * (vgst - T(0.5) * vdsX);
+        const T a2 = a.v * a.v;
+        const auto rx = [&](T vx, T ax) { return (2 * vdsX.v * vx * a.v - vdsX.v * vdsX.v * ax) / a2; };
+        const Grad<T> r = {vdsX.v * vdsX.v / a.v, rx(vdsX.g, a.g), rx(vdsX.d, a.d), rx(vdsX.b, a.b)};
+        const auto mix = [](const Grad<T>& x, T cx, const Grad<T>& y, T cy, const Grad<T>& z, T cz) {
+          return Grad<T>{-(cx * x.v + cy * y.v + cz * z.v), -(cx * x.g + cy * y.g + cz * z.g),
+                         -(cx * x.d + cy * y.d + cz * z.d), -(cx * x.b + cy * y.b + cz * z.b)};
+        };
+        qd = mix(vgst, T(0.5), vdsX, T(-0.75), r, T(0.5));
+        qs = mix(vgst, T(0.5), vdsX, T(0.25), r, T(-0.166666666666667));
+      }
+    }
+  }
+  const T cox = static_cast<T>(coxWL);
+  BranchCharges<T> out;
+  out.qbulk = qb.v;
+  out.qsource = qs.v;
+  out.qdrain = qd.v;
+  out.gb = T(d.gbOverlapCap) * (vgsX - vbsX) - cox * qb;
+  const Grad<T> sourceSide = forward ? vgsX : vgsX - vdsX;
+  const Grad<T> drainSide = forward ? vgsX - vdsX : vgsX;
+  // The source side of the channel charge belongs to the physical source in
+  // forward operation and to the physical drain in reverse.
+  out.gs = T(d.gsOverlapCap) * sourceSide - cox * (forward ? qs : qd);
+  out.gd = T(d.gdOverlapCap) * drainSide - cox * (forward ? qd : qs);
+  return out;
+}
+
+// ChargeModel: the charge-model variant, whose gate charges come from the
+// charge model instead of the Meyer capacitances.
+template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance* instance) {
   using V = Mos1Vectors<T>;
   using Cell = typename V::Cell;
   constexpr bool kDouble = std::is_same_v<T, double>;
@@ -350,9 +442,9 @@ template <class T> int loadMos1(Circuit* circuit, DEVinstance* instance) {
   r.von = static_cast<T>(typeSign * d.vbiAtTemp) + gamma * root.v;
   const Grad<T> vgst = {vgsX - r.von, ts, vgsXd - gamma * root.d, -gamma * root.b};
   Grad<T> cd{};
-  if (vgst.v <= 0) {
-    r.vdsat = 0;
-  } else {
+  // The charge-model variant keeps vgst itself, negative when off.
+  r.vdsat = ChargeModel ? vgst.v : T(0);
+  if (vgst.v > 0) {
     r.vdsat = vgst.v;
     const double lambda = model.lambda;
     const T beta = (lambda * vdsX + 1) * d.betaAtTemp;
@@ -378,7 +470,15 @@ template <class T> int loadMos1(Circuit* circuit, DEVinstance* instance) {
   const bool dcMode = (mode & kDcModes) != 0;
   const bool smallSignal = (mode & initSmallSignal) != 0;
   T qbs = 0, qbsB = 0, qbd = 0, qbdB = 0, qbdD = 0;
+  // The Meyer capacitances, or the charge model's branch charges; the
+  // double load keeps the last channel and bulk charges outside their
+  // evaluation, the wider loads clear them.
   Grad<T> capgb{}, capgs{}, capgd{};
+  if constexpr (ChargeModel && kDouble) {
+    r.qdrain = d.r.qdrain;
+    r.qsource = d.r.qsource;
+    r.qbulk = d.r.qbulk;
+  }
   if (!dcMode || smallSignal) {
     T q, dq;
     junctionCharge(vbsN, d.cbs0, d.cbssw0, d.bsCapCoefA, d.bsCapCoefB, d.bsCapCoefC, d.pbAtTemp, d.depCapLimit,
@@ -397,10 +497,24 @@ template <class T> int loadMos1(Circuit* circuit, DEVinstance* instance) {
       qbdB += model.tt * ts * bd.conductance;
       qbdD -= model.tt * ts * bd.conductance;
     }
-    const MeyerHalves<T> halves = meyerHalves(d, model, vgst, vdsX, vdsXd, forward);
-    capgb = twicePlus(halves.gb, d.gbOverlapCap);
-    capgs = twicePlus(halves.gs, d.gsOverlapCap);
-    capgd = twicePlus(halves.gd, d.gdOverlapCap);
+    if constexpr (ChargeModel) {
+      const Grad<T> gsX = {vgsX, ts, vgsXd, T(0)};
+      const Grad<T> bsX = {vbsX, T(0), vbsXd, ts};
+      const Grad<T> dsX = {vdsX, T(0), vdsXd, T(0)};
+      const Grad<T> vonX = {r.von, T(0), gamma * root.d, gamma * root.b};
+      const BranchCharges<T> q = chargeModel(d, model, gsX, bsX, dsX, vonX, vgst, forward);
+      capgb = q.gb;
+      capgs = q.gs;
+      capgd = q.gd;
+      r.qdrain = q.qdrain;
+      r.qsource = q.qsource;
+      r.qbulk = q.qbulk;
+    } else {
+      const MeyerHalves<T> halves = meyerHalves(d, model, vgst, vdsX, vdsXd, forward);
+      capgb = twicePlus(halves.gb, d.gbOverlapCap);
+      capgs = twicePlus(halves.gs, d.gsOverlapCap);
+      capgd = twicePlus(halves.gd, d.gdOverlapCap);
+    }
   }
   r.capgb = capgb.v;
   r.capgs = capgs.v;
@@ -460,7 +574,20 @@ template <class T> int loadMos1(Circuit* circuit, DEVinstance* instance) {
   between(4, 5, r.chanCurrent - r.gmbs * lbs - r.gm * lgs - r.gds * lds);
 
   // 10. Transient charges; 11. the small-signal refresh.
-  if (smallSignal) {
+  if (smallSignal && ChargeModel) {
+    // The branch charges' full derivatives, of every branch.
+    const auto coefficients = [&](const Grad<T>& q, T* g, T* dd, T* b) {
+      *g = q.g * sM;
+      *dd = q.d * sM;
+      *b = q.b * sM;
+    };
+    coefficients(capgd, &r.gdChargeDerivG, &r.gdChargeDerivD, &r.gdChargeDerivB);
+    coefficients(capgs, &r.gsChargeDerivG, &r.gsChargeDerivD, &r.gsChargeDerivB);
+    coefficients(capgb, &r.gbChargeDerivG, &r.gbChargeDerivD, &r.gbChargeDerivB);
+    r.bdChargeDerivD = sM * qbdD;
+    r.capbd = sM * qbdB;
+    r.capbs = sM * qbsB;
+  } else if (smallSignal) {
     r.gdChargeDerivG = ts * capgd.v * sM;
     r.gdChargeDerivD = -ts * capgd.v * sM;
     r.gsChargeDerivG = ts * capgs.v * sM;
@@ -489,19 +616,36 @@ template <class T> int loadMos1(Circuit* circuit, DEVinstance* instance) {
       return Grad<T>{mean, ag0 * sM * cap.g * half, ag0 * sM * cap.d * half, ag0 * sM * cap.b * half};
     };
     const T tsMean = ag0 * sM * ts;
-    if (model.tox != 0 || model.cgdo != 0) {
+    // A branch charge of the charge model integrated as it is.
+    const auto branch = [&](int chargeSlot, const Grad<T>& q, T* current, T* g, T* dd, T* b) {
+      *current = integrate(chargeSlot, q.v * sM);
+      *g = ag0 * q.g * sM;
+      *dd = ag0 * q.d * sM;
+      *b = ag0 * q.b * sM;
+    };
+    if (ChargeModel) {
+      if (model.tox != 0 || model.cgdo != 0)
+        branch(kMos1StateGdCharge, capgd, &r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD,
+               &r.gdChargeDerivB);
+      if (model.tox != 0 || model.cgso != 0)
+        branch(kMos1StateGsCharge, capgs, &r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD,
+               &r.gsChargeDerivB);
+      if (model.tox != 0 || model.cgbo != 0)
+        branch(kMos1StateGbCharge, capgb, &r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD,
+               &r.gbChargeDerivB);
+    } else if (model.tox != 0 || model.cgdo != 0) {
       const Grad<T> k = meyer(kMos1StateGdMeyer, kMos1StateGdCharge, capgd, r.vgdN, &r.gdChargeCurrent);
       r.gdChargeDerivG = tsMean * k.v + k.g;
       r.gdChargeDerivD = -tsMean * k.v + k.d;
       r.gdChargeDerivB = k.b;
     }
-    if (model.tox != 0 || model.cgso != 0) {
+    if (!ChargeModel && (model.tox != 0 || model.cgso != 0)) {
       const Grad<T> k = meyer(kMos1StateGsMeyer, kMos1StateGsCharge, capgs, r.vgsN, &r.gsChargeCurrent);
       r.gsChargeDerivG = tsMean * k.v + k.g;
       r.gsChargeDerivB = k.b;
       r.gsChargeDerivD = k.d;
     }
-    if (model.tox != 0 || model.cgbo != 0) {
+    if (!ChargeModel && (model.tox != 0 || model.cgbo != 0)) {
       const Grad<T> k = meyer(kMos1StateGbMeyer, kMos1StateGbCharge, capgb, r.vgsN - vbsN, &r.gbChargeCurrent);
       r.gbChargeDerivD = k.d;
       r.gbChargeDerivB = k.b - tsMean * k.v;
@@ -522,7 +666,9 @@ template <class T> int loadMos1(Circuit* circuit, DEVinstance* instance) {
   // 12. The operating point of a run that uses initial conditions is its
   // first accepted point.
   if ((mode & modeTransientOp) && (mode & modeUseIc))
-    std::memcpy(state1 + base, state0 + base, sizeof(double) * (kDouble ? kMos1DoubleStates : kMos1WideStates));
+    std::memcpy(state1 + base, state0 + base,
+                sizeof(double) * (ChargeModel ? (kDouble ? kMos1ChargeModelDoubleStates : kMos1ChargeModelWideStates)
+                                              : (kDouble ? kMos1DoubleStates : kMos1WideStates)));
 
   // 13. The matrix.
   Mos1EntrySum<T> sums[mos1EntryCount];
@@ -538,11 +684,20 @@ template <class T> int loadMos1(Circuit* circuit, DEVinstance* instance) {
 } // namespace
 
 int MOS1_DC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos1<double>(circuit, instance);
+  return loadMos1<double, false>(circuit, instance);
 }
 int MOS1_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos1<Real80>(circuit, instance);
+  return loadMos1<Real80, false>(circuit, instance);
 }
 int MOS1_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos1<Quad>(circuit, instance);
+  return loadMos1<Quad, false>(circuit, instance);
+}
+int MOS1_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos1<double, true>(circuit, instance);
+}
+int MOS1_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos1<Real80, true>(circuit, instance);
+}
+int MOS1_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos1<Quad, true>(circuit, instance);
 }

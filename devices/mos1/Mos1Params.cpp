@@ -4,6 +4,7 @@
 #include <complex>
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
@@ -84,6 +85,64 @@ const IFparamInfo kMos1InstanceParms[] = {
 };
 const int kMos1InstanceParmCount = static_cast<int>(std::size(kMos1InstanceParms));
 
+// The charge-model variant: "ic" under its own identifier, no "vdsat", its
+// three charges, and the asked rows after them renumbered.
+const IFparamInfo kMos1ChargeModelInstanceParms[] = {
+    {"off", kParamOff, 0x3001, "PT_UNKNOWN", noDefault(), given(mos1GivenOff), 0, 0, ""},
+    {"$multiplier", kParamMultiplier, 0x213004, "PT_NONE", realDefault(1), given(mos1GivenMultiplier), 0, 0, ""},
+    MOS1_SET_ROW("ad", ad, 0, mos1GivenAd),
+    MOS1_SET_ROW("as", as, 0, mos1GivenAs),
+    MOS1_SET_ROW("dtemp", dtemp, 0, mos1GivenDtemp),
+    MOS1_SET_ROW("icvbs", icvbs, 0, mos1GivenIcvbs),
+    MOS1_SET_ROW("icvds", icvds, 0, mos1GivenIcvds),
+    MOS1_SET_ROW("icvgs", icvgs, 0, mos1GivenIcvgs),
+    MOS1_SET_ROW("l", l, 0, mos1GivenL),
+    MOS1_SET_ROW("m", m, 1, mos1GivenM),
+    MOS1_SET_ROW("nrb", nrb, 0, mos1GivenNrb),
+    MOS1_SET_ROW("nrd", nrd, 0, mos1GivenNrd),
+    MOS1_SET_ROW("nrg", nrg, 0, mos1GivenNrg),
+    MOS1_SET_ROW("nrs", nrs, 0, mos1GivenNrs),
+    MOS1_SET_ROW("pd", pd, 0, mos1GivenPd),
+    MOS1_SET_ROW("ps", ps, 0, mos1GivenPs),
+    MOS1_SET_ROW("temp", temp, 27, mos1GivenTemp),
+    MOS1_SET_ROW("w", w, 0, mos1GivenW),
+    {"ic", kMos1ChargeModelIc, 0x12104, "PT_UNKNOWN", realDefault(0), given(mos1GivenIc), 0, 0, ""},
+    MOS1_ASK_ROW("Power", kMos1Power, "PT_WATT"),
+    MOS1_ASK_ROW("ID", kMos1CurrentD, "PT_AMP"),
+    MOS1_ASK_ROW("IG", kMos1CurrentG, "PT_AMP"),
+    MOS1_ASK_ROW("IS", kMos1CurrentS, "PT_AMP"),
+    MOS1_ASK_ROW("IB", kMos1CurrentB, "PT_AMP"),
+    MOS1_ASK_ROW("qbulk", kMos1ChargeModelQbulk, "PT_COULOMB"),
+    MOS1_ASK_ROW("qsource", kMos1ChargeModelQbulk + 1, "PT_COULOMB"),
+    MOS1_ASK_ROW("qdrain", kMos1ChargeModelQbulk + 2, "PT_COULOMB"),
+    MOS1_ASK_ROW("cdrain", kMos1Cdrain + kMos1ChargeModelShift, "PT_AMP"),
+    MOS1_ASK_ROW("cbssw0", kMos1Cbssw0 + kMos1ChargeModelShift, "PT_FARAD"),
+    MOS1_ASK_ROW("cbs0", kMos1Cbssw0 + kMos1ChargeModelShift + 1, "PT_FARAD"),
+    MOS1_ASK_ROW("cbdsw0", kMos1Cbssw0 + kMos1ChargeModelShift + 2, "PT_FARAD"),
+    MOS1_ASK_ROW("cbd0", kMos1Cbssw0 + kMos1ChargeModelShift + 3, "PT_FARAD"),
+    MOS1_ASK_ROW("capbd", kMos1Cbssw0 + kMos1ChargeModelShift + 4, "PT_FARAD"),
+    MOS1_ASK_ROW("capbs", kMos1Cbssw0 + kMos1ChargeModelShift + 5, "PT_FARAD"),
+    MOS1_ASK_ROW("capgb", kMos1Cbssw0 + kMos1ChargeModelShift + 6, "PT_FARAD"),
+    MOS1_ASK_ROW("capgd", kMos1Cbssw0 + kMos1ChargeModelShift + 7, "PT_FARAD"),
+    MOS1_ASK_ROW("capgs", kMos1Cbssw0 + kMos1ChargeModelShift + 8, "PT_FARAD"),
+    MOS1_ASK_ROW("gbs", kMos1Gbs + kMos1ChargeModelShift, "PT_SIEMEN"),
+    MOS1_ASK_ROW("gbd", kMos1Gbs + kMos1ChargeModelShift + 1, "PT_SIEMEN"),
+    MOS1_ASK_ROW("gds", kMos1Gbs + kMos1ChargeModelShift + 2, "PT_SIEMEN"),
+    MOS1_ASK_ROW("gm", kMos1Gbs + kMos1ChargeModelShift + 3, "PT_SIEMEN"),
+    MOS1_ASK_ROW("gmbs", kMos1Gbs + kMos1ChargeModelShift + 4, "PT_SIEMEN"),
+    MOS1_ASK_ROW("rgate", kMos1Rgate + kMos1ChargeModelShift, "PT_OHM"),
+    MOS1_ASK_ROW("rdrain", kMos1Rgate + kMos1ChargeModelShift + 1, "PT_OHM"),
+    MOS1_ASK_ROW("rsource", kMos1Rgate + kMos1ChargeModelShift + 2, "PT_OHM"),
+    MOS1_ASK_ROW("vds_internal", kMos1VdsInternal + kMos1ChargeModelShift, "PT_VOLT"),
+    MOS1_ASK_ROW("vgs_internal", kMos1VdsInternal + kMos1ChargeModelShift + 1, "PT_VOLT"),
+    MOS1_ASK_ROW("vbs_internal", kMos1VdsInternal + kMos1ChargeModelShift + 2, "PT_VOLT"),
+    MOS1_ASK_ROW("vbd_internal", kMos1VdsInternal + kMos1ChargeModelShift + 3, "PT_VOLT"),
+    MOS1_ASK_ROW("von", kMos1VdsInternal + kMos1ChargeModelShift + 4, "PT_VOLT"),
+    MOS1_ASK_ROW("vcrit_source", kMos1VdsInternal + kMos1ChargeModelShift + 5, "PT_VOLT"),
+    MOS1_ASK_ROW("vcrit_drain", kMos1VdsInternal + kMos1ChargeModelShift + 6, "PT_VOLT"),
+};
+const int kMos1ChargeModelInstanceParmCount = static_cast<int>(std::size(kMos1ChargeModelInstanceParms));
+
 #define MOS1_MODEL_ROW(keyword, field, value, flags, lower, upper)                                                 \
   {keyword,          paramFieldId(offsetof(MOS1_model, field)),                                                    \
    flags,            "PT_UNKNOWN",                                                                                 \
@@ -110,6 +169,37 @@ const IFparamInfo kMos1ModelParms[] = {
     MOS1_ALIAS_ROW("vto", vt0, 0)
 };
 const int kMos1ModelParmCount = static_cast<int>(std::size(kMos1ModelParms));
+
+namespace {
+
+// In the charge-model variant "nocap" switches the intrinsic charges off and
+// so leaves the operating point alone, while "meyer_smooth" is not used.
+constexpr int chargeModelFlags(std::string_view keyword, int flags) {
+  if (keyword == "nocap")
+    return flags | 0x80000;
+  if (keyword == "meyer_smooth")
+    return flags & ~0x80000;
+  return flags;
+}
+
+} // namespace
+
+#define MOS1_CHARGE_MODEL_ROW(keyword, field, value, flags, lower, upper)                                          \
+  MOS1_MODEL_ROW(keyword, field, value, chargeModelFlags(keyword, flags), lower, upper)
+
+const IFparamInfo kMos1ChargeModelModelParms[] = {
+    MOS1_MODEL_REALS_A(MOS1_CHARGE_MODEL_ROW)
+    {"nmos", kMos1ModelNmos, 0x3001, "PT_UNKNOWN", noDefault(), modelGiven(mos1Given_nmos), 0, 0, ""},
+    MOS1_MODEL_REALS_B(MOS1_CHARGE_MODEL_ROW)
+    {"pmos", kMos1ModelPmos, 0x3001, "PT_UNKNOWN", noDefault(), modelGiven(mos1Given_pmos), 0, 0, ""},
+    MOS1_MODEL_REALS_C(MOS1_CHARGE_MODEL_ROW)
+    MOS1_ALIAS_ROW("w", wmod, 0)
+    MOS1_ALIAS_ROW("l", lmod, 0)
+    MOS1_ALIAS_ROW("uo", u0, 0)
+    MOS1_ALIAS_ROW("t_measured", tnom, 27)
+    MOS1_ALIAS_ROW("vto", vt0, 0)
+};
+const int kMos1ChargeModelModelParmCount = static_cast<int>(std::size(kMos1ChargeModelModelParms));
 
 void MOS1applyModelDefaults(Circuit* circuit, DEVmodel* m) {
   devif_DefaultModelFields(circuit, m);
@@ -149,7 +239,12 @@ void MOS1applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
 }
 
 int MOS1param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  if (id != kMos1Ic)
+  return mos1SetInstance(circuit, id, value, instance, select, kMos1Ic);
+}
+
+int mos1SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
+                    int icId) {
+  if (id != icId)
     return genericInstanceParam<MOS1_instance>(circuit, id, value, instance, select);
   // "ic": vds, then vgs, then vbs.
   MOS1_instance& d = mos1Instance(instance);

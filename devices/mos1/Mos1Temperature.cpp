@@ -79,13 +79,18 @@ ModelWorking modelWorking(Circuit* circuit, DEVmodel* m) {
       }
       const double eg = w.egNominal;
       const double wkf = model.tpg == 0 ? 3.2 : (eg / 2 + 3.25) - eg * model.tpg * model.typeSign * 0.5;
+      // The gate-substrate work-function difference, from which the charge
+      // model forms its flat-band voltage.
+      model.workFunctionDiff = wkf - (eg * 0.5 + 3.25 + w.phi * model.typeSign * 0.5);
       if (!model.given[mos1Given_gamma])
         model.gammaUsed = std::sqrt(model.nsub * kCharge * kGammaDoping) / w.coxA;
       if (!model.given[mos1Given_vt0])
-        w.vt0 = wkf - (eg * 0.5 + 3.25 + w.phi * model.typeSign * 0.5) - model.nss * kCharge * 10000 / w.coxA +
+        w.vt0 = model.workFunctionDiff - model.nss * kCharge * 10000 / w.coxA +
                 (std::sqrt(w.phi) * model.gammaUsed + w.phi) * model.typeSign;
     }
   }
+  model.vtoEffective = w.vt0;
+  model.cox = w.coxA;
   if (!model.given[mos1Given_cj])
     w.cj = std::sqrt(model.nsub * kCharge * kJunctionDoping / model.pb);
   model.shuntConductanceModel = model.rds != 0 ? 1 / model.rds : 0.0;

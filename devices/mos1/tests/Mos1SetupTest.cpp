@@ -102,8 +102,9 @@ TEST(Mos1Setup, InternalNodesFollowTheCollapseRules) {
     EXPECT_EQ(d.gateNodeInt != d.gateNode, k.gate);
     EXPECT_EQ(d.sourceNodeInt != d.sourceNode, k.source);
     EXPECT_EQ(d.drainNodeInt != d.drainNode, k.drain);
-    if (k.drain)
+    if (k.drain) {
       EXPECT_EQ(d.drainNodeInt, c.node("m1#drain"));
+    }
     EXPECT_TRUE(c.errors().empty());
   }
 }
@@ -206,8 +207,9 @@ TEST(Mos1Temperature, MessagesAndTheirEffects) {
     c.add(mosModel(c, "nm", {{"pbsw", pbsw}}), "m1", {"d", "g", "0", "0"});
     ASSERT_EQ(c.setup(), OK);
     EXPECT_EQ(c.errors().size(), pbsw == 0.8 ? 0u : 1u);
-    if (pbsw != 0.8)
+    if (pbsw != 0.8) {
       EXPECT_EQ(c.errors()[0], "Model 'nm':PBSW <> PB unsupported");
+    }
   }
   PassiveCircuit c;
   DEVinstance* m = c.add(mosModel(c, "nm", {{"ld", 0.6e-6}}), "m1", {"d", "g", "0", "0"});

@@ -2,7 +2,7 @@
 p-channel devices against the square law, a CMOS inverter's transfer curve
 and switching threshold, a current mirror, a common-source amplifier's gain,
 the Meyer gate capacitance, a capacitor discharged through a device from an
-initial condition, a latch settling to the state its nodeset chooses, and a
+initial condition, the charge-model variant's inverter (the same DC), a latch settling to the state its nodeset chooses, and a
 five-stage ring oscillator's period against an independent integration of
 the same circuit equations."""
 import cmath
@@ -199,6 +199,7 @@ def check_ring(plots):
 CASES = {
     'mos1_output_dc': Case('mos1_output_dc.cir', check=check_output),
     'mos1_inverter_dc': Case('mos1_inverter_dc.cir', check=check_inverter),
+    'mos1_charge_model_inverter_dc': Case('mos1_charge_model_inverter_dc.cir', check=check_inverter),
     'mos1_mirror_dc': Case('mos1_mirror_dc.cir', check=check_mirror),
     'mos1_common_source_ac': Case('mos1_common_source_ac.cir', check=check_common_source),
     'mos1_gate_capacitance_ac': Case('mos1_gate_capacitance_ac.cir', check=check_gate_capacitance),
