@@ -52,6 +52,31 @@ TEST(Mos1Setup, ParametersAliasesAndDefaults) {
   EXPECT_EQ(f.typeSign, -1.0);
 }
 
+// Parameters that only shape charges and noise are marked as leaving the
+// operating point alone, so that a sweep of them keeps it; in the charge
+// model "nocap" is one of them and "meyer_smooth" is not.
+TEST(Mos1Setup, ParametersWithoutEffectOnTheOperatingPoint) {
+  const auto flags = [](const IFparamInfo* table, int count, const char* keyword) {
+    for (int k = 0; k < count; ++k)
+      if (std::string(table[k].keyword) == keyword)
+        return (table[k].type & 0x80000) != 0;
+    ADD_FAILURE() << keyword << " not in the table";
+    return false;
+  };
+  const struct {
+    const char* keyword;
+    bool level1, chargeModel;
+  } cases[] = {{"cgso", true, true}, {"vt0", false, false}, {"meyer_smooth", true, false}, {"nocap", false, true}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(flags(kMos1ModelParms, kMos1ModelParmCount, k.keyword), k.level1) << k.keyword;
+    EXPECT_EQ(flags(kMos1ChargeModelModelParms, kMos1ChargeModelModelParmCount, k.keyword), k.chargeModel)
+        << k.keyword;
+  }
+  EXPECT_EQ(kMos1InstanceParmCount, 50);
+  EXPECT_EQ(kMos1ChargeModelInstanceParmCount, 52);
+  EXPECT_EQ(kMos1ModelParmCount, 58);
+}
+
 // "ic": vds, vgs, vbs; one to three values, each marked given.
 TEST(Mos1Setup, InitialConditionVector) {
   PassiveCircuit c;
