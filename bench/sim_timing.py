@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Times the simulator program on large generated netlists: an RC ladder of
 10 000 sections in transient, a 100 x 100 resistor mesh at its operating
-point and a ring oscillator of bipolar inverters in transient. Prints seconds
-and points per second for each.
+point, a ring oscillator of bipolar inverters and a CMOS ring oscillator
+of 101 level-1 inverters in transient. Prints seconds and points per second
+for each.
 
 usage: sim_timing.py [SIM]   (default: build/program/sim beside this folder)
 """
@@ -57,6 +58,21 @@ def bjt_ring(stages):
     return '\n'.join(lines) + '\n'
 
 
+def cmos_ring(stages):
+    """An odd number of CMOS inverters in a ring, started from alternating
+    initial voltages, with the devices' own gate and junction capacitances."""
+    lines = ['CMOS ring oscillator of %d level-1 inverters' % stages, 'VDD vdd 0 DC 5']
+    for i in range(stages):
+        a, b = 'n%d' % i, 'n%d' % ((i + 1) % stages)
+        lines.append('MN%d %s %s 0 0 nch W=10u L=2u AD=20p AS=20p' % (i, b, a))
+        lines.append('MP%d %s %s vdd vdd pch W=20u L=2u AD=40p AS=40p' % (i, b, a))
+    lines.append('.model nch NMOS (VTO=0.8 KP=50u GAMMA=0.4 LAMBDA=0.02 TOX=20n CJ=2e-4 CGSO=3e-10 CGDO=3e-10)')
+    lines.append('.model pch PMOS (VTO=-0.8 KP=25u GAMMA=0.4 LAMBDA=0.02 TOX=20n CJ=2e-4 CGSO=3e-10 CGDO=3e-10)')
+    lines.append('.ic v(vdd)=5 ' + ' '.join('v(n%d)=%d' % (i, 5 * (i % 2)) for i in range(stages)))
+    lines += ['.tran 0.1n 200n uic', '.end']
+    return '\n'.join(lines) + '\n'
+
+
 def raw_points(path):
     """Points of every plot of a raw file, from the "No. Points:" lines."""
     if not os.path.exists(path):
@@ -68,7 +84,7 @@ def raw_points(path):
 def main():
     program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'program', 'sim')
     cases = [('rc_ladder_10k_tran', rc_ladder(10000)), ('resistor_mesh_100x100_op', resistor_mesh(100)),
-             ('bjt_ring_5_tran', bjt_ring(5))]
+             ('bjt_ring_5_tran', bjt_ring(5)), ('cmos_ring_101_tran', cmos_ring(101))]
     with tempfile.TemporaryDirectory(prefix='sim-bench-') as folder:
         for name, text in cases:
             netlist = os.path.join(folder, name + '.cir')

@@ -25,6 +25,8 @@ int renumberThreeNodes(Circuit*, DEVinstance* instance, const int* table) {
 int renumberFourNodes(Circuit*, DEVinstance* instance, const int* table) {
   return renumberLeadingNodes(instance, table, 4);
 }
+// The MOS models and the bipolar transistor: up to four terminals, then their
+// internal nodes.
 int renumberEightNodes(Circuit*, DEVinstance* instance, const int* table) {
   return renumberLeadingNodes(instance, table, 8);
 }

@@ -25,15 +25,19 @@ struct Linearisation {
   double g(int row, int column) const { return matrix[static_cast<std::size_t>(row * (size + 1) + column)]; }
 };
 
-// The matrix entry (real part) summed over the 80-bit and binary128 cells.
-inline double matrixEntry(Circuit* circuit, int row, int column) {
+// The matrix entry (real part) summed over the 80-bit and binary128 cells,
+// in 80-bit so that the currents formed from it keep the cells' precision.
+inline Real80 matrixEntryWide(Circuit* circuit, int row, int column) {
   if (!circuit->solver->hasElement(circuit->matrix, row, column))
-    return 0.0;
-  double value = static_cast<double>(*circuit->solver->getElement(circuit->matrix, row, column, true));
+    return 0.0L;
+  Real80 value = *circuit->solver->getElement(circuit->matrix, row, column, true);
   if (circuit->precisionMode == PrecisionQuad)
     if (const Quad* cell = circuit->solver->getQuadElement(circuit->matrix, row, column))
-      value += static_cast<double>(*cell);
+      value += static_cast<Real80>(*cell);
   return value;
+}
+inline double matrixEntry(Circuit* circuit, int row, int column) {
+  return static_cast<double>(matrixEntryWide(circuit, row, column));
 }
 
 // Loads the circuit at x (equations 1..n) in the DC Newton mode (or `mode`,
@@ -61,13 +65,13 @@ inline Linearisation linearise(passive_test::PassiveCircuit& c, const std::vecto
   out.current.assign(static_cast<std::size_t>(n) + 1, 0.0);
   out.matrix.assign(static_cast<std::size_t>((n + 1) * (n + 1)), 0.0);
   for (int r = 1; r <= n; ++r) {
-    double sum = -static_cast<double>(circuit->rhs[r]) - (quad ? static_cast<double>(circuit->rhsQuad[r]) : 0.0);
+    Real80 sum = -circuit->rhs[r] - (quad ? static_cast<Real80>(circuit->rhsQuad[r]) : 0.0L);
     for (int col = 1; col <= n; ++col) {
-      const double g = matrixEntry(circuit, r, col);
-      out.matrix[static_cast<std::size_t>(r * (n + 1) + col)] = g;
+      const Real80 g = matrixEntryWide(circuit, r, col);
+      out.matrix[static_cast<std::size_t>(r * (n + 1) + col)] = static_cast<double>(g);
       sum += g * x[static_cast<std::size_t>(col)];
     }
-    out.current[static_cast<std::size_t>(r)] = sum;
+    out.current[static_cast<std::size_t>(r)] = static_cast<double>(sum);
   }
   return out;
 }

@@ -1,0 +1,312 @@
+// The level-1 MOSFET MOS1_DC (letter M, model types "NMOS" and "PMOS" at
+// levels 0 and 1): the square-law channel, bulk junction diodes, series
+// resistances at all four terminals behind internal nodes, a drain-source
+// shunt, Meyer gate capacitances with overlap capacitances, junction
+// depletion charges, flicker and thermal noise. Records, identifiers and
+// operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/Precision.h"
+#include "kernel/device/SPICEdev.h"
+#include "devices/mos/MosLimitCache.h"
+
+// The model parameters with a value of their own, in table order:
+// X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
+// a parameter without effect on the operating point.
+#define MOS1_MODEL_REALS_A(X)                                                                                      \
+  X("af", af, 1.0, 0x83004, 0, 1e100)                                                                              \
+  X("cbd", cbd, 0.0, 0x83004, 0, 0)                                                                                \
+  X("cbs", cbs, 0.0, 0x83004, 0, 0)                                                                                \
+  X("cgbo", cgbo, 0.0, 0x83004, 0, 0)                                                                              \
+  X("cgdo", cgdo, 0.0, 0x83004, 0, 0)                                                                              \
+  X("cgso", cgso, 0.0, 0x83004, 0, 0)                                                                              \
+  X("cj", cj, 0.0, 0x83004, 0, 0)                                                                                  \
+  X("cjsw", cjsw, 0.0, 0x83004, 0, 0)                                                                              \
+  X("fc", fc, 0.5, 0x83004, 0, 0)                                                                                  \
+  X("gamma", gamma, 0.0, 0x3004, 0, 0)                                                                             \
+  X("gdsnoi", gdsnoi, 1.0, 0x83004, 0, 0)                                                                          \
+  X("is", is, 1e-14, 0x3004, 0, 0)                                                                                 \
+  X("js", js, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("jssw", jssw, 0.0, 0x3004, 0, 0)                                                                               \
+  X("kf", kf, 0.0, 0x83004, 0, 0)                                                                                  \
+  X("kp", kp, 2e-5, 0x3004, 0, 0)                                                                                  \
+  X("lambda", lambda, 0.0, 0x3004, 0, 0)                                                                           \
+  X("ld", ld, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("lmax", lmax, 0.0, 0x3004, 0, 0)                                                                               \
+  X("lmin", lmin, 0.0, 0x3004, 0, 0)                                                                               \
+  X("lmod", lmod, 0.0, 0x3004, 0, 0)                                                                               \
+  X("meyer_smooth", meyerSmooth, 0.1, 0x83004, 0.001, 1e100)                                                       \
+  X("mj", mj, 0.5, 0x83004, 0, 0)                                                                                  \
+  X("mjsw", mjsw, 0.5, 0x83004, 0, 0)                                                                              \
+  X("n", n, 1.0, 0x3004, 0, 0)                                                                                     \
+  X("nlev", nlev, 2.0, 0x83004, 0, 3.0)
+#define MOS1_MODEL_REALS_B(X)                                                                                      \
+  X("nocap", nocap, 0.0, 0x3004, 0, 0)                                                                             \
+  X("nss", nss, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("nsub", nsub, 0.0, 0x3004, 0, 0)                                                                               \
+  X("pb", pb, 0.8, 0x83004, 0, 0)                                                                                  \
+  X("pbsw", pbsw, 0.0, 0x3004, 0, 0)                                                                               \
+  X("phi", phi, 0.6, 0x3004, 0, 0)
+#define MOS1_MODEL_REALS_C(X)                                                                                      \
+  X("rb", rb, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("rd", rd, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("rds", rds, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("rg", rg, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("rs", rs, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("rsh", rsh, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("t_abs", tAbs, 0.0, 0x3004, 0, 0)                                                                              \
+  X("t_rel_global", tRelGlobal, 0.0, 0x3004, 0, 0)                                                                 \
+  X("tnom", tnom, 27.0, 0x3004, 0, 0)                                                                              \
+  X("tox", tox, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("tpg", tpg, 1.0, 0x3004, 0, 0)                                                                                 \
+  X("tt", tt, 0.0, 0x83004, 0, 0)                                                                                  \
+  X("u0", u0, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("version", version, 0.0, 0x3004, 0, 0)                                                                         \
+  X("vt0", vt0, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("wd", wd, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("wmax", wmax, 0.0, 0x3004, 0, 0)                                                                               \
+  X("wmin", wmin, 0.0, 0x3004, 0, 0)                                                                               \
+  X("wmod", wmod, 0.0, 0x3004, 0, 0)
+
+#define MOS1_GIVEN_ENUM(keyword, field, value, flags, lower, upper) mos1Given_##field,
+enum Mos1ModelGiven : int {
+  MOS1_MODEL_REALS_A(MOS1_GIVEN_ENUM) mos1Given_nmos,
+  MOS1_MODEL_REALS_B(MOS1_GIVEN_ENUM) mos1Given_pmos,
+  MOS1_MODEL_REALS_C(MOS1_GIVEN_ENUM) mos1ModelGivenCount
+};
+#undef MOS1_GIVEN_ENUM
+
+#define MOS1_MODEL_FIELD(keyword, field, value, flags, lower, upper) double field;
+struct MOS1_model {
+  DEVmodel gen;
+  MOS1_MODEL_REALS_A(MOS1_MODEL_FIELD)
+  std::uint8_t nmos;
+  MOS1_MODEL_REALS_B(MOS1_MODEL_FIELD)
+  std::uint8_t pmos;
+  MOS1_MODEL_REALS_C(MOS1_MODEL_FIELD)
+  std::uint8_t given[mos1ModelGivenCount];
+  // Set by the temperature pass.
+  double typeSign;              // +1 n-channel, -1 p-channel
+  double gammaUsed;             // gamma, or derived from nsub and tox
+  double shuntConductanceModel; // 1/rds, 0 without rds
+  double oxideThickness;        // tox, or 1e-7 when tox is 0
+  double vtoEffective;          // vt0, or derived from nsub and tox
+  double cox;                   // oxide capacitance per area; 0 without tox
+  double workFunctionDiff;      // gate-substrate work-function difference, when derived
+};
+#undef MOS1_MODEL_FIELD
+
+enum Mos1InstanceGiven : int {
+  mos1GivenOff,
+  mos1GivenMultiplier,
+  mos1GivenAd,
+  mos1GivenAs,
+  mos1GivenDtemp,
+  mos1GivenIcvbs,
+  mos1GivenIcvds,
+  mos1GivenIcvgs,
+  mos1GivenL,
+  mos1GivenM,
+  mos1GivenNrb,
+  mos1GivenNrd,
+  mos1GivenNrg,
+  mos1GivenNrs,
+  mos1GivenPd,
+  mos1GivenPs,
+  mos1GivenTemp,
+  mos1GivenW,
+  mos1GivenIc,
+  mos1InstanceGivenCount
+};
+
+// What a load leaves for the AC load, noise, readbacks and the convergence
+// test: currents and derivatives by the raw internal drain, gate and bulk
+// voltages, scaled by type times m; the n-channel operating point. The
+// charge-model variant keeps its channel and bulk charges (over the oxide
+// capacitance) in qdrain, qsource, qbulk and its gate-branch charges in
+// capgb, capgs, capgd, where the Meyer device keeps its capacitances.
+#define MOS1_RESULT_FIELDS(X)                                                                                      \
+  X(gds) X(gm) X(gmbs) X(chanCurrent) X(gbs) X(bsCurrent) X(bdDerivD) X(bdDerivB) X(bdCurrent) X(capbs)            \
+  X(bsChargeCurrent) X(capbd) X(bdChargeDerivD) X(bdChargeCurrent) X(gbChargeDerivG) X(gbChargeDerivB)             \
+  X(gbChargeDerivD) X(gbChargeCurrent) X(gsChargeDerivD) X(gsChargeDerivB) X(gsChargeDerivG) X(gsChargeCurrent)    \
+  X(gdChargeDerivB) X(gdChargeDerivD) X(gdChargeDerivG) X(gdChargeCurrent) X(drainResConductance)                  \
+  X(drainResCurrent) X(sourceResConductance) X(sourceResCurrent) X(gateResConductance) X(gateResCurrent)           \
+  X(bulkResConductance) X(bulkResCurrent) X(shuntConductance) X(shuntCurrent) X(vgsN) X(vdsN) X(vgdN)              \
+  X(bdCurrentN) X(flowDirection) X(von) X(vdsat) X(cdrain) X(drainCurrentN) X(qdrain) X(qsource) X(qbulk)        \
+  X(capgb) X(capgs) X(capgd)
+
+#define MOS1_RESULT_DECLARE(field) T field;
+#define MOS1_RESULT_ASSIGN(field) field = static_cast<T>(other.field);
+template <class T> struct Mos1Results {
+  MOS1_RESULT_FIELDS(MOS1_RESULT_DECLARE)
+  // Each field the rounding (or widening) of the other's.
+  template <class U> void assign(const Mos1Results<U>& other) { MOS1_RESULT_FIELDS(MOS1_RESULT_ASSIGN) }
+};
+#undef MOS1_RESULT_DECLARE
+#undef MOS1_RESULT_ASSIGN
+
+// The 28 matrix entries in the order the instance keeps them; d, g, s, b are
+// the terminals, the primed ones their internal nodes. The first four exist
+// only with a gate oxide or an overlap capacitance.
+enum Mos1Entry : int {
+  m1BpGp,
+  m1BpSp,
+  m1BpDp,
+  m1SpBp,
+  m1SpGp,
+  m1DpBp,
+  m1GpBp,
+  m1GpDp,
+  m1GpSp,
+  m1DpGp,
+  m1DDp,
+  m1DpD,
+  m1DD,
+  m1SSp,
+  m1SpS,
+  m1SS,
+  m1GpGp,
+  m1GGp,
+  m1GpG,
+  m1GG,
+  m1BpBp,
+  m1BBp,
+  m1BpB,
+  m1BB,
+  m1SpSp,
+  m1DpSp,
+  m1SpDp,
+  m1DpDp,
+  mos1EntryCount
+};
+
+struct MOS1_instance {
+  DEVinstance gen;
+  std::int32_t drainNode, gateNode, sourceNode, bulkNode;
+  std::int32_t drainNodeInt, sourceNodeInt, bulkNodeInt, gateNodeInt;
+  std::int32_t rhsRow[8]; // d, g, s, b, d', s', b', g'
+  std::int32_t off;
+  double ad, as, dtemp, icvbs, icvds, icvgs, l, m, nrb, nrd, nrg, nrs, pd, ps, temp, w;
+  std::uint8_t given[mos1InstanceGivenCount];
+  Mos1Results<double> r;
+  double ID[2], IG[2], IS[2], IB[2]; // terminal currents {real, imaginary}
+  // Set by the temperature pass.
+  double signedM;
+  double temperature;
+  double effWidth, effLength;
+  double gateConductance, drainConductance, sourceConductance, bulkConductance;
+  double thermalVoltage;
+  double phiAtTemp, vbiAtTemp, vtoAtTemp, pbAtTemp, depCapLimit;
+  double vcritDrain, vcritSource;
+  double cbd0, cbdsw0, bdCapCoefA, bdCapCoefB, bdCapCoefC;
+  double cbs0, cbssw0, bsCapCoefA, bsCapCoefB, bsCapCoefC;
+  double bdSatCurrent, bsSatCurrent;
+  double gsOverlapCap, gdOverlapCap, gbOverlapCap;
+  double betaAtTemp;
+  double gateOxideCap;
+  Real80* elements[mos1EntryCount];
+  Quad* quadCells[mos1EntryCount];
+  std::uint8_t quadCellsBound;
+  std::uint8_t acCurrentsValid, dcCurrentsValid;
+  std::int32_t probeIndexD, probeIndexG, probeIndexS, probeIndexB;
+  MOSlimitCache limitCache;
+};
+
+// Device identifiers of the instance table.
+inline constexpr int kMos1Power = 20001;
+inline constexpr int kMos1Vdsat = 20003;
+inline constexpr int kMos1Cdrain = 20004;
+inline constexpr int kMos1Cbssw0 = 20005; // then cbs0, cbdsw0, cbd0, capbd, capbs, capgb, capgd, capgs
+inline constexpr int kMos1Gbs = 20014;    // then gbd, gds, gm, gmbs
+inline constexpr int kMos1Rgate = 20019;  // then rdrain, rsource
+inline constexpr int kMos1VdsInternal = 20022; // then vgs, vbs, vbd internal, von, vcrit_source, vcrit_drain
+inline constexpr int kMos1Ic = 20029;
+inline constexpr int kMos1CurrentD = static_cast<int>(offsetof(MOS1_instance, ID));
+inline constexpr int kMos1CurrentG = static_cast<int>(offsetof(MOS1_instance, IG));
+inline constexpr int kMos1CurrentS = static_cast<int>(offsetof(MOS1_instance, IS));
+inline constexpr int kMos1CurrentB = static_cast<int>(offsetof(MOS1_instance, IB));
+// The charge-model variant: its "ic", its charges, and the other asked rows
+// two above the level-1 ones.
+inline constexpr int kMos1ChargeModelIc = 20031;
+inline constexpr int kMos1ChargeModelQbulk = 20003; // then qsource, qdrain
+inline constexpr int kMos1ChargeModelShift = 2;
+inline constexpr int kMos1ModelNmos = 20000;
+inline constexpr int kMos1ModelPmos = 20001;
+
+// Double state slots after the instance's base; in the 80-bit and binary128
+// precisions a slot k from 6 on sits at unit 2k - 6 as a value of two units.
+inline constexpr int kMos1StateVds = 0, kMos1StateVgs = 1, kMos1StateVbs = 2;
+inline constexpr int kMos1StateChanMax = 3, kMos1StateBsMax = 4, kMos1StateBdMax = 5;
+inline constexpr int kMos1StateGdCharge = 6, kMos1StateGsCharge = 9, kMos1StateGbCharge = 12;
+inline constexpr int kMos1StateBdCharge = 15, kMos1StateBsCharge = 18;
+inline constexpr int kMos1StateGbMeyer = 21, kMos1StateGsMeyer = 24, kMos1StateGdMeyer = 27;
+inline constexpr int kMos1DoubleStates = 30, kMos1WideStates = 54;
+// The charge-model variant has no Meyer triples.
+inline constexpr int kMos1ChargeModelDoubleStates = 21, kMos1ChargeModelWideStates = 36;
+
+inline MOS1_instance& mos1Instance(DEVinstance* instance) { return *reinterpret_cast<MOS1_instance*>(instance); }
+inline const MOS1_instance& mos1Instance(const DEVinstance* instance) {
+  return *reinterpret_cast<const MOS1_instance*>(instance);
+}
+inline MOS1_model& mos1Model(DEVmodel* model) { return *reinterpret_cast<MOS1_model*>(model); }
+inline const MOS1_model& mos1Model(const DEVmodel* model) { return *reinterpret_cast<const MOS1_model*>(model); }
+
+extern SPICEdev MOS1_DC_dev;
+
+extern const IFparamInfo kMos1InstanceParms[];
+extern const int kMos1InstanceParmCount;
+extern const IFparamInfo kMos1ModelParms[];
+extern const int kMos1ModelParmCount;
+
+extern SPICEdev MOS1_DC_YC_dev;
+extern const IFparamInfo kMos1ChargeModelInstanceParms[];
+extern const int kMos1ChargeModelInstanceParmCount;
+extern const IFparamInfo kMos1ChargeModelModelParms[];
+extern const int kMos1ChargeModelModelParmCount;
+
+// The four series-resistance terminals, in the order of the internal-node
+// rules: bulk, gate, source, drain. True when the terminal has no resistance
+// and its internal node is the terminal's.
+struct Mos1Collapse {
+  bool bulk, gate, source, drain;
+};
+Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model, const MOS1_instance& d);
+
+// The DC terminal currents of the last load into D, G, S, B, before the
+// instance multiplier.
+void mos1DcTerminalCurrents(const MOS1_instance& d, double (&currents)[4]);
+
+void MOS1applyModelDefaults(Circuit* circuit, DEVmodel* model);
+void MOS1applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
+
+int MOS1param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
+// The instance set of both devices, whose "ic" rows differ in identifier.
+int mos1SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
+                    int icId);
+int MOS1modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
+int MOS1ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
+int MOS1modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
+
+int MOS1setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
+int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);
+int MOS1temperature(DEVmodel* models, Circuit* circuit, const SPICEdev* device);
+void MOS1modelAudit(Circuit* circuit, DEVinstance* instance, YList<AuditEntry>* audit);
+int MOS1initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel** modelArray, const SPICEdev* device);
+
+int MOS1_DC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS1_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS1_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+
+int MOS1_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS1_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS1_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+
+int MOS1acLoad(DEVmodel* models, Circuit* circuit);
+int MOS1noise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);
+int MOS1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit* unused);
+int MOS1internalNodeNames(Circuit* circuit, DEVinstance* instance, YVector<const char*>* names);
+int MOS1probeRegister(Circuit* circuit, DEVinstance* instance, int probe, int outputIndex);
+void MOS1probeWrite(Circuit* circuit, DEVmodel* models, ProbeValueSink* output, DEVmodel** modelArray);

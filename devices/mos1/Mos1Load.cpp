@@ -1,0 +1,703 @@
+// The level-1 load: one template over the precision of its arithmetic
+// (double, 80-bit, binary128). The double and 80-bit loads stamp the 80-bit
+// cells, the binary128 load the binary128 cells, looked up once after each
+// binding. Quantities formed from double parameters alone are formed in
+// double (80-bit in the 80-bit load) and widened where they meet the wider
+// arithmetic.
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "loadservices/Integration.h"
+#include "loadservices/StateSlots.h"
+#include "devices/load/ConvFailRecording.h"
+#include "devices/load/ModeWord.h"
+#include "devices/mos/MosLimiting.h"
+#include "devices/mos/MosMeyer.h"
+#include "devices/mos1/Mos1.h"
+#include "devices/mos1/Mos1Stamp.h"
+#include "devices/partition/PartitionBinding.h"
+#include "devices/support/QuadCellBinding.h"
+
+namespace {
+
+constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
+
+// Products of two doubles: in 80-bit in the 80-bit load, else in double.
+template <class T> T formed(double a, double b) {
+  if constexpr (std::is_same_v<T, Real80>)
+    return static_cast<Real80>(a) * b;
+  else
+    return static_cast<T>(a * b);
+}
+
+// The slot of a double-layout state k >= 6 in the load's precision.
+template <class T> constexpr int slot(int k) { return std::is_same_v<T, double> ? k : 2 * k - 6; }
+
+template <class T> struct Mos1Vectors {
+  using Cell = Real80;
+  static Real80* const* cells(Circuit*, MOS1_instance& d, const MOS1_model&, int) { return d.elements; }
+  static const Real80* solution(const Circuit* circuit) { return circuit->solution; }
+  static Real80* rhs(Circuit* circuit) { return circuit->rhs; }
+};
+
+template <> struct Mos1Vectors<Quad> {
+  using Cell = Quad;
+  static Quad* const* cells(Circuit* circuit, MOS1_instance& d, const MOS1_model& model, int core) {
+    bindQuadCellsOnce(d.quadCellsBound, [&] {
+      int nodes[mos1EntryCount][2];
+      mos1EntryNodes(d, nodes);
+      for (int k = 0; k < mos1EntryCount; ++k)
+        d.quadCells[k] =
+            mos1EntryExists(model, k) ? devif_FindElementMP(circuit, nodes[k][0], nodes[k][1], core) : nullptr;
+    });
+    return d.quadCells;
+  }
+  static const Quad* solution(const Circuit* circuit) { return circuit->solutionQuad; }
+  static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }
+};
+
+// A quantity with its derivatives by the raw internal gate, drain and bulk
+// voltages.
+template <class T> struct Grad {
+  T v{}, g{}, d{}, b{};
+};
+
+// A bulk junction's current (n-oriented, unscaled) and its derivative by the
+// junction voltage.
+template <class T> struct JunctionCurrent {
+  T current;
+  T conductance;
+};
+
+template <class T> JunctionCurrent<T> junctionCurrent(T v, double is, double vte, double gmin, bool spice3Form) {
+  if (spice3Form) {
+    if (!(v > 0) || is == 0) {
+      const T g = static_cast<T>(is / vte + gmin);
+      return {g * v, g};
+    }
+    const T e = prec::exp(v / vte);
+    return {gmin * v + (e - 1) * is, gmin + e * is / vte};
+  }
+  if (!(is > 0))
+    return {gmin * v, T(gmin)};
+  if (v <= -20 * vte)
+    return {gmin * v - is, T(gmin)};
+  const T e = prec::exp(v / vte);
+  return {gmin * v + (e - 1) * is, gmin + e * is / vte};
+}
+
+// The depletion-charge shape of one grading coefficient c at a = 1 - v/P:
+// s and its derivative by a.
+template <class T> void depletionShape(T a, double c, T* s, T* sa) {
+  if (c == 0.5) {
+    const T r = prec::sqrt(a);
+    *s = (1 - r) / T(1 - c);
+    *sa = T(-0.5) / (T(1 - c) * r);
+  } else if (c == 1) {
+    *s = -prec::log(a);
+    *sa = -1 / a;
+  } else {
+    const T p = prec::pow(a, T(1 - c));
+    *s = (1 - p) / T(1 - c);
+    *sa = -p / a;
+  }
+}
+
+// A bulk junction's charge (n-oriented, unscaled) and its derivative by the
+// junction voltage: polynomial above fc pb, depletion below.
+template <class T> void junctionCharge(T v, double c0, double csw0, double coefA, double coefB, double coefC,
+                                       double pbT, double depCapLimit, double mj, double mjsw, T* q, T* dq) {
+  *q = 0;
+  *dq = 0;
+  if (c0 == 0 && csw0 == 0)
+    return;
+  if (v >= depCapLimit) {
+    const T t = T(0.5) * v * coefB;
+    const T u = coefA + t;
+    *q = v * u + coefC;
+    *dq = t + u;
+    return;
+  }
+  const T a = 1 - v / pbT;
+  T s, sa;
+  depletionShape(a, mj, &s, &sa);
+  const T da = T(-1) / pbT;
+  if (mjsw == mj) {
+    const T sum = static_cast<T>(c0 + csw0);
+    *q = s * pbT * sum;
+    *dq = T(pbT) * sa * da * sum;
+    return;
+  }
+  T ssw, sswa;
+  depletionShape(a, mjsw, &ssw, &sswa);
+  *q = T(pbT) * (s * c0 + ssw * csw0);
+  *dq = T(pbT) * da * (sa * c0 + sswa * csw0);
+}
+
+template <class T> struct MeyerHalves {
+  Grad<T> gb, gs, gd;
+};
+
+// Half the Meyer gate capacitances with their derivatives (smoothed near the
+// threshold in the linear region, blended between source and drain for a
+// drain-source voltage below 0.1 V).
+template <class T> MeyerHalves<T> meyerHalves(const MOS1_instance& d, const MOS1_model& model, const Grad<T>& vgst,
+                                              T vdsX, T vdsXd, bool forward) {
+  MeyerHalves<T> out{};
+  const double cox = d.gateOxideCap;
+  if (cox == 0)
+    return out;
+  const double phi = d.phiAtTemp;
+  const T K = formed<T>(cox, 0.333333333333333);
+  Grad<T> cgb, c1, c2;
+  const T x = vgst.v;
+  if (x <= -phi) {
+    cgb.v = formed<T>(0.5, cox);
+  } else if (x <= -0.5 * phi) {
+    const T f = T(-0.5) * cox / phi;
+    cgb = {f * x, f * vgst.g, f * vgst.d, f * vgst.b};
+  } else if (x <= 0) {
+    const T f = T(-0.5) * cox / phi;
+    cgb = {f * x, f * vgst.g, f * vgst.d, f * vgst.b};
+    const T h = T(0.666666666666667) * cox / phi;
+    c2 = {K + h * x, h * vgst.g, h * vgst.d, h * vgst.b};
+  } else if (vdsX < x) {
+    const T d2 = 2 * x - vdsX, d1 = x - vdsX;
+    const T d2c = d2 * d2 * d2;
+    const auto part = [&](T xg, T vdsXx, Grad<T>* g1, Grad<T>* g2, T Grad<T>::*m) {
+      const T d2x = 2 * xg - vdsXx, d1x = xg - vdsXx;
+      (*g1).*m = -K * 2 * x * (xg * d2 - x * d2x) / d2c;
+      (*g2).*m = -K * 2 * d1 * (d1x * d2 - d1 * d2x) / d2c;
+    };
+    c1.v = K * (1 - x * x / (d2 * d2));
+    c2.v = K * (1 - d1 * d1 / (d2 * d2));
+    part(vgst.g, T(0), &c1, &c2, &Grad<T>::g);
+    part(vgst.d, vdsXd, &c1, &c2, &Grad<T>::d);
+    part(vgst.b, T(0), &c1, &c2, &Grad<T>::b);
+    const double ms = model.meyerSmooth;
+    if (x < ms) {
+      const T r = x / ms;
+      const auto smooth = [&](T Grad<T>::*m, T vgstx) {
+        c2.*m = c2.*m * r + (c2.v - K) * vgstx / ms;
+        c1.*m = c1.*m * r + c1.v * vgstx / ms;
+      };
+      smooth(&Grad<T>::g, vgst.g);
+      smooth(&Grad<T>::d, vgst.d);
+      smooth(&Grad<T>::b, vgst.b);
+      c2.v = K * (1 - r) + c2.v * r;
+      c1.v = c1.v * r;
+    }
+  } else {
+    c2.v = K;
+  }
+  out.gb = cgb;
+  if (vdsX >= T(0.1)) {
+    out.gs = forward ? c2 : c1;
+    out.gd = forward ? c1 : c2;
+    return out;
+  }
+  const T w = T(0.5) * (10 * vdsX + 1), wd = 5 * vdsXd;
+  const T D = c2.v - c1.v;
+  const Grad<T> rising = {c1.v + w * D, c1.g + w * (c2.g - c1.g), c1.d + w * (c2.d - c1.d) + D * wd,
+                          c1.b + w * (c2.b - c1.b)};
+  const Grad<T> falling = {c2.v - w * D, c2.g - w * (c2.g - c1.g), c2.d - w * (c2.d - c1.d) - D * wd,
+                           c2.b - w * (c2.b - c1.b)};
+  out.gs = forward ? rising : falling;
+  out.gd = forward ? falling : rising;
+  return out;
+}
+
+template <class T> Grad<T> twicePlus(const Grad<T>& half, double overlap) {
+  return {2 * half.v + overlap, 2 * half.g, 2 * half.d, 2 * half.b};
+}
+
+
+template <class T> Grad<T> operator-(const Grad<T>& a, const Grad<T>& b) { return {a.v - b.v, a.g - b.g, a.d - b.d, a.b - b.b}; }
+template <class T> Grad<T> operator*(T k, const Grad<T>& a) { return {k * a.v, k * a.g, k * a.d, k * a.b}; }
+
+// The charge model's three gate-branch charges (n-channel sense, before the
+// type and m) with the channel and bulk charges over the oxide capacitance:
+// the bulk charge in accumulation, depletion and inversion (held at its
+// threshold value), the channel charge all at the source in saturation and
+// split between source and drain in the linear region, plus the overlaps.
+template <class T> struct BranchCharges {
+  Grad<T> gb, gs, gd;
+  T qdrain, qsource, qbulk;
+};
+
+template <class T>
+BranchCharges<T> chargeModel(const MOS1_instance& d, const MOS1_model& model, const Grad<T>& vgsX, const Grad<T>& vbsX,
+                             const Grad<T>& vdsX, const Grad<T>& von, const Grad<T>& vgst, bool forward) {
+  const double type = model.typeSign;
+  const double gamma = model.gammaUsed;
+  const double phi = d.phiAtTemp;
+  // Cox of the gate area, formed once and rounded to double.
+  const double coxWL = std::is_same_v<T, Real80>
+                           ? static_cast<double>(static_cast<Real80>(d.effLength) * d.effWidth * model.cox)
+                           : d.effLength * model.cox * d.effWidth;
+  Grad<T> qb{}, qs{}, qd{};
+  // Without an oxide capacitance there is no intrinsic charge (and no
+  // flat-band voltage to form from one).
+  if (model.nocap != 1 && model.cox != 0) {
+    T vfb;
+    if (model.given[mos1Given_vt0]) {
+      vfb = static_cast<T>(type * model.vtoEffective - phi - std::sqrt(phi) * gamma);
+    } else if constexpr (std::is_same_v<T, double>) {
+      vfb = (model.workFunctionDiff - model.nss * 1.6021918000000002e-15 / model.cox) * type;
+    } else {
+      using R = std::conditional_t<std::is_same_v<T, Real80>, Real80, double>;
+      vfb = static_cast<T>((model.workFunctionDiff - static_cast<R>(model.nss) * 1.6021918e-19 * 10000 / model.cox) *
+                           type);
+    }
+    const T gamma2 = static_cast<T>(gamma * gamma);
+    const Grad<T> vgb = vgsX - vbsX;
+    if (vgsX.v < vbsX.v + vfb) {
+      qb = T(-1) * vgb;
+      qb.v += vfb;
+    } else if (vgsX.v < von.v) {
+      const T S = prec::sqrt(gamma2 + 4 * (vgb.v - vfb));
+      qb = (-gamma / S) * vgb;
+      qb.v = T(-0.5 * gamma) * (S - gamma);
+    } else {
+      const Grad<T> above = von - vbsX;
+      const T R = 4 * (above.v - vfb) + gamma2;
+      if (R <= 0) {
+        qb.v = static_cast<T>(0.5 * gamma * gamma);
+      } else {
+        const T root = prec::sqrt(R);
+        qb = (-gamma / root) * above;
+        qb.v = T(-0.5 * gamma) * (root - gamma);
+      }
+    }
+    if (!(vgsX.v < von.v)) {
+      if (vdsX.v >= vgst.v) {
+        qs = T(-0.666666666666667) * vgst;
+      } else {
+        Grad<T> a = T(4) * (vgst - T(0.5) * vdsX);
+        const T a2 = a.v * a.v;
+        const auto rx = [&](T vx, T ax) { return (2 * vdsX.v * vx * a.v - vdsX.v * vdsX.v * ax) / a2; };
+        const Grad<T> r = {vdsX.v * vdsX.v / a.v, rx(vdsX.g, a.g), rx(vdsX.d, a.d), rx(vdsX.b, a.b)};
+        const auto mix = [](const Grad<T>& x, T cx, const Grad<T>& y, T cy, const Grad<T>& z, T cz) {
+          return Grad<T>{-(cx * x.v + cy * y.v + cz * z.v), -(cx * x.g + cy * y.g + cz * z.g),
+                         -(cx * x.d + cy * y.d + cz * z.d), -(cx * x.b + cy * y.b + cz * z.b)};
+        };
+        qd = mix(vgst, T(0.5), vdsX, T(-0.75), r, T(0.5));
+        qs = mix(vgst, T(0.5), vdsX, T(0.25), r, T(-0.166666666666667));
+      }
+    }
+  }
+  const T cox = static_cast<T>(coxWL);
+  BranchCharges<T> out;
+  out.qbulk = qb.v;
+  out.qsource = qs.v;
+  out.qdrain = qd.v;
+  out.gb = T(d.gbOverlapCap) * (vgsX - vbsX) - cox * qb;
+  const Grad<T> sourceSide = forward ? vgsX : vgsX - vdsX;
+  const Grad<T> drainSide = forward ? vgsX - vdsX : vgsX;
+  // The source side of the channel charge belongs to the physical source in
+  // forward operation and to the physical drain in reverse.
+  out.gs = T(d.gsOverlapCap) * sourceSide - cox * (forward ? qs : qd);
+  out.gd = T(d.gdOverlapCap) * drainSide - cox * (forward ? qd : qs);
+  return out;
+}
+
+// ChargeModel: the charge-model variant, whose gate charges come from the
+// charge model instead of the Meyer capacitances.
+template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance* instance) {
+  using V = Mos1Vectors<T>;
+  using Cell = typename V::Cell;
+  constexpr bool kDouble = std::is_same_v<T, double>;
+  MOS1_instance& d = mos1Instance(instance);
+  const MOS1_model& model = mos1Model(instance->model);
+  const std::uint32_t mode = circuit->mode;
+  const OptionBlock& options = *circuit->optionBlock;
+  const bool incremental = options.enableIncrementalIteration != 0;
+  const int base = instance->firstState;
+  double* state0 = circuit->states[0];
+  double* state1 = circuit->states[1];
+  double* state2 = circuit->states[2];
+  const Cell* x = V::solution(circuit);
+  Cell* rhs = V::rhs(circuit);
+  const double typeSign = model.typeSign;
+  const T ts = static_cast<T>(typeSign);
+  const T sM = static_cast<T>(d.signedM);
+  const double m = d.m;
+
+  // 1. The iterate's internal voltages and the drops across the resistances.
+  d.dcCurrentsValid = 0;
+  const int Dp = d.drainNodeInt, Gp = d.gateNodeInt, Sp = d.sourceNodeInt, Bp = d.bulkNodeInt;
+  const T vdsSol = static_cast<T>(x[Dp] - x[Sp]);
+  const T vgsSol = static_cast<T>(x[Gp] - x[Sp]);
+  const T vbsSol = static_cast<T>(x[Bp] - x[Sp]);
+  const auto drop = [&](int outer, int inner) { return incremental ? static_cast<T>(x[outer] - x[inner]) : T(0); };
+
+  // 2. The terminal voltages of this evaluation (measured orientation).
+  T vds, vgs, vbs;
+  bool adjusted = true;
+  if ((mode & initFix) && d.off) {
+    vds = vgs = vbs = 0;
+  } else if (mode & initJunction) {
+    vbs = static_cast<T>(-typeSign);
+    vgs = static_cast<T>(d.vtoAtTemp);
+    vds = 0;
+  } else if ((mode & initTransient) && (mode & modeUseIc)) {
+    // The first point of a transient run that uses initial conditions starts
+    // from the instance's own, which the initial-condition pass completed.
+    vds = static_cast<T>(d.icvds);
+    vgs = static_cast<T>(d.icvgs);
+    vbs = static_cast<T>(d.icvbs);
+  } else {
+    const bool predicted = (mode & (initTransient | initPredict)) != 0;
+    const double* old = predicted ? state1 : state0;
+    MosLimitRequest<T> request{};
+    if (predicted) {
+      using R = std::conditional_t<std::is_same_v<T, Real80>, Real80, double>;
+      const double previous = circuit->previousSteps[1];
+      const R ratio = previous != 0 ? static_cast<R>(circuit->timeStep) / static_cast<R>(previous) : R(1);
+      const auto extrapolate = [&](int k) {
+        return static_cast<T>((1 + ratio) * static_cast<R>(state1[base + k]) - ratio * static_cast<R>(state2[base + k]));
+      };
+      request.vds = extrapolate(kMos1StateVds);
+      request.vgs = extrapolate(kMos1StateVgs);
+      request.vbs = extrapolate(kMos1StateVbs);
+    } else {
+      request.vds = vdsSol;
+      request.vgs = vgsSol;
+      request.vbs = vbsSol;
+      adjusted = false;
+    }
+    request.vdsOld = static_cast<T>(old[base + kMos1StateVds]);
+    request.vgsOld = static_cast<T>(old[base + kMos1StateVgs]);
+    request.vbsOld = static_cast<T>(old[base + kMos1StateVbs]);
+    request.von = d.r.von;
+    request.vt = d.thermalVoltage;
+    request.vcritSource = d.vcritSource;
+    request.vcritDrain = d.vcritDrain;
+    request.typeSign = typeSign;
+    const auto limitedBy = [&](T (*accessor)(const MosLimitRequest<T>&, MOSlimitCache&, std::uint8_t*,
+                                             std::uint8_t*)) {
+      std::uint8_t limited = 0, moved = 0;
+      const T value = accessor(request, d.limitCache, &limited, &moved);
+      if (limited) {
+        circuit->nonConvergedCount += 1;
+        if (circuit->reportConvergenceFailures)
+          devif_ReportConvFail(circuit, instance->ext, nullptr, 1);
+      }
+      adjusted = adjusted || moved;
+      return value;
+    };
+    vds = limitedBy(MOSlimitedVds<T>);
+    vgs = limitedBy(MOSlimitedVgs<T>);
+    vbs = limitedBy(MOSlimitedVbs<T>);
+  }
+
+  // 3. Stored voltages and the n-channel ones.
+  state0[base + kMos1StateVds] = static_cast<double>(vds);
+  state0[base + kMos1StateVgs] = static_cast<double>(vgs);
+  state0[base + kMos1StateVbs] = static_cast<double>(vbs);
+  d.limitCache.computed = 0;
+  Mos1Results<T> r{};
+  const T vbsN = ts * vbs;
+  r.vgsN = ts * vgs;
+  r.vdsN = ts * vds;
+  r.vgdN = r.vgsN - r.vdsN;
+  const T vbdN = vbsN - r.vdsN;
+
+  // 4. Bulk junctions.
+  const double gmin = circuit->gmin;
+  const double vte = model.n * d.thermalVoltage;
+  const bool spice3Diode = options.useSpice3MosDiode != 0;
+  const JunctionCurrent<T> bs = junctionCurrent(vbsN, d.bsSatCurrent, vte, gmin, spice3Diode);
+  const JunctionCurrent<T> bd = junctionCurrent(vbdN, d.bdSatCurrent, vte, gmin, spice3Diode);
+  r.bdCurrentN = bd.current;
+
+  // 5. Threshold and channel current, in the conducting direction.
+  const bool forward = !(r.vdsN < 0);
+  const T F = forward ? T(1) : T(-1);
+  r.flowDirection = F;
+  const T vbsX = forward ? vbsN : vbdN;
+  const T vgsX = forward ? r.vgsN : r.vgdN;
+  const T vbsXd = forward ? T(0) : -ts;
+  const T vgsXd = vbsXd;
+  const T vdsX = F * r.vdsN;
+  const T vdsXd = F * ts;
+  const double phi = d.phiAtTemp;
+  Grad<T> root;
+  if (vbsX > 0) {
+    const double s = std::sqrt(phi);
+    const T twoS = static_cast<T>(2 * s);
+    root = {s - vbsX / twoS, T(0), -vbsXd / twoS, -ts / twoS};
+    if (root.v < 0)
+      root = {};
+  } else {
+    root.v = prec::sqrt(phi - vbsX);
+    root.b = T(-0.5) * ts / root.v;
+    root.d = T(-0.5) * vbsXd / root.v;
+  }
+  const double gamma = model.gammaUsed;
+  r.von = static_cast<T>(typeSign * d.vbiAtTemp) + gamma * root.v;
+  const Grad<T> vgst = {vgsX - r.von, ts, vgsXd - gamma * root.d, -gamma * root.b};
+  Grad<T> cd{};
+  // The charge-model variant keeps vgst itself, negative when off.
+  r.vdsat = ChargeModel ? vgst.v : T(0);
+  if (vgst.v > 0) {
+    r.vdsat = vgst.v;
+    const double lambda = model.lambda;
+    const T beta = (lambda * vdsX + 1) * d.betaAtTemp;
+    const T betaD = F * ts * formed<T>(lambda, d.betaAtTemp);
+    if (vgst.v <= vdsX) {
+      cd.v = T(0.5) * beta * vgst.v * vgst.v;
+      cd.d = T(0.5) * (2 * vgst.d * vgst.v * beta + betaD * vgst.v * vgst.v);
+      cd.b = vgst.b * vgst.v * beta;
+      cd.g = beta * ts * vgst.v;
+    } else {
+      const T g0 = beta * vdsX;
+      const T h = vgst.v - T(0.5) * vdsX;
+      cd.v = h * g0;
+      cd.d = (vgst.d - T(0.5) * ts * F) * g0 + (ts * F * beta + vdsX * betaD) * h;
+      cd.b = vgst.b * g0;
+      cd.g = ts * g0;
+    }
+  }
+  r.cdrain = cd.v;
+  r.drainCurrentN = F * cd.v;
+
+  // 6. Junction and Meyer charges where the mode needs them.
+  const bool dcMode = (mode & kDcModes) != 0;
+  const bool smallSignal = (mode & initSmallSignal) != 0;
+  T qbs = 0, qbsB = 0, qbd = 0, qbdB = 0, qbdD = 0;
+  // The Meyer capacitances, or the charge model's branch charges; the
+  // double load keeps the last channel and bulk charges outside their
+  // evaluation, the wider loads clear them.
+  Grad<T> capgb{}, capgs{}, capgd{};
+  if constexpr (ChargeModel && kDouble) {
+    r.qdrain = d.r.qdrain;
+    r.qsource = d.r.qsource;
+    r.qbulk = d.r.qbulk;
+  }
+  if (!dcMode || smallSignal) {
+    T q, dq;
+    junctionCharge(vbsN, d.cbs0, d.cbssw0, d.bsCapCoefA, d.bsCapCoefB, d.bsCapCoefC, d.pbAtTemp, d.depCapLimit,
+                   model.mj, model.mjsw, &q, &dq);
+    qbs = q;
+    qbsB = ts * dq;
+    junctionCharge(vbdN, d.cbd0, d.cbdsw0, d.bdCapCoefA, d.bdCapCoefB, d.bdCapCoefC, d.pbAtTemp, d.depCapLimit,
+                   model.mj, model.mjsw, &q, &dq);
+    qbd = q;
+    qbdB = ts * dq;
+    qbdD = -ts * dq;
+    if (model.tt > 0) {
+      qbs += model.tt * bs.current;
+      qbsB += model.tt * ts * bs.conductance;
+      qbd += model.tt * bd.current;
+      qbdB += model.tt * ts * bd.conductance;
+      qbdD -= model.tt * ts * bd.conductance;
+    }
+    if constexpr (ChargeModel) {
+      const Grad<T> gsX = {vgsX, ts, vgsXd, T(0)};
+      const Grad<T> bsX = {vbsX, T(0), vbsXd, ts};
+      const Grad<T> dsX = {vdsX, T(0), vdsXd, T(0)};
+      const Grad<T> vonX = {r.von, T(0), gamma * root.d, gamma * root.b};
+      const BranchCharges<T> q = chargeModel(d, model, gsX, bsX, dsX, vonX, vgst, forward);
+      capgb = q.gb;
+      capgs = q.gs;
+      capgd = q.gd;
+      r.qdrain = q.qdrain;
+      r.qsource = q.qsource;
+      r.qbulk = q.qbulk;
+    } else {
+      const MeyerHalves<T> halves = meyerHalves(d, model, vgst, vdsX, vdsXd, forward);
+      capgb = twicePlus(halves.gb, d.gbOverlapCap);
+      capgs = twicePlus(halves.gs, d.gsOverlapCap);
+      capgd = twicePlus(halves.gd, d.gdOverlapCap);
+    }
+  }
+  r.capgb = capgb.v;
+  r.capgs = capgs.v;
+  r.capgd = capgd.v;
+
+  // 7. Static results.
+  const T shunt = formed<T>(model.shuntConductanceModel, m);
+  r.shuntCurrent = vds * shunt;
+  r.shuntConductance = static_cast<T>(static_cast<double>(shunt));
+  r.bdCurrent = sM * bd.current;
+  r.bdDerivB = sM * ts * bd.conductance;
+  r.bdDerivD = -sM * ts * bd.conductance;
+  r.bsCurrent = sM * bs.current;
+  r.gbs = sM * ts * bs.conductance;
+  r.chanCurrent = sM * F * cd.v;
+  r.gds = sM * F * cd.d;
+  r.gm = sM * F * cd.g;
+  r.gmbs = sM * F * cd.b;
+
+  // 8. Series resistances.
+  const Cell M = static_cast<Cell>(instance->multiplier);
+  const auto into = [&](int row, T current) { rhs[d.rhsRow[row]] += M * static_cast<Cell>(current); };
+  const Mos1Collapse collapse = mos1Collapse(circuit, model, d);
+  const auto series = [&](bool collapsed, double conductance, int outer, int inner, int outerRow, int innerRow,
+                          T* current, T* scaled) {
+    if (collapsed)
+      return;
+    *scaled = formed<T>(conductance, m);
+    *current = drop(outer, inner) * *scaled;
+    if (incremental) {
+      into(outerRow, -*current);
+      into(innerRow, *current);
+    }
+  };
+  series(collapse.bulk, d.bulkConductance, d.bulkNode, Bp, 3, 6, &r.bulkResCurrent, &r.bulkResConductance);
+  series(collapse.gate, d.gateConductance, d.gateNode, Gp, 1, 7, &r.gateResCurrent, &r.gateResConductance);
+  series(collapse.source, d.sourceConductance, d.sourceNode, Sp, 2, 5, &r.sourceResCurrent,
+         &r.sourceResConductance);
+  series(collapse.drain, d.drainConductance, d.drainNode, Dp, 0, 4, &r.drainResCurrent, &r.drainResConductance);
+
+  // 9. Norton sources of the static currents: with plain iteration the
+  // linearisation at the evaluated voltages; under incremental iteration the
+  // residual, corrected by the step from the iterate when limiting moved it.
+  const T dvds = vds - vdsSol, dvgs = vgs - vgsSol, dvbs = vbs - vbsSol;
+  const bool plain = !incremental;
+  const T lds = plain ? vds : adjusted ? dvds : T(0);
+  const T lgs = plain ? vgs : adjusted ? dvgs : T(0);
+  const T lbs = plain ? vbs : adjusted ? dvbs : T(0);
+  const auto between = [&](int from, int to, T current) {
+    into(from, -current);
+    into(to, current);
+  };
+  if (incremental)
+    between(4, 5, r.shuntCurrent - r.shuntConductance * lds);
+  between(6, 4, r.bdCurrent - r.bdDerivB * lbs - r.bdDerivD * lds);
+  between(6, 5, r.bsCurrent - r.gbs * lbs);
+  between(4, 5, r.chanCurrent - r.gmbs * lbs - r.gm * lgs - r.gds * lds);
+
+  // 10. Transient charges; 11. the small-signal refresh.
+  if (smallSignal && ChargeModel) {
+    // The branch charges' full derivatives, of every branch.
+    const auto coefficients = [&](const Grad<T>& q, T* g, T* dd, T* b) {
+      *g = q.g * sM;
+      *dd = q.d * sM;
+      *b = q.b * sM;
+    };
+    coefficients(capgd, &r.gdChargeDerivG, &r.gdChargeDerivD, &r.gdChargeDerivB);
+    coefficients(capgs, &r.gsChargeDerivG, &r.gsChargeDerivD, &r.gsChargeDerivB);
+    coefficients(capgb, &r.gbChargeDerivG, &r.gbChargeDerivD, &r.gbChargeDerivB);
+    r.bdChargeDerivD = sM * qbdD;
+    r.capbd = sM * qbdB;
+    r.capbs = sM * qbsB;
+  } else if (smallSignal) {
+    r.gdChargeDerivG = ts * capgd.v * sM;
+    r.gdChargeDerivD = -ts * capgd.v * sM;
+    r.gsChargeDerivG = ts * capgs.v * sM;
+    r.gbChargeDerivG = ts * capgb.v * sM;
+    r.gbChargeDerivB = -ts * capgb.v * sM;
+    r.bdChargeDerivD = sM * qbdD;
+    r.capbd = sM * qbdB;
+    r.capbs = sM * qbsB;
+  } else if (!dcMode) {
+    const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
+    const auto integrate = [&](int k, T charge) {
+      const int at = base + slot<T>(k);
+      writeState<T>(state0, at, charge);
+      if (mode & initTransient)
+        writeState<T>(state1, at, charge);
+      integrateState<T>(circuit, at, nullptr);
+      return readState<T>(state0, at + kStateSlots<T>);
+    };
+    // One Meyer charge: its current and the three companion conductances.
+    const auto meyer = [&](int triple, int chargeSlot, const Grad<T>& cap, T v, T* current) {
+      const int at = base + slot<T>(triple);
+      const T half = MOShalfVoltageStep<T>(circuit, v, at);
+      const T mean = MOSmeanCapacitance<T>(circuit, cap.v, at);
+      const T q = MOSchargeUpdate<T>(circuit, cap.v, v, at);
+      *current = integrate(chargeSlot, sM * q);
+      return Grad<T>{mean, ag0 * sM * cap.g * half, ag0 * sM * cap.d * half, ag0 * sM * cap.b * half};
+    };
+    const T tsMean = ag0 * sM * ts;
+    // A branch charge of the charge model integrated as it is.
+    const auto branch = [&](int chargeSlot, const Grad<T>& q, T* current, T* g, T* dd, T* b) {
+      *current = integrate(chargeSlot, q.v * sM);
+      *g = ag0 * q.g * sM;
+      *dd = ag0 * q.d * sM;
+      *b = ag0 * q.b * sM;
+    };
+    if (ChargeModel) {
+      if (model.tox != 0 || model.cgdo != 0)
+        branch(kMos1StateGdCharge, capgd, &r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD,
+               &r.gdChargeDerivB);
+      if (model.tox != 0 || model.cgso != 0)
+        branch(kMos1StateGsCharge, capgs, &r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD,
+               &r.gsChargeDerivB);
+      if (model.tox != 0 || model.cgbo != 0)
+        branch(kMos1StateGbCharge, capgb, &r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD,
+               &r.gbChargeDerivB);
+    } else if (model.tox != 0 || model.cgdo != 0) {
+      const Grad<T> k = meyer(kMos1StateGdMeyer, kMos1StateGdCharge, capgd, r.vgdN, &r.gdChargeCurrent);
+      r.gdChargeDerivG = tsMean * k.v + k.g;
+      r.gdChargeDerivD = -tsMean * k.v + k.d;
+      r.gdChargeDerivB = k.b;
+    }
+    if (!ChargeModel && (model.tox != 0 || model.cgso != 0)) {
+      const Grad<T> k = meyer(kMos1StateGsMeyer, kMos1StateGsCharge, capgs, r.vgsN, &r.gsChargeCurrent);
+      r.gsChargeDerivG = tsMean * k.v + k.g;
+      r.gsChargeDerivB = k.b;
+      r.gsChargeDerivD = k.d;
+    }
+    if (!ChargeModel && (model.tox != 0 || model.cgbo != 0)) {
+      const Grad<T> k = meyer(kMos1StateGbMeyer, kMos1StateGbCharge, capgb, r.vgsN - vbsN, &r.gbChargeCurrent);
+      r.gbChargeDerivD = k.d;
+      r.gbChargeDerivB = k.b - tsMean * k.v;
+      r.gbChargeDerivG = k.g + tsMean * k.v;
+    }
+    r.bdChargeCurrent = integrate(kMos1StateBdCharge, sM * qbd);
+    r.bdChargeDerivD = ag0 * sM * qbdD;
+    r.capbd = ag0 * sM * qbdB;
+    r.bsChargeCurrent = integrate(kMos1StateBsCharge, sM * qbs);
+    r.capbs = ag0 * sM * qbsB;
+    between(7, 4, r.gdChargeCurrent - r.gdChargeDerivG * lgs - r.gdChargeDerivD * lds - r.gdChargeDerivB * lbs);
+    between(7, 5, r.gsChargeCurrent - r.gsChargeDerivG * lgs - r.gsChargeDerivB * lbs - r.gsChargeDerivD * lds);
+    between(7, 6, r.gbChargeCurrent - r.gbChargeDerivD * lds - r.gbChargeDerivB * lbs - r.gbChargeDerivG * lgs);
+    between(6, 4, r.bdChargeCurrent - r.bdChargeDerivD * lds - r.capbd * lbs);
+    between(6, 5, r.bsChargeCurrent - r.capbs * lbs);
+  }
+
+  // 12. The operating point of a run that uses initial conditions is its
+  // first accepted point.
+  if ((mode & modeTransientOp) && (mode & modeUseIc))
+    std::memcpy(state1 + base, state0 + base,
+                sizeof(double) * (ChargeModel ? (kDouble ? kMos1ChargeModelDoubleStates : kMos1ChargeModelWideStates)
+                                              : (kDouble ? kMos1DoubleStates : kMos1WideStates)));
+
+  // 13. The matrix.
+  Mos1EntrySum<T> sums[mos1EntryCount];
+  mos1EntrySums(r, sums);
+  Cell* const* e = V::cells(circuit, d, model, instance->loadPartition);
+  for (int k = 0; k < mos1EntryCount; ++k)
+    if (e[k])
+      *e[k] += M * static_cast<Cell>(sums[k].conductance + sums[k].charge);
+  d.r.assign(r);
+  return OK;
+}
+
+} // namespace
+
+int MOS1_DC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos1<double, false>(circuit, instance);
+}
+int MOS1_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos1<Real80, false>(circuit, instance);
+}
+int MOS1_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos1<Quad, false>(circuit, instance);
+}
+int MOS1_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos1<double, true>(circuit, instance);
+}
+int MOS1_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos1<Real80, true>(circuit, instance);
+}
+int MOS1_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos1<Quad, true>(circuit, instance);
+}

@@ -1,0 +1,108 @@
+// The level-1 setup (defaults, the internal nodes behind the four series
+// resistances), matrix binding, initial conditions and terminal-current
+// probes.
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ProbeValueSink.h"
+#include "devices/junction/InternalNodeRule.h"
+#include "devices/mos/MosInitialConditions.h"
+#include "devices/mos1/Mos1.h"
+#include "devices/mos1/Mos1Stamp.h"
+#include "devices/partition/PartitionBinding.h"
+#include "devices/support/InstanceBinding.h"
+
+Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model, const MOS1_instance& d) {
+  const OptionBlock& options = *circuit->optionBlock;
+  const bool noSheet = model.rsh == 0;
+  // Source and drain take the default square count of the options unless
+  // the instance gives its own.
+  const auto squaresAbsent = [&](int givenIndex, double squares, double optionSquares) {
+    return d.given[givenIndex] ? squares == 0 : optionSquares == 0;
+  };
+  return {model.rb == 0 && (noSheet || d.nrb == 0), model.rg == 0 && (noSheet || d.nrg == 0),
+          model.rs == 0 && (noSheet || squaresAbsent(mos1GivenNrs, d.nrs, options.defnrs)),
+          model.rd == 0 && (noSheet || squaresAbsent(mos1GivenNrd, d.nrd, options.defnrd))};
+}
+
+int MOS1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
+  for (DEVmodel* m = models; m; m = m->next) {
+    MOS1applyModelDefaults(circuit, m);
+    const MOS1_model& model = mos1Model(m);
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      MOS1_instance& d = mos1Instance(instance);
+      circuit->currentInstanceName = instance->name;
+      MOS1applyInstanceDefaults(circuit, instance);
+      const Mos1Collapse c = mos1Collapse(circuit, model, d);
+      const InternalNodeRule rules[] = {
+          {&d.bulkNode, &d.bulkNodeInt, "bulk", c.bulk, "RB==0&&(RSH==0||NRB==0)"},
+          {&d.gateNode, &d.gateNodeInt, "gate", c.gate, "RG==0&&(RSH==0||NRG==0)"},
+          {&d.sourceNode, &d.sourceNodeInt, "source", c.source,
+           "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
+          {&d.drainNode, &d.drainNodeInt, "drain", c.drain,
+           "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"},
+      };
+      if (int result = assignInternalNodes(circuit, instance, rules))
+        return result;
+      checkInternalNodes(circuit, instance, rules);
+    }
+  }
+  return OK;
+}
+
+int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
+  MOS1_instance& d = mos1Instance(instance);
+  const MOS1_model& model = mos1Model(instance->model);
+  d.quadCellsBound = 0; // a new matrix: the binary128 cells are looked up again
+  int nodes[mos1EntryCount][2];
+  mos1EntryNodes(d, nodes);
+  static constexpr int kCreationOrder[mos1EntryCount] = {
+      m1BpSp, m1BpDp, m1SpBp, m1SpGp, m1DpBp, m1DpGp, m1DDp,  m1DpD,  m1DD,   m1SSp,
+      m1SpS,  m1SS,   m1GpGp, m1GGp,  m1GpG,  m1GG,   m1BpBp, m1BBp,  m1BpB,  m1BB,
+      m1SpSp, m1DpSp, m1SpDp, m1DpDp, m1BpGp, m1GpBp, m1GpDp, m1GpSp};
+  for (int k : kCreationOrder)
+    d.elements[k] = mos1EntryExists(model, k) ? bindInstanceCell(circuit, instance, nodes[k][0], nodes[k][1], pass)
+                                              : nullptr;
+  const int rows[8] = {d.drainNode,    d.gateNode,      d.sourceNode,  d.bulkNode,
+                       d.drainNodeInt, d.sourceNodeInt, d.bulkNodeInt, d.gateNodeInt};
+  for (int k = 0; k < 8; ++k)
+    d.rhsRow[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, rows[k], pass);
+  return OK;
+}
+
+int MOS1initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel**, const SPICEdev*) {
+  struct Given {
+    bool vbs, vgs, vds;
+  };
+  return MOSinitialConditions<MOS1_instance>(models, circuit, [](const MOS1_instance& d) {
+    return Given{d.given[mos1GivenIcvbs] != 0, d.given[mos1GivenIcvgs] != 0, d.given[mos1GivenIcvds] != 0};
+  });
+}
+
+int MOS1probeRegister(Circuit*, DEVinstance* instance, int probe, int outputIndex) {
+  MOS1_instance& d = mos1Instance(instance);
+  if (probe == kMos1CurrentD)
+    d.probeIndexD = outputIndex;
+  else if (probe == kMos1CurrentG)
+    d.probeIndexG = outputIndex;
+  else if (probe == kMos1CurrentS)
+    d.probeIndexS = outputIndex;
+  else if (probe == kMos1CurrentB)
+    d.probeIndexB = outputIndex;
+  else
+    return E_BADPARM;
+  return OK;
+}
+
+void MOS1probeWrite(Circuit*, DEVmodel* models, ProbeValueSink* output, DEVmodel**) {
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const MOS1_instance& d = mos1Instance(instance);
+      double currents[4];
+      mos1DcTerminalCurrents(d, currents);
+      const int indices[4] = {d.probeIndexD, d.probeIndexG, d.probeIndexS, d.probeIndexB};
+      for (int k = 0; k < 4; ++k)
+        if (indices[k] > 0)
+          output->writeValue(0.0, instance->multiplier * currents[k], indices[k]);
+    }
+}

@@ -1,0 +1,75 @@
+// The level-1 matrix stamp as data: each entry's conductance part and its
+// charge part (a capacitance after the small-signal refresh, a companion
+// conductance in transient), shared by the loads and the AC load.
+#pragma once
+
+#include "devices/mos1/Mos1.h"
+
+template <class T> struct Mos1EntrySum {
+  T conductance;
+  T charge;
+};
+
+template <class T> void mos1EntrySums(const Mos1Results<T>& r, Mos1EntrySum<T> (&e)[mos1EntryCount]) {
+  e[m1BpGp] = {T(0), -r.gbChargeDerivG};
+  e[m1BpSp] = {-r.bdDerivB - r.bdDerivD - r.gbs, r.gbChargeDerivD + r.gbChargeDerivB + r.gbChargeDerivG -
+                                                     r.bdChargeDerivD - r.capbd - r.capbs};
+  e[m1BpDp] = {r.bdDerivD, r.bdChargeDerivD - r.gbChargeDerivD};
+  e[m1SpBp] = {-r.gbs - r.gmbs, -r.gsChargeDerivB - r.capbs};
+  e[m1SpGp] = {-r.gm, -r.gsChargeDerivG};
+  e[m1DpBp] = {-r.bdDerivB + r.gmbs, -r.gdChargeDerivB - r.capbd};
+  e[m1GpBp] = {T(0), r.gdChargeDerivB + r.gsChargeDerivB + r.gbChargeDerivB};
+  e[m1GpDp] = {T(0), r.gdChargeDerivD + r.gsChargeDerivD + r.gbChargeDerivD};
+  e[m1GpSp] = {T(0), -(r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.gsChargeDerivG +
+                       r.gsChargeDerivD + r.gsChargeDerivB + r.gbChargeDerivG + r.gbChargeDerivD + r.gbChargeDerivB)};
+  e[m1DpGp] = {r.gm, -r.gdChargeDerivG};
+  e[m1DDp] = {-r.drainResConductance, T(0)};
+  e[m1DpD] = {-r.drainResConductance, T(0)};
+  e[m1DD] = {r.drainResConductance, T(0)};
+  e[m1SSp] = {-r.sourceResConductance, T(0)};
+  e[m1SpS] = {-r.sourceResConductance, T(0)};
+  e[m1SS] = {r.sourceResConductance, T(0)};
+  e[m1GpGp] = {r.gateResConductance, r.gdChargeDerivG + r.gsChargeDerivG + r.gbChargeDerivG};
+  e[m1GGp] = {-r.gateResConductance, T(0)};
+  e[m1GpG] = {-r.gateResConductance, T(0)};
+  e[m1GG] = {r.gateResConductance, T(0)};
+  e[m1BpBp] = {r.bulkResConductance + r.bdDerivB + r.gbs, -r.gbChargeDerivB + r.capbd + r.capbs};
+  e[m1BBp] = {-r.bulkResConductance, T(0)};
+  e[m1BpB] = {-r.bulkResConductance, T(0)};
+  e[m1BB] = {r.bulkResConductance, T(0)};
+  e[m1SpSp] = {r.shuntConductance + r.sourceResConductance + r.gbs + r.gmbs + r.gm + r.gds,
+               r.gsChargeDerivG + r.gsChargeDerivB + r.gsChargeDerivD + r.capbs};
+  e[m1DpSp] = {-r.shuntConductance + r.bdDerivB + r.bdDerivD - r.gmbs - r.gm - r.gds,
+               r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.bdChargeDerivD + r.capbd};
+  e[m1SpDp] = {-r.shuntConductance - r.gds, -r.gsChargeDerivD};
+  e[m1DpDp] = {r.shuntConductance + r.drainResConductance - r.bdDerivD + r.gds,
+               -r.gdChargeDerivD - r.bdChargeDerivD};
+}
+
+// The (row, column) nodes of each entry, in the instance's order.
+inline void mos1EntryNodes(const MOS1_instance& d, int (&nodes)[mos1EntryCount][2]) {
+  const int D = d.drainNode, G = d.gateNode, S = d.sourceNode, B = d.bulkNode;
+  const int Dp = d.drainNodeInt, Gp = d.gateNodeInt, Sp = d.sourceNodeInt, Bp = d.bulkNodeInt;
+  const int table[mos1EntryCount][2] = {{Bp, Gp}, {Bp, Sp}, {Bp, Dp}, {Sp, Bp}, {Sp, Gp}, {Dp, Bp}, {Gp, Bp},
+                                        {Gp, Dp}, {Gp, Sp}, {Dp, Gp}, {D, Dp},  {Dp, D},  {D, D},   {S, Sp},
+                                        {Sp, S},  {S, S},   {Gp, Gp}, {G, Gp},  {Gp, G},  {G, G},   {Bp, Bp},
+                                        {B, Bp},  {Bp, B},  {B, B},   {Sp, Sp}, {Dp, Sp}, {Sp, Dp}, {Dp, Dp}};
+  for (int k = 0; k < mos1EntryCount; ++k) {
+    nodes[k][0] = table[k][0];
+    nodes[k][1] = table[k][1];
+  }
+}
+
+// Whether the model has the gate entries (b',g') and, for the other three,
+// (g',b'), (g',d'), (g',s').
+inline bool mos1HasGateBulkEntry(const MOS1_model& model) { return model.tox != 0 || model.cgbo != 0; }
+inline bool mos1HasGateEntries(const MOS1_model& model) {
+  return model.tox != 0 || model.cgdo != 0 || model.cgso != 0 || model.cgbo != 0;
+}
+inline bool mos1EntryExists(const MOS1_model& model, int entry) {
+  if (entry == m1BpGp)
+    return mos1HasGateBulkEntry(model);
+  if (entry == m1GpBp || entry == m1GpDp || entry == m1GpSp)
+    return mos1HasGateEntries(model);
+  return true;
+}

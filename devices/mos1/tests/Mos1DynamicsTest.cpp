@@ -1,0 +1,227 @@
+// The level-1 device's charges and small-signal behaviour: the Meyer
+// capacitances of the small-signal refresh (saturation, accumulation, the
+// smoothing and the blend at vds = 0), the first transient point from the
+// device's initial conditions, the noise sources (a device conducting in
+// reverse included), the convergence test, the readbacks, and the binary128
+// cells after a new binding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/AnalysisJob.h"
+#include "devices/load/ModeWord.h"
+#include "devices/mos1/tests/Mos1TestCircuit.h"
+
+using namespace mos1_test;
+
+namespace mos1_dynamics_test {
+namespace {
+
+constexpr double kTox = 2e-8, kW = 10e-6, kL = 2e-6;
+constexpr double kCox = 3.45314379969e-11 / kTox * kW * kL; // of the gate area
+constexpr double kThird = 0.333333333333333;
+
+// V(g), V(d) drive the device with source and bulk grounded; the small-signal
+// refresh of the operating point stores the gate capacitances.
+struct Biased {
+  Biased(double vgs, double vds, double meyerSmooth, double cgso = 0, double cgbo = 0) {
+    atRoomTemperature(c);
+    c.voltageSource("vd", "d", "0", vds);
+    c.voltageSource("vg", "g", "0", vgs);
+    m = c.add(mosModel(c, "nm",
+                       {{"vto", 1}, {"tox", kTox}, {"meyer_smooth", meyerSmooth}, {"cgso", cgso}, {"cgbo", cgbo}}),
+              "m1", {"d", "g", "0", "0"});
+    c.set(m, "w", kW);
+    c.set(m, "l", kL);
+    EXPECT_EQ(c.setup(), OK);
+    EXPECT_EQ(c.newton(1, 2, 1, 100), OK);
+    EXPECT_EQ(loadCircuit(c, 0, false, LoadMode(1, 3)), OK);
+  }
+  PassiveCircuit c;
+  DEVinstance* m = nullptr;
+};
+
+TEST(Mos1Meyer, SmallSignalCapacitances) {
+  const double K = kCox * kThird;
+  // Linear at vgst 0.25, vds 0.1 with smoothing over 0.5 V: r = 1/2.
+  const double d2 = 0.4, d1 = 0.15;
+  const double c1 = K * (1 - 0.0625 / (d2 * d2)), c2 = K * (1 - d1 * d1 / (d2 * d2));
+  const struct {
+    const char* label;
+    double vgs, vds, smooth;
+    double capgs, capgd, capgb;
+  } cases[] = {
+      {"saturation", 2, 3, 0.1, 2 * K + 2e-10 * kW, 0, 1e-10 * kL},
+      {"accumulation", -1, 1, 0.1, 2e-10 * kW, 0, kCox + 1e-10 * kL},
+      {"vds 0: gate capacitance shared", 3, 0, 0.001, 1.5 * K + 2e-10 * kW, 1.5 * K, 1e-10 * kL},
+      {"smoothed at half the width", 1.25, 0.1, 0.5, 2 * (0.5 * K + 0.5 * c2) + 2e-10 * kW, 2 * 0.5 * c1,
+       1e-10 * kL},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    Biased b(k.vgs, k.vds, k.smooth, 2e-10, 1e-10);
+    EXPECT_NEAR(b.c.askReal(b.m, "capgs"), k.capgs, 1e-12 * kCox);
+    EXPECT_NEAR(b.c.askReal(b.m, "capgd"), k.capgd, 1e-12 * kCox);
+    EXPECT_NEAR(b.c.askReal(b.m, "capgb"), k.capgb, 1e-12 * kCox);
+  }
+  Biased dc(2, 3, 0.1);
+  ASSERT_EQ(loadCircuit(dc.c, 0, false, LoadMode(1, 1)), OK);
+  EXPECT_EQ(dc.c.askReal(dc.m, "capgs"), 0.0) << "a DC load evaluates no charge";
+}
+
+// The first point of a transient run with initial conditions starts from the
+// device's own (the initial-condition pass fills those not given from the
+// solution), not from zero voltages.
+TEST(Mos1Transient, FirstPointStartsFromTheDeviceInitialConditions) {
+  for (int conv : {0, 3, 5}) {
+    SCOPED_TRACE("conv " + std::to_string(conv));
+    PassiveCircuit c(conv);
+    atRoomTemperature(c);
+    DEVinstance* m = c.add(mosModel(c, "nm", {{"vto", 1}, {"tox", kTox}}), "m1", {"d", "g", "s", "0"});
+    c.set(m, "ic", {2.0, 3.0});
+    ASSERT_EQ(c.setup(), OK);
+    c->rhs[c.node("s")] = 0.5; // the solution the initial-condition pass reads
+    ASSERT_EQ(MOS1_DC_dev.DEVinitialConditions(c->modelLists[m->model->type], c, nullptr, &MOS1_DC_dev), OK);
+    EXPECT_EQ(fields(m).icvbs, -0.5);
+    c->mode = modeTransient | initTransient | modeUseIc;
+    c->integCoeffs[0] = 1e9L;
+    ASSERT_EQ(MOS1_DC_dev.DEVinstLoad(c, m, 0, &MOS1_DC_dev), OK);
+    const double* s = c->states[0] + m->firstState;
+    EXPECT_EQ(s[kMos1StateVds], 2.0);
+    EXPECT_EQ(s[kMos1StateVgs], 3.0);
+    EXPECT_EQ(s[kMos1StateVbs], -0.5);
+  }
+}
+
+// With a unit transfer from the internal drain to the output: the channel's
+// thermal density (8/3) k T |gm| also for a device conducting in reverse,
+// whose gm is negative; a device in cut-off under noise level 3 gives 0.
+TEST(Mos1Noise, ChannelThermalDensityIsNeverNegative) {
+  const struct {
+    const char* label;
+    double vgs, vds, nlev;
+  } cases[] = {{"forward", 2, 0.5, 2}, {"reverse", 2, -0.5, 2}, {"cut-off, level 3", 0.5, 1, 3}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    PassiveCircuit c;
+    atRoomTemperature(c);
+    DEVinstance* m = c.add(mosModel(c, "nm", {{"vto", 1}, {"nlev", k.nlev}}), "m1", {"d", "g", "0", "0"});
+    ASSERT_EQ(c.setup(), OK);
+    c->solution[c.node("d")] = k.vds;
+    c->solution[c.node("g")] = k.vgs;
+    for (int i = 0; i < 20; ++i)
+      ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
+    const double gm = fields(m).r.gm;
+    for (int i = 0; i <= c->solver->getSize(c->matrix); ++i)
+      c->rhs[i] = c->rhsImag[i] = 0;
+    c->rhs[c.node("d")] = 1;
+    c->omega = 2 * M_PI * 1e3;
+    m->word = 0;
+    RefArray<double> outputs(7);
+    double total = 0;
+    ASSERT_EQ(MOS1_DC_dev.DEVnoise(1, 2, c->modelLists[m->model->type], c, &outputs, &total), OK);
+    const double expected = k.nlev == 3 ? 0.0 : 8.0 / 3 * 1.3806226e-23 * kRoomKelvin * std::fabs(gm);
+    EXPECT_NEAR(outputs[3], std::sqrt(expected), 1e-6 * std::sqrt(expected)) << "gm " << gm;
+    EXPECT_FALSE(std::isnan(outputs[6]));
+    EXPECT_NEAR(total, expected, 1e-6 * expected + 1e-40);
+  }
+}
+
+// reltol 1e-3, abstol 1e-12, pointTol 1e-3: each of the three items against
+// its tolerance; without reports the first unconverged instance of a model
+// ends its test; an instance held off is never tested.
+TEST(Mos1Convergence, ThreeItemsAgainstTheirTolerances) {
+  PassiveCircuit c;
+  c.options().reltol = 1e-3;
+  c.options().abstol = 1e-12;
+  c.options().pointTol = 1e-3;
+  DEVmodel* model = mosModel(c, "nm");
+  DEVinstance* first = c.add(model, "m1", {"d", "g", "0", "0"});
+  DEVinstance* second = c.add(model, "m2", {"d", "g", "0", "0"});
+  ASSERT_EQ(c.setup(), OK);
+  for (DEVinstance* m : {first, second}) {
+    fields(m).r.chanCurrent = 1e-3;
+    fields(m).r.gds = 1e-3;
+  }
+  c->solution[c.node("d")] = 1;
+  c->rhs[c.node("d")] = 1 + 2e-3; // a change of 2 uA against 1.002 uA
+  c->nonConvergedCount = 0;
+  ConvTestReport quiet{false, false, -1};
+  ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &quiet, nullptr), OK);
+  EXPECT_EQ(c->nonConvergedCount, 1);
+  EXPECT_EQ((c->states[0][first->firstState + kMos1StateChanMax] != 0) +
+                (c->states[0][second->firstState + kMos1StateChanMax] != 0),
+            1)
+      << "the instance after the unconverged one is not examined";
+  c->nonConvergedCount = 0;
+  ConvTestReport every{true, false, -1};
+  ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
+  EXPECT_EQ(c->nonConvergedCount, 2);
+  EXPECT_NEAR(c->states[0][first->firstState + kMos1StateChanMax], 1.002e-3, 1e-15);
+  c->rhs[c.node("d")] = 1 + 0.5e-3;
+  c->nonConvergedCount = 0;
+  ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
+  EXPECT_EQ(c->nonConvergedCount, 0);
+  c.set(first, "off", 1.0);
+  c.set(second, "off", 1.0);
+  c->rhs[c.node("d")] = 2;
+  c->mode = initFix | modeDcOp;
+  ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
+  EXPECT_EQ(c->nonConvergedCount, 0);
+  YVector<const char*> names;
+  ASSERT_EQ(MOS1_DC_dev.DEVinternalNodeNames(c, first, &names), OK);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_STREQ(names[0], "BVDS");
+  EXPECT_STREQ(names[1], "BVBS");
+  EXPECT_STREQ(names[2], "BVBD");
+}
+
+TEST(Mos1Readbacks, DcPointValues) {
+  PassiveCircuit c;
+  atRoomTemperature(c);
+  c.voltageSource("vd", "d", "0", 3);
+  c.voltageSource("vg", "g", "0", 2);
+  DEVinstance* m = c.add(mosModel(c, "nm", {{"vto", 1}, {"rd", 100}}), "m1", {"d", "g", "0", "0"});
+  c.set(m, "$multiplier", 2.0);
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
+  c->sweepAnalysisType = AnalysisDCOP;
+  const double id = fields(m).r.chanCurrent - fields(m).r.bdCurrent;
+  EXPECT_NEAR(c.askReal(m, "ID"), 2 * id, 1e-18);
+  fields(m).r.chanCurrent = 1; // not read again until the next load
+  EXPECT_NEAR(c.askReal(m, "ID"), 2 * id, 1e-18);
+  EXPECT_EQ(c.askReal(m, "rgate"), 0.0) << "no gate resistance";
+  EXPECT_EQ(c.askReal(m, "rdrain"), 100.0);
+  EXPECT_EQ(c.askReal(m, "gbd"), -fields(m).r.bdDerivD);
+  EXPECT_NEAR(c.askReal(m, "vdsat"), 1.0, 1e-9);
+  ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
+  EXPECT_NEAR(c.askReal(m, "ID"), 2 * id, 1e-12 * id) << "recomputed after the load";
+  EXPECT_EQ(MOS1_DC_dev.DEVprobeRegister(c, m, kMos1CurrentG, 3), OK);
+  EXPECT_EQ(MOS1_DC_dev.DEVprobeRegister(c, m, kMos1Power, 4), E_BADPARM);
+}
+
+// A new binding (a new matrix) makes the binary128 load look its cells up
+// again instead of stamping the cells of the previous one.
+TEST(Mos1QuadCells, LookedUpAgainAfterEveryBinding) {
+  PassiveCircuit c(5);
+  atRoomTemperature(c);
+  c.voltageSource("vg", "g", "0", 2);
+  c.currentSource("i1", "0", "d", 1e-4);
+  DEVinstance* m = c.add(mosModel(c, "nm", {{"vto", 1}, {"rd", 10}}), "m1", {"d", "g", "0", "0"});
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
+  const double first = c.v("d");
+  Quad stale[mos1EntryCount] = {};
+  for (int k = 0; k < mos1EntryCount; ++k)
+    fields(m).quadCells[k] = &stale[k]; // as cells of a matrix since freed would be
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
+  for (int k = 0; k < mos1EntryCount; ++k)
+    EXPECT_TRUE(stale[k] == 0) << "entry " << k;
+  EXPECT_NEAR(c.v("d"), first, 1e-12);
+}
+
+} // namespace
+} // namespace mos1_dynamics_test

@@ -1,0 +1,275 @@
+// The level-1 registration, parameters and their defaults, the internal nodes
+// behind the series resistances with their collapse rules, the matrix
+// entries, the temperature pass with the derivations from tox and nsub and
+// its messages, and the model audit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "devicetypes/ModelMapLookup.h"
+#include "devices/mos1/tests/Mos1TestCircuit.h"
+
+using namespace mos1_test;
+
+namespace mos1_setup_test {
+namespace {
+
+TEST(Mos1Setup, NmosAndPmosSelectTheDeviceWithAndWithoutLevel) {
+  for (const char* type : {"NMOS", "PMOS"})
+    for (int level : {0, 1}) {
+      SCOPED_TRACE(std::string(type) + " level " + std::to_string(level));
+      const int index = findModelMapEntry(PassiveCircuit::modelMap(), type, level, "");
+      ASSERT_GE(index, 0);
+      EXPECT_EQ(PassiveCircuit::modelMap().entries[static_cast<std::size_t>(index)].internalName, "MOS1");
+    }
+  PassiveCircuit c;
+  DEVinstance* m = c.add(mosModel(c, "nm"), "m1", {"d", "g", "0", "0"});
+  double weight = 0;
+  MOS1_DC_dev.DEVweight(c, m, &weight);
+  EXPECT_EQ(weight, 0.17);
+}
+
+TEST(Mos1Setup, ParametersAliasesAndDefaults) {
+  PassiveCircuit c;
+  c.options().defl = 3e-6;
+  DEVmodel* model = mosModel(c, "nm", {{"vto", 0.7}, {"uo", 450}, {"t_measured", 50}, {"w", 2e-5}});
+  const MOS1_model& f = mos1Model(model);
+  EXPECT_EQ(f.vt0, 0.7);
+  EXPECT_EQ(f.u0, 450);
+  EXPECT_EQ(f.tnom, 50);
+  EXPECT_EQ(f.wmod, 2e-5);
+  DEVinstance* m = c.add(model, "m1", {"d", "g", "0", "0"});
+  ASSERT_EQ(c.setup(), OK);
+  EXPECT_EQ(fields(m).w, 2e-5) << "the model's width";
+  EXPECT_EQ(fields(m).l, 3e-6) << "the option's length, as the model gives none";
+  EXPECT_EQ(f.typeSign, 1.0);
+  // Both flags: p-channel.
+  EXPECT_EQ(c.setModel(model, "nmos", 1), OK);
+  EXPECT_EQ(c.setModel(model, "pmos", 1), OK);
+  ASSERT_EQ(c.setup(), OK);
+  EXPECT_EQ(f.typeSign, -1.0);
+}
+
+// Parameters that only shape charges and noise are marked as leaving the
+// operating point alone, so that a sweep of them keeps it; in the charge
+// model "nocap" is one of them and "meyer_smooth" is not.
+TEST(Mos1Setup, ParametersWithoutEffectOnTheOperatingPoint) {
+  const auto flags = [](const IFparamInfo* table, int count, const char* keyword) {
+    for (int k = 0; k < count; ++k)
+      if (std::string(table[k].keyword) == keyword)
+        return (table[k].type & 0x80000) != 0;
+    ADD_FAILURE() << keyword << " not in the table";
+    return false;
+  };
+  const struct {
+    const char* keyword;
+    bool level1, chargeModel;
+  } cases[] = {{"cgso", true, true}, {"vt0", false, false}, {"meyer_smooth", true, false}, {"nocap", false, true}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(flags(kMos1ModelParms, kMos1ModelParmCount, k.keyword), k.level1) << k.keyword;
+    EXPECT_EQ(flags(kMos1ChargeModelModelParms, kMos1ChargeModelModelParmCount, k.keyword), k.chargeModel)
+        << k.keyword;
+  }
+  EXPECT_EQ(kMos1InstanceParmCount, 50);
+  EXPECT_EQ(kMos1ChargeModelInstanceParmCount, 52);
+  EXPECT_EQ(kMos1ModelParmCount, 58);
+}
+
+// "ic": vds, vgs, vbs; one to three values, each marked given.
+TEST(Mos1Setup, InitialConditionVector) {
+  PassiveCircuit c;
+  DEVinstance* m = c.add(mosModel(c, "nm"), "m1", {"d", "g", "0", "0"});
+  EXPECT_EQ(c.set(m, "ic", {1.0}), OK);
+  EXPECT_EQ(fields(m).icvds, 1.0);
+  EXPECT_TRUE(fields(m).given[mos1GivenIcvds]);
+  EXPECT_FALSE(fields(m).given[mos1GivenIcvgs]);
+  EXPECT_EQ(c.set(m, "ic", {1.0, 2.0, 3.0, 4.0}), E_BADPARM);
+  EXPECT_FALSE(fields(m).given[mos1GivenIcvgs]) << "a rejected vector changes nothing";
+  EXPECT_EQ(c.set(m, "ic", {5.0, 2.0, -3.0}), OK);
+  EXPECT_EQ(fields(m).icvds, 5.0);
+  EXPECT_EQ(fields(m).icvgs, 2.0);
+  EXPECT_EQ(fields(m).icvbs, -3.0);
+}
+
+// Each terminal keeps an internal node of its own exactly when it has a
+// series resistance: its own, or sheet resistance times its squares.
+TEST(Mos1Setup, InternalNodesFollowTheCollapseRules) {
+  const struct {
+    const char* label;
+    std::vector<std::pair<const char*, double>> model;
+    std::vector<std::pair<const char*, double>> instance;
+    double defnrd;
+    bool bulk, gate, source, drain; // the internal node is a node of its own
+  } cases[] = {
+      {"no resistances", {}, {}, 0, false, false, false, false},
+      {"rd", {{"rd", 10}}, {}, 0, false, false, false, true},
+      {"rs, rg, rb", {{"rs", 10}, {"rg", 10}, {"rb", 10}}, {}, 0, true, true, true, false},
+      {"rsh without squares", {{"rsh", 10}}, {}, 0, false, false, false, false},
+      {"rsh, the option's drain squares", {{"rsh", 10}}, {}, 1, false, false, false, true},
+      {"rsh, squares given", {{"rsh", 10}}, {{"nrs", 2}, {"nrg", 1}, {"nrb", 1}}, 0, true, true, true, false},
+      {"rsh, no drain squares given over the option's", {{"rsh", 10}}, {{"nrd", 0}}, 1, false, false, false, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    PassiveCircuit c;
+    c.options().defnrd = k.defnrd;
+    DEVmodel* model = c.model(MOS1_DC_dev.name, "nm");
+    for (const auto& [keyword, value] : k.model)
+      c.setModel(model, keyword, value);
+    DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
+    for (const auto& [keyword, value] : k.instance)
+      c.set(m, keyword, value);
+    ASSERT_EQ(c.setup(), OK);
+    const MOS1_instance& d = fields(m);
+    EXPECT_EQ(d.bulkNodeInt != d.bulkNode, k.bulk);
+    EXPECT_EQ(d.gateNodeInt != d.gateNode, k.gate);
+    EXPECT_EQ(d.sourceNodeInt != d.sourceNode, k.source);
+    EXPECT_EQ(d.drainNodeInt != d.drainNode, k.drain);
+    if (k.drain) {
+      EXPECT_EQ(d.drainNodeInt, c.node("m1#drain"));
+    }
+    EXPECT_TRUE(c.errors().empty());
+  }
+}
+
+// A collapsed terminal whose internal node was given another node (as a
+// nodeset on its name leaves it) is reported with the rule's condition.
+TEST(Mos1Setup, CollapsedInternalNodeOfItsOwnIsReported) {
+  const struct {
+    std::int32_t MOS1_instance::*inner;
+    const char* condition;
+  } rules[] = {
+      {&MOS1_instance::bulkNodeInt, "RB==0&&(RSH==0||NRB==0)"},
+      {&MOS1_instance::gateNodeInt, "RG==0&&(RSH==0||NRG==0)"},
+      {&MOS1_instance::sourceNodeInt, "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
+      {&MOS1_instance::drainNodeInt, "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"},
+  };
+  for (const auto& rule : rules) {
+    SCOPED_TRACE(rule.condition);
+    PassiveCircuit c;
+    DEVinstance* m = c.add(mosModel(c, "nm"), "m1", {"d", "g", "s", "b"});
+    fields(m).*rule.inner = c.node("elsewhere");
+    EXPECT_NE(c.setup(), OK) << "the circuit setup ends on the listed message";
+    EXPECT_EQ(c.errors(), std::vector<std::string>{std::string("Instance 'm1': '") + rule.condition +
+                                                   "' is not valid for this device.\nThis is possibly caused by a "
+                                                   "nodeset/initial condition\nattached to an internal node"});
+  }
+}
+
+// The four gate entries exist only with a gate oxide or an overlap
+// capacitance; (b',g') only with tox or cgbo.
+TEST(Mos1Setup, GateEntriesNeedOxideOrOverlap) {
+  const struct {
+    const char* keyword;
+    double value;
+    int entries;
+  } cases[] = {{"kp", 2e-5, 24}, {"cgdo", 1e-10, 27}, {"cgbo", 1e-10, 28}, {"tox", 1e-7, 28}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.keyword);
+    PassiveCircuit c;
+    DEVinstance* m = c.add(mosModel(c, "nm", {{k.keyword, k.value}}), "m1", {"d", "g", "s", "b"});
+    ASSERT_EQ(c.setup(), OK);
+    int bound = 0;
+    for (Real80* cell : fields(m).elements)
+      bound += cell != nullptr;
+    EXPECT_EQ(bound, k.entries);
+  }
+}
+
+constexpr double kCharge = 1.6021918e-19;
+constexpr double kBoltzmann = 1.3806226e-23;
+
+double energyGap(double t) { return 1.16 - 7.02e-4 * t * t / (t + 1108); }
+
+// tox 1e-7 m and nsub 1e15 cm^-3 without kp, u0, phi, gamma, vt0: u0 = 600,
+// kp = cox u0 1e-4, phi = 2 vt ln(nsub / ni), gamma = sqrt(2 q eps nsub) /
+// cox, and vt0 from the work function (tpg 1: 3.25 - Eg / 2 ... ; tpg 0:
+// 3.2). At the nominal temperature the values hold unchanged.
+TEST(Mos1Temperature, ProcessParametersFromOxideAndDoping) {
+  for (double tpg : {1.0, 0.0}) {
+    SCOPED_TRACE("tpg " + std::to_string(tpg));
+    PassiveCircuit c;
+    atRoomTemperature(c);
+    DEVinstance* m =
+        c.add(mosModel(c, "nm", {{"tox", 1e-7}, {"nsub", 1e15}, {"tpg", tpg}}), "m1", {"d", "g", "0", "0"});
+    c.set(m, "w", 2e-5);
+    c.set(m, "l", 1e-5);
+    ASSERT_EQ(c.setup(), OK);
+    const double cox = 3.45314379969e-11 / 1e-7;
+    const double vt = kRoomKelvin * kBoltzmannOverCharge;
+    const double phi = 2 * vt * std::log(1e15 * 6.89655172413793e-11);
+    const double gamma = std::sqrt(1e15 * kCharge * 0.0002071886279814) / cox;
+    const double eg = energyGap(kRoomKelvin);
+    const double wkf = tpg == 0 ? 3.2 : eg / 2 + 3.25 - eg * 0.5;
+    const double vt0 = wkf - (eg * 0.5 + 3.25 + phi * 0.5) + std::sqrt(phi) * gamma + phi;
+    const MOS1_instance& d = fields(m);
+    EXPECT_NEAR(d.betaAtTemp, 2 * cox * 600e-4, 1e-12 * cox);
+    EXPECT_NEAR(d.phiAtTemp, phi, 1e-12);
+    EXPECT_NEAR(mos1Model(m->model).gammaUsed, gamma, 1e-12);
+    EXPECT_NEAR(d.vtoAtTemp, vt0, 1e-12);
+    EXPECT_NEAR(d.gateOxideCap, 2e-10 * cox, 1e-12 * 2e-10 * cox);
+    EXPECT_TRUE(c.errors().empty());
+  }
+}
+
+// The messages of the pass: the doping below the intrinsic density (kp is
+// still derived, phi keeps its value), a sidewall potential other than pb,
+// and a channel without length, which stops the analysis.
+TEST(Mos1Temperature, MessagesAndTheirEffects) {
+  {
+    PassiveCircuit c;
+    atRoomTemperature(c);
+    DEVinstance* m = c.add(mosModel(c, "nm", {{"tox", 1e-7}, {"nsub", 1e10}}), "m1", {"d", "g", "0", "0"});
+    ASSERT_EQ(c.setup(), OK);
+    EXPECT_EQ(c.errors(), std::vector<std::string>{"Model 'nm':NSUB parameter must be > NI (1.45e10 cm-3)"});
+    EXPECT_NEAR(fields(m).phiAtTemp, 0.6, 1e-12);
+    EXPECT_NEAR(fields(m).betaAtTemp, 3.45314379969e-4 * 600e-4, 1e-15);
+  }
+  for (double pbsw : {0.8, 0.7}) {
+    PassiveCircuit c;
+    c.add(mosModel(c, "nm", {{"pbsw", pbsw}}), "m1", {"d", "g", "0", "0"});
+    ASSERT_EQ(c.setup(), OK);
+    EXPECT_EQ(c.errors().size(), pbsw == 0.8 ? 0u : 1u);
+    if (pbsw != 0.8) {
+      EXPECT_EQ(c.errors()[0], "Model 'nm':PBSW <> PB unsupported");
+    }
+  }
+  PassiveCircuit c;
+  DEVinstance* m = c.add(mosModel(c, "nm", {{"ld", 0.6e-6}}), "m1", {"d", "g", "0", "0"});
+  c.set(m, "l", 1e-6);
+  EXPECT_NE(c.setup(), OK);
+  EXPECT_EQ(c.errors(), std::vector<std::string>{"Instance 'm1':Effective channel length less than zero"});
+}
+
+// Without area saturation currents both junctions use is; without is either
+// they are never limited.
+TEST(Mos1Temperature, CriticalVoltages) {
+  for (double is : {1e-14, 0.0}) {
+    PassiveCircuit c;
+    atRoomTemperature(c);
+    DEVinstance* m = c.add(mosModel(c, "nm", {{"is", is}}), "m1", {"d", "g", "0", "0"});
+    ASSERT_EQ(c.setup(), OK);
+    const double vt = kRoomKelvin * kBoltzmannOverCharge;
+    const double expected = is == 0 ? 1e100 : vt * std::log(vt * 0.707106781186547 / is);
+    EXPECT_NEAR(fields(m).vcritSource, expected, 1e-12 * expected);
+    EXPECT_EQ(fields(m).vcritDrain, fields(m).vcritSource);
+  }
+}
+
+TEST(Mos1Audit, SeriesResistancesBelowTheirFloor) {
+  const struct {
+    double rd;
+    std::vector<std::string> findings;
+  } cases[] = {{0, {}}, {1e-9, {"m1 7 RD < 1e-07"}}, {-1, {"m1 7 RD < 1e-07"}}, {1, {}}};
+  for (const auto& k : cases) {
+    PassiveCircuit c;
+    c.add(mosModel(c, "nm", {{"rd", k.rd}}), "m1", {"d", "g", "0", "0"});
+    ASSERT_EQ(c.setup(), OK);
+    EXPECT_EQ(c.auditFindings(), k.findings) << k.rd;
+  }
+}
+
+} // namespace
+} // namespace mos1_setup_test

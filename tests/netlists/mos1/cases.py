@@ -1,0 +1,210 @@
+"""End-to-end cases of the level-1 MOSFET: output characteristics of n- and
+p-channel devices against the square law, a CMOS inverter's transfer curve
+and switching threshold, a current mirror, a common-source amplifier's gain,
+the Meyer gate capacitance, a capacitor discharged through a device from an
+initial condition, the charge-model variant's inverter (the same DC), a latch settling to the state its nodeset chooses, and a
+five-stage ring oscillator's period against an independent integration of
+the same circuit equations."""
+import cmath
+import math
+
+from netlist_checks import Case, check_close, column, only_plot
+
+
+def drain_current(vgs, vds, beta, vt, lam):
+    """The n-channel square law with channel-length modulation (no body
+    effect), in either direction."""
+    if vds < 0:
+        return -drain_current(vgs - vds, -vds, beta, vt, lam)
+    vgst = vgs - vt
+    if vgst <= 0:
+        return 0.0
+    b = beta * (1 + lam * vds)
+    return 0.5 * b * vgst * vgst if vgst <= vds else b * vds * (vgst - 0.5 * vds)
+
+
+def bisect(f, lo, hi, steps=200):
+    """The root of f between lo and hi, where f changes sign."""
+    flo = f(lo)
+    for _ in range(steps):
+        mid = 0.5 * (lo + hi)
+        fm = f(mid)
+        if (fm < 0) == (flo < 0):
+            lo, flo = mid, fm
+        else:
+            hi = mid
+    return 0.5 * (lo + hi)
+
+
+BETA = 50e-6 * 10 / 2  # KP W / L of the n-channel devices of the characteristics
+
+
+def check_output(plots):
+    plot = only_plot(plots, 'dc transfer')
+    vd = column(plot, 'vd', 'v-sweep')
+    if len(vd) != 21:
+        raise AssertionError('%d points, expected 21' % len(vd))
+    for name, vg in (('m1#d', 1.5), ('m2#d', 2.0), ('m3#d', 3.0)):
+        for v, i in zip(vd, column(plot, name)):
+            expected = drain_current(vg, v, BETA, 1.0, 0.02)
+            check_close('%s at vds %g' % (name, v), i, expected, 1e-6, 1e-10)
+    # The p-channel device at the negated voltages: the negated current.
+    for v, i in zip(vd, column(plot, 'mp1#d')):
+        expected = -drain_current(2.0, v, 25e-6 * 20 / 2, 1.0, 0.02)
+        check_close('mp1#d at vds %g' % -v, i, expected, 1e-6, 1e-10)
+
+
+VDD = 5.0
+BN, BP = 50e-6 * 5, 25e-6 * 5  # the inverter's n- and p-channel factors
+
+
+def inverter_out(vin, lam=0.01):
+    """The output at which the n-channel current equals the p-channel one."""
+    def excess(vout):
+        n = drain_current(vin, vout, BN, 1.0, lam)
+        p = drain_current(VDD - vin, VDD - vout, BP, 1.0, lam)
+        return n - p
+    return bisect(excess, -1e-3, VDD + 1e-3)
+
+
+def check_inverter(plots):
+    plot = only_plot(plots, 'dc transfer')
+    vin = column(plot, 'vin', 'v-sweep')
+    out = column(plot, 'out')
+    # Both saturated at vin = vout = vm: bn (1 + lam vm)(vm - 1)^2 = bp (1 + lam (5 - vm))(4 - vm)^2.
+    vm = bisect(lambda v: BN * (1 + 0.01 * v) * (v - 1) ** 2 - BP * (1 + 0.01 * (VDD - v)) * (VDD - v - 1) ** 2,
+                1.0, 4.0)
+    crossing = None
+    for i in range(1, len(vin)):
+        a, b = out[i - 1] - vin[i - 1], out[i] - vin[i]
+        if a > 0 >= b:
+            crossing = vin[i - 1] + (vin[i] - vin[i - 1]) * a / (a - b)
+    if crossing is None:
+        raise AssertionError('the output never crosses the input')
+    check_close('switching threshold', crossing, vm, 0.0, 1e-3)
+    # Away from the threshold, where the gain is moderate, each point.
+    for v, o in zip(vin, out):
+        if abs(v - vm) > 0.1:
+            check_close('v(out) at vin %g' % v, o, inverter_out(v), 0.0, 1e-5)
+    check_close('v(out) at vin 0', out[0], VDD, 0.0, 1e-6)
+    check_close('v(out) at vin 5', out[-1], 0.0, 0.0, 1e-6)
+
+
+def check_mirror(plots):
+    plot = only_plot(plots, 'dc transfer')
+    beta = 60e-6 * 20 / 4
+    # The diode-connected side carries the reference: its gate voltage.
+    vgs = bisect(lambda v: drain_current(v, v, beta, 0.8, 0.03) - 100e-6, 0.8, 5.0)
+    for vo, i in zip(column(plot, 'vout', 'v-sweep'), column(plot, 'm2#d')):
+        check_close('output current at %g V' % vo, i, drain_current(vgs, vo, beta, 0.8, 0.03), 1e-6, 1e-10)
+
+
+def check_common_source(plots):
+    plot = only_plot(plots, 'ac')
+    beta, vgst, lam, rd = 50e-6 * 10, 0.6, 0.02, 10e3
+    vout = bisect(lambda v: VDD - rd * drain_current(1.6, v, beta, 1.0, lam) - v, 0.0, VDD)
+    gm = beta * vgst * (1 + lam * vout)
+    gds = 0.5 * beta * vgst * vgst * lam
+    gain = -gm / (1 / rd + gds)
+    for f, v in zip(column(plot, 'frequency'), column(plot, 'out')):
+        check_close('gain at %g Hz' % f.real, v.real, gain, 1e-6)
+        check_close('imaginary part at %g Hz' % f.real, v.imag, 0.0, 0.0, 1e-9)
+
+
+def check_gate_capacitance(plots):
+    plot = only_plot(plots, 'ac')
+    cox = 3.45314379969e-11 / 20e-9 * 100e-6 * 10e-6
+    # Saturation: two thirds of the oxide capacitance to the source (from
+    # the constant 0.333333333333333), no Meyer part to drain or bulk, and
+    # the three overlaps.
+    c = 2 * 0.333333333333333 * cox + 0.3e-9 * 100e-6 * 2 + 0.2e-9 * 10e-6
+    for f, v in zip(column(plot, 'frequency'), column(plot, 'g')):
+        expected = 1 / (1 + 2j * math.pi * f.real * 100e3 * c)
+        if abs(v - expected) > 1e-6 * abs(expected):
+            raise AssertionError('v(g) at %g Hz = %r, expected %r' % (f.real, v, expected))
+
+
+def check_discharge(plots):
+    """C dv/dt = -i: the saturation current 0.5 beta vgst^2 until v = vgst,
+    then the linear region, whose solution is logistic:
+    v = 2 vgst / (1 + exp(beta vgst (t - t1) / C)). Within 4 mV: a time
+    point is accepted once Newton's step is within reltol (1e-3 of 5 V)."""
+    plot = only_plot(plots, 'transient')
+    beta, vgst, c = 40e-6 * 5, 2.0, 10e-12
+    t1 = (5.0 - vgst) * c / (0.5 * beta * vgst * vgst)
+    for t, v in zip(column(plot, 'time'), column(plot, 'out')):
+        if t <= t1:
+            expected = 5.0 - 0.5 * beta * vgst * vgst * t / c
+        else:
+            expected = 2 * vgst / (1 + math.exp(beta * vgst * (t - t1) / c))
+        check_close('v(out) at %g s' % t, v, expected, 0.0, 4e-3)
+
+
+def latch_check(high, low):
+    def check(plots):
+        plot = only_plot(plots, 'operating point')
+        check_close('v(%s)' % high, column(plot, high)[0], VDD, 0.0, 1e-6)
+        check_close('v(%s)' % low, column(plot, low)[0], 0.0, 0.0, 1e-6)
+    return check
+
+
+def ring_reference_period():
+    """The ring's period from a fourth-order Runge-Kutta integration of
+    C dv_k/dt = ip(v_{k-1}, v_k) - in(v_{k-1}, v_k), from the same initial
+    voltages, measured as the netlist's result is."""
+    beta, c, h = 50e-6 * 5, 1e-12, 5e-12
+
+    def derivative(v):
+        out = []
+        for k in range(5):
+            vin, vo = v[k - 1], v[k]
+            i = drain_current(VDD - vin, VDD - vo, beta, 1.0, 0.0) - drain_current(vin, vo, beta, 1.0, 0.0)
+            out.append(i / c)
+        return out
+
+    # Stage k drives node n(k+2) from n(k+1): index 0 is n1.
+    v = [0.0, 5.0, 0.0, 5.0, 0.0]
+    times, n1 = [0.0], [v[0]]
+    t = 0.0
+    while t < 120e-9:
+        k1 = derivative(v)
+        k2 = derivative([x + 0.5 * h * d for x, d in zip(v, k1)])
+        k3 = derivative([x + 0.5 * h * d for x, d in zip(v, k2)])
+        k4 = derivative([x + h * d for x, d in zip(v, k3)])
+        v = [x + h / 6 * (a + 2 * b + 2 * cc + d) for x, a, b, cc, d in zip(v, k1, k2, k3, k4)]
+        t += h
+        times.append(t)
+        n1.append(v[0])
+    return mean_period(times, n1)
+
+
+def mean_period(times, values, level=2.5, after=40e-9):
+    """The mean spacing of the upward crossings of `level` after `after`."""
+    crossings = []
+    for i in range(1, len(times)):
+        if times[i] > after and values[i - 1] < level <= values[i]:
+            a = (level - values[i - 1]) / (values[i] - values[i - 1])
+            crossings.append(times[i - 1] + a * (times[i] - times[i - 1]))
+    if len(crossings) < 3:
+        raise AssertionError('%d upward crossings, expected at least 3' % len(crossings))
+    return (crossings[-1] - crossings[0]) / (len(crossings) - 1)
+
+
+def check_ring(plots):
+    plot = only_plot(plots, 'transient')
+    period = mean_period(column(plot, 'time'), column(plot, 'n1'))
+    check_close('ring period', period, ring_reference_period(), 1e-2)
+
+
+CASES = {
+    'mos1_output_dc': Case('mos1_output_dc.cir', check=check_output),
+    'mos1_inverter_dc': Case('mos1_inverter_dc.cir', check=check_inverter),
+    'mos1_charge_model_inverter_dc': Case('mos1_charge_model_inverter_dc.cir', check=check_inverter),
+    'mos1_mirror_dc': Case('mos1_mirror_dc.cir', check=check_mirror),
+    'mos1_common_source_ac': Case('mos1_common_source_ac.cir', check=check_common_source),
+    'mos1_gate_capacitance_ac': Case('mos1_gate_capacitance_ac.cir', check=check_gate_capacitance),
+    'mos1_discharge_tran': Case('mos1_discharge_tran.cir', check=check_discharge),
+    'mos1_latch_op': Case('mos1_latch_op.cir', check=latch_check('q', 'qb')),
+    'mos1_latch_other_op': Case('mos1_latch_other_op.cir', check=latch_check('qb', 'q')),
+    'mos1_ring_tran': Case('mos1_ring_tran.cir', check=check_ring),
+}
