@@ -222,9 +222,13 @@ TEST(Diode3Harness, AcStampAtZeroFrequencyIsTheDcJacobian) {
   }
 }
 
-// Terminal currents, power and the scaled values after a DC point.
+// Terminal currents, power and the scaled values after a DC point, reached
+// in the standard and in the incremental form of the Newton iteration.
 TEST(Diode3Readbacks, DcPointValues) {
+  for (int incremental : {0, 1}) {
+  SCOPED_TRACE(incremental ? "incremental" : "standard");
   PassiveCircuit c;
+  c.options().enableIncrementalIteration = incremental;
   c->temperature = kRoomKelvin;
   c.voltageSource("v1", "in", "0", 5.0);
   c.set(c.add("Resistor", "r1", {"in", "a"}), "r", 1e3);
@@ -238,10 +242,13 @@ TEST(Diode3Readbacks, DcPointValues) {
   const double current = (5.0 - c.v("a")) / 1e3;
   EXPECT_NEAR(c.askReal(d, "IP"), current, 1e-12);
   EXPECT_NEAR(c.askReal(d, "IN"), -current, 1e-12);
-  EXPECT_NEAR(c.askReal(d, "Power"), c.v("d1#PP") * current / 2, 1e-12) << "the junction of one device";
+  // One device's junction, and under incremental iteration its series resistance.
+  const double series = incremental ? (c.v("a") - c.v("d1#PP")) * current / 2 : 0.0;
+  EXPECT_NEAR(c.askReal(d, "Power"), c.v("d1#PP") * current / 2 + series, 1e-12);
   EXPECT_EQ(c.askReal(d, "Cap"), 0.0);
   EXPECT_EQ(c.askReal(d, "RSt"), 2.0) << "rs / mult / area";
   EXPECT_NEAR(c.v("a") - c.v("d1#PP"), current / 2 * 4 / 2, 1e-12);
+  }
 }
 
 } // namespace diode3_load_test

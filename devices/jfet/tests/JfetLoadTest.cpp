@@ -60,6 +60,31 @@ TEST(JfetOperatingPoint, DrainCurrentFollowsTheSquareLaw) {
       }
 }
 
+// With series resistances, the standard and the incremental form of the
+// Newton iteration reach one operating point: the drain current through rd
+// and rs is the square law at the inner voltages.
+TEST(JfetOperatingPoint, IncrementalFormReachesTheSameOperatingPoint) {
+  for (int conv : {0, 5})
+    for (int incremental : {0, 1}) {
+      SCOPED_TRACE("conv " + std::to_string(conv) + (incremental ? ", incremental" : ""));
+      PassiveCircuit c(conv);
+      c->temperature = kRoomKelvin;
+      c.options().enableIncrementalIteration = incremental;
+      c.voltageSource("vg", "g", "0", -0.5);
+      c.voltageSource("vd", "d", "0", 2);
+      c.add(jfetModel(c, "jm", {{"beta", kBeta}, {"vto", kVto}, {"lambda", kLambda}, {"rs", 100}, {"rd", 200}}),
+            "j1", {"d", "g", "0"});
+      ASSERT_EQ(c.setup(), OK);
+      ASSERT_EQ(c.operatingPoint(), OK);
+      const double id = -c.v("vd#branch");
+      const double vs = c.v("j1#SP"), vd = c.v("j1#DP");
+      EXPECT_NEAR(vs, 100 * (id - c.v("vg#branch")), 1e-12);
+      EXPECT_NEAR(2 - vd, 200 * id, 1e-12);
+      const double expected = squareLaw(kBeta, kVto, kLambda, -0.5 - vs, vd - vs) - junction(-0.5 - vd, c->gmin);
+      EXPECT_NEAR(id, expected, 1e-10 * expected);
+    }
+}
+
 // In saturation the gate gives up alpha vdif id exp(-vk / vdif) to the drain,
 // vdif being vds - (vgs - vto); in inverse saturation to the source.
 TEST(JfetOperatingPoint, ImpactIonisationCurrentFlowsFromTheGate) {
