@@ -1,7 +1,8 @@
 """End-to-end cases of the level-3 diode: the forward I-V of its area and
 sidewall parts with the area and perimeter given, drawn (with shrink and width
 offset) and taken from the model, and the reverse tunnelling current of area
-and sidewall with its linear continuation, against closed forms."""
+and sidewall with its linear continuation, and the area and sidewall depletion charges
+drawn by a constant current, against closed forms."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -47,7 +48,36 @@ def check_tunnelling(plots):
         check_close('current at %g V' % v, i, expected, 1e-9)
 
 
+def depletion_charge(v):
+    """Area part (1e-9 x cjo 1e-3, vj 0.8, grading 1/2) and sidewall part
+    (1e-4 x cjsw 1e-8, php 0.6, grading 1) below their switch points."""
+    return 2 * 0.8 * 1e-12 * (1 - math.sqrt(1 - v / 0.8)) - 0.6 * 1e-12 * math.log(1 - v / 0.6)
+
+
+def check_charge(plots):
+    plot = only_plot(plots, 'transient')
+    # 1 uA (reached after a 1 ns ramp) draws Q = -1 uA (t - 0.5 ns): the
+    # voltage is where the two depletion charges together hold Q, within the
+    # 10 uV that the first steps along the ramp leave.
+    times = column(plot, 'time')
+    if times[-1] < 5e-6 * (1 - 1e-9):
+        raise AssertionError('the run ended at %g s' % times[-1])
+    for t, v in zip(times, column(plot, 'v(a)', 'a')):
+        if t < 2e-9:
+            continue
+        q = -1e-6 * (t - 0.5e-9)
+        low, high = -100.0, 0.0
+        for _ in range(200):
+            mid = 0.5 * (low + high)
+            if depletion_charge(mid) > q:
+                high = mid
+            else:
+                low = mid
+        check_close('v(a) at %g s' % t, v, 0.5 * (low + high), 1e-4, 1e-5)
+
+
 CASES = {
     'diode3_geometry_dc': Case('diode3_geometry_dc.cir', check=check_geometry),
     'diode3_tunnel_dc': Case('diode3_tunnel_dc.cir', check=check_tunnelling),
+    'diode3_charge_tran': Case('diode3_charge_tran.cir', check=check_charge),
 }

@@ -2,7 +2,7 @@
 and the transfer curve against the square law (normal and inverse mode, both
 channel types), a source follower's operating point and gain, the forward gate
 junctions, and the temperature laws of threshold, beta and saturation
-current."""
+current, and the gate's depletion charge drawn by a constant current."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -101,6 +101,23 @@ def check_temperature(plots):
     check_close('drain current at 77 C', column(plot, 'j1#d')[0], expected, 1e-7)
 
 
+def check_gate_charge(plots):
+    plot = only_plot(plots, 'transient')
+    # 1 uA (reached after a 1 ns ramp) draws the charge Q = -1 uA (t - 0.5 ns)
+    # from both depletion charges 2 C0 pb (1 - sqrt(1 - v / pb)), C0 = 1 pF,
+    # pb = 1 V: v = pb (1 - (1 - Q / (4 C0 pb))^2), within the 10 uV that the
+    # first steps along the ramp leave.
+    times = column(plot, 'time')
+    if times[-1] < 5e-6 * (1 - 1e-9):
+        raise AssertionError('the run ended at %g s' % times[-1])
+    for t, v in zip(times, column(plot, 'v(g)', 'g')):
+        if t < 2e-9:
+            continue
+        q = -1e-6 * (t - 0.5e-9)
+        expected = 1 - (1 - q / 4e-12) ** 2
+        check_close('v(g) at %g s' % t, v, expected, 1e-4, 1e-5)
+
+
 CASES = {
     'jfet_output_dc': Case('jfet_output_dc.cir', check=check_output_family),
     'jfet_transfer_dc': Case('jfet_transfer_dc.cir', check=check_transfer),
@@ -108,4 +125,5 @@ CASES = {
     'jfet_follower_ac': Case('jfet_follower_ac.cir', check=check_follower),
     'jfet_gate_junction_op': Case('jfet_gate_junction_op.cir', check=check_gate_junction),
     'jfet_temperature_op': Case('jfet_temperature_op.cir', check=check_temperature),
+    'jfet_gate_charge_tran': Case('jfet_gate_charge_tran.cir', check=check_gate_charge),
 }
