@@ -165,4 +165,24 @@ TEST(JfetConvergence, GateAndDrainCurrentsAgainstTheirTolerances) {
   }
 }
 
+// A new binding (a new matrix) makes the binary128 load look its cells up
+// again instead of stamping the cells of the previous one.
+TEST(JfetQuadCells, LookedUpAgainAfterEveryBinding) {
+  PassiveCircuit c(5);
+  c.voltageSource("vg", "g", "0", -0.5);
+  c.voltageSource("vd", "d", "0", 3);
+  DEVinstance* j = c.add(jfetModel(c, "jm", {{"beta", 1e-3}, {"rs", 10}, {"rd", 10}}), "j1", {"d", "g", "0"});
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.operatingPoint(), OK);
+  const double first = c.v("vd#branch");
+  Quad stale[jfetEntryCount] = {};
+  for (int k = 0; k < jfetEntryCount; ++k)
+    fields(j).quadElements[k] = &stale[k]; // as cells of a matrix since freed would be
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.operatingPoint(), OK);
+  for (int k = 0; k < jfetEntryCount; ++k)
+    EXPECT_EQ(stale[k], 0) << "entry " << k;
+  EXPECT_NEAR(c.v("vd#branch"), first, 1e-15);
+}
+
 } // namespace jfet_dynamics_test

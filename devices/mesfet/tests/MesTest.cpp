@@ -366,4 +366,62 @@ TEST(MesReadbacks, CapacitancesCurrentsAndPower) {
   EXPECT_NEAR(ig.imag(), 1e6 * (c.askReal(z, "cgs") + capgd), 1e-9 * std::fabs(ig.imag()));
 }
 
+// Thermal noise of rd and rs, 8kT/3 |gm| of the channel and kf |id|^af / f,
+// each times m and M at the circuit temperature: square roots, or with
+// "oldMosNoise" the densities themselves.
+TEST(MesNoise, ResistorChannelAndFlickerDensities) {
+  const double k = 1.3806226e-23, t = 300.15, f = 1e3;
+  for (int old : {0, 1}) {
+    SCOPED_TRACE(old ? "densities" : "square roots");
+    PassiveCircuit c;
+    c.options().oldMosNoise = old;
+    DEVinstance* z = c.add(mesModel(c, "m", {{"rd", 20}, {"kf", 1e-15}, {"af", 1.2}}), "z1", {"d", "g", "s"});
+    c.set(z, "area", 2.0);
+    c.set(z, "m", 3.0);
+    ASSERT_EQ(c.setup(), OK);
+    c->solution[c.node("d")] = c->solution[c.node("z1#drain")] = 2;
+    c->solution[c.node("g")] = -0.5;
+    ASSERT_EQ(loadCircuit(c, 1, false, LoadMode(1, 1)), OK);
+    for (int i = 0; i <= c->solver->getSize(c->matrix); ++i)
+      c->rhs[i] = c->rhsImag[i] = 0;
+    c->rhs[c.node("z1#drain")] = 1;
+    c->omega = 2 * M_PI * f;
+    z->word = 0;
+    RefArray<double> outputs(5);
+    double total = 0;
+    ASSERT_EQ(MES_dev.DEVnoise(1, 2, c->modelLists[z->model->type], c, &outputs, &total), OK);
+    const double expected[4] = {t * 4 * k / 20 * 2 * 3, 0.0, t * 8.0 / 3 * k * std::fabs(fields(z).gm) * 3,
+                                1e-15 * std::pow(std::fabs(fields(z).cd), 1.2) * 3 / f};
+    const double sum = expected[0] + expected[1] + expected[2] + expected[3];
+    for (int i = 0; i < 4; ++i) {
+      const double value = old ? expected[i] : std::sqrt(expected[i]);
+      EXPECT_NEAR(outputs[static_cast<std::size_t>(i)], value, 1e-9 * value) << MES_dev.noiseSourceNames[i];
+    }
+    const double all = old ? sum : std::sqrt(sum);
+    EXPECT_NEAR(outputs[4], all, 1e-9 * all);
+    EXPECT_NEAR(total, sum, 1e-9 * sum);
+  }
+}
+
+// The binary128 mode stamps the binary128 cells, looked up again after a new
+// binding instead of those of the previous matrix.
+TEST(MesQuadCells, LookedUpAgainAfterEveryBinding) {
+  PassiveCircuit c(5);
+  c.voltageSource("vg", "g", "0", -0.5);
+  c.voltageSource("vd", "d", "0", 3);
+  DEVinstance* z = c.add(mesModel(c, "m", {{"rs", 10}, {"rd", 10}}), "z1", {"d", "g", "0"});
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.operatingPoint(), OK);
+  const double first = c.v("vd#branch");
+  EXPECT_LT(first, -1e-3) << "the device conducts in the binary128 equations";
+  Quad stale[mesEntryCount] = {};
+  for (int k = 0; k < mesEntryCount; ++k)
+    fields(z).quadElements[k] = &stale[k]; // as cells of a matrix since freed would be
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.operatingPoint(), OK);
+  for (int k = 0; k < mesEntryCount; ++k)
+    EXPECT_EQ(stale[k], 0) << "entry " << k;
+  EXPECT_NEAR(c.v("vd#branch"), first, 1e-15);
+}
+
 } // namespace mes_test
