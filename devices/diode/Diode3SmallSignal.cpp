@@ -1,0 +1,116 @@
+// The geometric diode's operations on the results of its last load: the AC
+// load, the noise sources, the convergence test and the probes.
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "devices/NoiseSourceDensity.h"
+#include "devices/diode/Diode3.h"
+#include "devices/load/ConvFailRecording.h"
+#include "devices/support/ConvergenceTestLoop.h"
+#include "devices/support/TerminalCurrents.h"
+
+namespace {
+
+constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
+constexpr double kTwoCharge = 3.2043836e-19;     // 2q, C
+constexpr double kFlickerFloor = 1e-38;          // A
+constexpr int kNoiseOutputs = 4;                 // "1overf", "rs", "id" and the total
+
+// True when the junction current has not converged; updates the largest
+// current magnitude the test has seen in the instance's state.
+bool junctionUnconverged(Circuit* circuit, DEVinstance* instance, ConvTestReport* report) {
+  const DIODE3_instance& d = diode3Instance(instance);
+  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
+  const Real80* rhs = circuit->rhs;
+  const Real80* x = circuit->solution;
+  const Real80 change = incremental ? rhs[d.innerNode] - rhs[d.negNode]
+                                    : (rhs[d.innerNode] - x[d.innerNode]) - (rhs[d.negNode] - x[d.negNode]);
+  const double delta = d.gds * static_cast<double>(change);
+  const double largest = std::max(std::fabs(d.cds + delta), std::fabs(d.cds));
+  const int slot = instance->firstState + kDiode3StateLargestCurrent;
+  const double previous = circuit->states[1][slot];
+  circuit->states[0][slot] = std::max(previous, largest);
+  const double tolerance = (largest + *circuit->pointTol * previous) * *circuit->reltol + *circuit->abstol;
+  const bool failed = tolerance < std::fabs(delta);
+  if (report && report->traceEnabled && report->traceList) {
+    const double entry[4] = {static_cast<double>(report->traceIndex), d.cds, delta, tolerance};
+    devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, 0);
+  }
+  return failed;
+}
+
+} // namespace
+
+int DIODE3acLoad(DEVmodel* models, Circuit* circuit) {
+  const Real80 omega = circuit->omega;
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      DIODE3_instance& d = diode3Instance(instance);
+      d.acCurrentsValid = 0;
+      const Real80 M = instance->multiplier;
+      const Real80 series = M * d.gspr;
+      const Real80 g = M * d.gds;
+      const Real80 b = M * omega * d.cv;
+      Real80* const* e = d.elements;
+      e[d3PosInner][0] -= series;
+      e[d3InnerPos][0] -= series;
+      e[d3PosPos][0] += series;
+      e[d3NegNeg][0] += g;
+      e[d3NegNeg][1] += b;
+      e[d3InnerNeg][0] -= g;
+      e[d3InnerNeg][1] -= b;
+      e[d3NegInner][0] -= g;
+      e[d3NegInner][1] -= b;
+      e[d3InnerInner][0] += g + series;
+      e[d3InnerInner][1] += b;
+    }
+  return OK;
+}
+
+int DIODE3noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total) {
+  for (DEVmodel* m = models; m; m = m->next) {
+    const DIODE3_model& model = diode3Model(m);
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const DIODE3_instance& d = diode3Instance(instance);
+      const double M = instance->multiplier;
+      const double scale = d.mult * d.aEff;
+      const double current = std::fabs(d.junction);
+      const double flicker = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.negNode,
+                                               model.kf * std::pow(std::max(current, kFlickerFloor), model.af) *
+                                                   scale * M,
+                                               -1, instance);
+      const double thermal = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.posNode,
+                                               M * d.gsT * kFourBoltzmann * d.devTemp * scale, 0, instance);
+      const double shot = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.negNode,
+                                            M * kTwoCharge * current * scale, 0, instance);
+      const double sum = flicker + thermal + shot;
+      const std::size_t first = static_cast<std::size_t>(instance->word);
+      if (values && instance->word >= 0 && first + kNoiseOutputs <= values->size()) {
+        (*values)[first] = std::sqrt(flicker);
+        (*values)[first + 1] = std::sqrt(thermal);
+        (*values)[first + 2] = std::sqrt(shot);
+        (*values)[first + 3] = std::sqrt(sum);
+      }
+      if (total)
+        *total += sum;
+    }
+  }
+  return OK;
+}
+
+int DIODE3convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
+  return testInstanceConvergence(
+      models, circuit, report, [](DEVinstance* instance) { return diode3Instance(instance).off != 0; },
+      [&](DEVinstance* instance) { return junctionUnconverged(circuit, instance, report); });
+}
+
+int DIODE3probeRegister(Circuit*, DEVinstance* instance, int probe, int outputIndex) {
+  return registerTerminalProbe(diode3Instance(instance), probe, outputIndex, kDiode3CurrentP, kDiode3CurrentN);
+}
+
+void DIODE3probeWrite(Circuit*, DEVmodel* models, ProbeValueSink* output, DEVmodel**) {
+  writeTerminalProbes<DIODE3_instance>(models, output, [](const DIODE3_instance& d) { return d.icap + d.cds; });
+}
