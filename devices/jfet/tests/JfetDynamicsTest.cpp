@@ -82,6 +82,16 @@ TEST(JfetReadbacks, TerminalCurrentsDcAndAcApart) {
   EXPECT_DOUBLE_EQ(c.askReal(j, "ID"), id);
   c->sweepAnalysisType = AnalysisAC;
   EXPECT_EQ(c.ask(j, "ID").complexValue(), acId.complexValue());
+
+  // The probes write the DC terminal currents, M times.
+  EXPECT_EQ(JFET2_dev.DEVprobeRegister(c, j, kJfetCurrentD, 3), OK);
+  EXPECT_EQ(JFET2_dev.DEVprobeRegister(c, j, kJfetCurrentS, 4), OK);
+  EXPECT_EQ(JFET2_dev.DEVprobeRegister(c, j, kJfetParamPower, 5), E_BADPARM);
+  passive_test::RecordingSink sink;
+  JFET2_dev.DEVprobeWrite(c, c->modelLists[j->model->type], &sink, nullptr);
+  ASSERT_EQ(sink.written.size(), 2u);
+  EXPECT_EQ(sink.written[0], std::make_pair(3, 2 * (fields(j).cd - fields(j).cqgd)));
+  EXPECT_EQ(sink.written[1], std::make_pair(4, 2 * (-fields(j).cqgs - fields(j).cd - fields(j).cg)));
 }
 
 // Channel noise 8kT/3 gm (nlev other than 3) or 8kT/3 gdsnoi beta vgt

@@ -163,6 +163,24 @@ TEST(JfetLoad, JunctionStepsAreLimitedAndStartAtMinusOneVolt) {
   }
 }
 
+// The first transient step under initial conditions starts at them:
+// vgs = "icvgs", vgd = "icvgs" - "icvds", whatever the solution holds.
+TEST(JfetLoad, InitialConditionsStartTheFirstTransientStep) {
+  PassiveCircuit c;
+  c->temperature = kRoomKelvin;
+  DEVinstance* j = c.add(jfetModel(c, "jm"), "j1", {"d", "g", "s"});
+  c.set(j, "ic", {-0.5, 3});
+  ASSERT_EQ(c.setup(), OK);
+  c->solution[c.node("g")] = 0.4;
+  c->mode = initTransient | modeUseIc | modeTransientOp;
+  c->nonConvergedCount = 0;
+  ASSERT_EQ(JFET2_dev.DEVinstLoad(c, j, 0, &JFET2_dev), OK);
+  EXPECT_EQ(c->states[0][j->firstState + kJfetStateVgs], -0.5);
+  EXPECT_EQ(c->states[0][j->firstState + kJfetStateVgd], -3.5);
+  EXPECT_EQ(c->nonConvergedCount, 0);
+  EXPECT_EQ(fields(j).vdsDev, 3.0);
+}
+
 // Equations: d 1, g 2, s 3, then the internal source 4 and drain 5.
 struct HarnessPoint {
   const char* label;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/NodeTable.h"
 #include "devicetypes/ModelMapLookup.h"
 #include "devices/jfet/tests/JfetTestCircuit.h"
 
@@ -107,6 +108,16 @@ TEST(JfetSetup, SeriesResistancesMakeTheInternalNodes) {
   EXPECT_EQ(n.errors(), std::vector<std::string>{"Instance 'j1': 'RS==0' is not valid for this device.\nThis is "
                                                  "possibly caused by a nodeset/initial condition\nattached to an "
                                                  "internal node"});
+}
+
+// An internal node that comes out as ground can never be a node of its own:
+// the setup stops instead of asking for it again and again.
+TEST(JfetSetup, InternalNodeThatCannotBeMadeFailsTheSetup) {
+  PassiveCircuit c;
+  c.add(jfetModel(c, "jm", {{"rd", 10}}), "j1", {"d", "g", "s"});
+  ASSERT_EQ(CKTaddNodeAlias(c, "j1#DP", "0"), OK);
+  EXPECT_NE(c.setup(), OK);
+  EXPECT_EQ(c.errors(), std::vector<std::string>{"Instance 'j1': internal node 'j1#DP' cannot be made"});
 }
 
 TEST(JfetSetup, StateBlockAndFixedAnswers) {

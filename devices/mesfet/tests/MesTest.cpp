@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/AnalysisJob.h"
+#include "kernel/NodeTable.h"
 #include "devicetypes/ModelMapLookup.h"
 #include "devices/load/ModeWord.h"
 #include "devices/mesfet/Mes.h"
@@ -104,6 +105,14 @@ TEST(MesSetup, StatesAndInternalNodes) {
     EXPECT_EQ(fields(z[0]).drainPrimeNode, c.node("z1#drain"));
     EXPECT_EQ(fields(z[0]).sourcePrimeNode, fields(z[0]).sourceNode);
   }
+}
+
+TEST(MesSetup, InternalNodeThatCannotBeMadeFailsTheSetup) {
+  PassiveCircuit c;
+  c.add(mesModel(c, "m", {{"rs", 10}}), "z1", {"d", "g", "s"});
+  ASSERT_EQ(CKTaddNodeAlias(c, "z1#source", "0"), OK);
+  EXPECT_NE(c.setup(), OK);
+  EXPECT_EQ(c.errors(), std::vector<std::string>{"Instance 'z1': internal node 'z1#source' cannot be made"});
 }
 
 // The gate charge's square root needs pb above 0.5 V: a model below it is refused.
