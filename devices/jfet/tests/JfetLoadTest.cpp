@@ -250,8 +250,11 @@ TEST(JfetHarness, ThePrecisionsAgree) {
     for (std::size_t k = 1; k < results.size(); ++k) {
       for (std::size_t i = 0; i < results[0].matrix.size(); ++i)
         EXPECT_NEAR(results[k].matrix[i], results[0].matrix[i], 1e-12 * std::fabs(results[0].matrix[i]) + 1e-17);
+      // The currents are G x - b of each stamp: in rows whose terms reach a
+      // tenth of an ampere through the series resistances, the double stamp's
+      // rounding is a few 1e-17 A.
       for (std::size_t i = 0; i < results[0].current.size(); ++i)
-        EXPECT_NEAR(results[k].current[i], results[0].current[i], 1e-12 * std::fabs(results[0].current[i]) + 1e-17);
+        EXPECT_NEAR(results[k].current[i], results[0].current[i], 1e-12 * std::fabs(results[0].current[i]) + 1e-16);
     }
   }
 }
