@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
@@ -223,6 +225,15 @@ public:
     assert(type >= 0 && "a device the test program installs");
     DEVmodel* created = nullptr;
     CKTcreateModel(circuit_, type, &created, name, "", "", false);
+    return created;
+  }
+  // A model of the device with the given parameters, each of which the
+  // device must accept.
+  DEVmodel* model(const char* device, const char* name,
+                  std::initializer_list<std::pair<const char*, double>> params) {
+    DEVmodel* created = model(device, name);
+    for (const auto& [keyword, value] : params)
+      EXPECT_EQ(setModel(created, keyword, value), OK) << keyword;
     return created;
   }
   // The device's default model "$<device>", made on first use.

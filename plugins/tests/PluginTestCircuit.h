@@ -36,10 +36,7 @@ inline void loadPlugins() {
 // A model of a plug-in's device with the given parameters.
 inline DEVmodel* pluginModel(PassiveCircuit& c, const char* device, const char* name,
                              std::initializer_list<std::pair<const char*, double>> params = {}) {
-  DEVmodel* model = c.model(device, name);
-  for (const auto& [keyword, value] : params)
-    EXPECT_EQ(c.setModel(model, keyword, value), OK) << keyword;
-  return model;
+  return c.model(device, name, params);
 }
 
 class PluginTest : public ::testing::Test {

@@ -20,10 +20,7 @@ constexpr double kRoomKelvin = 300.15;
 inline BJT1_instance& fields(DEVinstance* instance) { return bjtInstance(instance); }
 
 inline DEVmodel* bjtModelOf(PassiveCircuit& c, const char* name, Params params = {}) {
-  DEVmodel* model = c.model(BJT1_dev.name, name);
-  for (const auto& [keyword, value] : params)
-    EXPECT_EQ(c.setModel(model, keyword, value), OK) << keyword;
-  return model;
+  return c.model(BJT1_dev.name, name, params);
 }
 
 // A circuit at 300.15 K whose nominal temperature is the same.

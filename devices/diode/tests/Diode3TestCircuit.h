@@ -19,10 +19,7 @@ inline DIODE3_instance& fields(DEVinstance* instance) { return diode3Instance(in
 
 inline DEVmodel* diode3Model(PassiveCircuit& c, const char* name,
                              std::initializer_list<std::pair<const char*, double>> params = {}) {
-  DEVmodel* model = c.model(DIODE3_dev.name, name);
-  for (const auto& [keyword, value] : params)
-    EXPECT_EQ(c.setModel(model, keyword, value), OK) << keyword;
-  return model;
+  return c.model(DIODE3_dev.name, name, params);
 }
 
 // Loads the diode once in the DC Newton mode with P' (and P) at vd.

@@ -21,10 +21,7 @@ inline DIODE1_instance& fields(DEVinstance* instance) { return diodeInstance(ins
 // A model of the diode with the given parameters.
 inline DEVmodel* diodeModel(PassiveCircuit& c, const char* name,
                             std::initializer_list<std::pair<const char*, double>> params = {}) {
-  DEVmodel* model = c.model(DIODE1_dev.name, name);
-  for (const auto& [keyword, value] : params)
-    EXPECT_EQ(c.setModel(model, keyword, value), OK) << keyword;
-  return model;
+  return c.model(DIODE1_dev.name, name, params);
 }
 
 // A circuit at 300.15 K whose nominal temperature is the same.

@@ -21,10 +21,7 @@ inline JFET2_instance& fields(DEVinstance* instance) { return jfetInstance(insta
 // A model of the JFET with the given parameters.
 inline DEVmodel* jfetModel(PassiveCircuit& c, const char* name,
                            std::initializer_list<std::pair<const char*, double>> params = {}) {
-  DEVmodel* model = c.model(JFET2_dev.name, name);
-  for (const auto& [keyword, value] : params)
-    EXPECT_EQ(c.setModel(model, keyword, value), OK) << keyword;
-  return model;
+  return c.model(JFET2_dev.name, name, params);
 }
 
 // The n-channel drain current of the square law with channel-length

@@ -21,10 +21,7 @@ inline MOS1_instance& fields(DEVinstance* instance) { return mos1Instance(instan
 // A model with the given parameters ("pmos" 1 for a p-channel model).
 inline DEVmodel* mosModel(PassiveCircuit& c, const char* name,
                           std::initializer_list<std::pair<const char*, double>> params = {}) {
-  DEVmodel* model = c.model(MOS1_DC_dev.name, name);
-  for (const auto& [keyword, value] : params)
-    EXPECT_EQ(c.setModel(model, keyword, value), OK) << keyword;
-  return model;
+  return c.model(MOS1_DC_dev.name, name, params);
 }
 
 // A circuit at 300.15 K whose nominal temperature is the same.
