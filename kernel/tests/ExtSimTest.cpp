@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct FakeState {
   double eventTime = -1.0; // < 0: no pending event
   int calls = 0;
   std::vector<std::string> seen;
+  // The registry outlives this test: circuits that other tests create and
+  // delete on threads of their own reach the fakes too.
+  std::mutex seenLock;
 };
 FakeState fakeLow, fakeHigh;
 
@@ -31,7 +35,9 @@ struct Fake {
     return true;
   }
   static bool remove(void* data, Circuit*) {
-    static_cast<FakeState*>(data)->seen.push_back("deleted");
+    FakeState& state = *static_cast<FakeState*>(data);
+    std::lock_guard guard(state.seenLock);
+    state.seen.push_back("deleted");
     return true;
   }
   static bool connect(void*, Circuit*, DEVinstance*, CKTnode*, std::int32_t, std::int32_t, const char* type, bool,
