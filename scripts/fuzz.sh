@@ -26,7 +26,11 @@ for target in "${targets[@]}"; do
   cp "$root/bench/fuzz/corpus/${target#fuzz_}"/* "$work"/
   # The reader and entry also start from the end-to-end netlists.
   if [[ ( $target == fuzz_reader || $target == fuzz_entry ) && -d $root/tests/netlists ]]; then
-    find "$root/tests/netlists" -type f -size -4k -exec cp -t "$work" {} +
+    # Numbered copies: netlists of different topics share file names.
+    count=0
+    while IFS= read -r -d '' netlist; do
+      cp "$netlist" "$work/netlist-$((count++))"
+    done < <(find "$root/tests/netlists" -type f -size -4k ! -name '*.py' -print0)
   fi
   # A target may ask for options of its own, one per line, in <name>.options.
   options=()
