@@ -8,38 +8,26 @@
 #include "kernel/SimErrorCode.h"
 #include "devices/NoiseSourceDensity.h"
 #include "devices/diode/Diode3.h"
+#include "devices/diode/JunctionDiodeOperations.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/support/ConvergenceTestLoop.h"
 #include "devices/support/TerminalCurrents.h"
 
 namespace {
 
+static_assert(d3PosInner == 0 && d3InnerPos == 1 && d3PosPos == 2 && d3NegNeg == 3 && d3InnerNeg == 4 &&
+                  d3NegInner == 5 && d3InnerInner == 6,
+              "the entry order the shared junction-diode stamp expects");
+
 constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
 constexpr double kTwoCharge = 3.2043836e-19;     // 2q, C
 constexpr double kFlickerFloor = 1e-38;          // A
 constexpr int kNoiseOutputs = 4;                 // "1overf", "rs", "id" and the total
 
-// True when the junction current has not converged; updates the largest
-// current magnitude the test has seen in the instance's state.
 bool junctionUnconverged(Circuit* circuit, DEVinstance* instance, ConvTestReport* report) {
   const DIODE3_instance& d = diode3Instance(instance);
-  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
-  const Real80* rhs = circuit->rhs;
-  const Real80* x = circuit->solution;
-  const Real80 change = incremental ? rhs[d.innerNode] - rhs[d.negNode]
-                                    : (rhs[d.innerNode] - x[d.innerNode]) - (rhs[d.negNode] - x[d.negNode]);
-  const double delta = d.gds * static_cast<double>(change);
-  const double largest = std::max(std::fabs(d.cds + delta), std::fabs(d.cds));
-  const int slot = instance->firstState + kDiode3StateLargestCurrent;
-  const double previous = circuit->states[1][slot];
-  circuit->states[0][slot] = std::max(previous, largest);
-  const double tolerance = (largest + *circuit->pointTol * previous) * *circuit->reltol + *circuit->abstol;
-  const bool failed = tolerance < std::fabs(delta);
-  if (report && report->traceEnabled && report->traceList) {
-    const double entry[4] = {static_cast<double>(report->traceIndex), d.cds, delta, tolerance};
-    devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, 0);
-  }
-  return failed;
+  return junctionDiodeUnconverged(circuit, instance, report,
+                                  {d.innerNode, d.negNode, d.cds, d.gds, kDiode3StateLargestCurrent});
 }
 
 } // namespace
@@ -55,17 +43,7 @@ int DIODE3acLoad(DEVmodel* models, Circuit* circuit) {
       const Real80 g = M * d.gds;
       const Real80 b = M * omega * d.cv;
       Real80* const* e = d.elements;
-      e[d3PosInner][0] -= series;
-      e[d3InnerPos][0] -= series;
-      e[d3PosPos][0] += series;
-      e[d3NegNeg][0] += g;
-      e[d3NegNeg][1] += b;
-      e[d3InnerNeg][0] -= g;
-      e[d3InnerNeg][1] -= b;
-      e[d3NegInner][0] -= g;
-      e[d3NegInner][1] -= b;
-      e[d3InnerInner][0] += g + series;
-      e[d3InnerInner][1] += b;
+      stampJunctionDiodeAdmittance(e, series, g, b);
     }
   return OK;
 }

@@ -9,6 +9,7 @@
 #include "kernel/SimErrorCode.h"
 #include "devices/NoiseSourceDensity.h"
 #include "devices/diode/Diode.h"
+#include "devices/diode/JunctionDiodeOperations.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/support/ConvergenceTestLoop.h"
@@ -17,32 +18,19 @@
 
 namespace {
 
+static_assert(dioPosInner == 0 && dioInnerPos == 1 && dioPosPos == 2 && dioNegNeg == 3 && dioInnerNeg == 4 &&
+                  dioNegInner == 5 && dioInnerInner == 6,
+              "the entry order the shared junction-diode stamp expects");
+
 constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
 constexpr double kTwoCharge = 3.2043836e-19;     // 2q, C
 constexpr double kFlickerFloor = 1e-38;          // A
 constexpr int kNoiseOutputs = 4;                 // "fl", "rs", "id" and the total
 
-// True when the instance's junction current has not converged; updates the
-// largest current magnitude the test has seen in the instance's state.
 bool junctionUnconverged(Circuit* circuit, DEVinstance* instance, ConvTestReport* report) {
   const DIODE1_instance& d = diodeInstance(instance);
-  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
-  const Real80* rhs = circuit->rhs;
-  const Real80* x = circuit->solution;
-  const Real80 change = incremental ? rhs[d.innerNode] - rhs[d.negNode]
-                                    : (rhs[d.innerNode] - x[d.innerNode]) - (rhs[d.negNode] - x[d.negNode]);
-  const double delta = static_cast<double>(change) * d.gD;
-  const double largest = std::max(std::fabs(d.iD + delta), std::fabs(d.iD));
-  const int slot = instance->firstState + kDiodeStateLargestCurrent;
-  const double previous = circuit->states[1][slot];
-  circuit->states[0][slot] = std::max(previous, largest);
-  const double tolerance = (largest + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
-  const bool failed = tolerance < std::fabs(delta);
-  if (report && report->traceEnabled && report->traceList) {
-    const double entry[4] = {static_cast<double>(report->traceIndex), d.iD, delta, tolerance};
-    devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, 0);
-  }
-  return failed;
+  return junctionDiodeUnconverged(circuit, instance, report,
+                                  {d.innerNode, d.negNode, d.iD, d.gD, kDiodeStateLargestCurrent});
 }
 
 } // namespace
@@ -58,17 +46,7 @@ int DIODE1acLoad(DEVmodel* models, Circuit* circuit) {
       const Real80 g = M * d.gD;
       const Real80 b = M * omega * d.cD;
       Real80* const* e = d.elements;
-      e[dioPosInner][0] -= series;
-      e[dioInnerPos][0] -= series;
-      e[dioPosPos][0] += series;
-      e[dioNegNeg][0] += g;
-      e[dioNegNeg][1] += b;
-      e[dioInnerNeg][0] -= g;
-      e[dioInnerNeg][1] -= b;
-      e[dioNegInner][0] -= g;
-      e[dioNegInner][1] -= b;
-      e[dioInnerInner][0] += g + series;
-      e[dioInnerInner][1] += b;
+      stampJunctionDiodeAdmittance(e, series, g, b);
     }
   return OK;
 }
