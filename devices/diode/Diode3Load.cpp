@@ -12,6 +12,7 @@
 #include "loadservices/Integration.h"
 #include "loadservices/StateSlots.h"
 #include "devices/diode/Diode3.h"
+#include "devices/diode/JunctionDiodeLoad.h"
 #include "devices/junction/JunctionVoltageLimit.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
@@ -22,28 +23,6 @@ namespace {
 
 constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
 constexpr double kExp50 = 5.18470552858707e21; // where the tunnelling exponential turns linear
-
-template <class T> struct Diode3Vectors {
-  using Cell = Real80;
-  static Real80* const* cells(Circuit*, DIODE3_instance& d, int) { return d.elements; }
-  static const Real80* solution(const Circuit* circuit) { return circuit->solution; }
-  static Real80* rhs(Circuit* circuit) { return circuit->rhs; }
-};
-
-template <> struct Diode3Vectors<Quad> {
-  using Cell = Quad;
-  static Quad* const* cells(Circuit* circuit, DIODE3_instance& d, int core) {
-    bindQuadCellsOnce(d.quadElementsBound, [&] {
-      const int p = d.posNode, n = d.negNode, pp = d.innerNode;
-      const int entries[d3EntryCount][2] = {{p, pp}, {pp, p}, {p, p}, {n, n}, {pp, n}, {n, pp}, {pp, pp}};
-      for (int k = 0; k < d3EntryCount; ++k)
-        d.quadElements[k] = devif_FindElementMP(circuit, entries[k][0], entries[k][1], core);
-    });
-    return d.quadElements;
-  }
-  static const Quad* solution(const Circuit* circuit) { return circuit->solutionQuad; }
-  static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }
-};
 
 template <class T> struct Point {
   T value;
@@ -144,7 +123,7 @@ template <class T> Point<T> junctionCharge(const DIODE3_instance& d, const DIODE
 }
 
 template <class T> int loadDiode3(Circuit* circuit, DEVinstance* instance) {
-  using V = Diode3Vectors<T>;
+  using V = JunctionDiodeVectors<T, DIODE3_instance>;
   using Cell = typename V::Cell;
   constexpr bool wide = !std::is_same_v<T, double>;
   DIODE3_instance& d = diode3Instance(instance);
@@ -252,34 +231,12 @@ template <class T> int loadDiode3(Circuit* circuit, DEVinstance* instance) {
   };
   throughJunction(cds, gds);
 
-  T cv = 0, icap = 0;
-  if (mode & initSmallSignal) {
-    cv = ctot * scale;
-  } else if (!dcModes) {
-    const int slot = w + kDiode3StateCharge;
-    writeState<T>(state0, slot, qtot * scale);
-    if (mode & initTransient)
-      writeState<T>(state1, slot, qtot * scale);
-    integrateState<T>(circuit, slot, nullptr);
-    icap = readState<T>(state0, slot + kStateSlots<T>);
-    cv = ctot * scale * static_cast<T>(circuit->integCoeffs[0]);
-    throughJunction(icap, cv);
-  }
-  if ((mode & modeTransientOp) && (mode & modeUseIc)) {
-    constexpr int slots = wide ? 8 : 5;
-    std::memcpy(state1 + w, state0 + w, sizeof(double) * slots);
-  }
+  const JunctionDiodeCharge<T> charge = integrateJunctionCharge<T>(
+      circuit, instance, w + kDiode3StateCharge, wide ? 8 : 5, dcModes, qtot * scale, ctot * scale, throughJunction);
+  const T cv = charge.capacitance, icap = charge.current;
 
-  Cell* const* e = V::cells(circuit, d, instance->loadPartition);
-  const Cell series = M * static_cast<Cell>(gspr);
-  const Cell junctionTotal = M * static_cast<Cell>(gds + cv);
-  *e[d3PosInner] -= series;
-  *e[d3InnerPos] -= series;
-  *e[d3PosPos] += series;
-  *e[d3NegNeg] += junctionTotal;
-  *e[d3InnerNeg] -= junctionTotal;
-  *e[d3NegInner] -= junctionTotal;
-  *e[d3InnerInner] += junctionTotal + series;
+  stampJunctionDiode<Cell>(V::cells(circuit, d, instance->loadPartition), M * static_cast<Cell>(gspr),
+                           M * static_cast<Cell>(gds + cv));
 
   d.gspr = static_cast<double>(gspr);
   d.irs = static_cast<double>(irs);

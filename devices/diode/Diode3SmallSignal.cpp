@@ -19,11 +19,6 @@ static_assert(d3PosInner == 0 && d3InnerPos == 1 && d3PosPos == 2 && d3NegNeg ==
                   d3NegInner == 5 && d3InnerInner == 6,
               "the entry order the shared junction-diode stamp expects");
 
-constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
-constexpr double kTwoCharge = 3.2043836e-19;     // 2q, C
-constexpr double kFlickerFloor = 1e-38;          // A
-constexpr int kNoiseOutputs = 4;                 // "1overf", "rs", "id" and the total
-
 bool junctionUnconverged(Circuit* circuit, DEVinstance* instance, ConvTestReport* report) {
   const DIODE3_instance& d = diode3Instance(instance);
   return junctionDiodeUnconverged(circuit, instance, report,
@@ -53,27 +48,10 @@ int DIODE3noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* 
     const DIODE3_model& model = diode3Model(m);
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       const DIODE3_instance& d = diode3Instance(instance);
-      const double M = instance->multiplier;
-      const double scale = d.mult * d.aEff;
-      const double current = std::fabs(d.junction);
-      const double flicker = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.negNode,
-                                               model.kf * std::pow(std::max(current, kFlickerFloor), model.af) *
-                                                   scale * M,
-                                               -1, instance);
-      const double thermal = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.posNode,
-                                               M * d.gsT * kFourBoltzmann * d.devTemp * scale, 0, instance);
-      const double shot = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.negNode,
-                                            M * kTwoCharge * current * scale, 0, instance);
-      const double sum = flicker + thermal + shot;
-      const std::size_t first = static_cast<std::size_t>(instance->word);
-      if (values && instance->word >= 0 && first + kNoiseOutputs <= values->size()) {
-        (*values)[first] = std::sqrt(flicker);
-        (*values)[first + 1] = std::sqrt(thermal);
-        (*values)[first + 2] = std::sqrt(shot);
-        (*values)[first + 3] = std::sqrt(sum);
-      }
-      if (total)
-        *total += sum;
+      junctionDiodeNoise(circuit, instance,
+                         {d.posNode, d.innerNode, d.negNode, d.junction, model.kf, model.af, d.gsT, d.devTemp,
+                          d.mult * d.aEff},
+                         values, total);
     }
   }
   return OK;

@@ -11,6 +11,7 @@
 #include "loadservices/StateSlots.h"
 #include "devices/Limiting.h"
 #include "devices/diode/Diode.h"
+#include "devices/diode/JunctionDiodeLoad.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"
@@ -20,28 +21,6 @@ namespace {
 
 constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
 constexpr double kStageOff = 1e+100;
-
-template <class T> struct DiodeVectors {
-  using Cell = Real80;
-  static Real80* const* cells(Circuit*, DIODE1_instance& d, int) { return d.elements; }
-  static const Real80* solution(const Circuit* circuit) { return circuit->solution; }
-  static Real80* rhs(Circuit* circuit) { return circuit->rhs; }
-};
-
-template <> struct DiodeVectors<Quad> {
-  using Cell = Quad;
-  static Quad* const* cells(Circuit* circuit, DIODE1_instance& d, int core) {
-    bindQuadCellsOnce(d.quadElementsBound, [&] {
-      const int p = d.posNode, n = d.negNode, pp = d.innerNode;
-      const int entries[dioEntryCount][2] = {{p, pp}, {pp, p}, {p, p}, {n, n}, {pp, n}, {n, pp}, {pp, pp}};
-      for (int k = 0; k < dioEntryCount; ++k)
-        d.quadElements[k] = devif_FindElementMP(circuit, entries[k][0], entries[k][1], core);
-    });
-    return d.quadElements;
-  }
-  static const Quad* solution(const Circuit* circuit) { return circuit->solutionQuad; }
-  static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }
-};
 
 // The pn-junction limiter of each precision; `applied` collects whether any
 // stage changed the voltage.
@@ -165,7 +144,7 @@ template <class T> JunctionPoint<T> junctionCharge(const DIODE1_instance& d, con
 }
 
 template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
-  using V = DiodeVectors<T>;
+  using V = JunctionDiodeVectors<T, DIODE1_instance>;
   using Cell = typename V::Cell;
   DIODE1_instance& d = diodeInstance(instance);
   const DIODE1_model& model = diodeModel(instance->model);
@@ -238,33 +217,14 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
   };
   throughJunction(iD, gD);
 
-  if (mode & initSmallSignal) {
-    cD = capd * mScale;
-  } else if (!dcModes) {
-    const int charge = w + kDiodeStateCharge;
-    writeState<T>(state0, charge, qD * mScale);
-    if (mode & initTransient)
-      writeState<T>(state1, charge, qD * mScale);
-    integrateState<T>(circuit, charge, nullptr);
-    iqD = readState<T>(state0, charge + kStateSlots<T>);
-    cD = capd * mScale * static_cast<T>(circuit->integCoeffs[0]);
-    throughJunction(iqD, cD);
-  }
-  if ((mode & modeTransientOp) && (mode & modeUseIc)) {
-    constexpr int slots = std::is_same_v<T, double> ? 5 : 8;
-    std::memcpy(state1 + w, state0 + w, sizeof(double) * slots);
-  }
+  constexpr int stateSlots = std::is_same_v<T, double> ? 5 : 8;
+  const JunctionDiodeCharge<T> charge = integrateJunctionCharge<T>(
+      circuit, instance, w + kDiodeStateCharge, stateSlots, dcModes, qD * mScale, capd * mScale, throughJunction);
+  cD = charge.capacitance;
+  iqD = charge.current;
 
-  Cell* const* e = V::cells(circuit, d, instance->loadPartition);
-  const Cell series = M * static_cast<Cell>(gRSm);
-  const Cell junctionTotal = M * static_cast<Cell>(cD + gD);
-  *e[dioPosInner] -= series;
-  *e[dioInnerPos] -= series;
-  *e[dioPosPos] += series;
-  *e[dioNegNeg] += junctionTotal;
-  *e[dioInnerNeg] -= junctionTotal;
-  *e[dioNegInner] -= junctionTotal;
-  *e[dioInnerInner] += junctionTotal + series;
+  stampJunctionDiode<Cell>(V::cells(circuit, d, instance->loadPartition), M * static_cast<Cell>(gRSm),
+                           M * static_cast<Cell>(cD + gD));
 
   d.gRSm = static_cast<double>(gRSm);
   d.iRS = static_cast<double>(iRS);

@@ -11,6 +11,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ParamDispatch.h"
 #include "devices/diode/Diode.h"
+#include "devices/diode/JunctionDiodeLoad.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/partition/PartitionBinding.h"
@@ -165,16 +166,7 @@ int DIODE1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
 }
 
 int DIODE1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
-  DIODE1_instance& d = diodeInstance(instance);
-  d.quadElementsBound = 0; // a new matrix: the binary128 cells are looked up again
-  const int p = d.posNode, n = d.negNode, pp = d.innerNode;
-  const int entries[dioEntryCount][2] = {{p, pp}, {pp, p}, {p, p}, {n, n}, {pp, n}, {n, pp}, {pp, pp}};
-  for (int k = 0; k < dioEntryCount; ++k)
-    d.elements[k] = bindInstanceCell(circuit, instance, entries[k][0], entries[k][1], pass);
-  const int core = instance->loadPartition;
-  d.posRhs = devif_GetRhsIndexMP(circuit, core, p, pass);
-  d.negRhs = devif_GetRhsIndexMP(circuit, core, n, pass);
-  d.innerRhs = devif_GetRhsIndexMP(circuit, core, pp, pass);
+  bindJunctionDiode(circuit, instance, diodeInstance(instance), pass);
   return OK;
 }
 

@@ -22,11 +22,6 @@ static_assert(dioPosInner == 0 && dioInnerPos == 1 && dioPosPos == 2 && dioNegNe
                   dioNegInner == 5 && dioInnerInner == 6,
               "the entry order the shared junction-diode stamp expects");
 
-constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
-constexpr double kTwoCharge = 3.2043836e-19;     // 2q, C
-constexpr double kFlickerFloor = 1e-38;          // A
-constexpr int kNoiseOutputs = 4;                 // "fl", "rs", "id" and the total
-
 bool junctionUnconverged(Circuit* circuit, DEVinstance* instance, ConvTestReport* report) {
   const DIODE1_instance& d = diodeInstance(instance);
   return junctionDiodeUnconverged(circuit, instance, report,
@@ -56,26 +51,9 @@ int DIODE1noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* 
     const DIODE1_model& model = diodeModel(m);
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       const DIODE1_instance& d = diodeInstance(instance);
-      const double M = instance->multiplier;
-      const double current = std::fabs(d.iJ);
-      const double flicker =
-          devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.negNode,
-                            model.kf * std::pow(std::max(current, kFlickerFloor), model.af) * d.mScale * M, -1,
-                            instance);
-      const double thermal = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.posNode,
-                                               M * d.gRS * kFourBoltzmann * d.devTemp * d.mScale, 0, instance);
-      const double shot = devif_NoiseSource(circuit, NoiseFrequencyShaped, d.innerNode, d.negNode,
-                                            M * kTwoCharge * current * d.mScale, 0, instance);
-      const double sum = flicker + thermal + shot;
-      const std::size_t first = static_cast<std::size_t>(instance->word);
-      if (values && instance->word >= 0 && first + kNoiseOutputs <= values->size()) {
-        (*values)[first] = std::sqrt(flicker);
-        (*values)[first + 1] = std::sqrt(thermal);
-        (*values)[first + 2] = std::sqrt(shot);
-        (*values)[first + 3] = std::sqrt(sum);
-      }
-      if (total)
-        *total += sum;
+      junctionDiodeNoise(circuit, instance,
+                         {d.posNode, d.innerNode, d.negNode, d.iJ, model.kf, model.af, d.gRS, d.devTemp, d.mScale},
+                         values, total);
     }
   }
   return OK;

@@ -1,5 +1,5 @@
 // What the level-1 and level-3 diodes share after a load: the convergence test
-// of the junction current and the AC stamp. Both bind their seven matrix
+// of the junction current, the AC stamp and the noise sources. Both bind their seven matrix
 // entries in one order: P-P', P'-P, P-P, N-N, P'-N, N-P', P'-P'.
 #pragma once
 
@@ -8,6 +8,8 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
+#include "devices/NoiseSourceDensity.h"
+#include "platform/kelvar/RefArray.h"
 #include "devices/load/ConvFailRecording.h"
 
 // The junction's last load: current and conductance between P' and N.
@@ -56,4 +58,45 @@ inline void stampJunctionDiodeAdmittance(Real80* const* e, Real80 series, Real80
   e[5][1] -= b;
   e[6][0] += g + series; // P'-P'
   e[6][1] += b;
+}
+
+// What the noise sources of a junction diode are formed from.
+struct JunctionDiodeNoiseInputs {
+  int posNode, innerNode, negNode;
+  double current;            // the junction current
+  double kf, af;             // flicker coefficient and exponent
+  double seriesConductance;  // per unit of `scale`
+  double temperature;        // K
+  double scale;              // area and multiplier factor of the device
+};
+
+// Flicker and shot noise of the junction current between P' and N, thermal
+// noise of the series resistance between P' and P. The three densities and
+// their total go, as root densities, to the instance's four outputs.
+inline void junctionDiodeNoise(Circuit* circuit, DEVinstance* instance, const JunctionDiodeNoiseInputs& in,
+                               RefArray<double>* values, double* total) {
+  constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
+  constexpr double kTwoCharge = 3.2043836e-19;     // 2q, C
+  constexpr double kFlickerFloor = 1e-38;          // A
+  constexpr int kNoiseOutputs = 4;
+  const double M = instance->multiplier;
+  const double current = std::fabs(in.current);
+  const double flicker =
+      devif_NoiseSource(circuit, NoiseFrequencyShaped, in.innerNode, in.negNode,
+                        in.kf * std::pow(std::max(current, kFlickerFloor), in.af) * in.scale * M, -1, instance);
+  const double thermal = devif_NoiseSource(circuit, NoiseFrequencyShaped, in.innerNode, in.posNode,
+                                           M * in.seriesConductance * kFourBoltzmann * in.temperature * in.scale, 0,
+                                           instance);
+  const double shot = devif_NoiseSource(circuit, NoiseFrequencyShaped, in.innerNode, in.negNode,
+                                        M * kTwoCharge * current * in.scale, 0, instance);
+  const double sum = flicker + thermal + shot;
+  const std::size_t first = static_cast<std::size_t>(instance->word);
+  if (values && instance->word >= 0 && first + kNoiseOutputs <= values->size()) {
+    (*values)[first] = std::sqrt(flicker);
+    (*values)[first + 1] = std::sqrt(thermal);
+    (*values)[first + 2] = std::sqrt(shot);
+    (*values)[first + 3] = std::sqrt(sum);
+  }
+  if (total)
+    *total += sum;
 }
