@@ -141,6 +141,17 @@ inline constexpr int kParvelStateCountWide = 16;
 inline constexpr double kParvelChargePerVolt = 1e-6;
 inline constexpr double kParvelBoltzmannOverCharge = 8.61708691805813e-5;
 
+// The matrix entries in binding order (P' is the inner node, Q the charge node).
+inline void pluginEntries(const PARVEL_instance& d, int (&entries)[pvEntryCount][2]) {
+  const int p = d.posNode, n = d.negNode, pp = d.innerNode, q = d.chargeNode;
+  const int pairs[pvEntryCount][2] = {{p, pp}, {pp, p}, {p, p}, {pp, q}, {pp, n}, {pp, pp},
+                                      {n, pp}, {q, pp}, {n, n}, {q, n},  {n, q},  {q, q}};
+  for (int k = 0; k < pvEntryCount; ++k) {
+    entries[k][0] = pairs[k][0];
+    entries[k][1] = pairs[k][1];
+  }
+}
+
 inline PARVEL_instance& parvelInstance(DEVinstance* instance) { return *reinterpret_cast<PARVEL_instance*>(instance); }
 inline const PARVEL_instance& parvelInstance(const DEVinstance* instance) {
   return *reinterpret_cast<const PARVEL_instance*>(instance);

@@ -9,48 +9,17 @@
 #include "kernel/SimErrorCode.h"
 #include "loadservices/StateSlots.h"
 #include "plugins/client/HostForwarders.h"
+#include "plugins/client/PluginCells.h"
 #include "plugins/parvel/Parvel.h"
 
 namespace {
 
 constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
 
-template <class T> struct ParvelVectors {
-  using Cell = Real80;
-  static Real80* const* cells(Circuit*, PARVEL_instance& d, int) { return d.elements; }
-  static const Real80* solution(const Circuit* circuit) { return circuit->solution; }
-  static Real80* rhs(Circuit* circuit) { return circuit->rhs; }
-  static constexpr int depletionSlot = kParvelStateDepletionDouble;
-  static void integrate(Circuit* circuit, int slot) { devif_Integrate(circuit, slot, nullptr); }
-};
-
-template <> struct ParvelVectors<Real80> : ParvelVectors<double> {
-  static constexpr int depletionSlot = kParvelStateDepletionWide;
-  static void integrate(Circuit* circuit, int slot) { devif_IntegrateExt(circuit, slot, nullptr); }
-};
-
-template <> struct ParvelVectors<Quad> {
-  using Cell = Quad;
-  static Quad* const* cells(Circuit* circuit, PARVEL_instance& d, int core) {
-    if (!d.quadElementsBound) {
-#pragma omp critical(parvelQuadCellLookup)
-      {
-        if (!d.quadElementsBound) {
-          const int p = d.posNode, n = d.negNode, pp = d.innerNode, q = d.chargeNode;
-          const int entries[pvEntryCount][2] = {{p, pp}, {pp, p}, {p, p}, {pp, q}, {pp, n}, {pp, pp},
-                                                {n, pp}, {q, pp}, {n, n}, {q, n},  {n, q},  {q, q}};
-          for (int k = 0; k < pvEntryCount; ++k)
-            d.quadElements[k] = devif_FindElementMP(circuit, entries[k][0], entries[k][1], core);
-          d.quadElementsBound = 1;
-        }
-      }
-    }
-    return d.quadElements;
-  }
-  static const Quad* solution(const Circuit* circuit) { return circuit->solutionQuad; }
-  static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }
-  static constexpr int depletionSlot = kParvelStateDepletionWide;
-  static void integrate(Circuit* circuit, int slot) { devif_IntegrateQuad(circuit, slot, nullptr); }
+// The wide precisions keep the depleted charge two slots further on.
+template <class T> struct ParvelVectors : PluginVectors<T, PARVEL_instance> {
+  static constexpr int depletionSlot =
+      std::is_same_v<T, double> ? kParvelStateDepletionDouble : kParvelStateDepletionWide;
 };
 
 // Junction limiting of a Newton step from vold: only forward above vcrit and

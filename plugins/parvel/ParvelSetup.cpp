@@ -5,6 +5,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
 #include "plugins/client/HostForwarders.h"
+#include "plugins/client/PluginCells.h"
 #include "plugins/parvel/Parvel.h"
 
 namespace {
@@ -54,31 +55,19 @@ int PARVELsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
 }
 
 int PARVELassignStates(Circuit* circuit, DEVinstance* instance, int* nextState) {
-  int base = *nextState;
-  int count = kParvelStateCount;
-  if (circuit->precisionMode != PrecisionDouble) {
-    base += base & 1;
-    count = kParvelStateCountWide;
-  }
-  instance->firstState = base;
-  *nextState = base + count;
+  reservePluginStates(circuit, instance, nextState, kParvelStateCount, kParvelStateCountWide);
   return OK;
 }
 
 int PARVELbindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
-  PARVEL_instance& d = parvelInstance(instance);
+  auto& d = parvelInstance(instance);
+  bindPluginCells(circuit, instance, d, pass);
   const int p = d.posNode, n = d.negNode, pp = d.innerNode, q = d.chargeNode;
-  const int entries[pvEntryCount][2] = {{p, pp}, {pp, p}, {p, p}, {pp, q}, {pp, n}, {pp, pp},
-                                        {n, pp}, {q, pp}, {n, n}, {q, n},  {n, q},  {q, q}};
   const int core = instance->loadPartition;
-  for (int k = 0; k < pvEntryCount; ++k)
-    d.elements[k] = devif_MakeElementMP(circuit, entries[k][0], entries[k][1], core, pass, instance->name, 0);
   d.posRhs = devif_GetRhsIndexMP(circuit, core, p, pass);
   d.negRhs = devif_GetRhsIndexMP(circuit, core, n, pass);
   d.innerRhs = devif_GetRhsIndexMP(circuit, core, pp, pass);
   d.chargeRhs = devif_GetRhsIndexMP(circuit, core, q, pass);
-  // A new matrix: the binary128 cells are looked up again.
-  d.quadElementsBound = 0;
   return OK;
 }
 

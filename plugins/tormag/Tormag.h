@@ -114,6 +114,16 @@ inline constexpr int kTormagStateCountWide = 10;
 // The permeability of free space as the model uses it: rounded to six digits.
 inline constexpr double kTormagMu = 1.25663e-6;
 
+// The matrix entries in binding order (H is the core node, B the branch).
+inline void pluginEntries(const Tormag_instance& d, int (&entries)[tmEntryCount][2]) {
+  const int p = d.posNode, n = d.negNode, h = d.coreNode, b = d.branchNode;
+  const int pairs[tmEntryCount][2] = {{b, h}, {b, n}, {b, p}, {n, b}, {p, b}, {h, b}, {h, h}};
+  for (int k = 0; k < tmEntryCount; ++k) {
+    entries[k][0] = pairs[k][0];
+    entries[k][1] = pairs[k][1];
+  }
+}
+
 inline Tormag_instance& tormagInstance(DEVinstance* instance) { return *reinterpret_cast<Tormag_instance*>(instance); }
 inline const Tormag_instance& tormagInstance(const DEVinstance* instance) {
   return *reinterpret_cast<const Tormag_instance*>(instance);

@@ -10,47 +10,16 @@
 #include "kernel/SimErrorCode.h"
 #include "loadservices/StateSlots.h"
 #include "plugins/client/HostForwarders.h"
+#include "plugins/client/PluginCells.h"
 #include "plugins/tormag/Tormag.h"
 
 namespace {
 
 constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
 
-template <class T> struct TormagVectors {
-  using Cell = Real80;
-  static Real80* const* cells(Circuit*, Tormag_instance& d, int) { return d.elements; }
-  static const Real80* solution(const Circuit* circuit) { return circuit->solution; }
-  static Real80* rhs(Circuit* circuit) { return circuit->rhs; }
-  static constexpr int fluxSlot = kTormagStateFluxDouble;
-  static void integrate(Circuit* circuit, int slot) { devif_Integrate(circuit, slot, nullptr); }
-};
-
-template <> struct TormagVectors<Real80> : TormagVectors<double> {
-  static constexpr int fluxSlot = kTormagStateFluxWide;
-  static void integrate(Circuit* circuit, int slot) { devif_IntegrateExt(circuit, slot, nullptr); }
-};
-
-template <> struct TormagVectors<Quad> {
-  using Cell = Quad;
-  static Quad* const* cells(Circuit* circuit, Tormag_instance& d, int core) {
-    if (!d.quadElementsBound) {
-#pragma omp critical(tormagQuadCellLookup)
-      {
-        if (!d.quadElementsBound) {
-          const int p = d.posNode, n = d.negNode, h = d.coreNode, b = d.branchNode;
-          const int entries[tmEntryCount][2] = {{b, h}, {b, n}, {b, p}, {n, b}, {p, b}, {h, b}, {h, h}};
-          for (int k = 0; k < tmEntryCount; ++k)
-            d.quadElements[k] = devif_FindElementMP(circuit, entries[k][0], entries[k][1], core);
-          d.quadElementsBound = 1;
-        }
-      }
-    }
-    return d.quadElements;
-  }
-  static const Quad* solution(const Circuit* circuit) { return circuit->solutionQuad; }
-  static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }
-  static constexpr int fluxSlot = kTormagStateFluxWide;
-  static void integrate(Circuit* circuit, int slot) { devif_IntegrateQuad(circuit, slot, nullptr); }
+// The wide precisions keep the flux linkage one slot further on.
+template <class T> struct TormagVectors : PluginVectors<T, Tormag_instance> {
+  static constexpr int fluxSlot = std::is_same_v<T, double> ? kTormagStateFluxDouble : kTormagStateFluxWide;
 };
 
 template <class T> struct Magnetisation {

@@ -4,6 +4,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
 #include "plugins/client/HostForwarders.h"
+#include "plugins/client/PluginCells.h"
 #include "plugins/tormag/Tormag.h"
 
 namespace {
@@ -55,30 +56,19 @@ int TormagSetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
 }
 
 int TormagAssignStates(Circuit* circuit, DEVinstance* instance, int* nextState) {
-  int base = *nextState;
-  int count = kTormagStateCount;
-  if (circuit->precisionMode != PrecisionDouble) {
-    base += base & 1;
-    count = kTormagStateCountWide;
-  }
-  instance->firstState = base;
-  *nextState = base + count;
+  reservePluginStates(circuit, instance, nextState, kTormagStateCount, kTormagStateCountWide);
   return OK;
 }
 
 int TormagBindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
-  Tormag_instance& d = tormagInstance(instance);
+  auto& d = tormagInstance(instance);
+  bindPluginCells(circuit, instance, d, pass);
   const int p = d.posNode, n = d.negNode, h = d.coreNode, b = d.branchNode;
-  const int entries[tmEntryCount][2] = {{b, h}, {b, n}, {b, p}, {n, b}, {p, b}, {h, b}, {h, h}};
   const int core = instance->loadPartition;
-  for (int k = 0; k < tmEntryCount; ++k)
-    d.elements[k] = devif_MakeElementMP(circuit, entries[k][0], entries[k][1], core, pass, instance->name, 0);
   d.posRhs = devif_GetRhsIndexMP(circuit, core, p, pass);
   d.negRhs = devif_GetRhsIndexMP(circuit, core, n, pass);
   d.coreRhs = devif_GetRhsIndexMP(circuit, core, h, pass);
   d.branchRhs = devif_GetRhsIndexMP(circuit, core, b, pass);
-  // A new matrix: the binary128 cells are looked up again.
-  d.quadElementsBound = 0;
   return OK;
 }
 
