@@ -144,6 +144,7 @@ public:
   const char* name() const { return name_; }
   const char* file() const { return file_; }
   int line() const { return line_; }
+  ScriptFunctionImpl function() const { return function_; }
 
 private:
   const char* name_;

@@ -63,6 +63,7 @@ TEST(ScriptFunctionRegistry, CallsRegisteredFunctionWithItsArguments) {
             (std::vector<std::string>{"x", "none"}));
   ASSERT_NE(ost_FindFunctionLocation("_TestJoinWords"), nullptr);
   EXPECT_STREQ(ost_FindFunctionLocation("_TestJoinWords")->file(), __FILE__);
+  EXPECT_EQ(ost_FindFunctionLocation("_TestJoinWords")->function(), ost_FindFunction("_TestJoinWords")->function());
 }
 
 TEST(ScriptFunctionRegistry, RefusesCallsThatDoNotMatchTheRegistration) {
