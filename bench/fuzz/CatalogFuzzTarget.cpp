@@ -1,9 +1,10 @@
-// Fuzz target of the model-library file readers. The first byte chooses, by
-// its value modulo 3: 0, the rest is a catalogue file, each line read into an
-// entry and written back by both writers, and applied to a table of its own
-// entries; 1, the rest is split at its first line feed into two catalogues
-// that are merged; 2, the rest is a library file, indexed, with the text of
-// each definition read back.
+// Fuzz target of the model-library and device configuration file readers.
+// The first byte chooses, by its value modulo 4: 0, the rest is a catalogue
+// file, each line read into an entry and written back by both writers, and
+// applied to a table of its own entries; 1, the rest is split at its first
+// line feed into two catalogues that are merged; 2, the rest is a library
+// file, indexed, with the text of each definition read back; 3, the rest is a
+// device configuration file, each line applied to a model map.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "devicetypes/DeviceConfigLine.h"
+#include "devicetypes/ModelMapTable.h"
 #include "modellib/CatalogFile.h"
 #include "modellib/CatalogMerge.h"
 #include "modellib/DefinitionText.h"
@@ -68,21 +71,33 @@ void library(const std::string& text) {
   unlink(path);
 }
 
+void deviceConfig(const std::string& text) {
+  ModelMapTable table(*getModelMapTable());
+  bool report = false;
+  for (const std::string& line : linesOf(text)) {
+    YString message;
+    applyDeviceConfigLine(table, nullptr, YString(line), report, &message);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0)
     return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
   case 0:
     catalogue(text);
     break;
   case 1:
     merge(text);
     break;
-  default:
+  case 2:
     library(text);
+    break;
+  default:
+    deviceConfig(text);
     break;
   }
   return 0;
