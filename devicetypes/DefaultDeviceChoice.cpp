@@ -1,6 +1,9 @@
 // Choice of the default device of a line kind among the members of a family.
 #include "devicetypes/DefaultDeviceChoice.h"
 
+#include <algorithm>
+
+#include "devicetypes/DeviceParameterListings.h"
 #include "devicetypes/ModelMapLookup.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
 
@@ -9,15 +12,9 @@ namespace {
 // The device has a settable and askable real scalar instance parameter of
 // that name (aliases and unlisted parameters count).
 bool deviceKnowsName(DeviceDatabaseInterface* devices, int deviceIndex, const YString& name) {
-  const SPICEdev* device = devices->deviceOrNull(deviceIndex);
-  if (!device || !device->instanceParms)
-    return false;
-  for (int i = 0; i < device->numInstanceParms; ++i) {
-    const IFparamInfo& p = device->instanceParms[i];
-    if (p.keyword && p.isReal() && !p.isVector() && p.isSetAndAsk() && name.equalsNoCase(p.keyword))
-      return true;
-  }
-  return false;
+  std::list<YString> names;
+  listInstanceParameters(devices, deviceIndex, false, names, true);
+  return std::any_of(names.begin(), names.end(), [&](const YString& n) { return n.equalsNoCase(name.view()); });
 }
 
 } // namespace

@@ -1,11 +1,16 @@
-// Checks the process-wide model map once every device is installed, from the
-// start-up hook that prepares the device configuration.
+// Checks the process-wide model map once every device is installed, then
+// applies the device configuration file to it.
 #include "devicetypes/ModelMapStartupCheck.h"
 
+#include "devicetypes/DeviceConfigFile.h"
 #include "devicetypes/ModelMapRegistration.h"
 #include "platform/kelvar/AutoFunc.h"
 
-void readConfig(void*) { validateModelMapTable(*getModelMapTable()); }
+void readConfig(void*) {
+  ModelMapTable& table = *getModelMapTable();
+  validateModelMapTable(table);
+  readDeviceConfigFile(table);
+}
 
 namespace {
 

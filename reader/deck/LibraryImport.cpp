@@ -51,12 +51,12 @@ LibraryDefinitionKind libraryKindOf(std::int32_t lineKind) {
 }
 
 bool findLibraryParam(ModelLibrary& library, const YString& name, SymbolLoc& location, int& rank) {
-  library.rewind();
+  library.rewindGroups();
   rank = 0;
-  int found = 0;
-  while (library.nextLibrary()) {
+  int pins = 0;
+  while (library.nextGroup()) {
     ++rank;
-    if (library.findDefinition(location, found, name, LibraryDefinitionKind::Parameter, 1, YString()))
+    if (library.findDefinition(location, pins, name, LibraryDefinitionKind::Parameter, 1, YString()))
       return true;
   }
   return false;
@@ -73,8 +73,8 @@ bool importSubcircuits(Deck& deck, ModelLibrary& library, FILE* echoFile, Subckt
       if (reference.isDefined() || reference.isImported())
         continue;
       SymbolLoc location;
-      int found = 0;
-      if (!library.findDefinition(location, found, reference.getQualifiedName(), LibraryDefinitionKind::Subcircuit,
+      int pins = 0;
+      if (!library.findDefinition(location, pins, reference.getQualifiedName(), LibraryDefinitionKind::Subcircuit,
                                   1, fileNameWithExtension(reference.getOrigin()))) {
         complete = false;
         continue;
@@ -106,8 +106,8 @@ bool importModels(Deck& deck, ModelLibrary& library, FILE* echoFile, DeckScope& 
       return complete;
     for (const ModelDefRef& model : missing) {
       SymbolLoc location;
-      int found = 0;
-      if (library.findDefinition(location, found, model.getName(), libraryKindOf(model.getLineKind()), 1,
+      int pins = 0;
+      if (library.findDefinition(location, pins, model.getName(), libraryKindOf(model.getLineKind()), 1,
                                  fileNameWithExtension(model.getQualifier())))
         importDefinition(deck, location, model.getName(), echoFile);
       else
@@ -133,16 +133,16 @@ bool Deck::searchLibraries(FILE* echoFile) {
   const YString diagnostics = sp_GetStringOption("LibraryDiagnostics");
   const bool on = diagnostics.equalsNoCase("full") || diagnostics.equalsNoCase("partial");
   ModelLibrary library(std::vector<YString>(libraryFiles.begin(), libraryFiles.end()), on, &handler);
-  library.prepare();
+  library.loadLibrary();
   return importDefinitions(*this, library, echoFile, topScope->subcktRefs, *topScope);
 }
 
 bool importDefinitions(Deck& deck, ModelLibrary& library, FILE* echoFile, SubcktRefList& references,
                        DeckScope& scope) {
-  library.rewind();
+  library.rewindGroups();
   bool done = false;
   bool result = false;
-  while (!done && library.nextLibrary()) {
+  while (!done && library.nextGroup()) {
     const bool subcircuits = importSubcircuits(deck, library, echoFile, references);
     const bool models = importModels(deck, library, echoFile, scope);
     done = result = subcircuits && models;
@@ -214,6 +214,6 @@ void importEmbeddedDefinitions(Deck& deck, const NetlistLine& endsLine, Source& 
   DiagMessageHandler handler(deck);
   const bool verbose = sp_GetStringOption("LibraryDiagnostics").equalsNoCase("Verbose");
   ModelLibrary library({endsLine.fullPath}, verbose, &handler);
-  library.prepare();
+  library.loadLibrary();
   importDefinitions(deck, library, source.echoFile(), scope.subcktRefs, scope);
 }

@@ -1,4 +1,4 @@
-"""End-to-end cases of the netlist reader: how lines are read, value
+"""End-to-end cases of the netlist reader: how lines are read, ".map" lines, value
 suffixes, global nodes and models from library files, each checked on the
 operating point of a small circuit worked out by hand; library and include
 files that are not there, reported with the line that names them; library
@@ -30,6 +30,16 @@ def operating_point(expected):
 
 # Slips in reading lines and values: name, netlist, node voltages expected.
 READ_SLIPS = [
+    # A .map line maps a new model type name to the resistor device, so the
+    # model "half" of type MYRES is a resistor: 3 V over 1k and 2k.
+    ('map_line', 'Map line\n'
+                 '.map modelName=MYRES level=0 device=Resistor letter=R\n'
+                 '.model half MYRES\n'
+                 'V1 in 0 3\n'
+                 'R1 in out 1k\n'
+                 'R2 out 0 half 2k\n'
+                 '.op\n'
+                 '.end\n', {'v(out)': 2.0}),
     # Blanks and tabs before a line are not there; a '+' after them still
     # continues the line above, and an indented comment stays a comment.
     ('indented_lines', 'Indented lines\n'
