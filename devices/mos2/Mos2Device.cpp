@@ -1,6 +1,6 @@
-// The level-1 MOSFET's descriptor and its loader, which registers it under the
-// model types "NMOS" and "PMOS" at level 0 (model lines without a level) and
-// level 1.
+// The level-2 MOSFET's descriptor and its loader, which registers it under the
+// model types "NMOS" and "PMOS" at level 2 only: a model line without a level
+// never selects it.
 #include "kernel/device/ModelTypeEntry.h"
 #include "loadservices/Truncation.h"
 #include "devices/mos/MosStates.h"
