@@ -2,7 +2,8 @@
 body effect against the bulk-charge law and its saturation voltage, without
 velocity saturation in closed form and with it as the smallest positive root
 of its quartic (found here by bisection); and a CMOS inverter's transfer
-curve against the level-2 law with length modulation."""
+curve against the level-2 law with length modulation; a common-source
+amplifier's gain with the drain-source shunt inside the output conductance."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -114,7 +115,24 @@ def check_inverter(plots):
     check_close('v(out) at vin 5', out[-1], 0.0, 0.0, 1e-6)
 
 
+def check_common_source(plots):
+    plot = only_plot(plots, 'ac')
+    beta, vgst, lam, rd, rds = 50e-6 * 10, 0.6, 0.02, 10e3, 1e6
+
+    def drain(v):
+        return 0.5 * beta * vgst * vgst / (1 - lam * v) + v / rds
+    vout = bisect(lambda v: VDD - rd * drain(v) - v, 0.0, VDD)
+    # Saturation with the channel shortened by lambda vds: I = beta vgst^2 / (2 (1 - lambda vds)).
+    gm = beta * vgst / (1 - lam * vout)
+    gds = 0.5 * beta * vgst * vgst * lam / (1 - lam * vout) ** 2 + 1 / rds
+    gain = -gm / (1 / rd + gds)
+    for f, v in zip(column(plot, 'frequency'), column(plot, 'out')):
+        check_close('gain at %g Hz' % f.real, v.real, gain, 1e-6)
+        check_close('imaginary part at %g Hz' % f.real, v.imag, 0.0, 0.0, 1e-9)
+
+
 CASES = {
     'mos2_output_dc': Case('mos2_output_dc.cir', check=check_output),
     'mos2_inverter_dc': Case('mos2_inverter_dc.cir', check=check_inverter),
+    'mos2_common_source_ac': Case('mos2_common_source_ac.cir', check=check_common_source),
 }
