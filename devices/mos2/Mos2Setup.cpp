@@ -1,0 +1,104 @@
+// The level-2 setup (defaults, the internal nodes behind the four series
+// resistances), matrix binding, initial conditions and terminal-current
+// probes.
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ProbeValueSink.h"
+#include "devices/junction/InternalNodeRule.h"
+#include "devices/mos/MosInitialConditions.h"
+#include "devices/mos2/Mos2.h"
+#include "devices/mos2/Mos2Stamp.h"
+#include "devices/partition/PartitionBinding.h"
+#include "devices/support/InstanceBinding.h"
+
+Mos2Collapse mos2Collapse(const Circuit* circuit, const MOS2_model& model, const MOS2_instance& d) {
+  const OptionBlock& options = *circuit->optionBlock;
+  const bool noSheet = model.rsh == 0;
+  // Source and drain take the default square count of the options unless
+  // the instance gives its own.
+  const auto squaresAbsent = [&](int givenIndex, double squares, double optionSquares) {
+    return d.given[givenIndex] ? squares == 0 : optionSquares == 0;
+  };
+  // Bulk and gate have no default square count: only a given one counts.
+  return {model.rb == 0 && (noSheet || d.nrb == 0 || !d.given[mos2GivenNrb]),
+          model.rg == 0 && (noSheet || d.nrg == 0 || !d.given[mos2GivenNrg]),
+          model.rs == 0 && (noSheet || squaresAbsent(mos2GivenNrs, d.nrs, options.defnrs)),
+          model.rd == 0 && (noSheet || squaresAbsent(mos2GivenNrd, d.nrd, options.defnrd))};
+}
+
+int MOS2setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
+  for (DEVmodel* m = models; m; m = m->next) {
+    MOS2applyModelDefaults(circuit, m);
+    const MOS2_model& model = mos2Model(m);
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      MOS2_instance& d = mos2Instance(instance);
+      circuit->currentInstanceName = instance->name;
+      MOS2applyInstanceDefaults(circuit, instance);
+      const Mos2Collapse c = mos2Collapse(circuit, model, d);
+      const InternalNodeRule rules[] = {
+          {&d.bulkNode, &d.bulkNodeInt, "bulk", c.bulk, "RB==0&&(RSH==0||NRB==0||!(INST_GIVEN(nrb)))"},
+          {&d.gateNode, &d.gateNodeInt, "gate", c.gate, "RG==0&&(RSH==0||NRG==0||!(INST_GIVEN(nrg)))"},
+          {&d.sourceNode, &d.sourceNodeInt, "source", c.source,
+           "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
+          {&d.drainNode, &d.drainNodeInt, "drain", c.drain,
+           "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"},
+      };
+      if (int result = assignInternalNodes(circuit, instance, rules))
+        return result;
+      checkInternalNodes(circuit, instance, rules);
+    }
+  }
+  return OK;
+}
+
+int MOS2bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
+  MOS2_instance& d = mos2Instance(instance);
+  d.quadCellsBound = 0; // a new matrix: the binary128 cells are looked up again
+  int nodes[mos2EntryCount][2];
+  mos2EntryNodes(d, nodes);
+  for (int k = 0; k < mos2EntryCount; ++k)
+    d.elements[k] = bindInstanceCell(circuit, instance, nodes[k][0], nodes[k][1], pass);
+  const int rows[8] = {d.drainNode,    d.gateNode,      d.sourceNode,  d.bulkNode,
+                       d.drainNodeInt, d.sourceNodeInt, d.bulkNodeInt, d.gateNodeInt};
+  for (int k = 0; k < 8; ++k)
+    d.rhsRow[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, rows[k], pass);
+  return OK;
+}
+
+int MOS2initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel**, const SPICEdev*) {
+  struct Given {
+    bool vbs, vgs, vds;
+  };
+  return MOSinitialConditions<MOS2_instance>(models, circuit, [](const MOS2_instance& d) {
+    return Given{d.given[mos2GivenIcvbs] != 0, d.given[mos2GivenIcvgs] != 0, d.given[mos2GivenIcvds] != 0};
+  });
+}
+
+int MOS2probeRegister(Circuit*, DEVinstance* instance, int probe, int outputIndex) {
+  MOS2_instance& d = mos2Instance(instance);
+  if (probe == kMos2CurrentD)
+    d.probeIndexD = outputIndex;
+  else if (probe == kMos2CurrentG)
+    d.probeIndexG = outputIndex;
+  else if (probe == kMos2CurrentS)
+    d.probeIndexS = outputIndex;
+  else if (probe == kMos2CurrentB)
+    d.probeIndexB = outputIndex;
+  else
+    return E_BADPARM;
+  return OK;
+}
+
+void MOS2probeWrite(Circuit*, DEVmodel* models, ProbeValueSink* output, DEVmodel**) {
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const MOS2_instance& d = mos2Instance(instance);
+      double currents[4];
+      mos2DcTerminalCurrents(d, currents);
+      const int indices[4] = {d.probeIndexD, d.probeIndexG, d.probeIndexS, d.probeIndexB};
+      for (int k = 0; k < 4; ++k)
+        if (indices[k] > 0)
+          output->writeValue(0.0, instance->multiplier * currents[k], indices[k]);
+    }
+}

@@ -1,0 +1,179 @@
+// The level-2 operations on the results of the last load: the AC load, the
+// noise sources, and the convergence test with its item names.
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/Circuit.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "devices/NoiseSourceDensity.h"
+#include "devices/load/ConvFailRecording.h"
+#include "devices/load/ModeWord.h"
+#include "devices/mos2/Mos2.h"
+#include "devices/mos2/Mos2Stamp.h"
+#include "platform/kelvar/YVector.h"
+
+namespace {
+
+constexpr double kFourBoltzmann = 5.5224904e-23;             // 4k, J/K
+constexpr double kEightThirdsBoltzmann = 3.68166026666667e-23; // (8/3)k, J/K
+constexpr double kOxidePermittivity = 3.45314379969e-11;
+constexpr double kFlickerFloor = 1e-38; // A
+constexpr int kNoiseOutputs = 7;        // "fl", "id", "rb", "rg", "rs", "rd" and the total
+
+// The channel's thermal-noise density. The conductance and the overdrive it
+// scales with are taken as magnitudes: a device conducting in reverse has a
+// negative gm, and a device below threshold a negative overdrive, neither of
+// which is a negative noise power.
+double channelThermalDensity(const MOS2_instance& d, const MOS2_model& model) {
+  const Mos2Results<double>& r = d.r;
+  if (model.nlev >= 3) {
+    const double vdsX = r.vdsN * r.flowDirection;
+    const double a = r.vdsat <= vdsX ? 0.0 : 1 - vdsX / r.vdsat;
+    const double vg = r.flowDirection == 1 ? r.vgsN : r.vgdN;
+    const double overdrive = std::max(vg - r.von, 0.0);
+    return model.gdsnoi * kEightThirdsBoltzmann * r.beta * overdrive * (a * a + a + 1) * d.temperature / (a + 1);
+  }
+  return kEightThirdsBoltzmann * std::fabs(r.gm) * d.temperature;
+}
+
+// The flicker density and its frequency exponent.
+double flickerDensity(const MOS2_instance& d, const MOS2_model& model, double* exponent) {
+  const Mos2Results<double>& r = d.r;
+  const double cox = kOxidePermittivity / model.tox;
+  const double current = std::max(std::fabs(r.drainCurrentN - r.bdCurrentN), kFlickerFloor);
+  const int level = static_cast<int>(model.nlev);
+  *exponent = level == 0 || level == 1 ? -1.0 : -model.af;
+  if (model.nlev == 0)
+    return model.kf * d.m * std::pow(current, model.af) / (cox * d.effLength * d.effLength);
+  if (model.nlev == 1)
+    return model.kf * d.m * std::pow(current, model.af) / (cox * d.effLength * d.effWidth);
+  if (model.nlev == 2 || model.nlev == 3)
+    return model.kf * r.gm * r.gm / (cox * d.effLength * d.effWidth * d.m);
+  return 0.0;
+}
+
+struct ConvItem {
+  double current;
+  double change;
+  int slot;
+};
+
+} // namespace
+
+int MOS2acLoad(DEVmodel* models, Circuit* circuit) {
+  const Real80 omega = circuit->omega;
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      MOS2_instance& d = mos2Instance(instance);
+      d.acCurrentsValid = 0;
+      const Real80 M = instance->multiplier;
+      Mos2EntrySum<double> sums[mos2EntryCount];
+      mos2EntrySums(d.r, sums);
+      for (int k = 0; k < mos2EntryCount; ++k)
+        if (Real80* cell = d.elements[k]) {
+          cell[0] += M * sums[k].conductance;
+          cell[1] += M * omega * sums[k].charge;
+        }
+    }
+  return OK;
+}
+
+int MOS2noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total) {
+  for (DEVmodel* m = models; m; m = m->next) {
+    const MOS2_model& model = mos2Model(m);
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const MOS2_instance& d = mos2Instance(instance);
+      const double M = instance->multiplier;
+      const double t = d.temperature;
+      double exponent = 0;
+      const double flicker = flickerDensity(d, model, &exponent);
+      const struct {
+        int node1, node2;
+        double density, exponent;
+      } sources[6] = {
+          {d.drainNodeInt, d.sourceNodeInt, flicker, exponent},
+          {d.drainNodeInt, d.sourceNodeInt, channelThermalDensity(d, model), 0},
+          {d.bulkNodeInt, d.bulkNode, kFourBoltzmann * d.r.bulkResConductance * t, 0},
+          {d.gateNodeInt, d.gateNode, kFourBoltzmann * d.r.gateResConductance * t, 0},
+          {d.sourceNodeInt, d.sourceNode, kFourBoltzmann * d.r.sourceResConductance * t, 0},
+          {d.drainNodeInt, d.drainNode, kFourBoltzmann * d.r.drainResConductance * t, 0},
+      };
+      double results[6];
+      double sum = 0;
+      for (int k = 0; k < 6; ++k) {
+        results[k] = devif_NoiseSource(circuit, NoiseFrequencyShaped, sources[k].node1, sources[k].node2,
+                                       M * sources[k].density, sources[k].exponent, instance);
+        sum += results[k];
+      }
+      const std::size_t first = static_cast<std::size_t>(instance->word);
+      if (values && instance->word >= 0 && first + kNoiseOutputs <= values->size()) {
+        for (int k = 0; k < 6; ++k)
+          (*values)[first + static_cast<std::size_t>(k)] = std::sqrt(results[k]);
+        (*values)[first + 6] = std::sqrt(sum);
+      }
+      if (total)
+        *total += sum;
+    }
+  }
+  return OK;
+}
+
+int MOS2convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
+  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
+  const bool recordItems = report && report->traceEnabled;
+  const bool reportEvery = report && report->recordFailures;
+  const Real80* rhs = circuit->rhs;
+  const Real80* x = circuit->solution;
+  const auto change = [&](int node) { return incremental ? rhs[node] : rhs[node] - x[node]; };
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const MOS2_instance& d = mos2Instance(instance);
+      if ((circuit->mode & initFix) && d.off)
+        continue;
+      const Real80 vs = change(d.sourceNodeInt);
+      const double dvds = static_cast<double>(change(d.drainNodeInt) - vs);
+      const double dvgs = static_cast<double>(change(d.gateNodeInt) - vs);
+      const double dvbs = static_cast<double>(change(d.bulkNodeInt) - vs);
+      const Mos2Results<double>& r = d.r;
+      const ConvItem items[3] = {
+          {r.chanShuntCurrent, r.gm * dvgs + r.gmbs * dvbs + r.gds * dvds, kMos2StateChanMax},
+          {r.bsCurrent, r.gbs * dvbs, kMos2StateBsMax},
+          {r.bdCurrent, r.bdDerivB * dvbs + r.bdDerivD * dvds, kMos2StateBdMax},
+      };
+      bool instanceFailed = false;
+      for (int k = 0; k < 3; ++k) {
+        const ConvItem& item = items[k];
+        const double peak = std::max(std::fabs(item.current + item.change), std::fabs(item.current));
+        const int at = instance->firstState + item.slot;
+        const double previous = circuit->states[1][at];
+        circuit->states[0][at] = std::max(previous, peak);
+        const double tolerance = (peak + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
+        const bool failed = tolerance < std::fabs(item.change);
+        if (recordItems && report->traceList) {
+          const double entry[4] = {static_cast<double>(report->traceIndex), item.current, item.change, tolerance};
+          devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
+        }
+        if (!failed)
+          continue;
+        circuit->nonConvergedCount += 1;
+        if (!instanceFailed && reportEvery)
+          devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
+        instanceFailed = true;
+        if (!recordItems)
+          break;
+      }
+      // Without reports the first unconverged instance ends its model's test.
+      if (instanceFailed && !recordItems && !reportEvery)
+        break;
+    }
+  return OK;
+}
+
+int MOS2internalNodeNames(Circuit* circuit, DEVinstance*, YVector<const char*>* names) {
+  names->clear();
+  for (const char* name : {"BVDS", "BVBS", "BVBD"})
+    names->push_back(devif_InternString(circuit, name));
+  return OK;
+}

@@ -1,0 +1,278 @@
+// The level-2 load: the channel current and saturation voltage against the
+// closed forms without velocity saturation, the velocity-saturated
+// saturation voltage against the quartic it solves, and the shared checks
+// over model variants (subthreshold slope, velocity saturation, junction
+// depth, depletion-width length modulation with punch-through) and bias
+// points: the stamped Jacobian against differences of the loaded currents,
+// in DC and in a transient step, the precisions against each other, the AC
+// stamp at zero frequency, and the mirror image of a p-channel device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/AnalysisJob.h"
+#include "devices/load/ModeWord.h"
+#include "devices/mos2/tests/Mos2TestCircuit.h"
+#include "devices/tests/DeviceJacobianHarness.h"
+
+using namespace mos2_test;
+
+namespace mos2_load_test {
+namespace {
+
+using Params = std::vector<std::pair<const char*, double>>;
+
+// V(g), V(d) and V(b) drive the device; the source is grounded.
+DEVinstance* drivenDevice(PassiveCircuit& c, const Params& params, double vgs, double vds, double vbs) {
+  atRoomTemperature(c);
+  c.voltageSource("vd", "d", "0", vds);
+  c.voltageSource("vg", "g", "0", vgs);
+  c.voltageSource("vb", "b", "0", vbs);
+  DEVmodel* model = c.model(MOS2_DC_dev.name, "m", {});
+  for (const auto& [keyword, value] : params)
+    c.setModel(model, keyword, value);
+  DEVinstance* m = c.add(model, "m1", {"d", "g", "0", "b"});
+  c.set(m, "w", 20e-6);
+  c.set(m, "l", 4e-6);
+  return m;
+}
+
+// Without velocity saturation, narrow-channel term or junction depth the
+// level-2 current is the bulk-charge law
+//   I = beta ((vgs - vbi - vds/2) vds - 2/3 gamma ((phi + vds - vbs)^1.5 - (phi - vbs)^1.5)),
+// vbi = vto - gamma sqrt(phi), up to the saturation voltage where dI/dvds = 0,
+//   vdsat = a + gamma^2/2 (1 - sqrt(1 + 4 (a + phi - vbs)/gamma^2)), a = vgs - vbi,
+// and the value there beyond it.
+TEST(Mos2OperatingPoint, BulkChargeLawAndItsSaturationVoltage) {
+  const double kp = 4e-5, vto = 0.8, gamma = 0.5, phi = 0.7, w = 20e-6, l = 4e-6;
+  const double beta = kp * w / l;
+  const double vbi = vto - gamma * std::sqrt(phi);
+  const auto current = [&](double vgs, double vds, double vbs) {
+    return beta * ((vgs - vbi - vds / 2) * vds -
+                   2.0 / 3 * gamma * (std::pow(phi + vds - vbs, 1.5) - std::pow(phi - vbs, 1.5)));
+  };
+  const auto saturation = [&](double vgs, double vbs) {
+    const double a = vgs - vbi, p = phi - vbs, g2 = gamma * gamma;
+    return a + g2 / 2 * (1 - std::sqrt(1 + 4 * (a + p) / g2));
+  };
+  const struct {
+    const char* label;
+    double vgs, vds, vbs;
+  } cases[] = {{"linear", 3, 0.5, 0}, {"linear, back bias", 3, 0.4, -1.5}, {"saturation", 2, 3, 0},
+               {"saturation, back bias", 2.5, 4, -1}};
+  for (const auto& k : cases)
+    for (int conv : {0, 3, 5}) {
+      SCOPED_TRACE(std::string(k.label) + ", conv " + std::to_string(conv));
+      PassiveCircuit c(conv);
+      DEVinstance* m =
+          drivenDevice(c, {{"vto", vto}, {"kp", kp}, {"gamma", gamma}, {"phi", phi}}, k.vgs, k.vds, k.vbs);
+      ASSERT_EQ(c.setup(), OK);
+      ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
+      const double vdsat = saturation(k.vgs, k.vbs);
+      EXPECT_NEAR(fields(m).r.vdsat, vdsat, 1e-12);
+      const double expected = current(k.vgs, std::min(k.vds, vdsat), k.vbs);
+      EXPECT_NEAR(fields(m).r.chanShuntCurrent, expected, 1e-10 * expected);
+    }
+}
+
+// With vmax the saturation voltage r^2 - P makes r the smallest positive
+// root of the quartic the load forms; it is below the value without vmax.
+TEST(Mos2OperatingPoint, VelocitySaturationLowersTheSaturationVoltage) {
+  const Params base = {{"vto", 0.8}, {"kp", 4e-5}, {"gamma", 0.5}, {"phi", 0.7}, {"nsub", 1e16}, {"tox", 4e-8},
+                       {"u0", 600}};
+  double without = 0, with = 0;
+  for (double vmax : {0.0, 5e4}) {
+    PassiveCircuit c;
+    Params params = base;
+    params.push_back({"vmax", vmax});
+    params.push_back({"neff", 1});
+    DEVinstance* m = drivenDevice(c, params, 3, 4, 0);
+    ASSERT_EQ(c.setup(), OK);
+    ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
+    (vmax == 0 ? without : with) = fields(m).r.vdsat;
+  }
+  EXPECT_GT(with, 0);
+  EXPECT_LT(with, 0.95 * without);
+}
+
+// Every branch of the device: series resistances, the shunt, junction
+// capacitances with two gradings and transit time, oxide and overlaps, and
+// the model variant's own parameters. Equations: d, g, s, b, then b', g',
+// s', d'.
+PassiveCircuit& fullDevice(PassiveCircuit& c, const Params& variant, double type = 1.0) {
+  atRoomTemperature(c);
+  DEVmodel* model = c.model(MOS2_DC_dev.name, "full",
+                            {{"vto", 0.8 * type}, {"kp", 5e-5}, {"gamma", 0.4}, {"phi", 0.65}, {"rd", 1e3},
+                             {"rs", 500},         {"rg", 2e3},  {"rb", 5e3},    {"rds", 1e6},  {"tox", 2e-8},
+                             {"cgso", 3e-10},     {"cgdo", 3e-10}, {"cgbo", 2e-10}, {"cj", 2e-4}, {"cjsw", 1e-9},
+                             {"mj", 0.45},        {"mjsw", 0.33}, {"tt", 1e-9},   {"delta", 0.5}, {"ucrit", 2e4},
+                             {"uexp", 0.15}});
+  for (const auto& [keyword, value] : variant)
+    c.setModel(model, keyword, value);
+  if (type < 0)
+    c.setModel(model, "pmos", 1);
+  DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
+  for (const auto& [keyword, value] : {std::pair{"w", 10e-6}, std::pair{"l", 2e-6}, std::pair{"ad", 20e-12},
+                                       std::pair{"as", 20e-12}, std::pair{"pd", 14e-6}, std::pair{"ps", 14e-6}})
+    c.set(m, keyword, value);
+  return c;
+}
+
+struct Variant {
+  const char* label;
+  Params params;
+};
+
+const std::vector<Variant> kVariants = {
+    {"lambda", {{"lambda", 0.03}}},
+    {"subthreshold slope", {{"nfs", 1e11}, {"lambda", 0.02}}},
+    {"velocity saturation", {{"vmax", 5e4}, {"neff", 2}, {"nsub", 1e16}, {"lambda", 0.02}}},
+    {"junction depth, depletion length", {{"xj", 5e-7}, {"nsub", 2e16}}},
+    {"velocity-saturated depletion length, subthreshold",
+     {{"vmax", 8e4}, {"neff", 1.5}, {"nsub", 1e16}, {"nfs", 5e11}, {"xj", 3e-7}}},
+    {"punch-through", {{"nsub", 1e14}}},
+};
+
+// The equation values for internal voltages d', g', s', b' with small drops
+// across the series resistances.
+std::vector<double> bias(double d, double g, double s, double b) {
+  return {0, d + 0.01, g + 0.02, s - 0.005, b - 0.01, b, g, s, d};
+}
+
+struct BiasPoint {
+  const char* label;
+  std::vector<double> x;
+};
+
+// The subthreshold slope bends at zero bulk-source voltage, where the
+// depletion root changes form, so the points keep away from it.
+const std::vector<BiasPoint> kChannelPoints = {
+    {"below threshold", bias(2, 0.4, 0, -0.1)},
+    {"linear", bias(0.5, 3, 0, -1)},
+    {"saturation", bias(3, 2, 0, -0.1)},
+    {"deep saturation", bias(5, 1.5, 0, -0.5)},
+    {"reverse", bias(-0.8, 2.5, 0, -1.2)},
+    {"forward-biased bulk", bias(1, 2, 0, 0.3)},
+    {"raised source", bias(3, 3, 1, 0)},
+};
+
+TEST(Mos2Harness, StampedJacobianIsTheDerivativeOfTheLoadedCurrents) {
+  for (const Variant& v : kVariants)
+    for (const BiasPoint& p : kChannelPoints) {
+      SCOPED_TRACE(std::string(v.label) + ", " + p.label);
+      PassiveCircuit c;
+      fullDevice(c, v.params);
+      ASSERT_EQ(c.setup(), OK);
+      ASSERT_EQ(c.node("m1#bulk"), 5);
+      ASSERT_EQ(c.node("m1#drain"), 8);
+      // The floor: differences of the drain row's microampere currents
+      // below threshold are noisy at a few picosiemens.
+      device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6, 2e-12);
+    }
+}
+
+// The charges in a transient step: the junction charges below and above
+// fc pb and the Meyer capacitances in every region, with the smoothing above
+// the threshold and the blend at small drain-source voltage (away from zero
+// bulk-source voltage, as above).
+const std::vector<BiasPoint> kChargePoints = {
+    {"accumulation", bias(1, -0.5, 0, -0.1)},
+    {"deep depletion", bias(1, 0.35, 0, -0.1)},
+    {"shallow depletion", bias(1, 0.6, 0, -0.1)},
+    {"smoothed and blended", bias(0.02, 0.9, 0, -0.1)},
+    {"linear", bias(0.5, 2, 0, -0.1)},
+    {"blended", bias(0.05, 2, 0, -0.1)},
+    {"saturation", bias(2, 1.5, 0, -0.1)},
+    {"reverse, blended", bias(-0.05, 2, 0, -1)},
+    {"reverse, linear", bias(-0.5, 2, 0, -1)},
+    {"forward junction past fc pb", bias(1, 2, 0, 0.45)},
+};
+
+TEST(Mos2Harness, TransientChargeJacobianIsTheDerivativeOfTheLoadedCurrents) {
+  const double h = 1e-9;
+  for (const Variant& v : {kVariants[0], kVariants[4]})
+    for (const BiasPoint& p : kChargePoints) {
+      SCOPED_TRACE(std::string(v.label) + ", " + p.label);
+      PassiveCircuit c;
+      fullDevice(c, v.params);
+      ASSERT_EQ(c.setup(), OK);
+      std::vector<double> last = p.x;
+      for (double& value : last)
+        value *= 0.97;
+      device_harness::linearise(c, last);
+      c.beginTransient();
+      c->integMethod = 1;
+      c->integOrder = 1;
+      c->integCoeffs[0] = 1.0L / h;
+      c->integCoeffs[1] = -1.0L / h;
+      c->timeStep = h;
+      ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(2, 4)), OK);
+      c.rotateStates();
+      device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6, 2e-12, LoadMode(2, 1));
+    }
+}
+
+TEST(Mos2Harness, ThePrecisionsAgree) {
+  for (const Variant& v : kVariants)
+    for (const BiasPoint& p : kChannelPoints) {
+      SCOPED_TRACE(std::string(v.label) + ", " + p.label);
+      std::vector<device_harness::Linearisation> results;
+      for (int conv : {0, 3, 5}) {
+        PassiveCircuit c(conv);
+        fullDevice(c, v.params);
+        ASSERT_EQ(c.setup(), OK);
+        for (int k = 0; k < 10; ++k)
+          device_harness::linearise(c, p.x);
+        results.push_back(device_harness::linearise(c, p.x));
+      }
+      for (std::size_t k = 1; k < results.size(); ++k) {
+        for (std::size_t i = 0; i < results[0].matrix.size(); ++i)
+          EXPECT_NEAR(results[k].matrix[i], results[0].matrix[i], 1e-10 * std::fabs(results[0].matrix[i]) + 1e-24);
+        for (std::size_t i = 0; i < results[0].current.size(); ++i)
+          EXPECT_NEAR(results[k].current[i], results[0].current[i],
+                      1e-10 * std::fabs(results[0].current[i]) + 1e-20);
+      }
+    }
+}
+
+TEST(Mos2Harness, AcStampAtZeroFrequencyIsTheDcJacobian) {
+  for (const Variant& v : kVariants)
+    for (const BiasPoint& p : kChannelPoints) {
+      SCOPED_TRACE(std::string(v.label) + ", " + p.label);
+      PassiveCircuit c;
+      fullDevice(c, v.params);
+      c->analysisMode = AnalysisAC;
+      ASSERT_EQ(c.setup(), OK);
+      device_harness::expectAcStampAtZeroFrequencyIsTheJacobian(c, p.x);
+    }
+}
+
+// A p-channel device at the negated voltages gives the negated currents and
+// the same Jacobian.
+TEST(Mos2Harness, PChannelIsTheMirrorImage) {
+  for (const Variant& v : kVariants)
+    for (const BiasPoint& p : kChannelPoints) {
+      SCOPED_TRACE(std::string(v.label) + ", " + p.label);
+      PassiveCircuit n, pc;
+      fullDevice(n, v.params, 1.0);
+      fullDevice(pc, v.params, -1.0);
+      ASSERT_EQ(n.setup(), OK);
+      ASSERT_EQ(pc.setup(), OK);
+      std::vector<double> negated = p.x;
+      for (double& value : negated)
+        value = -value;
+      const device_harness::Linearisation a = device_harness::linearise(n, p.x);
+      const device_harness::Linearisation b = device_harness::linearise(pc, negated);
+      for (std::size_t i = 0; i < a.matrix.size(); ++i)
+        EXPECT_NEAR(b.matrix[i], a.matrix[i], 1e-12 * std::fabs(a.matrix[i]) + 1e-24);
+      for (std::size_t i = 0; i < a.current.size(); ++i)
+        EXPECT_NEAR(b.current[i], -a.current[i], 1e-12 * std::fabs(a.current[i]) + 1e-20);
+    }
+}
+
+} // namespace
+} // namespace mos2_load_test
