@@ -16,6 +16,8 @@
 #include "kernel/NodeTable.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"

@@ -1,5 +1,5 @@
 // The level-3 MOSFET MOS3_DC (letter M, model types "NMOS" and "PMOS" at
-// level 3): the semi-empirical short-channel model with mobility modulation,
+// level 3) and its charge-model variant MOS3_DC_YC (level 33): the semi-empirical short-channel model with mobility modulation,
 // velocity saturation, static feedback, channel-length modulation and weak
 // inversion; bulk junction diodes, series resistances behind internal nodes,
 // Meyer gate capacitances with overlaps, junction charges and noise. Records,
@@ -94,8 +94,12 @@ struct MOS3_model {
   MOS3_MODEL_REALS_C(MOS3_MODEL_FIELD)
   std::uint8_t given[mos3ModelGivenCount];
   // Set by the temperature pass.
-  double type; // +1 n-channel, -1 p-channel
-  double effGamma, effAlpha, narrowFactor, rdsConductance;
+  double type;             // +1 n-channel, -1 p-channel
+  double oxideCapFactor;   // oxide capacitance per area
+  double workFunctionDiff; // gate-substrate work-function difference, when derived from the doping
+  double effGamma;
+  double effVt0; // vt0, or derived from the doping
+  double effAlpha, narrowFactor, rdsConductance;
 };
 #undef MOS3_MODEL_FIELD
 
@@ -148,6 +152,10 @@ struct MOS3_instance {
   double lvgs;
   double von, vdsat;
   double cdrain;
+  // The charge model's channel and bulk charges over the oxide capacitance;
+  // its gate-branch charges stand where the Meyer device keeps its
+  // capacitances.
+  double qdrain, qsource, qbulk;
   double capgb, capgs, capgd;
   double ID, IDimag, IG, IGimag, IS, ISimag, IB, IBimag;
   // Set by the temperature pass.
@@ -179,6 +187,10 @@ inline constexpr int kMos3CurrentD = static_cast<int>(offsetof(MOS3_instance, ID
 inline constexpr int kMos3CurrentG = static_cast<int>(offsetof(MOS3_instance, IG));
 inline constexpr int kMos3CurrentS = static_cast<int>(offsetof(MOS3_instance, IS));
 inline constexpr int kMos3CurrentB = static_cast<int>(offsetof(MOS3_instance, IB));
+// The charge-model variant: its three charges at 20003 to 20005, the other
+// asked rows three above, and "ic".
+inline constexpr int kMos3ChargeModelShift = 3;
+inline constexpr int kMos3ChargeModelIc = 20035;
 inline constexpr int kMos3ModelNmos = 20000;
 inline constexpr int kMos3ModelPmos = 20001;
 
@@ -188,6 +200,9 @@ inline constexpr int kMos3StateVds = 0, kMos3StateVgs = 1, kMos3StateVbs = 2;
 inline constexpr int kMos3StateGdCharge = 6, kMos3StateGsCharge = 9, kMos3StateGbCharge = 12;
 inline constexpr int kMos3StateBdCharge = 15, kMos3StateBsCharge = 18;
 inline constexpr int kMos3StateGbMeyer = 21, kMos3StateGsMeyer = 24, kMos3StateGdMeyer = 27;
+inline constexpr int kMos3DoubleStates = 30, kMos3WideStates = 54;
+// The charge-model variant has no Meyer triples.
+inline constexpr int kMos3ChargeModelDoubleStates = 21, kMos3ChargeModelWideStates = 36;
 
 inline MOS3_instance& mos3Instance(DEVinstance* instance) { return *reinterpret_cast<MOS3_instance*>(instance); }
 inline const MOS3_instance& mos3Instance(const DEVinstance* instance) {
@@ -203,6 +218,10 @@ extern const int kMos3InstanceParmCount;
 extern const IFparamInfo kMos3ModelParms[];
 extern const int kMos3ModelParmCount;
 
+extern SPICEdev MOS3_DC_YC_dev;
+extern const IFparamInfo kMos3ChargeModelInstanceParms[];
+extern const int kMos3ChargeModelInstanceParmCount;
+
 // The DC terminal currents of the last load into D, G, S, B, before the
 // instance multiplier.
 void mos3DcTerminalCurrents(const MOS3_instance& d, double (&currents)[4]);
@@ -211,6 +230,11 @@ void MOS3applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS3applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
 int MOS3param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
+// The instance set and ask of both devices, whose "ic" and asked rows differ
+// in identifier.
+int mos3SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
+                    int icId);
+int mos3AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel);
 int MOS3modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS3ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
 int MOS3modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
@@ -227,5 +251,8 @@ void MOS3probeWrite(Circuit* circuit, DEVmodel* models, ProbeValueSink* output, 
 int MOS3_DC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS3_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS3_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS3_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS3_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS3_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS3acLoad(DEVmodel* models, Circuit* circuit);
 int MOS3noise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);

@@ -50,7 +50,7 @@ template <class T> Mos3Dual<T> mos3Exp(const Mos3Dual<T>& x) {
 // current.
 template <class T> struct Mos3Channel {
   T mode;
-  Mos3Dual<T> vgsM, vdsM;
+  Mos3Dual<T> vgsM, vbsM, vdsM;
   Mos3Dual<T> von, vdsat, ids;
 };
 
@@ -62,7 +62,8 @@ template <class T> Mos3Channel<T> mos3DrainCurrent(const MOS3_instance& d, const
   const bool forward = vds >= 0;
   c.mode = forward ? T(1) : T(-1);
   c.vgsM = forward ? D{vgs, type, T(0), T(0)} : D{vgs - vds, type, -type, T(0)};
-  const D vbsM = forward ? D{vbs, T(0), T(0), type} : D{vbs - vds, T(0), -type, type};
+  c.vbsM = forward ? D{vbs, T(0), T(0), type} : D{vbs - vds, T(0), -type, type};
+  const D& vbsM = c.vbsM;
   c.vdsM = {c.mode * vds, T(0), c.mode * type, T(0)};
   const T phi = static_cast<T>(d.tempPhi);
   D phibs, sqphbs;
@@ -197,6 +198,65 @@ Mos3GateCaps<T> mos3MeyerCapacitances(const MOS3_instance& d, const MOS3_model& 
   return {T(2) * cgb + mos3Constant(static_cast<T>(d.gbOverlapCap)),
           T(2) * (forward ? cgs : cgd) + mos3Constant(static_cast<T>(d.gsOverlapCap)),
           T(2) * (forward ? cgd : cgs) + mos3Constant(static_cast<T>(d.gdOverlapCap))};
+}
+
+// The charge model's gate charges (in the Meyer device's place) with the
+// channel and bulk charges over the oxide capacitance they come from.
+template <class T> struct Mos3ChargeModel {
+  Mos3Dual<T> qb, qs, qd;
+  Mos3GateCaps<T> gate; // the gate-bulk, gate-source and gate-drain charges
+};
+
+template <class T>
+Mos3ChargeModel<T> mos3GateCharges(const MOS3_instance& d, const MOS3_model& model, const Mos3Channel<T>& c) {
+  using D = Mos3Dual<T>;
+  Mos3ChargeModel<T> out{};
+  const T type = static_cast<T>(model.type);
+  const T phi = static_cast<T>(d.tempPhi);
+  const T g0 = static_cast<T>(model.effGamma);
+  if (model.nocap != 1) {
+    const T vfb = model.given[mos3Given_vt0]
+                      ? type * static_cast<T>(model.effVt0) - phi - g0 * prec::sqrt(phi)
+                      : type * static_cast<T>(model.workFunctionDiff -
+                                              model.nss * 1.6021918000000002e-15 / model.oxideCapFactor);
+    const D& vg = c.vgsM;
+    const D& vb = c.vbsM;
+    const bool inversion = vg.v >= c.von.v;
+    // -G0 (sqrt(x) - G0) / 2, whose derivative vanishes with G0.
+    const auto depletion = [&](const D& x) {
+      return g0 == 0 ? D{} : (T(-0.5) * g0) * (mos3Sqrt(x) - mos3Constant(g0));
+    };
+    if (vg.v < vb.v + vfb) {
+      out.qb = mos3Constant(vfb) - (vg - vb);
+    } else if (inversion) {
+      const D s = T(4) * (c.von - vb - mos3Constant(vfb)) + mos3Constant(g0 * g0);
+      out.qb = s.v > 0 ? depletion(s) : mos3Constant(T(0.5) * g0 * g0);
+    } else {
+      out.qb = depletion(mos3Constant(g0 * g0) + T(4) * (vg - vb - mos3Constant(vfb)));
+    }
+    if (inversion) {
+      const D vgst = vg - c.von;
+      if (c.vdsM.v >= vgst.v) {
+        out.qs = T(-0.666666666666667) * vgst;
+      } else {
+        const D r = c.vdsM * c.vdsM / (T(4) * (vgst - T(0.5) * c.vdsM));
+        out.qd = -(T(0.5) * vgst - T(0.75) * c.vdsM + T(0.5) * r);
+        out.qs = -(T(0.5) * vgst + T(0.25) * c.vdsM - T(0.166666666666667) * r);
+      }
+    }
+  }
+  const T cox = static_cast<T>(model.oxideCapFactor * d.effLength * d.effWidth);
+  const T gbo = static_cast<T>(d.gbOverlapCap), gso = static_cast<T>(d.gsOverlapCap),
+          gdo = static_cast<T>(d.gdOverlapCap);
+  out.gate.gb = gbo * (c.vgsM - c.vbsM) - cox * out.qb;
+  if (c.mode > 0) {
+    out.gate.gs = gso * c.vgsM - cox * out.qs;
+    out.gate.gd = gdo * (c.vgsM - c.vdsM) - cox * out.qd;
+  } else {
+    out.gate.gd = gdo * c.vgsM - cox * out.qs;
+    out.gate.gs = gso * (c.vgsM - c.vdsM) - cox * out.qd;
+  }
+  return out;
 }
 
 // A bulk junction's current of one device and its conductance.

@@ -1,5 +1,5 @@
-// The level-3 load: one template over the precision of its arithmetic
-// (double, 80-bit, binary128). The double and 80-bit loads stamp the 80-bit
+// The level-3 load and that of its charge-model variant: one template over
+// the precision of its arithmetic (double, 80-bit, binary128). The double and 80-bit loads stamp the 80-bit
 // cells, the binary128 load the binary128 cells, looked up once after each
 // binding. The double load sums its stamp in 80 bits.
 #include <cstring>
@@ -24,7 +24,6 @@
 namespace {
 
 constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
-constexpr int kDoubleStates = 30, kWideStates = 54;
 
 // The slot of a double-layout state k >= 6 in the load's precision.
 template <class T> constexpr int slot(int k) { return std::is_same_v<T, double> ? k : 2 * k - 6; }
@@ -36,7 +35,7 @@ template <class T> constexpr int slot(int k) { return std::is_same_v<T, double> 
   X(iqbd) X(cgbVgs) X(cgbVds) X(cgbVbs) X(iqgb) X(cgsVbs) X(cgsVds) X(cgsVgs) X(iqgs) X(cgdVbs) X(cgdVds)         \
   X(cgdVgs) X(iqgd) X(drainResCond) X(drainResCurrent) X(sourceResCond) X(sourceResCurrent) X(gateResCond)        \
   X(gateResCurrent) X(bulkResCond) X(bulkResCurrent) X(mode) X(vbs) X(vgs) X(vds) X(vbd) X(vgd) X(cbs0) X(cbd0)   \
-  X(lvgs) X(von) X(vdsat) X(cdrain) X(capgb) X(capgs) X(capgd)
+  X(lvgs) X(von) X(vdsat) X(cdrain) X(qdrain) X(qsource) X(qbulk) X(capgb) X(capgs) X(capgd)
 
 #define MOS3_RESULT_DECLARE(field) T field{};
 template <class T> struct Results {
@@ -72,7 +71,9 @@ template <> struct Vectors<Quad> {
   static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }
 };
 
-template <class T> int loadMos3(Circuit* circuit, DEVinstance* instance) {
+// ChargeModel: the variant whose gate charges come from the charge model
+// instead of the Meyer capacitances.
+template <class T, bool ChargeModel> int loadMos3(Circuit* circuit, DEVinstance* instance) {
   using V = Vectors<T>;
   using Cell = typename V::Cell;
   constexpr bool kDouble = std::is_same_v<T, double>;
@@ -158,6 +159,11 @@ template <class T> int loadMos3(Circuit* circuit, DEVinstance* instance) {
   state0[base + kMos3StateVbs] = static_cast<double>(Vbs);
   d.evalCache.computed = 0;
   Results<T> r{};
+  // The charge model's channel and bulk charges stay those of its last
+  // charge evaluation.
+  r.qdrain = static_cast<T>(d.qdrain);
+  r.qsource = static_cast<T>(d.qsource);
+  r.qbulk = static_cast<T>(d.qbulk);
   r.vbs = ts * Vbs;
   r.vgs = ts * Vgs;
   r.vds = ts * Vds;
@@ -205,7 +211,15 @@ template <class T> int loadMos3(Circuit* circuit, DEVinstance* instance) {
     qbd = q;
     qbdB = ts * dq;
     qbdD = -ts * dq;
-    caps = mos3MeyerCapacitances(d, model, c);
+    if constexpr (ChargeModel) {
+      const Mos3ChargeModel<T> q = mos3GateCharges(d, model, c);
+      caps = q.gate;
+      r.qbulk = q.qb.v;
+      r.qsource = q.qs.v;
+      r.qdrain = q.qd.v;
+    } else {
+      caps = mos3MeyerCapacitances(d, model, c);
+    }
   }
   r.capgb = caps.gb.v;
   r.capgs = caps.gs.v;
@@ -263,7 +277,19 @@ template <class T> int loadMos3(Circuit* circuit, DEVinstance* instance) {
 
   // 7. Charges: transient companions, or the small-signal capacitances.
   const T mts = m * ts;
-  if (smallSignal) {
+  if (smallSignal && ChargeModel) {
+    const auto derivatives = [&](const Mos3Dual<T>& q, T* dg, T* dd, T* db) {
+      *dg = mts * q.g;
+      *dd = mts * q.d;
+      *db = mts * q.b;
+    };
+    derivatives(caps.gd, &r.cgdVgs, &r.cgdVds, &r.cgdVbs);
+    derivatives(caps.gs, &r.cgsVgs, &r.cgsVds, &r.cgsVbs);
+    derivatives(caps.gb, &r.cgbVgs, &r.cgbVds, &r.cgbVbs);
+    r.cbdVbs = m * qbdB;
+    r.cbdVds = m * qbdD;
+    r.capbs = m * qbsB;
+  } else if (smallSignal) {
     r.cgdVgs = m * r.capgd;
     r.cgdVds = -m * r.capgd;
     r.cgsVgs = m * r.capgs;
@@ -297,12 +323,26 @@ template <class T> int loadMos3(Circuit* circuit, DEVinstance* instance) {
       *dd = k * (cap.d * h + mean * ts * seedD);
       *db = k * (cap.b * h + mean * ts * seedB);
     };
-    meyer(kMos3StateGdMeyer, kMos3StateGdCharge, caps.gd, r.vgd, T(1), T(-1), T(0), &r.iqgd, &r.cgdVgs, &r.cgdVds,
-          &r.cgdVbs);
-    meyer(kMos3StateGsMeyer, kMos3StateGsCharge, caps.gs, r.vgs, T(1), T(0), T(0), &r.iqgs, &r.cgsVgs, &r.cgsVds,
-          &r.cgsVbs);
-    meyer(kMos3StateGbMeyer, kMos3StateGbCharge, caps.gb, r.vgs - r.vbs, T(1), T(0), T(-1), &r.iqgb, &r.cgbVgs,
-          &r.cgbVds, &r.cgbVbs);
+    // A gate charge of the charge model, integrated as it is.
+    const auto branch = [&](int chargeSlot, const Mos3Dual<T>& q, T* current, T* dg, T* dd, T* db) {
+      *current = integrate(chargeSlot, q.v);
+      const T k = ag0 * mts;
+      *dg = k * q.g;
+      *dd = k * q.d;
+      *db = k * q.b;
+    };
+    if constexpr (ChargeModel) {
+      branch(kMos3StateGdCharge, caps.gd, &r.iqgd, &r.cgdVgs, &r.cgdVds, &r.cgdVbs);
+      branch(kMos3StateGsCharge, caps.gs, &r.iqgs, &r.cgsVgs, &r.cgsVds, &r.cgsVbs);
+      branch(kMos3StateGbCharge, caps.gb, &r.iqgb, &r.cgbVgs, &r.cgbVds, &r.cgbVbs);
+    } else {
+      meyer(kMos3StateGdMeyer, kMos3StateGdCharge, caps.gd, r.vgd, T(1), T(-1), T(0), &r.iqgd, &r.cgdVgs,
+            &r.cgdVds, &r.cgdVbs);
+      meyer(kMos3StateGsMeyer, kMos3StateGsCharge, caps.gs, r.vgs, T(1), T(0), T(0), &r.iqgs, &r.cgsVgs,
+            &r.cgsVds, &r.cgsVbs);
+      meyer(kMos3StateGbMeyer, kMos3StateGbCharge, caps.gb, r.vgs - r.vbs, T(1), T(0), T(-1), &r.iqgb, &r.cgbVgs,
+            &r.cgbVds, &r.cgbVbs);
+    }
     r.iqbd = integrate(kMos3StateBdCharge, qbd);
     r.cbdVbs = ag0 * m * qbdB;
     r.cbdVds = ag0 * m * qbdD;
@@ -321,7 +361,9 @@ template <class T> int loadMos3(Circuit* circuit, DEVinstance* instance) {
   // 8. The operating point of a run that uses initial conditions is its
   // first accepted point.
   if ((mode & modeTransientOp) && (mode & modeUseIc))
-    std::memcpy(state1 + base, state0 + base, sizeof(double) * (kDouble ? kDoubleStates : kWideStates));
+    std::memcpy(state1 + base, state0 + base,
+                sizeof(double) * (ChargeModel ? (kDouble ? kMos3ChargeModelDoubleStates : kMos3ChargeModelWideStates)
+                                              : (kDouble ? kMos3DoubleStates : kMos3WideStates)));
 
   // 9. The matrix, summed in the cells' precision.
   Mos3CellSum<Cell> sums[kMos3CellCount];
@@ -336,11 +378,20 @@ template <class T> int loadMos3(Circuit* circuit, DEVinstance* instance) {
 } // namespace
 
 int MOS3_DC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos3<double>(circuit, instance);
+  return loadMos3<double, false>(circuit, instance);
 }
 int MOS3_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos3<Real80>(circuit, instance);
+  return loadMos3<Real80, false>(circuit, instance);
 }
 int MOS3_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos3<Quad>(circuit, instance);
+  return loadMos3<Quad, false>(circuit, instance);
+}
+int MOS3_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos3<double, true>(circuit, instance);
+}
+int MOS3_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos3<Real80, true>(circuit, instance);
+}
+int MOS3_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos3<Quad, true>(circuit, instance);
 }

@@ -30,62 +30,52 @@ constexpr IFparamDefault noDefault() { return IFparamDefault::ofInteger(0); }
 
 } // namespace
 
-const IFparamInfo kMos3InstanceParms[] = {
-    {"off", kParamOff, 0x3001, "PT_UNKNOWN", noDefault(), given(mos3GivenOff), 0, 0, ""},
-    {"$multiplier", kParamMultiplier, 0x213004, "PT_NONE", realDefault(1), given(mos3GivenMultiplier), 0, 0, ""},
-    MOS3_SET_ROW("ad", ad, 0, mos3GivenAd),
-    MOS3_SET_ROW("as", as, 0, mos3GivenAs),
-    MOS3_SET_ROW("dtemp", dtemp, 0, mos3GivenDtemp),
-    MOS3_SET_ROW("icvbs", icvbs, 0, mos3GivenIcvbs),
-    MOS3_SET_ROW("icvds", icvds, 0, mos3GivenIcvds),
-    MOS3_SET_ROW("icvgs", icvgs, 0, mos3GivenIcvgs),
-    MOS3_SET_ROW("l", l, 0, mos3GivenL),
-    MOS3_SET_ROW("m", m, 1, mos3GivenM),
-    MOS3_SET_ROW("nrb", nrb, 0, mos3GivenNrb),
-    MOS3_SET_ROW("nrd", nrd, 0, mos3GivenNrd),
-    MOS3_SET_ROW("nrg", nrg, 0, mos3GivenNrg),
-    MOS3_SET_ROW("nrs", nrs, 0, mos3GivenNrs),
-    MOS3_SET_ROW("pd", pd, 0, mos3GivenPd),
-    MOS3_SET_ROW("ps", ps, 0, mos3GivenPs),
-    MOS3_SET_ROW("temp", temp, 27, mos3GivenTemp),
-    MOS3_SET_ROW("w", w, 0, mos3GivenW),
-    {"ic", kMos3Ic, 0x12104, "PT_UNKNOWN", realDefault(0), given(mos3GivenIc), 0, 0, ""},
-    MOS3_ASK_ROW("Power", kMos3Power, "PT_WATT"),
-    MOS3_ASK_ROW("ID", kMos3CurrentD, "PT_AMP"),
-    MOS3_ASK_ROW("IG", kMos3CurrentG, "PT_AMP"),
-    MOS3_ASK_ROW("IS", kMos3CurrentS, "PT_AMP"),
-    MOS3_ASK_ROW("IB", kMos3CurrentB, "PT_AMP"),
-    MOS3_ASK_ROW("lvgs", 20003, "PT_VOLT"),
-    MOS3_ASK_ROW("vgd", 20004, "PT_VOLT"),
-    MOS3_ASK_ROW("vgs", 20005, "PT_VOLT"),
-    MOS3_ASK_ROW("vgb", 20006, "PT_VOLT"),
-    MOS3_ASK_ROW("vbd_internal", 20007, "PT_VOLT"),
-    MOS3_ASK_ROW("vbs_internal", 20008, "PT_VOLT"),
-    MOS3_ASK_ROW("vgs_internal", 20009, "PT_VOLT"),
-    MOS3_ASK_ROW("vds_internal", 20010, "PT_VOLT"),
-    MOS3_ASK_ROW("ivds", 20011, "PT_AMP"),
-    MOS3_ASK_ROW("ivbs", 20012, "PT_AMP"),
-    MOS3_ASK_ROW("ivbd", 20013, "PT_AMP"),
-    MOS3_ASK_ROW("iqbd", 20014, "PT_AMP"),
-    MOS3_ASK_ROW("iqbs", 20015, "PT_AMP"),
-    MOS3_ASK_ROW("iqgd", 20016, "PT_AMP"),
-    MOS3_ASK_ROW("iqgs", 20017, "PT_AMP"),
-    MOS3_ASK_ROW("iqgb", 20018, "PT_AMP"),
-    MOS3_ASK_ROW("capbs", 20019, "PT_UNKNOWN"),
-    MOS3_ASK_ROW("capgb", 20020, "PT_FARAD"),
-    MOS3_ASK_ROW("capgs", 20021, "PT_FARAD"),
-    MOS3_ASK_ROW("capgd", 20022, "PT_FARAD"),
-    MOS3_ASK_ROW("vdsat", 20023, "PT_VOLT"),
-    MOS3_ASK_ROW("cbs0", 20024, "PT_AMP"),
-    MOS3_ASK_ROW("cbd0", 20025, "PT_AMP"),
-    MOS3_ASK_ROW("von", 20026, "PT_VOLT"),
-    MOS3_ASK_ROW("gds", 20027, "PT_SIEMEN"),
-    MOS3_ASK_ROW("gmbs", 20028, "PT_SIEMEN"),
-    MOS3_ASK_ROW("gm", 20029, "PT_SIEMEN"),
-    MOS3_ASK_ROW("vcrit_source", 20030, "PT_VOLT"),
-    MOS3_ASK_ROW("vcrit_drain", kMos3VcritDrain, "PT_VOLT"),
-};
+// The settable rows both devices share, then "ic" under each one's
+// identifier.
+#define MOS3_SETTABLE_ROWS(icId)                                                                                   \
+  {"off", kParamOff, 0x3001, "PT_UNKNOWN", noDefault(), given(mos3GivenOff), 0, 0, ""},                            \
+      {"$multiplier", kParamMultiplier, 0x213004, "PT_NONE", realDefault(1), given(mos3GivenMultiplier), 0, 0, ""}, \
+      MOS3_SET_ROW("ad", ad, 0, mos3GivenAd), MOS3_SET_ROW("as", as, 0, mos3GivenAs),                                \
+      MOS3_SET_ROW("dtemp", dtemp, 0, mos3GivenDtemp), MOS3_SET_ROW("icvbs", icvbs, 0, mos3GivenIcvbs),              \
+      MOS3_SET_ROW("icvds", icvds, 0, mos3GivenIcvds), MOS3_SET_ROW("icvgs", icvgs, 0, mos3GivenIcvgs),              \
+      MOS3_SET_ROW("l", l, 0, mos3GivenL), MOS3_SET_ROW("m", m, 1, mos3GivenM),                                      \
+      MOS3_SET_ROW("nrb", nrb, 0, mos3GivenNrb), MOS3_SET_ROW("nrd", nrd, 0, mos3GivenNrd),                          \
+      MOS3_SET_ROW("nrg", nrg, 0, mos3GivenNrg), MOS3_SET_ROW("nrs", nrs, 0, mos3GivenNrs),                          \
+      MOS3_SET_ROW("pd", pd, 0, mos3GivenPd), MOS3_SET_ROW("ps", ps, 0, mos3GivenPs),                                \
+      MOS3_SET_ROW("temp", temp, 27, mos3GivenTemp), MOS3_SET_ROW("w", w, 0, mos3GivenW),                            \
+      {"ic", icId, 0x12104, "PT_UNKNOWN", realDefault(0), given(mos3GivenIc), 0, 0, ""},                           \
+      MOS3_ASK_ROW("Power", kMos3Power, "PT_WATT"), MOS3_ASK_ROW("ID", kMos3CurrentD, "PT_AMP"),                     \
+      MOS3_ASK_ROW("IG", kMos3CurrentG, "PT_AMP"), MOS3_ASK_ROW("IS", kMos3CurrentS, "PT_AMP"),                      \
+      MOS3_ASK_ROW("IB", kMos3CurrentB, "PT_AMP")
+
+// The asked rows from "lvgs" on, numbered from `first`.
+#define MOS3_ASKED_ROWS(first)                                                                                     \
+  MOS3_ASK_ROW("lvgs", (first), "PT_VOLT"), MOS3_ASK_ROW("vgd", (first) + 1, "PT_VOLT"),                           \
+      MOS3_ASK_ROW("vgs", (first) + 2, "PT_VOLT"), MOS3_ASK_ROW("vgb", (first) + 3, "PT_VOLT"),                    \
+      MOS3_ASK_ROW("vbd_internal", (first) + 4, "PT_VOLT"), MOS3_ASK_ROW("vbs_internal", (first) + 5, "PT_VOLT"),  \
+      MOS3_ASK_ROW("vgs_internal", (first) + 6, "PT_VOLT"), MOS3_ASK_ROW("vds_internal", (first) + 7, "PT_VOLT"),  \
+      MOS3_ASK_ROW("ivds", (first) + 8, "PT_AMP"), MOS3_ASK_ROW("ivbs", (first) + 9, "PT_AMP"),                    \
+      MOS3_ASK_ROW("ivbd", (first) + 10, "PT_AMP"), MOS3_ASK_ROW("iqbd", (first) + 11, "PT_AMP"),                  \
+      MOS3_ASK_ROW("iqbs", (first) + 12, "PT_AMP"), MOS3_ASK_ROW("iqgd", (first) + 13, "PT_AMP"),                  \
+      MOS3_ASK_ROW("iqgs", (first) + 14, "PT_AMP"), MOS3_ASK_ROW("iqgb", (first) + 15, "PT_AMP"),                  \
+      MOS3_ASK_ROW("capbs", (first) + 16, "PT_UNKNOWN"), MOS3_ASK_ROW("capgb", (first) + 17, "PT_FARAD"),          \
+      MOS3_ASK_ROW("capgs", (first) + 18, "PT_FARAD"), MOS3_ASK_ROW("capgd", (first) + 19, "PT_FARAD"),            \
+      MOS3_ASK_ROW("vdsat", (first) + 20, "PT_VOLT"), MOS3_ASK_ROW("cbs0", (first) + 21, "PT_AMP"),                \
+      MOS3_ASK_ROW("cbd0", (first) + 22, "PT_AMP"), MOS3_ASK_ROW("von", (first) + 23, "PT_VOLT"),                  \
+      MOS3_ASK_ROW("gds", (first) + 24, "PT_SIEMEN"), MOS3_ASK_ROW("gmbs", (first) + 25, "PT_SIEMEN"),             \
+      MOS3_ASK_ROW("gm", (first) + 26, "PT_SIEMEN"), MOS3_ASK_ROW("vcrit_source", (first) + 27, "PT_VOLT"),        \
+      MOS3_ASK_ROW("vcrit_drain", (first) + 28, "PT_VOLT")
+
+const IFparamInfo kMos3InstanceParms[] = {MOS3_SETTABLE_ROWS(kMos3Ic), MOS3_ASKED_ROWS(kMos3Lvgs)};
 const int kMos3InstanceParmCount = static_cast<int>(std::size(kMos3InstanceParms));
+
+// The charge-model variant: its three charges, then the asked rows three
+// above the level-3 ones.
+const IFparamInfo kMos3ChargeModelInstanceParms[] = {
+    MOS3_SETTABLE_ROWS(kMos3ChargeModelIc), MOS3_ASK_ROW("qbulk", kMos3Lvgs, "PT_COULOMB"),
+    MOS3_ASK_ROW("qsource", kMos3Lvgs + 1, "PT_COULOMB"), MOS3_ASK_ROW("qdrain", kMos3Lvgs + 2, "PT_COULOMB"),
+    MOS3_ASKED_ROWS(kMos3Lvgs + kMos3ChargeModelShift)};
+const int kMos3ChargeModelInstanceParmCount = static_cast<int>(std::size(kMos3ChargeModelInstanceParms));
 
 #define MOS3_MODEL_ROW(keyword, field, value, flags, lower, upper)                                                 \
   {keyword,          paramFieldId(offsetof(MOS3_model, field)),                                                    \
@@ -155,7 +145,12 @@ void MOS3applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
 }
 
 int MOS3param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  if (id != kMos3Ic)
+  return mos3SetInstance(circuit, id, value, instance, select, kMos3Ic);
+}
+
+int mos3SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
+                    int icId) {
+  if (id != icId)
     return genericInstanceParam<MOS3_instance>(circuit, id, value, instance, select);
   // "ic": vds, then vgs, then vbs.
   MOS3_instance& d = mos3Instance(instance);
@@ -268,6 +263,10 @@ Real80 solved(const Circuit* circuit, int node) {
 } // namespace
 
 int MOS3ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {
+  return mos3AskInstance(circuit, instance, id, value, false);
+}
+
+int mos3AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel) {
   MOS3_instance& d = mos3Instance(instance);
   const double type = mos3Model(instance->model).type;
   if (id >= kMos3CurrentD && id <= kMos3CurrentB) {
@@ -292,14 +291,20 @@ int MOS3ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value
     value->setReal(static_cast<double>(power));
     return OK;
   }
-  if (id >= kMos3Lvgs && id <= kMos3VcritDrain) {
+  const int shift = chargeModel ? kMos3ChargeModelShift : 0;
+  if (chargeModel && id >= kMos3Lvgs && id < kMos3Lvgs + shift) {
+    const double charges[] = {d.qbulk, d.qsource, d.qdrain};
+    value->setReal(charges[id - kMos3Lvgs]);
+    return OK;
+  }
+  if (id >= kMos3Lvgs + shift && id <= kMos3VcritDrain + shift) {
     const double values[] = {d.lvgs,         d.vgd,           d.vgs,       d.vgs - d.vbs, d.vbd * type, d.vbs * type,
                              d.vgs * type,   d.vds * type,    d.ivds,      d.ivbs,        d.ivbd,       d.iqbd,
                              d.iqbs,         d.iqgd,          d.iqgs,      d.iqgb,        d.capbs,      d.capgb,
                              d.capgs,        d.capgd,         d.vdsat,     d.cbs0,        d.cbd0,       d.von,
                              d.gds,          d.gmbs,          d.gm,        d.vcrit_source, d.vcrit_drain};
     static_assert(std::size(values) == kMos3VcritDrain - kMos3Lvgs + 1);
-    value->setReal(values[id - kMos3Lvgs]);
+    value->setReal(values[id - kMos3Lvgs - shift]);
     return OK;
   }
   return genericInstanceAsk<MOS3_instance>(circuit, id, value, instance);

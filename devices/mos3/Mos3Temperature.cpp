@@ -1,6 +1,8 @@
 // The level-3 temperature pass: the values derived from the doping, then each
 // instance's values at its temperature and the drain-current constants; and
-// the model audit.
+// the model audit. The charge-model variant shares the pass; its flat-band
+// voltage reads the oxide capacitance, work-function difference and
+// threshold kept in the model.
 #include <algorithm>
 #include <cmath>
 
@@ -37,15 +39,16 @@ MosDopingValues doping(MOS3_model& model, const MosModelTemperature& w) {
                                        : std::max(0.1, 2 * kBoltzmannOverCharge * w.tnom * std::log(model.nsub * kPhiDoping));
     const double eg = w.gapNominal;
     const double wkfng = model.tpg == 0 ? 3.2 : 3.25 + 0.5 * eg - 0.5 * eg * model.tpg * model.type;
+    model.workFunctionDiff = wkfng - (3.25 + 0.5 * eg + 0.5 * v.phi * model.type);
     model.effGamma = model.given[mos3Given_gamma] ? model.gamma : std::sqrt(model.nsub * kCharge * kGammaDoping) / w.cox;
-    v.vt0 = model.given[mos3Given_vt0]
-                ? model.vt0
-                : wkfng - (3.25 + 0.5 * eg + 0.5 * v.phi * model.type) - model.nss * kCharge * 1e4 / w.cox +
-                      (std::sqrt(v.phi) * model.effGamma + v.phi) * model.type;
+    v.vt0 = model.given[mos3Given_vt0] ? model.vt0
+                                       : model.workFunctionDiff - model.nss * kCharge * 1e4 / w.cox +
+                                             (std::sqrt(v.phi) * model.effGamma + v.phi) * model.type;
     model.effAlpha = kAlphaDoping / (model.nsub * kCharge);
     model.xd = std::sqrt(model.effAlpha);
   }
   v.gamma = model.effGamma;
+  model.effVt0 = v.vt0;
   v.cj = model.given[mos3Given_cj] ? model.cj : std::sqrt(nsubEff * kCharge * kJunctionDoping / model.pb);
   return v;
 }
@@ -62,6 +65,7 @@ int MOS3temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
     MOS3_model& model = mos3Model(m);
     const MosTemperatureGiven given = givenFlags(model);
     const MosModelTemperature w = mosModelTemperature(circuit, m->name, model, given);
+    model.oxideCapFactor = w.cox;
     const MosDopingValues values = doping(model, w);
     model.narrowFactor = model.delta * kNarrowWidth / w.cox;
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
