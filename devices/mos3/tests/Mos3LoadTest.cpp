@@ -8,7 +8,9 @@
 // other, the AC stamp at zero frequency and the p-channel mirror image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,25 @@ TEST(Mos3Channel, WeakInversionIsContinuousAtVon) {
   EXPECT_LT(lower, 0.1 * below);
 }
 
+// The table's punch-through point: the channel shortening, read from the
+// current against that without channel-length modulation (kappa 0) as
+// delxl = L (1 - ids0 / ids), is beyond half the effective length and kept
+// below the length.
+TEST(Mos3Channel, PunchThroughKeepsTheShorteningBelowTheLength) {
+  PassiveCircuit c, without;
+  DEVinstance* m = fullDevice(c, 1.0, 1e-6);
+  DEVinstance* m0 = fullDevice(without, 1.0, 1e-6);
+  without.setModel(m0->model, "kappa", 0);
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(without.setup(), OK);
+  const double ids = mos3DrainCurrent(fields(m), mos3Model(m->model), 2.0, 6.0, 0.0).ids.v;
+  const double ids0 = mos3DrainCurrent(fields(m0), mos3Model(m0->model), 2.0, 6.0, 0.0).ids.v;
+  const double length = fields(m).effLength;
+  const double delxl = length * (1 - ids0 / ids);
+  EXPECT_GT(delxl, 0.5 * length);
+  EXPECT_LT(delxl, length);
+}
+
 // The Meyer capacitances by region of vgst = vgs - von (von = vto here),
 // with cox the oxide capacitance of the channel: cgb alone far below, cgb
 // and cgs in shallow depletion, 2/3 cox in saturation, the linear-region
@@ -264,6 +285,26 @@ TEST(Mos3Harness, AcStampAtZeroFrequencyIsTheDcJacobian) {
     ASSERT_EQ(c.setup(), OK);
     device_harness::expectAcStampAtZeroFrequencyIsTheJacobian(c, p.x);
   }
+}
+
+// A new binding (a new matrix) drops the binary128 cells the last quad load
+// found; the next quad load finds the cells of the present matrix.
+TEST(Mos3Harness, BindingLooksTheBinary128CellsUpAgain) {
+  PassiveCircuit c(5);
+  DEVinstance* m = fullDevice(c);
+  ASSERT_EQ(c.setup(), OK);
+  const device_harness::Linearisation before = device_harness::linearise(c, kChannelPoints[2].x);
+  ASSERT_TRUE(fields(m).quadElementsBound);
+  Quad* stale[kMos3CellCount];
+  std::copy(std::begin(fields(m).quadElements), std::end(fields(m).quadElements), stale);
+  for (Quad*& cell : fields(m).quadElements)
+    cell = nullptr;
+  ASSERT_EQ(MOS3_DC_dev.DEVbindMatrix(c, m, 2), OK);
+  EXPECT_FALSE(fields(m).quadElementsBound);
+  const device_harness::Linearisation after = device_harness::linearise(c, kChannelPoints[2].x);
+  for (int k = 0; k < kMos3CellCount; ++k)
+    EXPECT_EQ(fields(m).quadElements[k], stale[k]) << "cell " << k;
+  EXPECT_EQ(after.matrix, before.matrix);
 }
 
 // A p-channel device at the negated voltages gives the negated currents and
