@@ -120,6 +120,22 @@ TEST(Mos3ChargeModel, ChargeRegionsAndContinuity) {
   EXPECT_NEAR(none.gate.gd.v, d.gdOverlapCap * 2, 1e-30);
 }
 
+// In saturation the gate's capacitance by its own voltage is two thirds of
+// the oxide's plus the three overlaps: the source share -2/3 vgst, the bulk
+// charge pinned by von.
+TEST(Mos3ChargeModel, SaturatedGateCapacitance) {
+  PassiveCircuit c;
+  DEVinstance* m = chargeDevice(c, MOS3_DC_YC_dev.name);
+  ASSERT_EQ(c.setup(), OK);
+  const MOS3_instance& d = fields(m);
+  const MOS3_model& model = mos3Model(m->model);
+  const Mos3ChargeModel<double> q = mos3GateCharges(d, model, mos3DrainCurrent(d, model, 2.0, 4.0, 0.0));
+  const double cox = model.oxideCapFactor * d.effLength * d.effWidth;
+  const double cgg = q.gate.gb.g + q.gate.gs.g + q.gate.gd.g;
+  const double expected = 0.666666666666667 * cox + d.gsOverlapCap + d.gdOverlapCap + d.gbOverlapCap;
+  EXPECT_NEAR(cgg, expected, 1e-9 * expected);
+}
+
 // A DC operating point leaves the gate charges, the charge currents and the
 // charge states alone.
 TEST(Mos3ChargeModel, DcPassWritesNoCharges) {

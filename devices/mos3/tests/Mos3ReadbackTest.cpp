@@ -142,6 +142,29 @@ TEST(Mos3Convergence, ChannelCurrentAgainstItsTolerance) {
   EXPECT_EQ(c->nonConvergedCount, 0);
 }
 
+// The first operating-point iteration starts every junction from vds 0,
+// vgs at the threshold and vbs -1 (device polarity), whether or not the
+// instance is off, and counts no limited step.
+TEST(Mos3Load, JunctionInitialisation) {
+  for (double type : {1.0, -1.0}) {
+    PassiveCircuit c;
+    atRoomTemperature(c);
+    DEVmodel* model = mosModel(c, "nm", {{"vto", type * 0.8}});
+    if (type < 0)
+      c.setModel(model, "pmos", 1);
+    DEVinstance* m = c.add(model, "m1", {"d", "g", "0", "0"});
+    c.set(m, "off", 1.0);
+    ASSERT_EQ(c.setup(), OK);
+    c->nonConvergedCount = 0;
+    ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 2)), OK);
+    const double* s = c->states[0] + m->firstState;
+    EXPECT_EQ(s[kMos3StateVds], 0.0);
+    EXPECT_EQ(s[kMos3StateVgs], fields(m).tempVto);
+    EXPECT_EQ(s[kMos3StateVbs], -type);
+    EXPECT_EQ(c->nonConvergedCount, 0);
+  }
+}
+
 // The charge model's normalised charges under 20003 to 20005 and the later
 // rows three above the level-3 ones.
 TEST(Mos3ChargeModelAsk, ChargesAndShiftedRows) {
