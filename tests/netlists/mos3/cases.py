@@ -1,9 +1,11 @@
 """End-to-end cases of the level-3 MOSFET: output characteristics of n- and
 p-channel devices with mobility modulation and static feedback against the
 closed form and three hand-worked bias points (the charge-model variant at
-level 33 gives the same DC), a five-stage ring oscillator's period against
+level 33 gives the same DC), the saturated gate capacitance of both, a five-stage ring oscillator's period against
 an independent integration of the same circuit equations, and model
 parameters refused at their limits."""
+import math
+
 from netlist_checks import Case, check_close, column, only_plot
 
 COX = 3.45314379969e-11 / 1e-7  # F/m^2 at the default tox
@@ -106,6 +108,20 @@ def check_ring(plots):
     check_close('ring period', period, ring_reference_period(), 1e-2)
 
 
+def check_gate_capacitance(plots):
+    """Saturation: two thirds of the oxide capacitance to the source (the
+    Meyer model's constant 0.333333333333333 twice, the charge model's
+    source share 0.666666666666667 of vgst), none to drain or bulk, and the
+    three overlaps, seen through 100 kOhm."""
+    plot = only_plot(plots, 'ac')
+    cox = 3.45314379969e-11 / 20e-9 * 100e-6 * 10e-6
+    c = 0.666666666666667 * cox + 0.3e-9 * 100e-6 * 2 + 0.2e-9 * 10e-6
+    for f, v in zip(column(plot, 'frequency'), column(plot, 'g')):
+        expected = 1 / (1 + 2j * math.pi * f.real * 100e3 * c)
+        if abs(v - expected) > 1e-6 * abs(expected):
+            raise AssertionError('v(g) at %g Hz = %r, expected %r' % (f.real, v, expected))
+
+
 def check_limits(folder, output):
     """The two oxide thicknesses and the noise level are refused, each
     naming its limit; the negative flicker exponent is not."""
@@ -121,6 +137,9 @@ def check_limits(folder, output):
 CASES = {
     'mos3_output_dc': Case('mos3_output_dc.cir', check=check_output),
     'mos3_charge_model_output_dc': Case('mos3_charge_model_output_dc.cir', check=check_output),
+    'mos3_gate_capacitance_ac': Case('mos3_gate_capacitance_ac.cir', check=check_gate_capacitance),
+    'mos3_charge_model_gate_capacitance_ac': Case('mos3_charge_model_gate_capacitance_ac.cir',
+                                                  check=check_gate_capacitance),
     'mos3_limits_op': Case('mos3_limits_op.cir', exit_code=1, data_file=None, list_file=None,
                            folder_check=check_limits),
     'mos3_ring_tran': Case('mos3_ring_tran.cir', check=check_ring),
