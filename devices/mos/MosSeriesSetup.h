@@ -124,21 +124,31 @@ struct MosCell {
   MosNode row, column;
 };
 
-// Binds the cells in the device's order into `d.elements` and the eight
-// right-hand-side rows; a new matrix drops the binary128 cells, which the
-// next binary128 load looks up again.
+// Binds the cells into `d.elements` (cell k at k), made in the order
+// `creation` lists them, and the eight right-hand-side rows; a new matrix
+// drops the binary128 cells, which the next binary128 load looks up again.
 template <class Instance, int N>
-int mosBindMatrix(Circuit* circuit, DEVinstance* instance, Instance& d, const MosCell (&cells)[N], int pass) {
+int mosBindMatrix(Circuit* circuit, DEVinstance* instance, Instance& d, const MosCell (&cells)[N],
+                  const int (&creation)[N], int pass) {
   const int nodes[8] = {d.drainNode,      d.gateNode,        d.sourceNode,    d.bulkNode,
                         d.drainNodePrime, d.sourceNodePrime, d.bulkNodePrime, d.gateNodePrime};
   d.quadElementsBound = 0;
-  for (int k = 0; k < N; ++k)
+  for (int k : creation)
     d.elements[k] = bindInstanceCell(circuit, instance, nodes[cells[k].row], nodes[cells[k].column], pass);
   std::int32_t* rows[8] = {&d.drainRhs,      &d.gateRhs,        &d.sourceRhs,    &d.bulkRhs,
                            &d.drainPrimeRhs, &d.sourcePrimeRhs, &d.bulkPrimeRhs, &d.gatePrimeRhs};
   for (int k = 0; k < 8; ++k)
     *rows[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, nodes[k], pass);
   return OK;
+}
+
+// The same, made in the table's order.
+template <class Instance, int N>
+int mosBindMatrix(Circuit* circuit, DEVinstance* instance, Instance& d, const MosCell (&cells)[N], int pass) {
+  int creation[N];
+  for (int k = 0; k < N; ++k)
+    creation[k] = k;
+  return mosBindMatrix(circuit, instance, d, cells, creation, pass);
 }
 
 // State slots of the running peaks of the channel, bulk-source and

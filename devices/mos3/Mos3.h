@@ -241,6 +241,7 @@ int MOS3modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value,
 
 int MOS3setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
 int MOS3bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);
+int mos3ChargeModelBindMatrix(Circuit* circuit, DEVinstance* instance, int pass);
 int MOS3temperature(DEVmodel* models, Circuit* circuit, const SPICEdev* device);
 void MOS3modelAudit(Circuit* circuit, DEVinstance* instance, YList<AuditEntry>* audit);
 int MOS3initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel** modelArray, const SPICEdev* device);

@@ -47,6 +47,15 @@ int MOS3bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   return mosBindMatrix(circuit, instance, mos3Instance(instance), kMos3Cells, pass);
 }
 
+// The charge-model variant makes the first twelve cells in another order:
+// (b',d'), (b',s'), (b',g'), (s',b'), (s',d'), (s',g'), (d',g'), (g',d'),
+// (d',s'), (g',s'), (d',b'), (g',b').
+int mos3ChargeModelBindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
+  static constexpr int kChargeModelOrder[kMos3CellCount] = {1,  2,  0,  3,  4,  5,  11, 8,  9,  10, 6,  7,  12, 13,
+                                                            14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
+  return mosBindMatrix(circuit, instance, mos3Instance(instance), kMos3Cells, kChargeModelOrder, pass);
+}
+
 int MOS3convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
   return mosConvTest<MOS3_instance>(models, circuit, report,
                                     [](DEVinstance* instance) -> const MOS3_instance& { return mos3Instance(instance); });
