@@ -165,6 +165,45 @@ TEST(Mos3Load, JunctionInitialisation) {
   }
 }
 
+// Under incremental iteration a step that only the gate rule limits is not
+// counted in the wider precisions, but the right-hand side still carries the
+// currents back from the limited voltages to the iterate: the Newton step
+// stays consistent with the stamped conductances.
+TEST(Mos3Load, GateLimitedStepKeepsTheCarriedBackRightHandSide) {
+  for (int conv : {3, 5}) {
+    SCOPED_TRACE("conv " + std::to_string(conv));
+    PassiveCircuit c(conv);
+    atRoomTemperature(c);
+    c.options().enableIncrementalIteration = 1;
+    DEVinstance* m = c.add(mosModel(c, "nm", {{"vto", 1}, {"kp", 5e-5}}), "m1", {"d", "g", "0", "0"});
+    ASSERT_EQ(c.setup(), OK);
+    const int d = c.node("d"), g = c.node("g");
+    const auto at = [&](double vd, double vg) {
+      c->solution[d] = vd;
+      c->solution[g] = vg;
+      if (conv == 5) {
+        c->solutionQuad[d] = vd;
+        c->solutionQuad[g] = vg;
+      }
+    };
+    at(2, 2);
+    for (int k = 0; k < 5; ++k)
+      ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
+    at(2, 9);
+    c->nonConvergedCount = 0;
+    ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
+    EXPECT_EQ(c->nonConvergedCount, 0) << "a gate step is not counted";
+    const MOS3_instance& f = fields(m);
+    const double vgs = c->states[0][m->firstState + kMos3StateVgs];
+    ASSERT_LT(vgs, 8.5) << "the gate rule limited the step";
+    const double vds = c->states[0][m->firstState + kMos3StateVds];
+    const double channel = f.ivds - f.gm * (vgs - 9) - f.gds * (vds - 2);
+    const double junction = f.ivbd - f.gbdVds * (vds - 2);
+    const double rhs = static_cast<double>(c->rhs[d]) + (conv == 5 ? static_cast<double>(c->rhsQuad[d]) : 0.0);
+    EXPECT_NEAR(rhs, -channel + junction, 1e-9 * std::fabs(channel));
+  }
+}
+
 // The charge model's normalised charges under 20003 to 20005 and the later
 // rows three above the level-3 ones.
 TEST(Mos3ChargeModelAsk, ChargesAndShiftedRows) {
