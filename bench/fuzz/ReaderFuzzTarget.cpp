@@ -1,6 +1,7 @@
 // Fuzz target of the netlist reader. The input is up to three texts separated
 // by NUL bytes: a netlist, a library file ("lib.lib" beside it, for .inc and
-// .lib lines) and an analysis card. The netlist is read with the card as its
+// .lib lines) and an analysis card. The dialect converters are registered, as
+// the program does at start-up. The netlist is read with the card as its
 // end text, the library pass runs, the deck is listed and reported, its
 // analysis lines are checked and it is entered into a recording description
 // (when it describes no more lines than a circuit of this size may have).
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "reader/deck/Deck.h"
+#include "reader/dialect/DialectConverters.h"
 #include "reader/tests/support/FakeAnalysisJobs.h"
 #include "reader/tests/support/RecordingEntry.h"
 #include "platform/kelvar/MessageHandler.h"
@@ -53,6 +55,8 @@ std::string write(const std::string& name, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static NullMessageHandler quiet;
   static ScopedDefaultMessageHandler silence(&quiet);
+  static const bool converters = (loadLTSpiceConverters(nullptr), loadTARVIXconverters(nullptr), true);
+  (void)converters;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t firstEnd = input.find('\0');
   const std::size_t secondEnd = firstEnd == std::string::npos ? firstEnd : input.find('\0', firstEnd + 1);

@@ -62,7 +62,9 @@ bool rewriteVoltageControlledForm(Deck& deck, NetlistLine& line, const std::vect
     return true;
   }
   if (form.equalsNoCase("LAPLACE") || form.equalsNoCase("FREQ")) {
-    line.addError("%s sources are not supported by this version", form);
+    YString model;
+    if (form.equalsNoCase("LAPLACE") ? line.convertLaplace(deck, model) : line.convertFreq(deck, model))
+      deck.addModelReference(line, model, false);
     return true;
   }
   return false;

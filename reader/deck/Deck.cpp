@@ -2,7 +2,12 @@
 // definition scopes and the entry order of the stored lines.
 #include "reader/deck/Deck.h"
 
+#include <strings.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "reader/analysis/AnalysisTable.h"
@@ -10,6 +15,8 @@
 #include "reader/deck/ReadHandlers.h"
 #include "reader/source/Source.h"
 #include "platform/kelvar/EchoText.h"
+#include "platform/kelvar/PathNames.h"
+#include "platform/pelmont/NetlistPreprocessor.h"
 #include "platform/kelvar/UserOptions.h"
 
 namespace {
@@ -93,18 +100,38 @@ void Deck::readSource(Source& source, const YString& endText) {
   }
 }
 
-void Deck::readLoop(Source& source, const YString& endText) {
+void Deck::readLoop(Source& outerSource, const YString& endText) {
   const bool warnInSubcircuits = sp_GetBoolOption("WarnSubControls");
   bool endPending = !endText.isEmpty();
+  // Generated text is read from sources of its own, each before the rest of
+  // the source that was current when it was made.
+  std::vector<std::unique_ptr<Source>> generatedSources;
+  std::vector<Source*> suspended;
+  Source* current = &outerSource;
   for (;;) {
+    // The last definition added is pushed first, so they are read in the order added.
+    for (auto generated = generatedDefinitions.rbegin(); generated != generatedDefinitions.rend(); ++generated) {
+      suspended.push_back(current);
+      generatedSources.push_back(std::make_unique<StringListSource>(
+          (*generated)->lines, (*generated)->fullPath, (*generated)->lineNumber, sourceServices()));
+      current = generatedSources.back().get();
+    }
+    generatedDefinitions.clear();
     NetlistLine line;
-    if (!source.nextLine(line)) {
+    bool read = current->nextLine(line);
+    while (!read && !suspended.empty()) {
+      current = suspended.back();
+      suspended.pop_back();
+      read = current->nextLine(line);
+    }
+    if (!read) {
       if (!endPending)
         break;
       line.setText(endText, endText, "");
       line.fileName = YString();
       endPending = false;
     }
+    Source& source = *current;
     if (refuseControlBytes(line)) {
       keepForMessages(line);
       continue;
@@ -231,11 +258,89 @@ void Deck::finishRead() {
   limitExpansion();
 }
 
+namespace {
+
+// The two files of one preprocessing step, removed when the step ends.
+struct PreprocessFiles {
+  PreprocessFiles() {
+    std::string pattern = sp_TranslateSystemPath("%TEMPPATH%").str() + "/sim-preprocess-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+      return;
+    input = pattern;
+    output = pattern + ".deck";
+    file = fdopen(fd, "w");
+    if (!file)
+      close(fd);
+  }
+  ~PreprocessFiles() {
+    if (file)
+      std::fclose(file);
+    if (!input.empty()) {
+      std::remove(input.c_str());
+      std::remove(output.c_str());
+    }
+  }
+  PreprocessFiles(const PreprocessFiles&) = delete;
+  PreprocessFiles& operator=(const PreprocessFiles&) = delete;
+
+  std::string input;
+  std::string output;
+  FILE* file = nullptr;
+};
+
+bool isVarLine(const NetlistLine& line) {
+  const std::string& text = line.text.str();
+  const std::size_t end = text.find_first_of(" \t");
+  return strncasecmp(text.c_str(), ".var", 4) == 0 && (end == std::string::npos ? text.size() : end) == 4;
+}
+
+} // namespace
+
 void Deck::preprocessLines(std::list<NetlistLine*>& pending) {
   if (pending.empty())
     return;
-  messages.push_front("The netlist preprocessor for the Tarvix dialect is not available");
-  messages.push_front("Errors found during netlist preprocessing:");
+  const auto fail = [this](const std::list<YString>& errors) {
+    messages.push_back("Errors found during netlist preprocessing:");
+    messages.insert(messages.end(), errors.begin(), errors.end());
+  };
+  PreprocessFiles files;
+  if (!files.file) {
+    fail({"Cannot write the lines to preprocess to a temporary file"});
+    return;
+  }
+  // The translation sees every .var line before the lines that may use it.
+  std::string text = "**Preprocessed lines\n";
+  for (const NetlistLine* line : pending)
+    if (isVarLine(*line))
+      text += line->text.str() + "\n";
+  for (const NetlistLine* line : pending) {
+    if (isVarLine(*line))
+      continue;
+    // Other devices the dialect calls as subcircuits get a subcircuit name.
+    const bool prefix = line->kind == lkDeviceX && !line->text.isEmpty() && line->text[0] != 'x' &&
+                        line->text[0] != 'X';
+    text += (prefix ? "X$" : "") + line->text.str() + "\n";
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), files.file) == text.size();
+  const bool closed = std::fclose(files.file) == 0;
+  files.file = nullptr;
+  if (!written || !closed) {
+    fail({"Cannot write the lines to preprocess to a temporary file"});
+    return;
+  }
+  const std::shared_ptr<NetlistPreprocessor> preprocessor = plm_MakeTarvixPreProcessor();
+  PreprocessorMessages report;
+  if (!preprocessor->preprocess(YString(files.input), YString(files.output), *preprocessor->getOptions(), report)) {
+    fail(report.errors);
+    return;
+  }
+  Source source(YString(files.output), sourceServices());
+  if (!source.isOpen()) {
+    fail({"Cannot read the preprocessed lines"});
+    return;
+  }
+  readLoop(source, YString());
 }
 
 void readEndsControl(Deck& deck, NetlistLine& line, Source* source, bool& needsPreprocessing) {

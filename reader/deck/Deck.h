@@ -15,6 +15,7 @@
 #include "reader/deck/ExpansionFrame.h"
 #include "reader/entry/CircuitEntry.h"
 #include "reader/line/NetlistLine.h"
+#include "reader/source/GeneratedDefinition.h"
 #include "reader/source/SourceServices.h"
 #include "platform/kelvar/EmbeddedFile.h"
 #include "platform/kelvar/SymbolLoc.h"
@@ -110,6 +111,10 @@ public:
   // Opens the body of a .subckt or .block definition.
   void openDefinition(NetlistLine& line);
   void addToExpandedListing(const YString& text) { expandedLines.push_back(text); }
+  // Text generated for a rewritten line; read before the rest of the source.
+  void addGeneratedDefinition(std::shared_ptr<GeneratedDefinition> definition) {
+    generatedDefinitions.push_back(std::move(definition));
+  }
 
   // The read state; the handlers of the line kinds work on it.
   YString title;
@@ -128,6 +133,7 @@ public:
   NameSet functionNames;
   std::list<YString> libraryFiles;
   std::list<YString> expandedLines;
+  std::list<std::shared_ptr<GeneratedDefinition>> generatedDefinitions; // in the order added
   std::list<YString> referencedNames;
   std::vector<SymbolLoc> importsInProgress; // library definitions being read, outermost first
   SharedEmbeddedFileList embeddedFiles;
@@ -152,6 +158,7 @@ private:
   void reportUnterminatedDefinition();
   // Stores a line that is not entered, for the listing and its messages.
   void keepForMessages(const NetlistLine& line);
-  // Lines that need the Tarvix preprocessor, which this program lacks.
+  // Lines of the Tarvix dialect: translated by the netlist preprocessor,
+  // then read like netlist text.
   void preprocessLines(std::list<NetlistLine*>& pending);
 };

@@ -102,6 +102,11 @@ public:
   bool convertVcrPoly(const std::vector<YString>& tokens);
   bool convertControlledGain(const std::vector<YString>& tokens);
   void convertTemp();
+  // LAPLACE and FREQ sources: the supporting text goes to a generated
+  // definition of the deck; `modelName` receives the model the line then
+  // refers to (empty when none). False, with an error, when parts are missing.
+  bool convertLaplace(Deck& deck, YString& modelName);
+  bool convertFreq(Deck& deck, YString& modelName);
 
   LineKind kind = lkComment;
   std::int32_t entryPhase = 0;

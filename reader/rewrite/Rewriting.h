@@ -38,5 +38,8 @@ void insertParamsKeyword(YString& text);
 void rewritePositionalParams(NetlistLine& line, const std::vector<YString>& tokens, std::size_t lastPositional,
                              const std::vector<const char*>& names);
 
+// Whether the expression is exactly V(a) (then `b` is "0") or V(a,b).
+bool isSimpleVoltageProbe(const YString& expression, YString& a, YString& b);
+
 // The longest expression a polynomial source may become.
 inline constexpr std::size_t kMaxPolyExpressionLength = 1 << 20;

@@ -367,6 +367,13 @@ StringListSource::StringListSource(const std::vector<YString>& strings, bool kee
   preRead(false);
 }
 
+StringListSource::StringListSource(const std::vector<YString>& strings, const YString& fileName,
+                                   std::int32_t lineNumber, const SourceServices& services)
+    : Source(services), strings_(strings), nextLineNumber_(lineNumber), keepSourceText_(false),
+      listFileName_(fileName), sameLineNumber_(true) {
+  preRead(false);
+}
+
 YString StringListSource::getFileName() const { return YString(); }
 
 bool StringListSource::readLine(NetlistLine& line) {
@@ -378,7 +385,7 @@ bool StringListSource::readLine(NetlistLine& line) {
   const std::size_t start = raw.find_first_not_of(kBlanks);
   const YString text(start == std::string::npos ? std::string() : raw.substr(start));
   line.setText(text, keepSourceText_ ? text : YString(), "");
-  line.fileName = "*** IMPLICIT ***";
-  line.lineNumber = nextLineNumber_++;
+  line.fileName = listFileName_.isEmpty() ? YString("*** IMPLICIT ***") : listFileName_;
+  line.lineNumber = sameLineNumber_ ? nextLineNumber_ : nextLineNumber_++;
   return true;
 }

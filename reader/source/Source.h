@@ -4,6 +4,7 @@
 // generated option and map lines are put in front of all others.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <list>
 #include <map>
@@ -101,6 +102,11 @@ public:
   // Lines named "*** IMPLICIT ***" and numbered from 1; the texts are kept
   // as the lines' source text when `keepSourceText` is set.
   StringListSource(const std::vector<YString>& strings, bool keepSourceText, const SourceServices& services);
+  // Lines that carry the given file name and, each of them, the given line
+  // number: the text generated for a rewritten line, so that messages on it
+  // point at that line.
+  StringListSource(const std::vector<YString>& strings, const YString& fileName, std::int32_t lineNumber,
+                   const SourceServices& services);
 
   YString getFileName() const override;
   // The next text; while an included file is open, its next line.
@@ -111,4 +117,6 @@ private:
   std::size_t nextString_ = 0;
   std::int32_t nextLineNumber_ = 1;
   bool keepSourceText_;
+  YString listFileName_; // empty: "*** IMPLICIT ***"
+  bool sameLineNumber_ = false;
 };

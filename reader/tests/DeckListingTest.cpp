@@ -80,12 +80,12 @@ TEST_F(DeckListing, WarningsOnlyAndDeckMessages) {
 
 // A deck whose only problem is a deck-level message: an error, but no line reports.
 TEST_F(DeckListing, DeckMessageAloneIsAnErrorWithoutLineReports) {
-  readAndFinish("t\nX1 a b sub vars: x=1\n");
+  readAndFinish("t\n.var x\n");
   EXPECT_TRUE(deck.hasErrors());
   MemoryFile out;
   EXPECT_FALSE(deck.printMessages(out.file()));
   EXPECT_EQ(out.text(), "Errors found during netlist preprocessing:\n"
-                        "The netlist preprocessor for the Tarvix dialect is not available\n");
+                        "Line 2: .var needs one or more name=value definitions\n");
 }
 
 class ExpandedListing : public DeckListing {

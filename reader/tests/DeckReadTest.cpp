@@ -100,20 +100,22 @@ TEST_F(DeckRead, DefinitionsAndCalls) {
   const auto lines = listed();
   EXPECT_EQ(lines[3], ".subckt amp in out | *** ERROR *** Sub-circuit 'amp' has already been defined");
   EXPECT_EQ(lines[7], ".subckt | *** ERROR *** Missing sub-circuit name");
-  EXPECT_EQ(lines.back(), "X6 | *** ERROR *** No sub-circuit name specified");
+  EXPECT_EQ(lines[12], "X6 | *** ERROR *** No sub-circuit name specified");
   // X1 made the placeholder that the first .subckt filled; X2 sees the second body.
   const NetlistLine* x1 = deck.listedLines.front();
   const NetlistLine* x2 = *std::next(deck.listedLines.begin(), 6);
   EXPECT_EQ(x1->subckt.get(), refs.back().get());
   EXPECT_EQ(x2->subckt.get(), (*std::next(refs.begin(), 3)).get());
   EXPECT_EQ(x2->subckt.get()->lines.size(), 2u);
-  // vars: lines wait for the Tarvix preprocessor, which this program lacks.
+  // vars: lines go through the Tarvix preprocessor and are read after the file.
   EXPECT_EQ(std::count_if(deck.allLines.begin(), deck.allLines.end(),
                           [](const auto& line) { return line->text.str().rfind("X4", 0) == 0; }),
-            1);
-  EXPECT_EQ(lines.size(), 13u) << "the two vars: lines are not listed";
-  EXPECT_EQ(deck.messages, (std::list<YString>{"Errors found during netlist preprocessing:",
-                                               "The netlist preprocessor for the Tarvix dialect is not available"}));
+            2)
+      << "the marked line and its translation";
+  ASSERT_EQ(lines.size(), 15u) << "the two marked lines are listed only as translated";
+  EXPECT_EQ(lines[13], "X4 a b amp params: x=1");
+  EXPECT_EQ(lines[14], "X5 a b amp pinnames: p q params: x=1");
+  EXPECT_TRUE(deck.messages.empty());
 }
 
 TEST_F(DeckRead, DuplicateSubcircuitsMayBeAllowed) {

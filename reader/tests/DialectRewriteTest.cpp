@@ -90,8 +90,7 @@ TEST_F(DialectRewrite, TableValueAndVcrForms) {
       {"G1 a b VCR POLY(2) c d", "G1 a b VCR POLY(2) c d", lkDeviceG,
        "*** ERROR *** Insufficient input nodes in polynomial source"},
       {"E1 a b VCR c d 1k", "E1 a b VCR c d 1k", lkDeviceE, ""},
-      {"E1 out 0 LAPLACE {V(in)} = {1/(1+s)}", "E1 out 0 LAPLACE {V(in)} = {1/(1+s)}", lkDeviceE,
-       "*** ERROR *** LAPLACE sources are not supported by this version"},
+      {"E1 out 0 LAPLACE {V(in)} = {1/(1+s)}", "E1 out 0 0 0 0", lkDeviceG, ""},
   };
   for (const RewriteCase& c : cases)
     check(c);
