@@ -12,13 +12,14 @@ the same family in batch mode (PROGRAM -b -r data.raw netlist; with output off,
 PROGRAM -b netlist with a .print of one node), alternating with this one's runs; it prints both times,
 their ratio, and whether the final node voltages of the two data files agree.
 
-usage: sim_timing.py [--sim SIM] [--compare PROGRAM] [--repeat N] [NAME-PATTERN ...]
+usage: sim_timing.py [--sim SIM] [--compare PROGRAM] [--repeat N] [--cpu] [NAME-PATTERN ...]
   SIM defaults to build/program/sim beside this folder; a NAME-PATTERN (a
   regular expression) keeps only the netlists whose names it matches.
 """
 import argparse
 import os
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -27,6 +28,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CPU_TIME = False
 
 
 def rc_ladder(sections):
@@ -187,9 +189,14 @@ def final_voltage_difference(ours, theirs):
 
 
 def timed(command, folder):
-    start = time.perf_counter()
+    """Elapsed seconds, or with CPU_TIME the processor seconds (user and
+    system) of the run, which a busy machine disturbs less; and the exit status."""
+    start, used = time.perf_counter(), resource.getrusage(resource.RUSAGE_CHILDREN)
     run = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
+    if CPU_TIME:
+        now = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return now.ru_utime + now.ru_stime - used.ru_utime - used.ru_stime, run.returncode
     return time.perf_counter() - start, run.returncode
 
 
@@ -214,8 +221,11 @@ def main():
     parser.add_argument('--sim', default=os.path.join(ROOT, 'build', 'program', 'sim'))
     parser.add_argument('--compare', metavar='PROGRAM', help='another simulator, run as PROGRAM -b [-r raw] netlist')
     parser.add_argument('--repeat', type=int, default=2, help='runs of each, keeping the shortest (default 2)')
+    parser.add_argument('--cpu', action='store_true', help='processor seconds instead of elapsed ones')
     parser.add_argument('patterns', nargs='*', help='regular expressions of netlist names to run')
     args = parser.parse_args()
+    global CPU_TIME
+    CPU_TIME = args.cpu
     other = shutil.which(args.compare) if args.compare else None
     if args.compare and not other:
         print('%s is not installed; timing this simulator alone' % args.compare)
