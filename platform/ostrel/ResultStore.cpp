@@ -163,6 +163,33 @@ int vec_AppendValues(const YString& groupName, int index, const double* values, 
   return VEC_OK;
 }
 
+int vec_AppendPoints(const YString& groupName, const double* points, std::size_t pointCount, std::size_t pointWidth,
+                     const PointColumn* columns, std::size_t columnCount) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  for (std::size_t k = 0; k < columnCount; ++k)
+    if (!vectorOf(group, columns[k].vectorIndex) || columns[k].offset + columns[k].width > pointWidth)
+      return VEC_NO_GROUP;
+  for (std::size_t k = 0; k < columnCount; ++k) {
+    const PointColumn& column = columns[k];
+    std::vector<double>& values = group->vectors[static_cast<std::size_t>(column.vectorIndex)].values;
+    const std::size_t start = values.size();
+    values.resize(start + pointCount * column.width);
+    double* to = values.data() + start;
+    const double* from = points + column.offset;
+    if (column.width == 1) {
+      for (std::size_t p = 0; p < pointCount; ++p)
+        to[p] = from[p * pointWidth];
+    } else {
+      for (std::size_t p = 0; p < pointCount; ++p)
+        for (std::uint32_t w = 0; w < column.width; ++w)
+          to[p * column.width + w] = from[p * pointWidth + w];
+    }
+  }
+  return VEC_OK;
+}
+
 int vec_EndSegment(const YString& groupName, int index) {
   StoredVector* vector = vectorOf(vec_FindGroup(groupName), index);
   if (!vector)
