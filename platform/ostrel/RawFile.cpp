@@ -132,13 +132,20 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   std::vector<double> block(blockPoints * rowWidth, 0.0);
   for (std::size_t first = 0; first < points; first += blockPoints) {
     const std::size_t count = std::min(blockPoints, points - first);
-    for (const RowColumn& column : columns) {
-      double* to = block.data() + column.offset;
-      for (std::size_t p = 0; p < count; ++p, to += rowWidth) {
-        const std::size_t at = (first + p) * column.width;
-        to[0] = at < column.available ? column.values[at] : 0.0;
-        if (column.width == 2)
-          to[1] = at + 1 < column.available ? column.values[at + 1] : 0.0;
+    // A tile of neighbouring columns at a time: their values fill whole
+    // cache lines of each row.
+    constexpr std::size_t kTile = 8;
+    for (std::size_t tile = 0; tile < columns.size(); tile += kTile) {
+      const std::size_t end = std::min(columns.size(), tile + kTile);
+      for (std::size_t p = 0; p < count; ++p) {
+        double* row = block.data() + p * rowWidth;
+        for (std::size_t c = tile; c < end; ++c) {
+          const RowColumn& column = columns[c];
+          const std::size_t at = (first + p) * column.width;
+          row[column.offset] = at < column.available ? column.values[at] : 0.0;
+          if (column.width == 2)
+            row[column.offset + 1] = at + 1 < column.available ? column.values[at + 1] : 0.0;
+        }
       }
     }
     std::fwrite(block.data(), sizeof(double), count * rowWidth, file);

@@ -1,6 +1,7 @@
 // The process-wide store of result groups and the vec_ functions over it.
 #include "platform/ostrel/ResultStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -171,20 +172,25 @@ int vec_AppendPoints(const YString& groupName, const double* points, std::size_t
   for (std::size_t k = 0; k < columnCount; ++k)
     if (!vectorOf(group, columns[k].vectorIndex) || columns[k].offset + columns[k].width > pointWidth)
       return VEC_NO_GROUP;
-  for (std::size_t k = 0; k < columnCount; ++k) {
-    const PointColumn& column = columns[k];
-    std::vector<double>& values = group->vectors[static_cast<std::size_t>(column.vectorIndex)].values;
-    const std::size_t start = values.size();
-    values.resize(start + pointCount * column.width);
-    double* to = values.data() + start;
-    const double* from = points + column.offset;
-    if (column.width == 1) {
-      for (std::size_t p = 0; p < pointCount; ++p)
-        to[p] = from[p * pointWidth];
-    } else {
-      for (std::size_t p = 0; p < pointCount; ++p)
-        for (std::uint32_t w = 0; w < column.width; ++w)
-          to[p * column.width + w] = from[p * pointWidth + w];
+  // Columns side by side in a point share cache lines: a tile of them is
+  // gathered together over every point, so each line of the block is read
+  // once; values are appended without first being zeroed.
+  constexpr std::size_t kTile = 8;
+  for (std::size_t first = 0; first < columnCount; first += kTile) {
+    const std::size_t last = std::min(columnCount, first + kTile);
+    for (std::size_t k = first; k < last; ++k) {
+      std::vector<double>& values = group->vectors[static_cast<std::size_t>(columns[k].vectorIndex)].values;
+      const std::size_t needed = values.size() + pointCount * columns[k].width;
+      if (needed > values.capacity())
+        values.reserve(std::max(needed, 2 * values.capacity()));
+    }
+    for (std::size_t p = 0; p < pointCount; ++p) {
+      const double* point = points + p * pointWidth;
+      for (std::size_t k = first; k < last; ++k) {
+        std::vector<double>& values = group->vectors[static_cast<std::size_t>(columns[k].vectorIndex)].values;
+        for (std::uint32_t w = 0; w < columns[k].width; ++w)
+          values.push_back(point[columns[k].offset + w]);
+      }
     }
   }
   return VEC_OK;
