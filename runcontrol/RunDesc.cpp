@@ -191,8 +191,6 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
         vectors_[owners[k]].flags |= OutExcluded;
     made = rc != SIMDATA_GROUP_MISSING;
   }
-  for (std::size_t i = 0; i < descs_.size(); ++i)
-    nameIndex_.emplace(descs_[i].name.str(), i);
   return made;
 }
 
@@ -451,6 +449,11 @@ bool RunDesc::checkDiskSpace(std::int64_t bytes) {
 int RunDesc::writeVectorValues(const char* name, const double* ys, int count) {
   if (!blocksReady_)
     setupBlocks();
+  // The index by name is made for the first whole-vector write only: most
+  // groups never need it, and it costs a string per vector.
+  if (nameIndex_.empty())
+    for (std::size_t i = 0; i < descs_.size(); ++i)
+      nameIndex_.emplace(descs_[i].name.str(), i);
   const auto it = nameIndex_.find(name ? name : "");
   if (it == nameIndex_.end() || vectors_[it->second].slot < 0 || count <= 0)
     return 0;
