@@ -287,16 +287,24 @@ bool evaluate(const ResultGroup& group, const YString& name, std::vector<double>
     return false;
   values.clear();
   *isComplex = false;
-  std::vector<double> term;
+  std::vector<double> aliasTerm;
   for (const AliasTerm& t : terms) {
+    // A data vector's values are added where they are stored; only an
+    // alias of an alias is evaluated into a vector of its own.
+    const std::vector<double>* term = &aliasTerm;
     bool termComplex = false;
-    if (!evaluate(group, t.name, term, &termComplex, depth + 1))
+    if (const int index = group.findVector(t.name); index >= 0) {
+      term = &group.vectors[static_cast<std::size_t>(index)].values;
+      termComplex = group.vectors[static_cast<std::size_t>(index)].isComplex;
+    } else if (!evaluate(group, t.name, aliasTerm, &termComplex, depth + 1)) {
       return false;
-    if (values.size() < term.size())
-      values.resize(term.size(), 0.0);
+    }
+    if (values.size() < term->size())
+      values.resize(term->size(), 0.0);
     *isComplex = *isComplex || termComplex;
-    for (std::size_t i = 0; i < term.size(); ++i)
-      values[i] += t.negated ? -term[i] : term[i];
+    const double* from = term->data();
+    for (std::size_t i = 0; i < term->size(); ++i)
+      values[i] += t.negated ? -from[i] : from[i];
   }
   return true;
 }
