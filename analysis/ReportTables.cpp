@@ -96,11 +96,12 @@ template <class Item>
 void writeBlocks(Circuit* circuit, std::FILE* file, const std::vector<Item*>& items, const ParamSet& params,
                  bool instances) {
   const std::size_t k = blockSize(*circuit->optionBlock);
+  const std::vector<IFparamInfo> sorted = params.sortedReals();
+  std::vector<void*> block;
   for (std::size_t first = 0; first < items.size(); first += k) {
-    std::vector<void*> block;
-    for (std::size_t i = first; i < std::min(items.size(), first + k); ++i)
-      block.push_back(items[i]);
-    CKTwriteTableBlock(circuit, file, block, params, instances);
+    block.assign(items.begin() + static_cast<std::ptrdiff_t>(first),
+                 items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), first + k)));
+    CKTwriteTableBlock(circuit, file, block, sorted, instances);
   }
 }
 
@@ -225,26 +226,27 @@ void CKTwriteModelTable(Circuit* circuit, int type, std::FILE* file, const Param
 void CKTwriteLabelRow(Circuit* circuit, std::FILE* file, const std::vector<const char*>& labels) {
   const int digits = circuit->optionBlock->numdgt;
   std::vector<std::string_view> rest(labels.begin(), labels.end());
+  std::string row;
   for (;;) {
-    std::string row;
+    row.clear();
     bool printed = false;
     for (std::size_t k = 0; k < rest.size(); ++k) {
-      const int width = k == 0 ? kLabelWidth : digits;
-      if (rest[k].empty()) {
-        row.append(static_cast<std::size_t>(width), ' ');
-        continue;
-      }
-      row += sp_FormatName(rest[k], width, '.').str();
-      printed = true;
+      const auto width = static_cast<std::size_t>(std::max(k == 0 ? kLabelWidth : digits, 0));
+      const std::size_t take = std::min(rest[k].size(), width);
+      printed = printed || take > 0;
+      row.append(rest[k].substr(0, take));
+      row.append(width - take, rest[k].empty() ? ' ' : '.');
+      rest[k].remove_prefix(take);
     }
     if (!printed)
       return;
-    std::fprintf(file, "%s\n", row.c_str());
+    row += '\n';
+    std::fwrite(row.data(), 1, row.size(), file);
   }
 }
 
-void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<void*>& items, const ParamSet& params,
-                        bool instances) {
+void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<void*>& items,
+                        const std::vector<IFparamInfo>& sortedParams, bool instances) {
   const int digits = circuit->optionBlock->numdgt;
   std::vector<const char*> names{instances ? "Instance:" : "Model:"};
   for (void* item : items)
@@ -257,22 +259,28 @@ void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<voi
     CKTwriteLabelRow(circuit, file, models);
   }
   std::fputs("\n", file);
-  for (const IFparamInfo& p : params.sortedReals()) {
-    std::string keyword = p.keyword ? p.keyword : "";
-    keyword.resize(std::max<std::size_t>(keyword.size(), kKeywordWidth), ' ');
-    std::string row = keyword + " ";
+  // One row buffer for the block; each row leaves in one write.
+  std::string row;
+  for (const IFparamInfo& p : sortedParams) {
+    row.assign(p.keyword ? p.keyword : "");
+    row.resize(std::max<std::size_t>(row.size(), kKeywordWidth), ' ');
+    row += ' ';
     for (void* item : items) {
       IFparamValue value;
       const int asked = instances
                             ? CKTaskInstance(circuit, static_cast<DEVinstance*>(item), p.id, &value, nullptr)
                             : CKTaskModelParam(circuit, circuit->deviceDatabase, static_cast<DEVmodel*>(item), p.id,
                                                &value);
-      if (asked == OK)
-        row += sp_FormatEng(value.payload.real, digits - 1, false, false).str() + " ";
-      else
-        row += std::string("???") + std::string(static_cast<std::size_t>(std::max(digits - 3, 0)), ' ');
+      if (asked == OK) {
+        sp_AppendEng(row, value.payload.real, digits - 1, false, false);
+        row += ' ';
+      } else {
+        row += "???";
+        row.append(static_cast<std::size_t>(std::max(digits - 3, 0)), ' ');
+      }
     }
-    std::fprintf(file, "%s\n", row.c_str());
+    row += '\n';
+    std::fwrite(row.data(), 1, row.size(), file);
   }
   std::fputs("\n", file);
 }

@@ -48,9 +48,10 @@ void CKTwriteModelTable(Circuit* circuit, int type, std::FILE* file, const Param
 void CKTwriteInstanceBlocks(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly);
 void CKTwriteModelBlocks(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly);
 
-// One block of up to 15 instances or models.
-void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<void*>& items, const ParamSet& params,
-                        bool instances);
+// One block of up to 15 instances or models, a row per parameter (the set's
+// sortedReals()).
+void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<void*>& items,
+                        const std::vector<IFparamInfo>& sortedParams, bool instances);
 // Label columns: 13 wide, then `numdgt` wide each, repeated on further rows
 // until every text is written.
 void CKTwriteLabelRow(Circuit* circuit, std::FILE* file, const std::vector<const char*>& labels);

@@ -1,20 +1,34 @@
 #!/usr/bin/env python3
-"""Times the simulator program on large generated netlists: an RC ladder of
-10 000 sections in transient, a 100 x 100 resistor mesh at its operating
-point, a ring oscillator of bipolar inverters and a CMOS ring oscillator
-of 101 level-1 inverters in transient. Prints seconds and points per second
-for each.
+"""Times the simulator program on generated netlists: RC ladder and RC mesh
+in transient, a diode network in a DC sweep, a chain of bipolar inverters and
+a CMOS ring oscillator of level-1 inverters in transient, each at three sizes.
 
-usage: sim_timing.py [SIM]   (default: build/program/sim beside this folder)
+For each netlist it prints the best time of the default run, the size of the
+data file, and the best time with output switched off (option KeepNone), so
+that compute and output can be told apart.
+
+With --compare PROGRAM the same netlists also run through another simulator of
+the same family in batch mode (PROGRAM -b -r data.raw netlist; with output off,
+PROGRAM -b netlist with a .print of one node), alternating with this one's runs; it prints both times,
+their ratio, and whether the final node voltages of the two data files agree.
+
+usage: sim_timing.py [--sim SIM] [--compare PROGRAM] [--repeat N] [--cpu] [NAME-PATTERN ...]
+  SIM defaults to build/program/sim beside this folder; a NAME-PATTERN (a
+  regular expression) keeps only the netlists whose names it matches.
 """
+import argparse
 import os
 import re
+import resource
+import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CPU_TIME = False
 
 
 def rc_ladder(sections):
@@ -24,38 +38,56 @@ def rc_ladder(sections):
         lines.append('R%d n%d n%d 1' % (i, i - 1, i))
         lines.append('C%d n%d 0 1n' % (i, i))
     lines += ['.tran 1u 100u', '.end']
-    return '\n'.join(lines) + '\n'
+    return lines
 
 
-def resistor_mesh(size):
+def rc_mesh(size):
+    """Resistors between neighbours of a square grid, a capacitor from every
+    node to ground, driven at one corner and loaded at the opposite one."""
     def node(r, c):
         return 'n%d_%d' % (r, c)
-    lines = ['Resistor mesh of %d x %d nodes, operating point' % (size, size),
-             'V1 %s 0 DC 1' % node(0, 0),
-             'RG %s 0 1' % node(size - 1, size - 1)]
+    lines = ['RC mesh of %d x %d nodes, step response' % (size, size),
+             'V1 in 0 PULSE(0 1 0 1n 1n 1 2)',
+             'RS in %s 10' % node(0, 0),
+             'RL %s 0 1k' % node(size - 1, size - 1)]
     for r in range(size):
         for c in range(size):
             if c + 1 < size:
-                lines.append('RH%d_%d %s %s 1k' % (r, c, node(r, c), node(r, c + 1)))
+                lines.append('RH%d_%d %s %s 100' % (r, c, node(r, c), node(r, c + 1)))
             if r + 1 < size:
-                lines.append('RV%d_%d %s %s 1k' % (r, c, node(r, c), node(r + 1, c)))
-    lines += ['.op', '.end']
-    return '\n'.join(lines) + '\n'
+                lines.append('RV%d_%d %s %s 100' % (r, c, node(r, c), node(r + 1, c)))
+            lines.append('C%d_%d %s 0 1n' % (r, c, node(r, c)))
+    lines += ['.tran 0.1u 10u', '.end']
+    return lines
 
 
-def bjt_ring(stages):
-    """Resistor-transistor inverters in a ring, started by a base current kick."""
-    lines = ['Ring oscillator of %d bipolar inverters' % stages,
+def diode_network(diodes):
+    """A ladder of series resistors with a diode from every rung to ground,
+    its input swept."""
+    lines = ['Diode network of %d diodes, DC sweep' % diodes,
+             'V1 n0 0 DC 0',
+             '.model dm D (IS=1e-14 N=1.05 RS=2)']
+    for i in range(1, diodes + 1):
+        lines.append('R%d n%d n%d 100' % (i, i - 1, i))
+        lines.append('D%d n%d 0 dm' % (i, i))
+    lines += ['.dc V1 0 5 0.01', '.end']
+    return lines
+
+
+def bjt_chain(stages):
+    """Resistor-transistor inverters in a chain, driven by a step, run until
+    the step has passed every stage (about 25 ns each)."""
+    end = 60e-9 * max(stages, 25)
+    lines = ['Chain of %d bipolar inverters' % stages,
              'VCC vcc 0 5',
-             'IKICK 0 b1 PULSE(0 100u 0 1n 1n 5n 1)',
-             '.model qm npn is=1e-16 bf=100 rb=100 tf=0.3n cje=1p cjc=1p vaf=50']
+             'VIN c0 0 PULSE(0 5 0 10n 10n 1 2)',
+             '.model qm npn (IS=1e-16 BF=100 RB=100 TF=0.3n CJE=1p CJC=1p VAF=50)']
     for i in range(1, stages + 1):
-        previous = 'c%d' % (i - 1 if i > 1 else stages)
-        lines.append('RB%d %s b%d 10k' % (i, previous, i))
+        lines.append('RB%d c%d b%d 10k' % (i, i - 1, i))
         lines.append('RC%d vcc c%d 1k' % (i, i))
         lines.append('Q%d c%d b%d 0 qm' % (i, i, i))
-    lines += ['.tran 1n 10u', '.end']
-    return '\n'.join(lines) + '\n'
+    lines += ['.tran %g %g' % (end / 1000, end), '.end']
+    return lines
 
 
 def cmos_ring(stages):
@@ -66,38 +98,182 @@ def cmos_ring(stages):
         a, b = 'n%d' % i, 'n%d' % ((i + 1) % stages)
         lines.append('MN%d %s %s 0 0 nch W=10u L=2u AD=20p AS=20p' % (i, b, a))
         lines.append('MP%d %s %s vdd vdd pch W=20u L=2u AD=40p AS=40p' % (i, b, a))
-    lines.append('.model nch NMOS (VTO=0.8 KP=50u GAMMA=0.4 LAMBDA=0.02 TOX=20n CJ=2e-4 CGSO=3e-10 CGDO=3e-10)')
-    lines.append('.model pch PMOS (VTO=-0.8 KP=25u GAMMA=0.4 LAMBDA=0.02 TOX=20n CJ=2e-4 CGSO=3e-10 CGDO=3e-10)')
+    lines.append('.model nch NMOS (LEVEL=1 VTO=0.8 KP=50u GAMMA=0.4 LAMBDA=0.02 TOX=20n CJ=2e-4 '
+                 'CGSO=3e-10 CGDO=3e-10)')
+    lines.append('.model pch PMOS (LEVEL=1 VTO=-0.8 KP=25u GAMMA=0.4 LAMBDA=0.02 TOX=20n CJ=2e-4 '
+                 'CGSO=3e-10 CGDO=3e-10)')
     lines.append('.ic v(vdd)=5 ' + ' '.join('v(n%d)=%d' % (i, 5 * (i % 2)) for i in range(stages)))
-    lines += ['.tran 0.1n 200n uic', '.end']
-    return '\n'.join(lines) + '\n'
+    lines += ['.tran 0.1n 100n uic', '.end']
+    return lines
 
 
-def raw_points(path):
-    """Points of every plot of a raw file, from the "No. Points:" lines."""
-    if not os.path.exists(path):
-        return 0
-    text = open(path, 'rb').read().decode('latin-1')
-    return sum(int(n) for n in re.findall(r'^No\. Points:\s*(\d+)', text, re.M))
+CASES = [('rc_ladder', rc_ladder, (100, 1000, 10000)),
+         ('rc_mesh', rc_mesh, (10, 25, 50)),
+         ('diode_network', diode_network, (20, 200, 2000)),
+         ('bjt_chain', bjt_chain, (10, 100, 1000)),
+         ('cmos_ring', cmos_ring, (11, 101, 1001))]
+
+
+def with_output_off(lines):
+    """The netlist with option KeepNone before its .end: no vector is kept."""
+    return lines[:-1] + ['.options KeepNone', lines[-1]]
+
+
+def with_one_printed_node(lines):
+    """The netlist printing only the first node of its first element, for a
+    simulator that in batch mode without a data file runs only what it prints."""
+    analysis = next(line.split()[0][1:] for line in lines if line.lower().startswith(('.tran', '.dc')))
+    return lines[:-1] + ['.print %s v(%s)' % (analysis, lines[1].split()[1]), lines[-1]]
+
+
+def read_raw(path):
+    """The last plot of a raw data file: {lower-case name: (type, values)}."""
+    data = open(path, 'rb').read()
+    plots, at = [], 0
+    while at < len(data):
+        names, kinds, count, points, complex_values = [], [], 0, 0, False
+        while True:
+            end = data.index(b'\n', at)
+            line = data[at:end].decode('latin-1')
+            at = end + 1
+            key = line.split(':', 1)[0].strip().lower()
+            if key == 'flags':
+                complex_values = 'complex' in line.lower()
+            elif key == 'no. variables':
+                count = int(line.split(':', 1)[1])
+            elif key == 'no. points':
+                points = int(line.split(':', 1)[1])
+            elif key == 'variables':
+                for _ in range(count):
+                    end = data.index(b'\n', at)
+                    fields = data[at:end].decode('latin-1').split()
+                    at = end + 1
+                    names.append(fields[1].lower())
+                    kinds.append(fields[2].lower() if len(fields) > 2 else '')
+            elif key in ('binary', 'values'):
+                break
+        width = 2 if complex_values else 1
+        if key == 'binary':
+            size = 8 * width * count * points
+            flat = struct.unpack('<%dd' % (width * count * points), data[at:at + size])
+            at += size
+        else:
+            flat, body = [], data[at:].decode('latin-1').split('\n')
+            consumed = 0
+            while len(flat) < count * points * width and consumed < len(body):
+                fields = body[consumed].replace(',', ' ').split()
+                consumed += 1
+                flat += [float(f) for f in (fields[1:] if len(flat) % (count * width) == 0 else fields)]
+            at += len('\n'.join(body[:consumed])) + 1
+        row = width * count
+        plots.append({names[k]: (kinds[k], flat[width * k::row]) for k in range(count)})
+    return plots[-1] if plots else {}
+
+
+def final_voltage_difference(ours, theirs):
+    """The largest difference of the last values of the node voltages both
+    files hold, relative to the larger magnitude or 1 V, and its node."""
+    worst, where, compared = 0.0, '', 0
+    for name, (kind, values) in ours.items():
+        if kind != 'voltage' or name.startswith('$') or not values:
+            continue
+        other = theirs.get(name) or theirs.get('v(%s)' % name)
+        if not other or not other[1]:
+            continue
+        a, b = values[-1], other[1][-1]
+        difference = abs(a - b) / max(1.0, abs(a), abs(b))
+        compared += 1
+        if difference >= worst:
+            worst, where = difference, name
+    return worst, where, compared
+
+
+def timed(command, folder):
+    """Elapsed seconds, or with CPU_TIME the processor seconds (user and
+    system) of the run, which a busy machine disturbs less; and the exit status."""
+    start, used = time.perf_counter(), resource.getrusage(resource.RUSAGE_CHILDREN)
+    run = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    if CPU_TIME:
+        now = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return now.ru_utime + now.ru_stime - used.ru_utime - used.ru_stime, run.returncode
+    return time.perf_counter() - start, run.returncode
+
+
+def best_of(repeat, commands, folder):
+    """Runs the commands in turn, `repeat` rounds, and keeps each one's
+    shortest time and its last exit status."""
+    best = [float('inf')] * len(commands)
+    status = [0] * len(commands)
+    for _ in range(repeat):
+        for k, command in enumerate(commands):
+            seconds, status[k] = timed(command, folder)
+            best[k] = min(best[k], seconds)
+    return best, status
+
+
+def megabytes(path):
+    return os.path.getsize(path) / 1e6 if os.path.exists(path) else 0.0
 
 
 def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'program', 'sim')
-    cases = [('rc_ladder_10k_tran', rc_ladder(10000)), ('resistor_mesh_100x100_op', resistor_mesh(100)),
-             ('bjt_ring_5_tran', bjt_ring(5)), ('cmos_ring_101_tran', cmos_ring(101))]
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    parser.add_argument('--sim', default=os.path.join(ROOT, 'build', 'program', 'sim'))
+    parser.add_argument('--compare', metavar='PROGRAM', help='another simulator, run as PROGRAM -b [-r raw] netlist')
+    parser.add_argument('--repeat', type=int, default=2, help='runs of each, keeping the shortest (default 2)')
+    parser.add_argument('--cpu', action='store_true', help='processor seconds instead of elapsed ones')
+    parser.add_argument('patterns', nargs='*', help='regular expressions of netlist names to run')
+    args = parser.parse_args()
+    global CPU_TIME
+    CPU_TIME = args.cpu
+    other = shutil.which(args.compare) if args.compare else None
+    if args.compare and not other:
+        print('%s is not installed; timing this simulator alone' % args.compare)
+
+    if other:
+        print('%-20s %9s %9s %9s %8s | %9s %9s %8s | %s' % ('netlist', 'sim s', 'other s', 'ratio', 'data MB',
+                                                          'sim off', 'other off', 'ratio', 'final values'))
+    else:
+        print('%-20s %9s %9s %9s %6s' % ('netlist', 'sim s', 'data MB', 'off s', 'exit'))
     with tempfile.TemporaryDirectory(prefix='sim-bench-') as folder:
-        for name, text in cases:
-            netlist = os.path.join(folder, name + '.cir')
-            raw = os.path.join(folder, name + '.raw')
-            with open(netlist, 'w') as f:
-                f.write(text)
-            start = time.perf_counter()
-            run = subprocess.run([program, netlist, raw], cwd=folder, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            seconds = time.perf_counter() - start
-            points = raw_points(raw)
-            rate = points / seconds if seconds > 0 else 0.0
-            print('%-26s exit %d  %8.3f s  %7d points  %10.3g points/s' % (name, run.returncode, seconds, points, rate))
+        for family, generate, sizes in CASES:
+            for size in sizes:
+                name = '%s_%d' % (family, size)
+                if args.patterns and not any(re.search(p, name) for p in args.patterns):
+                    continue
+                lines = generate(size)
+                paths = {}
+                for variant, text in (('on', lines), ('off', with_output_off(lines)), ('other', lines),
+                                      ('other_off', with_one_printed_node(lines))):
+                    paths[variant] = os.path.join(folder, '%s_%s.cir' % (name, variant))
+                    with open(paths[variant], 'w') as f:
+                        f.write('\n'.join(text) + '\n')
+                sim_raw = os.path.join(folder, name + '_sim.raw')
+                other_raw = os.path.join(folder, name + '_other.raw')
+                commands = [[args.sim, paths['on'], sim_raw], [args.sim, paths['off'], os.path.join(folder, 'off.raw')]]
+                if other:
+                    commands += [[other, '-b', '-r', other_raw, paths['other']], [other, '-b', paths['other_off']]]
+                best, status = best_of(args.repeat, commands, folder)
+                if not other:
+                    print('%-20s %9.3f %9.1f %9.3f %6s' % (name, best[0], megabytes(sim_raw), best[1],
+                                                           '%d/%d' % (status[0], status[1])))
+                    os.remove(sim_raw) if os.path.exists(sim_raw) else None
+                    continue
+                try:
+                    worst, node, compared = final_voltage_difference(read_raw(sim_raw), read_raw(other_raw))
+                    verdict = ('same (%d nodes, %.1e)' % (compared, worst) if compared and worst < 1e-3 else
+                               'DIFFER at %s by %.1e' % (node, worst) if compared else 'no common node')
+                except (OSError, ValueError, struct.error) as error:
+                    verdict = 'unreadable data file (%s)' % error
+                if any(status):
+                    verdict += '; exit status %s' % status
+                print('%-20s %9.3f %9.3f %9.2f %8.1f | %9.3f %9.3f %8.2f | %s' % (
+                    name, best[0], best[2], best[0] / best[2], megabytes(sim_raw), best[1], best[3],
+                    best[1] / best[3], verdict))
+                sys.stdout.flush()
+                for path in (sim_raw, other_raw):
+                    if os.path.exists(path):
+                        os.remove(path)
 
 
 if __name__ == '__main__':

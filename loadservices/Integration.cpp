@@ -14,16 +14,6 @@ constexpr int kTrapezoidal = 1;
 constexpr int kGear = 2;
 constexpr int kMaxGearOrder = 6;
 
-// Arithmetic of each precision: double states are integrated in 80-bit.
-template <class State>
-struct IntegrationArith {
-  using Calc = Real80;
-};
-template <>
-struct IntegrationArith<Quad> {
-  using Calc = Quad;
-};
-
 template <class State>
 struct ChargeState {
   Circuit* circuit;
@@ -49,31 +39,26 @@ Quad inverseCoeff<Quad>(const Circuit* circuit, int k) {
 } // namespace
 
 template <class State>
+StateIntegrator<State>::StateIntegrator(const Circuit* circuit)
+    : order_(circuit->integOrder), gear_(circuit->integMethod == kGear),
+      valid_(circuit->integOrder >= 0 && circuit->integOrder <= kMaxGearOrder) {
+  // The coefficients and the state history end at order 6; an order reads
+  // those up to itself.
+  for (int k = 0; valid_ && k <= order_; ++k) {
+    ag_[k] = static_cast<Calc>(circuit->integCoeffs[k]);
+    states_[k] = circuit->states[k];
+  }
+}
+
+template <class State>
 int integrateState(Circuit* circuit, int s, State* history) {
   assert(circuit && s >= 0);
-  const int order = circuit->integOrder;
-  // The coefficients and the state history end at order 6; a wider order
-  // would read past them.
-  if (order < 0 || order > kMaxGearOrder)
+  const StateIntegrator<State> integrator(circuit);
+  if (!integrator.valid())
     return E_ORDER;
-  const ChargeState<State> state{circuit, s};
-  using Calc = typename ChargeState<State>::Calc;
-  Calc h = 0;
-  if (order == 1) {
-    h = -state.ag(0) * state.q(1);
-  } else if (order == 2) {
-    if (circuit->integMethod == kGear)
-      h = state.ag(2) * state.q(2) + state.ag(1) * state.q(1);
-    else
-      h = -state.ag(1) * state.i(1) - state.ag(0) * state.q(1);
-  } else {
-    for (int k = order; k >= 1; --k)
-      h += state.ag(k) * state.q(k);
-  }
-  const Calc current = h + state.ag(0) * state.q(0);
-  writeState<State>(circuit->states[0], s + kStateSlots<State>, static_cast<State>(current));
+  const State h = integrator.integrate(s);
   if (history)
-    *history = static_cast<State>(h);
+    *history = h;
   return OK;
 }
 
@@ -112,6 +97,9 @@ int inverseIntegrateState(Circuit* circuit, int s) {
   return OK;
 }
 
+template class StateIntegrator<double>;
+template class StateIntegrator<Real80>;
+template class StateIntegrator<Quad>;
 template int integrateState<double>(Circuit*, int, double*);
 template int integrateState<Real80>(Circuit*, int, Real80*);
 template int integrateState<Quad>(Circuit*, int, Quad*);

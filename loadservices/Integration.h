@@ -3,7 +3,10 @@
 // state precisions, and the request to restart at first order.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/Precision.h"
+#include "loadservices/StateSlots.h"
 
 class Circuit;
 
@@ -28,3 +31,56 @@ template <class State>
 int integrateState(Circuit* circuit, int s, State* history);
 template <class State>
 int inverseIntegrateState(Circuit* circuit, int s);
+
+// Arithmetic of each precision: double states are integrated in 80-bit.
+template <class State>
+struct IntegrationArith {
+  using Calc = Real80;
+};
+template <>
+struct IntegrationArith<Quad> {
+  using Calc = Quad;
+};
+
+// integrateState with the circuit's method, order, coefficients and state
+// vectors read once, for loops over many states of one load pass.
+template <class State>
+class StateIntegrator {
+public:
+  using Calc = typename IntegrationArith<State>::Calc;
+  explicit StateIntegrator(const Circuit* circuit);
+
+  // False for an order outside 0 to 6, which integrate must not be given.
+  bool valid() const { return valid_; }
+
+  // Writes i0 = h + ag0 * q0 into the current slot of states[0]; returns h.
+  State integrate(std::int32_t s) const {
+    Calc h = 0;
+    if (order_ == 1) {
+      h = -ag_[0] * q(1, s);
+    } else if (order_ == 2) {
+      if (gear_)
+        h = ag_[2] * q(2, s) + ag_[1] * q(1, s);
+      else
+        h = -ag_[1] * i(1, s) - ag_[0] * q(1, s);
+    } else {
+      for (int k = order_; k >= 1; --k)
+        h += ag_[k] * q(k, s);
+    }
+    const Calc current = h + ag_[0] * q(0, s);
+    writeState<State>(states_[0], s + kStateSlots<State>, static_cast<State>(current));
+    return static_cast<State>(h);
+  }
+
+private:
+  Calc q(int k, std::int32_t s) const { return static_cast<Calc>(readState<State>(states_[k], s)); }
+  Calc i(int k, std::int32_t s) const {
+    return static_cast<Calc>(readState<State>(states_[k], s + kStateSlots<State>));
+  }
+
+  Calc ag_[7]{};
+  double* states_[7]{};
+  int order_ = 0;
+  bool gear_ = false;
+  bool valid_ = false;
+};

@@ -17,6 +17,8 @@ public:
   int makeVector(const VectorDefinition* definitions, int count, int* statuses) override;
   int makeAliasVector(const VectorDefinition& definition) override;
   int addBlock(int vectorIndex, const double* values, std::size_t count) override;
+  int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
+                std::size_t columnCount) override;
   int dataSent(bool final) override;
 
 private:
@@ -25,5 +27,6 @@ private:
 
   YString groupName_;
   std::vector<int> vectors_;
+  std::vector<PointColumn> storeColumns_; // the last block's columns by store index
   bool vectorsMade_ = false;
 };

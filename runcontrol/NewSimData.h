@@ -9,6 +9,7 @@
 #include "platform/kelvar/YString.h"
 #include "platform/ostrel/AnalysisInfo.h"
 #include "platform/ostrel/DivisionData.h"
+#include "platform/ostrel/ResultStore.h"
 
 // The sinks' result codes.
 enum SimDataError : int {
@@ -60,6 +61,10 @@ public:
   virtual int makeAliasVector(const VectorDefinition& definition) = 0;
   // Hands over a filled block of a vector's values.
   virtual int addBlock(int vectorIndex, const double* values, std::size_t count) = 0;
+  // Hands over a block of whole points, `pointWidth` values each; the
+  // columns' vector indexes are those of the definitions.
+  virtual int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
+                        const PointColumn* columns, std::size_t columnCount) = 0;
   // The data are complete up to here; `final` at the end of the group.
   virtual int dataSent(bool final) = 0;
 };

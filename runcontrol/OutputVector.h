@@ -4,10 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "runcontrol/SimDataBlockWriter.h"
 #include "platform/kelvar/YString.h"
 
 struct DEVinstance;
@@ -35,8 +33,9 @@ enum OutputFlags : std::uint8_t {
 };
 
 struct OutputVector {
-  std::unique_ptr<SimDataBlockWriter> primary;
   double value[2] = {0.0, 0.0}; // the last real value, or the last complex value
+  int slot = -1;                // offset of its values in a written point; -1 not written
+  int twin = -1;                // of a negated twin: the vector whose values it negates
   int source = -1;              // signal index
   DEVinstance* instance = nullptr;
   int parameterId = 0;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "kernel/Circuit.h"
@@ -25,8 +26,10 @@
 
 namespace {
 
-// Values per block of a stream.
-constexpr std::size_t kBlockValues = 4096;
+// Values per block of points handed to the sink (8 MB).
+constexpr std::size_t kBlockValues = std::size_t(1) << 20;
+// The block size the sink is told per vector, for its disk estimate.
+constexpr std::uint32_t kVectorBufferBytes = 4096 * sizeof(double);
 
 const char* analysisNameOf(int analysisType) {
   static const char* const names[] = {"tran", "dc", "op", "ac", "noise", "sens", "tf"};
@@ -110,7 +113,7 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   if (!hasTargetGroup_)
     set.makeAliasVectors(*sink_);
   written_.assign(count, 0);
-  const bool made = makeVectors(static_cast<std::uint32_t>(kBlockValues * sizeof(double)), hasTargetGroup_);
+  const bool made = makeVectors(kVectorBufferBytes, hasTargetGroup_);
   setupFastCurrents(output.circuit);
   return made;
 }
@@ -188,8 +191,6 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
         vectors_[owners[k]].flags |= OutExcluded;
     made = rc != SIMDATA_GROUP_MISSING;
   }
-  for (std::size_t i = 0; i < descs_.size(); ++i)
-    nameIndex_.emplace(descs_[i].name.str(), i);
   return made;
 }
 
@@ -244,35 +245,69 @@ bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool) {
 }
 
 void RunDesc::setupBlocks() {
+  std::vector<PointColumn> columns;
+  std::uint32_t width = 0;
+  std::map<std::pair<DEVinstance*, int>, int> firstOfQuantity;
+  twins_.clear();
   for (std::size_t i = 0; i < vectors_.size(); ++i) {
-    if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded())
-      vectors_[i].primary = std::make_unique<SimDataBlockWriter>(sink_, descs_[i].primaryIndex, kBlockValues, 0);
+    OutputVector& vector = vectors_[i];
+    vector.slot = -1;
+    vector.twin = -1;
+    if (descs_[i].primaryIndex >= 0 && !vector.excluded()) {
+      const std::uint32_t values = descs_[i].valueType == 8 ? 2 : 1;
+      vector.slot = static_cast<int>(width);
+      columns.push_back(PointColumn{descs_[i].primaryIndex, width, values});
+      width += values;
+    }
     // Excluded vectors are computed only as members of the sums that need them.
-    if (vectors_[i].kind != OutNone && !(vectors_[i].flags & (OutFastCurrent | OutExcluded)))
+    const bool computed = vector.kind != OutNone && !(vector.flags & (OutFastCurrent | OutExcluded));
+    const bool quantity = vector.kind == OutRealQuantity || vector.kind == OutComplexQuantity;
+    if (quantity && (computed || (vector.flags & OutFastCurrent))) {
+      // The second current of a terminal pair is the first one negated:
+      // taken from it once the point is complete, not asked again.
+      const auto [first, isFirst] = firstOfQuantity.emplace(std::pair(vector.instance, vector.parameterId),
+                                                            static_cast<int>(i));
+      const OutputVector& other = vectors_[static_cast<std::size_t>(first->second)];
+      if (!isFirst && computed && (vector.flags & OutNegate) && !(other.flags & OutNegate) &&
+          other.kind == vector.kind) {
+        vector.twin = first->second;
+        twins_.push_back(i);
+        continue;
+      }
+    }
+    if (computed)
       writeOrder_.push_back(i);
   }
+  slotCount_ = columns.size();
+  writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), kBlockValues);
   blocksReady_ = true;
 }
 
 void RunDesc::setReal(OutputVector& vector, double value) {
   vector.value[0] = (vector.flags & OutNegate) ? -value : value;
   vector.value[1] = 0.0;
-  written_[static_cast<std::size_t>(&vector - vectors_.data())] = 1;
-  if (vector.primary && !vector.excluded()) {
-    vector.primary->addValue(vector.value[0]);
+  char& written = written_[static_cast<std::size_t>(&vector - vectors_.data())];
+  if (vector.slot >= 0) {
+    writer_->point()[vector.slot] = vector.value[0];
+    slotsThisPoint_ += !written;
     bytesThisPoint_ += 8;
   }
+  written = 1;
 }
 
 void RunDesc::setComplex(OutputVector& vector, double re, double im) {
   const double sign = (vector.flags & OutNegate) ? -1.0 : 1.0;
   vector.value[0] = sign * re;
   vector.value[1] = sign * im;
-  written_[static_cast<std::size_t>(&vector - vectors_.data())] = 1;
-  if (vector.primary && !vector.excluded()) {
-    vector.primary->addItem(vector.value[0], vector.value[1]);
+  char& written = written_[static_cast<std::size_t>(&vector - vectors_.data())];
+  if (vector.slot >= 0) {
+    double* point = writer_->point() + vector.slot;
+    point[0] = vector.value[0];
+    point[1] = vector.value[1];
+    slotsThisPoint_ += !written;
     bytesThisPoint_ += 16;
   }
+  written = 1;
 }
 
 void RunDesc::writeVector(std::size_t index, Circuit* circuit, double x, const IFparamValue& values) {
@@ -342,6 +377,7 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
   if (!blocksReady_)
     setupBlocks();
   bytesThisPoint_ = 0;
+  slotsThisPoint_ = 0;
   std::fill(written_.begin(), written_.end(), 0);
   try {
     if (fastCurrents_)
@@ -349,6 +385,18 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
     for (std::size_t index : writeOrder_)
       if (!written_[index])
         writeVector(index, circuit, x, values);
+    for (std::size_t index : twins_) {
+      if (written_[index])
+        continue;
+      const OutputVector& first = vectors_[static_cast<std::size_t>(vectors_[index].twin)];
+      if (!written_[static_cast<std::size_t>(vectors_[index].twin)])
+        writeVector(index, circuit, x, values);
+      else if (first.kind == OutRealQuantity)
+        setReal(vectors_[index], first.value[0]);
+      else
+        setComplex(vectors_[index], first.value[0], first.value[1]);
+    }
+    commitPoint();
   } catch (const SimDataBufferException&) {
     return false;
   }
@@ -357,6 +405,24 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
     return false;
   }
   return true;
+}
+
+void RunDesc::commitPoint() {
+  if (slotsThisPoint_ == slotCount_) {
+    writer_->commitPoint();
+    return;
+  }
+  // A vector fell silent at this point: the point is not whole, so each
+  // vector written at it gets its values on its own, after the whole points.
+  writer_->flush();
+  const double* point = writer_->point();
+  for (std::size_t i = 0; i < vectors_.size(); ++i) {
+    const OutputVector& vector = vectors_[i];
+    if (vector.slot >= 0 && written_[i] &&
+        sink_->addBlock(descs_[i].primaryIndex, point + vector.slot, descs_[i].valueType == 8 ? 2 : 1) !=
+            SIMDATA_OK)
+      throw SimDataBufferException("The result sink did not accept a block of data");
+  }
 }
 
 bool RunDesc::checkDiskSpace(std::int64_t bytes) {
@@ -383,11 +449,17 @@ bool RunDesc::checkDiskSpace(std::int64_t bytes) {
 int RunDesc::writeVectorValues(const char* name, const double* ys, int count) {
   if (!blocksReady_)
     setupBlocks();
+  // The index by name is made for the first whole-vector write only: most
+  // groups never need it, and it costs a string per vector.
+  if (nameIndex_.empty())
+    for (std::size_t i = 0; i < descs_.size(); ++i)
+      nameIndex_.emplace(descs_[i].name.str(), i);
   const auto it = nameIndex_.find(name ? name : "");
-  if (it == nameIndex_.end() || !vectors_[it->second].primary)
+  if (it == nameIndex_.end() || vectors_[it->second].slot < 0 || count <= 0)
     return 0;
-  for (int i = 0; i < count; ++i)
-    vectors_[it->second].primary->addValue(ys[i]);
+  // The points so far first, so that the vector's values stay in order.
+  writer_->flush();
+  sink_->addBlock(descs_[it->second].primaryIndex, ys, static_cast<std::size_t>(count));
   return 0;
 }
 
@@ -396,15 +468,15 @@ void RunDesc::addGroupDivision(const DivisionData& division) { sink_->addGroupDi
 void RunDesc::endSegments() {
   if (!blocksReady_)
     setupBlocks();
-  for (OutputVector& vector : vectors_)
-    if (vector.kind != OutNone && vector.primary)
-      vector.primary->endSegment();
+  writer_->flush();
+  for (std::size_t i = 0; i < vectors_.size(); ++i)
+    if (vectors_[i].kind != OutNone && vectors_[i].slot >= 0)
+      sink_->endSegment(descs_[i].primaryIndex);
 }
 
 void RunDesc::flushAllVectors() {
-  for (std::size_t index : writeOrder_)
-    if (vectors_[index].primary)
-      vectors_[index].primary->flush();
+  if (writer_)
+    writer_->flush();
 }
 
 void RunDesc::sendDataSoFar() {
@@ -413,14 +485,17 @@ void RunDesc::sendDataSoFar() {
 }
 
 bool RunDesc::endGroup() {
-  for (OutputVector& vector : vectors_) {
-    if (vector.primary)
-      vector.primary->release();
-    vector.primary.reset();
+  bool written = true;
+  try {
+    flushAllVectors();
+  } catch (const SimDataBufferException&) {
+    written = false;
   }
-  const bool written = sink_->dataSent(true) != SIMDATA_WRITE_FAILED;
+  writer_.reset();
+  written = sink_->dataSent(true) != SIMDATA_WRITE_FAILED && written;
   blocksReady_ = false;
   writeOrder_.clear();
+  twins_.clear();
   return written;
 }
 

@@ -1,7 +1,7 @@
 // The run descriptor stands between the analyses and the result sink: it
 // opens or selects the result group of an analysis, has the vectors to keep
 // selected and made in the sink, chooses and checks the data file, and writes
-// every point of the group through one block writer per vector.
+// every point of the group into the blocks of one writer.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "kernel/device/ProbeValueSink.h"
 #include "runcontrol/OutputVector.h"
+#include "runcontrol/SimDataBlockWriter.h"
 #include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
 #include "platform/ostrel/DivisionData.h"
@@ -74,6 +75,9 @@ private:
   // Has the devices write the currents of quantity vectors where they can.
   void setupFastCurrents(Circuit* circuit);
   void setupBlocks();
+  // Hands the point to the writer, or its values one vector at a time when
+  // some vector was not written at it.
+  void commitPoint();
   void writeVector(std::size_t index, Circuit* circuit, double x, const IFparamValue& values);
   void setReal(OutputVector& vector, double value);
   void setComplex(OutputVector& vector, double re, double im);
@@ -84,6 +88,10 @@ private:
   std::vector<OutputVector> vectors_;
   std::vector<OutputVectorDesc> descs_;
   std::vector<std::size_t> writeOrder_;
+  std::vector<std::size_t> twins_; // negated twins, taken from their first vector
+  std::unique_ptr<SimDataBlockWriter> writer_;
+  std::size_t slotCount_ = 0;      // vectors with a place in the point
+  std::size_t slotsThisPoint_ = 0; // of those, written at the current point
   std::vector<char> written_; // per vector: written at the current point
   std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> nameIndex_;
   std::uint64_t totalBufferSize_ = 0;

@@ -1,54 +1,33 @@
-// Packing a stream's values into blocks for the result sink.
+// Collecting whole points into blocks for the result sink.
 #include "runcontrol/SimDataBlockWriter.h"
 
-#include "runcontrol/NewSimData.h"
+#include <algorithm>
+
 #include "analysis/AnalysisOutput.h"
 
-SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, int vectorIndex, std::size_t blockValues,
-                                       std::size_t firstBlockValues)
-    : sink_(std::move(sink)), vectorIndex_(vectorIndex), blockValues_(blockValues > 0 ? blockValues : 1),
-      limit_(firstBlockValues > 0 && firstBlockValues < blockValues_ ? firstBlockValues : blockValues_) {
-  block_.reserve(blockValues_);
+SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointColumn> columns,
+                                       std::size_t blockValues)
+    : sink_(std::move(sink)), columns_(std::move(columns)) {
+  for (const PointColumn& column : columns_)
+    width_ = std::max<std::size_t>(width_, column.offset + column.width);
+  capacity_ = width_ > 0 && blockValues > width_ ? blockValues / width_ : 1;
+  // One point more than the block holds: the point being written after a
+  // full block is handed.
+  block_.assign((capacity_ + 1) * width_, 0.0);
 }
 
-SimDataBlockWriter::~SimDataBlockWriter() = default;
+void SimDataBlockWriter::commitPoint() {
+  if (++points_ >= capacity_)
+    flush();
+}
 
-void SimDataBlockWriter::handBlock() {
-  if (block_.empty())
+void SimDataBlockWriter::flush() {
+  if (points_ == 0)
     return;
-  if (sink_->addBlock(vectorIndex_, block_.data(), block_.size()) != SIMDATA_OK)
+  const int rc = sink_->addPoints(block_.data(), points_, width_, columns_.data(), columns_.size());
+  // The point being written moves to the front of the emptied block.
+  std::copy(point(), point() + width_, block_.begin());
+  points_ = 0;
+  if (rc != SIMDATA_OK)
     throw SimDataBufferException("The result sink did not accept a block of data");
-  block_.clear();
-  limit_ = blockValues_;
-}
-
-void SimDataBlockWriter::addValue(double value) {
-  if (released_)
-    return;
-  block_.push_back(value);
-  if (block_.size() >= limit_)
-    handBlock();
-}
-
-void SimDataBlockWriter::addItem(double re, double im) {
-  if (released_)
-    return;
-  block_.push_back(re);
-  block_.push_back(im);
-  if (block_.size() >= limit_)
-    handBlock();
-}
-
-void SimDataBlockWriter::flush() { handBlock(); }
-
-void SimDataBlockWriter::endSegment() {
-  handBlock();
-  sink_->endSegment(vectorIndex_);
-}
-
-void SimDataBlockWriter::release() {
-  if (released_)
-    return;
-  handBlock();
-  released_ = true;
 }

@@ -1,42 +1,38 @@
-// The writer of one output stream: values are packed into a block and only
-// full blocks (or flushes) reach the result sink, so no value costs a call
-// into the sink. The writer owns its block; it never waits for one.
+// The writer of a result group's points: every point's values are written
+// into one row of a block shared by all vectors, and only full blocks (or
+// flushes) reach the result sink, in one call per block, so no value costs
+// a call or an allocation. The writer owns its block; it never waits for one.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "runcontrol/NewSimData.h"
 #include "platform/kelvar/YRef.h"
-
-class NewSimData;
 
 class SimDataBlockWriter {
 public:
-  // `blockValues` values per block; a first block of `firstBlockValues`
-  // (0: a whole block) staggers streams of parallel runs.
-  SimDataBlockWriter(YRef<NewSimData> sink, int vectorIndex, std::size_t blockValues,
-                     std::size_t firstBlockValues);
-  ~SimDataBlockWriter();
+  // The columns lay out a point (their widths end to end); a block holds
+  // as many points as fit in `blockValues` values, at least one.
+  SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointColumn> columns, std::size_t blockValues);
   SimDataBlockWriter(const SimDataBlockWriter&) = delete;
   SimDataBlockWriter& operator=(const SimDataBlockWriter&) = delete;
 
-  // May throw SimDataBufferException when the sink refuses a block.
-  void addValue(double value);
-  void addItem(double re, double im);
-  // Hands the values staged so far to the sink.
+  // The values of the point being written, `pointWidth()` of them.
+  double* point() { return block_.data() + points_ * width_; }
+  std::size_t pointWidth() const { return width_; }
+  // The point is complete; a full block goes to the sink. May throw
+  // SimDataBufferException when the sink refuses a block.
+  void commitPoint();
+  // Hands the complete points so far to the sink; the point being written
+  // stays.
   void flush();
-  // Flushes and ends the stream's current segment.
-  void endSegment();
-  // Flushes the last values; the writer takes no more.
-  void release();
 
 private:
-  void handBlock();
-
   YRef<NewSimData> sink_;
-  int vectorIndex_;
-  std::size_t blockValues_;
-  std::size_t limit_;
+  std::vector<PointColumn> columns_;
+  std::size_t width_ = 0;
+  std::size_t capacity_ = 1; // points per block
+  std::size_t points_ = 0;   // complete points in the block
   std::vector<double> block_;
-  bool released_ = false;
 };

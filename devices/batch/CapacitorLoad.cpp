@@ -49,7 +49,7 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
   const bool firstStep = (circuit->mode & kModeFirstStep) != 0;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
-  State history{};
+  const StateIntegrator<State> integrator(circuit);
   // With initial conditions the solution holds them in every precision, so the
   // first point starts from them alike in all three.
   for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
@@ -59,7 +59,8 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
     writeState(state0, s, q);
     if (firstStep)
       writeState(state1, s, q);
-    integrateState<State>(circuit, s, &history);
+    if (integrator.valid())
+      integrator.integrate(s);
     if (firstStep)
       writeState(state1, s + kStateSlots<State>, capacitorCurrent<State>(state0, s));
   }

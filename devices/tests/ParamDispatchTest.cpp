@@ -289,6 +289,16 @@ TEST_F(ParamDispatchTest, DefaultsFillOnlyFieldsNotGiven) {
   EXPECT_DOUBLE_EQ(res(r1)->tc1, 0.25);
   EXPECT_DOUBLE_EQ(res(r1)->width, 1.0);
   EXPECT_EQ(res(r1)->mode, 0) << "identifiers of 10000 and above name no field";
+
+  // Each pass follows the given flags as they are then: a field given since
+  // the last pass keeps its value, one not given returns to its default.
+  IFparamValue w = real(3.0);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kWidth, &w, -1), OK);
+  res(r1)->tc1 = 7.0;
+  EXPECT_EQ(devif_DefaultInstanceFields(c, r1), OK);
+  EXPECT_DOUBLE_EQ(res(r1)->width, 3.0);
+  EXPECT_DOUBLE_EQ(res(r1)->tc1, 0.25);
+  EXPECT_DOUBLE_EQ(res(r1)->resistance, 10.0);
 }
 
 // A table naming fields beyond the record or inside the header: the defaults

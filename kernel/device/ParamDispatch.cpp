@@ -2,9 +2,13 @@
 #include "kernel/device/ParamDispatch.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
+#include "kernel/CktLocalData.h"
 #include "kernel/CktSymbolTable.h"
 #include "kernel/InstanceAsk.h"
 #include "kernel/SimErrorCode.h"
@@ -55,6 +59,70 @@ int callDevParam(Circuit* circuit, DeviceDatabaseInterface* database, SPICEdev* 
     selection.setInteger(index);
   return device->DEVparam(circuit, id, value, instance, index >= 0 ? &selection : nullptr);
 }
+
+// One settable device field of an instance table with its default and the
+// position of its given flag (-1 for none).
+struct DefaultField {
+  std::int32_t offset;
+  std::int32_t givenPosition;
+  double value;
+};
+
+// The default fields of a device's instance table in table order. Only device
+// fields: identifiers of 10000 and above, and fields in the generic header or
+// beyond the record, name none.
+std::vector<DefaultField> defaultFieldsOf(DeviceDatabaseInterface* database, const SPICEdev* device, int type) {
+  std::vector<DefaultField> fields;
+  const auto headerEnd = static_cast<std::int32_t>(sizeof(DEVinstance));
+  for (int i = 0; i < device->numInstanceParms; ++i) {
+    const IFparamInfo& p = device->instanceParms[i];
+    if (!p.isSettable() || p.id < headerEnd || p.id >= PARAM_ID_FIELD_LIMIT ||
+        p.id + static_cast<std::int32_t>(sizeof(double)) > device->instSize)
+      continue;
+    double value = 0.0;
+    if (p.isReal())
+      value = p.defaultValue.real;
+    else if (p.isFlag() || p.isInteger())
+      value = p.defaultValue.integer;
+    fields.push_back(DefaultField{p.id, database->instanceParamGivenIndex(p.id, type), value});
+  }
+  return fields;
+}
+
+// The default fields above per device type of a circuit, gathered once: the
+// temperature pass sets the defaults of every instance at every sweep point.
+class InstanceDefaultFields : public CktLocalData {
+public:
+  static constexpr const char* kLocalDataName = "InstanceDefaultFields";
+  explicit InstanceDefaultFields(Circuit*) {}
+  void reset() override {
+    std::lock_guard lock(mutex_);
+    byType_.clear();
+  }
+
+  // The fields of the type's present descriptor; shared, so that a pass on
+  // another thread may replace the entry meanwhile.
+  std::shared_ptr<const std::vector<DefaultField>> fields(DeviceDatabaseInterface* database, const SPICEdev* device,
+                                                          int type) {
+    std::lock_guard lock(mutex_);
+    if (static_cast<std::size_t>(type) >= byType_.size())
+      byType_.resize(static_cast<std::size_t>(type) + 1);
+    Entry& entry = byType_[static_cast<std::size_t>(type)];
+    if (entry.device != device) {
+      entry.fields = std::make_shared<const std::vector<DefaultField>>(defaultFieldsOf(database, device, type));
+      entry.device = device;
+    }
+    return entry.fields;
+  }
+
+private:
+  struct Entry {
+    const SPICEdev* device = nullptr;
+    std::shared_ptr<const std::vector<DefaultField>> fields;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> byType_;
+};
 
 } // namespace
 
@@ -241,24 +309,12 @@ int devif_DefaultInstanceFields(Circuit* circuit, DEVinstance* instance) {
   if (!device || !device->instanceParms)
     return OK;
   const std::uint8_t* given = instance->ext ? instance->ext->givenFlags : nullptr;
-  for (int i = 0; i < device->numInstanceParms; ++i) {
-    const IFparamInfo& p = device->instanceParms[i];
-    if (!p.isSettable())
-      continue;
-    // Field positions only, and only device fields: identifiers of 10000 and
-    // above name no field.
-    double* field = deviceField(instance, p.id, device->instSize);
-    if (!field)
-      continue;
-    const int position = database->instanceParamGivenIndex(p.id, type);
-    if (position >= 0 && given && given[position])
-      continue;
-    double value = 0.0;
-    if (p.isReal())
-      value = p.defaultValue.real;
-    else if (p.isFlag() || p.isInteger())
-      value = p.defaultValue.integer;
-    std::memcpy(field, &value, sizeof value);
-  }
+  InstanceDefaultFields* cache = CKTlocalData<InstanceDefaultFields>(circuit);
+  const std::shared_ptr<const std::vector<DefaultField>> fields =
+      cache ? cache->fields(database, device, type)
+            : std::make_shared<const std::vector<DefaultField>>(defaultFieldsOf(database, device, type));
+  for (const DefaultField& field : *fields)
+    if (field.givenPosition < 0 || !given || !given[field.givenPosition])
+      std::memcpy(reinterpret_cast<char*>(instance) + field.offset, &field.value, sizeof field.value);
   return OK;
 }

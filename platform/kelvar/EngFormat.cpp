@@ -1,9 +1,11 @@
 // Engineering notation and column formatting of numbers and names.
 #include "platform/kelvar/EngFormat.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -12,37 +14,98 @@ namespace {
 constexpr const char* kScaleLetters[] = {"f", "p", "n", "u", "m", "", "k", "Meg", "G", "T"};
 constexpr int kLowestScaleExponent = -15;
 constexpr int kHighestScaleExponent = 12;
+// Room for any engineering text: sign, 17 digits, point, exponent of the
+// mantissa, and the scale exponent.
+constexpr std::size_t kTextRoom = 64;
 
-std::string withExponent(double mantissa, int digits, int exponent, bool exponentForm) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, mantissa);
-  std::string out = text;
-  if (exponent == 0)
-    return out;
-  if (!exponentForm && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent)
-    return out + kScaleLetters[(exponent - kLowestScaleExponent) / 3];
-  return out + "e" + std::to_string(exponent);
+// The value as "%.*g" writes it, without the cost of a printf call.
+std::size_t general(char* out, double value, int digits) {
+  return static_cast<std::size_t>(std::to_chars(out, out + kTextRoom, value, std::chars_format::general, digits).ptr -
+                                  out);
 }
 
-std::string engineering(double value, int digits, bool exponentForm) {
-  if (digits < 1)
-    digits = 1;
-  if (value == 0.0 || !std::isfinite(value)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
+// A value split once into its engineering exponent and mantissa, written
+// with any number of significant digits.
+class Engineering {
+public:
+  Engineering(double value, bool exponentForm) : value_(value), exponentForm_(exponentForm) {
+    special_ = value == 0.0 || !std::isfinite(value);
+    if (special_)
+      return;
+    exponent_ = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    exponent_ -= ((exponent_ % 3) + 3) % 3;
+    mantissa_ = value / std::pow(10.0, exponent_);
   }
-  int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
-  exponent -= ((exponent % 3) + 3) % 3;
-  double mantissa = value / std::pow(10.0, exponent);
-  // Rounding to the digit count may carry the mantissa up to 1000.
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, mantissa);
-  if (std::fabs(std::strtod(text, nullptr)) >= 1000.0) {
-    exponent += 3;
-    mantissa /= 1000.0;
+
+  // Writes the text with `digits` significant digits (at least one) into
+  // `out`, which holds kTextRoom characters; returns its length.
+  std::size_t write(char* out, int digits) const {
+    if (digits < 1)
+      digits = 1;
+    if (special_)
+      return writeSpecial(out);
+    int exponent = exponent_;
+    double mantissa = mantissa_;
+    std::size_t length = general(out, mantissa, digits);
+    // Rounding to the digit count may carry the mantissa up to 1000.
+    double rounded = 0.0;
+    std::from_chars(out, out + length, rounded);
+    if (std::fabs(rounded) >= 1000.0) {
+      exponent += 3;
+      mantissa /= 1000.0;
+      length = general(out, mantissa, digits);
+    }
+    if (exponent == 0)
+      return length;
+    if (!exponentForm_ && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
+      const char* letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
+      const std::size_t letters = std::strlen(letter);
+      std::memcpy(out + length, letter, letters);
+      return length + letters;
+    }
+    out[length++] = 'e';
+    return static_cast<std::size_t>(std::to_chars(out + length, out + kTextRoom, exponent).ptr - out);
   }
-  return withExponent(mantissa, digits, exponent, exponentForm);
+
+private:
+  std::size_t writeSpecial(char* out) const {
+    const int length = std::snprintf(out, kTextRoom, "%g", value_);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+  }
+
+  double value_;
+  double mantissa_ = 0.0;
+  int exponent_ = 0;
+  bool exponentForm_;
+  bool special_ = false;
+};
+
+// Appends the text of the most digits (17 down to 1) whose text fits in
+// `width`, or of one digit when none fits; padded to `width` unless `trim`.
+// From three digits up the text only grows with the digit count (the
+// mantissa has at most three integer digits, so no exponent appears), which
+// lets a bisection find the count; below three the exponent form of "%g"
+// may make fewer digits longer, so those are tried in turn.
+void appendFitted(std::string& out, const Engineering& number, int width, bool trim) {
+  char text[kTextRoom];
+  const auto fits = [&](int digits) { return static_cast<int>(number.write(text, digits)) <= width; };
+  int digits = 1;
+  if (fits(17)) {
+    digits = 17;
+  } else if (fits(3)) {
+    int low = 3, high = 17; // fits(low), not fits(high)
+    while (high - low > 1) {
+      const int middle = (low + high) / 2;
+      (fits(middle) ? low : high) = middle;
+    }
+    digits = low;
+  } else if (fits(2)) {
+    digits = 2;
+  }
+  const std::size_t length = number.write(text, digits);
+  out.append(text, length);
+  if (!trim && static_cast<int>(length) < width)
+    out.append(static_cast<std::size_t>(width) - length, ' ');
 }
 
 YString fitted(int width, bool trim, const auto& format) {
@@ -60,11 +123,18 @@ YString fitted(int width, bool trim, const auto& format) {
 } // namespace
 
 YString sp_ConvertRealToJSEng(double value, int digits, bool exponentForm) {
-  return YString(engineering(value, digits, exponentForm));
+  char text[kTextRoom];
+  return YString(std::string(text, Engineering(value, exponentForm).write(text, digits)));
+}
+
+void sp_AppendEng(std::string& out, double value, int width, bool exponentForm, bool trim) {
+  appendFitted(out, Engineering(value, exponentForm), width, trim);
 }
 
 YString sp_FormatEng(double value, int width, bool exponentForm, bool trim) {
-  return fitted(width, trim, [&](int digits) { return engineering(value, digits, exponentForm); });
+  std::string text;
+  sp_AppendEng(text, value, width, exponentForm, trim);
+  return YString(std::move(text));
 }
 
 YString sp_FormatReal(double value, int width, bool trim) {

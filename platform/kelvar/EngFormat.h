@@ -3,6 +3,7 @@
 // column widths, and names cut into column-wide pieces.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/kelvar/YString.h"
@@ -15,6 +16,8 @@ YString sp_ConvertRealToJSEng(double value, int digits, bool exponentForm);
 // The value in engineering notation with as many significant digits as fit
 // in `width` characters; padded with spaces to `width` unless `trim`.
 YString sp_FormatEng(double value, int width, bool exponentForm, bool trim);
+// The same text appended to `out`: long tables reuse one buffer.
+void sp_AppendEng(std::string& out, double value, int width, bool exponentForm, bool trim);
 
 // The value as "%g" with as many significant digits as fit in `width`
 // characters; padded with spaces to `width` unless `trim`.

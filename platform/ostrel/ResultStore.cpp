@@ -1,6 +1,7 @@
 // The process-wide store of result groups and the vec_ functions over it.
 #include "platform/ostrel/ResultStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -163,6 +164,38 @@ int vec_AppendValues(const YString& groupName, int index, const double* values, 
   return VEC_OK;
 }
 
+int vec_AppendPoints(const YString& groupName, const double* points, std::size_t pointCount, std::size_t pointWidth,
+                     const PointColumn* columns, std::size_t columnCount) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  for (std::size_t k = 0; k < columnCount; ++k)
+    if (!vectorOf(group, columns[k].vectorIndex) || columns[k].offset + columns[k].width > pointWidth)
+      return VEC_NO_GROUP;
+  // Columns side by side in a point share cache lines: a tile of them is
+  // gathered together over every point, so each line of the block is read
+  // once; values are appended without first being zeroed.
+  constexpr std::size_t kTile = 8;
+  for (std::size_t first = 0; first < columnCount; first += kTile) {
+    const std::size_t last = std::min(columnCount, first + kTile);
+    for (std::size_t k = first; k < last; ++k) {
+      std::vector<double>& values = group->vectors[static_cast<std::size_t>(columns[k].vectorIndex)].values;
+      const std::size_t needed = values.size() + pointCount * columns[k].width;
+      if (needed > values.capacity())
+        values.reserve(std::max(needed, 2 * values.capacity()));
+    }
+    for (std::size_t p = 0; p < pointCount; ++p) {
+      const double* point = points + p * pointWidth;
+      for (std::size_t k = first; k < last; ++k) {
+        std::vector<double>& values = group->vectors[static_cast<std::size_t>(columns[k].vectorIndex)].values;
+        for (std::uint32_t w = 0; w < columns[k].width; ++w)
+          values.push_back(point[columns[k].offset + w]);
+      }
+    }
+  }
+  return VEC_OK;
+}
+
 int vec_EndSegment(const YString& groupName, int index) {
   StoredVector* vector = vectorOf(vec_FindGroup(groupName), index);
   if (!vector)
@@ -254,16 +287,24 @@ bool evaluate(const ResultGroup& group, const YString& name, std::vector<double>
     return false;
   values.clear();
   *isComplex = false;
-  std::vector<double> term;
+  std::vector<double> aliasTerm;
   for (const AliasTerm& t : terms) {
+    // A data vector's values are added where they are stored; only an
+    // alias of an alias is evaluated into a vector of its own.
+    const std::vector<double>* term = &aliasTerm;
     bool termComplex = false;
-    if (!evaluate(group, t.name, term, &termComplex, depth + 1))
+    if (const int index = group.findVector(t.name); index >= 0) {
+      term = &group.vectors[static_cast<std::size_t>(index)].values;
+      termComplex = group.vectors[static_cast<std::size_t>(index)].isComplex;
+    } else if (!evaluate(group, t.name, aliasTerm, &termComplex, depth + 1)) {
       return false;
-    if (values.size() < term.size())
-      values.resize(term.size(), 0.0);
+    }
+    if (values.size() < term->size())
+      values.resize(term->size(), 0.0);
     *isComplex = *isComplex || termComplex;
-    for (std::size_t i = 0; i < term.size(); ++i)
-      values[i] += t.negated ? -term[i] : term[i];
+    const double* from = term->data();
+    for (std::size_t i = 0; i < term->size(); ++i)
+      values[i] += t.negated ? -from[i] : from[i];
   }
   return true;
 }

@@ -99,6 +99,17 @@ constexpr int kVecOwnReference = -2;
 int vec_MakeVector(const YString& group, const YString& name, std::int32_t physType, bool isComplex,
                    int referenceIndex, bool append, int* index);
 int vec_AppendValues(const YString& group, int index, const double* values, std::size_t count);
+// A vector's place in each point of a block of points: `width` values (one
+// real, two complex) from `offset`.
+struct PointColumn {
+  int vectorIndex = -1;
+  std::uint32_t offset = 0;
+  std::uint32_t width = 1;
+};
+// Appends every column's values of `pointCount` points of `pointWidth`
+// values each to its vector, in one pass per column.
+int vec_AppendPoints(const YString& group, const double* points, std::size_t pointCount, std::size_t pointWidth,
+                     const PointColumn* columns, std::size_t columnCount);
 int vec_EndSegment(const YString& group, int index);
 int vec_MakeString(const YString& group, const YString& name, const YString& text);
 int vec_MakeAliasVector(const YString& group, const YString& name, const YString& expression,

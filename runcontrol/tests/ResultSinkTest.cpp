@@ -1,5 +1,5 @@
-// The block writer between the run descriptor and the result sink, and the
-// local sink's answers.
+// The block writer of whole points between the run descriptor and the
+// result sink, and the local sink's answers.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,49 +11,88 @@
 
 namespace {
 
-// Records the blocks and segment ends it is handed; refuses blocks on demand.
+// Records the blocks of points it is handed, column by column; refuses
+// blocks on demand.
 class RecordingSink : public LocalSimData {
 public:
-  int addBlock(int vectorIndex, const double* values, std::size_t count) override {
+  int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
+                std::size_t columnCount) override {
     if (refuse)
       return SIMDATA_WRITE_FAILED;
-    blocks.emplace_back(values, values + count);
-    lastIndex = vectorIndex;
+    std::vector<std::vector<double>>& block = blocks.emplace_back();
+    for (std::size_t k = 0; k < columnCount; ++k) {
+      std::vector<double>& values = block.emplace_back();
+      for (std::size_t p = 0; p < pointCount; ++p)
+        for (std::uint32_t w = 0; w < columns[k].width; ++w)
+          values.push_back(points[p * pointWidth + columns[k].offset + w]);
+    }
     return SIMDATA_OK;
   }
-  int endSegment(int) override {
-    ++segments;
-    return SIMDATA_OK;
-  }
-  std::vector<std::vector<double>> blocks;
-  int lastIndex = -1;
-  int segments = 0;
+  std::vector<std::vector<std::vector<double>>> blocks; // per block, per column
   bool refuse = false;
 };
 
-TEST(BlockWriter, HandsFullBlocksAndFlushesTheRest) {
+// A point of a real and a complex vector: three values.
+const std::vector<PointColumn> kResultSinkColumns = {{3, 0, 1}, {5, 1, 2}};
+
+void writeResultSinkPoint(SimDataBlockWriter& writer, double v) {
+  writer.point()[0] = v;
+  writer.point()[1] = 10 * v;
+  writer.point()[2] = -10 * v;
+  writer.commitPoint();
+}
+
+TEST(BlockWriter, HandsFullBlocksOfWholePointsAndFlushesTheRest) {
   YRef<RecordingSink> sink(new RecordingSink);
-  SimDataBlockWriter writer(sink, 3, 4, 2);
-  for (double v : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0})
-    writer.addValue(v);
-  EXPECT_EQ(sink->blocks, (std::vector<std::vector<double>>{{1, 2}, {3, 4, 5, 6}})) << "a short first block";
-  EXPECT_EQ(sink->lastIndex, 3);
-  writer.endSegment();
-  EXPECT_EQ(sink->blocks.back(), std::vector<double>{7});
-  EXPECT_EQ(sink->segments, 1);
-  writer.addItem(8.0, -8.0);
-  writer.release();
-  writer.addValue(9.0);
+  SimDataBlockWriter writer(sink, kResultSinkColumns, 7); // two points a block
+  ASSERT_EQ(writer.pointWidth(), 3u);
+  for (double v : {1.0, 2.0, 3.0})
+    writeResultSinkPoint(writer, v);
+  using Block = std::vector<std::vector<double>>;
+  ASSERT_EQ(sink->blocks.size(), 1u) << "a block goes when it is full";
+  EXPECT_EQ(sink->blocks[0], (Block{{1, 2}, {10, -10, 20, -20}}));
+  writer.point()[0] = 4.0; // written, not complete: stays through a flush
   writer.flush();
-  EXPECT_EQ(sink->blocks.back(), (std::vector<double>{8, -8})) << "nothing after release";
+  ASSERT_EQ(sink->blocks.size(), 2u);
+  EXPECT_EQ(sink->blocks[1], (Block{{3}, {30, -30}}));
+  EXPECT_EQ(writer.point()[0], 4.0);
+  writer.flush();
+  EXPECT_EQ(sink->blocks.size(), 2u) << "no empty blocks";
 }
 
 TEST(BlockWriter, RefusedBlockThrowsAtOnce) {
   YRef<RecordingSink> sink(new RecordingSink);
   sink->refuse = true;
-  SimDataBlockWriter writer(sink, 0, 2, 0);
-  writer.addValue(1.0);
-  EXPECT_THROW(writer.addValue(2.0), SimDataBufferException) << "the writer does not wait for a block";
+  SimDataBlockWriter writer(sink, kResultSinkColumns, 6);
+  writeResultSinkPoint(writer, 1.0);
+  EXPECT_THROW(writeResultSinkPoint(writer, 2.0), SimDataBufferException) << "the writer does not wait for a block";
+}
+
+TEST(LocalSimData, AppendsBlocksOfPointsToEachVector) {
+  LocalSimData sink;
+  YString group;
+  sink.makeGroup("t", "ac", 1, &group, AnalysisInfo());
+  VectorDefinition data[2];
+  data[0].name = "frequency";
+  data[0].referenceIndex = 0;
+  data[1].name = "out";
+  data[1].kind = VectorDefinition::ComplexData;
+  data[1].referenceIndex = 0;
+  int statuses[2] = {-1, -1};
+  ASSERT_EQ(sink.makeVector(data, 2, statuses), SIMDATA_OK);
+  // Each point: the complex value first, then the frequency, then a spare value.
+  const double points[] = {1.5, -1.5, 10.0, 99.0, 2.5, -2.5, 20.0, 99.0};
+  const PointColumn columns[] = {{1, 0, 2}, {0, 2, 1}};
+  EXPECT_EQ(sink.addPoints(points, 2, 4, columns, 2), SIMDATA_OK);
+  const ResultGroup& stored = *vec_FindGroup(group);
+  EXPECT_EQ(stored.vectors[0].values, (std::vector<double>{10.0, 20.0}));
+  EXPECT_EQ(stored.vectors[1].values, (std::vector<double>{1.5, -1.5, 2.5, -2.5}));
+  const PointColumn outside[] = {{2, 0, 1}};
+  EXPECT_EQ(sink.addPoints(points, 1, 4, outside, 1), SIMDATA_BAD_INDEX);
+  const PointColumn beyond[] = {{0, 3, 2}};
+  EXPECT_EQ(sink.addPoints(points, 1, 4, beyond, 1), SIMDATA_WRITE_FAILED) << "a column past the point";
+  EXPECT_EQ(stored.vectors[0].values.size(), 2u);
+  vec_DestroyAllGroups();
 }
 
 TEST(LocalSimData, AnswersWithoutGroupAndForMisuse) {

@@ -1,6 +1,7 @@
 // Tests of the number and name formatting of reports and status lines.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,27 @@ TEST(EngFormat, FixedWidthColumns) {
   EXPECT_EQ(std::string(sp_FormatReal(1e-6, 13, false).c_str()), "1e-06        ");
   for (double v : {1.2345678901234e300, -1.2345678901234e-300, 123456789.0})
     EXPECT_EQ(sp_FormatReal(v, 13, false).length(), 13u) << v;
+}
+
+// The most digits that fit; "%g" turns to its exponent form below the
+// integer digits, so the digit count that fits may be one or two; a carry
+// to 1000 moves to the next scale letter.
+TEST(EngFormat, FixedWidthChoosesTheMostDigitsThatFit) {
+  struct Case {
+    double value;
+    int width;
+    const char* text;
+  } cases[] = {
+      {123.456789, 4, "123 "},  {123.4, 2, "1e+02"}, {999.96, 4, "1k  "},        {-0.000123456, 8, "-123.46u"},
+      {0.1, 12, "100m        "}, {1e-20, 6, "10e-21"}, {-std::numeric_limits<double>::infinity(), 5, "-inf "},
+      {12345.678, 6, "12.35k"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(std::string(sp_FormatEng(k.value, k.width, false, false).view()), k.text) << k.value;
+    std::string appended = "x";
+    sp_AppendEng(appended, k.value, k.width, false, false);
+    EXPECT_EQ(appended, std::string("x") + k.text) << k.value;
+  }
 }
 
 TEST(EngFormat, NamesCutIntoColumnPieces) {

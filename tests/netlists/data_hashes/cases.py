@@ -1,0 +1,97 @@
+"""End-to-end cases whose data files must stay the same from one version of
+the program to the next: every analysis kind, each precision and a stepped
+run with the operating points of its steps. Each case compares a SHA-256 of
+its data files with the one recorded here. The "Date:" line of every plot
+header is the only text that changes from run to run; it is emptied before
+hashing, everything else (the other header lines and every byte of the
+values) is hashed as written. A run that leaves further data files (the
+operating points of a stepped run) hashes them too, in the order of their
+own hashes, since their names are made unique at random. Where a run
+writes an operating-point report, the list file's text from the report's
+title up to the analysis statistics (whose times vary) is hashed as well.
+
+When a change moves the values on purpose, the new hashes are printed by
+the failing cases; record them here with the reason in the commit."""
+import glob
+import hashlib
+import os
+
+from netlist_checks import Case
+
+
+def normalised(data):
+    """The bytes of a raw file with the value of each plot's "Date:" line
+    removed; the binary values are walked over by their announced size."""
+    parts, pos = [], 0
+    while pos < len(data):
+        end = data.find(b'Binary:\n', pos)
+        if end < 0:
+            raise AssertionError('raw file: no "Binary:" line after offset %d' % pos)
+        header = data[pos:end].split(b'\n')
+        count = points = 0
+        complex_values = False
+        for i, line in enumerate(header):
+            if line.startswith(b'Date:'):
+                header[i] = b'Date:'
+            elif line.startswith(b'No. Variables:'):
+                count = int(line.split(b':')[1])
+            elif line.startswith(b'No. Points:'):
+                points = int(line.split(b':')[1])
+            elif line.startswith(b'Flags:'):
+                complex_values = b'complex' in line.lower()
+        start = end + len(b'Binary:\n')
+        size = count * points * (16 if complex_values else 8)
+        if start + size > len(data):
+            raise AssertionError('raw file: %d bytes of values announced, %d left' % (size, len(data) - start))
+        parts.append(b'\n'.join(header) + data[end:start + size])
+        pos = start + size
+    return b''.join(parts)
+
+
+def digest(path):
+    with open(path, 'rb') as f:
+        return hashlib.sha256(normalised(f.read())).hexdigest()
+
+
+def report_digest(list_path):
+    with open(list_path, 'rb') as f:
+        text = f.read()
+    start = text.find(b'DC OPERATING POINT RESULTS')
+    end = text.find(b'Analysis statistics', start)
+    if start < 0 or end < 0:
+        raise AssertionError('list file: no operating-point report before the analysis statistics')
+    return hashlib.sha256(text[start:end]).hexdigest()
+
+
+def hashes_match(name, expected, expected_report):
+    def check(folder, _):
+        main = os.path.join(folder, 'out.raw')
+        others = sorted(digest(p) for p in glob.glob(os.path.join(folder, '*.raw')) if p != main)
+        found = hashlib.sha256(' '.join([digest(main)] + others).encode()).hexdigest()
+        if found != expected:
+            raise AssertionError('data files hash to %s, expected %s' % (found, expected))
+        if expected_report:
+            report = report_digest(os.path.join(folder, name + '.out'))
+            if report != expected_report:
+                raise AssertionError('operating-point report hashes to %s, expected %s' % (report, expected_report))
+    return check
+
+
+# Netlist, the hash of its data files and that of its operating-point report.
+RUNS = {
+    'op_diode': ('c753d8ed4ba460670b68322ed5b71a34c08bb14a6a19664a0c3339c7b2564d56',
+                 '82e1522a9bab7d8fca3d2f3d34c73144343e842751acfa7defcb313f8fcbe756'),
+    'op_blocks': ('aa9612bcb696241374ad11fb67b46383bea2fd6f4d7d605081b2e02126f9e368',
+                  '4e77f8747161669f4eab0bfaf02f89d58f946c25ec3528d14bd1d6637069e309'),
+    'dc_diode_extended': ('95dce2cdc4b3c7cd8bffdf2d67d89a639dec8e4caa4b873529c172c234145f53', None),
+    'ac_rc_quad': ('a278f0a018b9eaa5e8dc60a10b964743f34c5598226de40be2d256db14164957', None),
+    'tran_ladder': ('b9a40c7a75ba71d7773d9de405bd598ea318f2df61e16170aff851e1051b7711', None),
+    'tran_ladder_extended': ('7fc2fbf5438cf12eba1a52a3f2b0ebad02c84d21d2fda8d76d74dcf049177723', None),
+    'tran_ladder_quad': ('50c260fb53aa4c994a51713e325898a97b3e9465b6943b426e268c5459c0f7d0', None),
+    'noise_divider': ('820c246ba20e771b0b91db25c1b1f74d557900c7861af6b60ddbd62a08bbb1d7', None),
+    'tf_divider': ('dcc3586b9281b44abf14744988b22a81c523414a543018f5b9ff8f3854755d5e', None),
+    'stepped_tran': ('1c51fc9a3116cb085c78d515cb2ffc2a34ad30d256f370843e029266bc7d0099', None),
+}
+
+CASES = {'hashed_' + name: Case(name + '.cir', folder_check=hashes_match(name, data, report))
+         for name, (data, report) in RUNS.items()}
