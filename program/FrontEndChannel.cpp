@@ -179,6 +179,15 @@ void sendTextMessage(DataMessageTranceiver* channel, const char* text) {
   channel->sendMessage(message.data(), message.size());
 }
 
+void sendCommandMessage(DataMessageTranceiver* channel, const std::string& text) {
+  BlockWriter payload;
+  payload.writeString(YString(text));
+  payload.writeString(YString());
+  payload.writeString(YString());
+  const std::vector<unsigned char> message = UserDataMessage::make(0, payload.bytes().data(), payload.bytes().size());
+  channel->sendMessage(message.data(), message.size());
+}
+
 void sendTextToFrontEnd(const char* text) {
   if (!frontEnd)
     return;

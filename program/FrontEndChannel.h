@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 
 #include "platform/kelvar/SimFeDataTransceiver.h"
 #include "platform/kelvar/YString.h"
@@ -61,5 +62,7 @@ bool isStatusChannelConnected();
 
 // The output of the front-end message mode.
 void sendTextToFrontEnd(const char* text);
+// A command to the peer: type 0 with the text, an empty folder and mode word.
+void sendCommandMessage(DataMessageTranceiver* channel, const std::string& text);
 // A text message: type 1, the text and its NUL, 8 spare bytes.
 void sendTextMessage(DataMessageTranceiver* channel, const char* text);

@@ -75,6 +75,10 @@ int32_t UserDataMessage::tag(const unsigned char* message) {
   return static_cast<int32_t>(getLittle(message + 8, 4));
 }
 
+bool UserDataMessage::isWhole(const unsigned char* message, std::size_t bytes) {
+  return bytes >= kHeaderBytes && bytes <= kMaxBytes && length(message) == bytes;
+}
+
 YString DataMessageTranceiver::channelFolder() {
   const char* base = std::getenv("TMPDIR");
   std::string folder = base && *base ? base : "/tmp";
@@ -219,7 +223,7 @@ void DataMessageTranceiver::readOne() {
     dropConnection();
     return;
   }
-  if (message.size() < UserDataMessage::kHeaderBytes || UserDataMessage::length(message.data()) != message.size()) {
+  if (!UserDataMessage::isWhole(message.data(), message.size())) {
     receiveBadMessage(message.data(), message.size());
     return;
   }

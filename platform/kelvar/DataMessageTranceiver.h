@@ -21,6 +21,8 @@ struct UserDataMessage {
   static int16_t type(const unsigned char* message);
   static uint32_t length(const unsigned char* message);
   static int32_t tag(const unsigned char* message);
+  // At least a header, and a length field equal to the bytes that arrived.
+  static bool isWhole(const unsigned char* message, std::size_t bytes);
 };
 
 class DataMessageTranceiver {

@@ -23,6 +23,17 @@ bool BlockReader::readInt32(int32_t& value) {
   return true;
 }
 
+bool BlockReader::readInt64(int64_t& value) {
+  unsigned char raw[8];
+  if (!take(raw, 8))
+    return false;
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i)
+    bits = bits << 8 | raw[i];
+  value = static_cast<int64_t>(bits);
+  return true;
+}
+
 bool BlockReader::readDouble(double& value) {
   unsigned char raw[8];
   if (!take(raw, 8))
@@ -63,6 +74,12 @@ bool BlockReader::readCount(int32_t& count, std::size_t entryBytes) {
 void BlockWriter::writeInt32(int32_t value) {
   const auto bits = static_cast<uint32_t>(value);
   for (int i = 0; i < 4; ++i)
+    bytes_.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+}
+
+void BlockWriter::writeInt64(int64_t value) {
+  const auto bits = static_cast<uint64_t>(value);
+  for (int i = 0; i < 8; ++i)
     bytes_.push_back(static_cast<unsigned char>(bits >> (8 * i)));
 }
 

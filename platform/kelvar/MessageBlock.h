@@ -15,6 +15,7 @@ public:
   BlockReader(const unsigned char* data, std::size_t bytes) : at_(data), end_(data + bytes) {}
 
   bool readInt32(int32_t& value);
+  bool readInt64(int64_t& value);
   bool readDouble(double& value);
   bool readByte(unsigned char& value);
   // A string block: a 32-bit length and that many bytes.
@@ -37,6 +38,7 @@ private:
 class BlockWriter {
 public:
   void writeInt32(int32_t value);
+  void writeInt64(int64_t value);
   void writeDouble(double value);
   void writeByte(unsigned char value);
   void writeString(const YString& text);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -41,7 +42,9 @@ void SimFeDataTransceiver::receiveMessage(const unsigned char* message, std::siz
     return;
   }
   if (tag < 0) {
-    answers_[-tag].assign(payload, payload + payloadBytes);
+    // Only answers to requests this end made are kept.
+    if (tag != INT32_MIN && -tag <= lastSerial_)
+      answers_[-tag].assign(payload, payload + payloadBytes);
     return;
   }
   serve(type, tag, payload, payloadBytes);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/kelvar/MessageBlock.h"
+#include "platform/kelvar/SharedBlockPool.h"
 #include "platform/kelvar/SimFeDataTransceiver.h"
 
 namespace fake_front_end {
@@ -104,6 +105,134 @@ private:
   std::string outputPath_;
 };
 
+// The front end's end of one result-data link: it answers every message,
+// copies the values out of the shared blocks and frees them.
+struct DataLink {
+  DataLink(const std::string& simName, const std::string& feName, pid_t simPid)
+      : end(YString(feName), YString(simName)) {
+    end.setAcceptedPeer(simPid);
+    end.listen();
+  }
+
+  void answer(int16_t type, const BlockWriter& payload) {
+    const auto message = UserDataMessage::make(type, payload.bytes().data(), payload.bytes().size());
+    end.sendMessage(message.data(), message.size());
+  }
+
+  void status(int32_t code) {
+    BlockWriter w;
+    w.writeInt32(code);
+    answer(30, w);
+  }
+
+  void handle(const std::vector<unsigned char>& m) {
+    BlockReader r(m.data() + UserDataMessage::kHeaderBytes, m.size() - UserDataMessage::kHeaderBytes);
+    BlockWriter w;
+    switch (UserDataMessage::type(m.data())) {
+    case 1:
+      w.writeString(YString("tran1"));
+      w.writeInt32(0);
+      answer(3, w);
+      break;
+    case 4: {
+      YString poolName;
+      r.readString(poolName);
+      pool = std::make_unique<SharedBlockPool>(poolName);
+      status(pool->valid() ? 0 : 10);
+      break;
+    }
+    case 5:
+      pool.reset();
+      status(0);
+      break;
+    case 6: {
+      int32_t count = 0;
+      r.readInt32(count);
+      for (int32_t i = 0; i < count; ++i) {
+        YString name, text;
+        int32_t physType, kind, reference, bufferSize;
+        unsigned char flags[4];
+        r.readString(name);
+        r.readString(text);
+        r.readInt32(physType);
+        r.readInt32(kind);
+        r.readInt32(reference);
+        for (unsigned char& f : flags)
+          r.readByte(f);
+        r.readInt32(bufferSize);
+        names.emplace_back(name.c_str());
+      }
+      values.resize(names.size());
+      w.writeInt32(0);
+      w.writeInt32(count);
+      for (int32_t i = 0; i < count; ++i)
+        w.writeInt32(0);
+      answer(7, w);
+      break;
+    }
+    case 8: {
+      YString name;
+      r.readString(name);
+      aliases.emplace_back(name.c_str());
+      status(0);
+      break;
+    }
+    case 9:
+      w.writeString(YString());
+      answer(10, w);
+      break;
+    case 11: {
+      int32_t vector = -1;
+      int64_t block = -1, bytes = 0;
+      r.readInt32(vector);
+      r.readInt64(block);
+      r.readInt64(bytes);
+      if (!pool || vector < 0 || static_cast<std::size_t>(vector) >= values.size() || !pool->data(block) ||
+          pool->state(block) != SharedBlockPool::kFilled || bytes < 0 ||
+          static_cast<std::size_t>(bytes) > pool->blockBytes()) {
+        status(11);
+        break;
+      }
+      const auto* data = reinterpret_cast<const double*>(pool->data(block));
+      values[vector].insert(values[vector].end(), data, data + bytes / 8);
+      pool->release(block);
+      status(0);
+      break;
+    }
+    case 19:
+      ++segmentEnds;
+      status(0);
+      break;
+    case 24:
+      ended = true;
+      break;
+    default:
+      status(0);
+      break;
+    }
+  }
+
+  // Answers what has arrived; true when something did.
+  bool service() {
+    end.waitForMessage(0);
+    bool any = false;
+    while (handled < end.messages.size()) {
+      handle(end.messages[handled++]);
+      any = true;
+    }
+    return any;
+  }
+
+  Recorder end;
+  std::unique_ptr<SharedBlockPool> pool;
+  std::vector<std::string> names;
+  std::vector<std::string> aliases;
+  std::vector<std::vector<double>> values;
+  std::size_t handled = 0;
+  int segmentEnds = 0;
+  bool ended = false;
+};
+
 class FakeFrontEnd {
 public:
   // Starts the program with the mode switches and an ident of its own, and connects.
@@ -128,7 +257,31 @@ public:
           return static_cast<int>(i);
       if (channel->peerGone || std::chrono::steady_clock::now() >= deadline)
         return -1;
-      channel->waitForMessage(20);
+      channel->waitForMessage(links.empty() ? 20 : 1);
+      serviceLinks();
+    }
+  }
+
+  // Opens the data links the program asks for and answers their messages.
+  void serviceLinks() {
+    for (; scanned_ < channel->messages.size(); ++scanned_) {
+      const auto& m = channel->messages[scanned_];
+      if (UserDataMessage::type(m.data()) != 0)
+        continue;
+      BlockReader r(m.data() + UserDataMessage::kHeaderBytes, m.size() - UserDataMessage::kHeaderBytes);
+      YString text;
+      r.readString(text);
+      std::istringstream words(text.c_str());
+      std::string command, action, simName, feName;
+      words >> command >> action >> simName >> feName;
+      if (command == "CreateRemoteSimData" && action == "create")
+        links.push_back(std::make_unique<DataLink>(simName, feName, sim->pid()));
+    }
+    bool any = true;
+    for (int pass = 0; any && pass < 1000; ++pass) {
+      any = false;
+      for (auto& link : links)
+        any = link->service() || any;
     }
   }
 
@@ -175,9 +328,11 @@ public:
 
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<Recorder> channel;
+  std::vector<std::unique_ptr<DataLink>> links;
 
 private:
   std::string ident_;
+  std::size_t scanned_ = 0;
 };
 
 } // namespace fake_front_end
