@@ -32,6 +32,9 @@ constexpr int kConnectTimeoutMs = 10000;
 constexpr std::size_t kPoolBlocks = 64;
 constexpr std::size_t kPoolBlockBytes = 64 * 1024;
 
+// Messages sent without waiting whose answers may be outstanding at once.
+constexpr int kAnswerWindow = 32;
+
 std::atomic<int> linkCounter{0};
 
 std::vector<unsigned char> linkMessage(int16_t type, const BlockWriter& payload) {
@@ -234,6 +237,15 @@ int RemoteSimData::makeVector(const VectorDefinition* definitions, int count, in
 }
 
 int RemoteSimData::sendWithoutWaiting(const std::vector<unsigned char>& message) {
+  // At most a window of answers is left waiting, so that neither end ever
+  // blocks on sending while the other does: their buffers hold the window.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+  while (outstandingBlocks_ >= kAnswerWindow && linkConnected() && std::chrono::steady_clock::now() < deadline)
+    link_->waitForMessage(100);
+  if (outstandingBlocks_ >= kAnswerWindow) {
+    outstandingBlocks_ = 0;
+    return dataEnded_ ? SIMDATA_OK : SIMDATA_NO_REPLY;
+  }
   if (!linkConnected() || !link_->sendMessage(message.data(), message.size()))
     return dataEnded_ ? SIMDATA_OK : SIMDATA_NO_REPLY;
   ++outstandingBlocks_;
