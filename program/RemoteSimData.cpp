@@ -177,7 +177,8 @@ int RemoteSimData::endSegment(int vectorIndex) {
   w.writeString(groupName_);
   w.writeInt32(vectorIndex);
   w.writeInt64(static_cast<int64_t>(lastBlockBytes_[vectorIndex]));
-  return exchange(linkMessage(kRemoteEndSegment, w), kRemoteStatus);
+  // Every vector's segment ends at once at the end of a step: answered later.
+  return sendWithoutWaiting(linkMessage(kRemoteEndSegment, w));
 }
 
 int RemoteSimData::addGroupDivision(const DivisionData& division) {
