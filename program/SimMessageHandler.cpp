@@ -4,6 +4,8 @@
 // that is shown or written.
 #include "program/SimMessageHandler.h"
 
+#include "program/FrontEndChannel.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -87,6 +89,9 @@ void writeMessage(YString text) {
     }
     if (d.file)
       writeTo(d.file, withoutFormFeed(text));
+    break;
+  case 2:
+    sendTextToFrontEnd(text.c_str());
     break;
   default:
     break;

@@ -10,6 +10,7 @@
 
 #include "runcontrol/Simulation.h"
 #include "program/CommandExecution.h"
+#include "program/FrontEndChannel.h"
 #include "program/RunCommandText.h"
 #include "program/SimMessageHandler.h"
 #include "program/StartMode.h"
@@ -84,9 +85,10 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   if (gui == 3 && !statusChannel)
     gui = 2;
   const StartMode mode = startModeTable(gui);
-  // The status window and the front-end channel are not part of this build.
-  if (mode.statusKind == 0 || mode.frontEndMode == 1) {
-    std::fprintf(stderr, "*** ERROR *** Start mode /gui %d needs the status window or the front end, "
+  // The status window is not part of this build; the front-end mode that
+  // keeps it hidden runs without it.
+  if (mode.statusKind == 0 && mode.frontEndMode == 0) {
+    std::fprintf(stderr, "*** ERROR *** Start mode /gui %d needs the status window, "
                          "which this build does not have\n", gui);
     return 1;
   }
@@ -96,9 +98,19 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   // Qt removes the options it understands itself before the command is built.
   auto application = std::make_unique<QCoreApplication>(argc, argv);
 
+  if (mode.statusKind == 3)
+    openStatusChannel(statusChannel[0]);
   createStatusObject(mode.statusKind, statusChannel[0]);
   setMessageDestination(mode.messageMode, messageFile[0]);
-  const int exitCode = runCommandLine(mode, pauseAtEnd, argc, argv);
+  int exitCode = 0;
+  if (mode.frontEndMode == 1) {
+    YString identText = ident[0];
+    executeAutoFunction("GuiStart", &identText);
+    QCoreApplication::exec();
+    executeAutoFunction("GuiStop");
+  } else {
+    exitCode = runCommandLine(mode, pauseAtEnd, argc, argv);
+  }
 
   // The last run's simulation is closed: its status hears that the run finished.
   destroyCurrentSimulation(true);

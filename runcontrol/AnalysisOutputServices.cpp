@@ -9,6 +9,7 @@
 #include "runcontrol/Simulation.h"
 #include "analysis/AnalysisOutput.h"
 #include "analysis/SimulatorStatusInterface.h"
+#include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/EngNumber.h"
 #include "platform/kelvar/InterruptSignal.h"
 #include "platform/kelvar/Seconds.h"
@@ -123,6 +124,8 @@ int stopPoll(RunDesc*, Simulation* simulation, int canResume, double x) {
     return OK;
   }
   lastFullCheck = now;
+  // Commands and requests of a front end, and its end, are handled here during a run.
+  executeAutoFunction("ProcessEvents");
   if (takeInterruptFlag() && confirmAbort(stdin, stdout))
     simulation->requestPause();
   if (!simulation->isPauseDue(x))

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "runcontrol/ListFile.h"
+#include "runcontrol/ResultSinkChoice.h"
 #include "runcontrol/Simulation.h"
 #include "runcontrol/SimulationRun.h"
 #include "platform/kelvar/ArgSwitch.h"
@@ -177,7 +178,8 @@ bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpP
   request.pass1 = static_cast<bool>(pass1);
   request.sweepGiven = static_cast<bool>(sweep);
   request.console = static_cast<bool>(console);
-  request.local = true; // no front end holds the results of this process
+  // A console run, a /local one, or one without a front end keeps its results here.
+  request.local = static_cast<bool>(console) || static_cast<bool>(local) || !remoteSinkAvailable();
   if (sharemem) {
     request.shareCount = std::max(1, std::atoi(sharemem[0].c_str()));
     request.shareIndex = std::atoi(sharemem[1].c_str());

@@ -16,7 +16,7 @@
 #include "kernel/InstanceAsk.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/IFparamValue.h"
-#include "runcontrol/LocalSimData.h"
+#include "runcontrol/ResultSinkChoice.h"
 #include "devices/DevicePasses.h"
 #include "runcontrol/NeededVectorSet.h"
 #include "runcontrol/Simulation.h"
@@ -65,7 +65,7 @@ YString makeDataFilePath(const YString& groupName, const YString& dir) {
   return YString(path);
 }
 
-RunDesc::RunDesc(bool, bool, Simulation* owner) : sink_(YRef<NewSimData>(new LocalSimData)), owner_(owner) {
+RunDesc::RunDesc(bool local, bool, Simulation* owner) : sink_(createResultSink(local)), owner_(owner) {
   if (owner_)
     owner_->addRunDesc(this);
 }

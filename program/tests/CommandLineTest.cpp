@@ -59,22 +59,11 @@ TEST(CommandLine, WithoutArgumentsOnlyTheUsage) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-TEST(CommandLine, ModesOfTheFrontEndAndStatusWindowAreRefused) {
-  struct Case {
-    const char* arguments;
-    int gui;
-  };
-  // /gui 3 without a status channel runs as /gui 2; a value that is no number as 0.
-  const Case cases[] = {{"/gui 0 a.net", 0}, {"/GUI 1 a.net", 1}, {"/gui 2 a.net", 2}, {"/gui 3 a.net", 2},
-                        {"/gui x a.net", 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const ProgramRun run = runProgram(c.arguments);
-    EXPECT_EQ(run.errors, "*** ERROR *** Start mode /gui " + std::to_string(c.gui) +
-                              " needs the status window or the front end, which this build does not have\n");
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.exitCode, 1);
-  }
+TEST(CommandLine, TheStatusWindowModeIsRefused) {
+  const ProgramRun run = runProgram("/GUI 1 a.net");
+  EXPECT_EQ(run.errors, "*** ERROR *** Start mode /gui 1 needs the status window, which this build does not have\n");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exitCode, 1);
 }
 
 TEST(CommandLine, AFailedConsoleRunStillEndsWithComplete) {

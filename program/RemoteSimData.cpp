@@ -1,0 +1,324 @@
+// The remote result sink and its data link.
+#include "program/RemoteSimData.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "program/FrontEndChannel.h"
+#include "runcontrol/ResultSinkChoice.h"
+#include "platform/kelvar/MessageBlock.h"
+
+class RemoteSimDataTransceiver : public DataMessageTranceiver {
+public:
+  RemoteSimDataTransceiver(const YString& own, const YString& peer, RemoteSimData* owner)
+      : DataMessageTranceiver(own, peer), owner_(owner) {}
+  void receiveMessage(const unsigned char* message, std::size_t bytes) override { owner_->takeReply(message, bytes); }
+
+private:
+  RemoteSimData* owner_;
+};
+
+namespace {
+
+// How long the front end may take over one answer, and to empty a block.
+constexpr int kReplyTimeoutMs = 30000;
+constexpr int kConnectTimeoutMs = 10000;
+// The pool: enough blocks that the front end copies while the run writes on.
+constexpr std::size_t kPoolBlocks = 64;
+constexpr std::size_t kPoolBlockBytes = 64 * 1024;
+
+// Messages sent without waiting whose answers may be outstanding at once.
+constexpr int kAnswerWindow = 32;
+
+std::atomic<int> linkCounter{0};
+
+std::vector<unsigned char> linkMessage(int16_t type, const BlockWriter& payload) {
+  return UserDataMessage::make(type, payload.bytes().data(), payload.bytes().size());
+}
+
+void writeDefinition(BlockWriter& w, const VectorDefinition& d) {
+  w.writeString(YString(d.name ? d.name : ""));
+  w.writeString(YString(d.text ? d.text : ""));
+  w.writeInt32(d.physType);
+  w.writeInt32(d.kind);
+  w.writeInt32(d.referenceIndex);
+  w.writeByte(0); // own reference data
+  w.writeByte(d.append ? 1 : 0);
+  w.writeByte(0); // option
+  w.writeByte(0); // mode
+  w.writeInt32(static_cast<int32_t>(d.bufferSize));
+}
+
+void writeAnalysisInfo(BlockWriter& w, const AnalysisInfo& info) {
+  w.writeDouble(info.xStart);
+  w.writeDouble(info.xStop);
+  w.writeByte(info.logScale ? 1 : 0);
+  w.writeByte(info.hasTargetGroup ? 1 : 0);
+  w.writeByte(info.isComplex ? 1 : 0);
+  w.writeString(info.analysisName);
+  w.writeString(info.referenceName);
+  w.writeString(info.multiStepKind);
+  w.writeString(info.stepMode);
+}
+
+// The remote sink while a front end is connected to this process.
+NewSimData* makeRemoteSink() { return isFrontEndConnected() ? new RemoteSimData : nullptr; }
+
+const RemoteSinkMakerRegistration kRemoteSink(makeRemoteSink, isFrontEndConnected);
+
+} // namespace
+
+RemoteSimData::RemoteSimData() { connectRemoteLink(); }
+
+bool RemoteSimData::connectRemoteLink() {
+  const int number = ++linkCounter;
+  const std::string suffix = std::to_string(getpid()) + "_" + std::to_string(number);
+  const YString ownName(std::string("RemoteSimDataSim") + suffix);
+  linkName_ = YString(std::string("RemoteSimDataFe") + suffix);
+  link_ = std::make_unique<RemoteSimDataTransceiver>(ownName, linkName_, this);
+  FeMessageTransceiver* frontEnd = getFrontEndTransceiver();
+  if (!frontEnd || !frontEnd->isConnected())
+    return false;
+  sendCommandMessage(frontEnd, std::string(kCreateRemoteSimData) + " create " + ownName.c_str() + " " + linkName_.c_str());
+  return link_->connect(kConnectTimeoutMs);
+}
+
+RemoteSimData::~RemoteSimData() {
+  if (link_ && link_->isConnected()) {
+    const std::vector<unsigned char> end = UserDataMessage::make(kRemoteEndOfData, nullptr, 0);
+    link_->sendMessage(end.data(), end.size());
+  }
+  if (FeMessageTransceiver* frontEnd = getFrontEndTransceiver(); frontEnd && frontEnd->isConnected())
+    sendCommandMessage(frontEnd, std::string(kCreateRemoteSimData) + " destroy " + linkName_.c_str());
+}
+
+bool RemoteSimData::linkConnected() const { return link_ && link_->isConnected(); }
+
+void RemoteSimData::takeReply(const unsigned char* message, std::size_t bytes) {
+  const int16_t type = UserDataMessage::type(message);
+  BlockReader r(message + UserDataMessage::kHeaderBytes, bytes - UserDataMessage::kHeaderBytes);
+  int32_t status = SIMDATA_OTHER;
+  // Answers come in the order of the messages: the first ones are those of messages sent without waiting.
+  if (outstandingBlocks_ > 0) {
+    if (type == kRemoteStatus && r.readInt32(status)) {
+      --outstandingBlocks_;
+      if (status != SIMDATA_OK && blockFailure_ == SIMDATA_OK)
+        blockFailure_ = status;
+    }
+    return;
+  }
+  switch (type) {
+  case kRemoteGroupMade: {
+    YString group;
+    if (!r.readString(group) || !r.readInt32(status))
+      return;
+    groupName_ = group;
+    break;
+  }
+  case kRemoteVectorsMade: {
+    int32_t count = 0;
+    if (!r.readInt32(status) || !r.readCount(count, 4))
+      return;
+    replyStatuses_.assign(static_cast<std::size_t>(count), 0);
+    for (int& code : replyStatuses_)
+      r.readInt32(code);
+    break;
+  }
+  case kRemoteResultName:
+    if (!r.readString(replyText_))
+      return;
+    status = SIMDATA_OK;
+    break;
+  case kRemoteStatus:
+    if (!r.readInt32(status))
+      return;
+    break;
+  default:
+    return;
+  }
+  status_ = status;
+  replied_ = replied_ || type == awaited_;
+}
+
+bool RemoteSimData::drainBlockAnswers() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+  while (outstandingBlocks_ > 0 && linkConnected() && std::chrono::steady_clock::now() < deadline)
+    link_->waitForMessage(100);
+  if (outstandingBlocks_ == 0)
+    return true;
+  outstandingBlocks_ = 0;
+  return false;
+}
+
+int RemoteSimData::exchange(const std::vector<unsigned char>& message, int16_t replyType) {
+  status_ = dataEnded_ ? SIMDATA_OK : SIMDATA_NO_REPLY;
+  if (!drainBlockAnswers() || !linkConnected() || !link_->sendMessage(message.data(), message.size()))
+    return status_;
+  awaited_ = replyType;
+  replied_ = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+  while (!replied_ && link_->isConnected() && std::chrono::steady_clock::now() < deadline)
+    link_->waitForMessage(100);
+  if (!replied_)
+    status_ = dataEnded_ ? SIMDATA_OK : SIMDATA_NO_REPLY;
+  awaited_ = 0;
+  return status_;
+}
+
+int RemoteSimData::endSegment(int vectorIndex) {
+  if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= lastBlockBytes_.size())
+    return SIMDATA_BAD_INDEX;
+  BlockWriter w;
+  w.writeString(groupName_);
+  w.writeInt32(vectorIndex);
+  w.writeInt64(static_cast<int64_t>(lastBlockBytes_[vectorIndex]));
+  // Every vector's segment ends at once at the end of a step: answered later.
+  return sendWithoutWaiting(linkMessage(kRemoteEndSegment, w));
+}
+
+int RemoteSimData::addGroupDivision(const DivisionData& division) {
+  BlockWriter w;
+  w.writeString(groupName_);
+  w.writeString(division.name);
+  w.writeDouble(division.value);
+  w.writeInt32(division.physType);
+  w.writeString(division.label);
+  return exchange(linkMessage(kRemoteAddDivision, w), kRemoteStatus);
+}
+
+int RemoteSimData::makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber,
+                             YString* groupName, const AnalysisInfo& info) {
+  BlockWriter w;
+  w.writeString(title);
+  w.writeString(analysisName);
+  w.writeInt32(static_cast<int32_t>(runNumber));
+  writeAnalysisInfo(w, info);
+  const int status = exchange(linkMessage(kRemoteMakeGroup, w), kRemoteGroupMade);
+  if (groupName)
+    *groupName = groupName_;
+  return status;
+}
+
+int RemoteSimData::setCurrentGroup(const YString& name) {
+  groupName_ = name;
+  BlockWriter w;
+  w.writeString(name);
+  w.writeByte(1);
+  return exchange(linkMessage(kRemoteSetCurrentGroup, w), kRemoteStatus);
+}
+
+int RemoteSimData::initialiseSimulationGroup(const YString& dataFile, int deleteMode) {
+  BlockWriter w;
+  w.writeString(dataFile);
+  w.writeInt32(deleteMode);
+  w.writeByte(0);
+  return exchange(linkMessage(kRemoteInitialiseGroup, w), kRemoteResultName);
+}
+
+int RemoteSimData::makeVector(const VectorDefinition* definitions, int count, int* statuses) {
+  BlockWriter w;
+  w.writeInt32(count);
+  for (int i = 0; i < count; ++i)
+    writeDefinition(w, definitions[i]);
+  for (int i = 0; i < count; ++i)
+    w.writeInt32(0);
+  replyStatuses_.clear();
+  const int status = exchange(linkMessage(kRemoteMakeVector, w), kRemoteVectorsMade);
+  const bool codesFit = replyStatuses_.size() == static_cast<std::size_t>(count);
+  if (statuses)
+    for (int i = 0; i < count; ++i)
+      statuses[i] = codesFit ? replyStatuses_[i] : 0;
+  lastBlockBytes_.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
+  return status;
+}
+
+int RemoteSimData::sendWithoutWaiting(const std::vector<unsigned char>& message) {
+  // At most a window of answers is left waiting, so that neither end ever
+  // blocks on sending while the other does: their buffers hold the window.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+  while (outstandingBlocks_ >= kAnswerWindow && linkConnected() && std::chrono::steady_clock::now() < deadline)
+    link_->waitForMessage(100);
+  if (outstandingBlocks_ >= kAnswerWindow) {
+    outstandingBlocks_ = 0;
+    return dataEnded_ ? SIMDATA_OK : SIMDATA_NO_REPLY;
+  }
+  if (!linkConnected() || !link_->sendMessage(message.data(), message.size()))
+    return dataEnded_ ? SIMDATA_OK : SIMDATA_NO_REPLY;
+  ++outstandingBlocks_;
+  return blockFailure_;
+}
+
+int RemoteSimData::makeAliasVector(const VectorDefinition& definition) {
+  // A run declares thousands of these: they go out one after another, answered later.
+  BlockWriter w;
+  writeDefinition(w, definition);
+  w.writeInt32(0);
+  return sendWithoutWaiting(linkMessage(kRemoteMakeAlias, w));
+}
+
+long RemoteSimData::freeBlock() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+  for (;;) {
+    const long block = pool_->alloc();
+    if (block >= 0)
+      return block;
+    // No free block: the front end is still copying; it must be alive to free one.
+    if (!linkConnected() || std::chrono::steady_clock::now() >= deadline)
+      return -1;
+    link_->waitForMessage(1);
+  }
+}
+
+int RemoteSimData::addBlock(int vectorIndex, const double* values, std::size_t count) {
+  if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= lastBlockBytes_.size())
+    return SIMDATA_BAD_INDEX;
+  if (!pool_) {
+    pool_ = std::make_unique<SharedBlockPool>(kPoolBlocks, kPoolBlockBytes);
+    if (!pool_->valid())
+      return SIMDATA_WRITE_FAILED;
+    BlockWriter w;
+    w.writeString(pool_->name());
+    if (const int status = exchange(linkMessage(kRemoteTakePool, w), kRemoteStatus); status != SIMDATA_OK)
+      return status;
+  }
+  // A block of values larger than a pool block goes in several.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+  std::size_t left = count * sizeof(double);
+  while (left > 0) {
+    const std::size_t chunk = std::min(left, pool_->blockBytes());
+    const long block = freeBlock();
+    if (block < 0)
+      return linkConnected() ? SIMDATA_WRITE_FAILED : SIMDATA_NO_REPLY;
+    std::memcpy(pool_->data(block), bytes, chunk);
+    pool_->markFilled(block);
+    // The block's answer is not waited for: the run goes on writing while the
+    // front end copies, and a failure shows at a later block or exchange.
+    BlockWriter w;
+    w.writeInt32(vectorIndex);
+    w.writeInt64(block);
+    w.writeInt64(static_cast<int64_t>(chunk));
+    if (const int status = sendWithoutWaiting(linkMessage(kRemoteAddBlock, w)); status != SIMDATA_OK)
+      return status;
+    lastBlockBytes_[vectorIndex] = chunk;
+    bytes += chunk;
+    left -= chunk;
+  }
+  return SIMDATA_OK;
+}
+
+int RemoteSimData::dataSent(bool final) {
+  BlockWriter w;
+  w.writeByte(final ? 1 : 0);
+  const int status = exchange(linkMessage(kRemoteDataSent, w), kRemoteStatus);
+  if (final && pool_) {
+    // The front end lets go of the pool before it is removed.
+    exchange(UserDataMessage::make(kRemoteReleasePool, nullptr, 0), kRemoteStatus);
+    pool_.reset();
+  }
+  return status;
+}

@@ -1,0 +1,92 @@
+// The result sink of runs whose results a front end holds: every operation is
+// one message on a private data link to the front end, which answers with a
+// status; the values travel in blocks of a shared-memory pool whose numbers
+// the messages carry.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/kelvar/DataMessageTranceiver.h"
+#include "platform/kelvar/SharedBlockPool.h"
+#include "runcontrol/NewSimData.h"
+
+// Message types of the data link.
+enum RemoteDataMessage : int16_t {
+  kRemoteMakeGroup = 1,
+  kRemoteSetCurrentGroup = 2,
+  kRemoteGroupMade = 3,
+  kRemoteTakePool = 4,
+  kRemoteReleasePool = 5,
+  kRemoteMakeVector = 6,
+  kRemoteVectorsMade = 7,
+  kRemoteMakeAlias = 8,
+  kRemoteInitialiseGroup = 9,
+  kRemoteResultName = 10,
+  kRemoteAddBlock = 11,
+  kRemoteEndSegment = 19,
+  kRemoteAddDivision = 20,
+  kRemoteEndOfData = 24,
+  kRemoteDataSent = 28,
+  kRemoteStatus = 30,
+};
+
+// No answer from the front end.
+constexpr int SIMDATA_NO_REPLY = 21;
+
+class RemoteSimDataTransceiver;
+
+class RemoteSimData : public NewSimData {
+public:
+  RemoteSimData();
+  // Tells the front end the link is gone, after the end of the data.
+  ~RemoteSimData() override;
+
+  int endSegment(int vectorIndex) override;
+  int addGroupDivision(const DivisionData& division) override;
+  int makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber, YString* groupName,
+                const AnalysisInfo& info) override;
+  int setCurrentGroup(const YString& name) override;
+  int initialiseSimulationGroup(const YString& dataFile, int deleteMode) override;
+  int makeVector(const VectorDefinition* definitions, int count, int* statuses) override;
+  int makeAliasVector(const VectorDefinition& definition) override;
+  int addBlock(int vectorIndex, const double* values, std::size_t count) override;
+  int dataSent(bool final) override;
+
+  const YString& linkName() const { return linkName_; }
+  bool linkConnected() const;
+
+  // Filled by the link from the front end's answers.
+  void takeReply(const unsigned char* message, std::size_t bytes);
+
+private:
+  bool connectRemoteLink();
+  // Sends the message and waits for the answer of the type; the status.
+  int exchange(const std::vector<unsigned char>& message, int16_t replyType);
+  // Waits for the answers of the blocks sent; false when they did not all come.
+  bool drainBlockAnswers();
+  // A free block of the pool, waiting while the front end empties one; -1
+  // when the front end is gone or takes too long.
+  long freeBlock();
+
+  YString linkName_;
+  std::unique_ptr<RemoteSimDataTransceiver> link_;
+  std::unique_ptr<SharedBlockPool> pool_;
+  YString groupName_;
+  YString replyText_;
+  std::vector<int> replyStatuses_;
+  std::vector<std::size_t> lastBlockBytes_;
+  int status_ = SIMDATA_NO_REPLY;
+  // Sends a message whose answer is only a status without waiting for it;
+  // the first failure among such answers.
+  int sendWithoutWaiting(const std::vector<unsigned char>& message);
+  // Messages sent without waiting whose answers have not come, and the first failure among those that came.
+  int outstandingBlocks_ = 0;
+  int blockFailure_ = SIMDATA_OK;
+  int16_t awaited_ = 0;
+  bool replied_ = false;
+  bool dataEnded_ = false;
+};
+
+// The command the front end receives to open or close its end of a link.
+constexpr const char* kCreateRemoteSimData = "CreateRemoteSimData";

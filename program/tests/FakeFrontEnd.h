@@ -1,0 +1,338 @@
+// A front end for tests: starts the program in a front-end start mode,
+// connects to its channel, sends commands and requests, and keeps every
+// message that arrives.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kelvar/MessageBlock.h"
+#include "platform/kelvar/SharedBlockPool.h"
+#include "platform/kelvar/SimFeDataTransceiver.h"
+
+namespace fake_front_end {
+
+inline std::string uniqueIdent() {
+  static int count = 0;
+  return "T" + std::to_string(getpid()) + "-" + std::to_string(++count);
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A channel end that keeps every message, answers included.
+class Recorder : public SimFeDataTransceiver {
+public:
+  using SimFeDataTransceiver::SimFeDataTransceiver;
+  void receiveMessage(const unsigned char* message, std::size_t bytes) override {
+    messages.emplace_back(message, message + bytes);
+  }
+  void processExited() override { peerGone = true; }
+
+  std::vector<std::vector<unsigned char>> messages;
+  bool peerGone = false;
+};
+
+inline std::vector<unsigned char> commandMessage(const std::string& text, const std::string& folder,
+                                                 const std::string& mode) {
+  BlockWriter writer;
+  writer.writeString(YString(text));
+  writer.writeString(YString(folder));
+  writer.writeString(YString(mode));
+  return UserDataMessage::make(0, writer.bytes().data(), writer.bytes().size());
+}
+
+// The program started with the arguments, its output kept in files.
+class SimProcess {
+public:
+  explicit SimProcess(const std::vector<std::string>& arguments) {
+    outputPath_ = ::testing::TempDir() + "fe-" + uniqueIdent() + ".out";
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      std::vector<char*> argv{const_cast<char*>(SIM_PROGRAM_PATH)};
+      for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(SIM_PROGRAM_PATH, argv.data());
+      _exit(127);
+    }
+  }
+  ~SimProcess() {
+    if (pid_ > 0 && exitCode_ == kRunning) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::remove(outputPath_.c_str());
+  }
+  // The exit code, or -2 when the program did not end within the time.
+  int waitForExit(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      int status = 0;
+      if (exitCode_ == kRunning && waitpid(pid_, &status, WNOHANG) == pid_)
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (exitCode_ != kRunning || std::chrono::steady_clock::now() >= deadline)
+        return exitCode_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  std::string output() const { return readFile(outputPath_); }
+  pid_t pid() const { return pid_; }
+
+  static constexpr int kRunning = -2;
+
+private:
+  pid_t pid_ = -1;
+  int exitCode_ = kRunning;
+  std::string outputPath_;
+};
+
+// The front end's end of one result-data link: it answers every message,
+// copies the values out of the shared blocks and frees them.
+struct DataLink {
+  DataLink(const std::string& simName, const std::string& feName, pid_t simPid)
+      : end(YString(feName), YString(simName)) {
+    end.setAcceptedPeer(simPid);
+    end.listen();
+  }
+
+  void answer(int16_t type, const BlockWriter& payload) {
+    const auto message = UserDataMessage::make(type, payload.bytes().data(), payload.bytes().size());
+    end.sendMessage(message.data(), message.size());
+  }
+
+  void status(int32_t code) {
+    BlockWriter w;
+    w.writeInt32(code);
+    answer(30, w);
+  }
+
+  void handle(const std::vector<unsigned char>& m) {
+    BlockReader r(m.data() + UserDataMessage::kHeaderBytes, m.size() - UserDataMessage::kHeaderBytes);
+    BlockWriter w;
+    switch (UserDataMessage::type(m.data())) {
+    case 1:
+      w.writeString(YString("tran1"));
+      w.writeInt32(0);
+      answer(3, w);
+      break;
+    case 4: {
+      YString poolName;
+      r.readString(poolName);
+      pool = std::make_unique<SharedBlockPool>(poolName);
+      status(pool->valid() ? 0 : 10);
+      break;
+    }
+    case 5:
+      pool.reset();
+      status(0);
+      break;
+    case 6: {
+      int32_t count = 0;
+      r.readInt32(count);
+      for (int32_t i = 0; i < count; ++i) {
+        YString name, text;
+        int32_t physType, kind, reference, bufferSize;
+        unsigned char flags[4];
+        r.readString(name);
+        r.readString(text);
+        r.readInt32(physType);
+        r.readInt32(kind);
+        r.readInt32(reference);
+        for (unsigned char& f : flags)
+          r.readByte(f);
+        r.readInt32(bufferSize);
+        names.emplace_back(name.c_str());
+      }
+      values.resize(names.size());
+      w.writeInt32(0);
+      w.writeInt32(count);
+      for (int32_t i = 0; i < count; ++i)
+        w.writeInt32(0);
+      answer(7, w);
+      break;
+    }
+    case 8: {
+      YString name;
+      r.readString(name);
+      aliases.emplace_back(name.c_str());
+      status(0);
+      break;
+    }
+    case 9:
+      w.writeString(YString());
+      answer(10, w);
+      break;
+    case 11: {
+      int32_t vector = -1;
+      int64_t block = -1, bytes = 0;
+      r.readInt32(vector);
+      r.readInt64(block);
+      r.readInt64(bytes);
+      if (!pool || vector < 0 || static_cast<std::size_t>(vector) >= values.size() || !pool->data(block) ||
+          pool->state(block) != SharedBlockPool::kFilled || bytes < 0 ||
+          static_cast<std::size_t>(bytes) > pool->blockBytes()) {
+        status(11);
+        break;
+      }
+      const auto* data = reinterpret_cast<const double*>(pool->data(block));
+      values[vector].insert(values[vector].end(), data, data + bytes / 8);
+      pool->release(block);
+      status(0);
+      break;
+    }
+    case 19:
+      ++segmentEnds;
+      status(0);
+      break;
+    case 24:
+      ended = true;
+      break;
+    default:
+      status(0);
+      break;
+    }
+  }
+
+  // Answers what has arrived; true when something did.
+  bool service() {
+    end.waitForMessage(0);
+    bool any = false;
+    while (handled < end.messages.size()) {
+      handle(end.messages[handled++]);
+      any = true;
+    }
+    return any;
+  }
+
+  Recorder end;
+  std::unique_ptr<SharedBlockPool> pool;
+  std::vector<std::string> names;
+  std::vector<std::string> aliases;
+  std::vector<std::vector<double>> values;
+  std::size_t handled = 0;
+  int segmentEnds = 0;
+  bool ended = false;
+};
+
+class FakeFrontEnd {
+public:
+  // Starts the program with the mode switches and an ident of its own, and connects.
+  explicit FakeFrontEnd(std::vector<std::string> switches, bool connectNow = true) : ident_(uniqueIdent()) {
+    switches.push_back("/ident");
+    switches.push_back(ident_);
+    sim = std::make_unique<SimProcess>(switches);
+    channel = std::make_unique<Recorder>(YString("SIMFE_TRANSCEIVER_FE" + ident_),
+                                         YString("SIMFE_TRANSCEIVER_SIM" + ident_));
+    if (connectNow)
+      channel->connect(10000);
+  }
+
+  bool send(const std::vector<unsigned char>& message) { return channel->sendMessage(message.data(), message.size()); }
+
+  // Waits for the first kept message of the type from `from` on; its index, or -1.
+  int waitForType(int type, std::size_t from = 0, int timeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      for (std::size_t i = from; i < channel->messages.size(); ++i)
+        if (UserDataMessage::type(channel->messages[i].data()) == type)
+          return static_cast<int>(i);
+      if (channel->peerGone || std::chrono::steady_clock::now() >= deadline)
+        return -1;
+      channel->waitForMessage(links.empty() ? 20 : 1);
+      serviceLinks();
+    }
+  }
+
+  // Opens the data links the program asks for and answers their messages.
+  void serviceLinks() {
+    for (; scanned_ < channel->messages.size(); ++scanned_) {
+      const auto& m = channel->messages[scanned_];
+      if (UserDataMessage::type(m.data()) != 0)
+        continue;
+      BlockReader r(m.data() + UserDataMessage::kHeaderBytes, m.size() - UserDataMessage::kHeaderBytes);
+      YString text;
+      r.readString(text);
+      std::istringstream words(text.c_str());
+      std::string command, action, simName, feName;
+      words >> command >> action >> simName >> feName;
+      if (command == "CreateRemoteSimData" && action == "create")
+        links.push_back(std::make_unique<DataLink>(simName, feName, sim->pid()));
+    }
+    bool any = true;
+    for (int pass = 0; any && pass < 1000; ++pass) {
+      any = false;
+      for (auto& link : links)
+        any = link->service() || any;
+    }
+  }
+
+  // Sends a command and waits for its reply; the reply's status, or -1 without one.
+  int command(const std::string& text, const std::string& mode = "") {
+    const std::size_t from = channel->messages.size();
+    if (!send(commandMessage(text, ::testing::TempDir(), mode)))
+      return -1;
+    const int at = waitForType(2, from);
+    return at < 0 ? -1 : replyStatus(channel->messages[at]);
+  }
+
+  static int replyStatus(const std::vector<unsigned char>& reply) {
+    BlockReader reader(reply.data() + UserDataMessage::kHeaderBytes, reply.size() - UserDataMessage::kHeaderBytes);
+    int32_t status = -1;
+    reader.readInt32(status);
+    return status;
+  }
+
+  // The texts of the type-1 messages joined, for failure reports.
+  std::string allTexts() const {
+    std::string all;
+    for (const std::string& t : texts())
+      all += t;
+    return all;
+  }
+
+  // The texts of the type-1 messages, in order.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> result;
+    for (const auto& m : channel->messages)
+      if (UserDataMessage::type(m.data()) == 1)
+        result.emplace_back(reinterpret_cast<const char*>(m.data()) + UserDataMessage::kHeaderBytes);
+    return result;
+  }
+
+  // Closes the channel as a front end that ends would, and waits for the program.
+  int closeAndWait(int timeoutMs = 20000) {
+    channel.reset();
+    return sim->waitForExit(timeoutMs);
+  }
+
+  const std::string& ident() const { return ident_; }
+
+  std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<Recorder> channel;
+  std::vector<std::unique_ptr<DataLink>> links;
+
+private:
+  std::string ident_;
+  std::size_t scanned_ = 0;
+};
+
+} // namespace fake_front_end
