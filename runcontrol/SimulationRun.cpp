@@ -3,6 +3,12 @@
 
 #include <mutex>
 
+#include "kernel/Circuit.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/SPICEdev.h"
+#include "runcontrol/JobParams.h"
 #include "runcontrol/ListFile.h"
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/ScriptLines.h"
@@ -49,6 +55,26 @@ void runPostProcessLines(Simulation* simulation) {
   for (const PostProcessCommand& line : simulation->deck().postProcessLines)
     if (line.kind == 3)
       runScriptLine(simulation, YString(line.command.str() + " /ne"), simulation->request().local);
+}
+
+// Whether every device type with instances in the circuit can continue a
+// transient past the point where it ended.
+bool devicesCanRestart(Circuit* circuit) {
+  for (int type = 0; type < circuit->numDeviceTypes; ++type) {
+    DEVmodel* model = circuit->modelLists[type];
+    while (model && !model->instances)
+      model = model->next;
+    if (!model)
+      continue;
+    const SPICEdev* device = circuit->deviceDatabase->deviceOrNull(type);
+    if (!device || !device->DEVcapabilities)
+      continue;
+    DeviceCapabilities capabilities;
+    device->DEVcapabilities(circuit, model->instances, &capabilities);
+    if (!capabilities.transientRestart)
+      return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -200,4 +226,33 @@ int Simulation::resume(MessageHandler& handler) {
   getStatusInterface()->setStatusText("Running");
   pauseAt = 0.0;
   return runAnalyses(this, false, handler, RunOptions());
+}
+
+int restartTransient(Simulation* simulation, double stopTime, MessageHandler& handler) {
+  if (!simulation->circuitDescription())
+    return 0;
+  Circuit* circuit = simulation->getCircuit();
+  if (setTransientParam(circuit, "stopTime", stopTime) != 0)
+    return 0;
+  if (!devicesCanRestart(circuit))
+    return 1;
+  simulation->inProgress = true;
+  simulation->paused = true;
+  const YString& listFile = simulation->request().listFile;
+  if (!listFile.isEmpty())
+    if (std::FILE* file = std::fopen(listFile.c_str(), "a")) {
+      simulation->writeAnalysisHeader(file, true);
+      std::fclose(file);
+    }
+  SimulatorStatusInterface* status = simulation->getStatusInterface();
+  status->runStarted();
+  simulation->startTime = seconds();
+  status->setStatusText("Running");
+  RunOptions options;
+  options.restartLast = true;
+  return runAnalyses(simulation, false, handler, options);
+}
+
+int runCheckOnRequest(const RunRequest& request, MessageHandler& handler) {
+  return runSimulation(createCurrentSimulation(request), true, false, handler);
 }

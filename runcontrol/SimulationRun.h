@@ -9,6 +9,7 @@
 
 class MessageHandler;
 class RunContext;
+struct RunRequest;
 class Simulation;
 
 // The options of one runAnalyses call.
@@ -28,6 +29,13 @@ int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler
 int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, const RunOptions& options);
 int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
                     MessageHandler& handler, const RunOptions& options);
+// Continues the transient of the current card to a new stop time, after a
+// pause or after it completed: 0 when there is no circuit or the stop time
+// cannot be set, 1 when a device of the circuit cannot restart, else the
+// run's result.
+int restartTransient(Simulation* simulation, double stopTime, MessageHandler& handler);
+// Makes the request the current simulation and checks its circuit.
+int runCheckOnRequest(const RunRequest& request, MessageHandler& handler);
 // Runs the job of the circuit built last: 0 completed, 1 failed, 2 paused,
 // 3 convergence failure.
 int executeAnalysis(Simulation* simulation, RunContext& context, bool fresh, MessageHandler& handler);
