@@ -77,10 +77,11 @@ COMERROR restartTranCommand(int argc, char** argv, YRef<MessageHandler> messages
     reportBadArguments(argv[0], kRestartUsage, messages);
     return 1;
   }
-  restartTransient(getCurrentSimulation(), sp_ConvertEngToReal(words[0].c_str()), messages);
+  // A restart that fails is reported as a failure of the command.
+  const int result = restartTransient(getCurrentSimulation(), sp_ConvertEngToReal(words[0].c_str()), messages);
   if (getCurrentSimulation()->abortRequested)
     destroyCurrentSimulation(true);
-  return 0;
+  return result == RunCompleted || result == RunPaused ? 0 : 1;
 }
 
 COMERROR resetCommand(int, char**, YRef<MessageHandler> messagesRef, MessageHandler&, const ScpParseContext&,

@@ -230,14 +230,15 @@ int Simulation::resume(MessageHandler& handler) {
 
 int restartTransient(Simulation* simulation, double stopTime, MessageHandler& handler) {
   if (!simulation->circuitDescription())
-    return 0;
+    return RunFailed;
   Circuit* circuit = simulation->getCircuit();
-  if (setTransientParam(circuit, "stopTime", stopTime) != 0)
-    return 0;
-  if (!devicesCanRestart(circuit))
-    return 1;
+  if (setTransientParam(circuit, "stopTime", stopTime) != 0 || !devicesCanRestart(circuit))
+    return RunFailed;
   simulation->inProgress = true;
   simulation->paused = true;
+  // As on resume: a pause time already reached would stop the restart at
+  // its first step.
+  simulation->pauseAt = 0.0;
   const YString& listFile = simulation->request().listFile;
   if (!listFile.isEmpty())
     if (std::FILE* file = std::fopen(listFile.c_str(), "a")) {

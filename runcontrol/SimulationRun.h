@@ -30,9 +30,9 @@ int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, con
 int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
                     MessageHandler& handler, const RunOptions& options);
 // Continues the transient of the current card to a new stop time, after a
-// pause or after it completed: 0 when there is no circuit or the stop time
-// cannot be set, 1 when a device of the circuit cannot restart, else the
-// run's result.
+// pause or after it completed: a failure when there is no circuit, the stop
+// time cannot be set (no transient, or not past the present time) or a
+// device of the circuit cannot restart; else the run's result.
 int restartTransient(Simulation* simulation, double stopTime, MessageHandler& handler);
 // Makes the request the current simulation and checks its circuit.
 int runCheckOnRequest(const RunRequest& request, MessageHandler& handler);
