@@ -1,0 +1,143 @@
+// Commands that report without running analyses: the listing of the netlist
+// read (or of its errors, or as a netlist for another simulator), the
+// circuit's node values, the self-test of every device type and the device
+// load weights.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "kernel/Circuit.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "runcontrol/CommandUsage.h"
+#include "runcontrol/Simulation.h"
+#include "reader/deck/Deck.h"
+#include "reader/line/NetlistLine.h"
+#include "analysis/DumpBlock.h"
+#include "devices/DeviceSelfTest.h"
+#include "platform/kelvar/ArgSwitch.h"
+#include "platform/kelvar/MessageHandler.h"
+#include "platform/prandle/ScpCommand.h"
+
+namespace {
+
+YString openFailure(const YString& path) {
+  return YString("Cannot open file '" + path.str() + "' for writing: " + std::strerror(errno));
+}
+
+// The netlist for the other simulator's control block: the title, the
+// analysis lines without their dot, and the command that writes its results
+// to a file named after the listing ("design" for standard output).
+void writeControlBlock(std::FILE* out, Simulation& simulation, const YString& outputName) {
+  std::fprintf(out, "%s\n.CONTROL\n", simulation.getTitle().c_str());
+  std::vector<NetlistLine*> lines;
+  simulation.deck().getAnalysisLines(lines);
+  for (const NetlistLine* line : lines)
+    std::fprintf(out, "%s\n", line->text.isEmpty() ? "" : line->text.c_str() + 1);
+  const std::string name = std::filesystem::path(outputName.str()).stem().string();
+  std::fprintf(out, "WRITE %s.raw\n.ENDC\n", name.empty() ? "design" : name.c_str());
+}
+
+constexpr const char* kListingUsage = "[/error] [/filename <filename>] [/append <filename>] [/anno]";
+
+COMERROR listingCommand(int argc, char** argv, YRef<MessageHandler> messagesRef, MessageHandler& messages,
+                        const ScpParseContext&, LexArgs*) {
+  messagesRef.release();
+  const ArgSwitch errors(argc, argv, "errors", 0, true, false);
+  const ArgSwitch fileName(argc, argv, "fileName", 1, true, false);
+  const ArgSwitch append(argc, argv, "append", 1, true, false);
+  const ArgSwitch pspice(argc, argv, "pspice", 0, true, false);
+  const ArgSwitch spice(argc, argv, "spice", 0, true, false);
+  const ArgSwitch icap(argc, argv, "icap", 0, true, false);
+  const ArgSwitch anno(argc, argv, "anno", 0, true, false);
+  const ArgSwitch converted(argc, argv, "converted", 0, true, false);
+  const WordArray words(argc, argv);
+  if (answerUsage(words, argv[0], kListingUsage, messages))
+    return 1;
+  // A file that cannot be opened leaves the listing on standard output.
+  std::FILE* file = nullptr;
+  YString outputName;
+  if (append || fileName) {
+    outputName = append ? append[0] : fileName[0];
+    file = std::fopen(outputName.c_str(), append ? "a" : "w");
+    if (!file)
+      outputName = YString();
+  }
+  std::FILE* out = file ? file : stdout;
+  Simulation* simulation = getCurrentSimulation();
+  if (!errors) {
+    // The deck keeps each line in the one form it lists, so /converted
+    // changes nothing here.
+    ListingFlags flags;
+    flags.withPosition = static_cast<bool>(anno);
+    flags.noHeading = pspice || spice || icap;
+    if (icap)
+      writeControlBlock(out, *simulation, outputName);
+    simulation->deck().listInputDeck(out, flags);
+  }
+  if (pspice)
+    std::fprintf(out, "%s\n", ".probe");
+  if (spice || icap)
+    std::fprintf(out, "%s\n", ".end");
+  if (errors && !simulation->printMessages(out))
+    std::fputs("There are no current simulation errors\n", out);
+  if (file)
+    std::fclose(file);
+  else
+    std::fflush(stdout);
+  return 0;
+}
+
+constexpr const char* kSaveRhsUsage = "[/nodeset] <filename>";
+
+COMERROR saveRhsCommand(int argc, char** argv, YRef<MessageHandler> messagesRef, MessageHandler& messages,
+                        const ScpParseContext&, LexArgs*) {
+  messagesRef.release();
+  const ArgSwitch nodeset(argc, argv, "nodeset", 0, true, false);
+  const WordArray words(argc, argv);
+  if (answerUsage(words, argv[0], kSaveRhsUsage, messages))
+    return 1;
+  if (words.count() == 0) {
+    reportBadArguments(argv[0], kSaveRhsUsage, messages);
+    return 1;
+  }
+  Simulation* simulation = getCurrentSimulation();
+  if (!simulation->circuitDescription() || !simulation->getCircuit()->solution) {
+    messages.error("No circuit has been loaded.");
+    return 1;
+  }
+  std::FILE* file = std::fopen(words[0].c_str(), "w");
+  // A file that cannot be written fails the command.
+  if (!file) {
+    messages.error("%s", openFailure(words[0]));
+    return 1;
+  }
+  CKTprintNodeValues(simulation->getCircuit(), file, static_cast<bool>(nodeset));
+  if (std::fclose(file) != 0) {
+    messages.error("Cannot write file '%s'", words[0]);
+    return 1;
+  }
+  return 0;
+}
+
+COMERROR checkDevicesCommand(int argc, char** argv, YRef<MessageHandler> messagesRef, MessageHandler&,
+                             const ScpParseContext&, LexArgs*) {
+  messagesRef.release();
+  const ArgSwitch listUnchecked(argc, argv, "listUnchecked", 0, true, false);
+  DEVcheckDevices(CKTprocessDeviceDatabase(), static_cast<bool>(listUnchecked));
+  return 0;
+}
+
+COMERROR displayDeviceWeightsCommand(int, char**, YRef<MessageHandler> messagesRef, MessageHandler&,
+                                     const ScpParseContext&, LexArgs*) {
+  messagesRef.release();
+  DEVdisplayDeviceWeights(CKTprocessDeviceDatabase());
+  return 0;
+}
+
+const ScpCommandDef kListing("Listing", listingCommand, 8, SCP_HERE);
+const ScpCommandDef kSaveRhs("SaveRhs", saveRhsCommand, 8, SCP_HERE);
+const ScpCommandDef kCheckDevices("CheckDevices", checkDevicesCommand, 8, SCP_HERE);
+const ScpCommandDef kDisplayDeviceWeights("_DisplayDeviceWeights", displayDeviceWeightsCommand, 8, SCP_HERE);
+
+} // namespace
