@@ -1,6 +1,7 @@
 // Commands that report without running analyses: the listing of the netlist
 // read (or of its errors, or as a netlist for another simulator), the
-// circuit's node values, the self-test of every device type and the device
+// circuit's node values, the models a netlist imports from libraries, the
+// self-test of every device type and the device
 // load weights.
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "runcontrol/CommandUsage.h"
 #include "runcontrol/Simulation.h"
+#include "runcontrol/SimulationRun.h"
 #include "reader/deck/Deck.h"
 #include "reader/line/NetlistLine.h"
 #include "analysis/DumpBlock.h"
@@ -120,6 +122,50 @@ COMERROR saveRhsCommand(int argc, char** argv, YRef<MessageHandler> messagesRef,
   return 0;
 }
 
+constexpr const char* kImportUsage = "[/include] <netlist> <filename>";
+
+YString openReadFailure(const YString& path) {
+  return YString("Cannot open file '" + path.str() + "' for reading: " + std::strerror(errno));
+}
+
+COMERROR writeImportedModelsCommand(int argc, char** argv, YRef<MessageHandler> messagesRef,
+                                    MessageHandler& messages, const ScpParseContext&, LexArgs*) {
+  messagesRef.release();
+  const ArgSwitch include(argc, argv, "include", 0, true, false);
+  const WordArray words(argc, argv);
+  if (words.count() < 2) {
+    reportBadArguments(argv[0], kImportUsage, messages);
+    return 1;
+  }
+  const Simulation* current = getCurrentSimulation();
+  if (current->inProgress || current->paused) {
+    messages.error("There is a run currently in progress.\nYou must complete it or delete it with 'Reset' "
+                   "command\nbefore model import can be accomplished");
+    return 1;
+  }
+  std::FILE* output = std::fopen(words[1].c_str(), "w");
+  if (!output) {
+    messages.error("%s", openFailure(words[1]));
+    return 1;
+  }
+  if (include) {
+    std::FILE* netlist = std::fopen(words[0].c_str(), "r");
+    if (!netlist) {
+      messages.error("%s", openReadFailure(words[0]));
+      std::fclose(output);
+      return 1;
+    }
+    for (int c = std::fgetc(netlist); c != EOF; c = std::fgetc(netlist))
+      std::fputc(c, output);
+    std::fclose(netlist);
+  }
+  const bool imported = writeImportedModelsRun(words[0], output, messages);
+  const bool written = std::fclose(output) == 0;
+  if (!written)
+    messages.error("Cannot write file '%s'", words[1]);
+  return imported && written ? 0 : 1;
+}
+
 COMERROR checkDevicesCommand(int argc, char** argv, YRef<MessageHandler> messagesRef, MessageHandler&,
                              const ScpParseContext&, LexArgs*) {
   messagesRef.release();
@@ -137,6 +183,7 @@ COMERROR displayDeviceWeightsCommand(int, char**, YRef<MessageHandler> messagesR
 
 const ScpCommandDef kListing("Listing", listingCommand, 8, SCP_HERE);
 const ScpCommandDef kSaveRhs("SaveRhs", saveRhsCommand, 8, SCP_HERE);
+const ScpCommandDef kWriteImportedModels("WriteImportedModels", writeImportedModelsCommand, 8, SCP_HERE);
 const ScpCommandDef kCheckDevices("CheckDevices", checkDevicesCommand, 8, SCP_HERE);
 const ScpCommandDef kDisplayDeviceWeights("_DisplayDeviceWeights", displayDeviceWeightsCommand, 8, SCP_HERE);
 

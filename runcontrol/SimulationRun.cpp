@@ -79,7 +79,7 @@ bool devicesCanRestart(Circuit* circuit) {
 
 } // namespace
 
-bool readNetlist(Simulation* simulation, bool quiet, MessageHandler&) {
+bool readNetlist(Simulation* simulation, bool quiet, MessageHandler&, std::FILE* importedModels) {
   std::lock_guard lock(netlistLock());
   const RunRequest& request = simulation->request();
   SimulatorStatusInterface* status = simulation->getStatusInterface();
@@ -104,16 +104,17 @@ bool readNetlist(Simulation* simulation, bool quiet, MessageHandler&) {
   }
   if (!request.extraLines.empty())
     deck.readStringList(request.extraLines);
-  if (!deck.searchLibraries(nullptr))
-    deck.searchLibraries(nullptr);
+  if (!deck.searchLibraries(importedModels))
+    deck.searchLibraries(importedModels);
   deck.finishRead();
   simulation->netlistReadTime = seconds() - started;
   return true;
 }
 
-int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler) {
+int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler,
+                  std::FILE* importedModels) {
   RunningScope running(simulation);
-  if (!readNetlist(simulation, check, handler))
+  if (!readNetlist(simulation, check, handler, importedModels))
     return RunNetlistUnreadable;
   if (!simulation->request().groupName.isEmpty() && simulation->deck().countAnalysisLines() > 1) {
     handler.error("Cannot define appended run with multiple analyses. Ensure there is only one analysis "
@@ -256,4 +257,11 @@ int restartTransient(Simulation* simulation, double stopTime, MessageHandler& ha
 
 int runCheckOnRequest(const RunRequest& request, MessageHandler& handler) {
   return runSimulation(createCurrentSimulation(request), true, false, handler);
+}
+
+bool writeImportedModelsRun(const YString& netlistPath, std::FILE* output, MessageHandler& handler) {
+  RunRequest request;
+  request.netlistPath = netlistPath;
+  Simulation* simulation = createCurrentSimulation(request);
+  return runSimulation(simulation, true, false, handler, output) == RunCompleted && simulation->circuitDescription();
 }

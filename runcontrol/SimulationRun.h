@@ -3,6 +3,7 @@
 // job), post-processing and the run statistics.
 #pragma once
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
@@ -22,10 +23,12 @@ struct RunOptions {
   std::vector<YString> extraLines;
 };
 
-// True when the netlist was read.
-bool readNetlist(Simulation* simulation, bool quiet, MessageHandler& handler);
+// True when the netlist was read. The definitions that the library pass
+// imports are copied to `importedModels` when it is given.
+bool readNetlist(Simulation* simulation, bool quiet, MessageHandler& handler, std::FILE* importedModels = nullptr);
 // A RunResult.
-int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler);
+int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler,
+                  std::FILE* importedModels = nullptr);
 int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, const RunOptions& options);
 int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
                     MessageHandler& handler, const RunOptions& options);
@@ -36,6 +39,10 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
 int restartTransient(Simulation* simulation, double stopTime, MessageHandler& handler);
 // Makes the request the current simulation and checks its circuit.
 int runCheckOnRequest(const RunRequest& request, MessageHandler& handler);
+// Reads and checks the netlist as a new current simulation, writing the
+// definitions it imports from libraries to `output`; true when the circuit
+// was built without errors.
+bool writeImportedModelsRun(const YString& netlistPath, std::FILE* output, MessageHandler& handler);
 // Runs the job of the circuit built last: 0 completed, 1 failed, 2 paused,
 // 3 convergence failure.
 int executeAnalysis(Simulation* simulation, RunContext& context, bool fresh, MessageHandler& handler);

@@ -120,6 +120,42 @@ TEST_F(ListingCommands, UsageAnswers) {
   }
 }
 
+TEST_F(ListingCommands, ImportedModelsOfANetlist) {
+  const std::string library = files.write("parts.lib", "* parts\n.model dfast D(is=1e-14 rs=2)\n.model dslow D(is=1e-12)\n");
+  const std::string text = "diodes\n.lib parts.lib\nV1 a 0 1\nD1 a 0 dfast\n.op\n";
+  const std::string netlist = files.write("diodes.cir", text);
+  const std::string models = files.path("models.txt");
+  EXPECT_EQ(command("WriteImportedModels " + quoted(netlist) + " " + quoted(models)), 0) << messages.text();
+  const std::string imported = "** Imported from: " + library + "\n.model dfast D(is=1e-14 rs=2)\n\n";
+  EXPECT_EQ(contents(models), imported);
+  EXPECT_EQ(command("WriteImportedModels /include " + quoted(netlist) + " " + quoted(models)), 0);
+  EXPECT_EQ(contents(models), text + imported) << "the netlist, then its imports";
+
+  const std::string missing = files.path("missing.cir");
+  const std::string broken = files.write("broken.cir", "broken\nD1 a 0 dnone\n.op\n");
+  const struct {
+    std::string line;
+    std::string message;
+  } failures[] = {
+      {"WriteImportedModels " + quoted(netlist), "Bad arguments to command. Correct usage:\nWriteImportedModels "
+                                                 "[/include] <netlist> <filename>"},
+      {"WriteImportedModels ?", "Bad arguments to command. Correct usage:"},
+      {"WriteImportedModels " + quoted(netlist) + " " + quoted(files.path("no/folder/m.txt")),
+       "Cannot open file '" + files.path("no/folder/m.txt") + "' for writing: "},
+      {"WriteImportedModels /include " + quoted(missing) + " " + quoted(models),
+       "Cannot open file '" + missing + "' for reading: "},
+      {"WriteImportedModels " + quoted(broken) + " " + quoted(models), ""},
+  };
+  for (const auto& f : failures) {
+    EXPECT_EQ(command(f.line), 1) << f.line;
+    EXPECT_EQ(messages.text().substr(0, f.message.size()), f.message) << f.line;
+  }
+  createCurrentSimulation(RunRequest())->inProgress = true;
+  EXPECT_EQ(command("WriteImportedModels " + quoted(netlist) + " " + quoted(models)), 1);
+  EXPECT_EQ(messages.text(), "There is a run currently in progress.\nYou must complete it or delete it with "
+                             "'Reset' command\nbefore model import can be accomplished");
+}
+
 // The device commands report through the default message handler: one
 // weight line per named device type, and the self-test of them all.
 TEST_F(ListingCommands, DeviceWeightsAndSelfTest) {
