@@ -1,8 +1,8 @@
 // Commands that report without running analyses: the listing of the netlist
 // read (or of its errors, or as a netlist for another simulator), the
 // circuit's node values, the models a netlist imports from libraries, the
-// self-test of every device type and the device
-// load weights.
+// self-test of every device type, the device load weights, and the raising
+// of the status window.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "reader/deck/Deck.h"
 #include "reader/line/NetlistLine.h"
 #include "analysis/DumpBlock.h"
+#include "analysis/SimulatorStatusInterface.h"
 #include "devices/DeviceSelfTest.h"
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/MessageHandler.h"
@@ -181,10 +182,18 @@ COMERROR displayDeviceWeightsCommand(int, char**, YRef<MessageHandler> messagesR
   return 0;
 }
 
+COMERROR showSimulatorWindowCommand(int, char**, YRef<MessageHandler> messagesRef, MessageHandler&,
+                                    const ScpParseContext&, LexArgs*) {
+  messagesRef.release();
+  raiseStatusWindow();
+  return 0;
+}
+
 const ScpCommandDef kListing("Listing", listingCommand, 8, SCP_HERE);
 const ScpCommandDef kSaveRhs("SaveRhs", saveRhsCommand, 8, SCP_HERE);
 const ScpCommandDef kWriteImportedModels("WriteImportedModels", writeImportedModelsCommand, 8, SCP_HERE);
 const ScpCommandDef kCheckDevices("CheckDevices", checkDevicesCommand, 8, SCP_HERE);
+const ScpCommandDef kShowSimulatorWindow("ShowSimulatorWindow", showSimulatorWindowCommand, 8, SCP_HERE);
 const ScpCommandDef kDisplayDeviceWeights("_DisplayDeviceWeights", displayDeviceWeightsCommand, 8, SCP_HERE);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "runcontrol/tests/support/RunFixture.h"
+#include "analysis/SimulatorStatusInterface.h"
 #include "platform/prandle/ScpParse.h"
 
 namespace listing_commands_test {
@@ -169,6 +170,27 @@ TEST_F(ListingCommands, DeviceWeightsAndSelfTest) {
   EXPECT_GT(count, 10);
   EXPECT_NE(output.text().find("\nResistor;"), std::string::npos) << output.text();
   EXPECT_EQ(command("CheckDevices /listUnchecked"), 0);
+}
+
+int windowRaises = 0;
+
+class RaisedStatus : public SimulatorStatusInterface {
+public:
+  void raiseWindow() override { ++windowRaises; }
+};
+
+SimulatorStatusInterface* makeRaisedStatus(const YString&) { return new RaisedStatus; }
+
+TEST_F(ListingCommands, ShowSimulatorWindowRaisesTheStatusWindow) {
+  {
+    const StatusObjectMakerRegistration window(0, makeRaisedStatus);
+    createStatusObject(0, YString());
+    EXPECT_EQ(command("ShowSimulatorWindow"), 0);
+    EXPECT_EQ(windowRaises, 1);
+  }
+  createStatusObject(-1, YString()); // an inert one again
+  EXPECT_EQ(command("ShowSimulatorWindow"), 0);
+  EXPECT_EQ(windowRaises, 1);
 }
 
 } // namespace listing_commands_test
