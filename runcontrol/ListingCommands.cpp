@@ -1,15 +1,13 @@
 // Commands that report without running analyses: the listing of the netlist
 // read (or of its errors, or as a netlist for another simulator), the
-// circuit's node values, the models a netlist imports from libraries, the
-// self-test of every device type, the device load weights, and the raising
-// of the status window.
+// circuit's node values, the models a netlist imports from libraries, and
+// the raising of the status window.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "kernel/Circuit.h"
-#include "kernel/device/DeviceDatabaseInterface.h"
 #include "runcontrol/CommandUsage.h"
 #include "runcontrol/Simulation.h"
 #include "runcontrol/SimulationRun.h"
@@ -17,7 +15,6 @@
 #include "reader/line/NetlistLine.h"
 #include "analysis/DumpBlock.h"
 #include "analysis/SimulatorStatusInterface.h"
-#include "devices/DeviceSelfTest.h"
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/MessageHandler.h"
 #include "platform/prandle/ScpCommand.h"
@@ -167,21 +164,6 @@ COMERROR writeImportedModelsCommand(int argc, char** argv, YRef<MessageHandler> 
   return imported && written ? 0 : 1;
 }
 
-COMERROR checkDevicesCommand(int argc, char** argv, YRef<MessageHandler> messagesRef, MessageHandler&,
-                             const ScpParseContext&, LexArgs*) {
-  messagesRef.release();
-  const ArgSwitch listUnchecked(argc, argv, "listUnchecked", 0, true, false);
-  DEVcheckDevices(CKTprocessDeviceDatabase(), static_cast<bool>(listUnchecked));
-  return 0;
-}
-
-COMERROR displayDeviceWeightsCommand(int, char**, YRef<MessageHandler> messagesRef, MessageHandler&,
-                                     const ScpParseContext&, LexArgs*) {
-  messagesRef.release();
-  DEVdisplayDeviceWeights(CKTprocessDeviceDatabase());
-  return 0;
-}
-
 COMERROR showSimulatorWindowCommand(int, char**, YRef<MessageHandler> messagesRef, MessageHandler&,
                                     const ScpParseContext&, LexArgs*) {
   messagesRef.release();
@@ -192,8 +174,6 @@ COMERROR showSimulatorWindowCommand(int, char**, YRef<MessageHandler> messagesRe
 const ScpCommandDef kListing("Listing", listingCommand, 8, SCP_HERE);
 const ScpCommandDef kSaveRhs("SaveRhs", saveRhsCommand, 8, SCP_HERE);
 const ScpCommandDef kWriteImportedModels("WriteImportedModels", writeImportedModelsCommand, 8, SCP_HERE);
-const ScpCommandDef kCheckDevices("CheckDevices", checkDevicesCommand, 8, SCP_HERE);
 const ScpCommandDef kShowSimulatorWindow("ShowSimulatorWindow", showSimulatorWindowCommand, 8, SCP_HERE);
-const ScpCommandDef kDisplayDeviceWeights("_DisplayDeviceWeights", displayDeviceWeightsCommand, 8, SCP_HERE);
 
 } // namespace

@@ -157,21 +157,6 @@ TEST_F(ListingCommands, ImportedModelsOfANetlist) {
                              "'Reset' command\nbefore model import can be accomplished");
 }
 
-// The device commands report through the default message handler: one
-// weight line per named device type, and the self-test of them all.
-TEST_F(ListingCommands, DeviceWeightsAndSelfTest) {
-  StringMessageHandler output;
-  ScopedDefaultMessageHandler capture(&output);
-  EXPECT_EQ(command("_DisplayDeviceWeights"), 0);
-  std::istringstream lines(output.text());
-  int count = 0;
-  for (std::string line; std::getline(lines, line); ++count)
-    EXPECT_NE(line.find(';'), std::string::npos) << line;
-  EXPECT_GT(count, 10);
-  EXPECT_NE(output.text().find("\nResistor;"), std::string::npos) << output.text();
-  EXPECT_EQ(command("CheckDevices /listUnchecked"), 0);
-}
-
 int windowRaises = 0;
 
 class RaisedStatus : public SimulatorStatusInterface {
