@@ -94,18 +94,19 @@ COMERROR resetCommand(int, char**, YRef<MessageHandler> messagesRef, MessageHand
 // "Connect /init" finishes the start-up once per process.
 bool connectInitialised = false;
 
-COMERROR connectCommand(int argc, char** argv, YRef<MessageHandler> messagesRef, MessageHandler& messages,
+COMERROR connectCommand(int argc, char** argv, YRef<MessageHandler> messagesRef, MessageHandler&,
                         const ScpParseContext& context, LexArgs*) {
   messagesRef.release();
   const ArgSwitch init(argc, argv, "init", 0, true, false);
   if (!init || connectInitialised)
     return 0;
+  // They run as the program's command executor runs commands: reporting
+  // through the default handler, with the caller's source and user action.
   const ScpParseContext forwarded{sp_GetDefaultMessageHandler(), context.sourceName, context.guiAction};
   for (const char* command : {"_OptionsInitialised", "LoadModelIndex"}) {
     std::istringstream text(command);
     scp_Parse(text, *sp_GetDefaultMessageHandler(), forwarded);
   }
-  (void)messages;
   connectInitialised = true;
   return 0;
 }
