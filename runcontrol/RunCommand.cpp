@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +32,14 @@ constexpr const char* kUsage =
 
 const MakeOption kShowProgress("DisplaySimProgressMessage", UserOptionType::Bool, "false", 0, false);
 
-int runDepth = 0;
+// Atomic: the script lines of parallel runs read it on their own threads.
+std::atomic<int> runDepth{0};
 
 // Counts a "Run" in progress and restores the working folder on every way out.
 class RunScope {
 public:
-  RunScope() : folder_(std::filesystem::current_path(error_)) { ++runDepth; }
+  RunScope() : folder_(std::filesystem::current_path(error_)) {}
   ~RunScope() {
-    --runDepth;
     if (!folder_.empty())
       std::filesystem::current_path(folder_, error_);
   }
@@ -46,6 +47,7 @@ public:
   RunScope& operator=(const RunScope&) = delete;
 
 private:
+  RunDepthScope depth_;
   std::error_code error_;
   std::filesystem::path folder_;
 };
@@ -87,6 +89,15 @@ bool hasUndeclaredSwitch(const WordArray& words) {
 }
 
 } // namespace
+
+std::unique_ptr<LinkedRun>& currentLinkedRun() {
+  static std::unique_ptr<LinkedRun> linked;
+  return linked;
+}
+
+RunDepthScope::RunDepthScope() { ++runDepth; }
+
+RunDepthScope::~RunDepthScope() { --runDepth; }
 
 bool checkRunAllowed(int argc, MessageHandler& handler) {
   if (runDepth >= 2) {
@@ -214,14 +225,22 @@ bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpP
       failed = true;
     }
   }
-  if (append)
-    request.groupName = append[0];
-  else if (sweep && (sweep[0].equalsNoCase("continue") || sweep[0].equalsNoCase("finish")))
-    request.groupName = currentGroup;
-  if (label)
-    request.divisionLabel = label[0];
-  if (sweep && (sweep[0].equalsNoCase("start") || sweep[0].equalsNoCase("continue")))
+  if (LinkedRun* linked = currentLinkedRun().get()) {
+    linked->nextIndex();
+    if (linked->hasGroup)
+      request.groupName = linked->groupName;
     request.steppedGroup = true;
+    request.divisionLabel = label ? label[0] : linked->label();
+  } else {
+    if (append)
+      request.groupName = append[0];
+    else if (sweep && (sweep[0].equalsNoCase("continue") || sweep[0].equalsNoCase("finish")))
+      request.groupName = currentGroup;
+    if (label)
+      request.divisionLabel = label[0];
+    if (sweep && (sweep[0].equalsNoCase("start") || sweep[0].equalsNoCase("continue")))
+      request.steppedGroup = true;
+  }
   if (extraLine)
     request.extraLines.push_back(extraLine[0]);
   request.noStart = static_cast<bool>(nostart);
@@ -239,8 +258,12 @@ int performRun(MessageHandler& handler, const RunRequest& request) {
     result = runSimulation(simulation, true, false, handler);
   else if (request.pass1)
     result = readNetlist(simulation, false, handler) ? RunCompleted : RunNetlistUnreadable;
-  else
+  else {
     result = runSimulation(simulation, false, request.debug, handler);
+    LinkedRun* linked = currentLinkedRun().get();
+    if (result == RunCompleted && linked && !linked->hasGroup)
+      linked->setGroup(simulation->getCurrentGroupName());
+  }
   if (result == RunNetlistUnreadable)
     handler.error("Cannot open netlist file '%s'", request.netlistPath);
   // The group stays in its data file; the store lets it go, unless the run

@@ -2,10 +2,44 @@
 // run of the request as the current simulation, and the banners.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "runcontrol/RunRequest.h"
 
 class MessageHandler;
 struct ScpParseContext;
+
+// Counts a run in progress ("Run" commands and parallel runs) for its
+// lifetime; a "Run" meets the count and refuses to nest.
+class RunDepthScope {
+public:
+  RunDepthScope();
+  ~RunDepthScope();
+  RunDepthScope(const RunDepthScope&) = delete;
+  RunDepthScope& operator=(const RunDepthScope&) = delete;
+};
+
+// A linked run series: every "Run" while it is open adds its results, as a
+// division labelled with the run's index, to the group of the series' first
+// completed run.
+struct LinkedRun {
+  int hasGroup = 0;
+  YString labelPrefix;
+  YString groupName;
+  int runIndex = 0;
+
+  void nextIndex() { ++runIndex; }
+  YString label() const { return YString(labelPrefix.str() + "=" + std::to_string(runIndex)); }
+  void setGroup(const YString& name) {
+    groupName = name;
+    hasGroup = 1;
+  }
+};
+
+// The open series (null when none): "OpenLinkedRun" replaces it,
+// "CloseLinkedRun" ends it.
+std::unique_ptr<LinkedRun>& currentLinkedRun();
 
 // False when the command must not run (the guards have reported why).
 bool checkRunAllowed(int argc, MessageHandler& handler);

@@ -16,9 +16,28 @@
 
 namespace {
 
-Simulation*& currentSlot() {
-  static Simulation* current = nullptr;
-  return current;
+// The current simulation of the calling thread: the command thread's, or the
+// one a parallel run thread runs. The thread owns it unless it only lends it.
+struct CurrentSlot {
+  Simulation* simulation = nullptr;
+  bool owned = true;
+  ~CurrentSlot() {
+    if (owned)
+      delete simulation;
+  }
+};
+
+CurrentSlot& currentSlot() {
+  thread_local CurrentSlot slot;
+  return slot;
+}
+
+// Deletes the slot's simulation when the thread owns it and empties the slot.
+void clearSlot(CurrentSlot& slot) {
+  if (slot.owned)
+    delete slot.simulation;
+  slot.simulation = nullptr;
+  slot.owned = true;
 }
 
 // Identifiers unique within the process: the system time in microseconds,
@@ -123,33 +142,43 @@ void Simulation::getGroupAndLabel(YString& groupName, YString& divisionLabel, bo
   stepped = request_.steppedGroup;
 }
 
+int Simulation::getDeckLineCount() const { return static_cast<int>(deck_->topLines.size()); }
+
 bool Simulation::isPauseDue(double x) const { return pauseRequested || (pauseAt > 0.0 && x >= pauseAt); }
 
 bool Simulation::hasNetlistErrors() const { return deck_->hasErrors() || (circ_ && circ_->hasErrors()); }
 
 Simulation* getCurrentSimulation() {
-  Simulation*& current = currentSlot();
-  if (!current)
-    current = new Simulation(RunRequest());
-  return current;
+  CurrentSlot& slot = currentSlot();
+  if (!slot.simulation) {
+    slot.simulation = new Simulation(RunRequest());
+    slot.owned = true;
+  }
+  return slot.simulation;
 }
 
 Simulation* createCurrentSimulation(const RunRequest& request) {
-  Simulation*& current = currentSlot();
-  delete current;
-  current = nullptr;
-  current = new Simulation(request);
-  current->startTime = seconds();
-  return current;
+  CurrentSlot& slot = currentSlot();
+  clearSlot(slot);
+  slot.simulation = new Simulation(request);
+  slot.simulation->startTime = seconds();
+  return slot.simulation;
 }
 
 void destroyCurrentSimulation(bool notify) {
   if (notify)
     getCurrentStatus()->runFinished();
-  Simulation*& current = currentSlot();
-  delete current;
-  current = nullptr;
+  clearSlot(currentSlot());
 }
+
+ActiveSimulationScope::ActiveSimulationScope(Simulation* simulation) {
+  CurrentSlot& slot = currentSlot();
+  clearSlot(slot);
+  slot.simulation = simulation;
+  slot.owned = false;
+}
+
+ActiveSimulationScope::~ActiveSimulationScope() { clearSlot(currentSlot()); }
 
 bool devif_GetNetlistPath(YString* path) {
   *path = getCurrentSimulation()->request().netlistPath;

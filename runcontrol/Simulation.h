@@ -84,6 +84,8 @@ public:
   CircuitDescription* circuitDescription() const { return circ_.get(); }
   Deck& deck() const { return *deck_; }
   const RunRequest& request() const { return request_; }
+  // The lines of the deck's main list: none before a netlist was read.
+  int getDeckLineCount() const;
 
   bool requestPause();
   void requestAbort();
@@ -159,11 +161,22 @@ private:
   SimulatorStatusInterface* status_;
 };
 
-// The process-wide current simulation (no lock: the command thread's).
+// The current simulation, one per thread: the command thread's, which the
+// run-control commands act on, or that of a parallel run on its own thread.
 // getCurrentSimulation makes an empty one when there is none.
 Simulation* getCurrentSimulation();
 Simulation* createCurrentSimulation(const RunRequest& request);
 void destroyCurrentSimulation(bool notify);
+
+// Makes a simulation that the caller owns the calling thread's current one
+// for the scope's lifetime; the thread has none afterwards.
+class ActiveSimulationScope {
+public:
+  explicit ActiveSimulationScope(Simulation* simulation);
+  ~ActiveSimulationScope();
+  ActiveSimulationScope(const ActiveSimulationScope&) = delete;
+  ActiveSimulationScope& operator=(const ActiveSimulationScope&) = delete;
+};
 
 // Host service: the netlist path of the current simulation's run request;
 // true.

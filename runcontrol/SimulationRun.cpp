@@ -3,6 +3,12 @@
 
 #include <mutex>
 
+#include "kernel/Circuit.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/SPICEdev.h"
+#include "runcontrol/JobParams.h"
 #include "runcontrol/ListFile.h"
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/ScriptLines.h"
@@ -51,9 +57,29 @@ void runPostProcessLines(Simulation* simulation) {
       runScriptLine(simulation, YString(line.command.str() + " /ne"), simulation->request().local);
 }
 
+// Whether every device type with instances in the circuit can continue a
+// transient past the point where it ended.
+bool devicesCanRestart(Circuit* circuit) {
+  for (int type = 0; type < circuit->numDeviceTypes; ++type) {
+    DEVmodel* model = circuit->modelLists[type];
+    while (model && !model->instances)
+      model = model->next;
+    if (!model)
+      continue;
+    const SPICEdev* device = circuit->deviceDatabase->deviceOrNull(type);
+    if (!device || !device->DEVcapabilities)
+      continue;
+    DeviceCapabilities capabilities;
+    device->DEVcapabilities(circuit, model->instances, &capabilities);
+    if (!capabilities.transientRestart)
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
-bool readNetlist(Simulation* simulation, bool quiet, MessageHandler&) {
+bool readNetlist(Simulation* simulation, bool quiet, MessageHandler&, std::FILE* importedModels) {
   std::lock_guard lock(netlistLock());
   const RunRequest& request = simulation->request();
   SimulatorStatusInterface* status = simulation->getStatusInterface();
@@ -78,16 +104,17 @@ bool readNetlist(Simulation* simulation, bool quiet, MessageHandler&) {
   }
   if (!request.extraLines.empty())
     deck.readStringList(request.extraLines);
-  if (!deck.searchLibraries(nullptr))
-    deck.searchLibraries(nullptr);
+  if (!deck.searchLibraries(importedModels))
+    deck.searchLibraries(importedModels);
   deck.finishRead();
   simulation->netlistReadTime = seconds() - started;
   return true;
 }
 
-int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler) {
+int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler,
+                  std::FILE* importedModels) {
   RunningScope running(simulation);
-  if (!readNetlist(simulation, check, handler))
+  if (!readNetlist(simulation, check, handler, importedModels))
     return RunNetlistUnreadable;
   if (!simulation->request().groupName.isEmpty() && simulation->deck().countAnalysisLines() > 1) {
     handler.error("Cannot define appended run with multiple analyses. Ensure there is only one analysis "
@@ -200,4 +227,41 @@ int Simulation::resume(MessageHandler& handler) {
   getStatusInterface()->setStatusText("Running");
   pauseAt = 0.0;
   return runAnalyses(this, false, handler, RunOptions());
+}
+
+int restartTransient(Simulation* simulation, double stopTime, MessageHandler& handler) {
+  if (!simulation->circuitDescription())
+    return RunFailed;
+  Circuit* circuit = simulation->getCircuit();
+  if (setTransientParam(circuit, "stopTime", stopTime) != 0 || !devicesCanRestart(circuit))
+    return RunFailed;
+  simulation->inProgress = true;
+  simulation->paused = true;
+  // As on resume: a pause time already reached would stop the restart at
+  // its first step.
+  simulation->pauseAt = 0.0;
+  const YString& listFile = simulation->request().listFile;
+  if (!listFile.isEmpty())
+    if (std::FILE* file = std::fopen(listFile.c_str(), "a")) {
+      simulation->writeAnalysisHeader(file, true);
+      std::fclose(file);
+    }
+  SimulatorStatusInterface* status = simulation->getStatusInterface();
+  status->runStarted();
+  simulation->startTime = seconds();
+  status->setStatusText("Running");
+  RunOptions options;
+  options.restartLast = true;
+  return runAnalyses(simulation, false, handler, options);
+}
+
+int runCheckOnRequest(const RunRequest& request, MessageHandler& handler) {
+  return runSimulation(createCurrentSimulation(request), true, false, handler);
+}
+
+bool writeImportedModelsRun(const YString& netlistPath, std::FILE* output, MessageHandler& handler) {
+  RunRequest request;
+  request.netlistPath = netlistPath;
+  Simulation* simulation = createCurrentSimulation(request);
+  return runSimulation(simulation, true, false, handler, output) == RunCompleted && simulation->circuitDescription();
 }

@@ -3,12 +3,14 @@
 // job), post-processing and the run statistics.
 #pragma once
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
 
 class MessageHandler;
 class RunContext;
+struct RunRequest;
 class Simulation;
 
 // The options of one runAnalyses call.
@@ -21,13 +23,26 @@ struct RunOptions {
   std::vector<YString> extraLines;
 };
 
-// True when the netlist was read.
-bool readNetlist(Simulation* simulation, bool quiet, MessageHandler& handler);
+// True when the netlist was read. The definitions that the library pass
+// imports are copied to `importedModels` when it is given.
+bool readNetlist(Simulation* simulation, bool quiet, MessageHandler& handler, std::FILE* importedModels = nullptr);
 // A RunResult.
-int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler);
+int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler,
+                  std::FILE* importedModels = nullptr);
 int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, const RunOptions& options);
 int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
                     MessageHandler& handler, const RunOptions& options);
+// Continues the transient of the current card to a new stop time, after a
+// pause or after it completed: a failure when there is no circuit, the stop
+// time cannot be set (no transient, or not past the present time) or a
+// device of the circuit cannot restart; else the run's result.
+int restartTransient(Simulation* simulation, double stopTime, MessageHandler& handler);
+// Makes the request the current simulation and checks its circuit.
+int runCheckOnRequest(const RunRequest& request, MessageHandler& handler);
+// Reads and checks the netlist as a new current simulation, writing the
+// definitions it imports from libraries to `output`; true when the circuit
+// was built without errors.
+bool writeImportedModelsRun(const YString& netlistPath, std::FILE* output, MessageHandler& handler);
 // Runs the job of the circuit built last: 0 completed, 1 failed, 2 paused,
 // 3 convergence failure.
 int executeAnalysis(Simulation* simulation, RunContext& context, bool fresh, MessageHandler& handler);
