@@ -10,6 +10,7 @@
 #include "runcontrol/ParallelRuns.h"
 #include "runcontrol/tests/support/RunFixture.h"
 #include "platform/ostrel/ResultStore.h"
+#include "platform/ostrel/ScriptFunction.h"
 
 namespace parallel_runs_test {
 
@@ -129,6 +130,31 @@ TEST_F(ParallelRuns, RunsOfOneNetlistWriteFilesOfTheirOwn) {
   ASSERT_EQ(raws.size(), 4u);
   for (const RawFileContents& raw : raws)
     EXPECT_EQ(raw["out"], raws[0]["out"]);
+}
+
+// The script function "Run" takes the netlists as one text argument and
+// answers 0 once every run has written its data file.
+TEST_F(ParallelRuns, RunFunctionRunsItsNetlistsInParallel) {
+  const std::string rc = files.write("rc.cir", kRcStep);
+  const std::string divider = files.write("divider.cir", kDivider);
+  const std::string folder = files.path("function");
+  FuncResult result;
+  {
+    TempDataFolder temp(folder);
+    EXPECT_EQ(ost_CallFunction("Run", {ScriptValue::text({rc, divider})}, result,
+                               YRef<MessageHandler>::unowned(&messages), ScpParseContext{}),
+              FUNC_OK);
+  }
+  ASSERT_TRUE(result.hasValue());
+  EXPECT_EQ(result.reals(), std::vector<double>{0.0});
+  std::size_t dataFiles = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+    ++dataFiles;
+  EXPECT_EQ(dataFiles, 2u);
+  EXPECT_NE(ost_CallFunction("Run", {ScriptValue::numbers({1})}, result, YRef<MessageHandler>::unowned(&messages),
+                             ScpParseContext{}),
+            FUNC_OK)
+      << "a number is no netlist path";
 }
 
 TEST_F(ParallelRuns, NoNetlistsRunNothing) {
