@@ -1,0 +1,259 @@
+// The level-3 MOSFET MOS3_DC (letter M, model types "NMOS" and "PMOS" at
+// level 3) and its charge-model variant MOS3_DC_YC (level 33): the semi-empirical short-channel model with mobility modulation,
+// velocity saturation, static feedback, channel-length modulation and weak
+// inversion; bulk junction diodes, series resistances behind internal nodes,
+// Meyer gate capacitances with overlaps, junction charges and noise. Records,
+// identifiers and operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/Precision.h"
+#include "kernel/device/SPICEdev.h"
+#include "devices/mos/MosLimitCache.h"
+
+// The model parameters with a value of their own, in table order:
+// X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
+// a parameter without effect on the operating point.
+#define MOS3_MODEL_REALS_A(X)                                                                                      \
+  X("af", af, 1.0, 0x83004, 0, 0)                                                                                  \
+  X("alpha", alpha, 0.0, 0x3004, 0, 0)                                                                             \
+  X("cbd", cbd, 0.0, 0x83004, 0, 0)                                                                                \
+  X("cbs", cbs, 0.0, 0x83004, 0, 0)                                                                                \
+  X("cgbo", cgbo, 0.0, 0x83004, 0, 0)                                                                              \
+  X("cgdo", cgdo, 0.0, 0x83004, 0, 0)                                                                              \
+  X("cgso", cgso, 0.0, 0x83004, 0, 0)                                                                              \
+  X("cj", cj, 0.0, 0x83004, 0, 0)                                                                                  \
+  X("cjsw", cjsw, 0.0, 0x83004, 0, 0)                                                                              \
+  X("delta", delta, 0.0, 0x3004, 0, 0)                                                                             \
+  X("delta_v", delta_v, 0.05, 0x3004, 0, 0)                                                                        \
+  X("eta", eta, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("fc", fc, 0.5, 0x83004, 0, 0)                                                                                  \
+  X("gamma", gamma, 0.0, 0x3004, 0, 0)                                                                             \
+  X("gdsnoi", gdsnoi, 1.0, 0x83004, 0, 0)                                                                          \
+  X("is", is, 1e-14, 0x3004, 0, 0)                                                                                 \
+  X("js", js, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("jssw", jssw, 0.0, 0x3004, 0, 0)                                                                               \
+  X("kappa", kappa, 0.2, 0x3004, 0, 0)                                                                             \
+  X("kf", kf, 0.0, 0x83004, 0, 0)                                                                                  \
+  X("kp", kp, 2.07189e-05, 0x3004, 0, 0)                                                                           \
+  X("ld", ld, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("lmod", lmod, 0.0, 0x3004, 0, 0)                                                                               \
+  X("meyer_smooth", meyer_smooth, 0.1, 0x83004, 0, 1e100)                                                          \
+  X("mj", mj, 0.5, 0x83004, 0, 0)                                                                                  \
+  X("mjsw", mjsw, 0.33, 0x83004, 0, 0)                                                                             \
+  X("n", n, 1.0, 0x3004, 0, 0)                                                                                     \
+  X("nfs", nfs, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("nlev", nlev, 2.0, 0x83004, 0, 3.0)
+#define MOS3_MODEL_REALS_B(X)                                                                                      \
+  X("nocap", nocap, 0.0, 0x83004, 0, 0)                                                                            \
+  X("nss", nss, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("nsub", nsub, 0.0, 0x3004, 0, 0)                                                                               \
+  X("pb", pb, 0.8, 0x83004, 0, 0)                                                                                  \
+  X("pbsw", pbsw, 0.0, 0x3004, 0, 0)                                                                               \
+  X("phi", phi, 0.6, 0x3004, 0, 0)
+#define MOS3_MODEL_REALS_C(X)                                                                                      \
+  X("rb", rb, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("rd", rd, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("rds", rds, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("rg", rg, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("rs", rs, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("rsh", rsh, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("t_abs", t_abs, 0.0, 0x3004, 0, 0)                                                                             \
+  X("t_rel_global", t_rel_global, 0.0, 0x3004, 0, 0)                                                               \
+  X("theta", theta, 0.0, 0x3004, 0, 0)                                                                             \
+  X("tnom", tnom, 27.0, 0x3004, 0, 0)                                                                              \
+  X("tox", tox, 1e-7, 0x3004, 1e-30, 1e30)                                                                         \
+  X("tpg", tpg, 1.0, 0x3004, 0, 0)                                                                                 \
+  X("tt", tt, 0.0, 0x83004, 0, 0)                                                                                  \
+  X("u0", u0, 600.0, 0x3004, 0, 0)                                                                                 \
+  X("version", version, 0.0, 0x3004, 0, 0)                                                                         \
+  X("vmax", vmax, 0.0, 0x3004, 0, 0)                                                                               \
+  X("vt0", vt0, 0.0, 0x3004, 0, 0)                                                                                 \
+  X("wd", wd, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("wmod", wmod, 0.0, 0x3004, 0, 0)                                                                               \
+  X("xd", xd, 0.0, 0x3004, 0, 0)                                                                                   \
+  X("xj", xj, 0.0, 0x3004, 0, 0)
+
+#define MOS3_GIVEN_ENUM(keyword, field, value, flags, lower, upper) mos3Given_##field,
+enum Mos3ModelGiven : int {
+  MOS3_MODEL_REALS_A(MOS3_GIVEN_ENUM) mos3Given_nmos,
+  MOS3_MODEL_REALS_B(MOS3_GIVEN_ENUM) mos3Given_pmos,
+  MOS3_MODEL_REALS_C(MOS3_GIVEN_ENUM) mos3ModelGivenCount
+};
+#undef MOS3_GIVEN_ENUM
+
+#define MOS3_MODEL_FIELD(keyword, field, value, flags, lower, upper) double field;
+struct MOS3_model {
+  DEVmodel gen;
+  MOS3_MODEL_REALS_A(MOS3_MODEL_FIELD)
+  std::uint8_t nmos;
+  MOS3_MODEL_REALS_B(MOS3_MODEL_FIELD)
+  std::uint8_t pmos;
+  MOS3_MODEL_REALS_C(MOS3_MODEL_FIELD)
+  std::uint8_t given[mos3ModelGivenCount];
+  // Set by the temperature pass.
+  double type;             // +1 n-channel, -1 p-channel
+  double oxideCapFactor;   // oxide capacitance per area
+  double workFunctionDiff; // gate-substrate work-function difference, when derived from the doping
+  double effGamma;
+  double effVt0; // vt0, or derived from the doping
+  double effAlpha, narrowFactor, rdsConductance;
+};
+#undef MOS3_MODEL_FIELD
+
+enum Mos3InstanceGiven : int {
+  mos3GivenOff,
+  mos3GivenMultiplier,
+  mos3GivenAd,
+  mos3GivenAs,
+  mos3GivenDtemp,
+  mos3GivenIcvbs,
+  mos3GivenIcvds,
+  mos3GivenIcvgs,
+  mos3GivenL,
+  mos3GivenM,
+  mos3GivenNrb,
+  mos3GivenNrd,
+  mos3GivenNrg,
+  mos3GivenNrs,
+  mos3GivenPd,
+  mos3GivenPs,
+  mos3GivenTemp,
+  mos3GivenW,
+  mos3GivenIc,
+  mos3InstanceGivenCount
+};
+
+inline constexpr int kMos3CellCount = 28;
+
+struct MOS3_instance {
+  DEVinstance gen;
+  std::int32_t drainNode, gateNode, sourceNode, bulkNode;
+  std::int32_t drainNodePrime, sourceNodePrime, bulkNodePrime, gateNodePrime;
+  std::int32_t drainRhs, gateRhs, sourceRhs, bulkRhs, drainPrimeRhs, sourcePrimeRhs, bulkPrimeRhs, gatePrimeRhs;
+  std::int32_t off;
+  double ad, as, dtemp, icvbs, icvds, icvgs, l, m, nrb, nrd, nrg, nrs, pd, ps, temp, w;
+  std::uint8_t given[mos3InstanceGivenCount];
+  // Written by the loads: conductances and currents by the internal node
+  // voltages, m folded in.
+  double gmbs, gm, gds, ivds, gbsOut, ivbs, gbdVds, gbdVbs, ivbd;
+  double capbs, iqbs;
+  double cbdVds, cbdVbs, iqbd;
+  double cgbVgs, cgbVds, cgbVbs, iqgb;
+  double cgsVbs, cgsVds, cgsVgs, iqgs;
+  double cgdVbs, cgdVds, cgdVgs, iqgd;
+  double drainResCond, drainResCurrent, sourceResCond, sourceResCurrent;
+  double gateResCond, gateResCurrent, bulkResCond, bulkResCurrent;
+  double mode;
+  double vbs, vgs, vds, vbd, vgd; // device polarity
+  double cbs0, cbd0;
+  double lvgs;
+  double von, vdsat;
+  double cdrain;
+  // The charge model's channel and bulk charges over the oxide capacitance;
+  // its gate-branch charges stand where the Meyer device keeps its
+  // capacitances.
+  double qdrain, qsource, qbulk;
+  double capgb, capgs, capgd;
+  double ID, IDimag, IG, IGimag, IS, ISimag, IB, IBimag;
+  // Set by the temperature pass.
+  double instTemp;
+  double effWidth, effLength;
+  double drainConductance, sourceConductance, gateConductance, bulkConductance;
+  double thermalVoltage, junctionThermalVoltage;
+  double tempMobility, tempBulkPot, tempPhi, tempVbi, tempVto, tempDepCap;
+  double vcrit_source, vcrit_drain;
+  double drainBotCap, drainSideCap, drainF2, drainF3, drainF4;
+  double sourceBotCap, sourceSideCap, sourceF2, sourceF3, sourceF4;
+  double drainSatCur, sourceSatCur;
+  double gsOverlapCap, gdOverlapCap, gbOverlapCap;
+  double beta, oxideCap, invEffLength, staticFeedback;
+  Real80* elements[kMos3CellCount];
+  Quad* quadElements[kMos3CellCount];
+  std::uint8_t quadElementsBound;
+  std::uint8_t acCurrentsValid, dcCurrentsValid;
+  std::int32_t probeID, probeIG, probeIS, probeIB;
+  MOSlimitCache evalCache;
+};
+
+// Device identifiers of the instance table.
+inline constexpr int kMos3Power = 20001;
+inline constexpr int kMos3Lvgs = 20003; // then the asked rows up to vcrit_drain at 20031
+inline constexpr int kMos3VcritDrain = 20031;
+inline constexpr int kMos3Ic = 20032;
+inline constexpr int kMos3CurrentD = static_cast<int>(offsetof(MOS3_instance, ID));
+inline constexpr int kMos3CurrentG = static_cast<int>(offsetof(MOS3_instance, IG));
+inline constexpr int kMos3CurrentS = static_cast<int>(offsetof(MOS3_instance, IS));
+inline constexpr int kMos3CurrentB = static_cast<int>(offsetof(MOS3_instance, IB));
+// The charge-model variant: its three charges at 20003 to 20005, the other
+// asked rows three above, and "ic".
+inline constexpr int kMos3ChargeModelShift = 3;
+inline constexpr int kMos3ChargeModelIc = 20035;
+inline constexpr int kMos3ModelNmos = 20000;
+inline constexpr int kMos3ModelPmos = 20001;
+
+// Double state slots after the instance's base; in the 80-bit and binary128
+// precisions a slot k from 6 on sits at unit 2k - 6 as a value of two units.
+inline constexpr int kMos3StateVds = 0, kMos3StateVgs = 1, kMos3StateVbs = 2;
+inline constexpr int kMos3StateGdCharge = 6, kMos3StateGsCharge = 9, kMos3StateGbCharge = 12;
+inline constexpr int kMos3StateBdCharge = 15, kMos3StateBsCharge = 18;
+inline constexpr int kMos3StateGbMeyer = 21, kMos3StateGsMeyer = 24, kMos3StateGdMeyer = 27;
+inline constexpr int kMos3DoubleStates = 30, kMos3WideStates = 54;
+// The charge-model variant has no Meyer triples.
+inline constexpr int kMos3ChargeModelDoubleStates = 21, kMos3ChargeModelWideStates = 36;
+
+inline MOS3_instance& mos3Instance(DEVinstance* instance) { return *reinterpret_cast<MOS3_instance*>(instance); }
+inline const MOS3_instance& mos3Instance(const DEVinstance* instance) {
+  return *reinterpret_cast<const MOS3_instance*>(instance);
+}
+inline MOS3_model& mos3Model(DEVmodel* model) { return *reinterpret_cast<MOS3_model*>(model); }
+inline const MOS3_model& mos3Model(const DEVmodel* model) { return *reinterpret_cast<const MOS3_model*>(model); }
+
+extern SPICEdev MOS3_DC_dev;
+
+extern const IFparamInfo kMos3InstanceParms[];
+extern const int kMos3InstanceParmCount;
+extern const IFparamInfo kMos3ModelParms[];
+extern const int kMos3ModelParmCount;
+
+extern SPICEdev MOS3_DC_YC_dev;
+extern const IFparamInfo kMos3ChargeModelInstanceParms[];
+extern const int kMos3ChargeModelInstanceParmCount;
+
+// The DC terminal currents of the last load into D, G, S, B, before the
+// instance multiplier.
+void mos3DcTerminalCurrents(const MOS3_instance& d, double (&currents)[4]);
+
+void MOS3applyModelDefaults(Circuit* circuit, DEVmodel* model);
+void MOS3applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
+
+int MOS3param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
+// The instance set and ask of both devices, whose "ic" and asked rows differ
+// in identifier.
+int mos3SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
+                    int icId);
+int mos3AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel);
+int MOS3modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
+int MOS3ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
+int MOS3modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
+
+int MOS3setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
+int MOS3bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);
+int mos3ChargeModelBindMatrix(Circuit* circuit, DEVinstance* instance, int pass);
+int MOS3temperature(DEVmodel* models, Circuit* circuit, const SPICEdev* device);
+void MOS3modelAudit(Circuit* circuit, DEVinstance* instance, YList<AuditEntry>* audit);
+int MOS3initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel** modelArray, const SPICEdev* device);
+int MOS3convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit* unused);
+int MOS3probeRegister(Circuit* circuit, DEVinstance* instance, int probe, int outputIndex);
+void MOS3probeWrite(Circuit* circuit, DEVmodel* models, ProbeValueSink* output, DEVmodel** modelArray);
+
+int MOS3_DC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS3_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS3_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS3_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS3_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS3_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS3acLoad(DEVmodel* models, Circuit* circuit);
+int MOS3noise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);
