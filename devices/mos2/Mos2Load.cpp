@@ -1,9 +1,10 @@
 // The level-2 load: one template over the precision of its arithmetic
-// (double, 80-bit, binary128). The double and 80-bit loads stamp the 80-bit
-// cells, the binary128 load the binary128 cells, looked up once after each
-// binding. Every current is carried with its exact derivatives by the three
-// internal voltages, so that the stamped conductances are the derivatives of
-// the stamped currents.
+// (double, 80-bit, binary128) and over the gate's charges (Meyer
+// capacitances, or the charge model of the level-32 variant). The double and
+// 80-bit loads stamp the 80-bit cells, the binary128 load the binary128
+// cells, looked up once after each binding. Every current is carried with
+// its exact derivatives by the three internal voltages, so that the stamped
+// conductances are the derivatives of the stamped currents.
 #include <cmath>
 #include <cstring>
 #include <type_traits>

@@ -242,6 +242,49 @@ TEST(Mos2ChargeModel, DcPassWritesNoCharges) {
   EXPECT_EQ(d.qsource, qsource);
 }
 
+// A p-channel device at the negated voltages has the same charges in device
+// polarity and the same capacitances after the small-signal refresh, with
+// the flat band from vt0 or from the doping's work function (without
+// surface states, whose charge has one sign for both types).
+DEVinstance* dopedDevice(PassiveCircuit& c, bool vt0Given, double type) {
+  atRoomTemperature(c);
+  DEVmodel* model = c.model(MOS2_DC_YC_dev.name, "doped",
+                            {{"nsub", 1e16}, {"tox", 2e-8}, {"cgso", 3e-10}, {"cgdo", 3e-10}, {"cgbo", 2e-10},
+                             {"cj", 2e-4}});
+  if (vt0Given)
+    c.setModel(model, "vto", 0.8 * type);
+  if (type < 0)
+    c.setModel(model, "pmos", 1);
+  DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
+  c.set(m, "w", 10e-6);
+  c.set(m, "l", 2e-6);
+  return m;
+}
+
+TEST(Mos2ChargeModel, PChannelChargesAreTheMirrorImage) {
+  for (const bool vt0Given : {true, false})
+    for (const BiasPoint& p : kPoints) {
+      SCOPED_TRACE(std::string(vt0Given ? "vt0, " : "work function, ") + p.label);
+      PassiveCircuit n, pc;
+      DEVinstance* a = dopedDevice(n, vt0Given, 1.0);
+      DEVinstance* b = dopedDevice(pc, vt0Given, -1.0);
+      ASSERT_EQ(n.setup(), OK);
+      ASSERT_EQ(pc.setup(), OK);
+      std::vector<double> negated = p.x;
+      for (double& value : negated)
+        value = -value;
+      device_harness::linearise(n, p.x, LoadMode(1, 3));
+      device_harness::linearise(pc, negated, LoadMode(1, 3));
+      const MOS2_instance &dn = fields(a), &dp = fields(b);
+      const double got[] = {dp.qbulk, dp.qsource, dp.qdrain, dp.r.capgs, dp.r.capgd, dp.r.gsChargeDerivG,
+                            dp.r.gdChargeDerivD, dp.r.gbChargeDerivB};
+      const double expected[] = {dn.qbulk, dn.qsource, dn.qdrain, dn.r.capgs, dn.r.capgd, dn.r.gsChargeDerivG,
+                                 dn.r.gdChargeDerivD, dn.r.gbChargeDerivB};
+      for (std::size_t k = 0; k < std::size(got); ++k)
+        EXPECT_NEAR(got[k], expected[k], 1e-12 * std::fabs(expected[k]) + 1e-30) << "value " << k;
+    }
+}
+
 TEST(Mos2ChargeModel, TransientChargeJacobianIsTheDerivativeOfTheLoadedCurrents) {
   const double h = 1e-9;
   for (const Variant& v : kVariants)
