@@ -1,9 +1,9 @@
 // The level-2 MOSFET load of 1,000 instances per precision (velocity
 // saturation, subthreshold slope, junction depth and depletion-width length
 // modulation all on), at a transient time point (channel, junctions, Meyer
-// and junction charges integrated) and at a DC iterate, with the heap
-// allocations made while loading counted: a load must make none
-// ("allocations per load" stays 0).
+// and junction charges integrated, or the charge-model variant's charges)
+// and at a DC iterate, with the heap allocations made while loading
+// counted: a load must make none ("allocations per load" stays 0).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -49,8 +49,8 @@ constexpr int kInstances = 1000;
 // capacitances, spread over ten drain and ten gate nodes, at a point where
 // they conduct; a transient step has been taken from a nearby point.
 struct MosBank {
-  explicit MosBank(int conv) : c(conv) {
-    DEVmodel* model = c.model(MOS2_DC_dev.name, "nm");
+  MosBank(const SPICEdev& device, int conv) : dev(device), c(conv) {
+    DEVmodel* model = c.model(dev.name, "nm");
     for (const auto& [keyword, value] :
          {std::pair{"vto", 0.8}, std::pair{"kp", 5e-5}, std::pair{"gamma", 0.4}, std::pair{"nsub", 1e16},
           std::pair{"vmax", 5e4}, std::pair{"neff", 1.0}, std::pair{"nfs", 1e11}, std::pair{"xj", 3e-7},
@@ -88,18 +88,19 @@ struct MosBank {
     }
   }
   void loadAll() {
-    const auto load = c->precisionMode == PrecisionQuad       ? MOS2_DC_dev.DEVinstLoadQuad
-                      : c->precisionMode == PrecisionExtended ? MOS2_DC_dev.DEVinstLoadExt
-                                                              : MOS2_DC_dev.DEVinstLoad;
+    const auto load = c->precisionMode == PrecisionQuad       ? dev.DEVinstLoadQuad
+                      : c->precisionMode == PrecisionExtended ? dev.DEVinstLoadExt
+                                                              : dev.DEVinstLoad;
     for (DEVinstance* m : instances)
-      load(c, m, 0, &MOS2_DC_dev);
+      load(c, m, 0, &dev);
   }
+  const SPICEdev& dev;
   PassiveCircuit c;
   std::vector<DEVinstance*> instances;
 };
 
-void loadBank(benchmark::State& state, std::uint32_t mode) {
-  MosBank bank(static_cast<int>(state.range(0)));
+void loadBank(benchmark::State& state, const SPICEdev& device, std::uint32_t mode) {
+  MosBank bank(device, static_cast<int>(state.range(0)));
   bank.c->mode = mode;
   bank.loadAll(); // the binary128 cells are looked up by the first load
   const long before = allocations.load();
@@ -112,11 +113,13 @@ void loadBank(benchmark::State& state, std::uint32_t mode) {
   state.SetLabel(state.range(0) == 0 ? "double" : state.range(0) == 3 ? "80-bit" : "binary128");
 }
 
-void BM_Mos2TransientLoad(benchmark::State& state) { loadBank(state, modeTransient); }
-void BM_Mos2DcLoad(benchmark::State& state) { loadBank(state, modeDcOp); }
+void BM_Mos2TransientLoad(benchmark::State& state) { loadBank(state, MOS2_DC_dev, modeTransient); }
+void BM_Mos2DcLoad(benchmark::State& state) { loadBank(state, MOS2_DC_dev, modeDcOp); }
+void BM_Mos2ChargeModelTransientLoad(benchmark::State& state) { loadBank(state, MOS2_DC_YC_dev, modeTransient); }
 
 BENCHMARK(BM_Mos2TransientLoad)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Mos2DcLoad)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mos2ChargeModelTransientLoad)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,11 +1,12 @@
 // The level-2 MOSFET MOS2_DC (letter M, model types "NMOS" and "PMOS" at
-// level 2): the Grove-Frohman channel with body effect, short- and
-// narrow-channel corrections, mobility reduction, velocity saturation (the
-// saturation voltage a quartic root), channel-length modulation and
-// subthreshold conduction; bulk junction diodes, series resistances behind
-// internal nodes, a drain-source shunt, smoothed Meyer gate capacitances,
-// junction charges, flicker and thermal noise. Records, identifiers and
-// operations.
+// level 2) and its charge-model variant MOS2_DC_YC (level 32): the
+// Grove-Frohman channel with body effect, short- and narrow-channel
+// corrections, mobility reduction, velocity saturation (the saturation
+// voltage a quartic root), channel-length modulation and subthreshold
+// conduction; bulk junction diodes, series resistances behind internal nodes,
+// a drain-source shunt, smoothed Meyer gate capacitances or the charge
+// model's gate charges, junction charges, flicker and thermal noise. Records,
+// identifiers and operations.
 #pragma once
 
 #include <cstddef>
@@ -101,6 +102,9 @@ struct MOS2_model {
   double xd;                     // depletion-width factor; 0 without a usable nsub
   double nsubEff;                // nsub when above the intrinsic density, else 0
   double drainSourceConductance; // 1/rds (0 without), plus the MOS gmin under newGmin
+  // The charge model's flat band: the work-function difference derived from
+  // the doping (kept otherwise), and vt0 or its doping-derived value.
+  double workFunctionDiff, effVt0;
 };
 #undef MOS2_MODEL_FIELD
 
@@ -194,6 +198,9 @@ struct MOS2_instance {
   double ad, as, dtemp, icvbs, icvds, icvgs, l, m, nrb, nrd, nrg, nrs, pd, ps, temp, w;
   std::uint8_t given[mos2InstanceGivenCount];
   Mos2Results<double> r;
+  // The charge model's channel and bulk charges over the oxide capacitance,
+  // kept from the last load that evaluated charges.
+  double qdrain, qsource, qbulk;
   double ID[2], IG[2], IS[2], IB[2]; // terminal currents {real, imaginary}
   // Set by the temperature pass.
   double signedM;
@@ -229,6 +236,10 @@ inline constexpr int kMos2CurrentD = static_cast<int>(offsetof(MOS2_instance, ID
 inline constexpr int kMos2CurrentG = static_cast<int>(offsetof(MOS2_instance, IG));
 inline constexpr int kMos2CurrentS = static_cast<int>(offsetof(MOS2_instance, IS));
 inline constexpr int kMos2CurrentB = static_cast<int>(offsetof(MOS2_instance, IB));
+// The charge-model variant: its three charges at 20003 to 20005, the other
+// asked rows three above, and "ic".
+inline constexpr int kMos2ChargeModelShift = 3;
+inline constexpr int kMos2ChargeModelIc = 20015;
 inline constexpr int kMos2ModelNmos = 20000;
 inline constexpr int kMos2ModelPmos = 20001;
 
@@ -240,6 +251,8 @@ inline constexpr int kMos2StateGdCharge = 6, kMos2StateGsCharge = 9, kMos2StateG
 inline constexpr int kMos2StateBdCharge = 15, kMos2StateBsCharge = 18;
 inline constexpr int kMos2StateGbMeyer = 21, kMos2StateGsMeyer = 24, kMos2StateGdMeyer = 27;
 inline constexpr int kMos2DoubleStates = 30, kMos2WideStates = 54;
+// The charge-model variant has no Meyer triples.
+inline constexpr int kMos2ChargeModelDoubleStates = 21, kMos2ChargeModelWideStates = 36;
 
 inline MOS2_instance& mos2Instance(DEVinstance* instance) { return *reinterpret_cast<MOS2_instance*>(instance); }
 inline const MOS2_instance& mos2Instance(const DEVinstance* instance) {
@@ -254,6 +267,12 @@ extern const IFparamInfo kMos2InstanceParms[];
 extern const int kMos2InstanceParmCount;
 extern const IFparamInfo kMos2ModelParms[];
 extern const int kMos2ModelParmCount;
+
+extern SPICEdev MOS2_DC_YC_dev;
+extern const IFparamInfo kMos2ChargeModelInstanceParms[];
+extern const int kMos2ChargeModelInstanceParmCount;
+extern const IFparamInfo kMos2ChargeModelModelParms[];
+extern const int kMos2ChargeModelModelParmCount;
 
 // The four series-resistance terminals, in the order of the internal-node
 // rules: bulk, gate, source, drain. True when the terminal has no resistance
@@ -271,12 +290,18 @@ void MOS2applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS2applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
 int MOS2param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
+// The instance set and ask of both devices, whose "ic" and asked rows differ
+// in identifier.
+int mos2SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
+                    int icId);
+int mos2AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel);
 int MOS2modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS2ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
 int MOS2modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
 
 int MOS2setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
 int MOS2bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);
+int mos2ChargeModelBindMatrix(Circuit* circuit, DEVinstance* instance, int pass);
 int MOS2temperature(DEVmodel* models, Circuit* circuit, const SPICEdev* device);
 void MOS2modelAudit(Circuit* circuit, DEVinstance* instance, YList<AuditEntry>* audit);
 int MOS2initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel** modelArray, const SPICEdev* device);
@@ -284,6 +309,9 @@ int MOS2initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel** modelAr
 int MOS2_DC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS2_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS2_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS2_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS2_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+int MOS2_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 
 int MOS2acLoad(DEVmodel* models, Circuit* circuit);
 int MOS2noise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);

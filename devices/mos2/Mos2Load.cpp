@@ -1,9 +1,10 @@
 // The level-2 load: one template over the precision of its arithmetic
-// (double, 80-bit, binary128). The double and 80-bit loads stamp the 80-bit
-// cells, the binary128 load the binary128 cells, looked up once after each
-// binding. Every current is carried with its exact derivatives by the three
-// internal voltages, so that the stamped conductances are the derivatives of
-// the stamped currents.
+// (double, 80-bit, binary128) and over the gate's charges (Meyer
+// capacitances, or the charge model of the level-32 variant). The double and
+// 80-bit loads stamp the 80-bit cells, the binary128 load the binary128
+// cells, looked up once after each binding. Every current is carried with
+// its exact derivatives by the three internal voltages, so that the stamped
+// conductances are the derivatives of the stamped currents.
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -19,6 +20,7 @@
 #include "devices/mos/MosMeyer.h"
 #include "devices/mos2/Dual.h"
 #include "devices/mos2/Mos2.h"
+#include "devices/mos2/Mos2ChargeModel.h"
 #include "devices/mos2/Mos2Stamp.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/QuadCellBinding.h"
@@ -332,7 +334,9 @@ template <class T> Dual<T> channelCurrent(MOS2_instance& d, const MOS2_model& mo
   return B1 * ((Vg - Vbin - T(E) * Vd * T(0.5)) * Vd - Gs * B * twoThirds);
 }
 
-template <class T> int loadMos2(Circuit* circuit, DEVinstance* instance) {
+// ChargeModel: the variant whose gate charges come from the charge model
+// instead of the Meyer capacitances.
+template <class T, bool ChargeModel> int loadMos2(Circuit* circuit, DEVinstance* instance) {
   using V = Mos2Vectors<T>;
   using Cell = typename V::Cell;
   using D = Dual<T>;
@@ -455,11 +459,13 @@ template <class T> int loadMos2(Circuit* circuit, DEVinstance* instance) {
   const D drainCurrentN = flow * channel;
   r.drainCurrentN = drainCurrentN.v;
 
-  // 6. Junction and Meyer capacitances where the mode needs them.
+  // 6. Junction charges and the gate's Meyer capacitances or charges where
+  // the mode needs them.
   const bool dcMode = (mode & kDcModes) != 0;
   const bool smallSignal = (mode & initSmallSignal) != 0;
   T qbs = 0, cbs = 0, qbd = 0, cbd = 0;
   MeyerCaps<T> caps{};
+  Mos2ChargeModel<T> charges{};
   if (!dcMode || smallSignal) {
     junctionCharge(vbsN.v, d.bsZeroBiasCap, d.bsZeroBiasSidewallCap, d.bsCapCoefA, d.bsCapCoefB, d.bsCapCoefC,
                    d.pbAtTemp, d.depCapLimit, model.mj, model.mjsw, &qbs, &cbs);
@@ -471,10 +477,22 @@ template <class T> int loadMos2(Circuit* circuit, DEVinstance* instance) {
       qbd += model.tt * bd.current;
       cbd += model.tt * bd.conductance;
     }
-    caps = meyerCaps(d, model, Vg - von, Vd, vdsat, forward);
+    if constexpr (ChargeModel) {
+      charges = mos2GateCharges(d, model, Vg, Vd, Vb, von, vgsN, vdsN);
+      d.qbulk = static_cast<double>(charges.qb.v);
+      d.qsource = static_cast<double>(charges.qs.v);
+      d.qdrain = static_cast<double>(charges.qd.v);
+    } else {
+      caps = meyerCaps(d, model, Vg - von, Vd, vdsat, forward);
+    }
   }
-  r.capgs = caps.capgs.v;
-  r.capgd = caps.capgd.v;
+  if constexpr (ChargeModel) {
+    r.capgs = charges.qgs.v;
+    r.capgd = charges.qgd.v;
+  } else {
+    r.capgs = caps.capgs.v;
+    r.capgd = caps.capgd.v;
+  }
 
   // 7. Static results.
   const T shunt = static_cast<T>(model.drainSourceConductance * m);
@@ -527,7 +545,19 @@ template <class T> int loadMos2(Circuit* circuit, DEVinstance* instance) {
   // 10. The small-signal refresh keeps capacitances; a transient evaluation
   // integrates the charges.
   const T mm = static_cast<T>(m);
-  if (smallSignal) {
+  if (smallSignal && ChargeModel) {
+    const auto derivatives = [&](const D& q, T* dg, T* dd, T* db) {
+      *dg = sM * q.g;
+      *dd = sM * q.d;
+      *db = sM * q.b;
+    };
+    derivatives(charges.qgd, &r.gdChargeDerivG, &r.gdChargeDerivD, &r.gdChargeDerivB);
+    derivatives(charges.qgs, &r.gsChargeDerivG, &r.gsChargeDerivD, &r.gsChargeDerivB);
+    derivatives(charges.qgb, &r.gbChargeDerivG, &r.gbChargeDerivD, &r.gbChargeDerivB);
+    r.capbd = mm * cbd;
+    r.bdChargeDerivD = -mm * cbd;
+    r.capbs = mm * cbs;
+  } else if (smallSignal) {
     r.gdChargeDerivG = mm * caps.capgd.v;
     r.gdChargeDerivD = -mm * caps.capgd.v;
     r.gsChargeDerivG = mm * caps.capgs.v;
@@ -556,19 +586,35 @@ template <class T> int loadMos2(Circuit* circuit, DEVinstance* instance) {
       *current = integrate(chargeSlot, sM * q);
       return D(mean, ag0 * sM * cap.g * half, ag0 * sM * cap.d * half, ag0 * sM * cap.b * half);
     };
-    const T tsMean = ag0 * sM * ts;
-    const D gd = meyer(kMos2StateGdMeyer, kMos2StateGdCharge, caps.capgd, r.vgdN, &r.gdChargeCurrent);
-    r.gdChargeDerivG = tsMean * gd.v + gd.g;
-    r.gdChargeDerivB = gd.b;
-    r.gdChargeDerivD = gd.d - tsMean * gd.v;
-    const D gs = meyer(kMos2StateGsMeyer, kMos2StateGsCharge, caps.capgs, r.vgsN, &r.gsChargeCurrent);
-    r.gsChargeDerivG = tsMean * gs.v + gs.g;
-    r.gsChargeDerivB = gs.b;
-    r.gsChargeDerivD = gs.d;
-    const D gb = meyer(kMos2StateGbMeyer, kMos2StateGbCharge, caps.capgb, vgsN.v - vbsN.v, &r.gbChargeCurrent);
-    r.gbChargeDerivG = tsMean * gb.v + gb.g;
-    r.gbChargeDerivB = gb.b - tsMean * gb.v;
-    r.gbChargeDerivD = gb.d;
+    // A gate charge of the charge model, integrated as it is.
+    const auto branch = [&](int chargeSlot, const D& q, T* current, T* dg, T* dd, T* db) {
+      *current = integrate(chargeSlot, sM * q.v);
+      *dg = ag0 * sM * q.g;
+      *dd = ag0 * sM * q.d;
+      *db = ag0 * sM * q.b;
+    };
+    if constexpr (ChargeModel) {
+      branch(kMos2StateGdCharge, charges.qgd, &r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD,
+             &r.gdChargeDerivB);
+      branch(kMos2StateGsCharge, charges.qgs, &r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD,
+             &r.gsChargeDerivB);
+      branch(kMos2StateGbCharge, charges.qgb, &r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD,
+             &r.gbChargeDerivB);
+    } else {
+      const T tsMean = ag0 * sM * ts;
+      const D gd = meyer(kMos2StateGdMeyer, kMos2StateGdCharge, caps.capgd, r.vgdN, &r.gdChargeCurrent);
+      r.gdChargeDerivG = tsMean * gd.v + gd.g;
+      r.gdChargeDerivB = gd.b;
+      r.gdChargeDerivD = gd.d - tsMean * gd.v;
+      const D gs = meyer(kMos2StateGsMeyer, kMos2StateGsCharge, caps.capgs, r.vgsN, &r.gsChargeCurrent);
+      r.gsChargeDerivG = tsMean * gs.v + gs.g;
+      r.gsChargeDerivB = gs.b;
+      r.gsChargeDerivD = gs.d;
+      const D gb = meyer(kMos2StateGbMeyer, kMos2StateGbCharge, caps.capgb, vgsN.v - vbsN.v, &r.gbChargeCurrent);
+      r.gbChargeDerivG = tsMean * gb.v + gb.g;
+      r.gbChargeDerivB = gb.b - tsMean * gb.v;
+      r.gbChargeDerivD = gb.d;
+    }
     r.bdChargeCurrent = integrate(kMos2StateBdCharge, sM * qbd);
     r.capbd = ag0 * sM * ts * cbd;
     r.bdChargeDerivD = -ag0 * sM * ts * cbd;
@@ -584,7 +630,9 @@ template <class T> int loadMos2(Circuit* circuit, DEVinstance* instance) {
   // 11. The operating point of a run that uses initial conditions is its
   // first accepted point.
   if ((mode & modeTransientOp) && (mode & modeUseIc))
-    std::memcpy(state1 + base, state0 + base, sizeof(double) * (kDouble ? kMos2DoubleStates : kMos2WideStates));
+    std::memcpy(state1 + base, state0 + base,
+                sizeof(double) * (ChargeModel ? (kDouble ? kMos2ChargeModelDoubleStates : kMos2ChargeModelWideStates)
+                                              : (kDouble ? kMos2DoubleStates : kMos2WideStates)));
 
   // 12. The matrix.
   Mos2EntrySum<T> sums[mos2EntryCount];
@@ -600,11 +648,20 @@ template <class T> int loadMos2(Circuit* circuit, DEVinstance* instance) {
 } // namespace
 
 int MOS2_DC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos2<double>(circuit, instance);
+  return loadMos2<double, false>(circuit, instance);
 }
 int MOS2_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos2<Real80>(circuit, instance);
+  return loadMos2<Real80, false>(circuit, instance);
 }
 int MOS2_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos2<Quad>(circuit, instance);
+  return loadMos2<Quad, false>(circuit, instance);
+}
+int MOS2_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos2<double, true>(circuit, instance);
+}
+int MOS2_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos2<Real80, true>(circuit, instance);
+}
+int MOS2_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
+  return loadMos2<Quad, true>(circuit, instance);
 }

@@ -31,42 +31,38 @@ constexpr IFparamDefault noDefault() { return IFparamDefault::ofInteger(0); }
 
 } // namespace
 
-const IFparamInfo kMos2InstanceParms[] = {
-    {"off", kParamOff, 0x3001, "PT_UNKNOWN", noDefault(), given(mos2GivenOff), 0, 0, ""},
-    {"$multiplier", kParamMultiplier, 0x213004, "PT_NONE", realDefault(1), given(mos2GivenMultiplier), 0, 0, ""},
-    MOS2_SET_ROW("ad", ad, 0, mos2GivenAd),
-    MOS2_SET_ROW("as", as, 0, mos2GivenAs),
-    MOS2_SET_ROW("dtemp", dtemp, 0, mos2GivenDtemp),
-    MOS2_SET_ROW("icvbs", icvbs, 0, mos2GivenIcvbs),
-    MOS2_SET_ROW("icvds", icvds, 0, mos2GivenIcvds),
-    MOS2_SET_ROW("icvgs", icvgs, 0, mos2GivenIcvgs),
-    MOS2_SET_ROW("l", l, 0, mos2GivenL),
-    MOS2_SET_ROW("m", m, 1, mos2GivenM),
-    MOS2_SET_ROW("nrb", nrb, 0, mos2GivenNrb),
-    MOS2_SET_ROW("nrd", nrd, 0, mos2GivenNrd),
-    MOS2_SET_ROW("nrg", nrg, 0, mos2GivenNrg),
-    MOS2_SET_ROW("nrs", nrs, 0, mos2GivenNrs),
-    MOS2_SET_ROW("pd", pd, 0, mos2GivenPd),
-    MOS2_SET_ROW("ps", ps, 0, mos2GivenPs),
-    MOS2_SET_ROW("temp", temp, 27, mos2GivenTemp),
-    MOS2_SET_ROW("w", w, 0, mos2GivenW),
-    {"ic", kMos2Ic, 0x12104, "PT_UNKNOWN", realDefault(0), given(mos2GivenIc), 0, 0, ""},
-    MOS2_ASK_ROW("Power", kMos2Power, "PT_WATT"),
-    MOS2_ASK_ROW("ID", kMos2CurrentD, "PT_AMP"),
-    MOS2_ASK_ROW("IG", kMos2CurrentG, "PT_AMP"),
-    MOS2_ASK_ROW("IS", kMos2CurrentS, "PT_AMP"),
-    MOS2_ASK_ROW("IB", kMos2CurrentB, "PT_AMP"),
-    MOS2_ASK_ROW("capgs", kMos2Capgs, "PT_FARAD"),
-    MOS2_ASK_ROW("capgd", kMos2Capgs + 1, "PT_FARAD"),
-    MOS2_ASK_ROW("vdsat", kMos2Capgs + 2, "PT_VOLT"),
-    MOS2_ASK_ROW("cbs0", kMos2Capgs + 3, "PT_AMP"),
-    MOS2_ASK_ROW("cbd0", kMos2Capgs + 4, "PT_AMP"),
-    MOS2_ASK_ROW("von", kMos2Capgs + 5, "PT_VOLT"),
-    MOS2_ASK_ROW("gm", kMos2Capgs + 6, "PT_SIEMEN"),
-    MOS2_ASK_ROW("vcrit_source", kMos2Capgs + 7, "PT_VOLT"),
-    MOS2_ASK_ROW("vcrit_drain", kMos2Capgs + 8, "PT_VOLT"),
-};
+// The settable rows with "ic" at its identifier and the asked rows up to
+// "IB"; then the asked rows from "capgs" on, numbered from `first`.
+#define MOS2_SETTABLE_ROWS(icId)                                                                                   \
+  {"off", kParamOff, 0x3001, "PT_UNKNOWN", noDefault(), given(mos2GivenOff), 0, 0, ""},                            \
+      {"$multiplier", kParamMultiplier, 0x213004, "PT_NONE", realDefault(1), given(mos2GivenMultiplier), 0, 0, ""}, \
+      MOS2_SET_ROW("ad", ad, 0, mos2GivenAd), MOS2_SET_ROW("as", as, 0, mos2GivenAs),                             \
+      MOS2_SET_ROW("dtemp", dtemp, 0, mos2GivenDtemp), MOS2_SET_ROW("icvbs", icvbs, 0, mos2GivenIcvbs),           \
+      MOS2_SET_ROW("icvds", icvds, 0, mos2GivenIcvds), MOS2_SET_ROW("icvgs", icvgs, 0, mos2GivenIcvgs),           \
+      MOS2_SET_ROW("l", l, 0, mos2GivenL), MOS2_SET_ROW("m", m, 1, mos2GivenM),                                   \
+      MOS2_SET_ROW("nrb", nrb, 0, mos2GivenNrb), MOS2_SET_ROW("nrd", nrd, 0, mos2GivenNrd),                       \
+      MOS2_SET_ROW("nrg", nrg, 0, mos2GivenNrg), MOS2_SET_ROW("nrs", nrs, 0, mos2GivenNrs),                       \
+      MOS2_SET_ROW("pd", pd, 0, mos2GivenPd), MOS2_SET_ROW("ps", ps, 0, mos2GivenPs),                             \
+      MOS2_SET_ROW("temp", temp, 27, mos2GivenTemp), MOS2_SET_ROW("w", w, 0, mos2GivenW),                         \
+      {"ic", icId, 0x12104, "PT_UNKNOWN", realDefault(0), given(mos2GivenIc), 0, 0, ""},                          \
+      MOS2_ASK_ROW("Power", kMos2Power, "PT_WATT"), MOS2_ASK_ROW("ID", kMos2CurrentD, "PT_AMP"),                  \
+      MOS2_ASK_ROW("IG", kMos2CurrentG, "PT_AMP"), MOS2_ASK_ROW("IS", kMos2CurrentS, "PT_AMP"),                   \
+      MOS2_ASK_ROW("IB", kMos2CurrentB, "PT_AMP")
+#define MOS2_ASKED_ROWS(first)                                                                                     \
+  MOS2_ASK_ROW("capgs", (first), "PT_FARAD"), MOS2_ASK_ROW("capgd", (first) + 1, "PT_FARAD"),                      \
+      MOS2_ASK_ROW("vdsat", (first) + 2, "PT_VOLT"), MOS2_ASK_ROW("cbs0", (first) + 3, "PT_AMP"),                  \
+      MOS2_ASK_ROW("cbd0", (first) + 4, "PT_AMP"), MOS2_ASK_ROW("von", (first) + 5, "PT_VOLT"),                    \
+      MOS2_ASK_ROW("gm", (first) + 6, "PT_SIEMEN"), MOS2_ASK_ROW("vcrit_source", (first) + 7, "PT_VOLT"),          \
+      MOS2_ASK_ROW("vcrit_drain", (first) + 8, "PT_VOLT")
+
+const IFparamInfo kMos2InstanceParms[] = {MOS2_SETTABLE_ROWS(kMos2Ic), MOS2_ASKED_ROWS(kMos2Capgs)};
+// The charge-model variant asks its three charges before the other rows.
+const IFparamInfo kMos2ChargeModelInstanceParms[] = {
+    MOS2_SETTABLE_ROWS(kMos2ChargeModelIc), MOS2_ASK_ROW("qbulk", kMos2Capgs, "PT_COULOMB"),
+    MOS2_ASK_ROW("qsource", kMos2Capgs + 1, "PT_COULOMB"), MOS2_ASK_ROW("qdrain", kMos2Capgs + 2, "PT_COULOMB"),
+    MOS2_ASKED_ROWS(kMos2Capgs + kMos2ChargeModelShift)};
 const int kMos2InstanceParmCount = static_cast<int>(std::size(kMos2InstanceParms));
+const int kMos2ChargeModelInstanceParmCount = static_cast<int>(std::size(kMos2ChargeModelInstanceParms));
 
 #define MOS2_MODEL_ROW(keyword, field, value, flags, lower, upper)                                                 \
   {keyword,          paramFieldId(offsetof(MOS2_model, field)),                                                    \
@@ -96,6 +92,38 @@ const IFparamInfo kMos2ModelParms[] = {
     MOS2_ALIAS_ROW("vto", vt0, 0)
 };
 const int kMos2ModelParmCount = static_cast<int>(std::size(kMos2ModelParms));
+
+// The charge-model variant's table: "nocap" there leaves the operating point
+// alone and "meyer_smooth", which it does not read, counts as one that may
+// move it.
+namespace {
+constexpr int chargeModelFlags(std::string_view keyword, int flags) {
+  if (keyword == "nocap")
+    return flags | 0x80000;
+  if (keyword == "meyer_smooth")
+    return flags & ~0x80000;
+  return flags;
+}
+} // namespace
+
+#define MOS2_CHARGE_MODEL_ROW(keyword, field, value, flags, lower, upper)                                          \
+  MOS2_MODEL_ROW(keyword, field, value, chargeModelFlags(keyword, flags), lower, upper)
+
+const IFparamInfo kMos2ChargeModelModelParms[] = {
+    MOS2_MODEL_REALS_A(MOS2_CHARGE_MODEL_ROW)
+    {"nmos", kMos2ModelNmos, 0x3001, "PT_UNKNOWN", noDefault(), modelGiven(mos2Given_nmos), 0, 0, ""},
+    MOS2_MODEL_REALS_B(MOS2_CHARGE_MODEL_ROW)
+    {"pmos", kMos2ModelPmos, 0x3001, "PT_UNKNOWN", noDefault(), modelGiven(mos2Given_pmos), 0, 0, ""},
+    MOS2_MODEL_REALS_C(MOS2_CHARGE_MODEL_ROW)
+    MOS2_ALIAS_ROW("dw", wd, 0)
+    MOS2_ALIAS_ROW("dl", ld, 0)
+    MOS2_ALIAS_ROW("t_measured", tnom, 27)
+    MOS2_ALIAS_ROW("w", wmod, 0)
+    MOS2_ALIAS_ROW("l", lmod, 0)
+    MOS2_ALIAS_ROW("uo", u0, 600)
+    MOS2_ALIAS_ROW("vto", vt0, 0)
+};
+const int kMos2ChargeModelModelParmCount = static_cast<int>(std::size(kMos2ChargeModelModelParms));
 
 void MOS2applyModelDefaults(Circuit* circuit, DEVmodel* m) {
   devif_DefaultModelFields(circuit, m);
@@ -135,7 +163,12 @@ void MOS2applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
 }
 
 int MOS2param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  if (id != kMos2Ic)
+  return mos2SetInstance(circuit, id, value, instance, select, kMos2Ic);
+}
+
+int mos2SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
+                    int icId) {
+  if (id != icId)
     return genericInstanceParam<MOS2_instance>(circuit, id, value, instance, select);
   // "ic": vds, then vgs, then vbs.
   MOS2_instance& d = mos2Instance(instance);
@@ -239,6 +272,10 @@ void computeTerminalCurrents(const Circuit* circuit, MOS2_instance& d) {
 } // namespace
 
 int MOS2ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {
+  return mos2AskInstance(circuit, instance, id, value, false);
+}
+
+int mos2AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel) {
   MOS2_instance& d = mos2Instance(instance);
   const Mos2Results<double>& r = d.r;
   const auto v = [circuit](int node) { return solvedNodeValue(circuit, node); };
@@ -263,10 +300,17 @@ int MOS2ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value
                    r.bdCurrent * (v(Bp) - v(Dp)));
     return OK;
   }
+  const int shift = chargeModel ? kMos2ChargeModelShift : 0;
+  const double charges[] = {d.qbulk, d.qsource, d.qdrain};
+  if (chargeModel && id >= kMos2Capgs && id < kMos2Capgs + shift) {
+    value->setReal(charges[id - kMos2Capgs]);
+    return OK;
+  }
   const double fields[] = {r.capgs, r.capgd, r.vdsat, r.bsCurrentN, r.bdCurrentN, r.von, r.gm,
                            d.vcritSource, d.vcritDrain};
-  if (id >= kMos2Capgs && id < kMos2Capgs + static_cast<int>(std::size(fields))) {
-    value->setReal(fields[id - kMos2Capgs]);
+  const int first = kMos2Capgs + shift;
+  if (id >= first && id < first + static_cast<int>(std::size(fields))) {
+    value->setReal(fields[id - first]);
     return OK;
   }
   return genericInstanceAsk<MOS2_instance>(circuit, id, value, instance);

@@ -52,18 +52,40 @@ int MOS2setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
   return OK;
 }
 
-int MOS2bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
+namespace {
+
+// Makes the 28 cells in the given order of entries, then finds the eight
+// right-hand-side rows.
+int bindCells(Circuit* circuit, DEVinstance* instance, const int (&order)[mos2EntryCount], int pass) {
   MOS2_instance& d = mos2Instance(instance);
   d.quadCellsBound = 0; // a new matrix: the binary128 cells are looked up again
   int nodes[mos2EntryCount][2];
   mos2EntryNodes(d, nodes);
-  for (int k = 0; k < mos2EntryCount; ++k)
+  for (const int k : order)
     d.elements[k] = bindInstanceCell(circuit, instance, nodes[k][0], nodes[k][1], pass);
   const int rows[8] = {d.drainNode,    d.gateNode,      d.sourceNode,  d.bulkNode,
                        d.drainNodeInt, d.sourceNodeInt, d.bulkNodeInt, d.gateNodeInt};
   for (int k = 0; k < 8; ++k)
     d.rhsRow[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, rows[k], pass);
   return OK;
+}
+
+} // namespace
+
+int MOS2bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
+  static constexpr int kOrder[mos2EntryCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                                 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
+  return bindCells(circuit, instance, kOrder, pass);
+}
+
+// The charge-model variant makes the first twelve cells in another order:
+// (b',d'), (b',s'), (b',g'), (s',b'), (s',d'), (s',g'), (d',g'), (g',d'),
+// (d',s'), (g',s'), (d',b'), (g',b').
+int mos2ChargeModelBindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
+  static constexpr int kOrder[mos2EntryCount] = {
+      m2BpDp, m2BpSp, m2BpGp, m2SpBp, m2SpDp, m2SpGp, m2DpGp, m2GpDp, m2DpSp, m2GpSp, m2DpBp, m2GpBp, 12, 13,
+      14,     15,     16,     17,     18,     19,     20,     21,     22,     23,     24,     25,     26, 27};
+  return bindCells(circuit, instance, kOrder, pass);
 }
 
 int MOS2initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel**, const SPICEdev*) {

@@ -75,9 +75,10 @@ ModelWorking modelWorking(Circuit* circuit, DEVmodel* m) {
     const double workFunction = model.tpg == 0 ? 3.2 : 3.25 + 0.5 * eg - eg * model.tpg * type * 0.5;
     if (!model.given[mos2Given_gamma])
       model.gammaUsed = std::sqrt(model.nsub * kCharge * kGammaDoping) / model.oxideCapFactor;
+    model.workFunctionDiff = workFunction - (0.5 * eg + 3.25 + w.phi * type * 0.5);
     if (!model.given[mos2Given_vt0])
-      w.vto = (workFunction - (0.5 * eg + 3.25 + w.phi * type * 0.5)) -
-              model.nss * kCharge * 1e4 / model.oxideCapFactor + (std::sqrt(w.phi) * model.gammaUsed + w.phi) * type;
+      w.vto = model.workFunctionDiff - model.nss * kCharge * 1e4 / model.oxideCapFactor +
+              (std::sqrt(w.phi) * model.gammaUsed + w.phi) * type;
     model.xd = std::sqrt(kDepletionDoping / (model.nsub * kCharge));
     model.nsubEff = model.nsub;
   }
@@ -91,6 +92,7 @@ ModelWorking modelWorking(Circuit* circuit, DEVmodel* m) {
   w.sidewallGrading = std::exp(-model.mjsw * lnArg);
   w.gm1 = model.mj == 1 ? -lnArg : (1 - w.bottomGrading * w.arg) / (1 - model.mj);
   w.gm2 = model.mjsw == 1 ? -lnArg : (1 - w.sidewallGrading * w.arg) / (1 - model.mjsw);
+  model.effVt0 = w.vto;
   return w;
 }
 

@@ -3,7 +3,13 @@ body effect against the bulk-charge law and its saturation voltage, without
 velocity saturation in closed form and with it as the smallest positive root
 of its quartic (found here by bisection); and a CMOS inverter's transfer
 curve against the level-2 law with length modulation; a common-source
-amplifier's gain with the drain-source shunt inside the output conductance."""
+amplifier's gain with the drain-source shunt inside the output conductance.
+The charge-model variant (level 32): the same output family, and the gate
+capacitance of a saturated device (two thirds of the oxide plus the
+overlaps) in a small-signal run and in a transient gate ramp, where the
+gate current is that capacitance times the slope and vanishes when the ramp
+stops; and a level-2 model under the charge-model option, whose depleted
+gate sees the slope of the bulk charge, not the Meyer capacitance."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -131,8 +137,56 @@ def check_common_source(plots):
         check_close('imaginary part at %g Hz' % f.real, v.imag, 0.0, 0.0, 1e-9)
 
 
+SATURATED_GATE_CAPACITANCE = 0.666666666666667 * 3.45314379969e-11 / 20e-9 * 100e-6 * 10e-6 \
+    + 0.3e-9 * 100e-6 * 2 + 0.2e-9 * 10e-6
+
+
+def check_gate_capacitance(plots):
+    """The saturated gate capacitance seen through 100 kOhm."""
+    plot = only_plot(plots, 'ac')
+    for f, v in zip(column(plot, 'frequency'), column(plot, 'g')):
+        expected = 1 / (1 + 2j * math.pi * f.real * 100e3 * SATURATED_GATE_CAPACITANCE)
+        if abs(v - expected) > 1e-6 * abs(expected):
+            raise AssertionError('v(g) at %g Hz = %r, expected %r' % (f.real, v, expected))
+
+
+def check_depletion_capacitance(plots):
+    """Between flat band and threshold the bulk charge over the oxide
+    capacitance is -gamma/2 (sqrt(gamma^2 + 4 (vgb - vfb)) - gamma), with
+    vfb = vto - phi - gamma sqrt(phi); its slope by the gate voltage gives
+    the oxide's share gamma / sqrt(gamma^2 + 4 (vgb - vfb)); the Meyer
+    model would give vgb - vto over -phi instead."""
+    plot = only_plot(plots, 'ac')
+    gamma, phi, vgb = 0.5, 0.6, 0.5
+    vfb = 1 - phi - gamma * math.sqrt(phi)
+    cox = 3.45314379969e-11 / 20e-9 * 100e-6 * 10e-6
+    c = cox * gamma / math.sqrt(gamma * gamma + 4 * (vgb - vfb)) + 0.3e-9 * 100e-6 * 2 + 0.2e-9 * 10e-6
+    for f, v in zip(column(plot, 'frequency'), column(plot, 'g')):
+        expected = 1 / (1 + 2j * math.pi * f.real * 100e3 * c)
+        if abs(v - expected) > 1e-6 * abs(expected):
+            raise AssertionError('v(g) at %g Hz = %r, expected %r' % (f.real, v, expected))
+
+
+def check_gate_ramp(plots):
+    """A 1 V/us ramp drives the capacitance times the slope into the
+    saturated gate; the charge follows the gate voltage, so the current is
+    zero before and after the ramp."""
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    current = column(plot, 'm1#g')
+    for t, i in zip(times, current):
+        if 0.15e-6 < t < 1.05e-6:
+            check_close('gate current at %g s' % t, i, SATURATED_GATE_CAPACITANCE * 1e6, 1e-6)
+        elif t < 0.09e-6 or t > 1.2e-6:
+            check_close('gate current at %g s' % t, i, 0.0, 0.0, 1e-12)
+
+
 CASES = {
     'mos2_output_dc': Case('mos2_output_dc.cir', check=check_output),
     'mos2_inverter_dc': Case('mos2_inverter_dc.cir', check=check_inverter),
     'mos2_common_source_ac': Case('mos2_common_source_ac.cir', check=check_common_source),
+    'mos32_output_dc': Case('mos32_output_dc.cir', check=check_output),
+    'mos32_gate_capacitance_ac': Case('mos32_gate_capacitance_ac.cir', check=check_gate_capacitance),
+    'mos32_gate_ramp_tran': Case('mos32_gate_ramp_tran.cir', check=check_gate_ramp),
+    'mos32_depletion_capacitance_ac': Case('mos32_depletion_capacitance_ac.cir', check=check_depletion_capacitance),
 }
