@@ -311,6 +311,23 @@ int RemoteSimData::addBlock(int vectorIndex, const double* values, std::size_t c
   return SIMDATA_OK;
 }
 
+int RemoteSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
+                             const PointColumn* columns, std::size_t columnCount) {
+  for (std::size_t c = 0; c < columnCount; ++c) {
+    const PointColumn& column = columns[c];
+    if (column.offset + column.width > pointWidth)
+      return SIMDATA_BAD_INDEX;
+    columnValues_.resize(pointCount * column.width);
+    for (std::size_t p = 0; p < pointCount; ++p)
+      for (std::uint32_t k = 0; k < column.width; ++k)
+        columnValues_[p * column.width + k] = points[p * pointWidth + column.offset + k];
+    if (const int status = addBlock(column.vectorIndex, columnValues_.data(), columnValues_.size());
+        status != SIMDATA_OK)
+      return status;
+  }
+  return SIMDATA_OK;
+}
+
 int RemoteSimData::dataSent(bool final) {
   BlockWriter w;
   w.writeByte(final ? 1 : 0);

@@ -51,6 +51,9 @@ public:
   int makeVector(const VectorDefinition* definitions, int count, int* statuses) override;
   int makeAliasVector(const VectorDefinition& definition) override;
   int addBlock(int vectorIndex, const double* values, std::size_t count) override;
+  // Each column's values go as a block of their own vector.
+  int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
+                std::size_t columnCount) override;
   int dataSent(bool final) override;
 
   const YString& linkName() const { return linkName_; }
@@ -76,6 +79,7 @@ private:
   YString replyText_;
   std::vector<int> replyStatuses_;
   std::vector<std::size_t> lastBlockBytes_;
+  std::vector<double> columnValues_;
   int status_ = SIMDATA_NO_REPLY;
   // Sends a message whose answer is only a status without waiting for it;
   // the first failure among such answers.
