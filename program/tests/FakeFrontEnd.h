@@ -294,6 +294,27 @@ public:
     return at < 0 ? -1 : replyStatus(channel->messages[at]);
   }
 
+  // Sends a request block under the identifier and waits for its answer;
+  // the answer's payload (empty for a request that was not served), or
+  // false when no answer came.
+  bool request(int16_t id, const std::vector<unsigned char>& block, std::vector<unsigned char>& answer) {
+    const int32_t serial = ++lastSerial_;
+    const std::size_t from = channel->messages.size();
+    if (!send(UserDataMessage::make(id, block.data(), block.size(), serial)))
+      return false;
+    for (std::size_t at = from;;) {
+      const int found = waitForType(id, at);
+      if (found < 0)
+        return false;
+      const auto& m = channel->messages[found];
+      if (UserDataMessage::tag(m.data()) == -serial) {
+        answer.assign(m.begin() + UserDataMessage::kHeaderBytes, m.end());
+        return true;
+      }
+      at = static_cast<std::size_t>(found) + 1;
+    }
+  }
+
   static int replyStatus(const std::vector<unsigned char>& reply) {
     BlockReader reader(reply.data() + UserDataMessage::kHeaderBytes, reply.size() - UserDataMessage::kHeaderBytes);
     int32_t status = -1;
@@ -333,6 +354,7 @@ public:
 private:
   std::string ident_;
   std::size_t scanned_ = 0;
+  int32_t lastSerial_ = 0;
 };
 
 } // namespace fake_front_end
