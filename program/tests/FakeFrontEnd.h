@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -252,6 +253,7 @@ public:
   int waitForType(int type, std::size_t from = 0, int timeoutMs = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+      answerRequests();
       for (std::size_t i = from; i < channel->messages.size(); ++i)
         if (UserDataMessage::type(channel->messages[i].data()) == type)
           return static_cast<int>(i);
@@ -259,6 +261,20 @@ public:
         return -1;
       channel->waitForMessage(links.empty() ? 20 : 1);
       serviceLinks();
+    }
+  }
+
+  // Answers the program's requests whose identifiers have an answer block.
+  void answerRequests() {
+    for (; answered_ < channel->messages.size(); ++answered_) {
+      const auto& m = channel->messages[answered_];
+      const int16_t type = UserDataMessage::type(m.data());
+      const int32_t tag = UserDataMessage::tag(m.data());
+      const auto found = servedAnswers.find(type);
+      if (type <= 2 || tag <= 0 || found == servedAnswers.end())
+        continue;
+      ++requestsServed[type];
+      send(UserDataMessage::make(type, found->second.data(), found->second.size(), -tag));
     }
   }
 
@@ -350,11 +366,15 @@ public:
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<Recorder> channel;
   std::vector<std::unique_ptr<DataLink>> links;
+  // The answers to the program's requests by identifier, and how many were given.
+  std::map<int16_t, std::vector<unsigned char>> servedAnswers;
+  std::map<int16_t, int> requestsServed;
 
 private:
   std::string ident_;
   std::size_t scanned_ = 0;
   int32_t lastSerial_ = 0;
+  std::size_t answered_ = 0;
 };
 
 } // namespace fake_front_end
