@@ -16,7 +16,7 @@ bool GetVars::readBlock(BlockReader& r, DataMessageTranceiver*) {
   if (!r.readCount(count, kEntryBaseBytes))
     return false;
   for (int32_t i = 0; i < count; ++i) {
-    NameValuePair pair;
+    FrontEndVar pair;
     if (!r.readString(pair.name) || !r.readDouble(pair.value))
       return false;
     vars.addHead(std::move(pair));
@@ -26,7 +26,7 @@ bool GetVars::readBlock(BlockReader& r, DataMessageTranceiver*) {
 
 void GetVars::writeBlock(BlockWriter& w) const {
   w.writeInt32(static_cast<int32_t>(vars.size()));
-  for (const NameValuePair& pair : vars) {
+  for (const FrontEndVar& pair : vars) {
     w.writeString(pair.name);
     w.writeDouble(pair.value);
   }
@@ -34,7 +34,7 @@ void GetVars::writeBlock(BlockWriter& w) const {
 
 int GetVars::getBlockBytes() const {
   int bytes = 4;
-  for (const NameValuePair& pair : vars)
+  for (const FrontEndVar& pair : vars)
     bytes += kEntryBaseBytes + static_cast<int>(pair.name.length());
   return bytes;
 }
@@ -46,7 +46,7 @@ bool GetVars::execute() {
   return true;
 }
 
-void fetchFrontEndVars(YList<NameValuePair>& list) {
+void fetchFrontEndVars(YList<FrontEndVar>& list) {
   SimFeDataTransceiver* channel = nullptr;
   CopyDataMessageId id = kFrontEndVarsRequestId;
   if (isFrontEndConnected()) {

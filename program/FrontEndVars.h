@@ -9,7 +9,7 @@
 constexpr CopyDataMessageId kFrontEndVarsRequestId = 15;
 constexpr CopyDataMessageId kStatusPeerVarsRequestId = 16;
 
-struct NameValuePair {
+struct FrontEndVar {
   YString name;
   double value = 0.0;
 };
@@ -25,10 +25,10 @@ public:
 
   static constexpr int kEntryBaseBytes = 12;
 
-  YList<NameValuePair> vars;
+  YList<FrontEndVar> vars;
 };
 
 // Replaces the list by the variables of the front end, or of the status
 // peer when no front end is connected; without either the list stays as it
 // was, and a failed exchange empties it.
-void fetchFrontEndVars(YList<NameValuePair>& list);
+void fetchFrontEndVars(YList<FrontEndVar>& list);

@@ -28,7 +28,7 @@ std::vector<unsigned char> blockOf(const CopyDataObject& object) {
 GetVars varsOf(const std::vector<std::pair<const char*, double>>& pairs) {
   GetVars vars;
   for (const auto& [name, value] : pairs)
-    vars.vars.add(NameValuePair{YString(name), value});
+    vars.vars.add(FrontEndVar{YString(name), value});
   return vars;
 }
 
@@ -94,7 +94,7 @@ TEST(LookupRequests, BlocksAreExactReadBackWholeAndNeverReadCut) {
   BlockReader reader(abc.data(), abc.size());
   ASSERT_TRUE(read.readBlock(reader, nullptr));
   std::string order;
-  for (const NameValuePair& pair : read.vars)
+  for (const FrontEndVar& pair : read.vars)
     order += pair.name.c_str();
   EXPECT_EQ(order, "cba");
 }
