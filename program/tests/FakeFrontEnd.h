@@ -366,8 +366,10 @@ public:
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<Recorder> channel;
   std::vector<std::unique_ptr<DataLink>> links;
-  // The answers to the program's requests by identifier, and how many were given.
-  std::map<int16_t, std::vector<unsigned char>> servedAnswers;
+  // The answers to the program's requests by identifier, and how many were
+  // given; result printing (13) and script runs (20) are answered empty, as
+  // a front end that has done them.
+  std::map<int16_t, std::vector<unsigned char>> servedAnswers{{13, {}}, {20, {}}};
   std::map<int16_t, int> requestsServed;
 
 private:

@@ -25,7 +25,6 @@ TEST(PrintRequest, AFrontEndThatHoldsTheResultsIsAskedToPrintThem) {
   const std::string netlist = base + ".cir";
   std::ofstream(netlist) << "RC\nV1 in 0 1\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 1m\n.print tran v(out) i(V1)\n.end\n";
   FakeFrontEnd frontEnd({"/gui", "2"});
-  frontEnd.servedAnswers[kPrintResultsRequestId] = {};
   ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
   ASSERT_EQ(frontEnd.command("Run " + netlist), 1) << frontEnd.allTexts();
   const std::vector<unsigned char>* sent = firstRequest(frontEnd, kPrintResultsRequestId);
