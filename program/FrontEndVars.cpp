@@ -47,18 +47,10 @@ bool GetVars::execute() {
 }
 
 void fetchFrontEndVars(YList<FrontEndVar>& list) {
-  SimFeDataTransceiver* channel = nullptr;
-  CopyDataMessageId id = kFrontEndVarsRequestId;
-  if (isFrontEndConnected()) {
-    channel = getFrontEndTransceiver();
-  } else if (isStatusChannelConnected()) {
-    channel = getStatusChannelTransceiver();
-    id = kStatusPeerVarsRequestId;
-  } else {
+  if (!isFrontEndConnected())
     return;
-  }
   const auto request = YRef<GetVars>::make();
   // A failed exchange leaves the request's list empty, and so the caller's.
-  channel->callRemoteFunction(YRef<CopyDataObject>(request), id);
+  getFrontEndTransceiver()->callRemoteFunction(YRef<CopyDataObject>(request), kFrontEndVarsRequestId);
   list = request->vars;
 }

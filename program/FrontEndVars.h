@@ -1,13 +1,11 @@
-// The front end's variables as name and value pairs: asked of the front end
-// (or, without one, of the peer of the status command channel), and relayed
-// when another process asks this one for them.
+// The front end's variables as name and value pairs: asked of the front end,
+// and relayed when another process asks this one for them.
 #pragma once
 
 #include "platform/kelvar/SimFeDataTransceiver.h"
 #include "platform/kelvar/YList.h"
 
 constexpr CopyDataMessageId kFrontEndVarsRequestId = 15;
-constexpr CopyDataMessageId kStatusPeerVarsRequestId = 16;
 
 struct FrontEndVar {
   YString name;
@@ -28,7 +26,6 @@ public:
   YList<FrontEndVar> vars;
 };
 
-// Replaces the list by the variables of the front end, or of the status
-// peer when no front end is connected; without either the list stays as it
-// was, and a failed exchange empties it.
+// Replaces the list by the front end's variables; without a connected front
+// end the list stays as it was, and a failed exchange empties it.
 void fetchFrontEndVars(YList<FrontEndVar>& list);
