@@ -1,6 +1,7 @@
 // Printing an analysis's results into the list file.
 #include "runcontrol/ResultsPrint.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include "platform/ostrel/ResultStore.h"
 
 namespace {
+
+std::atomic<RemoteResultsPrinter> remotePrinter{nullptr};
 
 std::FILE* openForAppend(const YString& path) {
   std::FILE* file = std::fopen(path.c_str(), "a");
@@ -188,5 +191,16 @@ bool printSimulationResults(const Simulation& simulation, const YString& listFil
   ResultsPrintSpec spec;
   if (!getResultsPrintSpec(simulation, spec) || spec.groupName.isEmpty() || spec.groupName.equalsNoCase("none"))
     return true;
-  return printResults(PrintSimulationResults(spec, listFilePath, simulation));
+  const PrintSimulationResults request(spec, listFilePath, simulation);
+  if (!simulation.request().local)
+    if (const RemoteResultsPrinter printer = remotePrinter.load()) {
+      printer(request);
+      return true;
+    }
+  return printResults(request);
 }
+
+RemoteResultsPrinterRegistration::RemoteResultsPrinterRegistration(RemoteResultsPrinter printer)
+    : previous_(remotePrinter.exchange(printer)) {}
+
+RemoteResultsPrinterRegistration::~RemoteResultsPrinterRegistration() { remotePrinter.store(previous_); }

@@ -25,6 +25,7 @@ bool getResultsPrintSpec(const Simulation& simulation, ResultsPrintSpec& spec);
 struct PrintSimulationResults {
   enum Mode : int { Tabulated = 0, Nothing = 3 };
 
+  PrintSimulationResults() = default;
   PrintSimulationResults(const ResultsPrintSpec& printSpec, const YString& listFilePath,
                          const Simulation& simulation);
 
@@ -43,6 +44,21 @@ struct PrintSimulationResults {
 // Appends the tabulated vectors to the list file (mode 0); nothing else.
 // False when the list file could not be written.
 bool printResults(const PrintSimulationResults& request);
-// Has the current job's results printed into the list file at `listFilePath`;
-// false when it could not be written.
+// Hands the request to the front end that holds a run's results.
+using RemoteResultsPrinter = void (*)(const PrintSimulationResults& request);
+
+class RemoteResultsPrinterRegistration {
+public:
+  explicit RemoteResultsPrinterRegistration(RemoteResultsPrinter printer);
+  ~RemoteResultsPrinterRegistration();
+  RemoteResultsPrinterRegistration(const RemoteResultsPrinterRegistration&) = delete;
+  RemoteResultsPrinterRegistration& operator=(const RemoteResultsPrinterRegistration&) = delete;
+
+private:
+  RemoteResultsPrinter previous_;
+};
+
+// Has the current job's results printed into the list file at `listFilePath`:
+// here when the run keeps its results here, else by the front end that holds
+// them; false when it could not be written here.
 bool printSimulationResults(const Simulation& simulation, const YString& listFilePath);

@@ -1,14 +1,28 @@
 // Running a run's script lines through the script processor.
 #include "runcontrol/ScriptLines.h"
 
+#include <atomic>
 #include <sstream>
 
 #include "platform/kelvar/MessageHandler.h"
 #include "platform/prandle/ScpParse.h"
+#include "runcontrol/Simulation.h"
 
-int runScriptLine(Simulation*, const YString& text, bool local) {
-  if (!local)
+namespace {
+std::atomic<RemoteScriptRunner> remoteRunner{nullptr};
+} // namespace
+
+RemoteScriptRunnerRegistration::RemoteScriptRunnerRegistration(RemoteScriptRunner runner)
+    : previous_(remoteRunner.exchange(runner)) {}
+
+RemoteScriptRunnerRegistration::~RemoteScriptRunnerRegistration() { remoteRunner.store(previous_); }
+
+int runScriptLine(Simulation* simulation, const YString& text, bool local) {
+  if (!local) {
+    if (const RemoteScriptRunner runner = remoteRunner.load(); runner && simulation)
+      runner(text, simulation->request().sourceName);
     return 1;
+  }
   MessageHandler* handler = sp_GetDefaultMessageHandler();
   std::istringstream stream(text.str());
   ScpParseContext context{handler, YString("<console>"), false, false, false};

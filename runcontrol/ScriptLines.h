@@ -5,6 +5,21 @@
 
 class Simulation;
 
+// Has the front end named by the link run a script.
+using RemoteScriptRunner = void (*)(const YString& script, const YString& linkName);
+
+class RemoteScriptRunnerRegistration {
+public:
+  explicit RemoteScriptRunnerRegistration(RemoteScriptRunner runner);
+  ~RemoteScriptRunnerRegistration();
+  RemoteScriptRunnerRegistration(const RemoteScriptRunnerRegistration&) = delete;
+  RemoteScriptRunnerRegistration& operator=(const RemoteScriptRunnerRegistration&) = delete;
+
+private:
+  RemoteScriptRunner previous_;
+};
+
 // Runs the line through the script processor when the run is local; a run
-// whose results go to a front end leaves it to that front end. Always 1.
+// whose results go to a front end has the front end that issued it run the
+// line. Always 1.
 int runScriptLine(Simulation* simulation, const YString& text, bool local);

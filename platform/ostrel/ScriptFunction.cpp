@@ -135,6 +135,12 @@ FuncInfo* ost_FindFunction(const char* name) {
   return nullptr;
 }
 
+std::vector<const FuncInfo*> ost_Functions() {
+  FunctionRegistry& r = functionRegistry();
+  std::lock_guard lock(r.mutex);
+  return {r.functions.begin(), r.functions.end()};
+}
+
 const FuncLoc* ost_FindFunctionLocation(const char* name) {
   if (name == nullptr)
     return nullptr;

@@ -155,6 +155,8 @@ private:
 
 // The function registered under the name (letter case ignored); null when none.
 FuncInfo* ost_FindFunction(const char* name);
+// Every registered function, in registration order.
+std::vector<const FuncInfo*> ost_Functions();
 // Where the function was defined; null when no location was recorded.
 const FuncLoc* ost_FindFunctionLocation(const char* name);
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -252,6 +253,7 @@ public:
   int waitForType(int type, std::size_t from = 0, int timeoutMs = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+      answerRequests();
       for (std::size_t i = from; i < channel->messages.size(); ++i)
         if (UserDataMessage::type(channel->messages[i].data()) == type)
           return static_cast<int>(i);
@@ -259,6 +261,20 @@ public:
         return -1;
       channel->waitForMessage(links.empty() ? 20 : 1);
       serviceLinks();
+    }
+  }
+
+  // Answers the program's requests whose identifiers have an answer block.
+  void answerRequests() {
+    for (; answered_ < channel->messages.size(); ++answered_) {
+      const auto& m = channel->messages[answered_];
+      const int16_t type = UserDataMessage::type(m.data());
+      const int32_t tag = UserDataMessage::tag(m.data());
+      const auto found = servedAnswers.find(type);
+      if (type <= 2 || tag <= 0 || found == servedAnswers.end())
+        continue;
+      ++requestsServed[type];
+      send(UserDataMessage::make(type, found->second.data(), found->second.size(), -tag));
     }
   }
 
@@ -292,6 +308,27 @@ public:
       return -1;
     const int at = waitForType(2, from);
     return at < 0 ? -1 : replyStatus(channel->messages[at]);
+  }
+
+  // Sends a request block under the identifier and waits for its answer;
+  // the answer's payload (empty for a request that was not served), or
+  // false when no answer came.
+  bool request(int16_t id, const std::vector<unsigned char>& block, std::vector<unsigned char>& answer) {
+    const int32_t serial = ++lastSerial_;
+    const std::size_t from = channel->messages.size();
+    if (!send(UserDataMessage::make(id, block.data(), block.size(), serial)))
+      return false;
+    for (std::size_t at = from;;) {
+      const int found = waitForType(id, at);
+      if (found < 0)
+        return false;
+      const auto& m = channel->messages[found];
+      if (UserDataMessage::tag(m.data()) == -serial) {
+        answer.assign(m.begin() + UserDataMessage::kHeaderBytes, m.end());
+        return true;
+      }
+      at = static_cast<std::size_t>(found) + 1;
+    }
   }
 
   static int replyStatus(const std::vector<unsigned char>& reply) {
@@ -329,10 +366,17 @@ public:
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<Recorder> channel;
   std::vector<std::unique_ptr<DataLink>> links;
+  // The answers to the program's requests by identifier, and how many were
+  // given; result printing (13) and script runs (20) are answered empty, as
+  // a front end that has done them.
+  std::map<int16_t, std::vector<unsigned char>> servedAnswers{{13, {}}, {20, {}}};
+  std::map<int16_t, int> requestsServed;
 
 private:
   std::string ident_;
   std::size_t scanned_ = 0;
+  int32_t lastSerial_ = 0;
+  std::size_t answered_ = 0;
 };
 
 } // namespace fake_front_end

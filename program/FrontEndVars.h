@@ -1,0 +1,31 @@
+// The front end's variables as name and value pairs: asked of the front end,
+// and relayed when another process asks this one for them.
+#pragma once
+
+#include "platform/kelvar/SimFeDataTransceiver.h"
+#include "platform/kelvar/YList.h"
+
+constexpr CopyDataMessageId kFrontEndVarsRequestId = 15;
+
+struct FrontEndVar {
+  YString name;
+  double value = 0.0;
+};
+
+class GetVars : public CopyDataObject {
+public:
+  // Empties the list first; entries stand in the reverse of their block order.
+  bool readBlock(BlockReader& reader, DataMessageTranceiver* from) override;
+  void writeBlock(BlockWriter& writer) const override;
+  int getBlockBytes() const override;
+  // Asks the front end; no answer of its own without a connected front end.
+  bool execute() override;
+
+  static constexpr int kEntryBaseBytes = 12;
+
+  YList<FrontEndVar> vars;
+};
+
+// Replaces the list by the front end's variables; without a connected front
+// end the list stays as it was, and a failed exchange empties it.
+void fetchFrontEndVars(YList<FrontEndVar>& list);

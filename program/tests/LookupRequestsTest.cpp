@@ -1,0 +1,234 @@
+// The model lookup, function list, variable and command list requests: exact
+// blocks that read back whole (lists reversed), cut blocks that never read,
+// the model lookup in a library, and each request served to a front end,
+// bad blocks answered empty.
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <functional>
+
+#include "modellib/ModelDefinitionLookup.h"
+#include "platform/pelmont/ModelLibrary.h"
+#include "program/FrontEndVars.h"
+#include "program/LookupRequests.h"
+#include "program/tests/FakeFrontEnd.h"
+
+namespace lookup_requests_test {
+
+std::vector<unsigned char> blockOf(const CopyDataObject& object) {
+  BlockWriter writer;
+  object.writeBlock(writer);
+  return writer.bytes();
+}
+
+GetVars varsOf(const std::vector<std::pair<const char*, double>>& pairs) {
+  GetVars vars;
+  for (const auto& [name, value] : pairs)
+    vars.vars.add(FrontEndVar{YString(name), value});
+  return vars;
+}
+
+template <class T>
+std::unique_ptr<CopyDataObject> made(T object) {
+  return std::make_unique<T>(std::move(object));
+}
+
+TEST(LookupRequests, BlocksAreExactReadBackWholeAndNeverReadCut) {
+  FindModelFunc model;
+  model.modelName = YString("Q2N2222"), model.modelType = YString("NPN"), model.simulatorType = YString("spice");
+  model.pinCount = 3, model.location.path = YString("/lib/bjt.lib");
+  model.location.startOffset = 120, model.location.endOffset = 400, model.location.lineNumber = 9, model.found = true;
+  FunctionsArray functions;
+  functions.functions.add(FunctionInfo{YString("first"), 1, 2, {1, 0}});
+  functions.functions.add(FunctionInfo{YString("second"), 0, 0, {}});
+  CommandsArray commands;
+  commands.commands.add(CommandListEntry{YString("Run"), YString(), false, true, false});
+  commands.commands.add(CommandListEntry{YString("Abort"), YString("x"), true, false, true});
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<CopyDataObject>()> make;
+    std::function<std::unique_ptr<CopyDataObject>()> fresh;
+    int bytes; // -1: not checked against a fixed size
+  };
+  const Case cases[] = {
+      {"empty model lookup", [] { return made(FindModelFunc()); }, [] { return made(FindModelFunc()); }, 33},
+      {"model lookup", [&] { return made(model); }, [] { return made(FindModelFunc()); }, 33 + 7 + 3 + 5 + 12},
+      {"function list", [&] { return made(functions); }, [] { return made(FunctionsArray()); }, -1},
+      {"variables", [] { return made(varsOf({{"a", 1.0}, {"bb", -2.5}})); }, [] { return made(GetVars()); },
+       4 + 13 + 14},
+      {"command list", [&] { return made(commands); }, [] { return made(CommandsArray()); }, 4 + 14 + 17},
+      {"empty list", [] { return made(CommandsArray()); }, [] { return made(CommandsArray()); }, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto object = c.make();
+    const std::vector<unsigned char> block = blockOf(*object);
+    EXPECT_EQ(static_cast<int>(block.size()), object->getBlockBytes());
+    if (c.bytes >= 0) {
+      EXPECT_EQ(static_cast<int>(block.size()), c.bytes);
+    }
+    // Read back and written again, twice, the block comes back as it was:
+    // each read of a list reverses it.
+    auto copy = c.fresh();
+    BlockReader reader(block.data(), block.size());
+    ASSERT_TRUE(copy->readBlock(reader, nullptr));
+    EXPECT_EQ(reader.remaining(), 0u);
+    const std::vector<unsigned char> once = blockOf(*copy);
+    auto again = c.fresh();
+    BlockReader secondReader(once.data(), once.size());
+    ASSERT_TRUE(again->readBlock(secondReader, nullptr));
+    EXPECT_EQ(blockOf(*again), block);
+    for (std::size_t cut = 0; cut < block.size(); ++cut) {
+      auto target = c.fresh();
+      BlockReader cutReader(block.data(), cut);
+      EXPECT_FALSE(target->readBlock(cutReader, nullptr)) << cut;
+    }
+  }
+  // Lists read from a block stand in reverse order.
+  GetVars read;
+  const std::vector<unsigned char> abc = blockOf(varsOf({{"a", 1}, {"b", 2}, {"c", 3}}));
+  BlockReader reader(abc.data(), abc.size());
+  ASSERT_TRUE(read.readBlock(reader, nullptr));
+  std::string order;
+  for (const FrontEndVar& pair : read.vars)
+    order += pair.name.c_str();
+  EXPECT_EQ(order, "cba");
+}
+
+TEST(LookupRequests, TheModelLookupFindsADefinitionOrKeepsTheLocationItGot) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("lookup-" + fake_front_end::uniqueIdent());
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "parts.lib").string();
+  const std::string text = "* parts\n\n.subckt amp in out vcc\nR1 in out 1k\n.ends\n";
+  std::ofstream(file) << text;
+  YList<YString> files;
+  files.add(YString(file));
+  ModelLibrary({}, false, nullptr).addModelFiles(files);
+
+  FindModelFunc lookup;
+  lookup.modelName = YString("AMP"), lookup.modelType = YString("X");
+  ASSERT_TRUE(lookup.execute());
+  EXPECT_TRUE(lookup.found);
+  EXPECT_EQ(lookup.pinCount, 3);
+  EXPECT_TRUE(sameFile(lookup.location.path, YString(file))) << lookup.location.path.c_str();
+  const std::string found = text.substr(lookup.location.startOffset,
+                                       lookup.location.endOffset - lookup.location.startOffset);
+  EXPECT_NE(found.find(".subckt amp"), std::string::npos) << found;
+
+  struct Miss {
+    const char* name;
+    const char* type;
+  };
+  for (const Miss& m : {Miss{"nothere", "X"}, Miss{"amp", ""}, Miss{"amp", "NOTATYPE"}}) {
+    SCOPED_TRACE(std::string(m.name) + "/" + m.type);
+    FindModelFunc miss;
+    miss.modelName = YString(m.name), miss.modelType = YString(m.type);
+    miss.pinCount = 5, miss.location.path = YString("carried.lib"), miss.location.lineNumber = 7;
+    ASSERT_TRUE(miss.execute());
+    EXPECT_FALSE(miss.found);
+    EXPECT_EQ(miss.pinCount, -1);
+    EXPECT_STREQ(miss.location.path.c_str(), "carried.lib");
+    EXPECT_EQ(miss.location.lineNumber, 7);
+  }
+  ModelLibrary({}, false, nullptr).removeModelFiles(files);
+  std::filesystem::remove_all(folder);
+  // Without a front end the variables request holds no answer.
+  GetVars vars;
+  EXPECT_FALSE(vars.execute());
+}
+
+template <class T>
+T answerTo(fake_front_end::FakeFrontEnd& frontEnd, int16_t id, const T& request) {
+  std::vector<unsigned char> answer;
+  T got;
+  EXPECT_TRUE(frontEnd.request(id, blockOf(request), answer));
+  BlockReader reader(answer.data(), answer.size());
+  EXPECT_TRUE(got.readBlock(reader, nullptr)) << "answer of " << answer.size() << " bytes";
+  return got;
+}
+
+TEST(LookupRequests, AFrontEndIsServedEachRequest) {
+  fake_front_end::FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+
+  // The command list, in the reverse of the registry's name order, once per
+  // answer; entries the request carried are not part of it.
+  CommandsArray carried;
+  carried.commands.add(CommandListEntry{YString("Carried"), YString(), false, false, false});
+  for (int round = 0; round < 2; ++round) {
+    const CommandsArray got = answerTo(frontEnd, kCommandListRequestId, carried);
+    // Read back, the list stands in the registry's order again.
+    std::vector<std::string> names;
+    for (const CommandListEntry& entry : got.commands) {
+      names.emplace_back(entry.name.c_str());
+      if (names.back() == "Run") {
+        EXPECT_TRUE(!entry.flagBit0 && entry.flagBit2 && !entry.flagBit1);
+      }
+      if (names.back() == "_EnterIdle") {
+        EXPECT_TRUE(!entry.flagBit0 && !entry.flagBit2 && !entry.flagBit1);
+      }
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "Run"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Carried"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "RenameLibs"), names.end()) << "not a front-end command";
+    for (std::size_t i = 1; i < names.size(); ++i)
+      EXPECT_LT(strcasecmp(names[i - 1].c_str(), names[i].c_str()), 0) << names[i];
+  }
+
+  // The function list, each function once however often it is asked.
+  for (int round = 0; round < 2; ++round) {
+    const FunctionsArray got = answerTo(frontEnd, kFunctionListRequestId, FunctionsArray());
+    int seen = 0;
+    for (const FunctionInfo& f : got.functions)
+      if (strcasecmp(f.name.c_str(), "AddModelFiles") == 0) {
+        ++seen;
+        EXPECT_EQ(f.minArgs, 1);
+        EXPECT_EQ(f.maxArgs, 1);
+        EXPECT_EQ(f.argTypes, std::vector<int32_t>{1});
+      }
+    EXPECT_EQ(seen, 1);
+  }
+
+  // A model the library does not hold.
+  FindModelFunc lookup;
+  lookup.modelName = YString("nothere"), lookup.modelType = YString("D");
+  lookup.location.path = YString("where.lib"), lookup.location.lineNumber = 4;
+  const FindModelFunc missed = answerTo(frontEnd, kModelLookupRequestId, lookup);
+  EXPECT_FALSE(missed.found);
+  EXPECT_EQ(missed.pinCount, -1);
+  EXPECT_STREQ(missed.location.path.c_str(), "where.lib");
+  EXPECT_EQ(missed.location.lineNumber, 4);
+
+  // The variables are relayed from the front end: its answer a, b, c comes
+  // back as c, b, a; an exchange that fails gives an empty list.
+  frontEnd.servedAnswers[kFrontEndVarsRequestId] = blockOf(varsOf({{"a", 1}, {"b", 2}, {"c", 3}}));
+  std::vector<unsigned char> answer;
+  ASSERT_TRUE(frontEnd.request(kFrontEndVarsRequestId, blockOf(GetVars()), answer));
+  EXPECT_EQ(answer, blockOf(varsOf({{"c", 3}, {"b", 2}, {"a", 1}})));
+  EXPECT_EQ(frontEnd.requestsServed[kFrontEndVarsRequestId], 1);
+  frontEnd.servedAnswers[kFrontEndVarsRequestId] = {};
+  ASSERT_TRUE(frontEnd.request(kFrontEndVarsRequestId, blockOf(varsOf({{"z", 9}})), answer));
+  EXPECT_EQ(answer, blockOf(GetVars()));
+
+  // Cut blocks and counts larger than the block get an empty answer, and the program goes on.
+  const std::vector<std::pair<int16_t, std::vector<unsigned char>>> bad = {
+      {kCommandListRequestId, {1, 0}},
+      {kCommandListRequestId, {0xff, 0xff, 0xff, 0x7f}},
+      {kFunctionListRequestId, {2, 0, 0, 0, 1, 0, 0, 0}},
+      {kModelLookupRequestId, std::vector<unsigned char>(32, 0)},
+      {kFrontEndVarsRequestId, {0xff, 0xff, 0xff, 0xff}},
+  };
+  for (const auto& [id, block] : bad) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(frontEnd.request(id, block, answer));
+    EXPECT_TRUE(answer.empty());
+  }
+  EXPECT_EQ(frontEnd.command("_EnterIdle"), 1);
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+}
+
+} // namespace lookup_requests_test

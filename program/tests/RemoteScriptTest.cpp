@@ -1,0 +1,50 @@
+// A run whose results a front end holds has that front end run its
+// post-processing scripts; a run that keeps its results runs them itself.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "program/RemoteScript.h"
+#include "program/tests/FakeFrontEnd.h"
+
+namespace remote_script_test {
+
+using fake_front_end::FakeFrontEnd;
+
+std::vector<RunScript> scriptsAsked(const FakeFrontEnd& frontEnd) {
+  std::vector<RunScript> asked;
+  for (const auto& m : frontEnd.channel->messages) {
+    if (UserDataMessage::type(m.data()) != kRunScriptRequestId || UserDataMessage::tag(m.data()) <= 0)
+      continue;
+    BlockReader reader(m.data() + UserDataMessage::kHeaderBytes, m.size() - UserDataMessage::kHeaderBytes);
+    RunScript script;
+    EXPECT_TRUE(script.readBlock(reader, nullptr));
+    EXPECT_EQ(reader.remaining(), 0u);
+    EXPECT_EQ(script.getBlockBytes(), static_cast<int>(m.size() - UserDataMessage::kHeaderBytes));
+    asked.push_back(script);
+  }
+  return asked;
+}
+
+TEST(RemoteScript, TheFrontEndThatIssuedTheRunRunsItsScripts) {
+  const std::string netlist = ::testing::TempDir() + "remote-script-" + fake_front_end::uniqueIdent() + ".cir";
+  std::ofstream(netlist) << "RC\nV1 in 0 1\nR1 in out 1k\nC1 out 0 1u\n.tran 0.1m 1m\n"
+                            ".post_process myscript a b\n.end\n";
+  FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  ASSERT_EQ(frontEnd.command("Run " + netlist), 1) << frontEnd.allTexts();
+  const std::vector<RunScript> asked = scriptsAsked(frontEnd);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].script.str(), "myscript \"'a b'\" /ne");
+  EXPECT_TRUE(asked[0].arguments.isEmpty());
+
+  // A local run runs the script itself (here an unknown command) and asks nothing.
+  FakeFrontEnd localRun({"/gui", "2"});
+  ASSERT_EQ(localRun.command("_OptionsInitialised"), 1);
+  localRun.command("Run /local " + netlist);
+  EXPECT_TRUE(scriptsAsked(localRun).empty());
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  EXPECT_EQ(localRun.closeAndWait(), 0);
+}
+
+} // namespace remote_script_test
