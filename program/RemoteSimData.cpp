@@ -274,6 +274,20 @@ long RemoteSimData::freeBlock() {
   }
 }
 
+int RemoteSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
+                             const PointColumn* columns, std::size_t columnCount) {
+  std::vector<double> values;
+  for (std::size_t c = 0; c < columnCount; ++c) {
+    const PointColumn& column = columns[c];
+    values.resize(pointCount * column.width);
+    for (std::size_t p = 0; p < pointCount; ++p)
+      std::copy_n(points + p * pointWidth + column.offset, column.width, values.data() + p * column.width);
+    if (const int status = addBlock(column.vectorIndex, values.data(), values.size()); status != SIMDATA_OK)
+      return status;
+  }
+  return SIMDATA_OK;
+}
+
 int RemoteSimData::addBlock(int vectorIndex, const double* values, std::size_t count) {
   if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= lastBlockBytes_.size())
     return SIMDATA_BAD_INDEX;

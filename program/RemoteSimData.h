@@ -51,6 +51,9 @@ public:
   int makeVector(const VectorDefinition* definitions, int count, int* statuses) override;
   int makeAliasVector(const VectorDefinition& definition) override;
   int addBlock(int vectorIndex, const double* values, std::size_t count) override;
+  // Each column's values of the points, sent as a block of its vector.
+  int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
+                std::size_t columnCount) override;
   int dataSent(bool final) override;
 
   const YString& linkName() const { return linkName_; }
