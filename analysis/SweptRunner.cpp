@@ -123,6 +123,13 @@ int runSweepPoints(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysis)
     result = ER_GENERAL;
   }
 
+  // Between the points of these sweeps device parameters move only through
+  // the parameter layer, so the temperature pass may leave out the types it
+  // has not touched; statistical, script and other steps redo it whole.
+  const bool parametersTracked = inner.sweepType == SweepTypeParam || inner.sweepType == SweepTypeDevice ||
+                                 inner.sweepType == SweepTypeModel || inner.sweepType == SweepTypeTemp ||
+                                 inner.sweepType == SweepTypeFreq;
+  TemperaturePassInputs lastTemperaturePass;
   while (result == OK && !inner.isFinished()) {
     bool paused = false;
     bool finishSweep = false;
@@ -131,7 +138,7 @@ int runSweepPoints(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysis)
     if (job->sweepType != SweepTypeFreq || job->updateFreq) {
       result = CKTevaluateStepParameters(circuit, context, state.iterator);
       if (result == OK)
-        result = CKTtemperature(circuit);
+        result = parametersTracked ? CKTtemperatureSince(circuit, &lastTemperaturePass) : CKTtemperature(circuit);
     }
     if (operatingPointChanged && result == OK && fromSnapshot) {
       SweepIterator& snapshots = inner.isSnapshot() ? inner : outer;

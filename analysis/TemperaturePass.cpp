@@ -1,10 +1,15 @@
 // The device temperature pass.
 #include "analysis/TemperaturePass.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
+#include "kernel/OptionBlock.h"
 #include "kernel/QuorvaneException.h"
 #include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/batch/CapacitorBuild.h"
 
@@ -25,9 +30,9 @@ void reportFault(Circuit* circuit, const SPICEdev* device, const QuorvaneExcepti
   circuit->currentLine = 0;
 }
 
-} // namespace
-
-int CKTtemperature(Circuit* circuit) {
+// The pass over every device type but those `skip` names.
+template <class Skip>
+int temperaturePass(Circuit* circuit, Skip&& skip) {
   // A swept temperature can reach below absolute zero, where every device's
   // temperature laws fail with messages that would not name the cause.
   if (!(circuit->temperature > 0)) {
@@ -38,7 +43,7 @@ int CKTtemperature(Circuit* circuit) {
   for (int type = 0; type < circuit->numDeviceTypes && result == OK; ++type) {
     const SPICEdev* device = circuit->deviceDatabase->device(type);
     DEVmodel* models = circuit->modelLists[type];
-    if (!device || !device->DEVtemperature || !models)
+    if (!device || !device->DEVtemperature || !models || skip(type, *device))
       continue;
     try {
       result = device->DEVtemperature(models, circuit, device);
@@ -52,5 +57,32 @@ int CKTtemperature(Circuit* circuit) {
   CKTcapApplyValueChanges(circuit);
   if (result == OK && CKThasErrors(circuit))
     result = ER_GENERAL;
+  return result;
+}
+
+} // namespace
+
+int CKTtemperature(Circuit* circuit) {
+  return temperaturePass(circuit, [](int, const SPICEdev&) { return false; });
+}
+
+int CKTtemperatureSince(Circuit* circuit, TemperaturePassInputs* last) {
+  const double nominal = circuit->optionBlock ? circuit->optionBlock->nomTemp : 0.0;
+  const bool sameTemperatures =
+      last->valid && last->temperature == circuit->temperature && last->nominalTemperature == nominal;
+  // Counts read before the pass: a parameter the pass sets itself makes the
+  // type run again next time.
+  std::vector<std::uint64_t> counts(static_cast<std::size_t>(std::max(circuit->numDeviceTypes, 0)));
+  for (std::size_t type = 0; type < counts.size(); ++type)
+    counts[type] = CKTparamChangeCount(circuit, static_cast<int>(type));
+  const bool comparable = sameTemperatures && last->changeCounts.size() == counts.size();
+  const int result = temperaturePass(circuit, [&](int type, const SPICEdev& device) {
+    const auto t = static_cast<std::size_t>(type);
+    return comparable && device.temperatureOwnInputsOnly && !device.DEVmodelFits && last->changeCounts[t] == counts[t];
+  });
+  last->valid = result == OK;
+  last->temperature = circuit->temperature;
+  last->nominalTemperature = nominal;
+  last->changeCounts = std::move(counts);
   return result;
 }

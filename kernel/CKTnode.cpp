@@ -23,7 +23,7 @@ CKTnode::~CKTnode() {
 int CKTnode::setParam(Circuit*, int id, const IFparamValue& value) {
   if (value.getKind() == IF_VALUE_EXPRESSION) {
     if (!paramExpressions)
-      paramExpressions = new ExpressionParamList;
+      paramExpressions = new ExpressionParamList(ExpressionOwner::Node);
     paramExpressions->put(YRef<ParameterExpression>(
         YRef<NodeParameterExpression>::make(value.expression() ? value.expression() : "", id, this)));
     return OK;

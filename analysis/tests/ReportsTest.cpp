@@ -133,7 +133,8 @@ struct ReportCircuit {
   // Marks instance parameter `id` as given by an expression.
   void expression(DEVinstance* i, int id) {
     if (!i->ext->expressionParams)
-      i->ext->expressionParams.assign(new ExpressionParamList, [](ExpressionParamList* l) { delete l; });
+      i->ext->expressionParams.assign(new ExpressionParamList(ExpressionOwner::Instance),
+                                      [](ExpressionParamList* l) { delete l; });
     i->ext->expressionParams.object->put(
         YRef<ParameterExpression>(new ParameterExpression("{w0*2}", id, -1, 0, i->model, i)));
   }

@@ -48,6 +48,7 @@ const bool kDiodeFilled = [] {
   d.DEVassignStates = assignFiveStates;
   d.DEVbindMatrix = DIODE1bindMatrix;
   d.DEVtemperature = DIODE1temperature;
+  d.temperatureOwnInputsOnly = true;
   d.DEVgroupLoad = noGroupLoad;
   d.DEVinstLoad = DIODE1_instLoad;
   d.DEVinstLoadQuad = DIODE1_instLoadQuad;

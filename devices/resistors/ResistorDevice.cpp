@@ -50,6 +50,7 @@ const bool kResistorFilled = [] {
   d.DEVsetup2 = RESsetup;
   d.DEVbindMatrix = RESbindMatrix;
   d.DEVtemperature = REStemperature;
+  d.temperatureOwnInputsOnly = true;
   d.DEVgroupLoad = noGroupLoad;
   d.DEVinstLoad = RESinstLoad;
   d.DEVinstLoadQuad = RESinstLoadQuad;

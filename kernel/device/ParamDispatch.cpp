@@ -124,12 +124,47 @@ private:
   std::vector<Entry> byType_;
 };
 
+// A count per device type of the parameter writes through this layer.
+class ParamChangeCounts : public CktLocalData {
+public:
+  static constexpr const char* kLocalDataName = "ParamChangeCounts";
+  explicit ParamChangeCounts(Circuit*) {}
+
+  void note(int type) {
+    if (type < 0)
+      return;
+    std::lock_guard lock(mutex_);
+    if (static_cast<std::size_t>(type) >= counts_.size())
+      counts_.resize(static_cast<std::size_t>(type) + 1, 0);
+    ++counts_[static_cast<std::size_t>(type)];
+  }
+  std::uint64_t count(int type) {
+    std::lock_guard lock(mutex_);
+    return type >= 0 && static_cast<std::size_t>(type) < counts_.size() ? counts_[static_cast<std::size_t>(type)] : 0;
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<std::uint64_t> counts_;
+};
+
+void noteParamChange(Circuit* circuit, int type) {
+  if (ParamChangeCounts* counts = circuit ? CKTlocalData<ParamChangeCounts>(circuit) : nullptr)
+    counts->note(type);
+}
+
 } // namespace
+
+std::uint64_t CKTparamChangeCount(Circuit* circuit, int type) {
+  ParamChangeCounts* counts = circuit ? CKTlocalData<ParamChangeCounts>(circuit) : nullptr;
+  return counts ? counts->count(type) : 0;
+}
 
 int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index) {
   DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
   const int type = typeOf(instance);
   SPICEdev* device = database->deviceOrNull(type);
+  noteParamChange(circuit, type);
 
   // An expression that only names a constant parameter is that constant.
   IFparamValue folded;
@@ -241,6 +276,7 @@ int CKTsetModelParam(Circuit* circuit, DEVmodel* model, int id, IFparamValue* va
   SPICEdev* device = database->deviceOrNull(model->type);
   if (!device || !device->DEVmodParam)
     return E_UNSUPP;
+  noteParamChange(circuit, model->type);
   if (value->kind == IF_VALUE_EXPRESSION) {
     DEVstoreModelExpression(model, value->payload.text, id, index, auxiliaryWord(value));
     return OK;
@@ -268,6 +304,7 @@ int devif_SetInstanceField(Circuit* circuit, int id, IFparamValue* value, DEVins
   if (!field)
     return E_BADPARM;
   std::memcpy(field, &value->payload.words[0], sizeof(double));
+  noteParamChange(circuit, typeOf(instance));
   const int position = database->instanceParamGivenIndex(id, typeOf(instance));
   if (position >= 0 && instance->ext && instance->ext->givenFlags)
     instance->ext->givenFlags[position] = 1;

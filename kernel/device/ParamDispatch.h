@@ -4,11 +4,18 @@
 // host services that read and write fields by byte position.
 #pragma once
 
+#include <cstdint>
+
 class Circuit;
 struct IFparamInfo;
 class IFparamValue;
 struct DEVinstance;
 struct DEVmodel;
+
+// How many times an instance or model parameter of the device type has been
+// set through this layer (expressions stored included); a pass compares it
+// with an earlier reading to tell whether the type's parameters may have moved.
+std::uint64_t CKTparamChangeCount(Circuit* circuit, int type);
 
 // 0, 7 (not handled) or the device's result. `index` is -1 for a whole value.
 int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index);

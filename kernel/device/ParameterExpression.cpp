@@ -3,6 +3,7 @@
 #include "kernel/device/ParameterExpression.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "kernel/CKTnode.h"
@@ -23,9 +24,9 @@ namespace {
 
 void releaseList(ExpressionParamList* list) { delete list; }
 
-ExpressionParamList* listOf(ExtOwned<ExpressionParamList>& owned) {
+ExpressionParamList* listOf(ExtOwned<ExpressionParamList>& owned, ExpressionOwner owner) {
   if (!owned)
-    owned.assign(new ExpressionParamList, releaseList);
+    owned.assign(new ExpressionParamList(owner), releaseList);
   return owned.object;
 }
 
@@ -109,6 +110,21 @@ void NodeParameterExpression::reportError(Circuit* circuit, const YString& messa
                 messages);
 }
 
+namespace {
+
+std::atomic<long>& listCount(ExpressionOwner owner) {
+  static std::atomic<long> counts[3];
+  return counts[static_cast<int>(owner)];
+}
+
+} // namespace
+
+ExpressionParamList::ExpressionParamList(ExpressionOwner owner) : owner_(owner) { ++listCount(owner); }
+
+ExpressionParamList::~ExpressionParamList() { --listCount(owner_); }
+
+bool ExpressionParamList::anyExists(ExpressionOwner owner) { return listCount(owner).load() > 0; }
+
 void ExpressionParamList::put(const YRef<ParameterExpression>& expression) {
   std::erase_if(entries_,
                 [&](const YRef<ParameterExpression>& entry) { return entry->sameParameter(*expression); });
@@ -116,12 +132,12 @@ void ExpressionParamList::put(const YRef<ParameterExpression>& expression) {
 }
 
 void DEVstoreInstanceExpression(DEVinstance* instance, const char* text, int id, int index, std::int32_t flags) {
-  listOf(instance->ext->expressionParams)
+  listOf(instance->ext->expressionParams, ExpressionOwner::Instance)
       ->put(YRef<ParameterExpression>::make(text, id, index, flags, instance->model, instance));
 }
 
 void DEVstoreModelExpression(DEVmodel* model, const char* text, int id, int index, std::int32_t flags) {
-  listOf(model->ext->expressionParams)
+  listOf(model->ext->expressionParams, ExpressionOwner::Model)
       ->put(YRef<ParameterExpression>::make(text, id, index, flags, model, nullptr));
 }
 

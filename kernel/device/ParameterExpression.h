@@ -94,13 +94,26 @@ public:
 
 // At most one expression per parameter of an owner: putting one removes an
 // equal older entry and appends the new one.
+// The kind of owner whose parameters a list holds.
+enum class ExpressionOwner { Instance, Model, Node };
+
 class ExpressionParamList {
 public:
+  explicit ExpressionParamList(ExpressionOwner owner);
+  ~ExpressionParamList();
+  ExpressionParamList(const ExpressionParamList&) = delete;
+  ExpressionParamList& operator=(const ExpressionParamList&) = delete;
+
+  // Whether a list of the kind exists anywhere in the process: while none
+  // does, a pass over the owners of that kind has nothing to evaluate.
+  static bool anyExists(ExpressionOwner owner);
+
   void put(const YRef<ParameterExpression>& expression);
   const std::vector<YRef<ParameterExpression>>& entries() const { return entries_; }
   bool empty() const { return entries_.empty(); }
 
 private:
+  ExpressionOwner owner_;
   std::vector<YRef<ParameterExpression>> entries_;
 };
 

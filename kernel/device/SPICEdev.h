@@ -203,6 +203,11 @@ struct BaseSPICEdev {
   const std::int32_t* chargeStateKinds = nullptr;
   std::int32_t loadGroup = 0;
   std::int32_t setupPass = 0;
+  // The temperature operation reads nothing but the type's own instance and
+  // model parameters, the circuit and nominal temperatures, and writes only
+  // the type's own records and batch values: while none of those inputs move,
+  // running it again changes nothing, so a sweep point may leave it out.
+  bool temperatureOwnInputsOnly = false;
 
   // The truncation-state offsets of a precision mode (0 double, 1 80-bit,
   // 2 quad); the wider modes fall back to the double table when they have none.

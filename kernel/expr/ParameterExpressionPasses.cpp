@@ -144,6 +144,8 @@ bool CKTevaluateExpressionList(Circuit* circuit, const ExpressionParamList* list
 
 bool CKTevaluateInstanceExpressions(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo) {
   bool ok = true;
+  if (!ExpressionParamList::anyExists(ExpressionOwner::Instance))
+    return ok;
   forEachModel(circuit, [&](DEVmodel* model) {
     for (DEVinstance* instance = model->instances; instance; instance = instance->next)
       ok = CKTevaluateExpressionList(circuit, DEVinstanceExpressions(instance), lo, hi, monteCarlo) && ok;
@@ -153,6 +155,8 @@ bool CKTevaluateInstanceExpressions(Circuit* circuit, int lo, int hi, MonteCarlo
 
 bool CKTevaluateModelExpressions(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo) {
   bool ok = true;
+  if (!ExpressionParamList::anyExists(ExpressionOwner::Model))
+    return ok;
   forEachModel(circuit, [&](DEVmodel* model) {
     ok = CKTevaluateExpressionList(circuit, DEVmodelExpressions(model), lo, hi, monteCarlo) && ok;
   });
@@ -161,6 +165,8 @@ bool CKTevaluateModelExpressions(Circuit* circuit, int lo, int hi, MonteCarloCon
 
 bool CKTevaluateNodeExpressions(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo) {
   bool ok = true;
+  if (!ExpressionParamList::anyExists(ExpressionOwner::Node))
+    return ok;
   for (CKTnode* node = circuit->nodeList; node; node = node->next)
     ok = CKTevaluateExpressionList(circuit, node->paramExpressions, lo, hi, monteCarlo) && ok;
   return ok;

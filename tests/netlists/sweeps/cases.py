@@ -94,6 +94,27 @@ def check_model_inner(plots):
         check_close('v(a) at is = %g' % s, v, vt * math.log(1e-3 / s + 1), 1e-6)
 
 
+def inner_sweep_check(reference, swept, node, law, relative=1e-9):
+    """A DC transfer curve over one quantity that the temperature pass of a
+    resistor or a diode turns into its loaded values: each point's node
+    voltage follows the law of the swept value, not the value of the point
+    before (a diode's within the Newton iteration's tolerance)."""
+    def check(plots):
+        plot = only_plot(plots, 'dc transfer')
+        values = column(plot, reference)
+        if values != list(swept):
+            raise AssertionError('swept values %s, expected %s' % (values, list(swept)))
+        for x, v in zip(swept, column(plot, 'v(%s)' % node, node)):
+            check_close('v(%s) at %s = %g' % (node, reference, x), v, law(x), relative)
+    return check
+
+
+def diode_voltage(area):
+    """The junction voltage of a diode of IS 1e-14 and the area at 1 mA."""
+    vt = BOLTZMANN * (27 + 273.15) / CHARGE
+    return vt * math.log(1e-3 / (area * 1e-14) + 1)
+
+
 def check_repeat(plots):
     plot = only_plot(plots, 'dc transfer')
     for part in expect_divisions(plot, 'v1', 3, 3):
@@ -151,6 +172,12 @@ CASES = {
     'sweep_temperature_dc': Case('temperature_dc.cir', check=check_temperature),
     'sweep_model_dc': Case('model_dc.cir', check=check_model),
     'sweep_model_inner_dc': Case('model_inner_dc.cir', check=check_model_inner),
+    'sweep_temperature_inner_dc': Case('temperature_inner_dc.cir', check=inner_sweep_check(
+        'temperature', (-40, 27, 125), 'a', lambda t: 1.0 + 2e-3 * (t - 27))),
+    'sweep_resistor_inner_dc': Case('resistor_inner_dc.cir', check=inner_sweep_check(
+        'r1', (1e3, 2e3, 4e3), 'a', lambda r: 1e-3 * r)),
+    'sweep_area_inner_dc': Case('area_inner_dc.cir', check=inner_sweep_check(
+        '#area', (1, 2, 4), 'b', diode_voltage, 1e-6)),
     'sweep_repeat_dc': Case('repeat_dc.cir', check=check_repeat),
     'sweep_writedcop_ac': Case('writedcop_ac.cir', folder_check=check_writedcop),
     'sweep_snapshot_ac': Case('snapshot_ac.cir', before=('snapshot_tran.cir',), check=check_snapshots),
