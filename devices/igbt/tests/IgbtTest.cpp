@@ -193,6 +193,28 @@ TEST(IgbtHarness, StampedJacobianIsTheDerivativeOfTheLoadedCurrents) {
   }
 }
 
+// In a transient iteration the five charges' companion conductances (ag0
+// times the capacitances) join the stamp, in every precision; the earlier
+// charges are zero, so every charge current flows.
+TEST(IgbtHarness, TransientJacobianIncludesTheCharges) {
+  for (int conv : {0, 3, 5})
+    for (const std::vector<double>& x : kHarnessPoints) {
+      SCOPED_TRACE("conv " + std::to_string(conv) + ", v(drain) " + std::to_string(x[4]) + ", v(qceb) " +
+                   std::to_string(x[6]));
+      PassiveCircuit c(conv);
+      fullIgbt(c);
+      ASSERT_EQ(c.setup(), OK);
+      c->integMethod = 1;
+      c->integOrder = 1;
+      c->integCoeffs[0] = 1e9L;
+      c->integCoeffs[1] = -1e9L;
+      c->timeStep = c->previousSteps[1] = 1e-9;
+      const bool small = x[6] < 1e-5;
+      device_harness::expectJacobianMatchesDifferences(c, x, 1e-6, small ? 1e-9 : 1e-15, LoadMode(2, 0),
+                                                       small ? 1e-7 : 1e-5);
+    }
+}
+
 TEST(IgbtHarness, ThePrecisionsAgree) {
   for (const std::vector<double>& x : kHarnessPoints) {
     SCOPED_TRACE("v(drain) " + std::to_string(x[4]) + ", v(qceb) " + std::to_string(x[6]));
