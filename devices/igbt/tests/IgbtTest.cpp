@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,32 @@ TEST(IgbtLoad, OperatingPointChargeBranchesAndReadbacks) {
     EXPECT_EQ(fields(z).chargeConductance[1], fields(z).qbi);
     EXPECT_EQ(fields(z).chargeConductance[4], fields(z).cgsT);
     EXPECT_GT(c.askReal(z, "CDG"), 0.0);
+  }
+}
+
+// At an AC solution the complex terminal currents balance and the gate's is
+// what its source delivers; an AC load makes the next ask recompute them.
+TEST(IgbtReadbacks, AcTerminalCurrentsBalance) {
+  PassiveCircuit c;
+  c.voltageSource("vc", "c", "0", 5);
+  c.voltageSource("vg", "g", "0", 10, 1);
+  c.voltageSource("ve", "e", "0", 0);
+  fullIgbt(c);
+  DEVinstance* z = c.model(Hefner_IGBT_dev.name, "z")->instances;
+  c->analysisMode = AnalysisAC;
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.newton(1, 2, 1, 200), OK);
+  for (double omega : {1e3, 1e6}) {
+    ASSERT_EQ(c.acPoint(omega), OK);
+    c->sweepAnalysisType = AnalysisAC;
+    const std::complex<double> ic = c.ask(z, "IC").complexValue();
+    const std::complex<double> ig = c.ask(z, "IG").complexValue();
+    const std::complex<double> ie = c.ask(z, "IE").complexValue();
+    const std::complex<double> source(static_cast<double>(c->rhs[c.node("vg#branch")]),
+                                      static_cast<double>(c->rhsImag[c.node("vg#branch")]));
+    EXPECT_NEAR(std::abs(ic + ig + ie), 0.0, 1e-9 * std::abs(ic)) << omega;
+    EXPECT_NEAR(std::abs(ig + source), 0.0, 1e-9 * std::abs(ig)) << omega;
+    EXPECT_GT(ig.imag(), 0.0) << omega;
   }
 }
 
