@@ -25,6 +25,10 @@ int renumberThreeNodes(Circuit*, DEVinstance* instance, const int* table) {
 int renumberFourNodes(Circuit*, DEVinstance* instance, const int* table) {
   return renumberLeadingNodes(instance, table, 4);
 }
+// The IGBT: three terminals and four internal nodes.
+int renumberSevenNodes(Circuit*, DEVinstance* instance, const int* table) {
+  return renumberLeadingNodes(instance, table, 7);
+}
 // The MOS models and the bipolar transistor: up to four terminals, then their
 // internal nodes.
 int renumberEightNodes(Circuit*, DEVinstance* instance, const int* table) {

@@ -8,4 +8,5 @@ struct DEVinstance;
 int renumberTwoNodes(Circuit* circuit, DEVinstance* instance, const int* table);
 int renumberThreeNodes(Circuit* circuit, DEVinstance* instance, const int* table);
 int renumberFourNodes(Circuit* circuit, DEVinstance* instance, const int* table);
+int renumberSevenNodes(Circuit* circuit, DEVinstance* instance, const int* table);
 int renumberEightNodes(Circuit* circuit, DEVinstance* instance, const int* table);
