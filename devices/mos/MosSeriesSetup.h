@@ -20,6 +20,7 @@
 #include "kernel/device/DEVmodel.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/MosConvergence.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
 #include "platform/kelvar/YVector.h"
@@ -155,68 +156,17 @@ int mosBindMatrix(Circuit* circuit, DEVinstance* instance, Instance& d, const Mo
 // bulk-drain currents.
 inline constexpr int kMosStateChannelPeak = 3, kMosStateBsPeak = 4, kMosStateBdPeak = 5;
 
-// The convergence test: each instance's channel and junction currents
-// against their changes predicted from the solve (the solve's result itself
-// under incremental iteration).
+// The convergence test on records that name their fields alike.
 template <class Instance, class InstanceOf>
 int mosConvTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, InstanceOf instanceOf) {
-  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
-  const bool trace = report && report->traceEnabled;
-  const bool reportEvery = report && report->recordFailures;
-  const Real80* rhs = circuit->rhs;
-  const Real80* x = circuit->solution;
-  const auto change = [&](int node) { return incremental ? rhs[node] : rhs[node] - x[node]; };
-  struct Check {
-    double current, change;
-    int slot;
-  };
-  for (DEVmodel* m = models; m; m = m->next)
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      const Instance& d = instanceOf(instance);
-      if ((circuit->mode & initFix) && d.off)
-        continue;
-      const Real80 vs = change(d.sourceNodePrime);
-      const double dvds = static_cast<double>(change(d.drainNodePrime) - vs);
-      const double dvgs = static_cast<double>(change(d.gateNodePrime) - vs);
-      const double dvbs = static_cast<double>(change(d.bulkNodePrime) - vs);
-      const Check checks[3] = {
-          {d.ivds, d.gmbs * dvbs + d.gds * dvds + d.gm * dvgs, kMosStateChannelPeak},
-          {d.ivbs, d.gbsOut * dvbs, kMosStateBsPeak},
-          {d.ivbd, d.gbdVds * dvds + d.gbdVbs * dvbs, kMosStateBdPeak},
-      };
-      bool failedBefore = false;
-      for (int k = 0; k < 3; ++k) {
-        const Check& c = checks[k];
-        const double peak = std::max(std::fabs(c.current + c.change), std::fabs(c.current));
-        const int at = instance->firstState + c.slot;
-        const double previous = circuit->states[1][at];
-        circuit->states[0][at] = std::max(previous, peak);
-        const double tolerance = (peak + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
-        const bool failed = tolerance < std::fabs(c.change);
-        if (trace && report->traceList) {
-          const double entry[4] = {static_cast<double>(report->traceIndex), c.current, c.change, tolerance};
-          devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
-        }
-        if (!failed)
-          continue;
-        circuit->nonConvergedCount += 1;
-        if (!failedBefore && reportEvery)
-          devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
-        failedBefore = true;
-        if (!trace)
-          break;
-      }
-      // Without reports or traces the first unconverged instance ends its model's test.
-      if (failedBefore && !trace && !reportEvery)
-        break;
-    }
-  return OK;
-}
-
-// The names of the three tested currents.
-inline int mosConvNames(Circuit* circuit, DEVinstance*, YVector<const char*>* names) {
-  names->clear();
-  for (const char* name : {"BVDS", "BVBS", "BVBD"})
-    names->push_back(devif_InternString(circuit, name));
-  return OK;
+  return mosTestConvergence(models, circuit, report, instanceOf,
+                            [](const Instance& d, const auto& change, MosConvCheck (&checks)[3]) {
+                              const Real80 vs = change(d.sourceNodePrime);
+                              const double dvds = static_cast<double>(change(d.drainNodePrime) - vs);
+                              const double dvgs = static_cast<double>(change(d.gateNodePrime) - vs);
+                              const double dvbs = static_cast<double>(change(d.bulkNodePrime) - vs);
+                              checks[0] = {d.ivds, d.gmbs * dvbs + d.gds * dvds + d.gm * dvgs, kMosStateChannelPeak};
+                              checks[1] = {d.ivbs, d.gbsOut * dvbs, kMosStateBsPeak};
+                              checks[2] = {d.ivbd, d.gbdVds * dvds + d.gbdVbs * dvbs, kMosStateBdPeak};
+                            });
 }

@@ -307,6 +307,5 @@ int MOS1_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThr
 int MOS1acLoad(DEVmodel* models, Circuit* circuit);
 int MOS1noise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);
 int MOS1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit* unused);
-int MOS1internalNodeNames(Circuit* circuit, DEVinstance* instance, YVector<const char*>* names);
 int MOS1probeRegister(Circuit* circuit, DEVinstance* instance, int probe, int outputIndex);
 void MOS1probeWrite(Circuit* circuit, DEVmodel* models, ProbeValueSink* output, DEVmodel** modelArray);

@@ -7,6 +7,7 @@
 #include "kernel/device/ModelTypeEntry.h"
 #include "loadservices/Truncation.h"
 #include "devices/mos/MosStates.h"
+#include "devices/mos/MosConvergence.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/NodeRenumbering.h"
@@ -97,7 +98,7 @@ const bool kChargeModelFilled = [] {
   d.DEVtruncExt = devif_TruncExt;
   d.DEVtruncQuad = devif_TruncQuad;
   d.DEVconvTest = MOS1convTest;
-  d.DEVinternalNodeNames = MOS1internalNodeNames;
+  d.DEVinternalNodeNames = mosConvNames;
   d.DEVinitialConditions = MOS1initialConditions;
   d.DEVrenumberNodes = renumberEightNodes;
   d.DEVprobeRegister = MOS1probeRegister;

@@ -4,6 +4,7 @@
 #include "kernel/device/ModelTypeEntry.h"
 #include "loadservices/Truncation.h"
 #include "devices/mos/MosStates.h"
+#include "devices/mos/MosConvergence.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/NodeRenumbering.h"
@@ -63,7 +64,7 @@ const bool kMos1Filled = [] {
   d.DEVtruncExt = devif_TruncExt;
   d.DEVtruncQuad = devif_TruncQuad;
   d.DEVconvTest = MOS1convTest;
-  d.DEVinternalNodeNames = MOS1internalNodeNames;
+  d.DEVinternalNodeNames = mosConvNames;
   d.DEVinitialConditions = MOS1initialConditions;
   d.DEVrenumberNodes = renumberEightNodes;
   d.DEVprobeRegister = MOS1probeRegister;

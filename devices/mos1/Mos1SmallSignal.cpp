@@ -10,6 +10,7 @@
 #include "devices/NoiseSourceDensity.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/MosConvergence.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Stamp.h"
 #include "platform/kelvar/YVector.h"
@@ -53,12 +54,6 @@ double flickerDensity(const MOS1_instance& d, const MOS1_model& model, double* e
     return model.kf * r.gm * r.gm / (cox * d.effLength * d.effWidth * d.m);
   return 0.0;
 }
-
-struct ConvItem {
-  double current;
-  double change;
-  int slot;
-};
 
 } // namespace
 
@@ -121,59 +116,16 @@ int MOS1noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* va
 }
 
 int MOS1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
-  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
-  const bool recordItems = report && report->traceEnabled;
-  const bool reportEvery = report && report->recordFailures;
-  const Real80* rhs = circuit->rhs;
-  const Real80* x = circuit->solution;
-  const auto change = [&](int node) { return incremental ? rhs[node] : rhs[node] - x[node]; };
-  for (DEVmodel* m = models; m; m = m->next)
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      const MOS1_instance& d = mos1Instance(instance);
-      if ((circuit->mode & initFix) && d.off)
-        continue;
-      const Real80 vs = change(d.sourceNodeInt);
-      const double dvds = static_cast<double>(change(d.drainNodeInt) - vs);
-      const double dvgs = static_cast<double>(change(d.gateNodeInt) - vs);
-      const double dvbs = static_cast<double>(change(d.bulkNodeInt) - vs);
-      const Mos1Results<double>& r = d.r;
-      const ConvItem items[3] = {
-          {r.chanCurrent, r.gm * dvgs + r.gmbs * dvbs + r.gds * dvds, kMos1StateChanMax},
-          {r.bsCurrent, r.gbs * dvbs, kMos1StateBsMax},
-          {r.bdCurrent, r.bdDerivB * dvbs + r.bdDerivD * dvds, kMos1StateBdMax},
-      };
-      bool instanceFailed = false;
-      for (int k = 0; k < 3; ++k) {
-        const ConvItem& item = items[k];
-        const double peak = std::max(std::fabs(item.current + item.change), std::fabs(item.current));
-        const int at = instance->firstState + item.slot;
-        const double previous = circuit->states[1][at];
-        circuit->states[0][at] = std::max(previous, peak);
-        const double tolerance = (peak + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
-        const bool failed = tolerance < std::fabs(item.change);
-        if (recordItems && report->traceList) {
-          const double entry[4] = {static_cast<double>(report->traceIndex), item.current, item.change, tolerance};
-          devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
-        }
-        if (!failed)
-          continue;
-        circuit->nonConvergedCount += 1;
-        if (!instanceFailed && reportEvery)
-          devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
-        instanceFailed = true;
-        if (!recordItems)
-          break;
-      }
-      // Without reports the first unconverged instance ends its model's test.
-      if (instanceFailed && !recordItems && !reportEvery)
-        break;
-    }
-  return OK;
-}
-
-int MOS1internalNodeNames(Circuit* circuit, DEVinstance*, YVector<const char*>* names) {
-  names->clear();
-  for (const char* name : {"BVDS", "BVBS", "BVBD"})
-    names->push_back(devif_InternString(circuit, name));
-  return OK;
+  return mosTestConvergence(
+      models, circuit, report, [](DEVinstance* instance) -> const MOS1_instance& { return mos1Instance(instance); },
+      [](const MOS1_instance& d, const auto& change, MosConvCheck (&checks)[3]) {
+        const Real80 vs = change(d.sourceNodeInt);
+        const double dvds = static_cast<double>(change(d.drainNodeInt) - vs);
+        const double dvgs = static_cast<double>(change(d.gateNodeInt) - vs);
+        const double dvbs = static_cast<double>(change(d.bulkNodeInt) - vs);
+        const Mos1Results<double>& r = d.r;
+        checks[0] = {r.chanCurrent, r.gm * dvgs + r.gmbs * dvbs + r.gds * dvds, kMos1StateChanMax};
+        checks[1] = {r.bsCurrent, r.gbs * dvbs, kMos1StateBsMax};
+        checks[2] = {r.bdCurrent, r.bdDerivB * dvbs + r.bdDerivD * dvds, kMos1StateBdMax};
+      });
 }

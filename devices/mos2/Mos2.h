@@ -316,6 +316,5 @@ int MOS2_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThr
 int MOS2acLoad(DEVmodel* models, Circuit* circuit);
 int MOS2noise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);
 int MOS2convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit* unused);
-int MOS2internalNodeNames(Circuit* circuit, DEVinstance* instance, YVector<const char*>* names);
 int MOS2probeRegister(Circuit* circuit, DEVinstance* instance, int probe, int outputIndex);
 void MOS2probeWrite(Circuit* circuit, DEVmodel* models, ProbeValueSink* output, DEVmodel** modelArray);

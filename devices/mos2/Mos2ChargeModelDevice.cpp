@@ -5,6 +5,7 @@
 #include "kernel/device/ModelTypeEntry.h"
 #include "loadservices/Truncation.h"
 #include "devices/mos/MosStates.h"
+#include "devices/mos/MosConvergence.h"
 #include "devices/mos2/Mos2.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/NodeRenumbering.h"
@@ -77,7 +78,7 @@ const bool kChargeModelFilled = [] {
   d.DEVtruncExt = devif_TruncExt;
   d.DEVtruncQuad = devif_TruncQuad;
   d.DEVconvTest = MOS2convTest;
-  d.DEVinternalNodeNames = MOS2internalNodeNames;
+  d.DEVinternalNodeNames = mosConvNames;
   d.DEVinitialConditions = MOS2initialConditions;
   d.DEVrenumberNodes = renumberEightNodes;
   d.DEVprobeRegister = MOS2probeRegister;

@@ -4,6 +4,7 @@
 #include "kernel/device/ModelTypeEntry.h"
 #include "loadservices/Truncation.h"
 #include "devices/mos/MosStates.h"
+#include "devices/mos/MosConvergence.h"
 #include "devices/mos2/Mos2.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/NodeRenumbering.h"
@@ -63,7 +64,7 @@ const bool kMos2Filled = [] {
   d.DEVtruncExt = devif_TruncExt;
   d.DEVtruncQuad = devif_TruncQuad;
   d.DEVconvTest = MOS2convTest;
-  d.DEVinternalNodeNames = MOS2internalNodeNames;
+  d.DEVinternalNodeNames = mosConvNames;
   d.DEVinitialConditions = MOS2initialConditions;
   d.DEVrenumberNodes = renumberEightNodes;
   d.DEVprobeRegister = MOS2probeRegister;

@@ -1,0 +1,81 @@
+// The convergence test every MOSFET level shares: each instance's channel,
+// bulk-source and bulk-drain currents against their changes predicted from
+// the solve (the solve's result itself under incremental iteration), with
+// the running peak of each current kept in the state vector.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/Circuit.h"
+#include "kernel/CktSymbolTable.h"
+#include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
+#include "devices/load/ConvFailRecording.h"
+#include "devices/load/ModeWord.h"
+#include "platform/kelvar/YVector.h"
+
+// One tested current: its value at the last load, its predicted change and
+// the state slot of its running peak.
+struct MosConvCheck {
+  double current;
+  double change;
+  int slot;
+};
+
+// `checksOf(instance, change, checks)` fills the three checks of an
+// instance, where change(node) is the solve's change of a node voltage.
+template <class InstanceOf, class ChecksOf>
+int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* report, InstanceOf instanceOf,
+                       ChecksOf checksOf) {
+  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
+  const bool trace = report && report->traceEnabled;
+  const bool reportEvery = report && report->recordFailures;
+  const Real80* rhs = circuit->rhs;
+  const Real80* x = circuit->solution;
+  const auto change = [&](int node) -> Real80 { return incremental ? rhs[node] : rhs[node] - x[node]; };
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const auto& d = instanceOf(instance);
+      if ((circuit->mode & initFix) && d.off)
+        continue;
+      MosConvCheck checks[3];
+      checksOf(d, change, checks);
+      bool failedBefore = false;
+      for (int k = 0; k < 3; ++k) {
+        const MosConvCheck& c = checks[k];
+        const double peak = std::max(std::fabs(c.current + c.change), std::fabs(c.current));
+        const int at = instance->firstState + c.slot;
+        const double previous = circuit->states[1][at];
+        circuit->states[0][at] = std::max(previous, peak);
+        const double tolerance = (peak + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
+        const bool failed = tolerance < std::fabs(c.change);
+        if (trace && report->traceList) {
+          const double entry[4] = {static_cast<double>(report->traceIndex), c.current, c.change, tolerance};
+          devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
+        }
+        if (!failed)
+          continue;
+        circuit->nonConvergedCount += 1;
+        if (!failedBefore && reportEvery)
+          devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
+        failedBefore = true;
+        if (!trace)
+          break;
+      }
+      // Without reports or traces the first unconverged instance ends its model's test.
+      if (failedBefore && !trace && !reportEvery)
+        break;
+    }
+  return OK;
+}
+
+// The names of the three tested currents.
+inline int mosConvNames(Circuit* circuit, DEVinstance*, YVector<const char*>* names) {
+  names->clear();
+  for (const char* name : {"BVDS", "BVBS", "BVBD"})
+    names->push_back(devif_InternString(circuit, name));
+  return OK;
+}
