@@ -123,13 +123,14 @@ bool isRenamableModelType(const std::vector<RenameKindRow>& rows, const YString&
   return false;
 }
 
-// Same folder, and the specification's name and extension each the file's or "*".
-bool inSameLibraryGroup(const YString& specification, const YString& file) {
-  const PathName spec = sp_SplitPath(specification.c_str());
+// True when the file lies in the library group's folder and the group's
+// pattern names it: its name and extension each the file's or "*".
+bool inSameLibraryGroup(const YString& groupPattern, const YString& file) {
+  const PathName group = sp_SplitPath(groupPattern.c_str());
   const PathName path = sp_SplitPath(file.c_str());
-  auto matches = [](const YString& s, const YString& f) { return s == "*" || s == ".*" || s.equalsNoCase(f.view()); };
-  return spec.drive == path.drive && spec.folder == path.folder && matches(spec.name, path.name) &&
-         matches(spec.extension, path.extension);
+  auto matches = [](const YString& g, const YString& f) { return g == "*" || g == ".*" || g.equalsNoCase(f.view()); };
+  return group.drive == path.drive && group.folder == path.folder && matches(group.name, path.name) &&
+         matches(group.extension, path.extension);
 }
 
 void logPrintf(FILE* log, const char* format, const PrintfArg& a = {}, const PrintfArg& b = {}) {
