@@ -11,6 +11,7 @@
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/mos/MosConvergence.h"
+#include "devices/mos/MosNoise.h"
 #include "devices/mos2/Mos2.h"
 #include "devices/mos2/Mos2Stamp.h"
 #include "platform/kelvar/YVector.h"
@@ -21,7 +22,6 @@ constexpr double kFourBoltzmann = 5.5224904e-23;             // 4k, J/K
 constexpr double kEightThirdsBoltzmann = 3.68166026666667e-23; // (8/3)k, J/K
 constexpr double kOxidePermittivity = 3.45314379969e-11;
 constexpr double kFlickerFloor = 1e-38; // A
-constexpr int kNoiseOutputs = 7;        // "fl", "id", "rb", "rg", "rs", "rd" and the total
 
 // The channel's thermal-noise density. The conductance and the overdrive it
 // scales with are taken as magnitudes: a device conducting in reverse has a
@@ -80,14 +80,10 @@ int MOS2noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* va
     const MOS2_model& model = mos2Model(m);
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       const MOS2_instance& d = mos2Instance(instance);
-      const double M = instance->multiplier;
       const double t = d.temperature;
       double exponent = 0;
       const double flicker = flickerDensity(d, model, &exponent);
-      const struct {
-        int node1, node2;
-        double density, exponent;
-      } sources[6] = {
+      const MosNoiseSource sources[6] = {
           {d.drainNodeInt, d.sourceNodeInt, flicker, exponent},
           {d.drainNodeInt, d.sourceNodeInt, channelThermalDensity(d, model), 0},
           {d.bulkNodeInt, d.bulkNode, kFourBoltzmann * d.r.bulkResConductance * t, 0},
@@ -95,21 +91,7 @@ int MOS2noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* va
           {d.sourceNodeInt, d.sourceNode, kFourBoltzmann * d.r.sourceResConductance * t, 0},
           {d.drainNodeInt, d.drainNode, kFourBoltzmann * d.r.drainResConductance * t, 0},
       };
-      double results[6];
-      double sum = 0;
-      for (int k = 0; k < 6; ++k) {
-        results[k] = devif_NoiseSource(circuit, NoiseFrequencyShaped, sources[k].node1, sources[k].node2,
-                                       M * sources[k].density, sources[k].exponent, instance);
-        sum += results[k];
-      }
-      const std::size_t first = static_cast<std::size_t>(instance->word);
-      if (values && instance->word >= 0 && first + kNoiseOutputs <= values->size()) {
-        for (int k = 0; k < 6; ++k)
-          (*values)[first + static_cast<std::size_t>(k)] = std::sqrt(results[k]);
-        (*values)[first + 6] = std::sqrt(sum);
-      }
-      if (total)
-        *total += sum;
+      mosNoiseOutputs(circuit, instance, sources, values, total);
     }
   }
   return OK;

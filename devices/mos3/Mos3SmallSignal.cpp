@@ -6,6 +6,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
 #include "devices/NoiseSourceDensity.h"
+#include "devices/mos/MosNoise.h"
 #include "devices/mos3/Mos3.h"
 #include "devices/mos3/Mos3Stamp.h"
 
@@ -15,7 +16,6 @@ constexpr double kFourBoltzmann = 5.5224904e-23;               // 4k, J/K
 constexpr double kEightThirdsBoltzmann = 3.68166026666667e-23; // (8/3)k, J/K
 constexpr double kOxidePermittivity = 3.45314379969e-11;
 constexpr double kFlickerFloor = 1e-38; // A
-constexpr int kNoiseOutputs = 7;        // "fl", "id", "rb", "rg", "rs", "rd" and the total
 
 // The channel's thermal-noise density. The conductance and the overdrive it
 // scales with are taken as magnitudes: a device conducting in reverse has a
@@ -70,14 +70,10 @@ int MOS3noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* va
     const MOS3_model& model = mos3Model(m);
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       const MOS3_instance& d = mos3Instance(instance);
-      const double M = instance->multiplier;
       const double t = d.instTemp;
       double exponent = 0;
       const double flicker = flickerDensity(d, model, &exponent);
-      const struct {
-        int node1, node2;
-        double density, exponent;
-      } sources[6] = {
+      const MosNoiseSource sources[6] = {
           {d.drainNodePrime, d.sourceNodePrime, flicker, exponent},
           {d.drainNodePrime, d.sourceNodePrime, channelThermalDensity(d, model), 0},
           {d.bulkNodePrime, d.bulkNode, kFourBoltzmann * d.bulkResCond * t, 0},
@@ -85,21 +81,7 @@ int MOS3noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* va
           {d.sourceNodePrime, d.sourceNode, kFourBoltzmann * d.sourceResCond * t, 0},
           {d.drainNodePrime, d.drainNode, kFourBoltzmann * d.drainResCond * t, 0},
       };
-      double results[6];
-      double sum = 0;
-      for (int k = 0; k < 6; ++k) {
-        results[k] = devif_NoiseSource(circuit, NoiseFrequencyShaped, sources[k].node1, sources[k].node2,
-                                       M * sources[k].density, sources[k].exponent, instance);
-        sum += results[k];
-      }
-      const std::size_t first = static_cast<std::size_t>(instance->word);
-      if (values && instance->word >= 0 && first + kNoiseOutputs <= values->size()) {
-        for (int k = 0; k < 6; ++k)
-          (*values)[first + static_cast<std::size_t>(k)] = std::sqrt(results[k]);
-        (*values)[first + 6] = std::sqrt(sum);
-      }
-      if (total)
-        *total += sum;
+      mosNoiseOutputs(circuit, instance, sources, values, total);
     }
   }
   return OK;
