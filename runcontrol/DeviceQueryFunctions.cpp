@@ -81,6 +81,7 @@ FUNC_ERROR getDevicePins(const FuncArgs& args, FuncResult* result, FuncInfo*, YR
   std::vector<std::string> texts;
   for (int i = 0; i < count; ++i) {
     MIFportInfo pin;
+    pin.size = 1; // a plain terminal, which the lookups leave without a width
     if (!instance)
       CKTdeviceTerminal(devices, type, i, &pin);
     else if (ports)
