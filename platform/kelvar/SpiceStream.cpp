@@ -63,6 +63,11 @@ qzstream::qzstream(const char* path) {
     file_ = std::fopen(path, "rb");
 }
 
+qzstream::qzstream(InMemory, std::string text) : text_(std::move(text)) {
+  if (!text_.empty())
+    file_ = fmemopen(text_.data(), text_.size(), "rb");
+}
+
 qzstream::~qzstream() {
   if (file_)
     std::fclose(file_);
@@ -105,6 +110,13 @@ void qzstream::seek(long offset) {
 }
 
 SpiceStream::SpiceStream(const char* path, int language) : qzstream(path), language_(language) {}
+
+SpiceStream::SpiceStream(InMemory, std::string text, int language)
+    : qzstream(InMemory{}, std::move(text)), language_(language) {}
+
+std::unique_ptr<SpiceStream> NewSpiceStream(std::string text, int language) {
+  return std::make_unique<SpiceStream>(qzstream::InMemory{}, std::move(text), language);
+}
 
 void SpiceStream::seek(long offset) {
   hasPending_ = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/kelvar/YString.h"
@@ -11,6 +12,9 @@ class qzstream {
 public:
   // Opens a regular file for reading; other paths give a stream that is not open.
   explicit qzstream(const char* path);
+  // Reads the text held in memory (a copy is kept) as if it were a file.
+  struct InMemory {};
+  qzstream(InMemory, std::string text);
   virtual ~qzstream();
   qzstream(const qzstream&) = delete;
   qzstream& operator=(const qzstream&) = delete;
@@ -34,6 +38,7 @@ protected:
   void consume(const std::string& line);
 
 private:
+  std::string text_; // what an in-memory stream reads
   FILE* file_ = nullptr;
   long startOffset_ = 0;
   long charCount_ = 0;
@@ -49,6 +54,7 @@ private:
 class SpiceStream : public qzstream {
 public:
   SpiceStream(const char* path, int language);
+  SpiceStream(InMemory, std::string text, int language);
 
   // The next logical line and the number of its first physical line.
   virtual bool gets(YString& text, int& lineNumber);
@@ -75,3 +81,6 @@ private:
   std::string pending_;
   YString raw_;
 };
+
+// The logical lines of a netlist text held in memory.
+std::unique_ptr<SpiceStream> NewSpiceStream(std::string text, int language);

@@ -162,4 +162,24 @@ TEST(NetlistFileMissing, OnlyRegularFilesOpen) {
   }
 }
 
+TEST_F(NetlistFile, TextInMemoryReadsAsTheSameFile) {
+  const std::string text = "R1 a b\n+ 1k ; load\n\n* note\r\nC1 a 0 1p\n+\tic=0";
+  const std::string path = write(text);
+  SpiceStream file(path.c_str(), 0);
+  const std::unique_ptr<SpiceStream> memory = NewSpiceStream(text, 0);
+  ASSERT_TRUE(memory->isOpen());
+  YString fromFile, fromMemory;
+  int fileLine = 0, memoryLine = 0;
+  int count = 0;
+  while (file.gets(fromFile, fileLine)) {
+    ASSERT_TRUE(memory->gets(fromMemory, memoryLine));
+    EXPECT_EQ(fromMemory, fromFile);
+    EXPECT_EQ(memoryLine, fileLine);
+    ++count;
+  }
+  EXPECT_EQ(count, 3);
+  EXPECT_FALSE(memory->gets(fromMemory, memoryLine));
+  EXPECT_FALSE(NewSpiceStream("", 0)->gets(fromMemory, memoryLine)) << "an empty text has no lines";
+}
+
 } // namespace
