@@ -129,7 +129,7 @@ NodeNameSet nodeNameSet(Circuit* circuit, const YList<int>& numbers, bool includ
     CKTnode* node = nullptr;
     if (CKTfindNodeByNumber(circuit, &node, number) != 0 || !node || !node->name)
       continue;
-    if (node->ownerInstance && !includeInternal)
+    if (node->kind == NodeInternal && !includeInternal)
       continue;
     names.insert(node->name);
   }
