@@ -1,6 +1,7 @@
 // The script functions that report what the netlist of the current
 // simulation asked for: its .PRINT items of the current analysis, its
-// parameters, its analysis lines and the files of its embedded .FILE blocks.
+// parameters, its analysis lines and the files of its embedded .FILE blocks;
+// and the run's list file, opened for the script.
 #include <algorithm>
 #include <list>
 #include <string>
@@ -9,6 +10,7 @@
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
 #include "kernel/expr/VariableContext.h"
+#include "platform/prandle/ScpUserFiles.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
 #include "runcontrol/CircuitQueryResults.h"
@@ -83,6 +85,14 @@ FUNC_ERROR getEmbeddedFilePath(const FuncArgs& args, FuncResult* result, FuncInf
   return FUNC_OK;
 }
 
+FUNC_ERROR openListFile(const FuncArgs&, FuncResult* result, FuncInfo*, YRef<MessageHandler>, const ScpParseContext&,
+                        const FunctionRunTime&) {
+  const RunRequest request = getCurrentSimulation()->request();
+  if (!request.listFile.isEmpty())
+    result->makeReals(1)[0] = scp_OpenUserFile(request.listFile.c_str(), "aN");
+  return FUNC_OK;
+}
+
 constexpr const char* kSource = "runcontrol/NetlistQueryFunctions.cpp";
 constexpr FunctionOption kOption{1, 0, 0};
 const argType kNoArgs[kMostFunctionArgs] = {argNone};
@@ -107,6 +117,9 @@ FuncLoc embeddedLoc("GetEmbeddedFileName", kSource, __LINE__, getEmbeddedFilePat
 FuncInfo filePathInfo("GetDotFilePath", kText, 1, 1, getEmbeddedFilePath, kOption);
 FuncDef filePathDef(filePathInfo);
 FuncLoc filePathLoc("GetDotFilePath", kSource, __LINE__, getEmbeddedFilePath);
+FuncInfo listFileInfo("OpenListFile", kText, 0, 0, openListFile, FunctionOption{0, 0, 0});
+FuncDef listFileDef(listFileInfo);
+FuncLoc listFileLoc("OpenListFile", kSource, __LINE__, openListFile);
 FuncInfo fileScriptInfo("GetDotFileScript", kText, 1, 1, getEmbeddedFilePath, kOption);
 FuncDef fileScriptDef(fileScriptInfo);
 FuncLoc fileScriptLoc("GetDotFileScript", kSource, __LINE__, getEmbeddedFilePath);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/prandle/ScpUserFiles.h"
 #include "runcontrol/tests/support/QueryCall.h"
 #include "runcontrol/tests/support/RunFixture.h"
 
@@ -76,6 +77,28 @@ TEST_F(NetlistQueryFunctions, Answers) {
   EXPECT_EQ(content.str(), "1 2\n");
   EXPECT_EQ(callQuery("GetDotFilePath", {texts({"other.txt"})}).texts, (Texts{""}));
   EXPECT_EQ(callQuery("GetDotFilePath", {reals({1})}).code, FUNC_FAILED);
+}
+
+// The run's list file, opened for the script to append to; none for a run
+// without one.
+TEST_F(NetlistQueryFunctions, OpenListFile) {
+  EXPECT_FALSE(callQuery("OpenListFile").hasValue);
+  ASSERT_EQ(run(requestFor("listed", "listed\nV1 in 0 1\nR1 in 0 1k\n.op\n")), 0) << messages.text();
+  const QueryAnswer answer = callQuery("OpenListFile");
+  ASSERT_EQ(answer.reals.size(), 1u);
+  const int number = static_cast<int>(answer.reals[0]);
+  ASSERT_NE(scp_GetUserFile(number), nullptr);
+  std::fputs("from the script\n", scp_GetUserFile(number));
+  EXPECT_TRUE(scp_CloseUserFile(number));
+  const std::string list = listFile("listed");
+  EXPECT_EQ(list.substr(list.size() - 16), "from the script\n");
+  EXPECT_EQ(callQuery("OpenListFile", {texts({"x"})}).code, FUNC_FAILED);
+
+  destroyCurrentSimulation(false);
+  RunRequest request = requestFor("unlisted", "unlisted\nV1 in 0 1\nR1 in 0 1k\n.op\n");
+  request.listFile = YString();
+  ASSERT_EQ(run(request), 0) << messages.text();
+  EXPECT_FALSE(callQuery("OpenListFile").hasValue);
 }
 
 // .PRINT items of another analysis than the current job's are not listed.
