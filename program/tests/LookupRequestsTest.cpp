@@ -171,8 +171,13 @@ TEST(LookupRequests, AFrontEndIsServedEachRequest) {
       if (names.back() == "_EnterIdle") {
         EXPECT_TRUE(!entry.flagBit0 && !entry.flagBit2 && !entry.flagBit1);
       }
+      if (names.back() == "Abort") {
+        EXPECT_TRUE(entry.flagBit0 && !entry.flagBit2);
+      }
+      EXPECT_FALSE(entry.flagBit1) << names.back() << ": no command of the simulator carries bit 1";
     }
     EXPECT_NE(std::find(names.begin(), names.end(), "Run"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Abort"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "Carried"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "RenameLibs"), names.end()) << "not a front-end command";
     for (std::size_t i = 1; i < names.size(); ++i)
