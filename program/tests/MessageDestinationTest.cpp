@@ -71,6 +71,36 @@ TEST_F(MessageFile, WithoutANameOrAFolderMessagesAreLost) {
   EXPECT_EQ(messageMode(), 3);
 }
 
+// Each message mode's destination: standard output and the message file get
+// the text without a trailing form feed; without a front-end channel, and in
+// modes that name no destination, the text is dropped.
+TEST_F(MessageFile, EachModeWritesToItsDestination) {
+  struct Case {
+    int mode;
+    const char* text;
+    const char* standardOutput;
+    const char* messageFile; // null: no file is made
+  };
+  const Case cases[] = {
+      {1, "Done\f", "Done", nullptr},   {4, "Done\f", "Done", nullptr}, {1, "\f\f", "\f", nullptr},
+      {4, "", "", nullptr},             {3, "Done\f", "", "Done"},      {3, "\fa", "", "\fa"},
+      {2, "Done\f", "", nullptr},       {5, "Done", "", nullptr},        {-1, "Done", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " '" + c.text + "'");
+    setMessageDestination(c.mode, YString(path));
+    ::testing::internal::CaptureStdout();
+    writeMessage(YString(c.text));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.standardOutput);
+    closeMessagesFile();
+    EXPECT_EQ(exists(path), c.messageFile != nullptr);
+    if (c.messageFile) {
+      EXPECT_EQ(fileText(path), c.messageFile);
+    }
+    std::remove(path.c_str());
+  }
+}
+
 TEST(DefaultMessageHandler, OneHandlerForTheProcess) {
   EXPECT_EQ(getDefaultMessageHandler().get(), getDefaultMessageHandler().get());
 }
