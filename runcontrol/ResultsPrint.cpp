@@ -17,6 +17,7 @@
 #include "reader/deck/Deck.h"
 #include "platform/kelvar/BoxedText.h"
 #include "platform/ostrel/ResultStore.h"
+#include "platform/ostrel/VectorExpression.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ std::FILE* openForAppend(const YString& path) {
     file = std::fopen(path.c_str(), "a");
   }
   return file;
-}
-
-// A print expression names a vector of the group: "name", or "V(name)" for
-// a node voltage and "I(name)" for the current into a device's first terminal.
-YString vectorNameOf(const YString& expression, const ResultGroup& group) {
-  const std::string text = expression.str();
-  if (group.findVector(expression) >= 0 || group.findItem(expression))
-    return expression;
-  if (text.size() > 3 && text[1] == '(' && text.back() == ')') {
-    const std::string inner = text.substr(2, text.size() - 3);
-    if (text[0] == 'v' || text[0] == 'V')
-      return YString(inner);
-    if (text[0] == 'i' || text[0] == 'I')
-      return YString(inner + (group.findVector(YString(inner + "#p")) >= 0 || group.findItem(YString(inner + "#p"))
-                                  ? "#p"
-                                  : ""));
-  }
-  return expression;
 }
 
 // The value at `x` between the points of a rising reference.
@@ -140,7 +123,7 @@ bool printResults(const PrintSimulationResults& request) {
     return true;
   std::FILE* file = openForAppend(request.listFile);
   if (!file)
-    return true;
+    return false;
   std::fputs("\f\n", file);
   const YString header("Analysis card: \"" + request.analysisCard.str() + "\"");
   const int width = header.length() <= 72 ? 80 : static_cast<int>(header.length()) + 7;
@@ -157,8 +140,13 @@ bool printResults(const PrintSimulationResults& request) {
   std::vector<double> xs;
   const int reference = group ? group->referenceVector() : -1;
   if (reference >= 0) {
+    // The sweep's values are real, also where the group keeps them complex.
     const StoredVector& x = group->vectors[static_cast<std::size_t>(reference)];
-    xs = x.values;
+    std::vector<double> sweep;
+    bool complex = false;
+    vec_EvaluateVector(*group, x.name, sweep, &complex);
+    for (std::size_t k = 0; k < sweep.size(); k += complex ? 2 : 1)
+      xs.push_back(sweep[k]);
     std::vector<double> grid = xs;
     if (request.interpolate && request.interval > 0.0 && !xs.empty()) {
       grid.clear();
@@ -168,19 +156,31 @@ bool printResults(const PrintSimulationResults& request) {
     columns.push_back({x.name, grid});
   }
   for (const PrintValue& value : request.printValues) {
-    std::vector<double> values;
-    bool complex = false;
-    if (!group || !vec_EvaluateVector(*group, vectorNameOf(value.expression, *group), values, &complex) || complex) {
+    VectorValue result;
+    if (!group || !vec_EvaluateExpression(*group, value.expression, result)) {
       std::fprintf(file, "Cannot evaluate %s\n", value.expression.c_str());
       continue;
     }
-    if (reference >= 0 && request.interpolate && request.interval > 0.0) {
-      std::vector<double> even;
-      for (double at : columns.front().values)
-        even.push_back(interpolateAt(xs, values, at));
-      values = even;
+    // A complex value takes two columns: its real and its imaginary part.
+    std::vector<double> parts[2];
+    for (const std::complex<double>& v : result.values) {
+      parts[0].push_back(v.real());
+      parts[1].push_back(v.imag());
     }
-    columns.push_back({value.name, values});
+    for (std::vector<double>& values : parts) {
+      if (reference >= 0 && request.interpolate && request.interval > 0.0) {
+        std::vector<double> even;
+        for (double at : columns.front().values)
+          even.push_back(interpolateAt(xs, values, at));
+        values = even;
+      }
+    }
+    if (result.isComplex) {
+      columns.push_back({YString("Re(" + value.name.str() + ")"), parts[0]});
+      columns.push_back({YString("Im(" + value.name.str() + ")"), parts[1]});
+    } else {
+      columns.push_back({value.name, parts[0]});
+    }
   }
   if (columns.size() > (reference >= 0 ? 1u : 0u))
     writeTable(file, columns, request.digits);
