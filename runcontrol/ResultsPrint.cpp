@@ -72,6 +72,61 @@ void writeTable(std::FILE* file, const std::vector<Column>& columns, int digits)
   }
 }
 
+struct PointRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  YString title; // the step's label; empty for a run of one step
+};
+
+// The points of each step of a multi-step group, in order; one range
+// without a title for a group of one step.
+std::vector<PointRange> pointRanges(const ResultGroup& group, std::size_t points) {
+  std::vector<PointRange> starts{{0, 0, YString()}};
+  if (group.divisions.size() > 1)
+    for (const StoredDivision& division : group.divisions) {
+      const DivisionData& d = division.data;
+      starts.push_back({std::min(division.firstPoint, points), 0,
+                        d.label.isEmpty() ? vec_ComposeDivisionString(d.name, d.value, d.physType) : d.label});
+    }
+  std::vector<PointRange> ranges;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    starts[i].end = i + 1 < starts.size() ? starts[i + 1].begin : points;
+    if (starts[i].end > starts[i].begin)
+      ranges.push_back(starts[i]);
+  }
+  return ranges;
+}
+
+// The columns' values over one range; a constant fills every row. With
+// interpolation the sweep column becomes the even steps from the range's
+// first sweep value and the others their values there.
+std::vector<Column> rangeColumns(const std::vector<Column>& columns, const PointRange& range, bool hasSweep,
+                                 const PrintSimulationResults& request) {
+  std::vector<Column> out;
+  for (const Column& column : columns) {
+    Column part{column.label, {}};
+    for (std::size_t k = range.begin; k < range.end; ++k)
+      part.values.push_back(column.values.size() == 1 ? column.values[0]
+                            : k < column.values.size() ? column.values[k]
+                                                       : 0.0);
+    out.push_back(std::move(part));
+  }
+  if (!hasSweep || !request.interpolate || request.interval <= 0.0)
+    return out;
+  const std::vector<double> xs = out.front().values;
+  std::vector<double> grid;
+  for (double at = xs.front(); at <= xs.back() * (1 + 1e-12); at = xs.front() + request.interval * grid.size())
+    grid.push_back(at);
+  out.front().values = grid;
+  for (std::size_t c = 1; c < out.size(); ++c) {
+    std::vector<double> even;
+    for (double at : grid)
+      even.push_back(interpolateAt(xs, out[c].values, at));
+    out[c].values = std::move(even);
+  }
+  return out;
+}
+
 } // namespace
 
 bool getResultsPrintSpec(const Simulation& simulation, ResultsPrintSpec& spec) {
@@ -137,23 +192,16 @@ bool printResults(const PrintSimulationResults& request) {
 
   const ResultGroup* group = vec_FindGroup(request.spec.groupName);
   std::vector<Column> columns;
-  std::vector<double> xs;
   const int reference = group ? group->referenceVector() : -1;
   if (reference >= 0) {
     // The sweep's values are real, also where the group keeps them complex.
     const StoredVector& x = group->vectors[static_cast<std::size_t>(reference)];
-    std::vector<double> sweep;
+    std::vector<double> sweep, xs;
     bool complex = false;
     vec_EvaluateVector(*group, x.name, sweep, &complex);
     for (std::size_t k = 0; k < sweep.size(); k += complex ? 2 : 1)
       xs.push_back(sweep[k]);
-    std::vector<double> grid = xs;
-    if (request.interpolate && request.interval > 0.0 && !xs.empty()) {
-      grid.clear();
-      for (double at = xs.front(); at <= xs.back() * (1 + 1e-12); at = xs.front() + request.interval * grid.size())
-        grid.push_back(at);
-    }
-    columns.push_back({x.name, grid});
+    columns.push_back({x.name, xs});
   }
   for (const PrintValue& value : request.printValues) {
     VectorValue result;
@@ -167,14 +215,6 @@ bool printResults(const PrintSimulationResults& request) {
       parts[0].push_back(v.real());
       parts[1].push_back(v.imag());
     }
-    for (std::vector<double>& values : parts) {
-      if (reference >= 0 && request.interpolate && request.interval > 0.0) {
-        std::vector<double> even;
-        for (double at : columns.front().values)
-          even.push_back(interpolateAt(xs, values, at));
-        values = even;
-      }
-    }
     if (result.isComplex) {
       columns.push_back({YString("Re(" + value.name.str() + ")"), parts[0]});
       columns.push_back({YString("Im(" + value.name.str() + ")"), parts[1]});
@@ -182,8 +222,17 @@ bool printResults(const PrintSimulationResults& request) {
       columns.push_back({value.name, parts[0]});
     }
   }
-  if (columns.size() > (reference >= 0 ? 1u : 0u))
-    writeTable(file, columns, request.digits);
+  if (columns.size() > (reference >= 0 ? 1u : 0u)) {
+    std::size_t points = 0;
+    for (const Column& column : columns)
+      points = std::max(points, column.values.size());
+    // Each step of a multi-step run is a table of its own under its label.
+    for (const PointRange& range : pointRanges(*group, points)) {
+      if (!range.title.isEmpty())
+        std::fprintf(file, "\n%s\n", range.title.c_str());
+      writeTable(file, rangeColumns(columns, range, reference >= 0, request), request.digits);
+    }
+  }
   return closeListFile(file);
 }
 

@@ -55,6 +55,34 @@ def lowpass(f):
     return [20 * math.log10(abs(h)), math.degrees(cmath.phase(h)), abs(h), h.real, h.imag, abs(h)]
 
 
+def stepped_check(card, step_titles, titles, expected_rows):
+    """Checks one table per step: its title, its column titles and each row
+    against the function of the step's index and the row's first value."""
+    def check(text):
+        lines = text.splitlines()
+        read_table(text, card)  # one box with the card; no value left out
+        for step, title in enumerate(step_titles):
+            at = [i for i, line in enumerate(lines) if line.strip() == title]
+            if len(at) != 1:
+                raise AssertionError('%d step titles %r, expected 1' % (len(at), title))
+            if lines[at[0] + 1].split() != titles:
+                raise AssertionError('titles %s, expected %s' % (lines[at[0] + 1].split(), titles))
+            rows = []
+            for line in lines[at[0] + 2:]:
+                fields = line.split()
+                if len(fields) != len(titles):
+                    break
+                rows.append([float(f) for f in fields])
+            want = expected_rows(step)
+            if len(rows) != len(want):
+                raise AssertionError('%s: %d rows, expected %d' % (title, len(rows), len(want)))
+            for row, (x, values) in zip(rows, want):
+                check_close('%s sweep value' % title, row[0], x, 1e-6, 1e-12)
+                for name, got, expected in zip(titles[1:], row[1:], values):
+                    check_close('%s %s at %g' % (title, name, x), got, expected, 2e-3, 1e-3)
+    return check
+
+
 ONOISE = math.sqrt(FOUR_K_T * R_OUT)
 
 CASES = {
@@ -70,4 +98,11 @@ CASES = {
     'print_tf': Case('print_tf.cir', data_file=None, list_check=table_check(
         '.tf v(out) V1', ['Frequency', 'Re(V1#Vgain)', 'Im(V1#Vgain)', 'Re(Zout)', 'Re(Zin)', 'Im(Zin)'],
         [(0, [GAIN, 0, R_OUT, 4e3, 0])])),
+    # Each step is tabulated at even steps of its own time, from its own start.
+    'print_sweep_tran': Case('print_sweep_tran.cir', data_file=None, list_check=stepped_check(
+        '.tran 0.5m 2m SWEEP param rval list 1k 2k', ['rval=1k', 'rval=2k'], ['Time', 'v(out)'],
+        lambda step: [(t, [1 - math.exp(-t / ((1 + step) * 1e-3))]) for t in (0, 0.5e-3, 1e-3, 1.5e-3, 2e-3)])),
+    'print_sweep_ac': Case('print_sweep_ac.cir', data_file=None, list_check=stepped_check(
+        '.ac dec 1 10 1k SWEEP param rval list 1k 2k 4k', ['rval=1k', 'rval=2k', 'rval=4k'], ['Frequency', 'vm(out)'],
+        lambda step: [(f, [1 / abs(complex(1, 2 * math.pi * f * 1e-6 * 1e3 * 2 ** step))]) for f in (10, 100, 1e3)])),
 }
