@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include <QtGlobal>
+
+#include "program/QtMessages.h"
 #include "program/SimMessageHandler.h"
 
 // The test programs compile several files as one unit: the tests of this file
@@ -99,6 +102,22 @@ TEST_F(MessageFile, EachModeWritesToItsDestination) {
     }
     std::remove(path.c_str());
   }
+}
+
+// Qt's own diagnostics: everything but a fatal message is dropped; a fatal
+// one is written to standard error and ends the process.
+TEST(QtMessages, OnlyAFatalMessageIsWrittenAndItAborts) {
+  const QtMessageHandler previous = qInstallMessageHandler(qtMessageHandler);
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  qDebug("debug");
+  qWarning("warning");
+  qCritical("critical");
+  qInfo("info");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_DEATH(qFatal("broken %d", 7), "^Fatal: broken 7\n");
+  qInstallMessageHandler(previous);
 }
 
 TEST(DefaultMessageHandler, OneHandlerForTheProcess) {
