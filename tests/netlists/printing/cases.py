@@ -83,6 +83,23 @@ def stepped_check(card, step_titles, titles, expected_rows):
     return check
 
 
+def check_group_delay(text):
+    """The group delay of the low-pass from the phase's differences between
+    neighbouring frequencies (10 Hz apart): where a neighbour lies on each
+    side, the central difference of the phase -atan(w RC), within 1 % of the
+    closed form RC / (1 + (w RC)^2)."""
+    titles, rows = read_table(text, '.ac lin 201 0 2k')
+    if titles != ['Frequency', 'vg(out)'] or len(rows) != 201:
+        raise AssertionError('titles %s and %d rows, expected Frequency, vg(out) and 201' % (titles, len(rows)))
+    def phase(f):
+        return -math.atan(2 * math.pi * f * 1e-3)
+    for f, delay in rows[1:-1]:
+        difference = -(phase(f + 10) - phase(f - 10)) / (2 * math.pi * 20)
+        check_close('group delay at %g Hz' % f, delay, difference, 1e-6)
+        w_rc = 2 * math.pi * f * 1e-3
+        check_close('group delay at %g Hz' % f, delay, 1e-3 / (1 + w_rc * w_rc), 1e-2)
+
+
 ONOISE = math.sqrt(FOUR_K_T * R_OUT)
 
 CASES = {
@@ -98,6 +115,7 @@ CASES = {
     'print_tf': Case('print_tf.cir', data_file=None, list_check=table_check(
         '.tf v(out) V1', ['Frequency', 'Re(V1#Vgain)', 'Im(V1#Vgain)', 'Re(Zout)', 'Re(Zin)', 'Im(Zin)'],
         [(0, [GAIN, 0, R_OUT, 4e3, 0])])),
+    'print_ac_delay': Case('print_ac_delay.cir', data_file=None, list_check=check_group_delay),
     # Each step is tabulated at even steps of its own time, from its own start.
     'print_sweep_tran': Case('print_sweep_tran.cir', data_file=None, list_check=stepped_check(
         '.tran 0.5m 2m SWEEP param rval list 1k 2k', ['rval=1k', 'rval=2k'], ['Time', 'v(out)'],
