@@ -149,7 +149,10 @@ TEST_F(Commands, HeapReportHasSevenLinesAndItsTotalIsTheSumOfTheBytes) {
     values.push_back(std::stoll(line.substr(28)));
   }
   EXPECT_FALSE(std::getline(lines, line));
+#ifndef __SANITIZE_ADDRESS__
+  // The sanitizer's allocator keeps no statistics of the C library's: zeros.
   EXPECT_GT(values[2], 0);
+#endif
   EXPECT_EQ(values[6], values[2] + values[3]);
 }
 
