@@ -1,5 +1,6 @@
 // The configuration location with its commands "_SetConfigLocation" and
-// "_OptionsInitialised", and the user options naming the process's folders.
+// "_OptionsInitialised", its script function "GetSimConfigLoc", and the user
+// options naming the process's folders.
 #include "program/ConfigLocation.h"
 
 
@@ -10,7 +11,9 @@
 #include "platform/kelvar/StartupSettings.h"
 #include "platform/kelvar/Timers.h"
 #include "platform/kelvar/UserOptions.h"
+#include "platform/ostrel/ScriptFunction.h"
 #include "platform/prandle/ScpCommand.h"
+#include "runcontrol/CommandUsage.h"
 
 namespace {
 
@@ -25,6 +28,11 @@ YString& location() {
   return current;
 }
 
+int& level() {
+  static int count = 0;
+  return count;
+}
+
 YString stripQuotes(const YString& text) {
   const std::string& s = text.str();
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
@@ -37,13 +45,11 @@ constexpr const char* kLocationUsage = "<location>";
 COMERROR setConfigLocationCommand(int argc, char** argv, YRef<MessageHandler>, MessageHandler& messages,
                                   const ScpParseContext&, LexArgs*) {
   const WordArray words(argc, argv);
+  if (answerUsage(words, argv[0], kLocationUsage, messages))
+    return 1;
   // No location at all is as bad as words that do not split.
   if (words.count() < 1) {
-    messages.error("Bad arguments to command. Correct usage:\n%s %s", argv[0], kLocationUsage);
-    return 1;
-  }
-  if (words.count() == 1 && words[0] == "?") {
-    messages.info("Usage:\n%s %s", argv[0], kLocationUsage);
+    reportBadArguments(argv[0], kLocationUsage, messages);
     return 1;
   }
   setConfigLocation(words[0]);
@@ -60,14 +66,29 @@ COMERROR optionsInitialisedCommand(int, char**, YRef<MessageHandler>, MessageHan
   return 0;
 }
 
+FUNC_ERROR getSimConfigLoc(const FuncArgs&, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
+                           const ScpParseContext&, const FunctionRunTime&) {
+  result->makeStrings(1)[0] = ost_CopyString(location().str());
+  return FUNC_OK;
+}
+
 const ScpCommandDef kSetConfigLocation("_SetConfigLocation", setConfigLocationCommand, 8, SCP_HERE);
 const ScpCommandDef kOptionsInitialised("_OptionsInitialised", optionsInitialisedCommand, 8, SCP_HERE);
+
+const argType kNoArgs[kMostFunctionArgs] = {argNone};
+FuncInfo configLocInfo("GetSimConfigLoc", kNoArgs, 0, 0, getSimConfigLoc, FunctionOption{1, 0, 0});
+const FuncDef kConfigLocDef(configLocInfo);
+const FuncLoc kConfigLocLoc("GetSimConfigLoc", "program/ConfigLocation.cpp", __LINE__, getSimConfigLoc);
 
 } // namespace
 
 YString configLocation() { return location(); }
 
 void setConfigLocation(const YString& newLocation) { location() = newLocation; }
+
+int configLevel() { return level(); }
+void raiseConfigLevel() { ++level(); }
+void lowerConfigLevel() { --level(); }
 
 void applyStartupConfigLocation(bool configGiven, const YString& configValue, int gui) {
   // Console runs and runs under a front end keep their locations apart.

@@ -10,6 +10,11 @@ YString configLocation();
 // Makes `location` the process's configuration location.
 void setConfigLocation(const YString& location);
 
+// The count of configuration levels; above 0 while a project is open.
+int configLevel();
+void raiseConfigLevel();
+void lowerConfigLevel();
+
 // The start-up choice: the /config value when given, otherwise the start-up
 // setting "SimConfig" (console runs, gui < 0) or "ConfigLoc" (a /gui value);
 // without one pair of surrounding double quotes; an empty value leaves the

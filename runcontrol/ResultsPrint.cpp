@@ -17,6 +17,7 @@
 #include "reader/deck/Deck.h"
 #include "platform/kelvar/BoxedText.h"
 #include "platform/ostrel/ResultStore.h"
+#include "platform/ostrel/VectorExpression.h"
 
 namespace {
 
@@ -30,24 +31,6 @@ std::FILE* openForAppend(const YString& path) {
     file = std::fopen(path.c_str(), "a");
   }
   return file;
-}
-
-// A print expression names a vector of the group: "name", or "V(name)" for
-// a node voltage and "I(name)" for the current into a device's first terminal.
-YString vectorNameOf(const YString& expression, const ResultGroup& group) {
-  const std::string text = expression.str();
-  if (group.findVector(expression) >= 0 || group.findItem(expression))
-    return expression;
-  if (text.size() > 3 && text[1] == '(' && text.back() == ')') {
-    const std::string inner = text.substr(2, text.size() - 3);
-    if (text[0] == 'v' || text[0] == 'V')
-      return YString(inner);
-    if (text[0] == 'i' || text[0] == 'I')
-      return YString(inner + (group.findVector(YString(inner + "#p")) >= 0 || group.findItem(YString(inner + "#p"))
-                                  ? "#p"
-                                  : ""));
-  }
-  return expression;
 }
 
 // The value at `x` between the points of a rising reference.
@@ -87,6 +70,61 @@ void writeTable(std::FILE* file, const std::vector<Column>& columns, int digits)
     }
     std::fputs("\n", file);
   }
+}
+
+struct PointRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  YString title; // the step's label; empty for a run of one step
+};
+
+// The points of each step of a multi-step group, in order; one range
+// without a title for a group of one step.
+std::vector<PointRange> pointRanges(const ResultGroup& group, std::size_t points) {
+  std::vector<PointRange> starts{{0, 0, YString()}};
+  if (group.divisions.size() > 1)
+    for (const StoredDivision& division : group.divisions) {
+      const DivisionData& d = division.data;
+      starts.push_back({std::min(division.firstPoint, points), 0,
+                        d.label.isEmpty() ? vec_ComposeDivisionString(d.name, d.value, d.physType) : d.label});
+    }
+  std::vector<PointRange> ranges;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    starts[i].end = i + 1 < starts.size() ? starts[i + 1].begin : points;
+    if (starts[i].end > starts[i].begin)
+      ranges.push_back(starts[i]);
+  }
+  return ranges;
+}
+
+// The columns' values over one range; a constant fills every row. With
+// interpolation the sweep column becomes the even steps from the range's
+// first sweep value and the others their values there.
+std::vector<Column> rangeColumns(const std::vector<Column>& columns, const PointRange& range, bool hasSweep,
+                                 const PrintSimulationResults& request) {
+  std::vector<Column> out;
+  for (const Column& column : columns) {
+    Column part{column.label, {}};
+    for (std::size_t k = range.begin; k < range.end; ++k)
+      part.values.push_back(column.values.size() == 1 ? column.values[0]
+                            : k < column.values.size() ? column.values[k]
+                                                       : 0.0);
+    out.push_back(std::move(part));
+  }
+  if (!hasSweep || !request.interpolate || request.interval <= 0.0)
+    return out;
+  const std::vector<double> xs = out.front().values;
+  std::vector<double> grid;
+  for (double at = xs.front(); at <= xs.back() * (1 + 1e-12); at = xs.front() + request.interval * grid.size())
+    grid.push_back(at);
+  out.front().values = grid;
+  for (std::size_t c = 1; c < out.size(); ++c) {
+    std::vector<double> even;
+    for (double at : grid)
+      even.push_back(interpolateAt(xs, out[c].values, at));
+    out[c].values = std::move(even);
+  }
+  return out;
 }
 
 } // namespace
@@ -140,7 +178,7 @@ bool printResults(const PrintSimulationResults& request) {
     return true;
   std::FILE* file = openForAppend(request.listFile);
   if (!file)
-    return true;
+    return false;
   std::fputs("\f\n", file);
   const YString header("Analysis card: \"" + request.analysisCard.str() + "\"");
   const int width = header.length() <= 72 ? 80 : static_cast<int>(header.length()) + 7;
@@ -154,36 +192,47 @@ bool printResults(const PrintSimulationResults& request) {
 
   const ResultGroup* group = vec_FindGroup(request.spec.groupName);
   std::vector<Column> columns;
-  std::vector<double> xs;
   const int reference = group ? group->referenceVector() : -1;
   if (reference >= 0) {
+    // The sweep's values are real, also where the group keeps them complex.
     const StoredVector& x = group->vectors[static_cast<std::size_t>(reference)];
-    xs = x.values;
-    std::vector<double> grid = xs;
-    if (request.interpolate && request.interval > 0.0 && !xs.empty()) {
-      grid.clear();
-      for (double at = xs.front(); at <= xs.back() * (1 + 1e-12); at = xs.front() + request.interval * grid.size())
-        grid.push_back(at);
-    }
-    columns.push_back({x.name, grid});
+    std::vector<double> sweep, xs;
+    bool complex = false;
+    vec_EvaluateVector(*group, x.name, sweep, &complex);
+    for (std::size_t k = 0; k < sweep.size(); k += complex ? 2 : 1)
+      xs.push_back(sweep[k]);
+    columns.push_back({x.name, xs});
   }
   for (const PrintValue& value : request.printValues) {
-    std::vector<double> values;
-    bool complex = false;
-    if (!group || !vec_EvaluateVector(*group, vectorNameOf(value.expression, *group), values, &complex) || complex) {
+    VectorValue result;
+    if (!group || !vec_EvaluateExpression(*group, value.expression, result)) {
       std::fprintf(file, "Cannot evaluate %s\n", value.expression.c_str());
       continue;
     }
-    if (reference >= 0 && request.interpolate && request.interval > 0.0) {
-      std::vector<double> even;
-      for (double at : columns.front().values)
-        even.push_back(interpolateAt(xs, values, at));
-      values = even;
+    // A complex value takes two columns: its real and its imaginary part.
+    std::vector<double> parts[2];
+    for (const std::complex<double>& v : result.values) {
+      parts[0].push_back(v.real());
+      parts[1].push_back(v.imag());
     }
-    columns.push_back({value.name, values});
+    if (result.isComplex) {
+      columns.push_back({YString("Re(" + value.name.str() + ")"), parts[0]});
+      columns.push_back({YString("Im(" + value.name.str() + ")"), parts[1]});
+    } else {
+      columns.push_back({value.name, parts[0]});
+    }
   }
-  if (columns.size() > (reference >= 0 ? 1u : 0u))
-    writeTable(file, columns, request.digits);
+  if (columns.size() > (reference >= 0 ? 1u : 0u)) {
+    std::size_t points = 0;
+    for (const Column& column : columns)
+      points = std::max(points, column.values.size());
+    // Each step of a multi-step run is a table of its own under its label.
+    for (const PointRange& range : pointRanges(*group, points)) {
+      if (!range.title.isEmpty())
+        std::fprintf(file, "\n%s\n", range.title.c_str());
+      writeTable(file, rangeColumns(columns, range, reference >= 0, request), request.digits);
+    }
+  }
   return closeListFile(file);
 }
 

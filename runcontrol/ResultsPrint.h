@@ -42,7 +42,9 @@ struct PrintSimulationResults {
 };
 
 // Appends the tabulated vectors to the list file (mode 0); nothing else.
-// False when the list file could not be written.
+// Each print value is an expression over the vectors of the group; a complex
+// one prints its real and imaginary parts. False when the list file could
+// not be opened or written.
 bool printResults(const PrintSimulationResults& request);
 // Hands the request to the front end that holds a run's results.
 using RemoteResultsPrinter = void (*)(const PrintSimulationResults& request);

@@ -463,7 +463,11 @@ int RunDesc::writeVectorValues(const char* name, const double* ys, int count) {
   return 0;
 }
 
-void RunDesc::addGroupDivision(const DivisionData& division) { sink_->addGroupDivision(division); }
+void RunDesc::addGroupDivision(const DivisionData& division) {
+  // The division starts after every point written so far.
+  flushAllVectors();
+  sink_->addGroupDivision(division);
+}
 
 void RunDesc::endSegments() {
   if (!blocksReady_)

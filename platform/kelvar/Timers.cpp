@@ -2,6 +2,7 @@
 #include "platform/kelvar/Timers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/kelvar/Seconds.h"
@@ -54,4 +55,21 @@ QzTimerScope::~QzTimerScope() { timer_.add(seconds() - started_); }
 std::vector<QzTimer*> sp_ListTimers() {
   std::lock_guard<std::mutex> hold(listLock());
   return timerList();
+}
+
+void sp_PrintTimers(std::ostream& out) {
+  std::lock_guard<std::mutex> hold(listLock());
+  for (const QzTimer* timer : timerList()) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-32s %10ld %14.6f s\n", timer->name_.c_str(), timer->count_, timer->total_);
+    out << line;
+  }
+}
+
+void clearQzTimers() {
+  std::lock_guard<std::mutex> hold(listLock());
+  for (QzTimer* timer : timerList()) {
+    timer->total_ = 0.0;
+    timer->count_ = 0;
+  }
 }

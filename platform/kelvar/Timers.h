@@ -2,9 +2,16 @@
 // list while they exist, and the scope that times a block with one of them.
 #pragma once
 
+#include <ostream>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
+
+// Writes one line per timer that exists, in the order they were made: its
+// name, how often it ran and its total seconds.
+void sp_PrintTimers(std::ostream& out);
+// Sets the count and the total of every timer that exists back to zero.
+void clearQzTimers();
 
 class QzTimer {
 public:
@@ -19,6 +26,9 @@ public:
   long count() const;
 
 private:
+  friend void sp_PrintTimers(std::ostream& out);
+  friend void clearQzTimers();
+
   YString name_;
   double total_ = 0.0;
   long count_ = 0;

@@ -15,6 +15,7 @@
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/MessageHandler.h"
 #include "platform/kelvar/UserOptions.h"
+#include "platform/ostrel/ScriptFunction.h"
 
 // The test programs compile several files as one unit: the tests of this file
 // keep their helpers in a namespace of their own.
@@ -64,6 +65,18 @@ TEST_F(ConfigLocation, SetCommandChecksItsWords) {
     EXPECT_EQ(configLocation().str(), c.location ? c.location : "before");
     EXPECT_EQ(hooksFired.size(), c.succeeds ? 1u : 0u);
   }
+}
+
+TEST_F(ConfigLocation, ScriptFunctionAnswersTheLocationSet) {
+  int error = -1;
+  ASSERT_TRUE(executeCommand("_SetConfigLocation \"/tmp/a conf\"", &error, false, YString()));
+  FuncResult result;
+  YRef<MessageHandler> handler(new StringMessageHandler);
+  EXPECT_EQ(ost_CallFunction("GetSimConfigLoc", {}, result, handler, ScpParseContext()), FUNC_OK);
+  EXPECT_EQ(result.strings(), std::vector<std::string>{"/tmp/a conf"});
+  // Arguments are refused by the registration.
+  EXPECT_NE(ost_CallFunction("GetSimConfigLoc", {ScriptValue::text({"x"})}, result, handler, ScpParseContext()),
+            FUNC_OK);
 }
 
 TEST_F(ConfigLocation, StartupValueLosesItsQuotesAndAnEmptyOneChangesNothing) {

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include <QtGlobal>
+
+#include "program/QtMessages.h"
 #include "program/SimMessageHandler.h"
 
 // The test programs compile several files as one unit: the tests of this file
@@ -69,6 +72,52 @@ TEST_F(MessageFile, WithoutANameOrAFolderMessagesAreLost) {
   writeMessage(YString("lost too"));
   EXPECT_FALSE(exists(unreachable));
   EXPECT_EQ(messageMode(), 3);
+}
+
+// Each message mode's destination: standard output and the message file get
+// the text without a trailing form feed; without a front-end channel, and in
+// modes that name no destination, the text is dropped.
+TEST_F(MessageFile, EachModeWritesToItsDestination) {
+  struct Case {
+    int mode;
+    const char* text;
+    const char* standardOutput;
+    const char* messageFile; // null: no file is made
+  };
+  const Case cases[] = {
+      {1, "Done\f", "Done", nullptr},   {4, "Done\f", "Done", nullptr}, {1, "\f\f", "\f", nullptr},
+      {4, "", "", nullptr},             {3, "Done\f", "", "Done"},      {3, "\fa", "", "\fa"},
+      {2, "Done\f", "", nullptr},       {5, "Done", "", nullptr},        {-1, "Done", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " '" + c.text + "'");
+    setMessageDestination(c.mode, YString(path));
+    ::testing::internal::CaptureStdout();
+    writeMessage(YString(c.text));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.standardOutput);
+    closeMessagesFile();
+    EXPECT_EQ(exists(path), c.messageFile != nullptr);
+    if (c.messageFile) {
+      EXPECT_EQ(fileText(path), c.messageFile);
+    }
+    std::remove(path.c_str());
+  }
+}
+
+// Qt's own diagnostics: everything but a fatal message is dropped; a fatal
+// one is written to standard error and ends the process.
+TEST(QtMessages, OnlyAFatalMessageIsWrittenAndItAborts) {
+  const QtMessageHandler previous = qInstallMessageHandler(qtMessageHandler);
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  qDebug("debug");
+  qWarning("warning");
+  qCritical("critical");
+  qInfo("info");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_DEATH(qFatal("broken %d", 7), "^Fatal: broken 7\n");
+  qInstallMessageHandler(previous);
 }
 
 TEST(DefaultMessageHandler, OneHandlerForTheProcess) {

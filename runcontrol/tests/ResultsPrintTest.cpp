@@ -86,6 +86,16 @@ TEST_F(ResultsPrint, TableAtEvenStepsWithUnknownValuesNamed) {
   EXPECT_EQ(rows, expected);
 }
 
+// A list file that cannot be opened is a failure, not a silent loss; a
+// request with nothing to print succeeds without touching it.
+TEST_F(ResultsPrint, UnwritableListFileIsAFailure) {
+  ResultsPrintSpec spec;
+  PrintSimulationResults request(spec, YString(files.path("no-such-folder/list.out")), *getCurrentSimulation());
+  EXPECT_TRUE(printResults(request));
+  request.mode = PrintSimulationResults::Tabulated;
+  EXPECT_FALSE(printResults(request));
+}
+
 TEST_F(ResultsPrint, BoxFitsTheAnalysisCard) {
   const struct {
     std::size_t headerLength;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "platform/kelvar/Random.h"
 #include "platform/kelvar/Timers.h"
@@ -34,4 +36,19 @@ TEST(Random, SeededGeneratorRepeatsAndStaysInRange) {
     seen.insert(x);
   }
   EXPECT_GT(seen.size(), 990u);
+}
+
+// The listing has one line per timer with its count and total; clearing
+// zeroes every timer.
+TEST(Timers, ListingAndClearing) {
+  QzTimer timer("ListedProbe");
+  timer.add(1.5);
+  timer.add(0.25);
+  std::ostringstream listing;
+  sp_PrintTimers(listing);
+  EXPECT_NE(listing.str().find("ListedProbe                               2       1.750000 s\n"), std::string::npos)
+      << listing.str();
+  clearQzTimers();
+  EXPECT_EQ(timer.count(), 0);
+  EXPECT_EQ(timer.total(), 0.0);
 }
