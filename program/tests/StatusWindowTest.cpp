@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "program/CommandExecution.h"
 #include "program/SimDialog.h"
 #include "program/SimMessageHandler.h"
 #include "program/StatusWindow.h"
@@ -179,12 +181,12 @@ protected:
     });
   }
 
-  // Runs the event loop until the window ends it (0) or a second passes (7).
-  static int loopResult() {
+  // Runs the event loop until the window ends it (0) or the time passes (7).
+  static int loopResult(int milliseconds = 1000) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-    guard.start(1000);
+    guard.start(milliseconds);
     return QCoreApplication::exec();
   }
 
@@ -302,6 +304,37 @@ TEST_F(ProcessWindow, TheCommandEndsTheLoopWhenCloseOnCompletionIsTicked) {
     QCoreApplication::postEvent(window, new CommandEvent(YString("_EnterIdle"), false));
     EXPECT_EQ(loopResult(), ticked ? 0 : 7);
   }
+}
+
+// The window runs a transient that pauses half way; its button resumes it,
+// and the end of the run ends the loop.
+TEST_F(ProcessWindow, ATransientPausedInTheWindowResumesFromItsButton) {
+  const std::string netlist = configFolder + "/rc.net";
+  std::ofstream(netlist) << "RC step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                            ".tran 20u 2m\n.end\n";
+  int error = 0;
+  executeCommand("_OptionsInitialised", &error, false, YString());
+  window->findChild<QCheckBox*>(QStringLiteral("cbCloseOnCompletion"))->setChecked(true);
+  auto* button = window->findChild<QPushButton*>(QStringLiteral("pauseButton"));
+  std::vector<QString> titles;
+  QTimer resumer;
+  QObject::connect(&resumer, &QTimer::timeout, [&] {
+    if (button->text() == "Resume") {
+      titles.push_back(window->windowTitle());
+      button->click();
+    }
+  });
+  resumer.start(5);
+  QCoreApplication::postEvent(window, new CommandEvent(YString("Run /force /nolist /pauseAt 1m \"" + netlist + "\""), false));
+  EXPECT_EQ(loopResult(20000), 0);
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0], "Simulator - Paused");
+  EXPECT_EQ(window->windowTitle(), "Simulator - Complete");
+  EXPECT_EQ(labelText(*window, "analysisLabel"), "Transient");
+  EXPECT_EQ(labelText(*window, "refLimitLabel"), "2m");
+  EXPECT_EQ(cell(*window, 0, 4), "2m");
+  EXPECT_EQ(cell(*window, 0, 6), "Complete");
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ProcessWindow, MessagesOfTheWindowModeAreAppendedAndScrolledAtALineEnd) {
