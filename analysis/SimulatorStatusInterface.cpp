@@ -16,6 +16,9 @@ SimulatorStatusInterface& inertObject() {
   return inert;
 }
 
+// Set and used on the main thread only.
+void (*statusWindowDestroyer)() = nullptr;
+
 std::atomic<SimulatorStatusInterface*>& current() {
   static std::atomic<SimulatorStatusInterface*> object{&inertObject()};
   return object;
@@ -69,4 +72,13 @@ void destroyStatusObjects() {
   SimulatorStatusInterface* old = current().exchange(&inertObject());
   if (old != &inertObject())
     delete old;
+  // The window goes after the status object that shows on it.
+  if (void (*destroyWindow)() = statusWindowDestroyer) {
+    statusWindowDestroyer = nullptr;
+    destroyWindow();
+  }
 }
+
+void installStatusWindow(void (*destroyWindow)()) { statusWindowDestroyer = destroyWindow; }
+
+bool hasStatusWindow() { return statusWindowDestroyer != nullptr; }

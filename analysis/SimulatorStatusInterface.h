@@ -73,5 +73,12 @@ void notifyRunFinished();
 // inert object current; restoreStatusObject makes a saved object current again.
 void suspendStatusObject(SimulatorStatusInterface** saved);
 void restoreStatusObject(SimulatorStatusInterface** saved);
-// Deletes the current object (never the inert one) and makes the inert object current.
+// Deletes the current object (never the inert one) and the status window, and
+// makes the inert object current.
 void destroyStatusObjects();
+
+// The status window, made by the program: installStatusWindow gives the
+// function that deletes it (null when it is gone), which destroyStatusObjects
+// runs after the status object is deleted.
+void installStatusWindow(void (*destroyWindow)());
+bool hasStatusWindow();

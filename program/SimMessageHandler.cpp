@@ -1,10 +1,10 @@
-// Message destinations. The status window and the front-end channel are not
-// part of this build, so texts for them are dropped; standard output and the
-// message file are written here. A trailing form feed is removed from text
+// Message destinations: the status window, standard output, the front end
+// and the message file. A trailing form feed is removed from text
 // that is shown or written.
 #include "program/SimMessageHandler.h"
 
 #include "program/FrontEndChannel.h"
+#include "program/StatusWindow.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -89,6 +89,9 @@ void writeMessage(YString text) {
     }
     if (d.file)
       writeTo(d.file, withoutFormFeed(text));
+    break;
+  case 0:
+    postStatusMessage(withoutFormFeed(text).c_str());
     break;
   case 2:
     sendTextToFrontEnd(text.c_str());

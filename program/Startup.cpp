@@ -1,7 +1,8 @@
 // Start-up, the console modes' "Run" command and shutdown, in their fixed order.
 #include "program/Startup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "program/RunCommandText.h"
 #include "program/SimMessageHandler.h"
 #include "program/StartMode.h"
+#include "program/StatusWindow.h"
+#include "program/StyleSheet.h"
 #include "analysis/SimulatorStatusInterface.h"
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/AutoFunc.h"
@@ -45,6 +48,11 @@ int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv
   if (const char* broken = argumentWithLineBreak(argc, argv)) {
     sp_GetDefaultMessageHandler()->error("*** ERROR *** Argument holds a line break: '%s'\n", broken);
     error = 1;
+  } else if (mode.statusKind == 0) {
+    // The window runs the command from its event loop and shows how it went;
+    // the process ends when the window ends the loop.
+    execCommandInStatusWindow(command, false);
+    return 0;
   } else {
     executeCommand(command.c_str(), &error, false, kConsoleSource);
   }
@@ -85,18 +93,24 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   if (gui == 3 && !statusChannel)
     gui = 2;
   const StartMode mode = startModeTable(gui);
-  // The status window is not part of this build; the front-end mode that
-  // keeps it hidden runs without it.
-  if (mode.statusKind == 0 && mode.frontEndMode == 0) {
-    std::fprintf(stderr, "*** ERROR *** Start mode /gui %d needs the status window, "
-                         "which this build does not have\n", gui);
-    return 1;
-  }
 
   runInitHooks();
   sp_ResetFpu();
+  // Only the status window's modes make widgets, so the others need no display.
+  const bool widgets = mode.statusKind == 0;
+  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
   // Qt removes the options it understands itself before the command is built.
-  auto application = std::make_unique<QCoreApplication>(argc, argv);
+  std::unique_ptr<QCoreApplication> application;
+  if (widgets)
+    application = std::make_unique<QApplication>(argc, argv);
+  else
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  if (widgets) {
+    loadStartupStyleSheet();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app16ico.png")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    createStatusWindow(mode.messageMode == 0);
+  }
 
   if (mode.statusKind == 3)
     openStatusChannel(statusChannel[0]);

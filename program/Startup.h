@@ -6,7 +6,7 @@
 #include "platform/kelvar/YRef.h"
 
 // Returns the exit code: 0, or 1 when the command-line "Run" failed in a
-// console mode or the start mode is not part of this build.
+// console mode.
 int runStartup(int gui, bool pauseAtEnd, int argc, char** argv);
 
 // Seeds the C library's random generator with 17 and fires the hooks "Init"

@@ -126,7 +126,8 @@ int stopPoll(RunDesc*, Simulation* simulation, int canResume, double x) {
   lastFullCheck = now;
   // Commands and requests of a front end, and its end, are handled here during a run.
   executeAutoFunction("ProcessEvents");
-  if (takeInterruptFlag() && confirmAbort(stdin, stdout))
+  // With a status window the user stops the run there, not on the console.
+  if (!hasStatusWindow() && takeInterruptFlag() && confirmAbort(stdin, stdout))
     simulation->requestPause();
   if (!simulation->isPauseDue(x))
     return OK;

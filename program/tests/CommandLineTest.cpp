@@ -1,4 +1,4 @@
-// Running the program: the usage text, the start modes of this build, the
+// Running the program: the usage text, the stand-alone status window, the
 // console's closing line and exit codes, and the message file.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,11 +30,12 @@ std::string scratchPath(const char* name) {
   return ::testing::TempDir() + "sim-cl-" + std::to_string(getpid()) + "-" + name;
 }
 
-// Runs the program with `arguments` and no standard input.
-ProgramRun runProgram(const std::string& arguments) {
+// Runs the program with `arguments` and no standard input; `prefix` goes
+// before the program (variables of its environment, a command that runs it).
+ProgramRun runProgram(const std::string& arguments, const std::string& prefix = "") {
   const std::string errorsPath = scratchPath("stderr");
   const std::string command =
-      std::string("'") + SIM_PROGRAM_PATH + "' " + arguments + " </dev/null 2>'" + errorsPath + "'";
+      prefix + "'" + SIM_PROGRAM_PATH + "' " + arguments + " </dev/null 2>'" + errorsPath + "'";
   ProgramRun run{std::string(), std::string(), -1};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe)
@@ -59,11 +61,27 @@ TEST(CommandLine, WithoutArgumentsOnlyTheUsage) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-TEST(CommandLine, TheStatusWindowModeIsRefused) {
-  const ProgramRun run = runProgram("/GUI 1 a.net");
-  EXPECT_EQ(run.errors, "*** ERROR *** Start mode /gui 1 needs the status window, which this build does not have\n");
+// A stand-alone run in the status window, drawn offscreen: the window runs
+// the netlist, shows the messages instead of standard output, ends the
+// process when "Close on completion" was ticked in an earlier run, and saves
+// its place for the next one.
+TEST(CommandLine, TheStatusWindowRunsTheNetlistAndKeepsItsPlace) {
+  const std::string folder = scratchPath("window");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/sim.ini") << "[AsyncSimStatus]\nClose=\nScreenPos=30 20 430 480\n";
+  const std::string netlist = folder + "/rc.net";
+  std::ofstream(netlist) << "RC step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                            ".tran 0.5m 2m\n.print tran v(out)\n.end\n";
+  const ProgramRun run =
+      runProgram("/gui 1 /config '" + folder + "' '" + netlist + "'", "QT_QPA_PLATFORM=offscreen timeout 120 ");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_EQ(run.output, "");
-  EXPECT_EQ(run.exitCode, 1);
+  const std::string listing = fileText(folder + "/rc.out");
+  EXPECT_NE(listing.find("v(out)"), std::string::npos) << listing;
+  const std::string settings = fileText(folder + "/sim.ini");
+  EXPECT_NE(settings.find("ScreenPos=30 20 430 480"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("ColWidths="), std::string::npos) << settings;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CommandLine, AFailedConsoleRunStillEndsWithComplete) {

@@ -72,6 +72,8 @@ public:
       for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
+      // The status window of /gui 0 is made offscreen: the tests have no display.
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
       execv(SIM_PROGRAM_PATH, argv.data());
       _exit(127);
     }
