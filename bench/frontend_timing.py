@@ -54,11 +54,39 @@ class Pool:
         return copy
 
 
+PIECE = -32768
+
+
+class Receiver:
+    """Reads a socket's messages into one buffer, putting the pieces of a long
+    message together."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = bytearray(1 << 17)
+        self.pieces = bytearray()
+
+    def receive(self):
+        """The next whole message; empty when the peer has gone."""
+        while True:
+            size = self.sock.recv_into(self.buffer)
+            if size == 0:
+                return b''
+            kind, _, _, more = HEADER.unpack_from(self.buffer)
+            if kind != PIECE:
+                return bytes(self.buffer[:size])
+            self.pieces += self.buffer[HEADER.size:size]
+            if not more:
+                whole, self.pieces = bytes(self.pieces), bytearray()
+                return whole
+
+
 def serve_link(link, counts):
     """Answers the data link's messages until the program ends its data."""
     pool = None
+    receiver = Receiver(link)
     while True:
-        data = link.recv(1 << 20)
+        data = receiver.receive()
         if not data:
             return
         kind = HEADER.unpack_from(data)[0]
@@ -76,6 +104,14 @@ def serve_link(link, counts):
         elif kind == 11:
             _, index, size = struct.unpack_from('<iqq', payload)
             counts[0] += len(pool.take(index, size)) // 8
+            link.send(message(30, struct.pack('<i', 0)))
+        elif kind == 21:
+            # A batch of block registrations (kind 0) and segment ends (kind 1).
+            at = read_string(payload, 0)[1]
+            (count,) = struct.unpack_from('<i', payload, at)
+            for entry, _, index, size in struct.iter_unpack('<iiqq', payload[at + 4:at + 4 + 24 * count]):
+                if entry == 0:
+                    counts[0] += len(pool.take(index, size)) // 8
             link.send(message(30, struct.pack('<i', 0)))
         elif kind == 24:
             return
@@ -97,11 +133,19 @@ def remote_run(program, netlist, folder):
             time.sleep(0.01)
     counts = [0]
 
+    receiver = Receiver(channel)
+
     def command(text):
         channel.send(message(0, block(text) + block(folder) + block('')))
         while True:
-            data = channel.recv(1 << 20)
-            kind = HEADER.unpack_from(data)[0]
+            data = receiver.receive()
+            kind, _, _, tag = HEADER.unpack_from(data)
+            if tag > 0:
+                # A request of the program: its variables (none), or the
+                # printing of the results, done at once.
+                answer = struct.pack('<i', 0) if kind == 15 else b''
+                channel.send(HEADER.pack(kind, 0, HEADER.size + len(answer), -tag) + answer)
+                continue
             if kind == 2:
                 return struct.unpack_from('<i', data, HEADER.size)[0]
             if kind == 0:
@@ -134,7 +178,7 @@ def main():
         netlist = os.path.join(folder, 'rc_ladder_10k_tran.cir')
         raw = os.path.join(folder, 'rc_ladder_10k_tran.raw')
         with open(netlist, 'w') as f:
-            f.write(rc_ladder(10000))
+            f.write('\n'.join(rc_ladder(10000)) + '\n')
         start = time.perf_counter()
         run = subprocess.run([program, netlist, raw], cwd=folder, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -1,12 +1,27 @@
 // Fetching and relaying the front end's variables.
 #include "program/FrontEndVars.h"
 
+#include <mutex>
+#include <vector>
+
 #include "program/FrontEndChannel.h"
 
 namespace {
 
 GetVars servedVars;
 const CopyDataRegistration kServedVars(kFrontEndVarsRequestId, &servedVars);
+
+// The variables a netlist reads, in the list's order. Parallel runs read
+// their netlists on threads of their own: one exchange at a time.
+std::vector<FrontEndVariable> variablesForNetlists() {
+  static std::mutex exchangeLock;
+  const std::lock_guard<std::mutex> guard(exchangeLock);
+  YList<FrontEndVar> list;
+  fetchFrontEndVars(list);
+  return std::vector<FrontEndVariable>(list.begin(), list.end());
+}
+
+const bool kNetlistVariables = (setFrontEndVariableSource(variablesForNetlists), true);
 
 } // namespace
 
@@ -47,10 +62,13 @@ bool GetVars::execute() {
 }
 
 void fetchFrontEndVars(YList<FrontEndVar>& list) {
-  if (!isFrontEndConnected())
-    return;
   const auto request = YRef<GetVars>::make();
   // A failed exchange leaves the request's list empty, and so the caller's.
-  getFrontEndTransceiver()->callRemoteFunction(YRef<CopyDataObject>(request), kFrontEndVarsRequestId);
+  if (isFrontEndConnected())
+    getFrontEndTransceiver()->callRemoteFunction(YRef<CopyDataObject>(request), kFrontEndVarsRequestId);
+  else if (isStatusChannelConnected())
+    getStatusChannelTransceiver()->callRemoteFunction(YRef<CopyDataObject>(request), kStatusPeerVarsRequestId);
+  else
+    return;
   list = request->vars;
 }

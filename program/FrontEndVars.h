@@ -4,13 +4,13 @@
 
 #include "platform/kelvar/SimFeDataTransceiver.h"
 #include "platform/kelvar/YList.h"
+#include "reader/circ/FrontEndVariables.h"
 
 constexpr CopyDataMessageId kFrontEndVarsRequestId = 15;
+// The same request asked of the peer of the status command channel.
+constexpr CopyDataMessageId kStatusPeerVarsRequestId = 16;
 
-struct FrontEndVar {
-  YString name;
-  double value = 0.0;
-};
+using FrontEndVar = FrontEndVariable;
 
 class GetVars : public CopyDataObject {
 public:
@@ -26,6 +26,7 @@ public:
   YList<FrontEndVar> vars;
 };
 
-// Replaces the list by the front end's variables; without a connected front
-// end the list stays as it was, and a failed exchange empties it.
+// Replaces the list by the front end's variables, or without a connected
+// front end by the status peer's; without either the list stays as it was,
+// and a failed exchange empties it.
 void fetchFrontEndVars(YList<FrontEndVar>& list);

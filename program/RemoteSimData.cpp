@@ -28,9 +28,12 @@ namespace {
 // How long the front end may take over one answer, and to empty a block.
 constexpr int kReplyTimeoutMs = 30000;
 constexpr int kConnectTimeoutMs = 10000;
-// The pool: enough blocks that the front end copies while the run writes on.
-constexpr std::size_t kPoolBlocks = 64;
-constexpr std::size_t kPoolBlockBytes = 64 * 1024;
+// The pool: enough blocks that a block of points of a large circuit, one
+// column per block, goes to the front end in a few batches.
+constexpr std::size_t kPoolBlocks = 2048;
+constexpr std::size_t kPoolBlockBytes = 16 * 1024;
+// Entries of one batch message: it stays well within a socket's buffer.
+constexpr std::size_t kMaxDeferredEntries = 4096;
 
 // Messages sent without waiting whose answers may be outstanding at once.
 constexpr int kAnswerWindow = 32;
@@ -170,9 +173,42 @@ int RemoteSimData::exchange(const std::vector<unsigned char>& message, int16_t r
   return status_;
 }
 
+void RemoteSimData::setDeferDivisions(bool defer) {
+  if (!defer && deferring_ && !deferred_.empty())
+    sendDeferred();
+  deferring_ = defer;
+}
+
+void RemoteSimData::queueDeferred(const DeferredDataEntry& entry) {
+  if (deferred_.size() >= kMaxDeferredEntries)
+    sendDeferred();
+  deferred_.push_back(entry);
+}
+
+int RemoteSimData::sendDeferred() {
+  BlockWriter w;
+  w.writeString(groupName_);
+  w.writeInt32(static_cast<int32_t>(deferred_.size()));
+  for (const DeferredDataEntry& entry : deferred_) {
+    w.writeInt32(entry.kind);
+    w.writeInt32(entry.vectorIndex);
+    w.writeInt64(entry.blockId);
+    w.writeInt64(entry.bytes);
+  }
+  deferred_.clear();
+  const int status = exchange(linkMessage(kRemoteDeferredBatch, w), kRemoteStatus);
+  if (status != SIMDATA_OK && blockFailure_ == SIMDATA_OK)
+    blockFailure_ = status;
+  return status;
+}
+
 int RemoteSimData::endSegment(int vectorIndex) {
   if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= lastBlockBytes_.size())
     return SIMDATA_BAD_INDEX;
+  if (deferring_) {
+    queueDeferred({1, vectorIndex, 0, static_cast<int64_t>(lastBlockBytes_[vectorIndex])});
+    return blockFailure_;
+  }
   BlockWriter w;
   w.writeString(groupName_);
   w.writeInt32(vectorIndex);
@@ -267,6 +303,11 @@ long RemoteSimData::freeBlock() {
     const long block = pool_->alloc();
     if (block >= 0)
       return block;
+    // The front end frees only blocks whose registrations it has seen.
+    if (!deferred_.empty()) {
+      sendDeferred();
+      continue;
+    }
     // No free block: the front end is still copying; it must be alive to free one.
     if (!linkConnected() || std::chrono::steady_clock::now() >= deadline)
       return -1;
@@ -278,6 +319,16 @@ long RemoteSimData::freeBlock() {
 // block of its own.
 int RemoteSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
                              const PointColumn* columns, std::size_t columnCount) {
+  // The registrations of all columns go as one batch (or a few).
+  const bool wasDeferring = deferring_;
+  deferring_ = true;
+  const int status = addColumns(points, pointCount, pointWidth, columns, columnCount);
+  setDeferDivisions(wasDeferring);
+  return status != SIMDATA_OK ? status : blockFailure_;
+}
+
+int RemoteSimData::addColumns(const double* points, std::size_t pointCount, std::size_t pointWidth,
+                              const PointColumn* columns, std::size_t columnCount) {
   for (std::size_t c = 0; c < columnCount; ++c) {
     const PointColumn& column = columns[c];
     if (column.offset + column.width > pointWidth)
@@ -315,14 +366,18 @@ int RemoteSimData::addBlock(int vectorIndex, const double* values, std::size_t c
       return linkConnected() ? SIMDATA_WRITE_FAILED : SIMDATA_NO_REPLY;
     std::memcpy(pool_->data(block), bytes, chunk);
     pool_->markFilled(block);
-    // The block's answer is not waited for: the run goes on writing while the
-    // front end copies, and a failure shows at a later block or exchange.
-    BlockWriter w;
-    w.writeInt32(vectorIndex);
-    w.writeInt64(block);
-    w.writeInt64(static_cast<int64_t>(chunk));
-    if (const int status = sendWithoutWaiting(linkMessage(kRemoteAddBlock, w)); status != SIMDATA_OK)
-      return status;
+    if (deferring_) {
+      queueDeferred({0, vectorIndex, block, static_cast<int64_t>(chunk)});
+    } else {
+      // The block's answer is not waited for: the run goes on writing while the
+      // front end copies, and a failure shows at a later block or exchange.
+      BlockWriter w;
+      w.writeInt32(vectorIndex);
+      w.writeInt64(block);
+      w.writeInt64(static_cast<int64_t>(chunk));
+      if (const int status = sendWithoutWaiting(linkMessage(kRemoteAddBlock, w)); status != SIMDATA_OK)
+        return status;
+    }
     lastBlockBytes_[vectorIndex] = chunk;
     bytes += chunk;
     left -= chunk;

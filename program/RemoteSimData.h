@@ -26,6 +26,7 @@ enum RemoteDataMessage : int16_t {
   kRemoteAddBlock = 11,
   kRemoteEndSegment = 19,
   kRemoteAddDivision = 20,
+  kRemoteDeferredBatch = 21,
   kRemoteEndOfData = 24,
   kRemoteDataSent = 28,
   kRemoteStatus = 30,
@@ -42,6 +43,7 @@ public:
   // Tells the front end the link is gone, after the end of the data.
   ~RemoteSimData() override;
 
+  void setDeferDivisions(bool defer) override;
   int endSegment(int vectorIndex) override;
   int addGroupDivision(const DivisionData& division) override;
   int makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber, YString* groupName,
@@ -67,9 +69,25 @@ private:
   int exchange(const std::vector<unsigned char>& message, int16_t replyType);
   // Waits for the answers of the blocks sent; false when they did not all come.
   bool drainBlockAnswers();
+  // Each column's values as blocks of its vector.
+  int addColumns(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
+                 std::size_t columnCount);
   // A free block of the pool, waiting while the front end empties one; -1
   // when the front end is gone or takes too long.
   long freeBlock();
+
+  // A block registration or a segment end waiting for the batch; 24 bytes,
+  // sent byte for byte.
+  struct DeferredDataEntry {
+    int32_t kind; // 0 a block registration, 1 a segment end
+    int32_t vectorIndex;
+    int64_t blockId; // 0 for a segment end
+    int64_t bytes;   // bytes of the block, or the position of the segment end
+  };
+  static_assert(sizeof(DeferredDataEntry) == 24);
+  void queueDeferred(const DeferredDataEntry& entry);
+  // Sends the queued entries in one message and waits for its answer.
+  int sendDeferred();
 
   YString linkName_;
   std::unique_ptr<RemoteSimDataTransceiver> link_;
@@ -89,6 +107,8 @@ private:
   int16_t awaited_ = 0;
   bool replied_ = false;
   bool dataEnded_ = false;
+  bool deferring_ = false;
+  std::vector<DeferredDataEntry> deferred_;
 };
 
 // The command the front end receives to open or close its end of a link.

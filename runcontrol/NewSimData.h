@@ -44,6 +44,10 @@ class NewSimData {
 public:
   virtual ~NewSimData() = default;
 
+  // While on, segment ends and block registrations may be collected and
+  // passed on as one batch when it is switched off. A sink that passes
+  // each on at once ignores it.
+  virtual void setDeferDivisions(bool) {}
   // The current segment of a vector ends here.
   virtual int endSegment(int vectorIndex) = 0;
   virtual int addGroupDivision(const DivisionData& division) = 0;

@@ -67,6 +67,16 @@ bool canOpenForWrite(const YString& path, YString& reason) {
   return true;
 }
 
+// A list file whose folder cannot be written goes to the temporary folder
+// under the same name.
+YString writeableFile(const YString& path) {
+  YString reason;
+  if (canOpenForWrite(path, reason))
+    return path;
+  const PathName parts = sp_SplitPath(path.c_str());
+  return YString(sp_TranslateSystemPath("%TEMPPATH%").str() + "/" + parts.name.str() + parts.extension.str());
+}
+
 YString folderOf(const YString& path) {
   const std::filesystem::path folder = std::filesystem::path(path.str()).parent_path();
   return YString(folder.empty() ? std::string(".") : folder.string());
@@ -216,8 +226,9 @@ bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpP
       request.listFile = list[0];
     } else {
       const PathName parts = sp_SplitPath(request.netlistPath.c_str());
-      request.listFile = outdir ? YString(outdir[0].str() + "/" + parts.name.str() + ".out")
-                                : YString(parts.drive.str() + parts.folder.str() + parts.name.str() + ".out");
+      request.listFile =
+          writeableFile(outdir ? YString(outdir[0].str() + "/" + parts.name.str() + ".out")
+                               : YString(parts.drive.str() + parts.folder.str() + parts.name.str() + ".out"));
     }
     YString reason;
     if (!canOpenForWrite(request.listFile, reason)) {

@@ -473,9 +473,12 @@ void RunDesc::endSegments() {
   if (!blocksReady_)
     setupBlocks();
   writer_->flush();
+  // Every vector's segment ends at once: the sink may pass them on as one batch.
+  sink_->setDeferDivisions(true);
   for (std::size_t i = 0; i < vectors_.size(); ++i)
     if (vectors_[i].kind != OutNone && vectors_[i].slot >= 0)
       sink_->endSegment(descs_[i].primaryIndex);
+  sink_->setDeferDivisions(false);
 }
 
 void RunDesc::flushAllVectors() {

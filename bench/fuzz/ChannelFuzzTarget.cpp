@@ -1,8 +1,10 @@
 // Fuzz target of the channel's message reading: the bytes are one message as
 // it arrives from a peer. A message that is not whole is refused; a whole one
-// is served by an unconnected channel (a registered list request and the
-// status record), and every block that reads must write back to the bytes it
-// was read from.
+// is served by an unconnected channel of the program (its served requests
+// read and carried out), handed to the result sink as an answer of the front
+// end, and read by every request object: a block that reads must write back
+// as many bytes as it consumed and read again to the same contents, and every
+// object's size must be the size it writes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,49 +12,47 @@
 #include <vector>
 
 #include "platform/kelvar/SimFeDataTransceiver.h"
+#include "program/ChooseDataRequest.h"
+#include "program/FrontEndVars.h"
+#include "program/LookupRequests.h"
+#include "program/PrintRequest.h"
+#include "program/RemoteScript.h"
+#include "program/RemoteSimData.h"
 #include "program/SendSimStatus.h"
 
 namespace {
 
-// A served request of a list of names.
-struct NameList : CopyDataObject {
-  bool readBlock(BlockReader& reader, DataMessageTranceiver*) override {
-    names.clear();
-    int32_t count = 0;
-    if (!reader.readCount(count, 4))
-      return false;
-    for (int32_t i = 0; i < count; ++i) {
-      YString name;
-      if (!reader.readString(name))
-        return false;
-      names.push_back(name);
-    }
-    return true;
-  }
-  void writeBlock(BlockWriter& writer) const override {
-    writer.writeInt32(static_cast<int32_t>(names.size()));
-    for (const YString& n : names)
-      writer.writeString(n);
-  }
-  int getBlockBytes() const override {
-    int bytes = 4;
-    for (const YString& n : names)
-      bytes += static_cast<int>(BlockWriter::stringBytes(n));
-    return bytes;
-  }
-  bool execute() override { return true; }
-  std::vector<YString> names;
-};
-
-NameList served;
-const CopyDataRegistration kServed(4, &served);
-
-// Writing the object again must give the bytes it consumed.
-void checkRoundTrip(const CopyDataObject& object, const unsigned char* block, std::size_t consumed) {
+std::vector<unsigned char> written(const CopyDataObject& object) {
   BlockWriter writer;
   object.writeBlock(writer);
-  if (writer.bytes().size() != consumed || static_cast<int>(consumed) != object.getBlockBytes() ||
-      std::memcmp(writer.bytes().data(), block, consumed) != 0)
+  if (static_cast<int>(writer.bytes().size()) != object.getBlockBytes())
+    std::abort();
+  return writer.bytes();
+}
+
+template <class T>
+std::vector<unsigned char> readAndWrite(const std::vector<unsigned char>& block) {
+  T object;
+  BlockReader reader(block.data(), block.size());
+  if (!object.readBlock(reader, nullptr) || reader.remaining() != 0)
+    std::abort();
+  return written(object);
+}
+
+// Reads the block into a fresh object; when it reads, what it writes has
+// the size it consumed, and reading and writing that again and once more
+// (lists read back reversed, flags as 0 or 1) gives the same bytes.
+template <class T>
+void checkRoundTrip(const unsigned char* block, std::size_t bytes) {
+  T first;
+  BlockReader reader(block, bytes);
+  if (!first.readBlock(reader, nullptr)) {
+    written(first);
+    return;
+  }
+  const std::vector<unsigned char> once = written(first);
+  const std::vector<unsigned char> twice = readAndWrite<T>(once);
+  if (once.size() != bytes - reader.remaining() || twice.size() != once.size() || readAndWrite<T>(twice) != once)
     std::abort();
 }
 
@@ -66,16 +66,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SimFeDataTransceiver channel(YString("fuzz-own"), YString("fuzz-peer"));
   channel.receiveMessage(data, size);
+  // The served objects keep what they read; their sizes stay exact.
+  for (CopyDataMessageId id : {kCommandListRequestId, kChooseDataRequestId, kFunctionListRequestId,
+                               kModelLookupRequestId, kFrontEndVarsRequestId})
+    if (const CopyDataObject* served = cdResultsEntry(id))
+      written(*served);
 
-  NameList list;
-  BlockReader listReader(payload, bytes);
-  if (list.readBlock(listReader, nullptr))
-    checkRoundTrip(list, payload, bytes - listReader.remaining());
+  // The result sink's reading of the front end's answers.
+  static RemoteSimData sink;
+  sink.takeReply(data, size);
 
-  SendSimStatus record;
-  BlockReader recordReader(payload, bytes);
-  if (record.readBlock(recordReader, nullptr))
-    checkRoundTrip(record, payload, bytes - recordReader.remaining());
+  checkRoundTrip<CommandsArray>(payload, bytes);
+  checkRoundTrip<FunctionsArray>(payload, bytes);
+  checkRoundTrip<FindModelFunc>(payload, bytes);
+  checkRoundTrip<GetVars>(payload, bytes);
+  checkRoundTrip<PrintResultsRequest>(payload, bytes);
+  checkRoundTrip<RunScript>(payload, bytes);
+  checkRoundTrip<SendSimStatus>(payload, bytes);
+  // The analysis settings request answers in another form: its size only.
+  FillChooseData settings;
+  BlockReader settingsReader(payload, bytes);
+  settings.readBlock(settingsReader, nullptr);
+  written(settings);
 
   // A command: three strings.
   BlockReader command(payload, bytes);

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -193,7 +194,18 @@ void DataMessageTranceiver::acceptPeer() {
 bool DataMessageTranceiver::sendMessage(const unsigned char* message, std::size_t bytes) {
   if (connection_ < 0)
     return false;
-  return send(connection_, message, bytes, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes);
+  if (bytes <= UserDataMessage::kPieceBytes)
+    return send(connection_, message, bytes, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes);
+  const std::lock_guard<std::mutex> guard(sending_);
+  constexpr std::size_t kPart = UserDataMessage::kPieceBytes - UserDataMessage::kHeaderBytes;
+  for (std::size_t at = 0; at < bytes; at += kPart) {
+    const std::size_t part = std::min(kPart, bytes - at);
+    const std::vector<unsigned char> piece =
+        UserDataMessage::make(UserDataMessage::kPieceType, message + at, part, at + part < bytes ? 1 : 0);
+    if (send(connection_, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size()))
+      return false;
+  }
+  return true;
 }
 
 bool DataMessageTranceiver::setBlockWrites(bool on) {
@@ -226,6 +238,23 @@ void DataMessageTranceiver::readOne() {
   if (!UserDataMessage::isWhole(message.data(), message.size())) {
     receiveBadMessage(message.data(), message.size());
     return;
+  }
+  if (UserDataMessage::type(message.data()) == UserDataMessage::kPieceType) {
+    const bool more = UserDataMessage::tag(message.data()) != 0;
+    // Pieces beyond the longest message make the whole bad.
+    if (pieces_.size() + message.size() - UserDataMessage::kHeaderBytes <= UserDataMessage::kMaxBytes)
+      pieces_.insert(pieces_.end(), message.begin() + UserDataMessage::kHeaderBytes, message.end());
+    else
+      pieces_.assign(1, 0);
+    if (more)
+      return;
+    message.swap(pieces_);
+    pieces_.clear();
+    if (!UserDataMessage::isWhole(message.data(), message.size()) ||
+        UserDataMessage::type(message.data()) == UserDataMessage::kPieceType) {
+      receiveBadMessage(message.data(), message.size());
+      return;
+    }
   }
   ++delivering_;
   receiveMessage(message.data(), message.size());

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
@@ -15,6 +16,12 @@
 struct UserDataMessage {
   static constexpr std::size_t kHeaderBytes = 12;
   static constexpr std::size_t kMaxBytes = 16u << 20;
+  // A message longer than a socket buffer takes travels in pieces of at most
+  // kPieceBytes, each a message of type kPieceType whose payload is the next
+  // part of the message and whose tag is 1 while more pieces follow, 0 on
+  // the last; the receiver puts them together and handles the whole.
+  static constexpr std::size_t kPieceBytes = 64u << 10;
+  static constexpr int16_t kPieceType = INT16_MIN;
 
   // Builds a message of the type with the payload; the tag is 0.
   static std::vector<unsigned char> make(int16_t type, const void* payload, std::size_t bytes, int32_t tag = 0);
@@ -86,4 +93,8 @@ private:
   int acceptedPeer_ = 0;
   bool blockWrites_ = false;
   int delivering_ = 0;
+  // The pieces of a long message received so far.
+  std::vector<unsigned char> pieces_;
+  // The pieces of one message go out together, whichever thread sends.
+  std::mutex sending_;
 };

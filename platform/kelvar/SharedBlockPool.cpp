@@ -33,7 +33,9 @@ SharedBlockPool::SharedBlockPool(std::size_t blocks, std::size_t blockBytes) : o
     return;
   const std::size_t bytes = dataOffset(blocks) + blocks * blockBytes;
   void* map = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+  // The memory is taken at once: a pool that does not fit fails here, not
+  // with a fault at the first write to a page that cannot be had.
+  if (ftruncate(fd, static_cast<off_t>(bytes)) == 0 && posix_fallocate(fd, 0, static_cast<off_t>(bytes)) == 0)
     map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (map == MAP_FAILED) {

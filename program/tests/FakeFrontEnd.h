@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,6 +36,42 @@ inline std::string readFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+struct RawData {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> values;
+};
+
+// The variables and values of a real binary data file.
+inline RawData readRaw(const std::string& path) {
+  const std::string data = readFile(path);
+  RawData raw;
+  const std::size_t variablesAt = data.find("Variables:\n");
+  const std::size_t binaryAt = data.find("Binary:\n");
+  if (variablesAt == std::string::npos || binaryAt == std::string::npos)
+    return raw;
+  std::istringstream lines(data.substr(variablesAt + 11, binaryAt - variablesAt - 11));
+  std::string index, name, type;
+  while (lines >> index >> name >> type)
+    raw.names.push_back(name);
+  raw.values.resize(raw.names.size());
+  const std::size_t count = raw.names.size();
+  const std::size_t doubles = (data.size() - binaryAt - 8) / 8;
+  for (std::size_t i = 0; count && i < doubles; ++i) {
+    double value;
+    std::memcpy(&value, data.data() + binaryAt + 8 + 8 * i, 8);
+    raw.values[i % count].push_back(value);
+  }
+  return raw;
+}
+
+// The values of the variable of that name (any case); none when it is missing.
+inline std::vector<double> valuesOf(const RawData& raw, const std::string& name) {
+  for (std::size_t i = 0; i < raw.names.size(); ++i)
+    if (strcasecmp(raw.names[i].c_str(), name.c_str()) == 0)
+      return raw.values[i];
+  return {};
 }
 
 // A channel end that keeps every message, answers included.
@@ -190,22 +228,35 @@ struct DataLink {
       r.readInt32(vector);
       r.readInt64(block);
       r.readInt64(bytes);
-      if (!pool || vector < 0 || static_cast<std::size_t>(vector) >= values.size() || !pool->data(block) ||
-          pool->state(block) != SharedBlockPool::kFilled || bytes < 0 ||
-          static_cast<std::size_t>(bytes) > pool->blockBytes()) {
-        status(11);
-        break;
-      }
-      const auto* data = reinterpret_cast<const double*>(pool->data(block));
-      values[vector].insert(values[vector].end(), data, data + bytes / 8);
-      pool->release(block);
-      status(0);
+      ++blockMessages;
+      status(takeBlock(vector, block, bytes));
       break;
     }
     case 19:
       ++segmentEnds;
       status(0);
       break;
+    case 21: {
+      // A batch of block registrations and segment ends, in the order made.
+      YString group;
+      int32_t count = 0;
+      r.readString(group);
+      r.readInt32(count);
+      int32_t code = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        int32_t kind = -1, vector = -1;
+        int64_t block = -1, bytes = 0;
+        r.readInt32(kind);
+        r.readInt32(vector);
+        r.readInt64(block);
+        r.readInt64(bytes);
+        const int32_t entryCode = kind == 0 ? takeBlock(vector, block, bytes) : (++segmentEnds, 0);
+        code = code != 0 ? code : entryCode;
+      }
+      ++batches;
+      status(code);
+      break;
+    }
     case 24:
       ended = true;
       break;
@@ -213,6 +264,18 @@ struct DataLink {
       status(0);
       break;
     }
+  }
+
+  // Copies a registered block's values out and frees the block; the status.
+  int32_t takeBlock(int32_t vector, int64_t block, int64_t bytes) {
+    if (!pool || vector < 0 || static_cast<std::size_t>(vector) >= values.size() || !pool->data(block) ||
+        pool->state(block) != SharedBlockPool::kFilled || bytes < 0 ||
+        static_cast<std::size_t>(bytes) > pool->blockBytes())
+      return 11;
+    const auto* data = reinterpret_cast<const double*>(pool->data(block));
+    values[vector].insert(values[vector].end(), data, data + bytes / 8);
+    pool->release(block);
+    return 0;
   }
 
   // Answers what has arrived; true when something did.
@@ -233,6 +296,8 @@ struct DataLink {
   std::vector<std::vector<double>> values;
   std::size_t handled = 0;
   int segmentEnds = 0;
+  int blockMessages = 0; // registrations one by one
+  int batches = 0;       // batches of registrations and segment ends
   bool ended = false;
 };
 
@@ -370,8 +435,8 @@ public:
   std::vector<std::unique_ptr<DataLink>> links;
   // The answers to the program's requests by identifier, and how many were
   // given; result printing (13) and script runs (20) are answered empty, as
-  // a front end that has done them.
-  std::map<int16_t, std::vector<unsigned char>> servedAnswers{{13, {}}, {20, {}}};
+  // a front end that has done them, and the variables (15) with none.
+  std::map<int16_t, std::vector<unsigned char>> servedAnswers{{13, {}}, {15, {0, 0, 0, 0}}, {20, {}}};
   std::map<int16_t, int> requestsServed;
 
 private:

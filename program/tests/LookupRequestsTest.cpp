@@ -236,4 +236,64 @@ TEST(LookupRequests, AFrontEndIsServedEachRequest) {
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
 }
 
+// A divider whose source and load come from the front end's variables.
+constexpr const char* kVariablesNetlist = "Divider of front-end values\nV1 in 0 {vin}\nR1 in out 1k\n"
+                                          "R2 out 0 {rl}\n.op\n.end\n";
+// The answer names vin twice: its last value in the block holds, 4 V, and
+// out = 4 * 3k / (1k + 3k).
+const GetVars kVariables = varsOf({{"vin", 2}, {"rl", 3000}, {"vin", 4}});
+constexpr double kVariablesOut = 3.0;
+
+TEST(LookupRequests, ANetlistReadsTheFrontEndsVariablesAsParameters) {
+  const std::string base = ::testing::TempDir() + "fe-vars-" + fake_front_end::uniqueIdent();
+  std::ofstream(base + ".cir") << kVariablesNetlist;
+  fake_front_end::FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  frontEnd.servedAnswers[kFrontEndVarsRequestId] = blockOf(kVariables);
+  ASSERT_EQ(frontEnd.command("Run /local " + base + ".cir " + base + ".raw"), 1) << frontEnd.allTexts();
+  EXPECT_GE(frontEnd.requestsServed[kFrontEndVarsRequestId], 1);
+  EXPECT_EQ(fake_front_end::valuesOf(fake_front_end::readRaw(base + ".raw"), "out"),
+            std::vector<double>{kVariablesOut});
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  std::remove((base + ".cir").c_str());
+  std::remove((base + ".raw").c_str());
+}
+
+TEST(LookupRequests, WithoutAFrontEndTheStatusPeerGivesTheVariables) {
+  const std::string base = ::testing::TempDir() + "peer-vars-" + fake_front_end::uniqueIdent();
+  std::ofstream(base + ".cir") << kVariablesNetlist;
+  // The peer of /gui 3: the status thread's channel and the status command
+  // channel, on which it answers the request for its variables.
+  const std::string name = "P" + fake_front_end::uniqueIdent();
+  fake_front_end::Recorder records(YString(name + "FE"), YString(name));
+  fake_front_end::Recorder commands(YString(name + "_parent"), YString(name + "_child"));
+  records.listen();
+  commands.listen();
+  fake_front_end::SimProcess sim(
+      {"/gui", "3", "/stattxrx", name, "/msgfile", base + ".msg", base + ".cir", base + ".raw"});
+  records.setAcceptedPeer(sim.pid());
+  commands.setAcceptedPeer(sim.pid());
+  std::size_t scanned = 0;
+  int asked = 0;
+  for (int i = 0; i < 4000 && sim.waitForExit(0) == fake_front_end::SimProcess::kRunning; ++i) {
+    records.waitForMessage(5);
+    commands.waitForMessage(0);
+    for (; scanned < commands.messages.size(); ++scanned) {
+      const auto& m = commands.messages[scanned];
+      if (UserDataMessage::type(m.data()) != kStatusPeerVarsRequestId)
+        continue;
+      const auto block = blockOf(kVariables);
+      const auto answer =
+          UserDataMessage::make(kStatusPeerVarsRequestId, block.data(), block.size(), -UserDataMessage::tag(m.data()));
+      asked += commands.sendMessage(answer.data(), answer.size()) ? 1 : 0;
+    }
+  }
+  ASSERT_EQ(sim.waitForExit(20000), 0) << sim.output();
+  EXPECT_GE(asked, 1);
+  EXPECT_EQ(fake_front_end::valuesOf(fake_front_end::readRaw(base + ".raw"), "out"),
+            std::vector<double>{kVariablesOut});
+  for (const char* extension : {".cir", ".raw", ".msg"})
+    std::remove((base + extension).c_str());
+}
+
 } // namespace lookup_requests_test

@@ -2,6 +2,8 @@
 // messages and embedded files.
 #include "reader/circ/CircuitDescription.h"
 
+#include "reader/circ/FrontEndVariables.h"
+
 #include "kernel/Circuit.h"
 #include "kernel/CircuitOptions.h"
 #include "kernel/CktSymbolTable.h"
@@ -45,6 +47,7 @@ CircuitDescription::CircuitDescription(const YString& title, DeviceDatabaseInter
     : embeddedFiles_(std::make_shared<EmbeddedFileList>()), keepNothingByDefault_(keepNothingByDefault),
       sizeHint_(sizeHint), devices_(devices) {
   CKTcreateCircuit(&circuit_, devices, title, this, sizeHint);
+  defineFrontEndVariables(circuit_);
   forceGlobalHash_ = sp_GetBoolOption("ForceGlobalHash");
 }
 

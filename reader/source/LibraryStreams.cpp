@@ -6,10 +6,12 @@
 #include <typeinfo>
 
 #include "kernel/Circuit.h"
+#include "kernel/SimErrorCode.h"
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/ParseTreeOptions.h"
 #include "kernel/expr/VariableContext.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
+#include "reader/circ/FrontEndVariables.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ jifstream::~jifstream() {
 }
 
 Circuit* jifstream::evalCircuit() {
-  if (!evalCircuit_)
-    CKTcreateCircuit(&evalCircuit_, CKTdeviceDatabase(nullptr), YString(), nullptr, 1);
+  if (!evalCircuit_ && CKTcreateCircuit(&evalCircuit_, CKTdeviceDatabase(nullptr), YString(), nullptr, 1) == OK)
+    defineFrontEndVariables(evalCircuit_);
   return evalCircuit_;
 }
 

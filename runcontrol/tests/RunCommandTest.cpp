@@ -8,6 +8,7 @@
 
 #include "runcontrol/RunCommand.h"
 #include "runcontrol/tests/support/RunFixture.h"
+#include "platform/kelvar/PathNames.h"
 #include "platform/ostrel/ResultStore.h"
 #include "platform/prandle/ScpParse.h"
 
@@ -153,6 +154,10 @@ TEST_F(RunCommand, SwitchesFillTheRequest) {
   files.write("out/placeholder", "");
   ASSERT_TRUE(parse({"/outdir", files.folder() + "/out", netlist}, derived));
   EXPECT_EQ(derived.listFile, YString(files.folder() + "/out/amp.out")) << "the list file goes to /outdir";
+  // A folder that cannot take it sends it to the temporary folder.
+  RunRequest moved;
+  ASSERT_TRUE(parse({"/outdir", files.folder() + "/no/such/folder", netlist}, moved)) << messages.text();
+  EXPECT_EQ(moved.listFile, YString(sp_TranslateSystemPath("%TEMPPATH%").str() + "/amp.out"));
 }
 
 TEST_F(RunCommand, ResultGroupChoice) {
