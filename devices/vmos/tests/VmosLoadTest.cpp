@@ -234,34 +234,65 @@ TEST(VmosLoad, BinaryQuadCellsFollowANewMatrix) {
     EXPECT_EQ(second.matrix[i], first.matrix[i]);
 }
 
-// At an operating point held by sources: the terminal currents carry the
-// instance multiplier and balance, the drain's being what its source
-// delivers; "Power" is one device's dissipation whatever the multiplier.
+// At an operating point held by sources, with and without incremental
+// iteration: the terminal currents carry the instance multiplier, balance,
+// and the drain's is what its source delivers; they are computed once per
+// load; "Power" is one device's dissipation whatever the multiplier.
 TEST(VmosReadbacks, TerminalCurrentsAndPowerWithAMultiplier) {
-  double power = 0, drain = 0;
-  for (double multiplier : {1.0, 2.0}) {
-    SCOPED_TRACE(multiplier);
-    PassiveCircuit c;
-    c.voltageSource("vd", "d", "0", 3);
-    c.voltageSource("vg", "g", "0", 5);
-    DEVinstance* m = c.add(vmosModelOf(c, "vm", {{"kp", 2}, {"vto", 2}}), "m1", {"d", "g", "0", "0"});
-    c.set(m, "$multiplier", multiplier);
-    ASSERT_EQ(c.setup(), OK);
-    ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
-    c->rhs[0] = 0; // ground, as the Newton step leaves it
-    c->sweepAnalysisType = AnalysisDCOP;
-    const double id = c.askReal(m, "ID");
-    EXPECT_NEAR(id, multiplier * 9, 1e-9);
-    EXPECT_NEAR(id, -c.v("vd#branch"), 1e-9);
-    EXPECT_NEAR(id + c.askReal(m, "IS") + c.askReal(m, "IG") + c.askReal(m, "IB"), 0.0, 1e-12);
-    if (multiplier == 1) {
-      power = c.askReal(m, "Power");
-      drain = id;
-      EXPECT_NEAR(power, 9 * 3, 1e-9);
-    } else {
-      EXPECT_NEAR(c.askReal(m, "Power"), power, 1e-12);
-      EXPECT_NEAR(id, 2 * drain, 1e-9);
+  for (int incremental : {0, 1})
+    for (double multiplier : {1.0, 2.0}) {
+      SCOPED_TRACE(std::to_string(incremental) + " " + std::to_string(multiplier));
+      PassiveCircuit c;
+      c.options().enableIncrementalIteration = incremental;
+      c.voltageSource("vd", "d", "0", 3);
+      c.voltageSource("vg", "g", "0", 5);
+      DEVinstance* m = c.add(vmosModelOf(c, "vm", {{"kp", 2}, {"vto", 2}}), "m1", {"d", "g", "0", "0"});
+      c.set(m, "$multiplier", multiplier);
+      ASSERT_EQ(c.setup(), OK);
+      ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
+      c->rhs[0] = 0; // ground, as the Newton step leaves it
+      c->sweepAnalysisType = AnalysisDCOP;
+      const double id = c.askReal(m, "ID");
+      EXPECT_NEAR(id, multiplier * 9, 1e-9);
+      EXPECT_NEAR(id, -c.v("vd#branch"), 1e-9);
+      EXPECT_NEAR(id + c.askReal(m, "IS") + c.askReal(m, "IG") + c.askReal(m, "IB"), 0.0, 1e-12);
+      EXPECT_NEAR(c.askReal(m, "Power"), 9 * 3, 1e-9);
+      fields(m).r.Id *= 2;
+      EXPECT_EQ(c.askReal(m, "ID"), id) << "served from the cache";
+      ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
+      EXPECT_NEAR(c.askReal(m, "ID"), id, 1e-9) << "recomputed after the load";
     }
+}
+
+// At an AC solution driven from the gate: the complex terminal currents
+// balance, the gate's is what its source delivers and the drain's is the
+// transconductance less the gate-drain capacitance's current, both with the
+// multiplier.
+TEST(VmosReadbacks, AcTerminalCurrents) {
+  PassiveCircuit c;
+  c.voltageSource("vd", "d", "0", 3);
+  c.voltageSource("vg", "g", "0", 5, 1);
+  DEVinstance* m = c.add(vmosModelOf(c, "vm", {{"kp", 2}, {"vto", 2}, {"cgso", 1e-9}, {"cgdmin", 1e-10},
+                                               {"cgdmax", 1e-10}, {"cgbo", 1e-11}}),
+                         "m1", {"d", "g", "0", "0"});
+  c.set(m, "$multiplier", 2.0);
+  c->analysisMode = AnalysisAC;
+  ASSERT_EQ(c.setup(), OK);
+  ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
+  for (double omega : {1e6, 1e9}) {
+    ASSERT_EQ(c.acPoint(omega), OK);
+    c->sweepAnalysisType = AnalysisAC;
+    const std::complex<double> id = c.ask(m, "ID").complexValue();
+    const std::complex<double> ig = c.ask(m, "IG").complexValue();
+    const std::complex<double> is = c.ask(m, "IS").complexValue();
+    const std::complex<double> ib = c.ask(m, "IB").complexValue();
+    const std::complex<double> source(static_cast<double>(c->rhs[c.node("vg#branch")]),
+                                      static_cast<double>(c->rhsImag[c.node("vg#branch")]));
+    EXPECT_NEAR(std::abs(id + ig + is + ib), 0.0, 1e-12 * std::abs(id)) << omega;
+    EXPECT_NEAR(std::abs(ig + source), 0.0, 1e-9 * std::abs(ig)) << omega;
+    EXPECT_NEAR(ig.imag(), 2 * omega * (1e-10 + 1e-9 + 1e-11), 1e-9 * std::abs(ig)) << omega;
+    const std::complex<double> expected(2 * 2 * 3, -2 * omega * 1e-10);
+    EXPECT_NEAR(std::abs(id - expected), 0.0, 1e-9 * std::abs(expected)) << omega;
   }
 }
 
