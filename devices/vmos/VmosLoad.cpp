@@ -161,7 +161,8 @@ template <class T> int loadVmos(Circuit* circuit, DEVinstance* instance) {
       const double previous = circuit->previousSteps[1];
       const R xfact = previous != 0 ? static_cast<R>(circuit->timeStep) / static_cast<R>(previous) : R(1);
       const auto extrapolate = [&](int k) {
-        return static_cast<T>((1 + xfact) * static_cast<R>(state1[base + k]) - xfact * static_cast<R>(state2[base + k]));
+        const R older = static_cast<R>(state2[base + k]);
+        return static_cast<T>((1 + xfact) * static_cast<R>(state1[base + k]) - xfact * older);
       };
       request.vds = extrapolate(kVmosStateVds);
       request.vgs = extrapolate(kVmosStateVgs);

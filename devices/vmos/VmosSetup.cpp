@@ -59,7 +59,8 @@ int VMOSbindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   VMOS_instance& d = vmosInstance(instance);
   d.quadElementsFound = 0; // a new matrix: the binary128 cells are looked up again
   for (int k = 0; k < kVmosCellCount; ++k)
-    d.elements[k] = bindInstanceCell(circuit, instance, d.nodes[kVmosCells[k].row], d.nodes[kVmosCells[k].column], pass);
+    d.elements[k] =
+        bindInstanceCell(circuit, instance, d.nodes[kVmosCells[k].row], d.nodes[kVmosCells[k].column], pass);
   for (int k = 0; k < vmosNodeCount; ++k)
     d.rhsRows[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, d.nodes[k], pass);
   return OK;

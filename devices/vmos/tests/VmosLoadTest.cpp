@@ -136,12 +136,14 @@ void settleAt(PassiveCircuit& c, const std::vector<double>& x, LoadMode mode = L
     ASSERT_EQ(loadCircuit(c, 1, false, mode), OK);
 }
 
-void fullVmos(PassiveCircuit& c) {
+// Every part of the device; `mj` 1 takes the logarithmic grading of both
+// junctions' bottom charge.
+void fullVmos(PassiveCircuit& c, double mj = 0.4) {
   DEVmodel* model = vmosModelOf(c, "vm",
                                 {{"kp", 2},       {"vto", 2},       {"lambda", 0.01}, {"gamma", 0.5},  {"rd", 0.1},
                                  {"rs", 0.05},    {"rg", 10},       {"cgso", 1e-9},   {"cgdmin", 1e-10},
                                  {"cgdmax", 1e-9}, {"vtcgd", 1},    {"xg1cgd", 2},    {"xg2cgd", 3},   {"cgbo", 1e-11},
-                                 {"cbd", 1e-10},  {"cbs", 2e-10},   {"cjsw", 1e-11},  {"mj", 0.4},     {"mjsw", 0.33}});
+                                 {"cbd", 1e-10},  {"cbs", 2e-10},   {"cjsw", 1e-11},  {"mj", mj},      {"mjsw", 0.33}});
   DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
   c.set(m, "m", 1.5);
   c.set(m, "$multiplier", 2.0);
@@ -160,22 +162,24 @@ TEST(VmosHarness, StampedJacobianIsTheDerivativeOfTheLoadedCurrents) {
 }
 
 // In a transient iteration the companion conductances of the five charges
-// join the stamp, in every precision.
+// join the stamp, in every precision and with either grading law.
 TEST(VmosHarness, TransientJacobianIncludesTheCharges) {
   for (int conv : {0, 3, 5})
-    for (const std::vector<double>& x : kHarnessPoints) {
-      SCOPED_TRACE("conv " + std::to_string(conv) + ", v(d') " + std::to_string(x[7]));
-      PassiveCircuit c(conv);
-      fullVmos(c);
-      ASSERT_EQ(c.setup(), OK);
-      c->integMethod = 1;
-      c->integOrder = 1;
-      c->integCoeffs[0] = 1e9L;
-      c->integCoeffs[1] = -1e9L;
-      c->timeStep = c->previousSteps[1] = 1e-9;
-      settleAt(c, x, LoadMode(2, 0));
-      device_harness::expectJacobianMatchesDifferences(c, x, 1e-6, 1e-12, LoadMode(2, 0), 1e-6);
-    }
+    for (double mj : {0.4, 1.0})
+      for (const std::vector<double>& x : kHarnessPoints) {
+        SCOPED_TRACE("conv " + std::to_string(conv) + ", mj " + std::to_string(mj) + ", v(d') " +
+                     std::to_string(x[7]));
+        PassiveCircuit c(conv);
+        fullVmos(c, mj);
+        ASSERT_EQ(c.setup(), OK);
+        c->integMethod = 1;
+        c->integOrder = 1;
+        c->integCoeffs[0] = 1e9L;
+        c->integCoeffs[1] = -1e9L;
+        c->timeStep = c->previousSteps[1] = 1e-9;
+        settleAt(c, x, LoadMode(2, 0));
+        device_harness::expectJacobianMatchesDifferences(c, x, 1e-6, 1e-12, LoadMode(2, 0), 1e-6);
+      }
 }
 
 TEST(VmosHarness, ThePrecisionsAgree) {

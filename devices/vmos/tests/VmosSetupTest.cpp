@@ -59,14 +59,16 @@ TEST(VmosSetup, MergeTable) {
   for (const auto& k : cases) {
     SCOPED_TRACE("rg " + std::to_string(k.rg) + " rs " + std::to_string(k.rs) + " rd " + std::to_string(k.rd));
     PassiveCircuit c;
-    DEVinstance* m = c.add(vmosModelOf(c, "vm", {{"rg", k.rg}, {"rs", k.rs}, {"rd", k.rd}}), "m1", {"d", "g", "s", "b"});
+    DEVmodel* model = vmosModelOf(c, "vm", {{"rg", k.rg}, {"rs", k.rs}, {"rd", k.rd}});
+    DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
     ASSERT_EQ(c.setup(), OK);
     const VMOS_instance& d = fields(m);
     const struct {
       double r;
       int terminal, internal;
       const char* name;
-    } rows[] = {{k.rg, vmosG, vmosGp, "m1#gate"}, {k.rs, vmosS, vmosSp, "m1#source"}, {k.rd, vmosD, vmosDp, "m1#drain"}};
+    } rows[] = {
+        {k.rg, vmosG, vmosGp, "m1#gate"}, {k.rs, vmosS, vmosSp, "m1#source"}, {k.rd, vmosD, vmosDp, "m1#drain"}};
     for (const auto& row : rows) {
       if (row.r == 0)
         EXPECT_EQ(d.nodes[row.internal], d.nodes[row.terminal]) << row.name;
