@@ -1,7 +1,7 @@
-// The noise outputs every MOSFET level shares: six sources between node
-// pairs (flicker, channel thermal and the four series resistances, in the
-// level's own order), each scaled by the instance's multiplier, and their
-// total; the root densities go to the instance's seven outputs.
+// The noise outputs every MOSFET level shares: N sources between node pairs
+// (flicker, channel thermal and the series resistances, in the level's own
+// order), each scaled by the instance's multiplier, and their total; the
+// root densities go to the instance's N + 1 outputs.
 #pragma once
 
 #include <cmath>
@@ -18,22 +18,23 @@ struct MosNoiseSource {
   double exponent; // of the frequency
 };
 
-inline void mosNoiseOutputs(Circuit* circuit, DEVinstance* instance, const MosNoiseSource (&sources)[6],
-                            RefArray<double>* values, double* total) {
-  constexpr int kOutputs = 7;
+template <std::size_t N>
+void mosNoiseOutputs(Circuit* circuit, DEVinstance* instance, const MosNoiseSource (&sources)[N],
+                     RefArray<double>* values, double* total) {
+  constexpr std::size_t kOutputs = N + 1;
   const double M = instance->multiplier;
-  double results[6];
+  double results[N];
   double sum = 0;
-  for (int k = 0; k < 6; ++k) {
+  for (std::size_t k = 0; k < N; ++k) {
     results[k] = devif_NoiseSource(circuit, NoiseFrequencyShaped, sources[k].node1, sources[k].node2,
                                    M * sources[k].density, sources[k].exponent, instance);
     sum += results[k];
   }
   const std::size_t first = static_cast<std::size_t>(instance->word);
   if (values && instance->word >= 0 && first + kOutputs <= values->size()) {
-    for (int k = 0; k < 6; ++k)
-      (*values)[first + static_cast<std::size_t>(k)] = std::sqrt(results[k]);
-    (*values)[first + 6] = std::sqrt(sum);
+    for (std::size_t k = 0; k < N; ++k)
+      (*values)[first + k] = std::sqrt(results[k]);
+    (*values)[first + N] = std::sqrt(sum);
   }
   if (total)
     *total += sum;

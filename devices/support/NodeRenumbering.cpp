@@ -25,7 +25,8 @@ int renumberThreeNodes(Circuit*, DEVinstance* instance, const int* table) {
 int renumberFourNodes(Circuit*, DEVinstance* instance, const int* table) {
   return renumberLeadingNodes(instance, table, 4);
 }
-// The IGBT: three terminals and four internal nodes.
+// The IGBT (three terminals, four internal nodes) and the VMOS (four
+// terminals, three internal nodes).
 int renumberSevenNodes(Circuit*, DEVinstance* instance, const int* table) {
   return renumberLeadingNodes(instance, table, 7);
 }

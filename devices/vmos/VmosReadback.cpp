@@ -1,0 +1,167 @@
+// The VMOS parameter set and ask operations and the instance readbacks:
+// terminal currents (DC, or complex at an AC solution), power, threshold and
+// critical voltages, and the terminal-current probes.
+#include <complex>
+
+#include "kernel/AnalysisJob.h"
+#include "kernel/Circuit.h"
+#include "kernel/InstanceLookup.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/ParamDispatch.h"
+#include "kernel/device/ProbeValueSink.h"
+#include "devices/hostif/ModelFieldServices.h"
+#include "devices/support/GenericParams.h"
+#include "devices/support/SolvedNodeValues.h"
+#include "devices/vmos/Vmos.h"
+
+int VMOSsetParam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
+  return genericInstanceParam<VMOS_instance>(circuit, id, value, instance, select);
+}
+
+int VMOSsetModelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m, IFparamValue*) {
+  VMOS_model& model = vmosModel(m);
+  if (id < PARAM_ID_DEVICE)
+    return devif_SetModelField(circuit, id, value, m);
+  if (id == kVmosModelNmos)
+    model.nmos = paramNumber(value) != 0;
+  else if (id == kVmosModelPmos)
+    model.pmos = paramNumber(value) != 0;
+  else
+    return E_BADPARM;
+  return OK;
+}
+
+int VMOSaskModelParam(Circuit* circuit, DEVmodel* m, int id, IFparamValue* value, IFparamValue*) {
+  const VMOS_model& model = vmosModel(m);
+  if (id < PARAM_ID_DEVICE)
+    return devif_GetModelField(circuit, id, value, m);
+  if (id == kVmosModelNmos)
+    value->setInteger(model.nmos);
+  else if (id == kVmosModelPmos)
+    value->setInteger(model.pmos);
+  else
+    return E_BADPARM;
+  return OK;
+}
+
+void vmosDcTerminalCurrents(const VMOS_instance& d, double (&currents)[4]) {
+  const VmosResults<double>& r = d.r;
+  currents[0] = r.Id - r.Ibd - r.iQbd - r.iQgd;
+  currents[1] = r.iQgd + r.iQgs + r.iQgb;
+  currents[2] = -(r.iQgs + r.iQbs + r.Ibs + r.Id);
+  currents[3] = r.iQbd - r.iQgb + r.iQbs + r.Ibd + r.Ibs;
+}
+
+namespace {
+
+// The four terminal currents of the last load (DC), or of the AC solution
+// with the last small-signal conductances and capacitances, computed once
+// per load.
+void computeTerminalCurrents(const Circuit* circuit, VMOS_instance& d) {
+  using C = std::complex<double>;
+  C id, ig, is, ib;
+  if (circuit->sweepAnalysisType == AnalysisAC) {
+    const VmosResults<double>& r = d.r;
+    const C vs = acNodeValue(circuit, d.nodes[vmosSp]);
+    const C vgs = acNodeValue(circuit, d.nodes[vmosGp]) - vs;
+    const C vds = acNodeValue(circuit, d.nodes[vmosDp]) - vs;
+    const C vbs = acNodeValue(circuit, d.nodes[vmosB]) - vs;
+    const C jw(0, circuit->omega);
+    const C channel = r.gm * vgs + r.gds * vds + r.gmbs * vbs;
+    const C bulkDrain = r.gbdBs * vbs + r.gbdDs * vds;
+    const C bulkSource = r.gbs * vbs;
+    const C qbd = jw * (r.CbdBs * vbs + r.CbdDs * vds);
+    const C qgd = jw * (r.CgdGs * vgs + r.CgdDs * vds);
+    const C qgs = jw * (r.Cgs * vgs);
+    const C qgb = jw * (r.CgbGs * vgs + r.CgbBs * vbs);
+    const C qbs = jw * (r.Cbs * vbs);
+    id = channel - bulkDrain - qbd - qgd;
+    ig = qgd + qgs + qgb;
+    is = -(qgs + qbs + bulkSource + channel);
+    ib = qbd - qgb + qbs + bulkDrain + bulkSource;
+    d.acCurrentsValid = 1;
+  } else {
+    double dc[4];
+    vmosDcTerminalCurrents(d, dc);
+    id = dc[0];
+    ig = dc[1];
+    is = dc[2];
+    ib = dc[3];
+    d.dcCurrentsValid = 1;
+  }
+  const auto store = [](double* field, C value) {
+    field[0] = value.real();
+    field[1] = value.imag();
+  };
+  store(d.ID, id);
+  store(d.IG, ig);
+  store(d.IS, is);
+  store(d.IB, ib);
+}
+
+} // namespace
+
+int VMOSask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {
+  VMOS_instance& d = vmosInstance(instance);
+  if (id == kVmosCurrentD || id == kVmosCurrentG || id == kVmosCurrentS || id == kVmosCurrentB) {
+    const bool ac = circuit->sweepAnalysisType == AnalysisAC;
+    if (ac ? !d.acCurrentsValid : !d.dcCurrentsValid)
+      computeTerminalCurrents(circuit, d);
+    const double* current = reinterpret_cast<const double*>(reinterpret_cast<const char*>(&d) + id);
+    const double M = instance->multiplier;
+    if (ac)
+      value->setComplex(M * current[0], M * current[1]);
+    else
+      value->setReal(M * current[0]);
+    return OK;
+  }
+  switch (id) {
+  case kVmosPower: {
+    // One device's dissipation at the last solve's node voltages (under
+    // incremental iteration the iterate less the update); the resistor
+    // currents are only known under incremental iteration.
+    const auto v = [&](int local) { return solvedNodeValue(circuit, d.nodes[local]); };
+    const VmosResults<double>& r = d.r;
+    value->setReal(r.Irg * (v(vmosG) - v(vmosGp)) + r.Irs * (v(vmosS) - v(vmosSp)) + r.Ird * (v(vmosD) - v(vmosDp)) +
+                   r.Ibd * (v(vmosB) - v(vmosDp)) + r.Ibs * (v(vmosB) - v(vmosSp)) + r.Id * (v(vmosDp) - v(vmosSp)));
+    return OK;
+  }
+  case kVmosVtoT:
+    value->setReal(d.tVto);
+    return OK;
+  case kVmosVon:
+    value->setReal(d.r.von);
+    return OK;
+  case kVmosVcritSource:
+    value->setReal(d.vcritSource);
+    return OK;
+  case kVmosVcritDrain:
+    value->setReal(d.vcritDrain);
+    return OK;
+  default:
+    return genericInstanceAsk<VMOS_instance>(circuit, id, value, instance);
+  }
+}
+
+int VMOSprobeRegister(Circuit*, DEVinstance* instance, int probe, int outputIndex) {
+  VMOS_instance& d = vmosInstance(instance);
+  const int probes[4] = {kVmosCurrentD, kVmosCurrentG, kVmosCurrentS, kVmosCurrentB};
+  for (int k = 0; k < 4; ++k)
+    if (probe == probes[k]) {
+      d.probeIndex[k] = outputIndex;
+      return OK;
+    }
+  return E_BADPARM;
+}
+
+void VMOSprobeWrite(Circuit*, DEVmodel* models, ProbeValueSink* output, DEVmodel**) {
+  for (DEVmodel* m = models; m; m = m->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      const VMOS_instance& d = vmosInstance(instance);
+      double currents[4];
+      vmosDcTerminalCurrents(d, currents);
+      for (int k = 0; k < 4; ++k)
+        if (d.probeIndex[k] > 0)
+          output->writeValue(0.0, instance->multiplier * currents[k], d.probeIndex[k]);
+    }
+}
