@@ -14,7 +14,7 @@ using Texts = std::vector<std::string>;
 
 class ConvergenceFunctions : public RunFixture {
 protected:
-  void runFailing(int iterations) {
+  void runFailing(int iterations, const std::string& moreOptions = "") {
     ASSERT_NE(run(requestFor("fail", "diode behind a megohm\n"
                                      "V1 in 0 100\n"
                                      "R1 in a 1meg\n"
@@ -22,7 +22,7 @@ protected:
                                      ".model dmod D is=1e-14\n"
                                      ".options itl1=" +
                                          std::to_string(iterations) +
-                                         " dcopSequence=none advConvReport\n"
+                                         " dcopSequence=none advConvReport" + moreOptions + "\n"
                                          ".op\n")),
               0);
   }
@@ -107,6 +107,23 @@ TEST_F(ConvergenceFunctions, EventLog) {
     EXPECT_EQ(f[8], "");
   }
   EXPECT_EQ(fields(events.texts[0])[5], "0") << "the job start is the zero of the elapsed time";
+}
+
+// Full event reporting adds the kinds logged only then: here the failed
+// last iteration (3) before the operating point fails.
+TEST_F(ConvergenceFunctions, FullEventReport) {
+  runFailing(3, " fullEventReport");
+  Texts kinds;
+  std::string failedIteration;
+  for (const std::string& line : callQuery("GetSimulatorEvents").texts) {
+    kinds.push_back(fields(line)[0]);
+    if (kinds.back() == "Iteration failed")
+      failedIteration = fields(line)[6];
+  }
+  ASSERT_GE(kinds.size(), 4u);
+  EXPECT_EQ(kinds.front(), "Job started");
+  EXPECT_EQ(Texts(kinds.end() - 3, kinds.end()), (Texts{"Iteration failed", "Operating point failed", "Job failed"}));
+  EXPECT_EQ(failedIteration, "3");
 }
 
 // The failure records after the header, the last visited first: the device,

@@ -92,16 +92,13 @@ TEST_F(DeviceQueries, InstancesAndModelsOfTheCircuit) {
       {"GetModelName", {text({"D1"})}, "dmod"},
       {"GetModelName", {text({"R1"})}, "$Resistor"},
       {"GetModelName", {text({"X1"})}, "<none>"},
-      {"GetModelParameters", {text({"dmod"}), text({"modelname"})}, nullptr},
       {"GetModelParameters", {text({"nosuch"}), text({"modelname"})}, "<none>"},
   };
   for (const auto& c : circuitCases)
-    if (c.values)
-      EXPECT_EQ(values(c.name, c.args), "<none>") << "no circuit yet: " << c.name;
+    EXPECT_EQ(values(c.name, c.args), "<none>") << "no circuit yet: " << c.name;
   ASSERT_EQ(run(requestFor("devices", kCircuit)), RunCompleted) << messages.text();
   for (const auto& c : circuitCases)
-    if (c.values)
-      EXPECT_EQ(values(c.name, c.args), c.values) << c.name << " " << c.args[0].strings[0];
+    EXPECT_EQ(values(c.name, c.args), c.values) << c.name << " " << c.args[0].strings[0];
 
   // A model's own table: settable and askable entries with their kind words.
   const std::string diode = values("GetModelParameters", {text({"dmod"}), text({"modelname"})});

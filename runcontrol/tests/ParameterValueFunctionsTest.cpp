@@ -77,10 +77,12 @@ TEST_F(ParameterValues, ModelValuesFollowTheListedNames) {
   const std::vector<std::string> modelValues = split(values("GetModelParameterValues", {text({"dmod"})}));
   ASSERT_EQ(names.size(), modelValues.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == "IS")
+    if (names[i] == "IS") {
       EXPECT_EQ(modelValues[i], "10f");
-    if (names[i] == "N")
+    }
+    if (names[i] == "N") {
       EXPECT_EQ(modelValues[i], "1.5");
+    }
   }
 }
 

@@ -107,6 +107,8 @@ TEST_F(SimulationQueries, StepValueOfAPausedMultiStepRun) {
   ASSERT_EQ(runSimulation(simulation, false, false, messages), RunPaused) << messages.text();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(values("GetCurrentStepValue"), "3000") << "the first step's value";
+  EXPECT_EQ(values("GetAnalysisInfo", {text({"sweep"})}).substr(0, 6), "Sweep|") << "the multi-step job";
+  EXPECT_EQ(values("GetAnalysisInfo").substr(0, 5), "TRAN|");
 }
 
 TEST_F(SimulationQueries, NetlistErrorsAndPause) {
