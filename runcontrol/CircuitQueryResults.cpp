@@ -44,4 +44,18 @@ bool hasWord(const FuncArgs& args, int n, const char* word) {
   return false;
 }
 
+const char* firstText(const FuncArgs& args, int n) {
+  const char* const* strings = args.getStrings(n);
+  return strings && args.getLength(n) > 0 ? strings[0] : nullptr;
+}
+
+int lastTextArgument(const FuncArgs& args) {
+  for (int i = args.getCount() - 1; i >= 0; --i)
+    if (args.getStrings(i))
+      return i;
+  return -1;
+}
+
+bool equalsIgnoringCase(const char* a, const char* b) { return a && b && sp_EqualNoCase(a, b); }
+
 } // namespace circuit_query

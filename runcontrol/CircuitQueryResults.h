@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ inline std::int64_t elementCount(const FuncArgs& args, int n) { return args.getL
 int truncatedInt(double value);
 // True when some element of text argument n equals the word, ignoring case.
 bool hasWord(const FuncArgs& args, int n, const char* word);
+// Element 0 of text argument n; null when the argument is absent, not text or empty.
+const char* firstText(const FuncArgs& args, int n);
+// The index of the last text argument, where a function's option words are;
+// -1 when none is text.
+int lastTextArgument(const FuncArgs& args);
+// Both texts given and equal, letter case ignored.
+bool equalsIgnoringCase(const char* a, const char* b);
 
 // A text result of the strings, in the order given (also an empty one).
 template <class Range>
@@ -37,6 +45,9 @@ void makeTexts(FuncResult* result, const Range& texts) {
   char** slots = result->makeStrings(copy.size());
   for (std::size_t i = 0; i < copy.size(); ++i)
     slots[i] = ost_CopyString(copy[i]);
+}
+inline void makeTexts(FuncResult* result, std::initializer_list<std::string> texts) {
+  makeTexts<std::initializer_list<std::string>>(result, texts);
 }
 
 } // namespace circuit_query

@@ -18,7 +18,7 @@
 #include "kernel/device/DeviceAuditRecords.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "platform/ostrel/ScriptFunction.h"
-#include "runcontrol/QueryFunctionArgs.h"
+#include "runcontrol/CircuitQueryResults.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ std::string pinText(const MIFportInfo& pin, bool withWidth) {
 
 // The instance of that name in the current circuit and its device type.
 bool findCurrentInstance(const char* name, Circuit*& circuit, DEVinstance*& instance, int& type) {
-  circuit = currentCircuitOrNull();
+  circuit = circuit_query::currentCircuit();
   instance = nullptr;
   type = -1;
   return circuit && name && CKTfindInstance(circuit, &type, &instance, name, true) == 0 && instance;
@@ -55,9 +55,9 @@ bool findCurrentInstance(const char* name, Circuit*& circuit, DEVinstance*& inst
 
 FUNC_ERROR getDevicePins(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                          const ScpParseContext&, const FunctionRunTime&) {
-  const int optionArg = lastTextArgument(args);
-  const bool instanceName = hasOptionWord(args, optionArg, "instname");
-  const bool ports = hasOptionWord(args, optionArg, "getterms");
+  const int optionArg = circuit_query::lastTextArgument(args);
+  const bool instanceName = circuit_query::hasWord(args, optionArg, "instname");
+  const bool ports = circuit_query::hasWord(args, optionArg, "getterms");
   DeviceDatabaseInterface* devices = CKTprocessDeviceDatabase();
   Circuit* circuit = nullptr;
   DEVinstance* instance = nullptr;
@@ -65,10 +65,10 @@ FUNC_ERROR getDevicePins(const FuncArgs& args, FuncResult* result, FuncInfo*, YR
   if (!devices)
     return FUNC_OK;
   if (instanceName) {
-    if (!findCurrentInstance(firstText(args, 0), circuit, instance, type))
+    if (!findCurrentInstance(circuit_query::firstText(args, 0), circuit, instance, type))
       return FUNC_OK;
   } else {
-    type = devices->findDevice(firstText(args, 0));
+    type = devices->findDevice(circuit_query::firstText(args, 0));
     if (type < 0)
       return FUNC_OK;
   }
@@ -90,19 +90,19 @@ FUNC_ERROR getDevicePins(const FuncArgs& args, FuncResult* result, FuncInfo*, YR
       CKTinstanceTerminal(circuit, devices, instance, type, i, &pin);
     texts.push_back(pinText(pin, ports));
   }
-  setTextResult(result, texts);
+  circuit_query::makeTexts(result, texts);
   return FUNC_OK;
 }
 
 FUNC_ERROR getDeviceParameterNames(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                                    const ScpParseContext&, const FunctionRunTime&) {
-  const int optionArg = lastTextArgument(args);
-  const bool internalName = hasOptionWord(args, optionArg, "useInternalName");
-  const bool readback = hasOptionWord(args, optionArg, "readback");
+  const int optionArg = circuit_query::lastTextArgument(args);
+  const bool internalName = circuit_query::hasWord(args, optionArg, "useInternalName");
+  const bool readback = circuit_query::hasWord(args, optionArg, "readback");
   const double* level = args.getCount() >= 2 ? args.getReals(1) : nullptr;
   const std::int32_t levelValue =
       level && args.getLength(1) > 0 && level[0] > -1 ? static_cast<std::int32_t>(level[0]) : 0;
-  const char* device = firstText(args, 0);
+  const char* device = circuit_query::firstText(args, 0);
   DeviceDatabaseInterface* devices = CKTprocessDeviceDatabase();
   if (!device || !devices)
     return FUNC_OK;
@@ -115,15 +115,15 @@ FUNC_ERROR getDeviceParameterNames(const FuncArgs& args, FuncResult* result, Fun
     listed = listLetterDeviceParameters(*getModelMapTable(), devices, device[0], levelValue, readback, names);
   }
   if (listed)
-    setTextResult(result, listedTexts(names));
+    circuit_query::makeTexts(result, listedTexts(names));
   return FUNC_OK;
 }
 
 FUNC_ERROR getDeviceCapabilities(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                                  const ScpParseContext&, const FunctionRunTime&) {
   DeviceDatabaseInterface* devices = CKTprocessDeviceDatabase();
-  const int type = devices ? devices->findDevice(firstText(args, 0)) : -1;
-  Circuit* circuit = currentCircuitOrNull();
+  const int type = devices ? devices->findDevice(circuit_query::firstText(args, 0)) : -1;
+  Circuit* circuit = circuit_query::currentCircuit();
   if (type < 0 || !circuit)
     return FUNC_OK;
   const SPICEdev* device = devices->device(type);
@@ -158,14 +158,14 @@ FUNC_ERROR getInternalDeviceName(const FuncArgs& args, FuncResult* result, FuncI
     return FUNC_OK;
   const BaseSPICEdev* info = nullptr;
   if (devices->deviceInfo(type, &info) == 0 && info && info->name)
-    setTextResult(result, {info->name});
+    circuit_query::makeTexts(result, {info->name});
   return FUNC_OK;
 }
 
 FUNC_ERROR getDeviceInfo(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                          const ScpParseContext&, const FunctionRunTime&) {
-  const char* name = firstText(args, 0);
-  const bool byLetter = args.getCount() >= 2 && equalsIgnoringCase(firstText(args, 1), "letter");
+  const char* name = circuit_query::firstText(args, 0);
+  const bool byLetter = args.getCount() >= 2 && circuit_query::equalsIgnoringCase(circuit_query::firstText(args, 1), "letter");
   DeviceTypeInfo info;
   if (byLetter) {
     const LineKind kind = lineKindFromLetter(name ? static_cast<unsigned char>(name[0]) : 0);
@@ -186,13 +186,13 @@ FUNC_ERROR getDeviceInfo(const FuncArgs& args, FuncResult* result, FuncInfo*, YR
   texts[5] = std::to_string(info.level == -1 ? 0 : info.level);
   for (const YString& each : info.typeNames)
     texts[6] += (texts[6].empty() ? "" : ";") + each.str();
-  setTextResult(result, texts);
+  circuit_query::makeTexts(result, texts);
   return FUNC_OK;
 }
 
 FUNC_ERROR haveDevice(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                       const ScpParseContext&, const FunctionRunTime&) {
-  const char* name = firstText(args, 0);
+  const char* name = circuit_query::firstText(args, 0);
   DeviceTypeInfo info;
   const bool found = getModelTypeInfo(*getModelMapTable(), CKTprocessDeviceDatabase(), YString(name ? name : ""), info);
   result->makeReals(1)[0] = found ? 1.0 : 0.0;
@@ -201,8 +201,8 @@ FUNC_ERROR haveDevice(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<
 
 FUNC_ERROR getModelType(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                         const ScpParseContext&, const FunctionRunTime&) {
-  Circuit* circuit = currentCircuitOrNull();
-  const char* name = firstText(args, 0);
+  Circuit* circuit = circuit_query::currentCircuit();
+  const char* name = circuit_query::firstText(args, 0);
   int type = -1;
   DEVmodel* model = nullptr;
   if (!circuit || !name || CKTfindModel(circuit, &type, &model, name, true) != 0 || !model)
@@ -210,7 +210,7 @@ FUNC_ERROR getModelType(const FuncArgs& args, FuncResult* result, FuncInfo*, YRe
   const BaseSPICEdev* info = nullptr;
   DeviceDatabaseInterface* devices = CKTprocessDeviceDatabase();
   if (devices && devices->deviceInfo(type, &info) == 0 && info && info->name)
-    setTextResult(result, {info->name});
+    circuit_query::makeTexts(result, {info->name});
   return FUNC_OK;
 }
 
@@ -219,13 +219,13 @@ FUNC_ERROR getModelName(const FuncArgs& args, FuncResult* result, FuncInfo*, YRe
   Circuit* circuit = nullptr;
   DEVinstance* instance = nullptr;
   int type = -1;
-  if (!findCurrentInstance(firstText(args, 0), circuit, instance, type))
+  if (!findCurrentInstance(circuit_query::firstText(args, 0), circuit, instance, type))
     return FUNC_OK;
   const char* instanceName = nullptr;
   const char* modelName = nullptr;
   CKTinstanceNames(instance, &instanceName, &modelName);
   if (modelName && *modelName)
-    setTextResult(result, {modelName});
+    circuit_query::makeTexts(result, {modelName});
   return FUNC_OK;
 }
 
@@ -248,15 +248,15 @@ const char* modelParamKindWord(const IFparamInfo& param) {
 
 FUNC_ERROR getModelParameters(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                               const ScpParseContext&, const FunctionRunTime&) {
-  const char* name = firstText(args, 0);
-  const bool byModel = hasOptionWord(args, lastTextArgument(args), "modelname");
+  const char* name = circuit_query::firstText(args, 0);
+  const bool byModel = circuit_query::hasWord(args, circuit_query::lastTextArgument(args), "modelname");
   DeviceDatabaseInterface* devices = CKTprocessDeviceDatabase();
   int type = -1;
   DEVmodel* model = nullptr;
   if (!devices)
     return FUNC_OK;
   if (byModel) {
-    Circuit* circuit = currentCircuitOrNull();
+    Circuit* circuit = circuit_query::currentCircuit();
     if (!circuit || !name || CKTfindModel(circuit, &type, &model, name, true) != 0 || !model)
       return FUNC_OK;
   } else {
@@ -278,18 +278,18 @@ FUNC_ERROR getModelParameters(const FuncArgs& args, FuncResult* result, FuncInfo
     texts.push_back(std::string(param.keyword ? param.keyword : "") + ";" + kind + ";" +
                     (param.description ? param.description : ""));
   }
-  setTextResult(result, texts);
+  circuit_query::makeTexts(result, texts);
   return FUNC_OK;
 }
 
 FUNC_ERROR getModelParameterNames(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                                   const ScpParseContext&, const FunctionRunTime&) {
-  const bool defaults = hasOptionWord(args, lastTextArgument(args), "default");
+  const bool defaults = circuit_query::hasWord(args, circuit_query::lastTextArgument(args), "default");
   DeviceDatabaseInterface* devices = CKTprocessDeviceDatabase();
-  const int type = devices ? devices->findDevice(firstText(args, 0)) : -1;
+  const int type = devices ? devices->findDevice(circuit_query::firstText(args, 0)) : -1;
   std::list<YString> names;
   if (type >= 0 && listModelParameters(devices, type, names, defaults) && !names.empty())
-    setTextResult(result, listedTexts(names));
+    circuit_query::makeTexts(result, listedTexts(names));
   return FUNC_OK;
 }
 

@@ -19,7 +19,7 @@
 #include "platform/kelvar/EngFormat.h"
 #include "platform/kelvar/EngNumber.h"
 #include "platform/ostrel/ScriptFunction.h"
-#include "runcontrol/QueryFunctionArgs.h"
+#include "runcontrol/CircuitQueryResults.h"
 
 namespace {
 
@@ -107,17 +107,17 @@ int elementIndex(const FuncArgs& args, int i) {
 
 FUNC_ERROR getInstanceParamValues(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                                   const ScpParseContext&, const FunctionRunTime&) {
-  Circuit* circuit = currentCircuitOrNull();
-  const bool readback = equalsIgnoringCase(firstText(args, 2), "readback");
+  Circuit* circuit = circuit_query::currentCircuit();
+  const bool readback = circuit_query::equalsIgnoringCase(circuit_query::firstText(args, 2), "readback");
   int type = -1;
   DEVinstance* instance = nullptr;
-  if (!circuit || !findCurrentInstance(circuit, firstText(args, 0), type, instance))
+  if (!circuit || !findCurrentInstance(circuit, circuit_query::firstText(args, 0), type, instance))
     return FUNC_OK;
-  const char* param = firstText(args, 1);
+  const char* param = circuit_query::firstText(args, 1);
   std::string text;
   if (param && *param) {
     if (getInstanceParamText(circuit, param, type, instance, text))
-      setTextResult(result, {text});
+      circuit_query::makeTexts(result, {text});
     return FUNC_OK;
   }
   std::list<YString> names;
@@ -128,21 +128,21 @@ FUNC_ERROR getInstanceParamValues(const FuncArgs& args, FuncResult* result, Func
     text.clear();
     texts.push_back(getInstanceParamText(circuit, name.c_str(), type, instance, text) ? text : "unknown");
   }
-  setTextResult(result, texts);
+  circuit_query::makeTexts(result, texts);
   return FUNC_OK;
 }
 
 FUNC_ERROR getModelParameterValues(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                                    const ScpParseContext&, const FunctionRunTime&) {
-  Circuit* circuit = currentCircuitOrNull();
+  Circuit* circuit = circuit_query::currentCircuit();
   DEVmodel* model = nullptr;
-  if (!circuit || !findCurrentModel(circuit, firstText(args, 0), model))
+  if (!circuit || !findCurrentModel(circuit, circuit_query::firstText(args, 0), model))
     return FUNC_OK;
   std::string text;
   if (args.getCount() >= 2) {
-    const char* param = firstText(args, 1);
+    const char* param = circuit_query::firstText(args, 1);
     if (param && getModelParamText(circuit, param, model, text))
-      setTextResult(result, {text});
+      circuit_query::makeTexts(result, {text});
     return FUNC_OK;
   }
   std::list<YString> names;
@@ -153,43 +153,43 @@ FUNC_ERROR getModelParameterValues(const FuncArgs& args, FuncResult* result, Fun
     text.clear();
     texts.push_back(getModelParamText(circuit, name.c_str(), model, text) ? text : "unknown");
   }
-  setTextResult(result, texts);
+  circuit_query::makeTexts(result, texts);
   return FUNC_OK;
 }
 
 FUNC_ERROR setInstanceParamValue(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                                  const ScpParseContext&, const FunctionRunTime&) {
-  Circuit* circuit = currentCircuitOrNull();
+  Circuit* circuit = circuit_query::currentCircuit();
   int type = -1;
   DEVinstance* instance = nullptr;
-  const char* param = firstText(args, 1);
-  const char* text = firstText(args, 2);
+  const char* param = circuit_query::firstText(args, 1);
+  const char* text = circuit_query::firstText(args, 2);
   const char* word = "success";
   if (!circuit)
     word = "nocircuit";
-  else if (!findCurrentInstance(circuit, firstText(args, 0), type, instance))
+  else if (!findCurrentInstance(circuit, circuit_query::firstText(args, 0), type, instance))
     word = "noinstance";
   else if (!param || !text ||
            !setInstanceParamFromText(circuit, param, type, instance, text, elementIndex(args, 3)))
     word = "badparam";
-  setTextResult(result, {word});
+  circuit_query::makeTexts(result, {word});
   return FUNC_OK;
 }
 
 FUNC_ERROR setModelParamValue(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                               const ScpParseContext&, const FunctionRunTime&) {
-  Circuit* circuit = currentCircuitOrNull();
+  Circuit* circuit = circuit_query::currentCircuit();
   DEVmodel* model = nullptr;
-  const char* param = firstText(args, 1);
-  const char* text = firstText(args, 2);
+  const char* param = circuit_query::firstText(args, 1);
+  const char* text = circuit_query::firstText(args, 2);
   const char* word = "success";
   if (!circuit)
     word = "nocircuit";
-  else if (!findCurrentModel(circuit, firstText(args, 0), model))
+  else if (!findCurrentModel(circuit, circuit_query::firstText(args, 0), model))
     word = "nomodel";
   else if (!param || !text || !setModelParamFromText(circuit, param, model, text, elementIndex(args, 3)))
     word = "badparam";
-  setTextResult(result, {word});
+  circuit_query::makeTexts(result, {word});
   return FUNC_OK;
 }
 

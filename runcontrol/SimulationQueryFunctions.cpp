@@ -18,7 +18,7 @@
 #include "platform/kelvar/EngFormat.h"
 #include "platform/ostrel/ScriptFunction.h"
 #include "reader/circ/CircuitDescription.h"
-#include "runcontrol/QueryFunctionArgs.h"
+#include "runcontrol/CircuitQueryResults.h"
 #include "runcontrol/Simulation.h"
 
 namespace {
@@ -46,13 +46,13 @@ FUNC_ERROR getSimulatorStatus(const FuncArgs&, FuncResult* result, FuncInfo*, YR
                               const ScpParseContext&, const FunctionRunTime&) {
   const int state = getCurrentSimulation()->getRunState();
   const bool known = state >= 0 && state < static_cast<int>(std::size(kSimulatorStatusWords));
-  setTextResult(result, {known ? kSimulatorStatusWords[state] : "unknown"});
+  circuit_query::makeTexts(result, {known ? kSimulatorStatusWords[state] : "unknown"});
   return FUNC_OK;
 }
 
 FUNC_ERROR getSimulationSeeds(const FuncArgs&, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                               const ScpParseContext&, const FunctionRunTime&) {
-  Circuit* circuit = currentCircuitOrNull();
+  Circuit* circuit = circuit_query::currentCircuit();
   if (!circuit)
     return FUNC_OK;
   int count = 0;
@@ -74,7 +74,7 @@ FUNC_ERROR getSimulationInfo(const FuncArgs&, FuncResult* result, FuncInfo*, YRe
   std::string title = simulation->getTitle().str();
   while (!title.empty() && (title.back() == '\n' || title.back() == '\r'))
     title.pop_back();
-  setTextResult(result, {request.netlistPath.str(), request.listFile.str(), "True", request.dataFile.str(), "",
+  circuit_query::makeTexts(result, {request.netlistPath.str(), request.listFile.str(), "True", request.dataFile.str(), "",
                     request.optionsLine.str(), request.analysisSpec.str(), "", title, "", ""});
   return FUNC_OK;
 }
@@ -83,7 +83,7 @@ FUNC_ERROR getSimulationInfo(const FuncArgs&, FuncResult* result, FuncInfo*, YRe
 // or when the value cannot be read.
 std::string optionValueText(const char* name) {
   IFparamInfo definition{};
-  Circuit* circuit = currentCircuitOrNull();
+  Circuit* circuit = circuit_query::currentCircuit();
   IFparamValue value;
   if (!name || !OptionRegistry::instance().find(YString(name), definition) || !circuit ||
       !CKTgetOptionValue(circuit, definition, value))
@@ -104,7 +104,7 @@ std::string optionValueText(const char* name) {
 
 FUNC_ERROR getSimulatorOption(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                               const ScpParseContext&, const FunctionRunTime&) {
-  setTextResult(result, {optionValueText(firstText(args, 0))});
+  circuit_query::makeTexts(result, {optionValueText(circuit_query::firstText(args, 0))});
   return FUNC_OK;
 }
 
@@ -130,9 +130,9 @@ std::string analysisParamText(JOB* job, const IFparamInfo& param) {
 
 FUNC_ERROR getAnalysisInfo(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                            const ScpParseContext&, const FunctionRunTime&) {
-  const bool namesMode = hasOptionWord(args, 0, "name");
-  const bool sweepJob = hasOptionWord(args, 0, "sweep");
-  Circuit* circuit = currentCircuitOrNull();
+  const bool namesMode = circuit_query::hasWord(args, 0, "name");
+  const bool sweepJob = circuit_query::hasWord(args, 0, "sweep");
+  Circuit* circuit = circuit_query::currentCircuit();
   JOB* job = nullptr;
   if (!circuit || !(sweepJob ? CKTalternateJob(circuit, &job) : CKTcurrentJob(circuit, &job)) || !job)
     return FUNC_OK;
@@ -149,23 +149,23 @@ FUNC_ERROR getAnalysisInfo(const FuncArgs& args, FuncResult* result, FuncInfo*, 
     if (isReportedAnalysisParam(param))
       texts.push_back(namesMode ? param.keyword : analysisParamText(job, param));
   }
-  setTextResult(result, texts);
+  circuit_query::makeTexts(result, texts);
   return FUNC_OK;
 }
 
 FUNC_ERROR getCircuitCapabilities(const FuncArgs& args, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                                   const ScpParseContext&, const FunctionRunTime&) {
-  Circuit* circuit = currentCircuitOrNull();
+  Circuit* circuit = circuit_query::currentCircuit();
   if (!circuit)
     return FUNC_OK;
-  const std::string word = firstText(args, 0) ? firstText(args, 0) : "";
+  const std::string word = circuit_query::firstText(args, 0) ? circuit_query::firstText(args, 0) : "";
   const char* const* elements = args.getStrings(0);
-  const bool listMode = args.getLength(0) >= 2 && elements && equalsIgnoringCase(elements[1], "list");
+  const bool listMode = args.getLength(0) >= 2 && elements && circuit_query::equalsIgnoringCase(elements[1], "list");
   YList<YString> names;
   bool capable = false;
-  if (equalsIgnoringCase(word.c_str(), "transient_restart"))
+  if (circuit_query::equalsIgnoringCase(word.c_str(), "transient_restart"))
     capable = CKTnonRestartableDevices(circuit, &names) != 0;
-  else if (equalsIgnoringCase(word.c_str(), "conv_2"))
+  else if (circuit_query::equalsIgnoringCase(word.c_str(), "conv_2"))
     capable = CKTadvancedIterationSupport(circuit, &names) != 0;
   if (!listMode) {
     result->makeReals(1)[0] = capable ? 1.0 : 0.0;
@@ -175,13 +175,13 @@ FUNC_ERROR getCircuitCapabilities(const FuncArgs& args, FuncResult* result, Func
   for (const YString& name : names)
     texts.push_back(name.str());
   if (!texts.empty())
-    setTextResult(result, texts);
+    circuit_query::makeTexts(result, texts);
   return FUNC_OK;
 }
 
 FUNC_ERROR getCurrentStepValue(const FuncArgs&, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                                const ScpParseContext&, const FunctionRunTime&) {
-  Circuit* circuit = currentCircuitOrNull();
+  Circuit* circuit = circuit_query::currentCircuit();
   double value = 0.0;
   if (circuit && CKTgetCurrentStepValue(circuit, &value))
     result->makeReals(1)[0] = value;
@@ -190,7 +190,7 @@ FUNC_ERROR getCurrentStepValue(const FuncArgs&, FuncResult* result, FuncInfo*, Y
 
 FUNC_ERROR getSimulationErrors(const FuncArgs&, FuncResult* result, FuncInfo*, YRef<MessageHandler>,
                                const ScpParseContext&, const FunctionRunTime&) {
-  Circuit* circuit = currentCircuitOrNull();
+  Circuit* circuit = circuit_query::currentCircuit();
   if (!circuit)
     return FUNC_OK;
   std::vector<YString> errors;
@@ -198,7 +198,7 @@ FUNC_ERROR getSimulationErrors(const FuncArgs&, FuncResult* result, FuncInfo*, Y
   std::vector<std::string> texts;
   for (const YString& error : errors)
     texts.push_back(error.str());
-  setTextResult(result, texts);
+  circuit_query::makeTexts(result, texts);
   return FUNC_OK;
 }
 
