@@ -45,17 +45,19 @@ int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv
   const YString command = buildRunCommand(argc, argv, mode.statusKind == 0);
   int error = 0;
   executeCommand("_OptionsInitialised", &error, false, kConsoleSource);
-  if (const char* broken = argumentWithLineBreak(argc, argv)) {
+  const char* broken = argumentWithLineBreak(argc, argv);
+  if (broken) {
     sp_GetDefaultMessageHandler()->error("*** ERROR *** Argument holds a line break: '%s'\n", broken);
     error = 1;
-  } else if (mode.statusKind == 0) {
-    // The window runs the command from its event loop and shows how it went;
-    // the process ends when the window ends the loop.
-    execCommandInStatusWindow(command, false);
-    return 0;
-  } else {
-    executeCommand(command.c_str(), &error, false, kConsoleSource);
   }
+  if (mode.statusKind == 0) {
+    // The window runs the command from its event loop and shows how it went,
+    // or that it was refused; the process ends when the window ends the loop.
+    execCommandInStatusWindow(broken ? YString() : command, false);
+    return 0;
+  }
+  if (!broken)
+    executeCommand(command.c_str(), &error, false, kConsoleSource);
   if (pauseAtEnd)
     waitForEnter();
   if (mode.messageMode == 1) {

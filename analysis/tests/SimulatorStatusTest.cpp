@@ -1,5 +1,5 @@
-// Tests of the status interface: the current object and its suspension, and
-// the console's lines.
+// Tests of the status interface: the current object and its suspension, the
+// status window's deletion, and the console's lines.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +49,26 @@ TEST(SimulatorStatus, CurrentObjectIsMadeByKindSuspendedAndRestored) {
   createStatusObject(0, ""); // no window maker: an inert object of its own
   EXPECT_NE(getCurrentStatus(), inertStatusObject());
   destroyStatusObjects();
+  EXPECT_EQ(getCurrentStatus(), inertStatusObject());
+}
+
+// The status window goes after the status object that shows on it, and once.
+TEST(SimulatorStatus, TheWindowIsDeletedAfterTheStatusObject) {
+  static std::string order;
+  struct Recording : SimulatorStatusInterface {
+    ~Recording() override { order += "status "; }
+  };
+  const StatusObjectMakerRegistration maker(0, [](const YString&) -> SimulatorStatusInterface* {
+    return new Recording;
+  });
+  createStatusObject(0, "");
+  EXPECT_FALSE(hasStatusWindow());
+  installStatusWindow([] { order += "window "; });
+  EXPECT_TRUE(hasStatusWindow());
+  destroyStatusObjects();
+  destroyStatusObjects();
+  EXPECT_EQ(order, "status window ");
+  EXPECT_FALSE(hasStatusWindow());
   EXPECT_EQ(getCurrentStatus(), inertStatusObject());
 }
 

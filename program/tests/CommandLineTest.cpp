@@ -81,6 +81,14 @@ TEST(CommandLine, TheStatusWindowRunsTheNetlistAndKeepsItsPlace) {
   const std::string settings = fileText(folder + "/sim.ini");
   EXPECT_NE(settings.find("ScreenPos=30 20 430 480"), std::string::npos) << settings;
   EXPECT_NE(settings.find("ColWidths="), std::string::npos) << settings;
+
+  // A refused command line runs nothing; the window shows why and ends as after a run.
+  std::filesystem::remove(folder + "/rc.out");
+  const ProgramRun refused = runProgram("/gui 1 /config '" + folder + "' \"$(printf '" + netlist + "\\n_EnterIdle')\"",
+                                        "QT_QPA_PLATFORM=offscreen timeout 120 ");
+  EXPECT_EQ(refused.exitCode, 0) << refused.errors;
+  EXPECT_EQ(refused.output, "");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/rc.out"));
   std::filesystem::remove_all(folder);
 }
 
