@@ -9,7 +9,15 @@
 
 namespace {
 
-QString settingsFile() { return QString::fromUtf8(configLocation().c_str()) + QStringLiteral("/sim.ini"); }
+// The settings file: the project file while a project holds the configuration
+// ("PATH;" and its name), otherwise sim.ini in the configuration folder.
+QString settingsFile() {
+  const QString location = QString::fromUtf8(configLocation().c_str());
+  const QString projectPrefix = QStringLiteral("PATH;");
+  if (location.startsWith(projectPrefix))
+    return location.mid(projectPrefix.size());
+  return location + QStringLiteral("/sim.ini");
+}
 
 QString keyPath(const char* section, const char* key) {
   return QString::fromUtf8(section) + QLatin1Char('/') + QString::fromUtf8(key);

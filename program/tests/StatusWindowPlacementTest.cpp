@@ -15,6 +15,7 @@
 #include <string>
 
 #include "program/CommandExecution.h"
+#include "program/ConfigLocation.h"
 #include "program/ConfigSettings.h"
 #include "program/SimDialog.h"
 #include "program/StatusWindow.h"
@@ -99,6 +100,16 @@ TEST_F(StatusWindowSettings, PositionSizeColumnsAndCloseOnCompletionAreKeptBetwe
   EXPECT_FALSE(cfgman_GetConfigSetting("AsyncSimStatus", "Close", nullptr));
   std::unique_ptr<SimDialog> window(placeStatusWindow(true));
   EXPECT_FALSE(closeBox(*window)->isChecked());
+}
+
+TEST_F(StatusWindowSettings, AnOpenProjectFileHoldsTheSettings) {
+  const std::string project = configFolder + "/circuit.simproj";
+  const YString before = configLocation();
+  setConfigLocation(YString("PATH;" + project));
+  cfgman_WriteConfigSetting("SimStatus", "Close", "1");
+  setConfigLocation(before);
+  EXPECT_EQ(QSettings(QString::fromStdString(project), QSettings::IniFormat).value("SimStatus/Close").toString(), "1");
+  EXPECT_FALSE(cfgman_GetConfigSetting("SimStatus", "Close", nullptr));
 }
 
 TEST_F(StatusWindowSettings, FixedColumnsStretchOthersTakeSavedWidthsOrFitOnce) {

@@ -128,7 +128,7 @@ TEST_F(DeviceQueries, BadArguments) {
       {"GetModelParameterNames", {text({"Resistor"}), number(1)}, "must be text"},
   };
   for (const auto& c : cases) {
-    const QueryAnswer answer = call(c.name, c.args);
+    const JoinedAnswer answer = call(c.name, c.args);
     EXPECT_EQ(answer.code, FUNC_FAILED) << c.name;
     EXPECT_EQ(answer.values, "<none>") << c.name;
     EXPECT_NE(answer.message.find(c.message), std::string::npos) << answer.message;

@@ -103,7 +103,7 @@ TEST_F(ParameterValues, BadArguments) {
       {"GetModelParameterValues", {text({"dmod"}), text({"is"}), text({"x"})}, "Wrong number of arguments"},
   };
   for (const auto& c : cases) {
-    const QueryAnswer answer = call(c.name, c.args);
+    const JoinedAnswer answer = call(c.name, c.args);
     EXPECT_EQ(answer.code, FUNC_FAILED) << c.name;
     EXPECT_NE(answer.message.find(c.message), std::string::npos) << answer.message;
   }

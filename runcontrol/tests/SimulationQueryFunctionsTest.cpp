@@ -151,7 +151,7 @@ TEST_F(SimulationQueries, ObsoleteAndBadArguments) {
       {"GetSimulationInfo", {number(0)}, "Wrong number of arguments to function 'GetSimulationInfo'"},
   };
   for (const auto& c : cases) {
-    const QueryAnswer answer = call(c.name, c.args);
+    const JoinedAnswer answer = call(c.name, c.args);
     EXPECT_EQ(answer.code, FUNC_FAILED) << c.name;
     EXPECT_EQ(answer.values, "<none>") << c.name;
     EXPECT_NE(answer.message.find(c.message), std::string::npos) << answer.message;

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "platform/ostrel/ScriptFunction.h"
+#include "runcontrol/tests/support/QueryCall.h"
 #include "runcontrol/tests/support/RunFixture.h"
 
-struct QueryAnswer {
+// An answer with its values joined into one text, for tables of expected answers.
+struct JoinedAnswer {
   int code = 0;
   std::string values;
   std::string message;
@@ -21,36 +23,29 @@ protected:
   static ScriptValue text(std::vector<std::string> elements) { return ScriptValue::text(std::move(elements)); }
   static ScriptValue number(double value) { return ScriptValue::numbers({value}); }
 
-  QueryAnswer call(const char* name, std::vector<ScriptValue> args = {}) {
-    StringMessageHandler handler;
-    FuncResult result;
-    QueryAnswer answer;
-    answer.code = ost_CallFunction(name, std::move(args), result, YRef<MessageHandler>::unowned(&handler),
-                                   ScpParseContext{});
-    answer.message = handler.text();
-    if (!result.hasValue()) {
-      answer.values = "<none>";
-      return answer;
+  JoinedAnswer call(const char* name, std::vector<ScriptValue> args = {}) {
+    const QueryAnswer answer = callQuery(name, std::move(args));
+    JoinedAnswer joined{answer.code, "", answer.messages};
+    if (!answer.hasValue) {
+      joined.values = "<none>";
+      return joined;
     }
-    std::vector<std::string> values = result.strings();
-    if (!result.isText()) {
-      values.clear();
-      for (double x : result.reals()) {
-        char number[40];
-        std::snprintf(number, sizeof number, "%.15g", x);
-        values.emplace_back(number);
-      }
+    std::vector<std::string> values = answer.texts;
+    for (double x : answer.reals) {
+      char number[40];
+      std::snprintf(number, sizeof number, "%.15g", x);
+      values.emplace_back(number);
     }
     if (values.empty())
-      answer.values = "<empty>";
+      joined.values = "<empty>";
     for (std::size_t i = 0; i < values.size(); ++i)
-      answer.values += (i ? "|" : "") + values[i];
-    return answer;
+      joined.values += (i ? "|" : "") + values[i];
+    return joined;
   }
 
   // The values of a call that must succeed without messages.
   std::string values(const char* name, std::vector<ScriptValue> args = {}) {
-    const QueryAnswer answer = call(name, std::move(args));
+    const JoinedAnswer answer = call(name, std::move(args));
     EXPECT_EQ(answer.code, FUNC_OK) << name;
     EXPECT_EQ(answer.message, "") << name;
     return answer.values;
