@@ -30,6 +30,7 @@
 #include "program/CommandExecution.h"
 #include "program/ConfigSettings.h"
 #include "program/FrontEndChannel.h"
+#include "program/FrontEndCommandRequest.h"
 #include "runcontrol/Simulation.h"
 #include "platform/kelvar/EngFormat.h"
 #include "platform/kelvar/UserOptions.h"
@@ -342,6 +343,8 @@ void SimDialog::pauseButtonClicked() {
   if (pauseButton_->text() == text("Resume")) {
     if (async_)
       QCoreApplication::postEvent(this, new CommandEvent(YString("Resume"), true));
+    else
+      enterFrontEndCommand(YString("resume_run"), true);
     return;
   }
   if (pausingAllowed_)

@@ -13,6 +13,7 @@
 
 #include "platform/kelvar/SimFeDataTransceiver.h"
 #include "program/ChooseDataRequest.h"
+#include "program/FrontEndCommandRequest.h"
 #include "program/FrontEndVars.h"
 #include "program/LookupRequests.h"
 #include "program/PrintRequest.h"
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkRoundTrip<FindModelFunc>(payload, bytes);
   checkRoundTrip<GetVars>(payload, bytes);
   checkRoundTrip<PrintResultsRequest>(payload, bytes);
+  checkRoundTrip<EnterFeCommand>(payload, bytes);
   checkRoundTrip<RunScript>(payload, bytes);
   checkRoundTrip<SendSimStatus>(payload, bytes);
   // The analysis settings request answers in another form: its size only.

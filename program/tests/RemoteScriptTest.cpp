@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "program/FrontEndCommandRequest.h"
 #include "program/RemoteScript.h"
 #include "program/tests/FakeFrontEnd.h"
 
@@ -45,6 +46,26 @@ TEST(RemoteScript, TheFrontEndThatIssuedTheRunRunsItsScripts) {
   EXPECT_TRUE(scriptsAsked(localRun).empty());
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
   EXPECT_EQ(localRun.closeAndWait(), 0);
+}
+
+// The command the status window has the front end enter: a flag byte and the
+// text, read back whole; without a front-end channel nothing is sent.
+TEST(RemoteScript, TheFrontEndCommandBlockHoldsItsFlagAndText) {
+  const EnterFeCommand sent(true, YString("resume_run"));
+  EXPECT_EQ(sent.getBlockBytes(), 10 + 5);
+  BlockWriter writer;
+  sent.writeBlock(writer);
+  const std::vector<unsigned char>& block = writer.bytes();
+  ASSERT_EQ(block.size(), 15u);
+  BlockReader reader(block.data(), block.size());
+  EnterFeCommand read;
+  ASSERT_TRUE(read.readBlock(reader, nullptr));
+  EXPECT_TRUE(read.flag);
+  EXPECT_EQ(read.command.str(), "resume_run");
+  EXPECT_EQ(reader.remaining(), 0u);
+  BlockReader truncated(block.data(), 8);
+  EXPECT_FALSE(EnterFeCommand().readBlock(truncated, nullptr));
+  enterFrontEndCommand(YString("resume_run"), true);
 }
 
 } // namespace remote_script_test
