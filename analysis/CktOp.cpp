@@ -48,14 +48,21 @@ int CKTop(Circuit* circuit, RunContext* context, Simulation* simulation, int mod
     CKTextSimOpStart(circuit);
   double eventLimit = 0.0;
   CKTextSimGetStatistic(circuit, "maxOpAlternations", &eventLimit);
-  const int verilogLimit = verilogPassLimit(circuit);
+  // The Verilog pass limit counts instances, so it is found only when a pass
+  // leaves the Verilog side unsettled (never in a circuit without one).
+  int verilogLimit = -1;
+  auto verilogPassDue = [&](int pass) {
+    if (circuit->verilogConverged)
+      return false;
+    if (verilogLimit < 0)
+      verilogLimit = verilogPassLimit(circuit);
+    return pass < verilogLimit;
+  };
 
   circuit->verilogConverged = false;
   bool eventSettled = false;
   int result = OK;
-  for (int pass = 0; pass == 0 || (pass < eventLimit && !eventSettled) ||
-                     (pass < verilogLimit && !circuit->verilogConverged);
-       ++pass) {
+  for (int pass = 0; pass == 0 || (pass < eventLimit && !eventSettled) || verilogPassDue(pass); ++pass) {
     const int initMode = junctionStart ? 2 : (circuit->optionBlock->noPred ? 1 : 5);
     circuit->opAlternation = pass;
     circuit->opPassActive = true;

@@ -33,6 +33,29 @@ void indexNodes(Circuit* circuit, NIConvData& data) {
       data.nodes[static_cast<std::size_t>(node->number)] = node;
 }
 
+// Refreshes the per-equation tolerances and test flags from the nodes when
+// a node's settings or an option tolerance changed since the last copy.
+void refreshNodeSettings(Circuit* circuit, NIConvData& data, int n) {
+  const double abstol = *circuit->abstol;
+  const double vntol = *circuit->vntol;
+  const double vntolDefault = circuit->optionBlock->vntol;
+  const std::size_t count = static_cast<std::size_t>(n) + 1;
+  if (data.tested.size() == count && data.settingsVersion == circuit->nodeConvSettingsVersion &&
+      data.abstolOption == abstol && data.vntolOption == vntol && data.vntolDefault == vntolDefault)
+    return;
+  data.absTolerance.resize(count);
+  data.tested.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const CKTnode* node = i < data.nodes.size() ? data.nodes[i] : nullptr;
+    data.tested[i] = !(node && (node->convExcluded || node->noConv));
+    data.absTolerance[i] = node ? node->absTolerance(circuit) : vntolDefault;
+  }
+  data.settingsVersion = circuit->nodeConvSettingsVersion;
+  data.abstolOption = abstol;
+  data.vntolOption = vntol;
+  data.vntolDefault = vntolDefault;
+}
+
 template <class Visit>
 void forEachConvTestedInstance(Circuit* circuit, Visit&& visit) {
   circuit->activeDeviceTypes->update(circuit);
@@ -171,10 +194,15 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
   Real80* rhs = circuit->rhs;
   Real80* solution = circuit->solution;
   int notConverged = 0;
+  refreshNodeSettings(circuit, data, n);
+  const std::uint8_t* tested = data.tested.data();
+  const double* absTolerance = data.absTolerance.data();
+  auto nodeOf = [&data](int i) {
+    return static_cast<std::size_t>(i) < data.nodes.size() ? data.nodes[static_cast<std::size_t>(i)] : nullptr;
+  };
 
   for (int i = 1; i <= n; ++i) {
-    CKTnode* node = static_cast<std::size_t>(i) < data.nodes.size() ? data.nodes[static_cast<std::size_t>(i)] : nullptr;
-    if (node && (node->convExcluded || node->noConv))
+    if (!tested[i])
       continue;
     const double newValue = static_cast<double>(incremental ? rhs[i] + solution[i] : rhs[i]);
     const double oldValue = static_cast<double>(solution[i]);
@@ -182,8 +210,7 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
     double reference = std::max(std::fabs(oldValue), std::fabs(newValue));
     if (options.pointTol > 0 && circuit->peakMagnitude)
       reference = std::max(reference, options.pointTol * static_cast<double>(circuit->peakMagnitude[i]));
-    const double absTol = node ? node->absTolerance(circuit) : options.vntol;
-    const double tol = relTol * reference + absTol;
+    const double tol = relTol * reference + absTolerance[i];
 
     CompactConvergenceData entry;
     if (report) {
@@ -207,14 +234,16 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
       if (dv > 0)
         compressStep(rhs[i], solution[i], dv, a, b);
       notConverged = 1;
-      if (final && node) {
+      CKTnode* failedNode = nodeOf(i);
+      if (final && failedNode) {
         const double values[4] = {0.0, tol, delta, reference};
-        CKTrecordConvFail(circuit, node->convFailure, values, 0);
+        CKTrecordConvFail(circuit, failedNode->convFailure, values, 0);
       } else if (dv <= 0 && !report) {
         break;
       }
     }
-    if (report && node && node->convIndex >= 0) {
+    CKTnode* node = report ? nodeOf(i) : nullptr;
+    if (node && node->convIndex >= 0) {
       if (entry.failed)
         failedItems->push_back(node->convIndex);
       data.items[static_cast<std::size_t>(node->convIndex)]->history.add(entry);

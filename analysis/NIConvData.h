@@ -54,5 +54,14 @@ public:
   std::int32_t iterationCounter = 0;
   ConvergenceRing<IterConvTestData> history;
   YVector<CKTnode*> nodes;              // by equation number; filled at the first test
+  // Each equation's absolute tolerance and whether the node test covers it,
+  // copied from the nodes and refreshed when their settings or the option
+  // tolerances change.
+  YVector<double> absTolerance;
+  YVector<std::uint8_t> tested;
+  std::uint32_t settingsVersion = 0;
+  double abstolOption = 0.0;
+  double vntolOption = 0.0;
+  double vntolDefault = 0.0;
   YVector<YRef<ConvTestItem>> items;    // circuit nodes first, then device nodes
 };

@@ -14,13 +14,22 @@
 CKTnode::CKTnode(const char* internedName, int nodeKind, int nodeVisibility)
     : name(internedName), kind(nodeKind), visibility(nodeVisibility), convFailure(new ConvFailRecord* {nullptr}) {}
 
+namespace {
+
+void noteConvSettingsChanged(Circuit* circuit) {
+  if (circuit)
+    ++circuit->nodeConvSettingsVersion;
+}
+
+} // namespace
+
 CKTnode::~CKTnode() {
   delete *convFailure;
   delete convFailure;
   delete paramExpressions;
 }
 
-int CKTnode::setParam(Circuit*, int id, const IFparamValue& value) {
+int CKTnode::setParam(Circuit* circuit, int id, const IFparamValue& value) {
   if (value.getKind() == IF_VALUE_EXPRESSION) {
     if (!paramExpressions)
       paramExpressions = new ExpressionParamList(ExpressionOwner::Node);
@@ -40,10 +49,12 @@ int CKTnode::setParam(Circuit*, int id, const IFparamValue& value) {
     return OK;
   case NodeParamNoConv:
     noConv = v != 0.0;
+    noteConvSettingsChanged(circuit);
     return OK;
   case NodeParamAbsTol:
     absTol = v;
     tolFromOptions = 0;
+    noteConvSettingsChanged(circuit);
     return OK;
   default:
     return E_BADPARM;
@@ -61,8 +72,10 @@ void CKTnode::applyDiscipline(Circuit* circuit, const char* d) {
   const OptionBlock* options = circuit->optionBlock;
   const double optionTolerance = side == DisciplineFlow ? options->abstol : options->vntol;
   if (!d || !*d) {
-    if (!discipline && tolFromOptions)
+    if (!discipline && tolFromOptions) {
       absTol = optionTolerance;
+      noteConvSettingsChanged(circuit);
+    }
     return;
   }
   Discipline wanted;
@@ -72,6 +85,7 @@ void CKTnode::applyDiscipline(Circuit* circuit, const char* d) {
       if (tolFromOptions) {
         absTol = wanted.absTolerance(circuit, side);
         tolFromOptions = 0;
+        noteConvSettingsChanged(circuit);
       }
       return;
     }
@@ -92,6 +106,8 @@ void CKTnode::applyDiscipline(Circuit* circuit, const char* d) {
     return;
   }
   CKTwriteWarning(circuit, "Unknown discipline '%s' on node '%s'. Using default", d, name);
-  if (tolFromOptions)
+  if (tolFromOptions) {
     absTol = optionTolerance;
+    noteConvSettingsChanged(circuit);
+  }
 }

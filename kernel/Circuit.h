@@ -94,6 +94,9 @@ public:
   ActiveDeviceTypes* activeDeviceTypes{};
   CKTnode* nodeList{};
   std::int32_t nodeCount{}; // equations handed out so far; 1 at creation (0 is ground)
+  // Raised by each change of a node's convergence settings (tolerance, test
+  // exclusion), so that per-equation copies of them know when to refresh.
+  std::uint32_t nodeConvSettingsVersion{};
   // Backing storage of solution, rhs and rhsImag (owned).
   Real80* solutionStorage{};
   Real80* rhsStorage{};

@@ -59,6 +59,11 @@ TEST(ConvergenceTest, ToleranceByKindOfNode) {
   tol.setReal(1e-3);
   t.c.nodeRecord("a")->setParam(t.c, NodeParamAbsTol, tol);
   EXPECT_TRUE(t.passes(a, 0.0, 0.9e-3));
+
+  // An option tolerance changed between two tests is the one the next uses.
+  EXPECT_FALSE(t.passes(branch, 0.0, 1.1e-12));
+  *t.c->abstol = 1e-9;
+  EXPECT_TRUE(t.passes(branch, 0.0, 1.1e-12));
 }
 
 // "reltolmin" scales the relative part of every iteration but the last.
@@ -104,7 +109,9 @@ TEST(ConvergenceTest, NotANumberFailsUnlessTheNodeIsExcluded) {
   const int a = t.c.node("a");
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_FALSE(t.passes(a, nan, nan));
-  t.c.nodeRecord("a")->noConv = 1;
+  IFparamValue excluded;
+  excluded.setReal(1.0);
+  t.c.nodeRecord("a")->setParam(t.c, NodeParamNoConv, excluded);
   EXPECT_TRUE(t.passes(a, nan, nan));
   EXPECT_TRUE(t.passes(a, 0.0, 100.0));
 }

@@ -2,6 +2,7 @@
 #include "devices/load/LoadPass.h"
 
 #include <cassert>
+#include <cstring>
 
 #include "kernel/ActiveDeviceTypes.h"
 #include "kernel/AnalysisJob.h"
@@ -85,12 +86,12 @@ int loadCircuit(Circuit* circuit, int /*iteration*/, bool finalIteration, const 
   LoadTimer timer(options.acct != 0);
   const bool quad = circuit->precisionMode == PrecisionQuad;
 
-  const int n = circuit->solver->getSize(circuit->matrix);
-  for (int i = 0; i <= n; ++i)
-    circuit->rhs[i] = 0;
+  // All-zero bytes are +0 in both precisions: a block fill, not an x87
+  // store per cell.
+  const std::size_t cells = static_cast<std::size_t>(circuit->solver->getSize(circuit->matrix)) + 1;
+  std::memset(static_cast<void*>(circuit->rhs), 0, cells * sizeof(Real80));
   if (quad)
-    for (int i = 0; i <= n; ++i)
-      circuit->rhsQuad[i] = 0;
+    std::memset(static_cast<void*>(circuit->rhsQuad), 0, cells * sizeof(Quad));
   circuit->solver->clear(circuit->matrix, quad);
   if (circuit->statistics)
     circuit->statistics->loadClearTime += timer.lap();

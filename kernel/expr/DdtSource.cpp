@@ -64,8 +64,10 @@ bool CKTmakeDdtSource(Circuit* circuit, const DdtSourceRequest& request, ExprMes
     return false;
   // The derivative follows its argument at once; convergence is judged on
   // the argument's own nodes.
-  if (!request.integral)
+  if (!request.integral) {
     node->convExcluded = 1;
+    ++circuit->nodeConvSettingsVersion;
+  }
   const char* const terminals[] = {ground->name, nodeName};
   if (CKTconnectInstanceNodes(circuit, database, instance, terminals, 2, createFlag) != OK)
     return false;

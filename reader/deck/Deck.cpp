@@ -160,7 +160,7 @@ void Deck::readLoop(Source& outerSource, const YString& endText) {
     }
     if (skipped)
       continue;
-    auto stored = std::make_unique<NetlistLine>(line);
+    auto stored = std::make_unique<NetlistLine>(std::move(line));
     if (row->entryPhase != 0)
       stored->entryPhase = row->entryPhase;
     NetlistLine* copy = stored.get();

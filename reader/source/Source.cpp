@@ -107,7 +107,8 @@ bool Source::readLine(NetlistLine& line) {
 
 bool Source::nextLine(NetlistLine& out) {
   if (readIndex_ < lines_.size()) {
-    out = lines_[readIndex_++];
+    // Each line is handed out once, so it is moved out, not copied.
+    out = std::move(lines_[readIndex_++]);
     return true;
   }
   out = NetlistLine();

@@ -4,6 +4,8 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 #include <new>
 
 #include "platform/kelvar/AlignedMemory.h"
@@ -19,6 +21,15 @@ constexpr int kOutOfMemory = 10; // E_NOMEM
 KluMatrix& matrixOf(MatrixHandle m) {
   assert(m);
   return *static_cast<KluMatrix*>(m);
+}
+
+// All-zero bytes are +0 in both extended and binary128 cells; one block fill
+// instead of a store per cell (the extended stores go through the x87 unit).
+template <class Cell>
+void zeroCells(YVector<Cell>& cells) {
+  static_assert(std::is_trivially_copyable_v<Cell>);
+  if (!cells.empty())
+    std::memset(static_cast<void*>(cells.data()), 0, cells.size() * sizeof(Cell));
 }
 
 } // namespace
@@ -106,20 +117,17 @@ bool KLUSolver::isRowInUse(MatrixHandle m, int row) { return row >= 0 && row < m
 void KLUSolver::clear(MatrixHandle m, bool quad) {
   KluMatrix& matrix = matrixOf(m);
   sink_[0] = sink_[1] = 0;
-  for (Real80& v : matrix.values)
-    v = 0;
+  zeroCells(matrix.values);
   if (quad) {
     quadSink_ = 0;
     matrix.sizeQuadValues();
-    for (Quad& v : matrix.quadValues)
-      v = 0;
+    zeroCells(matrix.quadValues);
   }
 }
 
 void KLUSolver::clearComplex(MatrixHandle m) {
   sink_[0] = sink_[1] = 0;
-  for (Real80& v : matrixOf(m).values)
-    v = 0;
+  zeroCells(matrixOf(m).values);
 }
 
 void KLUSolver::getValues(MatrixHandle m, Real80** array, int* count) {

@@ -199,22 +199,29 @@ int KLUSolver::factor(MatrixHandle m, double, double gmin, bool dcMode, bool qua
     return kSingular;
   common.scaling = kluRefactorScaling(record.scale);
   record.quadFactored = quad;
+  // When the growth test is due the refactorization measures the growth as
+  // it goes (the separate measurement refuses missing arrays, so it stays
+  // for them).
+  const bool growthDue = record.growthCountdown <= 0;
+  const bool measureGrowth = growthDue && record.columnStarts.data() && record.rowIndices.data() &&
+                             (quad ? matrix.quadValues.data() != nullptr : matrix.values.data() != nullptr);
   const int refactored =
       quad ? kluRefactorQuad(record.columnStarts.data(), record.rowIndices.data(), matrix.quadValues.data(),
-                             record.quadMap(), record.symbolic, record.numeric, &common)
+                             record.quadMap(), record.symbolic, record.numeric, &common, measureGrowth)
            : kluRefactor(record.columnStarts.data(), record.rowIndices.data(), matrix.values.data(),
-                         record.valueMap.data(), record.symbolic, record.numeric, &common);
+                         record.valueMap.data(), record.symbolic, record.numeric, &common, measureGrowth);
   const bool singular = common.status == KluSingular;
   if (refactored && !singular) {
-    if (record.growthCountdown > 0) {
+    if (!growthDue) {
       --record.growthCountdown;
       return kOk;
     }
     const int computed =
-        quad ? kluRgrowthQuad(record.columnStarts.data(), record.rowIndices.data(), matrix.quadValues.data(),
-                              record.quadMap(), record.symbolic, record.numeric, &common)
-             : kluRgrowth(record.columnStarts.data(), record.rowIndices.data(), matrix.values.data(),
-                          record.valueMap.data(), record.symbolic, record.numeric, &common);
+        measureGrowth ? 1
+        : quad ? kluRgrowthQuad(record.columnStarts.data(), record.rowIndices.data(), matrix.quadValues.data(),
+                                record.quadMap(), record.symbolic, record.numeric, &common)
+               : kluRgrowth(record.columnStarts.data(), record.rowIndices.data(), matrix.values.data(),
+                            record.valueMap.data(), record.symbolic, record.numeric, &common);
     record.growthCountdown = interval;
     if (!computed)
       return kBadMatrix;

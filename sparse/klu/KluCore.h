@@ -29,8 +29,10 @@ int kluFreeNumericComplex(KluNumericComplex** numeric, KluCommon* common);
 // stored position p is Ax[valueMap[p]].
 int kluFactor(const int32_t* Ap, const int32_t* Ai, const Real80* Ax, const int32_t* valueMap, KluNumeric* numeric,
               KluSymbolic* symbolic, KluCommon* common);
+// With measureGrowth the refactorization also sets common->rgrowth as
+// kluRgrowth would afterwards.
 int kluRefactor(const int32_t* Ap, const int32_t* Ai, const Real80* Ax, const int32_t* valueMap,
-                KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common);
+                KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common, bool measureGrowth = false);
 int kluScale(int scaling, int32_t n, const int32_t* Ap, const int32_t* Ai, const Real80* Ax, Real80* scaleFactors,
              int32_t* duplicateWork, KluCommon* common, const int32_t* valueMap);
 int kluSolve(KluSymbolic* symbolic, KluNumeric* numeric, int32_t ldim, int32_t nrhs, Real80* B, KluCommon* common);
@@ -43,7 +45,7 @@ int kluFlops(KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common);
 int kluFactorQuad(const int32_t* Ap, const int32_t* Ai, const Quad* Ax, const int32_t* valueMap, KluNumeric* numeric,
                   KluSymbolic* symbolic, KluCommon* common);
 int kluRefactorQuad(const int32_t* Ap, const int32_t* Ai, const Quad* Ax, const int32_t* valueMap,
-                    KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common);
+                    KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common, bool measureGrowth = false);
 int kluScaleQuad(int scaling, int32_t n, const int32_t* Ap, const int32_t* Ai, const Quad* Ax, Real80* scaleFactors,
                  int32_t* duplicateWork, KluCommon* common, const int32_t* valueMap);
 int kluSolveQuad(KluSymbolic* symbolic, KluNumeric* numeric, int32_t ldim, int32_t nrhs, Quad* B, KluCommon* common);

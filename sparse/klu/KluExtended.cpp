@@ -12,8 +12,8 @@ int kluFactor(const int32_t* Ap, const int32_t* Ai, const Real80* Ax, const int3
 }
 
 int kluRefactor(const int32_t* Ap, const int32_t* Ai, const Real80* Ax, const int32_t* valueMap,
-                KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common) {
-  return refactorT<Real80>(Ap, Ai, Ax, valueMap, symbolic, numeric, common);
+                KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common, bool measureGrowth) {
+  return refactorT<Real80>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, measureGrowth);
 }
 
 int kluScale(int scaling, int32_t n, const int32_t* Ap, const int32_t* Ai, const Real80* Ax, Real80* scaleFactors,

@@ -12,8 +12,8 @@ int kluFactorQuad(const int32_t* Ap, const int32_t* Ai, const Quad* Ax, const in
 }
 
 int kluRefactorQuad(const int32_t* Ap, const int32_t* Ai, const Quad* Ax, const int32_t* valueMap,
-                    KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common) {
-  return refactorT<Quad>(Ap, Ai, Ax, valueMap, symbolic, numeric, common);
+                    KluSymbolic* symbolic, KluNumeric* numeric, KluCommon* common, bool measureGrowth) {
+  return refactorT<Quad>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, measureGrowth);
 }
 
 int kluScaleQuad(int scaling, int32_t n, const int32_t* Ap, const int32_t* Ai, const Quad* Ax, Real80* scaleFactors,

@@ -17,11 +17,15 @@ namespace klu_detail {
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells. Returns 1 when every block ran to the end, 0 when a zero pivot
 // stopped it; sets `nonFinite` when a value scattered into X is infinite or
-// NaN.
+// NaN. With `measureGrowth` it also leaves in common->rgrowth the reciprocal
+// pivot growth that rgrowthT would find afterwards, from the values as they
+// pass, which saves a second walk over the matrix and the factors.
 template <class Entry, class Cells>
 int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
-                    KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common, bool& nonFinite) {
+                    KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common, bool& nonFinite,
+                    bool measureGrowth) {
   using T = KluEntryTraits<Entry>;
+  using Mag = typename T::Magnitude;
   using Cell = typename Cells::Cell;
   common->status = KluOk;
   common->numericalRank = -1;
@@ -37,6 +41,9 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   const int32_t* pinv = numeric->rowPermInv;
   const bool plainDivision = common->scaling >= 1;
   bool finite = true;
+  if (measureGrowth)
+    common->rgrowth = 1;
+  Mag least = 1;
 
   for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
@@ -56,12 +63,14 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       continue;
     }
     Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
+    Mag blockLeast = 1;
     const int32_t* lowerStart = numeric->lowerStart + k1;
     const int32_t* lowerLen = numeric->lowerLen + k1;
     const uint8_t* nestedRun = numeric->nestedRun + k1;
     for (int32_t k = 0; k < nk; ++k) {
       const int32_t column = symbolic->colPerm[k1 + k];
       int32_t poff = numeric->offStart[k1 + k];
+      Mag amax = 0;
       for (int32_t p = Ap[column]; p < Ap[column + 1]; ++p) {
         const int32_t row = Ai[p];
         const int32_t i = pinv[row] - k1;
@@ -75,10 +84,16 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
           continue;
         }
         finite &= Cells::isFinite(v);
-        if (rs)
-          Cells::store(X[i], T::divideByScale(v, rs[row]));
-        else
+        if (rs) {
+          const Entry scaled = T::divideByScale(v, rs[row]);
+          if (measureGrowth && T::magnitude(scaled) > amax)
+            amax = T::magnitude(scaled);
+          Cells::store(X[i], scaled);
+        } else {
+          if (measureGrowth && T::magnitude(v) > amax)
+            amax = T::magnitude(v);
           Cells::copyIn(X[i], v);
+        }
       }
       const int32_t ulen = numeric->upperLen[k1 + k];
       const int32_t* ui = columnIndices(lu, numeric->upperStart[k1 + k]);
@@ -120,6 +135,13 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         }
       }
       upperDiag[k1 + k] = pivot;
+      if (measureGrowth) {
+        Mag umax = T::magnitude(pivot);
+        for (int32_t p = 0; p < ulen; ++p)
+          umax = std::max(umax, T::magnitude(Cells::load(ux[p])));
+        if (umax != 0 && amax / umax < blockLeast)
+          blockLeast = amax / umax;
+      }
       const int32_t len = lowerLen[k];
       const int32_t* li = columnIndices(lu, lowerStart[k]);
       Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
@@ -128,6 +150,15 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         Cells::store(lx[q], plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot));
         Cells::clear(X[li[q]]);
       }
+    }
+    if (!measureGrowth)
+      continue;
+    if constexpr (T::growthMinimumInDouble) {
+      if (blockLeast < static_cast<Mag>(common->rgrowth))
+        common->rgrowth = static_cast<double>(blockLeast);
+    } else if (blockLeast < least) {
+      least = blockLeast;
+      common->rgrowth = static_cast<double>(blockLeast);
     }
   }
   nonFinite = !finite;
@@ -139,7 +170,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
 // used until a factorization or a refactorization completes.
 template <class Entry, KluCells allowed = KluCells::Fastest>
 int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
-              KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
+              KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common, bool measureGrowth = false) {
   if (!common)
     return 0;
   if (!numeric || !symbolic) {
@@ -155,7 +186,8 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
   if (scaling >= 0 && !scaleT(scaling, symbolic->n, Ap, Ai, Ax, numeric->rowScale, nullptr, common, valueMap))
     return 0;
   const auto blocks = [&](auto cells, bool& nonFinite) {
-    return refactorBlocksT<Entry, decltype(cells)>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, nonFinite);
+    return refactorBlocksT<Entry, decltype(cells)>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, nonFinite,
+                                                   measureGrowth);
   };
   const int done = runSplitOrPlain<Entry, allowed>(blocks);
   if (done && scaling > 0)

@@ -115,6 +115,32 @@ TEST_P(KluFactorSystems, FactoringAgainIntoTheSameRecordAllocatesNothing) {
   EXPECT_EQ(f.common.reallocCount, 0);
 }
 
+// The growth measured during a refactorization equals the separate
+// measurement afterwards to the bit, unscaled and with both row scalings, and
+// measuring leaves the factors as they would be without it.
+TEST_P(KluFactorSystems, RefactorMeasuresTheSameGrowthAsTheSeparatePass) {
+  CscMatrix m = GetParam().make();
+  for (int scaling : {-1, 1, 2}) {
+    SCOPED_TRACE(scaling);
+    Factored f(m);
+    ASSERT_EQ(f.factorResult, 1);
+    f.common.scaling = scaling;
+    std::vector<Real80> changed = m.Ax;
+    for (std::size_t p = 0; p < changed.size(); ++p)
+      changed[p] *= (p % 3 == 0 ? -1.0L : 1.0L) * (1.0L + 0.37L * static_cast<Real80>(p % 11));
+    ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), changed.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+    const klu_test::FactorBits plain(f.symbolic, f.numeric);
+    f.common.rgrowth = -5;
+    ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), changed.data(), nullptr, f.symbolic, f.numeric, &f.common, true),
+              1);
+    const double measured = f.common.rgrowth;
+    EXPECT_TRUE(klu_test::FactorBits(f.symbolic, f.numeric) == plain);
+    ASSERT_EQ(kluRgrowth(m.Ap.data(), m.Ai.data(), changed.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+    EXPECT_EQ(measured, f.common.rgrowth);
+    EXPECT_GT(measured, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Systems, KluFactorSystems, ::testing::ValuesIn(kSystems),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -138,4 +138,29 @@ TEST(KluQuad, GrowthOfSingletonsIsOneAndRefactorMatchesFactor) {
   kluFreeSymbolic(&symbolic, &common);
 }
 
+// The growth a refactorization measures as it goes equals the separate
+// measurement, with and without row scaling.
+TEST(KluQuad, RefactorMeasuresTheSameGrowthAsTheSeparatePass) {
+  const CscMatrix m = mnaCircuit(12, 10, 3);
+  std::vector<Quad> qx(m.Ax.begin(), m.Ax.end());
+  for (std::size_t p = 0; p < qx.size(); ++p)
+    qx[p] *= (p % 4 == 0 ? -1 : 1) * (1 + static_cast<Quad>(p % 7) / 3);
+  KluCommon common;
+  kluDefaults(&common);
+  KluSymbolic* symbolic = kluAnalyze(m.n, m.Ap.data(), m.Ai.data(), &common);
+  KluNumeric* numeric = kluAllocNumeric(symbolic, &common);
+  ASSERT_EQ(kluFactorQuad(m.Ap.data(), m.Ai.data(), qx.data(), nullptr, numeric, symbolic, &common), 1);
+  for (int scaling : {-1, 2}) {
+    common.scaling = scaling;
+    common.rgrowth = -5;
+    ASSERT_EQ(kluRefactorQuad(m.Ap.data(), m.Ai.data(), qx.data(), nullptr, symbolic, numeric, &common, true), 1);
+    const double measured = common.rgrowth;
+    ASSERT_EQ(kluRgrowthQuad(m.Ap.data(), m.Ai.data(), qx.data(), nullptr, symbolic, numeric, &common), 1);
+    EXPECT_EQ(measured, common.rgrowth) << scaling;
+    EXPECT_GT(measured, 0) << scaling;
+  }
+  kluFreeNumeric(&numeric, &common);
+  kluFreeSymbolic(&symbolic, &common);
+}
+
 } // namespace
