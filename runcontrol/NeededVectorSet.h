@@ -16,6 +16,7 @@
 #include "runcontrol/OutputVector.h"
 #include "reader/circ/NodeAliases.h"
 #include "platform/kelvar/YString.h"
+#include "platform/ostrel/NameIndex.h"
 
 class AnalysisOutput;
 class CircuitDescription;
@@ -38,6 +39,7 @@ struct VectorEntry {
   bool isZeroMarker = false;
   bool isHidden = false;
   bool isSumMember = false; // a member of a pin-current sum, or such a sum
+  bool nameKept = false;    // the keep selection kept its name
   int sourceIndex = -1;
   int quantityId = 0;
   YString aliasTarget; // the derived vector's expression, or the name of the vector it negates
@@ -73,9 +75,13 @@ private:
     bool keptByName = false;
     bool needsOwnVector = false;
     bool resolvable = false;
+    bool nameKept = false; // the keep selection kept its name
   };
   AliasState* aliasState(const YString& name);
-  bool isKeptName(const YString& name) const { return keptNames_.contains(name.str()); }
+  // Kept names are flags on the entry or alias of that name (a set holds
+  // the others): a run keeps millions of names, and one copy is enough.
+  bool isKeptName(const YString& name);
+  void keepName(const YString& name);
 
   void selectKept();
   void resolveGlobalAliases();
@@ -86,8 +92,8 @@ private:
 
   CircuitDescription* circ_;
   std::vector<VectorEntry> entries_; // in creation order, which orders the slots
-  std::unordered_multimap<std::string, std::size_t, NoCaseHash, NoCaseEqual> byName_;
-  std::unordered_set<std::string, NoCaseHash, NoCaseEqual> keptNames_;
+  NameIndex byName_; // the latest entry of a name
+  std::unordered_set<std::string, NoCaseHash, NoCaseEqual> otherKeptNames_;
   std::vector<AliasState> aliases_;
   std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> aliasIndex_;
 };

@@ -158,7 +158,7 @@ bool printResults(const PrintSimulationResults& request) {
   const int reference = group ? group->referenceVector() : -1;
   if (reference >= 0) {
     const StoredVector& x = group->vectors[static_cast<std::size_t>(reference)];
-    xs = x.values;
+    xs = group->vectorValues(reference);
     std::vector<double> grid = xs;
     if (request.interpolate && request.interval > 0.0 && !xs.empty()) {
       grid.clear();

@@ -245,20 +245,30 @@ bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool) {
 }
 
 void RunDesc::setupBlocks() {
+  // A point's columns in the order the vectors were made (references
+  // first), which is the order of a data file's row: the store writes such
+  // blocks as they are.
+  std::vector<std::size_t> written;
+  for (std::size_t i = 0; i < vectors_.size(); ++i) {
+    vectors_[i].slot = -1;
+    if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded())
+      written.push_back(i);
+  }
+  std::sort(written.begin(), written.end(),
+            [this](std::size_t a, std::size_t b) { return descs_[a].primaryIndex < descs_[b].primaryIndex; });
   std::vector<PointColumn> columns;
   std::uint32_t width = 0;
+  for (std::size_t i : written) {
+    const std::uint32_t values = descs_[i].valueType == 8 ? 2 : 1;
+    vectors_[i].slot = static_cast<int>(width);
+    columns.push_back(PointColumn{descs_[i].primaryIndex, width, values});
+    width += values;
+  }
   std::map<std::pair<DEVinstance*, int>, int> firstOfQuantity;
   twins_.clear();
   for (std::size_t i = 0; i < vectors_.size(); ++i) {
     OutputVector& vector = vectors_[i];
-    vector.slot = -1;
     vector.twin = -1;
-    if (descs_[i].primaryIndex >= 0 && !vector.excluded()) {
-      const std::uint32_t values = descs_[i].valueType == 8 ? 2 : 1;
-      vector.slot = static_cast<int>(width);
-      columns.push_back(PointColumn{descs_[i].primaryIndex, width, values});
-      width += values;
-    }
     // Excluded vectors are computed only as members of the sums that need them.
     const bool computed = vector.kind != OutNone && !(vector.flags & (OutFastCurrent | OutExcluded));
     const bool quantity = vector.kind == OutRealQuantity || vector.kind == OutComplexQuantity;

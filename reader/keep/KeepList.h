@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/kelvar/YString.h"
 
@@ -89,4 +90,4 @@ private:
 // Marks the candidates to keep: every match is ranked, and the best
 // `quotaFactor` (clamped to 0..1) share of them is kept, together with every
 // further one that was named exactly.
-void selectKeptVectors(const KeepList& keeps, double quotaFactor, const std::list<KeepObject*>& candidates);
+void selectKeptVectors(const KeepList& keeps, double quotaFactor, const std::vector<KeepObject*>& candidates);

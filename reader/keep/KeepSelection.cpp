@@ -27,7 +27,7 @@ bool ranksBefore(const KeepMatch& a, const KeepMatch& b) {
 
 } // namespace
 
-void selectKeptVectors(const KeepList& keeps, double quotaFactor, const std::list<KeepObject*>& candidates) {
+void selectKeptVectors(const KeepList& keeps, double quotaFactor, const std::vector<KeepObject*>& candidates) {
   std::vector<KeepMatch> matched;
   for (KeepObject* candidate : candidates) {
     KeepMatch m;

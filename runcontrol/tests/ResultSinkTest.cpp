@@ -85,13 +85,13 @@ TEST(LocalSimData, AppendsBlocksOfPointsToEachVector) {
   const PointColumn columns[] = {{1, 0, 2}, {0, 2, 1}};
   EXPECT_EQ(sink.addPoints(points, 2, 4, columns, 2), SIMDATA_OK);
   const ResultGroup& stored = *vec_FindGroup(group);
-  EXPECT_EQ(stored.vectors[0].values, (std::vector<double>{10.0, 20.0}));
-  EXPECT_EQ(stored.vectors[1].values, (std::vector<double>{1.5, -1.5, 2.5, -2.5}));
+  EXPECT_EQ(stored.vectorValues(0), (std::vector<double>{10.0, 20.0}));
+  EXPECT_EQ(stored.vectorValues(1), (std::vector<double>{1.5, -1.5, 2.5, -2.5}));
   const PointColumn outside[] = {{2, 0, 1}};
   EXPECT_EQ(sink.addPoints(points, 1, 4, outside, 1), SIMDATA_BAD_INDEX);
   const PointColumn beyond[] = {{0, 3, 2}};
   EXPECT_EQ(sink.addPoints(points, 1, 4, beyond, 1), SIMDATA_WRITE_FAILED) << "a column past the point";
-  EXPECT_EQ(stored.vectors[0].values.size(), 2u);
+  EXPECT_EQ(stored.vectors[0].valueCount, 2u);
   vec_DestroyAllGroups();
 }
 
@@ -120,7 +120,7 @@ TEST(LocalSimData, AnswersWithoutGroupAndForMisuse) {
   EXPECT_EQ(sink.addBlock(2, values, 2), SIMDATA_BAD_INDEX);
   EXPECT_EQ(sink.addBlock(-1, values, 2), SIMDATA_BAD_INDEX);
   const ResultGroup& stored = *vec_FindGroup(group);
-  EXPECT_EQ(stored.vectors[1].values, (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(stored.vectorValues(1), (std::vector<double>{1.0, 2.0}));
   EXPECT_EQ(stored.referenceVector(), 0) << "the reference refers to itself";
   EXPECT_EQ(sink.makeAliasVector(data[1]), SIMDATA_WRONG_KIND);
   VectorDefinition taken = alias;
