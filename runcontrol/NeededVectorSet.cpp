@@ -199,18 +199,24 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
 void NeededVectorSet::selectKept() {
   if (!circ_)
     return;
-  // Reserved whole: the pointers stay valid.
+  // The entries are candidates themselves; the aliases get candidates of
+  // their own, reserved whole so that the pointers stay valid.
   std::vector<NeededVector> candidates;
-  candidates.reserve(entries_.size() + aliases_.size());
+  candidates.reserve(aliases_.size());
   std::vector<KeepObject*> pointers;
   pointers.reserve(entries_.size() + aliases_.size());
-  for (const VectorEntry& entry : entries_)
-    candidates.emplace_back(entry.name, entry.physType, entry.isInternal);
+  for (VectorEntry& entry : entries_) {
+    entry.type = entry.physType;
+    entry.internal = entry.isInternal;
+    entry.isSelected = false;
+    pointers.push_back(&entry);
+  }
   for (const AliasState& state : aliases_)
-    candidates.emplace_back(state.alias->name, state.alias->aliasKind, false);
-  for (NeededVector& candidate : candidates)
-    pointers.push_back(&candidate);
+    pointers.push_back(&candidates.emplace_back(state.alias->name, state.alias->aliasKind, false));
   circ_->selectNeeded(pointers);
+  for (const VectorEntry& entry : entries_)
+    if (entry.isSelected)
+      keepName(entry.name);
   for (const NeededVector& candidate : candidates)
     if (candidate.isNeeded())
       keepName(candidate.name);

@@ -15,6 +15,7 @@
 
 #include "runcontrol/OutputVector.h"
 #include "reader/circ/NodeAliases.h"
+#include "reader/keep/KeepList.h"
 #include "platform/kelvar/YString.h"
 #include "platform/ostrel/NameIndex.h"
 
@@ -23,10 +24,13 @@ class CircuitDescription;
 class NewSimData;
 struct DEVinstance;
 
-// One candidate vector.
-struct VectorEntry {
+// One candidate vector; it is its own candidate of the keep selection, so
+// that its name is held once.
+struct VectorEntry : KeepObject {
   enum Kind : std::int32_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4 };
-  YString name;
+  void markNeeded() override { isSelected = true; }
+  bool isNeeded() const override { return isSelected; }
+
   std::int32_t kind = AnalysisVector;
   std::int32_t physType = 2;
   bool isReference = false;
@@ -40,6 +44,7 @@ struct VectorEntry {
   bool isHidden = false;
   bool isSumMember = false; // a member of a pin-current sum, or such a sum
   bool nameKept = false;    // the keep selection kept its name
+  bool isSelected = false;  // the keep selection kept this candidate
   int sourceIndex = -1;
   int quantityId = 0;
   YString aliasTarget; // the derived vector's expression, or the name of the vector it negates

@@ -28,7 +28,7 @@ namespace {
 
 // Values per block of points handed to the sink (8 MB).
 constexpr std::size_t kBlockValues = std::size_t(1) << 20;
-// The block size the sink is told per vector, for its disk estimate.
+// The most a vector's buffer size can be.
 constexpr std::uint32_t kVectorBufferBytes = 4096 * sizeof(double);
 
 const char* analysisNameOf(int analysisType) {
@@ -53,6 +53,11 @@ std::int64_t sp_GetFreeDiskSpace(const YString& path) {
   if (statvfs(folder.c_str(), &info) != 0)
     return -1;
   return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+std::uint32_t chooseVectorBufferSize(std::size_t vectorCount) {
+  const std::size_t share = vectorCount > 0 ? kBlockValues / vectorCount * sizeof(double) : kVectorBufferBytes;
+  return static_cast<std::uint32_t>(std::clamp<std::size_t>(share, sizeof(double), kVectorBufferBytes));
 }
 
 YString makeDataFilePath(const YString& groupName, const YString& dir) {
@@ -104,16 +109,21 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
                      simulation ? simulation->runId : 0, &groupName_, info);
   }
 
-  NeededVectorSet set(output);
-  set.build(output);
-  const std::size_t count = static_cast<std::size_t>(set.countWritten());
-  vectors_ = std::vector<OutputVector>(count);
-  descs_ = std::vector<OutputVectorDesc>(count);
-  set.assignOutputs(*sink_, vectors_, descs_, hasTargetGroup_);
-  if (!hasTargetGroup_)
-    set.makeAliasVectors(*sink_);
+  std::size_t count = 0;
+  {
+    // The candidates are let go before the sink makes its vectors: at no
+    // time are both held.
+    NeededVectorSet set(output);
+    set.build(output);
+    count = static_cast<std::size_t>(set.countWritten());
+    vectors_ = std::vector<OutputVector>(count);
+    descs_ = std::vector<OutputVectorDesc>(count);
+    set.assignOutputs(*sink_, vectors_, descs_, hasTargetGroup_);
+    if (!hasTargetGroup_)
+      set.makeAliasVectors(*sink_);
+  }
   written_.assign(count, 0);
-  const bool made = makeVectors(kVectorBufferBytes, hasTargetGroup_);
+  const bool made = makeVectors(chooseVectorBufferSize(count), hasTargetGroup_);
   setupFastCurrents(output.circuit);
   return made;
 }

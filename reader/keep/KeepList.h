@@ -15,6 +15,11 @@
 // A vector that could be written; the selection marks those it keeps.
 class KeepObject {
 public:
+  KeepObject() = default;
+  KeepObject(const KeepObject&) = default;
+  KeepObject(KeepObject&&) = default;
+  KeepObject& operator=(const KeepObject&) = default;
+  KeepObject& operator=(KeepObject&&) = default;
   virtual ~KeepObject() = default;
   virtual void markNeeded() = 0;
   virtual bool isNeeded() const { return false; }

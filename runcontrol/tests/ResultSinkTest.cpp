@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runcontrol/LocalSimData.h"
+#include "runcontrol/RunDesc.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "analysis/AnalysisOutput.h"
 #include "platform/ostrel/ResultStore.h"
@@ -58,6 +59,36 @@ TEST(BlockWriter, HandsFullBlocksOfWholePointsAndFlushesTheRest) {
   EXPECT_EQ(writer.point()[0], 4.0);
   writer.flush();
   EXPECT_EQ(sink->blocks.size(), 2u) << "no empty blocks";
+}
+
+TEST(BlockWriter, GrowsItsBlockWithoutLosingPoints) {
+  YRef<RecordingSink> sink(new RecordingSink);
+  SimDataBlockWriter writer(sink, kResultSinkColumns, 21); // seven points a block, room for two at first
+  for (int v = 1; v <= 17; ++v)
+    writeResultSinkPoint(writer, v);
+  writer.flush();
+  ASSERT_EQ(sink->blocks.size(), 3u);
+  std::vector<double> reals;
+  for (const auto& block : sink->blocks) {
+    for (std::size_t p = 0; p < block[0].size(); ++p) {
+      reals.push_back(block[0][p]);
+      EXPECT_EQ(block[1][2 * p], 10 * block[0][p]);
+      EXPECT_EQ(block[1][2 * p + 1], -10 * block[0][p]);
+    }
+  }
+  EXPECT_EQ(sink->blocks[0][0].size(), 7u);
+  EXPECT_EQ(reals, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
+}
+
+TEST(RunDesc, VectorBuffersShareOneBlockOfPoints) {
+  const struct {
+    std::size_t vectors;
+    std::uint32_t bytes;
+  } cases[] = {{0, 32768}, {1, 32768}, {256, 32768}, {257, 32640}, {3000000, 8}, {50000000, 8}};
+  for (const auto& c : cases)
+    EXPECT_EQ(chooseVectorBufferSize(c.vectors), c.bytes) << c.vectors;
+  // Three million vectors need about a block of disk at start, not 96 GB.
+  EXPECT_LT(3000000ull * chooseVectorBufferSize(3000000), 32ull << 20);
 }
 
 TEST(BlockWriter, RefusedBlockThrowsAtOnce) {
