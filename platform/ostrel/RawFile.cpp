@@ -16,15 +16,12 @@
 namespace {
 
 // A variable of the file: a stored vector (`vector`), or an alias vector
-// (`alias`, its values evaluated into `own` when the file is not written
-// from the blocks of points).
+// (-1). Its names and values stay where they are stored.
 struct RawVariable {
   const YString* name;
   std::int32_t physType;
   int vector;
-  const NamedItem* alias;
   bool isComplex;
-  std::vector<double> own;
 };
 
 const char* plotName(const YString& analysis) {
@@ -120,12 +117,12 @@ std::vector<RawVariable> collectVariables(const ResultGroup& group, int referenc
   variables.reserve(group.vectors.size() + group.items.size());
   if (reference >= 0) {
     const StoredVector& v = group.vectors[static_cast<std::size_t>(reference)];
-    variables.push_back({&v.name, v.physType, reference, nullptr, v.isComplex, {}});
+    variables.push_back({&v.name, v.physType, reference, v.isComplex});
   }
   for (std::size_t i = 0; i < group.vectors.size(); ++i)
     if (static_cast<int>(i) != reference)
-      variables.push_back({&group.vectors[i].name, group.vectors[i].physType, static_cast<int>(i), nullptr,
-                           group.vectors[i].isComplex, {}});
+      variables.push_back(
+          {&group.vectors[i].name, group.vectors[i].physType, static_cast<int>(i), group.vectors[i].isComplex});
   return variables;
 }
 
@@ -164,7 +161,7 @@ bool fromBlocks(const ResultGroup& group, std::vector<RawVariable>& variables, s
         return false;
       continue;
     }
-    variables.push_back({&item.name, item.physType, -1, &item, kind == 1, {}});
+    variables.push_back({&item.name, item.physType, -1, kind == 1});
     aliasNodes.push_back(node);
   }
   return true;
@@ -232,9 +229,10 @@ void writeFromBlocks(std::FILE* file, const ResultGroup& group, const std::vecto
   std::fwrite(rows.data(), sizeof(double), filled * rowWidth, file);
 }
 
-// Rows from whole vectors (`own`): a real variable of a complex file takes a
-// zero imaginary part, values a vector lacks are zeros.
-void writeFromVectors(std::FILE* file, const std::vector<RawVariable>& variables, std::size_t points, bool complex) {
+// Rows from whole vectors (`values`, one per variable): a real variable of a
+// complex file takes a zero imaginary part, values a vector lacks are zeros.
+void writeFromVectors(std::FILE* file, const std::vector<RawVariable>& variables,
+                      const std::vector<std::vector<double>>& values, std::size_t points, bool complex) {
   struct RowColumn {
     const double* values;
     std::size_t available; // values stored
@@ -243,8 +241,8 @@ void writeFromVectors(std::FILE* file, const std::vector<RawVariable>& variables
   };
   std::vector<RowColumn> columns;
   std::size_t rowWidth = 0;
-  for (const RawVariable& v : variables) {
-    columns.push_back({v.own.data(), v.own.size(), v.isComplex ? 2u : 1u, rowWidth});
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    columns.push_back({values[i].data(), values[i].size(), variables[i].isComplex ? 2u : 1u, rowWidth});
     rowWidth += complex ? 2 : 1;
   }
   const std::size_t blockPoints = std::max<std::size_t>(1, kRowBlockBytes / sizeof(double) / std::max<std::size_t>(rowWidth, 1));
@@ -280,6 +278,7 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   std::vector<int> aliasNodes;
   const bool blocks = fromBlocks(group, variables, nodes, aliasNodes);
   std::size_t points = 0;
+  std::vector<std::vector<double>> values; // per variable, when written from whole vectors
   if (blocks) {
     for (const ValueChunk& chunk : group.chunks())
       points += chunk.count;
@@ -287,15 +286,18 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
     // Every vector gathered whole, aliases evaluated: the way for groups
     // whose vectors got values apart from whole points.
     variables.resize(group.vectors.size());
-    for (RawVariable& v : variables)
-      v.own = group.vectorValues(v.vector);
-    for (const NamedItem& item : group.items) {
-      RawVariable alias{&item.name, item.physType, -1, &item, false, {}};
-      if (item.kind == ItemAlias && vec_EvaluateVector(group, item.name, alias.own, &alias.isComplex))
-        variables.push_back(std::move(alias));
-    }
     for (const RawVariable& v : variables)
-      points = std::max(points, v.isComplex ? v.own.size() / 2 : v.own.size());
+      values.push_back(group.vectorValues(v.vector));
+    for (const NamedItem& item : group.items) {
+      RawVariable alias{&item.name, item.physType, -1, false};
+      std::vector<double> evaluated;
+      if (item.kind == ItemAlias && vec_EvaluateVector(group, item.name, evaluated, &alias.isComplex)) {
+        variables.push_back(alias);
+        values.push_back(std::move(evaluated));
+      }
+    }
+    for (std::size_t i = 0; i < variables.size(); ++i)
+      points = std::max(points, variables[i].isComplex ? values[i].size() / 2 : values[i].size());
   }
   if (reference >= 0)
     points = group.vectors[static_cast<std::size_t>(reference)].pointCount();
@@ -325,6 +327,6 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   if (blocks)
     writeFromBlocks(file, group, variables, nodes, aliasNodes, complex);
   else
-    writeFromVectors(file, variables, points, complex);
+    writeFromVectors(file, variables, values, points, complex);
   return output.commit();
 }

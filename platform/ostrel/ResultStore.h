@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,7 +85,7 @@ struct ResultGroup {
   std::uint32_t runNumber = 0;
   AnalysisInfo info;
   std::vector<StoredVector> vectors;
-  std::vector<NamedItem> items;
+  std::deque<NamedItem> items; // grows without moving what it holds
   std::vector<StoredDivision> divisions;
   YString dataFile;
   bool fileGoesWithGroup = false;
