@@ -168,6 +168,8 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
   totalBufferSize_ = 0;
   std::vector<VectorDefinition> definitions;
   std::vector<std::size_t> owners;
+  definitions.reserve(vectors_.size());
+  owners.reserve(vectors_.size());
   int referenceIndex = -1;
   // References first, so that every vector made after them can refer to them.
   for (int pass = 0; pass < 2; ++pass) {
