@@ -19,12 +19,12 @@ SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointC
 }
 
 void SimDataBlockWriter::commitPoint() {
-  if (++points_ >= capacity_) {
-    flush();
-    return;
-  }
-  if ((points_ + 1) * width_ > block_.size())
+  // The next point needs its room first: a full block's next point is the
+  // one that moves to the front when the block is handed.
+  if ((++points_ + 1) * width_ > block_.size())
     block_.resize(std::min(capacity_ + 1, 2 * (points_ + 1)) * width_, 0.0);
+  if (points_ >= capacity_)
+    flush();
 }
 
 void SimDataBlockWriter::flush() {
