@@ -78,6 +78,8 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
       return SIMDATA_WRONG_KIND;
   vectorsMade_ = true;
   vectors_.assign(static_cast<std::size_t>(count), -1);
+  if (ResultGroup* group = vec_FindGroup(groupName_))
+    group->vectors.reserve(group->vectors.size() + static_cast<std::size_t>(count));
   int result = SIMDATA_OK;
   for (int i = 0; i < count; ++i) {
     const VectorDefinition& def = definitions[i];

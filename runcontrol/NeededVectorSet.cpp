@@ -65,14 +65,31 @@ NeededVectorSet::AliasState* NeededVectorSet::aliasState(const YString& name) {
 }
 
 VectorEntry& NeededVectorSet::insert(VectorEntry entry) {
-  byName_.emplace(entry.name.str(), entries_.size());
   entries_.push_back(std::move(entry));
+  byName_.add(entries_.size() - 1, [this](std::size_t i) { return entries_[i].name.view(); }, true);
   return entries_.back();
 }
 
 VectorEntry* NeededVectorSet::find(const YString& name) {
-  const auto it = byName_.find(name.str());
-  return it == byName_.end() ? nullptr : &entries_[it->second];
+  const int found = byName_.find(name.view(), [this](std::size_t i) { return entries_[i].name.view(); });
+  return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
+}
+
+bool NeededVectorSet::isKeptName(const YString& name) {
+  if (const VectorEntry* entry = find(name); entry && entry->nameKept)
+    return true;
+  if (const AliasState* state = aliasState(name); state && state->nameKept)
+    return true;
+  return otherKeptNames_.contains(name.view());
+}
+
+void NeededVectorSet::keepName(const YString& name) {
+  if (VectorEntry* entry = find(name))
+    entry->nameKept = true;
+  else if (AliasState* state = aliasState(name))
+    state->nameKept = true;
+  else
+    otherKeptNames_.insert(name.str());
 }
 
 void NeededVectorSet::build(const AnalysisOutput& output) {
@@ -80,7 +97,9 @@ void NeededVectorSet::build(const AnalysisOutput& output) {
   zero.name = kZeroName;
   zero.isKept = true;
   zero.isZeroMarker = true;
-  insert(zero);
+  // Every signal, the reference and about two currents per signal.
+  entries_.reserve(3 * output.signals.size() + 2);
+  insert(std::move(zero));
 
   const bool complex = output.dataTypes[1] == 8;
   for (std::size_t i = output.signals.size(); i-- > 0;) {
@@ -92,7 +111,7 @@ void NeededVectorSet::build(const AnalysisOutput& output) {
     entry.physType = signal.valueType;
     entry.sourceIndex = static_cast<int>(i);
     entry.isComplex = complex;
-    insert(entry);
+    insert(std::move(entry));
   }
   if (!output.independentName.isEmpty()) {
     VectorEntry reference;
@@ -107,7 +126,7 @@ void NeededVectorSet::build(const AnalysisOutput& output) {
     reference.isReference = true;
     reference.isKept = true;
     reference.isComplex = output.dataTypes[0] == 8;
-    insert(reference);
+    insert(std::move(reference));
   }
   // Groups of an analysis's own vectors only (noise, transfer function)
   // hold no terminal and no pin currents.
@@ -168,10 +187,10 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
         entry.aliasTarget = twin.name;
         twin.isNegatedAlias = true;
         twin.aliasTarget = entry.name;
-        insert(entry);
-        insert(twin);
+        insert(std::move(entry));
+        insert(std::move(twin));
       } else {
-        insert(entry);
+        insert(std::move(entry));
       }
     }
   }
@@ -180,18 +199,27 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
 void NeededVectorSet::selectKept() {
   if (!circ_)
     return;
-  std::list<NeededVector> candidates;
-  std::list<KeepObject*> pointers;
-  for (const VectorEntry& entry : entries_)
-    candidates.emplace_back(entry.name, entry.physType, entry.isInternal);
+  // The entries are candidates themselves; the aliases get candidates of
+  // their own, reserved whole so that the pointers stay valid.
+  std::vector<NeededVector> candidates;
+  candidates.reserve(aliases_.size());
+  std::vector<KeepObject*> pointers;
+  pointers.reserve(entries_.size() + aliases_.size());
+  for (VectorEntry& entry : entries_) {
+    entry.type = entry.physType;
+    entry.internal = entry.isInternal;
+    entry.isSelected = false;
+    pointers.push_back(&entry);
+  }
   for (const AliasState& state : aliases_)
-    candidates.emplace_back(state.alias->name, state.alias->aliasKind, false);
-  for (NeededVector& candidate : candidates)
-    pointers.push_back(&candidate);
+    pointers.push_back(&candidates.emplace_back(state.alias->name, state.alias->aliasKind, false));
   circ_->selectNeeded(pointers);
+  for (const VectorEntry& entry : entries_)
+    if (entry.isSelected)
+      keepName(entry.name);
   for (const NeededVector& candidate : candidates)
     if (candidate.isNeeded())
-      keptNames_.insert(candidate.name.str());
+      keepName(candidate.name);
 }
 
 // A kept global-node alias takes its voltage from its node, which is kept too.
@@ -206,7 +234,7 @@ void NeededVectorSet::resolveGlobalAliases() {
       continue;
     state.keptByName = true;
     state.resolvable = true;
-    keptNames_.insert(member.str());
+    keepName(member);
   }
 }
 
@@ -251,7 +279,7 @@ void NeededVectorSet::classifyPinCurrents(bool complex) {
       VectorEntry made;
       made.name = state->alias->name;
       made.isHidden = state->alias->isHidden;
-      entry = &insert(made);
+      entry = &insert(std::move(made));
     }
     entry->kind = VectorEntry::PinCurrent;
     entry->isSumMember = true;
@@ -290,7 +318,7 @@ void NeededVectorSet::addKeepLineNames(const AnalysisOutput& output) {
     entry.physType = info.physicalType ? sp_GetPhysTypeFromString(info.physicalType) : PT_UNKNOWN;
     entry.isKept = true;
     entry.isNamedInKeep = true;
-    insert(entry);
+    insert(std::move(entry));
   }
 }
 

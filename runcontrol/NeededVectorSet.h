@@ -15,17 +15,22 @@
 
 #include "runcontrol/OutputVector.h"
 #include "reader/circ/NodeAliases.h"
+#include "reader/keep/KeepList.h"
 #include "platform/kelvar/YString.h"
+#include "platform/ostrel/NameIndex.h"
 
 class AnalysisOutput;
 class CircuitDescription;
 class NewSimData;
 struct DEVinstance;
 
-// One candidate vector.
-struct VectorEntry {
+// One candidate vector; it is its own candidate of the keep selection, so
+// that its name is held once.
+struct VectorEntry : KeepObject {
   enum Kind : std::int32_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4 };
-  YString name;
+  void markNeeded() override { isSelected = true; }
+  bool isNeeded() const override { return isSelected; }
+
   std::int32_t kind = AnalysisVector;
   std::int32_t physType = 2;
   bool isReference = false;
@@ -38,6 +43,8 @@ struct VectorEntry {
   bool isZeroMarker = false;
   bool isHidden = false;
   bool isSumMember = false; // a member of a pin-current sum, or such a sum
+  bool nameKept = false;    // the keep selection kept its name
+  bool isSelected = false;  // the keep selection kept this candidate
   int sourceIndex = -1;
   int quantityId = 0;
   YString aliasTarget; // the derived vector's expression, or the name of the vector it negates
@@ -73,9 +80,13 @@ private:
     bool keptByName = false;
     bool needsOwnVector = false;
     bool resolvable = false;
+    bool nameKept = false; // the keep selection kept its name
   };
   AliasState* aliasState(const YString& name);
-  bool isKeptName(const YString& name) const { return keptNames_.contains(name.str()); }
+  // Kept names are flags on the entry or alias of that name (a set holds
+  // the others): a run keeps millions of names, and one copy is enough.
+  bool isKeptName(const YString& name);
+  void keepName(const YString& name);
 
   void selectKept();
   void resolveGlobalAliases();
@@ -86,8 +97,8 @@ private:
 
   CircuitDescription* circ_;
   std::vector<VectorEntry> entries_; // in creation order, which orders the slots
-  std::unordered_multimap<std::string, std::size_t, NoCaseHash, NoCaseEqual> byName_;
-  std::unordered_set<std::string, NoCaseHash, NoCaseEqual> keptNames_;
+  NameIndex byName_; // the latest entry of a name
+  std::unordered_set<std::string, NoCaseHash, NoCaseEqual> otherKeptNames_;
   std::vector<AliasState> aliases_;
   std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> aliasIndex_;
 };

@@ -28,7 +28,7 @@ namespace {
 
 // Values per block of points handed to the sink (8 MB).
 constexpr std::size_t kBlockValues = std::size_t(1) << 20;
-// The block size the sink is told per vector, for its disk estimate.
+// The most a vector's buffer size can be.
 constexpr std::uint32_t kVectorBufferBytes = 4096 * sizeof(double);
 
 const char* analysisNameOf(int analysisType) {
@@ -53,6 +53,11 @@ std::int64_t sp_GetFreeDiskSpace(const YString& path) {
   if (statvfs(folder.c_str(), &info) != 0)
     return -1;
   return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+std::uint32_t chooseVectorBufferSize(std::size_t vectorCount) {
+  const std::size_t share = vectorCount > 0 ? kBlockValues / vectorCount * sizeof(double) : kVectorBufferBytes;
+  return static_cast<std::uint32_t>(std::clamp<std::size_t>(share, sizeof(double), kVectorBufferBytes));
 }
 
 YString makeDataFilePath(const YString& groupName, const YString& dir) {
@@ -104,16 +109,21 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
                      simulation ? simulation->runId : 0, &groupName_, info);
   }
 
-  NeededVectorSet set(output);
-  set.build(output);
-  const std::size_t count = static_cast<std::size_t>(set.countWritten());
-  vectors_ = std::vector<OutputVector>(count);
-  descs_ = std::vector<OutputVectorDesc>(count);
-  set.assignOutputs(*sink_, vectors_, descs_, hasTargetGroup_);
-  if (!hasTargetGroup_)
-    set.makeAliasVectors(*sink_);
+  std::size_t count = 0;
+  {
+    // The candidates are let go before the sink makes its vectors: at no
+    // time are both held.
+    NeededVectorSet set(output);
+    set.build(output);
+    count = static_cast<std::size_t>(set.countWritten());
+    vectors_ = std::vector<OutputVector>(count);
+    descs_ = std::vector<OutputVectorDesc>(count);
+    set.assignOutputs(*sink_, vectors_, descs_, hasTargetGroup_);
+    if (!hasTargetGroup_)
+      set.makeAliasVectors(*sink_);
+  }
   written_.assign(count, 0);
-  const bool made = makeVectors(kVectorBufferBytes, hasTargetGroup_);
+  const bool made = makeVectors(chooseVectorBufferSize(count), hasTargetGroup_);
   setupFastCurrents(output.circuit);
   return made;
 }
@@ -158,6 +168,8 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
   totalBufferSize_ = 0;
   std::vector<VectorDefinition> definitions;
   std::vector<std::size_t> owners;
+  definitions.reserve(vectors_.size());
+  owners.reserve(vectors_.size());
   int referenceIndex = -1;
   // References first, so that every vector made after them can refer to them.
   for (int pass = 0; pass < 2; ++pass) {
@@ -245,20 +257,30 @@ bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool) {
 }
 
 void RunDesc::setupBlocks() {
+  // A point's columns in the order the vectors were made (references
+  // first), which is the order of a data file's row: the store writes such
+  // blocks as they are.
+  std::vector<std::size_t> written;
+  for (std::size_t i = 0; i < vectors_.size(); ++i) {
+    vectors_[i].slot = -1;
+    if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded())
+      written.push_back(i);
+  }
+  std::sort(written.begin(), written.end(),
+            [this](std::size_t a, std::size_t b) { return descs_[a].primaryIndex < descs_[b].primaryIndex; });
   std::vector<PointColumn> columns;
   std::uint32_t width = 0;
+  for (std::size_t i : written) {
+    const std::uint32_t values = descs_[i].valueType == 8 ? 2 : 1;
+    vectors_[i].slot = static_cast<int>(width);
+    columns.push_back(PointColumn{descs_[i].primaryIndex, width, values});
+    width += values;
+  }
   std::map<std::pair<DEVinstance*, int>, int> firstOfQuantity;
   twins_.clear();
   for (std::size_t i = 0; i < vectors_.size(); ++i) {
     OutputVector& vector = vectors_[i];
-    vector.slot = -1;
     vector.twin = -1;
-    if (descs_[i].primaryIndex >= 0 && !vector.excluded()) {
-      const std::uint32_t values = descs_[i].valueType == 8 ? 2 : 1;
-      vector.slot = static_cast<int>(width);
-      columns.push_back(PointColumn{descs_[i].primaryIndex, width, values});
-      width += values;
-    }
     // Excluded vectors are computed only as members of the sums that need them.
     const bool computed = vector.kind != OutNone && !(vector.flags & (OutFastCurrent | OutExcluded));
     const bool quantity = vector.kind == OutRealQuantity || vector.kind == OutComplexQuantity;

@@ -109,6 +109,11 @@ private:
   YString dataFilePath_;
 };
 
+// The buffer size each of `vectorCount` vectors is told: its share of the
+// one block of points that holds them all (32 KB at most, one value at
+// least), so that the disk space a group needs at its start is about one
+// block's, whatever its number of vectors.
+std::uint32_t chooseVectorBufferSize(std::size_t vectorCount);
 // The free bytes on the disk that holds `path`; negative when unknown.
 std::int64_t sp_GetFreeDiskSpace(const YString& path);
 // A new data file for a group the run did not name, `dir`/`groupName`_ and a

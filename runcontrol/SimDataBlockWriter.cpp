@@ -11,13 +11,19 @@ SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointC
   for (const PointColumn& column : columns_)
     width_ = std::max<std::size_t>(width_, column.offset + column.width);
   capacity_ = width_ > 0 && blockValues > width_ ? blockValues / width_ : 1;
-  // One point more than the block holds: the point being written after a
+  // Room for the point being written and one more at first: a group of a
+  // point or two (an operating point) never takes a whole block. The block
+  // grows to one point more than it holds: the point being written after a
   // full block is handed.
-  block_.assign((capacity_ + 1) * width_, 0.0);
+  block_.assign(std::min<std::size_t>(capacity_ + 1, 2) * width_, 0.0);
 }
 
 void SimDataBlockWriter::commitPoint() {
-  if (++points_ >= capacity_)
+  // The next point needs its room first: a full block's next point is the
+  // one that moves to the front when the block is handed.
+  if ((++points_ + 1) * width_ > block_.size())
+    block_.resize(std::min(capacity_ + 1, 2 * (points_ + 1)) * width_, 0.0);
+  if (points_ >= capacity_)
     flush();
 }
 

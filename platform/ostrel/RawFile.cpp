@@ -2,6 +2,7 @@
 #include "platform/ostrel/RawFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -9,18 +10,18 @@
 
 #include "platform/kelvar/PhysType.h"
 #include "platform/kelvar/ReplacingFile.h"
+#include "platform/ostrel/AliasExpression.h"
 #include "platform/ostrel/ResultStore.h"
 
 namespace {
 
-// A variable of the file: a stored vector's values, or an alias vector's
-// evaluated ones (held in `own`).
+// A variable of the file: a stored vector (`vector`), or an alias vector
+// (-1). Its names and values stay where they are stored.
 struct RawVariable {
-  YString name;
+  const YString* name;
   std::int32_t physType;
-  const std::vector<double>* values;
+  int vector;
   bool isComplex;
-  std::vector<double> own;
 };
 
 const char* plotName(const YString& analysis) {
@@ -51,84 +52,200 @@ const char* typeName(std::int32_t physType) {
   }
 }
 
-// The reference first, then the data vectors in order, then the alias
-// vectors. Stored values are referred to, not copied.
+// An alias vector's sum over one point: its terms, each a stored vector's
+// column or an alias of its own, added to zero in order, as the evaluation
+// of the whole vector adds them.
+struct AliasNode {
+  struct Term {
+    int vector = -1; // a stored vector, or -1 for the alias node `node`
+    int node = -1;
+    bool negated = false;
+  };
+  std::vector<Term> terms;
+};
+
+// Aliases may refer to aliases; a chain longer than this is taken for a loop
+// (as when a whole vector is evaluated).
+constexpr int kMaxAliasDepth = 32;
+
+// Compiles the alias `item` into `nodes` (its index comes back); false when
+// it cannot be evaluated, or when its stored terms are not all of one kind
+// (`kind`: -1 none yet, 0 real, 1 complex), whose whole-vector sum pairs
+// values differently.
+bool compileAlias(const ResultGroup& group, const NamedItem& item, int depth, std::vector<AliasNode>& nodes,
+                  int* kind, int* index) {
+  std::vector<AliasTerm> terms;
+  if (item.kind != ItemAlias || depth >= kMaxAliasDepth || !vec_ParseAliasExpression(item.text, terms))
+    return false;
+  AliasNode node;
+  for (const AliasTerm& t : terms) {
+    AliasNode::Term term;
+    term.negated = t.negated;
+    if ((term.vector = group.findVector(t.name)) >= 0) {
+      const int termKind = group.vectors[static_cast<std::size_t>(term.vector)].isComplex ? 1 : 0;
+      if (*kind >= 0 && *kind != termKind)
+        return false;
+      *kind = termKind;
+    } else if (const NamedItem* inner = group.findItem(t.name);
+               !inner || !compileAlias(group, *inner, depth + 1, nodes, kind, &term.node)) {
+      return false;
+    }
+    node.terms.push_back(term);
+  }
+  *index = static_cast<int>(nodes.size());
+  nodes.push_back(std::move(node));
+  return true;
+}
+
+// One point's value (`part` 0 real, 1 imaginary) of an alias node, from the
+// point's values at the stored vectors' offsets.
+double aliasValue(const std::vector<AliasNode>& nodes, int index, const double* point, const std::uint32_t* offsetOf,
+                  int part) {
+  double sum = 0.0;
+  for (const AliasNode::Term& term : nodes[static_cast<std::size_t>(index)].terms) {
+    const double value = term.vector >= 0 ? point[offsetOf[term.vector] + part]
+                                          : aliasValue(nodes, term.node, point, offsetOf, part);
+    sum += term.negated ? -value : value;
+  }
+  return sum;
+}
+
+// The variables in file order: the reference first, then the data vectors
+// in order, then the alias vectors that can be evaluated.
 std::vector<RawVariable> collectVariables(const ResultGroup& group, int reference) {
   std::vector<RawVariable> variables;
   variables.reserve(group.vectors.size() + group.items.size());
   if (reference >= 0) {
     const StoredVector& v = group.vectors[static_cast<std::size_t>(reference)];
-    variables.push_back({v.name, v.physType, &v.values, v.isComplex, {}});
+    variables.push_back({&v.name, v.physType, reference, v.isComplex});
   }
   for (std::size_t i = 0; i < group.vectors.size(); ++i)
     if (static_cast<int>(i) != reference)
-      variables.push_back({group.vectors[i].name, group.vectors[i].physType, &group.vectors[i].values,
-                           group.vectors[i].isComplex, {}});
-  for (const NamedItem& item : group.items) {
-    RawVariable alias{item.name, item.physType, nullptr, false, {}};
-    if (item.kind == ItemAlias && vec_EvaluateVector(group, item.name, alias.own, &alias.isComplex))
-      variables.push_back(std::move(alias));
-  }
-  for (RawVariable& v : variables)
-    if (!v.values)
-      v.values = &v.own;
+      variables.push_back(
+          {&group.vectors[i].name, group.vectors[i].physType, static_cast<int>(i), group.vectors[i].isComplex});
   return variables;
 }
 
-// Where one variable's values go in a row of the file.
-struct RowColumn {
-  const double* values;
-  std::size_t available; // values stored
-  std::size_t width;     // values per point: 2 complex, 1 real
-  std::size_t offset;    // in the row
-};
+// The file's rows are written from the blocks of points when every block
+// holds every vector once, at its width: then point p of every vector is row
+// p. Alias vectors are compiled for that; `aliases` gets one node per alias
+// variable. False when the group must be written from whole vectors.
+bool fromBlocks(const ResultGroup& group, std::vector<RawVariable>& variables, std::vector<AliasNode>& nodes,
+                std::vector<int>& aliasNodes) {
+  const PointLayout* checked = nullptr;
+  for (const ValueChunk& chunk : group.chunks()) {
+    if (!chunk.layout)
+      return false;
+    if (chunk.layout.get() == checked)
+      continue;
+    const PointLayout& layout = *chunk.layout;
+    if (layout.columns.size() != group.vectors.size() || layout.columnOf.size() != group.vectors.size())
+      return false;
+    for (std::size_t v = 0; v < group.vectors.size(); ++v)
+      if (layout.columnOf[v] < 0 ||
+          layout.columns[static_cast<std::size_t>(layout.columnOf[v])].width != (group.vectors[v].isComplex ? 2u : 1u))
+        return false;
+    checked = &layout;
+  }
+  for (const NamedItem& item : group.items) {
+    if (item.kind != ItemAlias)
+      continue;
+    int kind = -1;
+    int node = -1;
+    if (!compileAlias(group, item, 0, nodes, &kind, &node)) {
+      // One that cannot be evaluated is no variable; one whose terms differ
+      // in kind is written from whole vectors.
+      std::vector<double> values;
+      bool complex = false;
+      if (vec_EvaluateVector(group, item.name, values, &complex))
+        return false;
+      continue;
+    }
+    variables.push_back({&item.name, item.physType, -1, kind == 1});
+    aliasNodes.push_back(node);
+  }
+  return true;
+}
 
-} // namespace
+constexpr std::size_t kRowBlockBytes = std::size_t(1) << 20;
 
-bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
-  const int reference = group.referenceVector();
-  std::vector<RawVariable> variables = collectVariables(group, reference);
-  bool complex = false;
-  for (const RawVariable& v : variables)
-    complex = complex || v.isComplex;
-  std::size_t points = 0;
-  for (const RawVariable& v : variables)
-    points = std::max(points, v.isComplex ? v.values->size() / 2 : v.values->size());
-  if (reference >= 0)
-    points = group.vectors[static_cast<std::size_t>(reference)].pointCount();
+// Rows from the blocks of points: a block laid out as the file's row is
+// written as it is, else each row is gathered from its point.
+void writeFromBlocks(std::FILE* file, const ResultGroup& group, const std::vector<RawVariable>& variables,
+                     const std::vector<AliasNode>& nodes, const std::vector<int>& aliasNodes, bool complex) {
+  const std::size_t step = complex ? 2 : 1;
+  const std::size_t dataCount = group.vectors.size();
+  const std::size_t rowWidth = variables.size() * step;
+  if (rowWidth == 0)
+    return;
+  const std::size_t blockRows = std::max<std::size_t>(1, kRowBlockBytes / sizeof(double) / rowWidth);
+  std::vector<double> rows(blockRows * rowWidth, 0.0);
+  std::size_t filled = 0;
+  std::vector<std::uint32_t> offsetOf(dataCount, 0);
+  const PointLayout* current = nullptr;
+  bool direct = false;
+  for (const ValueChunk& chunk : group.chunks()) {
+    const PointLayout& layout = *chunk.layout;
+    if (&layout != current) {
+      current = &layout;
+      direct = layout.width == dataCount * step;
+      for (std::size_t c = 0; c < dataCount; ++c) {
+        const auto v = static_cast<std::size_t>(variables[c].vector);
+        offsetOf[v] = layout.columns[static_cast<std::size_t>(layout.columnOf[v])].offset;
+        direct = direct && offsetOf[v] == c * step && (variables[c].isComplex ? 2u : 1u) == step;
+      }
+    }
+    if (direct && aliasNodes.empty()) {
+      std::fwrite(rows.data(), sizeof(double), filled * rowWidth, file);
+      filled = 0;
+      std::fwrite(chunk.values.get(), sizeof(double), chunk.count * layout.width, file);
+      continue;
+    }
+    for (std::size_t p = 0; p < chunk.count; ++p) {
+      const double* point = chunk.values.get() + p * layout.width;
+      double* row = rows.data() + filled * rowWidth;
+      if (direct) {
+        std::copy(point, point + layout.width, row);
+      } else {
+        for (std::size_t c = 0; c < dataCount; ++c) {
+          const std::uint32_t at = offsetOf[static_cast<std::size_t>(variables[c].vector)];
+          row[c * step] = point[at];
+          if (complex)
+            row[c * step + 1] = variables[c].isComplex ? point[at + 1] : 0.0;
+        }
+      }
+      for (std::size_t a = 0; a < aliasNodes.size(); ++a) {
+        const std::size_t c = dataCount + a;
+        row[c * step] = aliasValue(nodes, aliasNodes[a], point, offsetOf.data(), 0);
+        if (complex)
+          row[c * step + 1] = variables[c].isComplex ? aliasValue(nodes, aliasNodes[a], point, offsetOf.data(), 1) : 0.0;
+      }
+      if (++filled == blockRows) {
+        std::fwrite(rows.data(), sizeof(double), filled * rowWidth, file);
+        filled = 0;
+      }
+    }
+  }
+  std::fwrite(rows.data(), sizeof(double), filled * rowWidth, file);
+}
 
-  // Written whole before it replaces the file at the path: a write that
-  // fails (a full disk) leaves no header that promises missing points.
-  ReplacingFile output(path);
-  std::FILE* file = output.file();
-  if (!file)
-    return false;
-  char date[64] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local))
-    std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
-  const bool stepped = group.divisions.size() > 1 || group.info.multiStepKind.equalsNoCase("Stepped");
-  std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s%s\nNo. Variables: %zu\nNo. Points: %zu\n",
-               group.title.c_str(), date, plotName(group.analysisName), complex ? "complex" : "real",
-               stepped ? " stepped" : "", variables.size(), points);
-  std::fputs("Variables:\n", file);
-  for (std::size_t i = 0; i < variables.size(); ++i)
-    std::fprintf(file, "\t%zu\t%s\t%s\n", i, variables[i].name.c_str(),
-                 typeName(variables[i].physType));
-  std::fputs("Binary:\n", file);
-  // Rows are laid out once and written a block of points at a time; a
-  // real variable of a complex file takes a zero imaginary part, values a
-  // vector lacks are zeros.
+// Rows from whole vectors (`values`, one per variable): a real variable of a
+// complex file takes a zero imaginary part, values a vector lacks are zeros.
+void writeFromVectors(std::FILE* file, const std::vector<RawVariable>& variables,
+                      const std::vector<std::vector<double>>& values, std::size_t points, bool complex) {
+  struct RowColumn {
+    const double* values;
+    std::size_t available; // values stored
+    std::size_t width;     // values per point: 2 complex, 1 real
+    std::size_t offset;    // in the row
+  };
   std::vector<RowColumn> columns;
   std::size_t rowWidth = 0;
-  for (const RawVariable& v : variables) {
-    const std::size_t width = v.isComplex ? 2 : 1;
-    columns.push_back({v.values->data(), v.values->size(), width, rowWidth});
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    columns.push_back({values[i].data(), values[i].size(), variables[i].isComplex ? 2u : 1u, rowWidth});
     rowWidth += complex ? 2 : 1;
   }
-  constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
-  const std::size_t blockPoints = std::max<std::size_t>(1, kBlockBytes / sizeof(double) / std::max<std::size_t>(rowWidth, 1));
+  const std::size_t blockPoints = std::max<std::size_t>(1, kRowBlockBytes / sizeof(double) / std::max<std::size_t>(rowWidth, 1));
   std::vector<double> block(blockPoints * rowWidth, 0.0);
   for (std::size_t first = 0; first < points; first += blockPoints) {
     const std::size_t count = std::min(blockPoints, points - first);
@@ -150,5 +267,66 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
     }
     std::fwrite(block.data(), sizeof(double), count * rowWidth, file);
   }
+}
+
+} // namespace
+
+bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
+  const int reference = group.referenceVector();
+  std::vector<RawVariable> variables = collectVariables(group, reference);
+  std::vector<AliasNode> nodes;
+  std::vector<int> aliasNodes;
+  const bool blocks = fromBlocks(group, variables, nodes, aliasNodes);
+  std::size_t points = 0;
+  std::vector<std::vector<double>> values; // per variable, when written from whole vectors
+  if (blocks) {
+    for (const ValueChunk& chunk : group.chunks())
+      points += chunk.count;
+  } else {
+    // Every vector gathered whole, aliases evaluated: the way for groups
+    // whose vectors got values apart from whole points.
+    variables.resize(group.vectors.size());
+    for (const RawVariable& v : variables)
+      values.push_back(group.vectorValues(v.vector));
+    for (const NamedItem& item : group.items) {
+      RawVariable alias{&item.name, item.physType, -1, false};
+      std::vector<double> evaluated;
+      if (item.kind == ItemAlias && vec_EvaluateVector(group, item.name, evaluated, &alias.isComplex)) {
+        variables.push_back(alias);
+        values.push_back(std::move(evaluated));
+      }
+    }
+    for (std::size_t i = 0; i < variables.size(); ++i)
+      points = std::max(points, variables[i].isComplex ? values[i].size() / 2 : values[i].size());
+  }
+  if (reference >= 0)
+    points = group.vectors[static_cast<std::size_t>(reference)].pointCount();
+  bool complex = false;
+  for (const RawVariable& v : variables)
+    complex = complex || v.isComplex;
+
+  // Written whole before it replaces the file at the path: a write that
+  // fails (a full disk) leaves no header that promises missing points.
+  ReplacingFile output(path);
+  std::FILE* file = output.file();
+  if (!file)
+    return false;
+  char date[64] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local))
+    std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
+  const bool stepped = group.divisions.size() > 1 || group.info.multiStepKind.equalsNoCase("Stepped");
+  std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s%s\nNo. Variables: %zu\nNo. Points: %zu\n",
+               group.title.c_str(), date, plotName(group.analysisName), complex ? "complex" : "real",
+               stepped ? " stepped" : "", variables.size(), points);
+  std::fputs("Variables:\n", file);
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    std::fprintf(file, "\t%zu\t%s\t%s\n", i, variables[i].name->c_str(), typeName(variables[i].physType));
+  std::fputs("Binary:\n", file);
+  if (blocks)
+    writeFromBlocks(file, group, variables, nodes, aliasNodes, complex);
+  else
+    writeFromVectors(file, variables, values, points, complex);
   return output.commit();
 }

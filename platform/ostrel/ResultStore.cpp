@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <list>
-#include <unordered_map>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/kelvar/EngFormat.h"
 #include "platform/ostrel/AliasExpression.h"
@@ -42,25 +42,91 @@ StoredVector* vectorOf(ResultGroup* group, int index) {
 } // namespace
 
 int ResultGroup::findVector(const YString& vectorName) const {
-  const auto found = vectorIndex_.find(vectorName.view());
-  return found == vectorIndex_.end() ? -1 : static_cast<int>(found->second);
+  return vectorIndex_.find(vectorName.view(), [this](std::size_t i) { return vectors[i].name.view(); });
 }
 
 const NamedItem* ResultGroup::findItem(const YString& itemName) const {
-  const auto found = itemIndex_.find(itemName.view());
-  return found == itemIndex_.end() ? nullptr : &items[found->second];
+  const int found = itemIndex_.find(itemName.view(), [this](std::size_t i) { return items[i].name.view(); });
+  return found < 0 ? nullptr : &items[static_cast<std::size_t>(found)];
 }
 
 StoredVector& ResultGroup::addVector(const YString& vectorName) {
   StoredVector& vector = vectors.emplace_back();
   vector.name = vectorName;
-  vectorIndex_.emplace(vectorName.str(), vectors.size() - 1);
+  vectorIndex_.add(vectors.size() - 1, [this](std::size_t i) { return vectors[i].name.view(); });
   return vector;
 }
 
 void ResultGroup::addItem(NamedItem item) {
-  itemIndex_.emplace(item.name.str(), items.size());
   items.push_back(std::move(item));
+  itemIndex_.add(items.size() - 1, [this](std::size_t i) { return items[i].name.view(); });
+}
+
+void ResultGroup::appendPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
+                               const PointColumn* columns, std::size_t columnCount) {
+  if (pointCount == 0)
+    return;
+  // Blocks of one writer share their layout: it is made again only when the
+  // columns change.
+  const bool sameLayout = lastLayout_ && lastLayout_->width == pointWidth &&
+                          lastLayout_->columns.size() == columnCount &&
+                          std::equal(columns, columns + columnCount, lastLayout_->columns.begin(),
+                                     [](const PointColumn& a, const PointColumn& b) {
+                                       return a.vectorIndex == b.vectorIndex && a.offset == b.offset &&
+                                              a.width == b.width;
+                                     });
+  if (!sameLayout) {
+    auto layout = std::make_shared<PointLayout>();
+    layout->columns.assign(columns, columns + columnCount);
+    layout->width = pointWidth;
+    layout->columnOf.assign(vectors.size(), -1);
+    for (std::size_t k = 0; k < columnCount; ++k)
+      if (int& column = layout->columnOf[static_cast<std::size_t>(columns[k].vectorIndex)]; column < 0)
+        column = static_cast<int>(k);
+    lastLayout_ = std::move(layout);
+  }
+  for (std::size_t k = 0; k < columnCount; ++k)
+    if (lastLayout_->columnOf[static_cast<std::size_t>(columns[k].vectorIndex)] == static_cast<int>(k))
+      vectors[static_cast<std::size_t>(columns[k].vectorIndex)].valueCount += pointCount * columns[k].width;
+  ValueChunk& chunk = chunks_.emplace_back();
+  chunk.layout = lastLayout_;
+  chunk.count = pointCount;
+  chunk.values = std::make_unique_for_overwrite<double[]>(pointCount * pointWidth);
+  std::copy(points, points + pointCount * pointWidth, chunk.values.get());
+}
+
+void ResultGroup::appendValues(int index, const double* values, std::size_t count) {
+  if (count == 0)
+    return;
+  ValueChunk& chunk = chunks_.emplace_back();
+  chunk.vectorIndex = index;
+  chunk.count = count;
+  chunk.values = std::make_unique_for_overwrite<double[]>(count);
+  std::copy(values, values + count, chunk.values.get());
+  vectors[static_cast<std::size_t>(index)].valueCount += count;
+}
+
+std::vector<double> ResultGroup::vectorValues(int index) const {
+  std::vector<double> values;
+  values.reserve(vectors[static_cast<std::size_t>(index)].valueCount);
+  for (const ValueChunk& chunk : chunks_) {
+    if (!chunk.layout) {
+      if (chunk.vectorIndex == index)
+        values.insert(values.end(), chunk.values.get(), chunk.values.get() + chunk.count);
+      continue;
+    }
+    const PointLayout& layout = *chunk.layout;
+    const int k = static_cast<std::size_t>(index) < layout.columnOf.size()
+                      ? layout.columnOf[static_cast<std::size_t>(index)]
+                      : -1;
+    if (k < 0)
+      continue;
+    const PointColumn& column = layout.columns[static_cast<std::size_t>(k)];
+    const double* from = chunk.values.get() + column.offset;
+    for (std::size_t p = 0; p < chunk.count; ++p, from += layout.width)
+      values.insert(values.end(), from, from + column.width);
+  }
+  return values;
 }
 
 int ResultGroup::referenceVector() const {
@@ -157,10 +223,10 @@ int vec_MakeVector(const YString& groupName, const YString& name, std::int32_t p
 }
 
 int vec_AppendValues(const YString& groupName, int index, const double* values, std::size_t count) {
-  StoredVector* vector = vectorOf(vec_FindGroup(groupName), index);
-  if (!vector)
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!vectorOf(group, index))
     return VEC_NO_GROUP;
-  vector->values.insert(vector->values.end(), values, values + count);
+  group->appendValues(index, values, count);
   return VEC_OK;
 }
 
@@ -172,27 +238,7 @@ int vec_AppendPoints(const YString& groupName, const double* points, std::size_t
   for (std::size_t k = 0; k < columnCount; ++k)
     if (!vectorOf(group, columns[k].vectorIndex) || columns[k].offset + columns[k].width > pointWidth)
       return VEC_NO_GROUP;
-  // Columns side by side in a point share cache lines: a tile of them is
-  // gathered together over every point, so each line of the block is read
-  // once; values are appended without first being zeroed.
-  constexpr std::size_t kTile = 8;
-  for (std::size_t first = 0; first < columnCount; first += kTile) {
-    const std::size_t last = std::min(columnCount, first + kTile);
-    for (std::size_t k = first; k < last; ++k) {
-      std::vector<double>& values = group->vectors[static_cast<std::size_t>(columns[k].vectorIndex)].values;
-      const std::size_t needed = values.size() + pointCount * columns[k].width;
-      if (needed > values.capacity())
-        values.reserve(std::max(needed, 2 * values.capacity()));
-    }
-    for (std::size_t p = 0; p < pointCount; ++p) {
-      const double* point = points + p * pointWidth;
-      for (std::size_t k = first; k < last; ++k) {
-        std::vector<double>& values = group->vectors[static_cast<std::size_t>(columns[k].vectorIndex)].values;
-        for (std::uint32_t w = 0; w < columns[k].width; ++w)
-          values.push_back(point[columns[k].offset + w]);
-      }
-    }
-  }
+  group->appendPoints(points, pointCount, pointWidth, columns, columnCount);
   return VEC_OK;
 }
 
@@ -200,8 +246,8 @@ int vec_EndSegment(const YString& groupName, int index) {
   StoredVector* vector = vectorOf(vec_FindGroup(groupName), index);
   if (!vector)
     return VEC_NO_GROUP;
-  if (vector->segmentEnds.empty() || vector->segmentEnds.back() != vector->values.size())
-    vector->segmentEnds.push_back(vector->values.size());
+  if (vector->segmentEnds.empty() || vector->segmentEnds.back() != vector->valueCount)
+    vector->segmentEnds.push_back(vector->valueCount);
   return VEC_OK;
 }
 
@@ -276,9 +322,8 @@ constexpr int kMaxAliasDepth = 32;
 bool evaluate(const ResultGroup& group, const YString& name, std::vector<double>& values, bool* isComplex,
               int depth) {
   if (const int index = group.findVector(name); index >= 0) {
-    const StoredVector& vector = group.vectors[static_cast<std::size_t>(index)];
-    values = vector.values;
-    *isComplex = vector.isComplex;
+    values = group.vectorValues(index);
+    *isComplex = group.vectors[static_cast<std::size_t>(index)].isComplex;
     return true;
   }
   const NamedItem* item = group.findItem(name);
@@ -287,24 +332,16 @@ bool evaluate(const ResultGroup& group, const YString& name, std::vector<double>
     return false;
   values.clear();
   *isComplex = false;
-  std::vector<double> aliasTerm;
+  std::vector<double> term;
   for (const AliasTerm& t : terms) {
-    // A data vector's values are added where they are stored; only an
-    // alias of an alias is evaluated into a vector of its own.
-    const std::vector<double>* term = &aliasTerm;
     bool termComplex = false;
-    if (const int index = group.findVector(t.name); index >= 0) {
-      term = &group.vectors[static_cast<std::size_t>(index)].values;
-      termComplex = group.vectors[static_cast<std::size_t>(index)].isComplex;
-    } else if (!evaluate(group, t.name, aliasTerm, &termComplex, depth + 1)) {
+    if (!evaluate(group, t.name, term, &termComplex, depth + 1))
       return false;
-    }
-    if (values.size() < term->size())
-      values.resize(term->size(), 0.0);
+    if (values.size() < term.size())
+      values.resize(term.size(), 0.0);
     *isComplex = *isComplex || termComplex;
-    const double* from = term->data();
-    for (std::size_t i = 0; i < term->size(); ++i)
-      values[i] += t.negated ? -from[i] : from[i];
+    for (std::size_t i = 0; i < term.size(); ++i)
+      values[i] += t.negated ? -term[i] : term[i];
   }
   return true;
 }

@@ -7,13 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
 #include "platform/ostrel/AnalysisInfo.h"
 #include "platform/ostrel/DivisionData.h"
+#include "platform/ostrel/NameIndex.h"
 
 // Results of the vec_ functions.
 enum VecError : int {
@@ -26,15 +28,40 @@ enum VecError : int {
   VEC_FILE_ATTACHED = 15,  // the group has its data file already
 };
 
+// A vector's description; its values are kept in the group's chunks.
 struct StoredVector {
   YString name;
   std::int32_t physType = 2;
   bool isComplex = false;
   int referenceIndex = -1;        // the vector holding the x values; -1 none
-  std::vector<double> values;     // complex values as (real, imaginary) pairs
+  std::size_t valueCount = 0;     // values stored; complex ones count twice
   std::vector<std::size_t> segmentEnds; // value counts at which segments end
 
-  std::size_t pointCount() const { return isComplex ? values.size() / 2 : values.size(); }
+  std::size_t pointCount() const { return isComplex ? valueCount / 2 : valueCount; }
+};
+
+// A vector's place in each point of a block of points: `width` values (one
+// real, two complex) from `offset`.
+struct PointColumn {
+  int vectorIndex = -1;
+  std::uint32_t offset = 0;
+  std::uint32_t width = 1;
+};
+
+// How the points of blocks lay out their vectors; blocks of one writer share it.
+struct PointLayout {
+  std::vector<PointColumn> columns;
+  std::size_t width = 0;      // values per point
+  std::vector<int> columnOf;  // per vector index: its column; -1 none
+};
+
+// Values as the run handed them: a block of whole points, or values of one
+// vector alone.
+struct ValueChunk {
+  std::shared_ptr<const PointLayout> layout; // null: `values` belong to `vectorIndex` alone
+  int vectorIndex = -1;
+  std::size_t count = 0; // points of a block, values of one vector
+  std::unique_ptr<double[]> values;
 };
 
 enum NamedItemKind : std::int32_t { ItemString = 2, ItemAlias = 3 };
@@ -58,7 +85,7 @@ struct ResultGroup {
   std::uint32_t runNumber = 0;
   AnalysisInfo info;
   std::vector<StoredVector> vectors;
-  std::vector<NamedItem> items;
+  std::deque<NamedItem> items; // grows without moving what it holds
   std::vector<StoredDivision> divisions;
   YString dataFile;
   bool fileGoesWithGroup = false;
@@ -73,11 +100,22 @@ struct ResultGroup {
   // The reference vector of the group: the one the others refer to; -1 none.
   int referenceVector() const;
 
+  // Appends a block of whole points (copied) or values of one vector alone.
+  void appendPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
+                    const PointColumn* columns, std::size_t columnCount);
+  void appendValues(int index, const double* values, std::size_t count);
+  // The values of vector `index` in order (pairs for complex ones), gathered
+  // from the chunks when asked for.
+  std::vector<double> vectorValues(int index) const;
+  const std::vector<ValueChunk>& chunks() const { return chunks_; }
+
 private:
+  std::vector<ValueChunk> chunks_;
+  std::shared_ptr<PointLayout> lastLayout_; // reused while the blocks keep their layout
   // Positions by name: a run keeps thousands of vectors, looked up by name
-  // at every point and for every alias.
-  std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> vectorIndex_;
-  std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> itemIndex_;
+  // at every point and for every alias; the names stay in the records.
+  NameIndex vectorIndex_;
+  NameIndex itemIndex_;
 };
 
 // Makes a group named after the analysis ("tran1", "op2" ...) and makes it
@@ -99,15 +137,8 @@ constexpr int kVecOwnReference = -2;
 int vec_MakeVector(const YString& group, const YString& name, std::int32_t physType, bool isComplex,
                    int referenceIndex, bool append, int* index);
 int vec_AppendValues(const YString& group, int index, const double* values, std::size_t count);
-// A vector's place in each point of a block of points: `width` values (one
-// real, two complex) from `offset`.
-struct PointColumn {
-  int vectorIndex = -1;
-  std::uint32_t offset = 0;
-  std::uint32_t width = 1;
-};
-// Appends every column's values of `pointCount` points of `pointWidth`
-// values each to its vector, in one pass per column.
+// Keeps a copy of a block of `pointCount` points of `pointWidth` values each;
+// every column's vector takes its values from it.
 int vec_AppendPoints(const YString& group, const double* points, std::size_t pointCount, std::size_t pointWidth,
                      const PointColumn* columns, std::size_t columnCount);
 int vec_EndSegment(const YString& group, int index);

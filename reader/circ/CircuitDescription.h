@@ -82,7 +82,7 @@ public:
   void addKeep(const YString& pattern) override;
   bool isKeptName(const YString& name) const { return keepList_.contains(name); }
   void resolveKeeps();
-  void selectNeeded(const std::list<KeepObject*>& candidates);
+  void selectNeeded(const std::vector<KeepObject*>& candidates);
   void collectUnaliasedKeepNames(std::list<YString>& names) const;
   void addLibraryInstance(const YString& path) override { libraryInstancePaths_.push_back(path); }
   void addMarkedInstance(const YString& path) { markedInstancePaths_.push_back(path); }

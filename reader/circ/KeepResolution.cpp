@@ -47,7 +47,7 @@ void CircuitDescription::resolveKeeps() {
   resolvedKeeps_.takeMarkedInstances(markedInstancePaths_);
 }
 
-void CircuitDescription::selectNeeded(const std::list<KeepObject*>& candidates) {
+void CircuitDescription::selectNeeded(const std::vector<KeepObject*>& candidates) {
   double quota = 1.0;
   getRealOption("KeepQuotaFactor", quota);
   selectKeptVectors(resolvedKeeps_, quota, candidates);

@@ -8,12 +8,18 @@
 #include <list>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/kelvar/YString.h"
 
 // A vector that could be written; the selection marks those it keeps.
 class KeepObject {
 public:
+  KeepObject() = default;
+  KeepObject(const KeepObject&) = default;
+  KeepObject(KeepObject&&) = default;
+  KeepObject& operator=(const KeepObject&) = default;
+  KeepObject& operator=(KeepObject&&) = default;
   virtual ~KeepObject() = default;
   virtual void markNeeded() = 0;
   virtual bool isNeeded() const { return false; }
@@ -89,4 +95,4 @@ private:
 // Marks the candidates to keep: every match is ranked, and the best
 // `quotaFactor` (clamped to 0..1) share of them is kept, together with every
 // further one that was named exactly.
-void selectKeptVectors(const KeepList& keeps, double quotaFactor, const std::list<KeepObject*>& candidates);
+void selectKeptVectors(const KeepList& keeps, double quotaFactor, const std::vector<KeepObject*>& candidates);

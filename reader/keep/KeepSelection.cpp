@@ -27,16 +27,21 @@ bool ranksBefore(const KeepMatch& a, const KeepMatch& b) {
 
 } // namespace
 
-void selectKeptVectors(const KeepList& keeps, double quotaFactor, const std::list<KeepObject*>& candidates) {
+void selectKeptVectors(const KeepList& keeps, double quotaFactor, const std::vector<KeepObject*>& candidates) {
+  const double factor = std::clamp(quotaFactor, 0.0, 1.0);
   std::vector<KeepMatch> matched;
   for (KeepObject* candidate : candidates) {
     KeepMatch m;
     m.candidate = candidate;
-    if (keeps.match(m))
+    if (!keeps.match(m))
+      continue;
+    // With a full quota every match is kept: no ranking, nothing held.
+    if (factor >= 1.0)
+      candidate->markNeeded();
+    else
       matched.push_back(m);
   }
   std::stable_sort(matched.begin(), matched.end(), ranksBefore);
-  const double factor = std::clamp(quotaFactor, 0.0, 1.0);
   const auto quota = static_cast<std::size_t>(static_cast<double>(matched.size()) * factor);
   for (std::size_t i = 0; i < matched.size(); ++i)
     if (i < quota || matched[i].exactName)

@@ -25,7 +25,7 @@ public:
 
 // The names that the patterns keep out of the candidates, in candidate order.
 std::vector<std::string> kept(const KeepList& keeps, std::deque<Candidate>& candidates, double quota = 1.0) {
-  std::list<KeepObject*> list;
+  std::vector<KeepObject*> list;
   for (Candidate& c : candidates)
     list.push_back(&c);
   selectKeptVectors(keeps, quota, list);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runcontrol/LocalSimData.h"
+#include "runcontrol/RunDesc.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "analysis/AnalysisOutput.h"
 #include "platform/ostrel/ResultStore.h"
@@ -60,6 +61,36 @@ TEST(BlockWriter, HandsFullBlocksOfWholePointsAndFlushesTheRest) {
   EXPECT_EQ(sink->blocks.size(), 2u) << "no empty blocks";
 }
 
+TEST(BlockWriter, GrowsItsBlockWithoutLosingPoints) {
+  YRef<RecordingSink> sink(new RecordingSink);
+  SimDataBlockWriter writer(sink, kResultSinkColumns, 21); // seven points a block, room for two at first
+  for (int v = 1; v <= 17; ++v)
+    writeResultSinkPoint(writer, v);
+  writer.flush();
+  ASSERT_EQ(sink->blocks.size(), 3u);
+  std::vector<double> reals;
+  for (const auto& block : sink->blocks) {
+    for (std::size_t p = 0; p < block[0].size(); ++p) {
+      reals.push_back(block[0][p]);
+      EXPECT_EQ(block[1][2 * p], 10 * block[0][p]);
+      EXPECT_EQ(block[1][2 * p + 1], -10 * block[0][p]);
+    }
+  }
+  EXPECT_EQ(sink->blocks[0][0].size(), 7u);
+  EXPECT_EQ(reals, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
+}
+
+TEST(RunDesc, VectorBuffersShareOneBlockOfPoints) {
+  const struct {
+    std::size_t vectors;
+    std::uint32_t bytes;
+  } cases[] = {{0, 32768}, {1, 32768}, {256, 32768}, {257, 32640}, {3000000, 8}, {50000000, 8}};
+  for (const auto& c : cases)
+    EXPECT_EQ(chooseVectorBufferSize(c.vectors), c.bytes) << c.vectors;
+  // Three million vectors need about a block of disk at start, not 96 GB.
+  EXPECT_LT(3000000ull * chooseVectorBufferSize(3000000), 32ull << 20);
+}
+
 TEST(BlockWriter, RefusedBlockThrowsAtOnce) {
   YRef<RecordingSink> sink(new RecordingSink);
   sink->refuse = true;
@@ -85,13 +116,13 @@ TEST(LocalSimData, AppendsBlocksOfPointsToEachVector) {
   const PointColumn columns[] = {{1, 0, 2}, {0, 2, 1}};
   EXPECT_EQ(sink.addPoints(points, 2, 4, columns, 2), SIMDATA_OK);
   const ResultGroup& stored = *vec_FindGroup(group);
-  EXPECT_EQ(stored.vectors[0].values, (std::vector<double>{10.0, 20.0}));
-  EXPECT_EQ(stored.vectors[1].values, (std::vector<double>{1.5, -1.5, 2.5, -2.5}));
+  EXPECT_EQ(stored.vectorValues(0), (std::vector<double>{10.0, 20.0}));
+  EXPECT_EQ(stored.vectorValues(1), (std::vector<double>{1.5, -1.5, 2.5, -2.5}));
   const PointColumn outside[] = {{2, 0, 1}};
   EXPECT_EQ(sink.addPoints(points, 1, 4, outside, 1), SIMDATA_BAD_INDEX);
   const PointColumn beyond[] = {{0, 3, 2}};
   EXPECT_EQ(sink.addPoints(points, 1, 4, beyond, 1), SIMDATA_WRITE_FAILED) << "a column past the point";
-  EXPECT_EQ(stored.vectors[0].values.size(), 2u);
+  EXPECT_EQ(stored.vectors[0].valueCount, 2u);
   vec_DestroyAllGroups();
 }
 
@@ -120,7 +151,7 @@ TEST(LocalSimData, AnswersWithoutGroupAndForMisuse) {
   EXPECT_EQ(sink.addBlock(2, values, 2), SIMDATA_BAD_INDEX);
   EXPECT_EQ(sink.addBlock(-1, values, 2), SIMDATA_BAD_INDEX);
   const ResultGroup& stored = *vec_FindGroup(group);
-  EXPECT_EQ(stored.vectors[1].values, (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(stored.vectorValues(1), (std::vector<double>{1.0, 2.0}));
   EXPECT_EQ(stored.referenceVector(), 0) << "the reference refers to itself";
   EXPECT_EQ(sink.makeAliasVector(data[1]), SIMDATA_WRONG_KIND);
   VectorDefinition taken = alias;

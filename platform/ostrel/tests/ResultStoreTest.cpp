@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/ostrel/AliasExpression.h"
@@ -129,8 +132,8 @@ TEST_F(ResultStoreTest, RawFileReadsBackAsStored) {
   EXPECT_EQ(raw.variables[3].name, "R1#p");
   EXPECT_EQ(raw.variables[3].type, "current");
   const ResultGroup& stored = *vec_FindGroup(group);
-  for (const StoredVector& vector : stored.vectors)
-    EXPECT_EQ(raw[vector.name.str()], vector.values) << vector.name.str();
+  for (std::size_t i = 0; i < stored.vectors.size(); ++i)
+    EXPECT_EQ(raw[stored.vectors[i].name.str()], stored.vectorValues(static_cast<int>(i))) << i;
   EXPECT_EQ(raw["R1#p"], (std::vector<double>{1e-3, 0.368e-3, 0.135e-3}));
 
   vec_DestroyGroup(group, true);
@@ -187,6 +190,136 @@ TEST_F(ResultStoreTest, DivisionsRecordWhereTheirStepStarts) {
   vec_AddGroupDivision(group, DivisionData("temp", 27, 0, "temp=27"));
   EXPECT_EQ(vec_FindGroup(group)->divisions.back().firstPoint, 3u);
   EXPECT_EQ(vec_ComposeDivisionString("freq", 10000.0, 0), YString("freq=10k"));
+}
+
+// The data file's bytes after its date line.
+std::string rawFileBody(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t date = bytes.find("Date:");
+  return date == std::string::npos ? bytes : bytes.substr(bytes.find('\n', date));
+}
+
+// Blocks of whole points and the same values handed vector by vector give
+// the same data file, byte for byte: written from the blocks as they are,
+// gathered from them in another column order, or from whole vectors.
+TEST_F(ResultStoreTest, DataFilesFromBlocksOfPointsEqualThoseFromWholeVectors) {
+  struct Case {
+    const char* what;
+    bool complex;    // "a" and "b" complex; "c" stays real
+    bool reversed;   // columns in the reverse of the store's order
+    bool aliases;
+    bool secondLayout; // the second block reverses the columns of the first
+    bool mixedAlias;   // an alias of real and complex terms
+  } cases[] = {
+      {"in store order", false, false, false, false, false},
+      {"in store order, aliases", false, false, true, false, false},
+      {"reversed, aliases", false, true, true, false, false},
+      {"two layouts", false, false, true, true, false},
+      {"complex", true, false, true, false, false},
+      {"complex, reversed", true, true, true, true, false},
+      {"complex, mixed alias", true, false, true, false, true},
+  };
+  constexpr std::size_t kPoints = 5;
+  const char* names[] = {"Time", "a", "b", "c"};
+  for (const Case& c : cases) {
+    const bool complexOf[] = {false, c.complex, c.complex, false};
+    // values[v]: the stored values of vector v, pairs for complex ones.
+    std::vector<std::vector<double>> values(4);
+    for (std::size_t p = 0; p < kPoints; ++p)
+      for (std::size_t v = 0; v < 4; ++v) {
+        values[v].push_back(v == 0 ? 1e-3 * static_cast<double>(p) : 0.1 * static_cast<double>(p * 7 + v) - 0.3);
+        if (complexOf[v])
+          values[v].push_back(-0.01 * static_cast<double>(p + v) / 3.0);
+      }
+    std::string bodies[2];
+    for (int wayIndex = 0; wayIndex < 2; ++wayIndex) {
+      const bool blocks = wayIndex == 0;
+      YString group;
+      vec_MakeGroup(c.what, c.complex ? "ac" : "tran", &group, 1, AnalysisInfo());
+      for (int v = 0; v < 4; ++v) {
+        int index = -1;
+        vec_MakeVector(group, names[v], v == 0 ? 4 : 2, complexOf[v], v == 0 ? kVecOwnReference : 0, false, &index);
+      }
+      if (c.aliases) {
+        vec_MakeAliasVector(group, "na", "-:a", 2);
+        vec_MakeAliasVector(group, "ab", ":a+-:b", 2);
+        vec_MakeAliasVector(group, "abc", "-:ab+:b", 2);
+        vec_MakeAliasVector(group, "broken", ":nothing", 2);
+        if (c.mixedAlias)
+          vec_MakeAliasVector(group, "ac", ":a+:c", 2);
+      }
+      if (blocks) {
+        for (const auto& [first, count, reversed] :
+             {std::tuple<std::size_t, std::size_t, bool>{0, 3, c.reversed},
+              {3, kPoints - 3, c.reversed != c.secondLayout}}) {
+          std::vector<PointColumn> columns;
+          std::uint32_t width = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int v = reversed ? 3 - k : k;
+            columns.push_back(PointColumn{v, width, complexOf[v] ? 2u : 1u});
+            width += columns.back().width;
+          }
+          std::vector<double> points;
+          for (std::size_t p = first; p < first + count; ++p)
+            for (const PointColumn& column : columns)
+              for (std::uint32_t w = 0; w < column.width; ++w)
+                points.push_back(values[static_cast<std::size_t>(column.vectorIndex)][p * column.width + w]);
+          ASSERT_EQ(vec_AppendPoints(group, points.data(), count, width, columns.data(), columns.size()), VEC_OK);
+        }
+      } else {
+        for (int v = 0; v < 4; ++v)
+          vec_AppendValues(group, v, values[static_cast<std::size_t>(v)].data(), values[static_cast<std::size_t>(v)].size());
+      }
+      const ResultGroup& stored = *vec_FindGroup(group);
+      for (int v = 0; v < 4; ++v)
+        EXPECT_EQ(stored.vectorValues(v), values[static_cast<std::size_t>(v)]) << c.what << " " << names[v];
+      ASSERT_EQ(vec_InitialiseSimulationGroup(group, path.c_str(), true), VEC_OK);
+      ASSERT_EQ(vec_DataSent(group, true), VEC_OK);
+      bodies[wayIndex] = rawFileBody(path);
+      if (!blocks) {
+        RawFileContents raw;
+        ASSERT_TRUE(readRawFile(path, raw));
+        EXPECT_EQ(raw.variables.size(), c.aliases ? 7u + c.mixedAlias : 4u) << c.what;
+        // abc = -(a - b) + b, each sum from zero as the evaluation adds it.
+        const std::size_t at = c.complex ? 4 : 2;
+        if (c.aliases) {
+          EXPECT_EQ(raw["abc"][2], -(0.0 + values[1][at] + -values[2][at]) + values[2][at]) << c.what;
+        }
+      }
+      vec_DestroyGroup(group, true);
+    }
+    EXPECT_EQ(bodies[0], bodies[1]) << c.what;
+  }
+}
+
+TEST_F(ResultStoreTest, VectorsTakeTheirValuesFromBlocksAndSingleValuesInOrder) {
+  YString group;
+  vec_MakeGroup("t", "tran", &group, 1, AnalysisInfo());
+  int index = -1;
+  vec_MakeVector(group, "Time", 4, false, kVecOwnReference, false, &index);
+  vec_MakeVector(group, "out", 2, false, 0, false, &index);
+  const PointColumn columns[] = {{1, 0, 1}, {0, 1, 1}};
+  const double points[] = {10.0, 0.0, 11.0, 1.0};
+  ASSERT_EQ(vec_AppendPoints(group, points, 2, 2, columns, 2), VEC_OK);
+  const double late[] = {12.0};
+  vec_AppendValues(group, 1, late, 1);
+  ASSERT_EQ(vec_AppendPoints(group, points, 1, 2, columns, 2), VEC_OK);
+  const ResultGroup& stored = *vec_FindGroup(group);
+  EXPECT_EQ(stored.vectorValues(1), (std::vector<double>{10.0, 11.0, 12.0, 10.0}));
+  EXPECT_EQ(stored.vectorValues(0), (std::vector<double>{0.0, 1.0, 0.0}));
+  EXPECT_EQ(stored.vectors[1].pointCount(), 4u);
+  const PointColumn outside[] = {{1, 2, 1}};
+  EXPECT_EQ(vec_AppendPoints(group, points, 1, 2, outside, 1), VEC_NO_GROUP) << "a column beyond the point";
+
+  // The file pads the shorter vector with zeros (written from whole vectors).
+  ASSERT_EQ(vec_InitialiseSimulationGroup(group, path.c_str(), true), VEC_OK);
+  ASSERT_EQ(vec_DataSent(group, true), VEC_OK);
+  RawFileContents raw;
+  ASSERT_TRUE(readRawFile(path, raw));
+  EXPECT_EQ(raw["Time"], (std::vector<double>{0.0, 1.0, 0.0}));
+  EXPECT_EQ(raw["out"], (std::vector<double>{10.0, 11.0, 12.0}));
+  vec_DestroyGroup(group, true);
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+// Positions of named records by name, letter case ignored. The names stay in
+// the records: the index holds only positions (open addressing, four bytes
+// a slot), and asks the records for a name when it compares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/kelvar/YString.h"
+
+class NameIndex {
+public:
+  // The position of the record named `name`, -1 none; `nameOf(position)`
+  // gives a record's name.
+  template <class NameOf>
+  int find(std::string_view name, const NameOf& nameOf) const {
+    if (slots_.empty())
+      return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = sp_HashValue(name) & mask;; at = (at + 1) & mask) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0)
+        return -1;
+      if (sp_EqualNoCase(nameOf(slot - 1), name))
+        return static_cast<int>(slot - 1);
+    }
+  }
+
+  // Indexes the record at `position` under its name; of two records of one
+  // name the first keeps it, or with `latest` the one added last.
+  template <class NameOf>
+  void add(std::size_t position, const NameOf& nameOf, bool latest = false) {
+    if (2 * (count_ + 1) > slots_.size())
+      grow(nameOf);
+    if (insert(position, nameOf, latest))
+      ++count_;
+  }
+
+private:
+  template <class NameOf>
+  bool insert(std::size_t position, const NameOf& nameOf, bool latest) {
+    const std::string_view name = nameOf(position);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = sp_HashValue(name) & mask;; at = (at + 1) & mask) {
+      std::uint32_t& slot = slots_[at];
+      if (slot == 0) {
+        slot = static_cast<std::uint32_t>(position + 1);
+        return true;
+      }
+      if (sp_EqualNoCase(nameOf(slot - 1), name)) {
+        if (latest)
+          slot = static_cast<std::uint32_t>(position + 1);
+        return false;
+      }
+    }
+  }
+
+  template <class NameOf>
+  void grow(const NameOf& nameOf) {
+    std::vector<std::uint32_t> old(slots_.empty() ? 16 : 2 * slots_.size(), 0);
+    old.swap(slots_);
+    for (std::uint32_t slot : old)
+      if (slot != 0)
+        insert(slot - 1, nameOf, false);
+  }
+
+  std::vector<std::uint32_t> slots_; // position + 1; 0 empty
+  std::size_t count_ = 0;
+};
