@@ -17,6 +17,7 @@
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/mos/MosLimiting.h"
+#include "devices/mos/MosStartingVoltages.h"
 #include "devices/mos/MosMeyer.h"
 #include "devices/mos2/Dual.h"
 #include "devices/mos2/Mos2.h"
@@ -349,7 +350,6 @@ template <class T, bool ChargeModel> int loadMos2(Circuit* circuit, DEVinstance*
   const int base = instance->firstState;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
-  double* state2 = circuit->states[2];
   const Cell* x = V::solution(circuit);
   Cell* rhs = V::rhs(circuit);
   const double typeSign = model.typeSign;
@@ -381,47 +381,12 @@ template <class T, bool ChargeModel> int loadMos2(Circuit* circuit, DEVinstance*
     vgs = static_cast<T>(d.icvgs);
     vbs = static_cast<T>(d.icvbs);
   } else {
-    const bool predicted = (mode & (initTransient | initPredict)) != 0;
-    const double* old = predicted ? state1 : state0;
-    MosLimitRequest<T> request{};
-    if (predicted) {
-      const double previous = circuit->previousSteps[1];
-      const double ratio = previous != 0 ? circuit->timeStep / previous : 1.0;
-      const auto extrapolate = [&](int k) {
-        return static_cast<T>((1 + ratio) * state1[base + k] - ratio * state2[base + k]);
-      };
-      request.vds = extrapolate(kMos2StateVds);
-      request.vgs = extrapolate(kMos2StateVgs);
-      request.vbs = extrapolate(kMos2StateVbs);
-    } else {
-      request.vds = vdsSol;
-      request.vgs = vgsSol;
-      request.vbs = vbsSol;
-      adjusted = false;
-    }
-    request.vdsOld = static_cast<T>(old[base + kMos2StateVds]);
-    request.vgsOld = static_cast<T>(old[base + kMos2StateVgs]);
-    request.vbsOld = static_cast<T>(old[base + kMos2StateVbs]);
-    request.von = d.r.von;
-    request.vt = d.thermalVoltage;
-    request.vcritSource = d.vcritSource;
-    request.vcritDrain = d.vcritDrain;
-    request.typeSign = typeSign;
-    const auto limitedBy = [&](T (*accessor)(const MosLimitRequest<T>&, MOSlimitCache&, std::uint8_t*,
-                                             std::uint8_t*)) {
-      std::uint8_t limited = 0, moved = 0;
-      const T value = accessor(request, d.limitCache, &limited, &moved);
-      if (limited) {
-        circuit->nonConvergedCount += 1;
-        if (circuit->reportConvergenceFailures)
-          devif_ReportConvFail(circuit, instance->ext, nullptr, 1);
-      }
-      adjusted = adjusted || moved;
-      return value;
-    };
-    vds = limitedBy(MOSlimitedVds<T>);
-    vgs = limitedBy(MOSlimitedVgs<T>);
-    vbs = limitedBy(MOSlimitedVbs<T>);
+    const MosTerminalVoltages<T> v = mosStartingVoltages<double, T>(
+        circuit, instance, base, {kMos2StateVds, kMos2StateVgs, kMos2StateVbs}, {vdsSol, vgsSol, vbsSol},
+        {d.r.von, d.thermalVoltage, d.vcritSource, d.vcritDrain, typeSign}, d.limitCache, adjusted);
+    vds = v.vds;
+    vgs = v.vgs;
+    vbs = v.vbs;
   }
 
   // 3. Stored voltages and the n-channel ones.

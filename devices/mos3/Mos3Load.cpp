@@ -13,6 +13,7 @@
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/mos/MosLimiting.h"
+#include "devices/mos/MosStartingVoltages.h"
 #include "devices/mos/MosMeyer.h"
 #include "devices/mos/MosSeriesSetup.h"
 #include "devices/mos3/Mos3.h"
@@ -85,7 +86,6 @@ template <class T, bool ChargeModel> int loadMos3(Circuit* circuit, DEVinstance*
   const int base = instance->firstState;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
-  double* state2 = circuit->states[2];
   const Cell* x = V::solution(circuit);
   Cell* rhs = V::rhs(circuit);
   const double type = model.type;
@@ -116,43 +116,12 @@ template <class T, bool ChargeModel> int loadMos3(Circuit* circuit, DEVinstance*
     Vgs = static_cast<T>(d.icvgs);
     Vbs = static_cast<T>(d.icvbs);
   } else {
-    const bool predicted = (mode & (initTransient | initPredict)) != 0;
-    const double* old = predicted ? state1 : state0;
-    MosLimitRequest<T> request{};
-    if (predicted) {
-      using R = std::conditional_t<kDouble, double, T>;
-      const double previous = circuit->previousSteps[1];
-      const R xfact = previous != 0 ? static_cast<R>(circuit->timeStep) / static_cast<R>(previous) : R(1);
-      const auto extrapolate = [&](int k) {
-        return static_cast<T>((1 + xfact) * static_cast<R>(state1[base + k]) - xfact * static_cast<R>(state2[base + k]));
-      };
-      request.vds = extrapolate(kMos3StateVds);
-      request.vgs = extrapolate(kMos3StateVgs);
-      request.vbs = extrapolate(kMos3StateVbs);
-    } else {
-      request.vds = vds0;
-      request.vgs = vgs0;
-      request.vbs = vbs0;
-      adjusted = false;
-    }
-    request.vdsOld = static_cast<T>(old[base + kMos3StateVds]);
-    request.vgsOld = static_cast<T>(old[base + kMos3StateVgs]);
-    request.vbsOld = static_cast<T>(old[base + kMos3StateVbs]);
-    request.von = d.von;
-    request.vt = d.thermalVoltage;
-    request.vcritSource = d.vcrit_source;
-    request.vcritDrain = d.vcrit_drain;
-    request.typeSign = type;
-    std::uint8_t limited = 0, moved = 0;
-    Vds = MOSlimitedVds<T>(request, d.evalCache, &limited, &moved);
-    Vgs = MOSlimitedVgs<T>(request, d.evalCache, &limited, &moved);
-    Vbs = MOSlimitedVbs<T>(request, d.evalCache, &limited, &moved);
-    if (limited) {
-      circuit->nonConvergedCount += 1;
-      if (circuit->reportConvergenceFailures)
-        devif_ReportConvFail(circuit, instance->ext, nullptr, 1);
-    }
-    adjusted = adjusted || moved;
+    const MosTerminalVoltages<T> v = mosStartingVoltages<T, T>(
+        circuit, instance, base, {kMos3StateVds, kMos3StateVgs, kMos3StateVbs}, {vds0, vgs0, vbs0},
+        {d.von, d.thermalVoltage, d.vcrit_source, d.vcrit_drain, type}, d.evalCache, adjusted);
+    Vds = v.vds;
+    Vgs = v.vgs;
+    Vbs = v.vbs;
   }
   state0[base + kMos3StateVds] = static_cast<double>(Vds);
   state0[base + kMos3StateVgs] = static_cast<double>(Vgs);

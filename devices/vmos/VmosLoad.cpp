@@ -13,6 +13,7 @@
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/mos/MosLimiting.h"
+#include "devices/mos/MosStartingVoltages.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/QuadCellBinding.h"
 #include "devices/vmos/Vmos.h"
@@ -126,7 +127,6 @@ template <class T> int loadVmos(Circuit* circuit, DEVinstance* instance) {
   const int base = instance->firstState;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
-  double* state2 = circuit->states[2];
   const Cell* x = V::solution(circuit);
   Cell* rhs = V::rhs(circuit);
   const double type = model.type;
@@ -153,49 +153,13 @@ template <class T> int loadVmos(Circuit* circuit, DEVinstance* instance) {
     vgs = static_cast<T>(d.tVto);
     vbs = static_cast<T>(-type);
   } else {
-    const bool predicted = (mode & (initTransient | initPredict)) != 0;
-    const double* old = predicted ? state1 : state0;
-    MosLimitRequest<T> request{};
-    if (predicted) {
-      using R = std::conditional_t<std::is_same_v<T, Real80>, Real80, double>;
-      const double previous = circuit->previousSteps[1];
-      const R xfact = previous != 0 ? static_cast<R>(circuit->timeStep) / static_cast<R>(previous) : R(1);
-      const auto extrapolate = [&](int k) {
-        const R older = static_cast<R>(state2[base + k]);
-        return static_cast<T>((1 + xfact) * static_cast<R>(state1[base + k]) - xfact * older);
-      };
-      request.vds = extrapolate(kVmosStateVds);
-      request.vgs = extrapolate(kVmosStateVgs);
-      request.vbs = extrapolate(kVmosStateVbs);
-    } else {
-      request.vds = vdsSol;
-      request.vgs = vgsSol;
-      request.vbs = vbsSol;
-      adjusted = false;
-    }
-    request.vdsOld = static_cast<T>(old[base + kVmosStateVds]);
-    request.vgsOld = static_cast<T>(old[base + kVmosStateVgs]);
-    request.vbsOld = static_cast<T>(old[base + kVmosStateVbs]);
-    request.von = d.r.von;
-    request.vt = d.vt;
-    request.vcritSource = d.vcritSource;
-    request.vcritDrain = d.vcritDrain;
-    request.typeSign = type;
-    const auto limitedBy = [&](T (*accessor)(const MosLimitRequest<T>&, MOSlimitCache&, std::uint8_t*,
-                                             std::uint8_t*)) {
-      std::uint8_t limited = 0, moved = 0;
-      const T value = accessor(request, d.limitCache, &limited, &moved);
-      if (limited) {
-        circuit->nonConvergedCount += 1;
-        if (circuit->reportConvergenceFailures)
-          devif_ReportConvFail(circuit, instance->ext, nullptr, 1);
-      }
-      adjusted = adjusted || moved;
-      return value;
-    };
-    vds = limitedBy(MOSlimitedVds<T>);
-    vgs = limitedBy(MOSlimitedVgs<T>);
-    vbs = limitedBy(MOSlimitedVbs<T>);
+    using R = std::conditional_t<std::is_same_v<T, Real80>, Real80, double>;
+    const MosTerminalVoltages<T> v = mosStartingVoltages<R, T>(
+        circuit, instance, base, {kVmosStateVds, kVmosStateVgs, kVmosStateVbs}, {vdsSol, vgsSol, vbsSol},
+        {d.r.von, d.vt, d.vcritSource, d.vcritDrain, type}, d.limitCache, adjusted);
+    vds = v.vds;
+    vgs = v.vgs;
+    vbs = v.vbs;
   }
 
   // 4. Stored voltages.
