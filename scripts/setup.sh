@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  qtbase5-dev
+  qtbase5-dev fonts-dejavu-core
   libsuitesparse-dev
   "$@"
 )
