@@ -12,6 +12,7 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ParamDispatch.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/support/GenericParams.h"
@@ -266,29 +267,11 @@ int mos1SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* 
 }
 
 int MOS1modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m, IFparamValue*) {
-  MOS1_model& model = mos1Model(m);
-  if (id < PARAM_ID_DEVICE)
-    return devif_SetModelField(circuit, id, value, m);
-  if (id == kMos1ModelNmos)
-    model.nmos = paramNumber(value) != 0;
-  else if (id == kMos1ModelPmos)
-    model.pmos = paramNumber(value) != 0;
-  else
-    return E_BADPARM;
-  return OK;
+  return mosSetModelParam(circuit, id, value, m, mos1Model(m), kMos1ModelNmos, kMos1ModelPmos);
 }
 
 int MOS1modelAsk(Circuit* circuit, DEVmodel* m, int id, IFparamValue* value, IFparamValue*) {
-  const MOS1_model& model = mos1Model(m);
-  if (id < PARAM_ID_DEVICE)
-    return devif_GetModelField(circuit, id, value, m);
-  if (id == kMos1ModelNmos)
-    value->setInteger(model.nmos);
-  else if (id == kMos1ModelPmos)
-    value->setInteger(model.pmos);
-  else
-    return E_BADPARM;
-  return OK;
+  return mosAskModelParam(circuit, id, value, m, mos1Model(m), kMos1ModelNmos, kMos1ModelPmos);
 }
 
 void mos1DcTerminalCurrents(const MOS1_instance& d, double (&currents)[4]) {

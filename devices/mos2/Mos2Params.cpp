@@ -12,6 +12,7 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ParamDispatch.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/mos2/Mos2.h"
 #include "devices/support/GenericParams.h"
@@ -190,29 +191,11 @@ int mos2SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* 
 }
 
 int MOS2modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m, IFparamValue*) {
-  MOS2_model& model = mos2Model(m);
-  if (id < PARAM_ID_DEVICE)
-    return devif_SetModelField(circuit, id, value, m);
-  if (id == kMos2ModelNmos)
-    model.nmos = paramNumber(value) != 0;
-  else if (id == kMos2ModelPmos)
-    model.pmos = paramNumber(value) != 0;
-  else
-    return E_BADPARM;
-  return OK;
+  return mosSetModelParam(circuit, id, value, m, mos2Model(m), kMos2ModelNmos, kMos2ModelPmos);
 }
 
 int MOS2modelAsk(Circuit* circuit, DEVmodel* m, int id, IFparamValue* value, IFparamValue*) {
-  const MOS2_model& model = mos2Model(m);
-  if (id < PARAM_ID_DEVICE)
-    return devif_GetModelField(circuit, id, value, m);
-  if (id == kMos2ModelNmos)
-    value->setInteger(model.nmos);
-  else if (id == kMos2ModelPmos)
-    value->setInteger(model.pmos);
-  else
-    return E_BADPARM;
-  return OK;
+  return mosAskModelParam(circuit, id, value, m, mos2Model(m), kMos2ModelNmos, kMos2ModelPmos);
 }
 
 void mos2DcTerminalCurrents(const MOS2_instance& d, double (&currents)[4]) {

@@ -11,6 +11,7 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ParamDispatch.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/mos3/Mos3.h"
 #include "devices/support/GenericParams.h"
@@ -172,29 +173,11 @@ int mos3SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* 
 }
 
 int MOS3modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m, IFparamValue*) {
-  MOS3_model& model = mos3Model(m);
-  if (id < PARAM_ID_DEVICE)
-    return devif_SetModelField(circuit, id, value, m);
-  if (id == kMos3ModelNmos)
-    model.nmos = paramNumber(value) != 0;
-  else if (id == kMos3ModelPmos)
-    model.pmos = paramNumber(value) != 0;
-  else
-    return E_BADPARM;
-  return OK;
+  return mosSetModelParam(circuit, id, value, m, mos3Model(m), kMos3ModelNmos, kMos3ModelPmos);
 }
 
 int MOS3modelAsk(Circuit* circuit, DEVmodel* m, int id, IFparamValue* value, IFparamValue*) {
-  const MOS3_model& model = mos3Model(m);
-  if (id < PARAM_ID_DEVICE)
-    return devif_GetModelField(circuit, id, value, m);
-  if (id == kMos3ModelNmos)
-    value->setInteger(model.nmos);
-  else if (id == kMos3ModelPmos)
-    value->setInteger(model.pmos);
-  else
-    return E_BADPARM;
-  return OK;
+  return mosAskModelParam(circuit, id, value, m, mos3Model(m), kMos3ModelNmos, kMos3ModelPmos);
 }
 
 void mos3DcTerminalCurrents(const MOS3_instance& d, double (&currents)[4]) {

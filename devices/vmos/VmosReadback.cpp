@@ -9,6 +9,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ParamDispatch.h"
 #include "kernel/device/ProbeValueSink.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/SolvedNodeValues.h"
@@ -19,29 +20,11 @@ int VMOSsetParam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* ins
 }
 
 int VMOSsetModelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m, IFparamValue*) {
-  VMOS_model& model = vmosModel(m);
-  if (id < PARAM_ID_DEVICE)
-    return devif_SetModelField(circuit, id, value, m);
-  if (id == kVmosModelNmos)
-    model.nmos = paramNumber(value) != 0;
-  else if (id == kVmosModelPmos)
-    model.pmos = paramNumber(value) != 0;
-  else
-    return E_BADPARM;
-  return OK;
+  return mosSetModelParam(circuit, id, value, m, vmosModel(m), kVmosModelNmos, kVmosModelPmos);
 }
 
 int VMOSaskModelParam(Circuit* circuit, DEVmodel* m, int id, IFparamValue* value, IFparamValue*) {
-  const VMOS_model& model = vmosModel(m);
-  if (id < PARAM_ID_DEVICE)
-    return devif_GetModelField(circuit, id, value, m);
-  if (id == kVmosModelNmos)
-    value->setInteger(model.nmos);
-  else if (id == kVmosModelPmos)
-    value->setInteger(model.pmos);
-  else
-    return E_BADPARM;
-  return OK;
+  return mosAskModelParam(circuit, id, value, m, vmosModel(m), kVmosModelNmos, kVmosModelPmos);
 }
 
 void vmosDcTerminalCurrents(const VMOS_instance& d, double (&currents)[4]) {
