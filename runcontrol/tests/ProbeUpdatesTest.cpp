@@ -15,6 +15,7 @@
 #include "runcontrol/RunCommand.h"
 #include "runcontrol/ResultSinkChoice.h"
 #include "runcontrol/SimulationRun.h"
+#include "analysis/AnalysisOutput.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "runcontrol/tests/support/RunFixture.h"
 #include "platform/kelvar/Seconds.h"
@@ -242,6 +243,18 @@ TEST_F(ProbeUpdates, ASteppedRunEndsWithItsStepKind) {
   ASSERT_NE(viewer, nullptr);
   ASSERT_EQ(viewer->finished.size(), 1u);
   EXPECT_STREQ(viewer->finished[0].multiStepKind.c_str(), "Stepped");
+}
+
+// An analysis that stops to pause updates its viewer at once, whatever the timing.
+TEST_F(ProbeUpdates, AForcedUpdateIgnoresTheTiming) {
+  sp_SetUserOption("ProbeStartDelay", "1000");
+  sp_SetUserOption("ProbeUpdatePeriod", "1000");
+  const ViewerRecord* viewer = runViewed("forced", kRcLadder);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->updates.empty());
+  Simulation* simulation = getCurrentSimulation();
+  outputUpdateProbes(simulation->runDesc(), simulation->getCircuit());
+  EXPECT_EQ(viewer->updates.size(), 1u);
 }
 
 // A paused run's group has not ended: its end comes after the resumed run.
