@@ -113,6 +113,9 @@ def serve_link(link, counts):
                 if entry == 0:
                     counts[0] += len(pool.take(index, size)) // 8
             link.send(message(30, struct.pack('<i', 0)))
+        elif kind == 17:
+            # A viewer without probes: no live updates.
+            link.send(message(18, struct.pack('<iii', 0, 0, 0)))
         elif kind == 24:
             return
         else:

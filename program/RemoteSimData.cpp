@@ -132,6 +132,18 @@ void RemoteSimData::takeReply(const unsigned char* message, std::size_t bytes) {
       r.readInt32(code);
     break;
   }
+  case kRemoteProbedVectors: {
+    int32_t value = 0, count = 0;
+    if (!r.readInt32(status) || !r.readInt32(value) || !r.readCount(count, 4))
+      return;
+    std::vector<YString> names(static_cast<std::size_t>(count));
+    for (YString& name : names)
+      if (!r.readString(name))
+        return;
+    replyValue_ = value;
+    replyNames_ = std::move(names);
+    break;
+  }
   case kRemoteResultName:
     if (!r.readString(replyText_))
       return;
@@ -395,4 +407,42 @@ int RemoteSimData::dataSent(bool final) {
     pool_.reset();
   }
   return status;
+}
+
+int RemoteSimData::getProbedVectors(std::vector<YString>* names, int* probeCount) {
+  BlockWriter w;
+  w.writeString(groupName_);
+  replyNames_.clear();
+  replyValue_ = 0;
+  const int status = exchange(linkMessage(kRemoteGetProbedVectors, w), kRemoteProbedVectors);
+  if (status != SIMDATA_OK) {
+    if (probeCount)
+      *probeCount = 0;
+    return status;
+  }
+  if (names)
+    *names = replyNames_;
+  if (probeCount)
+    *probeCount = replyValue_;
+  return status;
+}
+
+int RemoteSimData::startProbes() {
+  BlockWriter w;
+  w.writeString(groupName_);
+  return exchange(linkMessage(kRemoteStartProbes, w), kRemoteStatus);
+}
+
+int RemoteSimData::updateGroup(const AnalysisInfo& info) {
+  BlockWriter w;
+  w.writeString(groupName_);
+  writeAnalysisInfo(w, info);
+  return exchange(linkMessage(kRemoteUpdateGroup, w), kRemoteStatus);
+}
+
+int RemoteSimData::finishGroup(const AnalysisInfo& info) {
+  BlockWriter w;
+  w.writeString(groupName_);
+  writeAnalysisInfo(w, info);
+  return exchange(linkMessage(kRemoteFinishGroup, w), kRemoteStatus);
 }

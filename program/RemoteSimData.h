@@ -24,6 +24,11 @@ enum RemoteDataMessage : int16_t {
   kRemoteInitialiseGroup = 9,
   kRemoteResultName = 10,
   kRemoteAddBlock = 11,
+  kRemoteFinishGroup = 14,
+  kRemoteUpdateGroup = 15,
+  kRemoteStartProbes = 16,
+  kRemoteGetProbedVectors = 17,
+  kRemoteProbedVectors = 18,
   kRemoteEndSegment = 19,
   kRemoteAddDivision = 20,
   kRemoteDeferredBatch = 21,
@@ -56,6 +61,10 @@ public:
   int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
                 std::size_t columnCount) override;
   int dataSent(bool final) override;
+  int getProbedVectors(std::vector<YString>* names, int* probeCount) override;
+  int startProbes() override;
+  int updateGroup(const AnalysisInfo& info) override;
+  int finishGroup(const AnalysisInfo& info) override;
 
   const YString& linkName() const { return linkName_; }
   bool linkConnected() const;
@@ -95,6 +104,8 @@ private:
   YString groupName_;
   YString replyText_;
   std::vector<int> replyStatuses_;
+  std::vector<YString> replyNames_; // the viewer's probed vectors
+  int replyValue_ = 0;              // and its probe count
   std::vector<std::size_t> lastBlockBytes_;
   std::vector<double> columnValues_; // one column of a block of points, gathered
   int status_ = SIMDATA_NO_REPLY;

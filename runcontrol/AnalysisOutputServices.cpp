@@ -75,6 +75,8 @@ int beginOutput(AnalysisOutput* output, Simulation* simulation, RunDesc* runDesc
     runDesc->setAttribute("UserRunName", output->userRunName);
   if (!runDesc->initOutput(output->circuit, hasTargetGroup, simulation && simulation->hasUserDataFile()))
     return ER_GENERAL;
+  if (runDesc->swept())
+    runDesc->probeStart();
   statusOf(simulation)->setGroupName(output->groupName.c_str());
   return OK;
 }
@@ -105,12 +107,18 @@ int writeVectorValues(Circuit*, RunDesc* runDesc, const char* name, const double
   return runDesc ? runDesc->writeVectorValues(name, y, count) : 2;
 }
 
+// A paused analysis shows its viewer the data so far at once.
+void updateProbes(RunDesc* runDesc, Circuit* circuit) {
+  if (runDesc->swept())
+    runDesc->probeFlush(circuit, true);
+}
+
 RunDesc* newRunDesc(bool localData) { return new RunDesc(localData, false, nullptr); }
 void deleteRunDesc(RunDesc* runDesc) { delete runDesc; }
 
 // 0 go on, 1 pause, 46 abort. A pause that the analysis cannot resume from
 // is never answered quickly: only the full check may turn it into an abort.
-int stopPoll(RunDesc*, Simulation* simulation, int canResume, double x) {
+int stopPoll(RunDesc* runDesc, Simulation* simulation, int canResume, double x) {
   if (!simulation)
     return OK;
   // Runs on several threads each poll on their own schedule.
@@ -132,13 +140,17 @@ int stopPoll(RunDesc*, Simulation* simulation, int canResume, double x) {
   if (!simulation->isPauseDue(x))
     return OK;
   simulation->pauseRequested = false;
-  if (simulation->abortRequested)
-    return E_USERABORT;
-  return canResume ? 1 : OK;
+  const bool abort = simulation->abortRequested;
+  if (!abort && !canResume)
+    return OK;
+  // The viewer shows the data up to the stop when an update is due.
+  if (runDesc && runDesc->swept() && simulation->circuitDescription())
+    runDesc->probeFlush(simulation->getCircuit(), false);
+  return abort ? E_USERABORT : 1;
 }
 
 const RunControlServices kServices{statusOf,         stopPoll,         beginOutput,   writePoint, addDivision,
-                                   endGroup,         nullptr,          writeVectorValues, newRunDesc, deleteRunDesc};
+                                   endGroup,         updateProbes,     writeVectorValues, newRunDesc, deleteRunDesc};
 const RunControlServicesRegistration kRegistration(&kServices);
 
 } // namespace

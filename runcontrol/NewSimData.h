@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/kelvar/YString.h"
 #include "platform/ostrel/AnalysisInfo.h"
@@ -71,4 +72,24 @@ public:
                         const PointColumn* columns, std::size_t columnCount) = 0;
   // The data are complete up to here; `final` at the end of the group.
   virtual int dataSent(bool final) = 0;
+
+  // Live updates of the current group for a viewer while its run goes on. A
+  // sink without a viewer names no vectors, counts no probes and ignores the
+  // rest.
+  // Which vectors the viewer wants kept up to date, and how many probes it
+  // has; no updates are sent while the count is 0 or less.
+  virtual int getProbedVectors(std::vector<YString>* names, int* probeCount) {
+    if (names)
+      names->clear();
+    if (probeCount)
+      *probeCount = 0;
+    return SIMDATA_OK;
+  }
+  // Updates of the group begin.
+  virtual int startProbes() { return SIMDATA_OK; }
+  // The group has new data: at a probe update, and at the end of a step of a
+  // run whose steps go to one group.
+  virtual int updateGroup(const AnalysisInfo&) { return SIMDATA_OK; }
+  // The group's analysis has ended.
+  virtual int finishGroup(const AnalysisInfo&) { return SIMDATA_OK; }
 };

@@ -145,7 +145,14 @@ COMERROR openLinkedRunCommand(int argc, char** argv, YRef<MessageHandler> messag
   return 0;
 }
 
-void closeLinkedRun(void*) { currentLinkedRun().reset(); }
+void closeLinkedRun(void*) {
+  if (!currentLinkedRun())
+    return;
+  // The viewers of the linked run's groups learn that they are complete.
+  if (Simulation* simulation = getCurrentSimulation(); simulation->circuitDescription())
+    simulation->announceRunDescs();
+  currentLinkedRun().reset();
+}
 
 COMERROR closeLinkedRunCommand(int, char**, YRef<MessageHandler> messagesRef, MessageHandler&,
                                const ScpParseContext&, LexArgs*) {

@@ -94,6 +94,11 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   if (simulation)
     simulation->getGroupAndLabel(targetGroup, label, stepped);
   hasTargetGroup_ = !targetGroup.isEmpty();
+  stepped_ = stepped;
+  referenceName_ = output.independentName;
+  swept_ = !referenceName_.isEmpty();
+  probeCount_ = 0;
+  probeVectors_.clear();
   analysisName_ = isOpGroup_ ? YString("op") : YString(analysisNameOf(output.analysisType));
 
   AnalysisInfo info;
@@ -207,8 +212,10 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
 }
 
 bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool) {
-  if (hasTargetGroup)
+  if (hasTargetGroup) {
+    setupProbeVectors();
     return true;
+  }
   dataFilePath_ = !userDataFile_.isEmpty() ? userDataFile_ : makeDataFilePath(groupName_, vec_GetTempDataDir());
   if (dataFilePath_.isEmpty()) {
     CKTwriteError(circuit, "Cannot create a data file in the folder '%s'", vec_GetTempDataDir());
@@ -229,6 +236,7 @@ bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool) {
   const int rc = sink_->initialiseSimulationGroup(dataFilePath_, userDataFile_.isEmpty() ? 1 : 2);
   switch (rc) {
   case SIMDATA_OK:
+    setupProbeVectors();
     return true;
   case SIMDATA_NO_GROUP:
     CKTwriteError(circuit, "Unexpected error initialising simulator output: No group specified.");
@@ -301,6 +309,7 @@ void RunDesc::setupBlocks() {
       writeOrder_.push_back(i);
   }
   slotCount_ = columns.size();
+  mapProbeColumns(written);
   writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), kBlockValues);
   blocksReady_ = true;
 }
@@ -426,7 +435,7 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
     CKTwriteError(circuit, "Disk space is too low to continue simulation.");
     return false;
   }
-  return true;
+  return !swept_ || probeFlush(circuit, false);
 }
 
 void RunDesc::commitPoint() {

@@ -17,6 +17,7 @@
 #include "platform/ostrel/DivisionData.h"
 
 class AnalysisOutput;
+struct AnalysisInfo;
 class Circuit;
 class IFparamValue;
 class NewSimData;
@@ -59,6 +60,22 @@ public:
   const YString& groupName() const { return groupName_; }
   const YString& dataFilePath() const { return dataFilePath_; }
 
+  // Live probes: a front end's viewer sees the data of a swept group (one
+  // with a reference vector) while its run goes on.
+  bool swept() const { return swept_; }
+  // Starts the timing of the group's probe updates and tells the sink.
+  void probeStart();
+  // Sends a probe update when one is due, or at once when forced, after
+  // handing the sink the values the viewer needs; false when the sink
+  // refused them.
+  bool probeFlush(Circuit* circuit, bool force);
+  // The analysis record that goes with every probe update.
+  void fillProbeInfo(AnalysisInfo& info, Circuit* circuit) const;
+  // The last probe message of the group: its end, or for a run whose steps
+  // go to one group (`finishProbesForRun`), an update.
+  void finishProbes(Circuit* circuit);
+  void finishProbesForRun(Circuit* circuit);
+
 private:
   // Receives the device currents that the devices write themselves, by key.
   class FastCurrentHandler : public ProbeValueSink {
@@ -82,6 +99,12 @@ private:
   void setReal(OutputVector& vector, double value);
   void setComplex(OutputVector& vector, double re, double im);
   bool checkDiskSpace(std::int64_t bytes);
+  // Asks the sink which vectors its viewer wants updated.
+  void setupProbeVectors();
+  // The positions, among the writer's columns (`written`, in column order),
+  // of the vectors that feed probes.
+  void mapProbeColumns(const std::vector<std::size_t>& written);
+  void sendProbeSummary(Circuit* circuit, bool stepped);
 
   YRef<NewSimData> sink_;
   Simulation* owner_;
@@ -107,6 +130,19 @@ private:
   YString groupName_;
   YString analysisName_;
   YString dataFilePath_;
+  YString referenceName_;
+  bool swept_ = false;
+  bool stepped_ = false; // the run's group is one that later runs append steps to
+  bool isComplex_ = false;
+  // Probe timing (seconds) and the vectors and writer columns that feed probes.
+  int probeCount_ = 0; // the viewer's probes; none: no updates
+  int probeUpdates_ = 0;
+  double probeStartTime_ = 0.0;
+  double probeStartDelay_ = 0.0;
+  double probeLastUpdate_ = 0.0;
+  double probeUpdatePeriod_ = 0.0;
+  std::vector<std::size_t> probeVectors_;
+  std::vector<std::size_t> probeColumns_;
 };
 
 // The buffer size each of `vectorCount` vectors is told: its share of the

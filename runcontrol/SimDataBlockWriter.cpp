@@ -2,6 +2,7 @@
 #include "runcontrol/SimDataBlockWriter.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "analysis/AnalysisOutput.h"
 
@@ -30,10 +31,48 @@ void SimDataBlockWriter::commitPoint() {
 void SimDataBlockWriter::flush() {
   if (points_ == 0)
     return;
-  const int rc = sink_->addPoints(block_.data(), points_, width_, columns_.data(), columns_.size());
+  int rc = SIMDATA_OK;
+  if (partlyHanded_) {
+    std::vector<std::size_t> all(columns_.size());
+    std::iota(all.begin(), all.end(), std::size_t(0));
+    rc = handPending(all);
+    std::fill(handed_.begin(), handed_.end(), 0);
+    partlyHanded_ = false;
+  } else {
+    rc = sink_->addPoints(block_.data(), points_, width_, columns_.data(), columns_.size());
+  }
   // The point being written moves to the front of the emptied block.
   std::copy(point(), point() + width_, block_.begin());
   points_ = 0;
   if (rc != SIMDATA_OK)
     throw SimDataBufferException("The result sink did not accept a block of data");
+}
+
+void SimDataBlockWriter::flushColumns(const std::vector<std::size_t>& positions) {
+  if (handed_.empty())
+    handed_.assign(columns_.size(), 0);
+  partlyHanded_ = true;
+  if (handPending(positions) != SIMDATA_OK)
+    throw SimDataBufferException("The result sink did not accept a block of data");
+}
+
+int SimDataBlockWriter::handPending(const std::vector<std::size_t>& positions) {
+  int rc = SIMDATA_OK;
+  std::vector<char> taken(positions.size(), 0);
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    if (taken[k] || positions[k] >= columns_.size())
+      continue;
+    const std::size_t from = handed_[positions[k]];
+    group_.clear();
+    for (std::size_t j = k; j < positions.size(); ++j) {
+      if (taken[j] || positions[j] >= columns_.size() || handed_[positions[j]] != from)
+        continue;
+      taken[j] = 1;
+      group_.push_back(columns_[positions[j]]);
+      handed_[positions[j]] = points_;
+    }
+    if (from < points_ && rc == SIMDATA_OK)
+      rc = sink_->addPoints(block_.data() + from * width_, points_ - from, width_, group_.data(), group_.size());
+  }
+  return rc;
 }

@@ -27,12 +27,25 @@ public:
   // Hands the complete points so far to the sink; the point being written
   // stays.
   void flush();
+  // Hands the complete points of the columns at these positions (in the
+  // order the columns were given) that they have not handed yet, so that a
+  // viewer sees them now; the other columns keep theirs for later.
+  void flushColumns(const std::vector<std::size_t>& positions);
 
 private:
+  // Hands each column's complete points from the first it has not handed;
+  // columns handed up to the same point go together. The sink's code.
+  int handPending(const std::vector<std::size_t>& positions);
+
   YRef<NewSimData> sink_;
   std::vector<PointColumn> columns_;
   std::size_t width_ = 0;
   std::size_t capacity_ = 1; // points per block
   std::size_t points_ = 0;   // complete points in the block
   std::vector<double> block_;
+  // Per column: the points of the block handed already; made by the first
+  // partial flush, empty until then.
+  std::vector<std::size_t> handed_;
+  bool partlyHanded_ = false;
+  std::vector<PointColumn> group_;
 };

@@ -110,6 +110,12 @@ Circuit* Simulation::getCircuit() const {
   return circ_->circuit();
 }
 
+void Simulation::announceRunDescs() {
+  Circuit* circuit = getCircuit();
+  for (RunDesc* runDesc : runDescs_)
+    runDesc->finishProbes(circuit);
+}
+
 bool Simulation::requestPause() {
   if (pauseAllowed) {
     pauseRequested = true;

@@ -106,6 +106,9 @@ public:
   void removeRunDesc(RunDesc* runDesc) { runDescs_.remove(runDesc); }
   const std::list<RunDesc*>& runDescs() const { return runDescs_; }
   RunDesc* runDesc() const { return runDesc_; }
+  // Every run descriptor sends its group's last probe message; throws
+  // SimulationException 8 without a circuit.
+  void announceRunDescs();
 
   // Builds a fresh circuit description from the deck for the card; true
   // when it has no errors.

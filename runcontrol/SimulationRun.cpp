@@ -208,6 +208,9 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     status->setActivity("Simulating");
     status->applyResizeMode();
     result = executeAnalysis(simulation, context, fresh, handler);
+    // The viewer's last probe message of the analysis; a paused one goes on later.
+    if (result != RunPaused && simulation->runDesc() && simulation->circuitDescription())
+      simulation->runDesc()->finishProbesForRun(simulation->getCircuit());
     if (result == RunCompleted)
       status->setStatusText("Complete");
     fresh = true;

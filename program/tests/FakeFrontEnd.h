@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <cstdio>
 #include <sstream>
@@ -257,6 +258,32 @@ struct DataLink {
       status(code);
       break;
     }
+    case 14:
+      finished.push_back(readProbeInfo(r));
+      status(0);
+      break;
+    case 15:
+      if (exitAtUpdate)
+        _exit(0);
+      updated.push_back(readProbeInfo(r));
+      updates.push_back(values);
+      if (updates.size() <= static_cast<std::size_t>(slowUpdateAnswers))
+        std::this_thread::sleep_for(std::chrono::milliseconds(updateAnswerDelayMs));
+      status(0);
+      break;
+    case 16:
+      ++probeStarts;
+      std::this_thread::sleep_for(std::chrono::milliseconds(startAnswerDelayMs));
+      status(0);
+      break;
+    case 17:
+      w.writeInt32(0);
+      w.writeInt32(probeCount);
+      w.writeInt32(static_cast<int32_t>(probeNames.size()));
+      for (const std::string& name : probeNames)
+        w.writeString(YString(name));
+      answer(18, w);
+      break;
     case 24:
       ended = true;
       break;
@@ -264,6 +291,25 @@ struct DataLink {
       status(0);
       break;
     }
+  }
+
+  // The group and the analysis record of a probe update or of a group's end.
+  struct ProbeInfo {
+    std::string group, analysis, reference, stepKind;
+  };
+  static ProbeInfo readProbeInfo(BlockReader& r) {
+    YString group, analysis, reference, stepKind;
+    double start = 0, stop = 0;
+    unsigned char flag = 0;
+    r.readString(group);
+    r.readDouble(start);
+    r.readDouble(stop);
+    for (int i = 0; i < 3; ++i)
+      r.readByte(flag);
+    r.readString(analysis);
+    r.readString(reference);
+    r.readString(stepKind);
+    return {group.c_str(), analysis.c_str(), reference.c_str(), stepKind.c_str()};
   }
 
   // Copies a registered block's values out and frees the block; the status.
@@ -299,6 +345,21 @@ struct DataLink {
   int blockMessages = 0; // registrations one by one
   int batches = 0;       // batches of registrations and segment ends
   bool ended = false;
+  // The viewer: the vectors it probes and its probe count; what it saw at
+  // each update (every vector's values so far) and at each group's end.
+  std::vector<std::string> probeNames;
+  int32_t probeCount = 0;
+  int probeStarts = 0;
+  std::vector<ProbeInfo> updated;
+  std::vector<std::vector<std::vector<double>>> updates;
+  std::vector<ProbeInfo> finished;
+  // How long the start of the probes and the first updates wait for their
+  // answers, and a viewer whose process ends at the first update without
+  // answering it.
+  int startAnswerDelayMs = 0;
+  int slowUpdateAnswers = 0;
+  int updateAnswerDelayMs = 0;
+  bool exitAtUpdate = false;
 };
 
 class FakeFrontEnd {
@@ -357,8 +418,11 @@ public:
       std::istringstream words(text.c_str());
       std::string command, action, simName, feName;
       words >> command >> action >> simName >> feName;
-      if (command == "CreateRemoteSimData" && action == "create")
+      if (command == "CreateRemoteSimData" && action == "create") {
         links.push_back(std::make_unique<DataLink>(simName, feName, sim->pid()));
+        if (prepareLink)
+          prepareLink(*links.back());
+      }
     }
     bool any = true;
     for (int pass = 0; any && pass < 1000; ++pass) {
@@ -438,6 +502,8 @@ public:
   // a front end that has done them, and the variables (15) with none.
   std::map<int16_t, std::vector<unsigned char>> servedAnswers{{13, {}}, {15, {0, 0, 0, 0}}, {20, {}}};
   std::map<int16_t, int> requestsServed;
+  // Sets up each data link as it opens (its viewer's probes, for one).
+  std::function<void(DataLink&)> prepareLink;
 
 private:
   std::string ident_;
