@@ -221,4 +221,38 @@ TEST(LaplaceTransferCodeModel, RefusedTransferFunctions) {
     }
 }
 
+// A parameter set after the first operating point reloads the coefficients
+// into the block made for the first sizes; arrays of other sizes no longer
+// fit it and are refused.
+TEST(LaplaceTransferCodeModel, ParametersSetLater) {
+  const struct {
+    const char* name;
+    Value value;
+    double output;
+    const char* message;
+  } cases[] = {
+      {"gain", 3.0, 1.5, nullptr},
+      {"den_coeff", std::vector<double>{1, 4}, 0.25, nullptr},
+      {"num_coeff", std::vector<double>{2}, 1.0, nullptr},
+      {"laplace", std::string("1/(4+s)"), 0.25, nullptr},
+      {"num_coeff", std::vector<double>{1, 1}, 0.0,
+       "Laplace transfer block 'a1':\nCoefficient array sizes may not change after setup"},
+      {"den_coeff", std::vector<double>{1, 2, 2}, 0.0,
+       "Laplace transfer block 'a1':\nCoefficient array sizes may not change after setup"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE("case " + std::to_string(&k - cases));
+    PassiveCircuit c;
+    TransferCircuit t(c, {{"num_coeff", std::vector<double>{1}}, {"den_coeff", std::vector<double>{1, 2}}});
+    source(t.source).value = 1.0;
+    ASSERT_EQ(c.setup(), OK);
+    ASSERT_EQ(c.operatingPoint(), OK);
+    EXPECT_NEAR(c.v("out"), 0.5, 1e-12);
+    ASSERT_EQ(setModelValue(c, t.instance->model, k.name, k.value), OK);
+    ASSERT_EQ(c.operatingPoint(), OK);
+    EXPECT_NEAR(c.v("out"), k.output, 1e-12);
+    EXPECT_EQ(c.errors(), k.message ? std::vector<std::string>{k.message} : std::vector<std::string>{});
+  }
+}
+
 } // namespace laplace_transfer_code_model_test
