@@ -248,7 +248,9 @@ int MIFbindMatrix(Circuit* circuit, DEVinstance* i, int pass) {
         continue;
       for (std::size_t j = 0; j < in.port.size(); ++j) {
         const MIFport* p = in.port[j].get();
-        if (!p || p->isNull || mifIsEventType(p->type))
+        // A setup that failed before this instance left its arrays unsized.
+        if (!p || p->isNull || mifIsEventType(p->type) || k >= o.controlElements.size() ||
+            j >= o.controlElements[k].size())
           continue;
         Real80** cell = o.controlElements[k][j].cell;
         auto bind = [&](int row, int column) { return bindInstanceCell(circuit, &instance, row, column, pass); };

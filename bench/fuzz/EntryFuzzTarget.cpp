@@ -1,7 +1,8 @@
 // Fuzz target of circuit entry: the input is a netlist, read by the deck and
 // entered into a real circuit description over the test devices of the
 // entry tests (a resistor, a bipolar transistor, a binned MOS device and
-// capacitors), with the dummy node and an auxiliary line after it.
+// capacitors) and the capacitor and inductor code models, with the dummy
+// node and an auxiliary line after it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "codemodels/models/BuiltinCodeModels.h"
+#include "devicetypes/ModelMapRegistration.h"
 #include "kernel/NodeTable.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
@@ -23,6 +26,20 @@ namespace {
 // The entry pass walks every line of every instance; a few calls can
 // describe more of them than the fuzzer's time allows.
 constexpr int kMostLinesEntered = 20000;
+
+// The code models join the entry tests' devices, so that code-model lines
+// reach their connection reader.
+struct FuzzDevices : entrytest::EntryDevices {
+  FuzzDevices() {
+    for (CML_SPICEdev* device : {&cm_cap_info, &cm_ind_info}) {
+      database.addDevice(device);
+      DeviceMapRequest request;
+      request.typeName = device->name;
+      request.deviceName = device->name;
+      registerDeviceModelType(map, request);
+    }
+  }
+};
 
 std::string writeNetlist(const std::string& text) {
   static const std::string folder = [] {
@@ -39,7 +56,7 @@ std::string writeNetlist(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static NullMessageHandler quiet;
   static ScopedDefaultMessageHandler silence(&quiet);
-  static entrytest::EntryDevices devices;
+  static FuzzDevices devices;
   const std::string netlist(reinterpret_cast<const char*>(data), size);
   const std::string path = writeNetlist(netlist);
 

@@ -13,6 +13,14 @@
 
 namespace code_model_test {
 
+// Adds a code model registered after the loaders ran to the process-wide
+// database; a circuit created afterwards knows it.
+inline void install(CML_SPICEdev& device) {
+  DeviceDatabaseImp& database = passive_test::PassiveCircuit::database();
+  if (database.findDevice(device.name) < 0)
+    database.addDevice(&device);
+}
+
 struct PortSpec {
   int type;
   const char* pos;

@@ -7,14 +7,13 @@
 
 void CircuitDescription::enterInstance(NetlistLine& line, SubcktContext& context, ModelMapTable* modelMap,
                                        bool codeModel, YString& expandedText, YString& secondText) {
-  if (codeModel) {
-    line.addError("Code-model device lines cannot be entered: no code models are available");
-    return;
-  }
   auto& callContext = static_cast<SubcktCallContext&>(context);
   InstanceEntry entry(*this, line, callContext, modelMap ? *modelMap : *getModelMapTable(),
                       callContext.isProtectedScope());
-  entry.enterDevice();
+  if (codeModel)
+    entry.enterCodeModel();
+  else
+    entry.enterDevice();
   expandedText = entry.expandedText();
   secondText = entry.modelText();
 }

@@ -36,6 +36,9 @@ public:
 
   // Enters the line; every problem is reported on the line or the circuit.
   void enterDevice();
+  // Enters a code-model line: name, connections, model name, then after a
+  // section marker (a word ending in ':') the parameters.
+  void enterCodeModel();
 
   // Reads the node names at the cursor; false after a reported problem.
   bool readNodes(const char*& cursor, std::vector<YString>& names);
