@@ -5,6 +5,7 @@
 // (LaplaceTransfer.h).
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +61,14 @@ LaplaceCoefficients* keepExpression(const Circuit* circuit, LaplaceCoefficients&
   return result;
 }
 
+// The text inside the one pair of quotes the netlist encloses it in.
+std::string unquoted(const char* text) {
+  std::string s = text ? text : "";
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+    return s.substr(1, s.size() - 2);
+  return s;
+}
+
 // The parameter converter of "laplace": the parsed expression, or null after
 // reporting why the text cannot serve.
 int sxferParseLaplace(Circuit* circuit, MIFmodel* model, int id, const char* text, void** value) {
@@ -67,7 +76,7 @@ int sxferParseLaplace(Circuit* circuit, MIFmodel* model, int id, const char* tex
     return 0;
   *value = nullptr;
   LaplaceCoefficients parsed;
-  const int error = sp_LaplaceParse(text, parsed);
+  const int error = sp_LaplaceParse(unquoted(text).c_str(), parsed);
   const char* message = nullptr;
   if (error != LaplaceOk)
     message = sp_GetLaplaceErrMessage(error);

@@ -234,7 +234,7 @@ TEST(LaplaceTransferCodeModel, ParametersSetLater) {
       {"gain", 3.0, 1.5, nullptr},
       {"den_coeff", std::vector<double>{1, 4}, 0.25, nullptr},
       {"num_coeff", std::vector<double>{2}, 1.0, nullptr},
-      {"laplace", std::string("1/(4+s)"), 0.25, nullptr},
+      {"laplace", std::string("\"1/(4+s)\""), 0.25, nullptr}, // quoted as the netlist gives it
       {"num_coeff", std::vector<double>{1, 1}, 0.0,
        "Laplace transfer block 'a1':\nCoefficient array sizes may not change after setup"},
       {"den_coeff", std::vector<double>{1, 2, 2}, 0.0,
