@@ -1,8 +1,8 @@
 """End-to-end cases of LAPLACE sources and the s_xfer code model: a first-
 and a second-order filter against their closed forms in AC (magnitude and
-phase) and in transient (step responses, in the three precisions), s_xfer
-lines with coefficient parameters, and the messages of the transfer
-functions refused. FREQ sources become a model of type "Laplace", which this
+phase) and in transient (step responses, in the three precisions), an
+integrator and an input expression, s_xfer lines with coefficient
+parameters, and the messages of the transfer functions refused. FREQ sources become a model of type "Laplace", which this
 program does not have: such a line is refused."""
 import math
 import os
@@ -81,6 +81,14 @@ def check_xfer_lines_op(plots):
         check_close('v(%s)' % node, column(plot, 'v(%s)' % node, node)[0], value, 1e-12)
 
 
+def check_integrator(plots):
+    """The integrator's output rises at 1 kV/s (the tiny constant the
+    rewriting adds to its denominator is out of sight); the input expression
+    doubles the low-pass's step response."""
+    step_check(lambda t: 1e3 * max(t, 0.0), 2e-3, 1e-6, nodes=('ramp',))(plots)
+    step_check(lambda t: 2 * lowpass_step(t), 2e-3, 2e-3, nodes=('double',))(plots)
+
+
 def with_precision(name, conv):
     """The netlist `name` beside this file run with the option conv (3 80-bit,
     5 binary128)."""
@@ -114,6 +122,7 @@ CASES = {
     'laplace_second_order_ac': Case('second_order_ac.cir', check=ac_check(second_order, 10.0, 1e5, 41)),
     'laplace_lowpass_tran': Case('lowpass_tran.cir', check=step_check(lowpass_step, 5e-3, 1e-3)),
     'laplace_second_order_tran': Case('second_order_tran.cir', check=step_check(second_order_step, 2e-3, 2e-4)),
+    'laplace_integrator_tran': Case('integrator_tran.cir', check=check_integrator),
     'laplace_xfer_lines_tran': Case('xfer_lines_tran.cir', check=check_xfer_lines_tran),
     'laplace_xfer_lines_op': Case('xfer_lines_op.cir', check=check_xfer_lines_op),
     'laplace_text_unparsed': refused('unparsed', 'A1 in out bad\n.model bad s_xfer laplace="1/(1+s"\n',
