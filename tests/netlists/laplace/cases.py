@@ -2,8 +2,9 @@
 and a second-order filter against their closed forms in AC (magnitude and
 phase) and in transient (step responses, in the three precisions), an
 integrator and an input expression, s_xfer lines with coefficient
-parameters, and the messages of the transfer functions refused. FREQ sources become a model of type "Laplace", which this
-program does not have: such a line is refused."""
+parameters, and the messages of the transfer functions refused. FREQ
+sources become a model of type "Laplace", which this program does not
+have: such a line is refused."""
 import math
 import os
 
