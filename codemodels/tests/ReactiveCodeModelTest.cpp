@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codemodels/tests/CodeModelTestCircuit.h"
+#include "devices/tests/DeviceJacobianHarness.h"
 
 using namespace passive_test;
 using namespace code_model_test;
@@ -107,6 +108,31 @@ TEST(ReactiveCodeModel, AcResponseIsTheFirstOrderLag) {
       const std::complex<double> got(static_cast<double>(c->rhs[n]), static_cast<double>(c->rhsImag[n]));
       EXPECT_NEAR(std::abs(got - expected), 0.0, 1e-12) << omega;
     }
+  }
+}
+
+// Half way up the pseudo-transient source ramp both hold their initial
+// condition times the ramp factor; in AC a reactance below gmin is held at it.
+TEST(ReactiveCodeModel, RampAndGminLimits) {
+  for (const ReactiveCase& t : kCases) {
+    SCOPED_TRACE(t.model);
+    PassiveCircuit c;
+    c.options().ptaRampTime = 1e-3;
+    c->analysisMode = 3;
+    SeriesCircuit s(c, t, 1e-6, 2.0);
+    ASSERT_EQ(c.setup(), OK);
+    c->inPseudoTransient = true;
+    c->time = 0.5e-3;
+    const int n = c->solver->getSize(c->matrix);
+    device_harness::linearise(c, std::vector<double>(static_cast<std::size_t>(n) + 1, 0.0), LoadMode(2, 1));
+    const MIFport& port = *s.element->conn[0]->port[0];
+    EXPECT_EQ(port.outputPrecision, 1);
+    EXPECT_EQ(port.output.d, 1.0);
+    c->inPseudoTransient = false;
+    c->gmin = 1e-12;
+    ASSERT_EQ(c.acPoint(1e-9), OK);
+    EXPECT_EQ(port.acGain[0][0].real, 0.0);
+    EXPECT_EQ(port.acGain[0][0].imag, -1e12);
   }
 }
 
