@@ -161,6 +161,8 @@ TEST(LaplaceTransfer, OperatingPointAppliesTheDcGain) {
   EXPECT_EQ(f.now[3], 0.0);
   EXPECT_EQ(f.now[6], 0.0);
   EXPECT_EQ(f.now[1], 0.0); // derivative of stage 0
+  // The small-signal gain at zero frequency is the DC partial.
+  EXPECT_DOUBLE_EQ(sxfer::smallSignalGain(f.block->numCoeff, 2, f.block->denCoeff, 3, 3.0, 0.0).real(), dc.partial);
 }
 
 TEST(LaplaceTransfer, OperatingPointWithInitialConditions) {
