@@ -61,7 +61,8 @@ TEST(CodeModelRegistration, AnalogueModelsGetTheMultiplierAfterEveryParameter) {
 
 class CodeModelFixture : public ::testing::Test {
 protected:
-  CodeModelFixture() { install(cubicModel()); }
+  // Installed before the circuit is made, so that the circuit knows the model.
+  const bool installed = (install(cubicModel()), true);
   PassiveCircuit c;
   DEVmodel* model = c.model("test_cubic", "cubic1");
 };

@@ -139,8 +139,13 @@ TEST_F(DeviceQueries, BadArguments) {
                            "GetModelParameterNames"})
     EXPECT_EQ(values(name, {text({})}), "<none>") << name;
   EXPECT_EQ(values("HaveDevice", {text({})}), "0");
-  // An empty name's first character is the terminating zero, the letter of code models.
-  EXPECT_EQ(values("GetDeviceInfo", {text({}), text({"letter"})}), "||a|-1|-1|0|");
+  // An empty name's first character is the terminating zero, the letter of
+  // code models: the code models answer, the capacitor and inductor among them.
+  const std::string codeModels = values("GetDeviceInfo", {text({}), text({"letter"})});
+  EXPECT_NE(codeModels.find("|a|-1|-1|0|"), std::string::npos) << codeModels;
+  const std::string allTypes = ";" + codeModels.substr(codeModels.rfind('|') + 1) + ";";
+  EXPECT_NE(allTypes.find(";cm_cap;"), std::string::npos) << codeModels;
+  EXPECT_NE(allTypes.find(";cm_ind;"), std::string::npos) << codeModels;
 }
 
 } // namespace device_query_functions_test
