@@ -50,14 +50,24 @@ const MIFparamInfo kParamInfo[] = {
 
 // Parsed expressions, owned per circuit and released with the circuit's
 // transfer-block device data; circuits may set model parameters at once.
-std::mutex expressionsLock;
-std::unordered_map<const Circuit*, std::vector<std::unique_ptr<LaplaceCoefficients>>> expressionsByCircuit;
+struct ExpressionStore {
+  std::mutex lock;
+  std::unordered_map<const Circuit*, std::vector<std::unique_ptr<LaplaceCoefficients>>> byCircuit;
+};
+
+// Never destroyed: a circuit may be deleted by another static object's
+// destructor at exit.
+ExpressionStore& expressionStore() {
+  static ExpressionStore* store = new ExpressionStore;
+  return *store;
+}
 
 LaplaceCoefficients* keepExpression(const Circuit* circuit, LaplaceCoefficients&& parsed) {
   auto kept = std::make_unique<LaplaceCoefficients>(std::move(parsed));
   LaplaceCoefficients* result = kept.get();
-  const std::lock_guard<std::mutex> lock(expressionsLock);
-  expressionsByCircuit[circuit].push_back(std::move(kept));
+  ExpressionStore& store = expressionStore();
+  const std::lock_guard<std::mutex> lock(store.lock);
+  store.byCircuit[circuit].push_back(std::move(kept));
   return result;
 }
 
@@ -94,8 +104,9 @@ int sxferParseLaplace(Circuit* circuit, MIFmodel* model, int id, const char* tex
 
 void sxferReleaseExpressions(Circuit* circuit, int typeIndex, const SPICEdev* device) {
   {
-    const std::lock_guard<std::mutex> lock(expressionsLock);
-    expressionsByCircuit.erase(circuit);
+    ExpressionStore& store = expressionStore();
+    const std::lock_guard<std::mutex> lock(store.lock);
+    store.byCircuit.erase(circuit);
   }
   MIFdestroyTypeData(circuit, typeIndex, device);
 }
