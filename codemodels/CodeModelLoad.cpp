@@ -6,6 +6,7 @@
 
 #include "codemodels/CodeModelDescriptor.h"
 #include "codemodels/CodeModelOperations.h"
+#include "codemodels/CodeModelPortWalk.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/QuadCellBinding.h"
@@ -47,44 +48,6 @@ template <> struct LoadVectors<Quad> {
   static void bindCells(Circuit* circuit, MIFinstance& instance);
 };
 
-bool isVoltageOutputOf(const MIFconnection& c, const MIFport& p) {
-  return (c.isOutput && (p.type == MIF_VOLTAGE || p.type == MIF_DIFF_VOLTAGE)) || p.type == MIF_RESISTANCE ||
-         p.type == MIF_DIFF_RESISTANCE;
-}
-bool isCurrentInputOf(const MIFconnection& c, const MIFport& p) {
-  return c.isInput && (p.type == MIF_CURRENT || p.type == MIF_DIFF_CURRENT);
-}
-bool isCurrentOutputOf(const MIFconnection& c, const MIFport& p) {
-  return (c.isOutput && (p.type == MIF_CURRENT || p.type == MIF_DIFF_CURRENT)) || p.type == MIF_CONDUCTANCE ||
-         p.type == MIF_DIFF_CONDUCTANCE;
-}
-
-template <class F> void forEachAnalogPort(MIFinstance& instance, F&& f) {
-  for (std::size_t c = 0; c < instance.conn.size(); ++c) {
-    MIFconnection& connection = *instance.conn[c];
-    if (connection.isNull)
-      continue;
-    for (std::size_t j = 0; j < connection.port.size(); ++j) {
-      MIFport* port = connection.port[j].get();
-      if (port && !port->isNull && !mifIsEventType(port->type))
-        f(c, connection, j, *port);
-    }
-  }
-}
-
-// Calls f(o, k, j, p) for every output port o and every input port p (port j
-// of input connection k).
-template <class F> void forEachControl(MIFinstance& instance, F&& f) {
-  forEachAnalogPort(instance, [&](std::size_t, MIFconnection& out, std::size_t, MIFport& o) {
-    if (!out.isOutput)
-      return;
-    forEachAnalogPort(instance, [&](std::size_t k, MIFconnection& in, std::size_t j, MIFport& p) {
-      if (in.isInput)
-        f(o, k, j, p);
-    });
-  });
-}
-
 void LoadVectors<Quad>::bindCells(Circuit* circuit, MIFinstance& instance) {
   bindQuadCellsOnce(instance.quadBound, [&] {
     const int core = instance.loadPartition;
@@ -102,28 +65,7 @@ void LoadVectors<Quad>::bindCells(Circuit* circuit, MIFinstance& instance) {
         bindBranch(p.quadInputBranchCells, p, p.inputBranch);
     });
     forEachControl(instance, [&](MIFport& o, std::size_t k, std::size_t j, MIFport& p) {
-      Quad** cell = o.quadControlElements[k][j].cell;
-      switch (MIFcontrolSourceType(p.type, o.type)) {
-      case 0:
-        cell[0] = find(o.branch, p.posNode);
-        cell[1] = find(o.branch, p.negNode);
-        break;
-      case 1:
-        cell[0] = find(o.posNode, p.posNode);
-        cell[1] = find(o.posNode, p.negNode);
-        cell[2] = find(o.negNode, p.posNode);
-        cell[3] = find(o.negNode, p.negNode);
-        break;
-      case 2:
-        cell[0] = find(o.branch, p.inputBranch);
-        break;
-      case 3:
-        cell[0] = find(o.posNode, p.inputBranch);
-        cell[1] = find(o.negNode, p.inputBranch);
-        break;
-      default:
-        break;
-      }
+      bindControlCells(o, p, o.quadControlElements[k][j].cell, find);
     });
   });
 }

@@ -6,6 +6,7 @@
 
 #include "codemodels/CodeModelDescriptor.h"
 #include "codemodels/CodeModelOperations.h"
+#include "codemodels/CodeModelPortWalk.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/BranchCreation.h"
 #include "devices/support/InstanceBinding.h"
@@ -20,30 +21,6 @@ namespace {
 
 const CML_SPICEdev& deviceOf(Circuit* circuit, const DEVmodel* model) {
   return *codeModelOf(circuit->deviceDatabase->device(model->type));
-}
-
-bool isVoltageOutputOf(const MIFconnection& c, const MIFport& p) {
-  return (c.isOutput && (p.type == MIF_VOLTAGE || p.type == MIF_DIFF_VOLTAGE)) || p.type == MIF_RESISTANCE ||
-         p.type == MIF_DIFF_RESISTANCE;
-}
-
-bool isCurrentInputOf(const MIFconnection& c, const MIFport& p) {
-  return c.isInput && (p.type == MIF_CURRENT || p.type == MIF_DIFF_CURRENT);
-}
-
-// Calls f(connection index, connection, port index, port) for every present
-// analogue port of every present connection.
-template <class F> void forEachAnalogPort(MIFinstance& instance, F&& f) {
-  for (std::size_t c = 0; c < instance.conn.size(); ++c) {
-    MIFconnection& connection = *instance.conn[c];
-    if (connection.isNull)
-      continue;
-    for (std::size_t j = 0; j < connection.port.size(); ++j) {
-      MIFport* port = connection.port[j].get();
-      if (port && !port->isNull && !mifIsEventType(port->type))
-        f(c, connection, j, *port);
-    }
-  }
 }
 
 // The partial, AC-gain and control-cell arrays of every output port: one
@@ -239,44 +216,10 @@ int MIFbindMatrix(Circuit* circuit, DEVinstance* i, int pass) {
     p.posRhs = devif_GetRhsIndexMP(circuit, core, p.posNode, pass);
     p.negRhs = devif_GetRhsIndexMP(circuit, core, p.negNode, pass);
   });
-  forEachAnalogPort(instance, [&](std::size_t, MIFconnection& out, std::size_t, MIFport& o) {
-    if (!out.isOutput)
-      return;
-    for (std::size_t k = 0; k < instance.conn.size(); ++k) {
-      MIFconnection& in = *instance.conn[k];
-      if (!in.isInput || in.isNull)
-        continue;
-      for (std::size_t j = 0; j < in.port.size(); ++j) {
-        const MIFport* p = in.port[j].get();
-        // A setup that failed before this instance left its arrays unsized.
-        if (!p || p->isNull || mifIsEventType(p->type) || k >= o.controlElements.size() ||
-            j >= o.controlElements[k].size())
-          continue;
-        Real80** cell = o.controlElements[k][j].cell;
-        auto bind = [&](int row, int column) { return bindInstanceCell(circuit, &instance, row, column, pass); };
-        switch (MIFcontrolSourceType(p->type, o.type)) {
-        case 0:
-          cell[0] = bind(o.branch, p->posNode);
-          cell[1] = bind(o.branch, p->negNode);
-          break;
-        case 1:
-          cell[0] = bind(o.posNode, p->posNode);
-          cell[1] = bind(o.posNode, p->negNode);
-          cell[2] = bind(o.negNode, p->posNode);
-          cell[3] = bind(o.negNode, p->negNode);
-          break;
-        case 2:
-          cell[0] = bind(o.branch, p->inputBranch);
-          break;
-        case 3:
-          cell[0] = bind(o.posNode, p->inputBranch);
-          cell[1] = bind(o.negNode, p->inputBranch);
-          break;
-        default:
-          break;
-        }
-      }
-    }
+  forEachControl(instance, [&](MIFport& o, std::size_t k, std::size_t j, MIFport& p) {
+    bindControlCells(o, p, o.controlElements[k][j].cell, [&](int row, int column) {
+      return bindInstanceCell(circuit, &instance, row, column, pass);
+    });
   });
   return OK;
 }

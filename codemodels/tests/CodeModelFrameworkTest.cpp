@@ -11,6 +11,7 @@
 #include "codemodels/tests/CodeModelTestCircuit.h"
 #include "codemodels/tests/TestCodeModels.h"
 #include "loadservices/Breakpoints.h"
+#include "platform/kelvar/AutoFunc.h"
 
 using namespace passive_test;
 using namespace code_model_test;
@@ -57,6 +58,26 @@ TEST(CodeModelRegistration, AnalogueModelsGetTheMultiplierAfterEveryParameter) {
     indFound = indFound || codeModelEntry(i).device == &cm_ind_info;
   }
   EXPECT_TRUE(capFound && indFound);
+}
+
+// The hook list run at installation sees every installed code model.
+std::vector<std::string>& hookedModels() {
+  static std::vector<std::string> names;
+  return names;
+}
+void noteInstalledModel(void* device) { hookedModels().push_back(static_cast<CML_SPICEdev*>(device)->name); }
+AutoFunc noteInstalled("LoadXSpiceDevice", noteInstalledModel, "noteInstalledModel");
+
+TEST(CodeModelRegistration, InstallationRunsTheHookListForEachModel) {
+  PassiveCircuit c; // the devices are installed with the first circuit
+  int capacitors = 0, inductors = 0;
+  for (const std::string& name : hookedModels()) {
+    capacitors += name == "cm_cap";
+    inductors += name == "cm_ind";
+  }
+  EXPECT_EQ(capacitors, 1);
+  EXPECT_EQ(inductors, 1);
+  EXPECT_GE(c.database().findDevice("cm_cap"), 0);
 }
 
 class CodeModelFixture : public ::testing::Test {
@@ -180,7 +201,38 @@ TEST_F(CodeModelFixture, SetupPlacesStatesBranchesAndTerminals) {
     EXPECT_EQ(records[3].currentParam, 100001);
     EXPECT_EQ(records[0].word1, 1) << "the current input has a branch";
     EXPECT_EQ(records[1].word1, 0);
+
+    // Renumbering maps every equation the ports and terminals hold.
+    std::vector<int> map(static_cast<std::size_t>(circuit->nodeCount) + 1);
+    for (std::size_t e = 1; e < map.size(); ++e)
+      map[e] = static_cast<int>(e) + 100;
+    const MIFport& out = *a->conn[1]->port[1];
+    const int branch = out.branch, neg = out.negNode, inputBranch = in[0]->inputBranch;
+    MIFrenumberNodes(circuit, a, map.data());
+    EXPECT_EQ(out.branch, branch + 100);
+    EXPECT_EQ(out.inputBranch, branch + 100);
+    EXPECT_EQ(out.negNode, neg + 100);
+    EXPECT_EQ(in[0]->inputBranch, inputBranch + 100);
+    EXPECT_EQ(in[0]->negNode, 0) << "ground stays";
+    MIFgetTerminalNode(circuit, a, 5, &node6);
+    EXPECT_EQ(node6, circuit.node("6") + 100);
   }
+}
+
+// An instance with only event ports gets no setup call, no states, no
+// terminals, and is left out of the analogue load.
+TEST(CodeModelSetup, EventOnlyInstancesAreLeftOutOfTheAnalogueLoad) {
+  install(digitalTestModel());
+  PassiveCircuit c;
+  MIFinstance* a = addCodeModel(c, c.model("test_digital", "d1"), "a1", {{{MIF_DIGITAL, "1"}}, {{MIF_DIGITAL, "2"}}});
+  ASSERT_EQ(c.setup(), OK);
+  EXPECT_EQ(a->hasAnalog, 0);
+  EXPECT_EQ(a->excludedFromLoad, 1);
+  EXPECT_TRUE(a->stateAllocs.empty());
+  int count = -1;
+  const IFterminalInfo* records = nullptr;
+  MIFterminalInfo(c, a, &count, &records);
+  EXPECT_EQ(count, 0);
 }
 
 TEST(CodeModelSetup, UnknownControllingSourceEndsTheSetup) {

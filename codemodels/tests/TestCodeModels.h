@@ -3,7 +3,8 @@
 //   analogue type; each output is gain * sum(x + 0.1 x^3) over the inputs,
 //   with exact partial derivatives and those as AC gains; also reserves two
 //   wide states and one double state;
-// - "test_event": one digital input, one analogue output.
+// - "test_event": one digital input, one analogue output;
+// - "test_digital": one digital input, one digital output.
 #pragma once
 
 #include <cmath>
@@ -68,6 +69,10 @@ inline const MIFconnInfo kEventConnections[] = {
     {"in", "input", MIF_IN, MIF_DIGITAL, "d", 1, kDigital, kDigitalNames, false, false, 0, false, 0, false},
     {"out", "output", MIF_OUT, MIF_VOLTAGE, "v", 1, kVoltage, kVoltageNames, false, false, 0, false, 0, false}};
 
+inline const MIFconnInfo kDigitalConnections[] = {
+    {"in", "input", MIF_IN, MIF_DIGITAL, "d", 1, kDigital, kDigitalNames, false, false, 0, false, 0, false},
+    {"out", "output", MIF_OUT, MIF_DIGITAL, "d", 1, kDigital, kDigitalNames, false, false, 0, false, 0, false}};
+
 inline void eventModel(Circuit*, Mif_Private_t*) {}
 
 inline CML_SPICEdev& cubicModel() {
@@ -90,6 +95,18 @@ inline CML_SPICEdev& eventTestModel() {
       (MIFregisterCodeModel(registration, device,
                             {eventModel, nullptr, nullptr, nullptr, "test_event", "event test model", 0, 0, 2, nullptr,
                              nullptr, kEventConnections, nullptr, nullptr}),
+       true);
+  (void)registered;
+  return device;
+}
+
+inline CML_SPICEdev& digitalTestModel() {
+  static CML_SPICEdev device;
+  static CodeModelRegistration registration;
+  static const bool registered =
+      (MIFregisterCodeModel(registration, device,
+                            {eventModel, nullptr, nullptr, nullptr, "test_digital", "digital test model", 0, 0, 2,
+                             nullptr, nullptr, kDigitalConnections, nullptr, nullptr}),
        true);
   (void)registered;
   return device;
