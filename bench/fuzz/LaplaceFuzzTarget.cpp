@@ -1,6 +1,7 @@
 // Fuzz target of the Laplace transfer-function parser: any text either is
-// refused or gives polynomials within the coefficient limit, with a
-// denominator that is not zero.
+// refused with a known reason, leaving the result untouched, or gives
+// polynomials within the coefficient limit, with a denominator that is not
+// zero.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,8 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   LaplaceCoefficients out;
-  if (!sp_ParseLaplaceExpression(text.c_str(), out))
+  const int error = sp_LaplaceParse(text.c_str(), out);
+  if (error != LaplaceOk) {
+    // Every refusal names one of the parser's reasons.
+    if (error < LaplaceEmpty || error > LaplaceNumberRange || !out.numerator.empty() || !out.denominator.empty())
+      std::abort();
     return 0;
+  }
   if (out.numerator.empty() || out.denominator.empty() || out.numerator.size() > kMaxLaplaceCoefficients ||
       out.denominator.size() > kMaxLaplaceCoefficients)
     std::abort();

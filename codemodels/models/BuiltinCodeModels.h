@@ -5,3 +5,4 @@
 
 extern CML_SPICEdev cm_cap_info;
 extern CML_SPICEdev cm_ind_info;
+extern CML_SPICEdev s_xfer_info;

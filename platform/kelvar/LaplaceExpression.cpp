@@ -53,13 +53,27 @@ public:
   explicit LaplaceParser(const char* text) : p_(text) {}
 
   bool parse(Rational& out) {
+    skipBlanks();
+    if (*p_ == '\0')
+      return fail(LaplaceEmpty);
     if (!expression(out))
       return false;
     skipBlanks();
-    return *p_ == '\0';
+    if (*p_ == ')')
+      return fail(LaplaceUnbalanced);
+    return *p_ == '\0' || fail(LaplaceSyntax);
   }
 
+  // The first failure met; LaplaceSyntax when none was named.
+  int error() const { return error_ != LaplaceOk ? error_ : LaplaceSyntax; }
+
 private:
+  bool fail(int code) {
+    if (error_ == LaplaceOk)
+      error_ = code;
+    return false;
+  }
+
   void skipBlanks() {
     while (*p_ == ' ' || *p_ == '\t')
       ++p_;
@@ -94,7 +108,7 @@ private:
       out.num = add(multiply(out.num, rhs.den), multiply(rhs.num, out.den), sign);
       out.den = multiply(out.den, rhs.den);
       if (!fits(out))
-        return false;
+        return fail(LaplaceTooLarge);
     }
   }
 
@@ -115,18 +129,18 @@ private:
       if (!unary(rhs))
         return false;
       if (divide && isZero(rhs.num))
-        return false;
+        return fail(LaplaceDivideByZero);
       out.num = multiply(out.num, divide ? rhs.den : rhs.num);
       out.den = multiply(out.den, divide ? rhs.num : rhs.den);
       if (!fits(out))
-        return false;
+        return fail(LaplaceTooLarge);
     }
   }
 
   bool unary(Rational& out) {
     // Nesting is bounded so that hostile text cannot exhaust the stack.
     if (++depth_ > kMaxDepth)
-      return false;
+      return fail(LaplaceTooDeep);
     const bool ok = signedValue(out);
     --depth_;
     return ok;
@@ -157,21 +171,25 @@ private:
     else
       return true;
     Rational exponent;
-    if (!unary(exponent) || exponent.num.size() != 1 || exponent.den.size() != 1)
+    if (!unary(exponent))
       return false;
+    if (exponent.num.size() != 1 || exponent.den.size() != 1)
+      return fail(LaplaceBadPower);
     const double value = exponent.num[0] / exponent.den[0];
-    if (value != std::floor(value) || std::fabs(value) >= static_cast<double>(kMaxLaplaceCoefficients))
-      return false;
+    if (value != std::floor(value))
+      return fail(LaplaceBadPower);
+    if (std::fabs(value) >= static_cast<double>(kMaxLaplaceCoefficients))
+      return fail(LaplaceTooLarge);
     const int n = static_cast<int>(value);
     if (n < 0 && isZero(out.num))
-      return false;
+      return fail(LaplaceDivideByZero);
     Rational base = out;
     out = Rational{Poly{1.0}, Poly{1.0}};
     for (int i = 0; i < std::abs(n); ++i) {
       out.num = multiply(out.num, base.num);
       out.den = multiply(out.den, base.den);
       if (!fits(out))
-        return false;
+        return fail(LaplaceTooLarge);
     }
     if (n < 0)
       std::swap(out.num, out.den);
@@ -183,7 +201,7 @@ private:
     if (accept('(')) {
       if (!expression(out))
         return false;
-      return accept(')');
+      return accept(')') || fail(LaplaceUnbalanced);
     }
     if ((*p_ == 's' || *p_ == 'S') && !std::isalnum(static_cast<unsigned char>(p_[1])) && p_[1] != '_') {
       ++p_;
@@ -212,7 +230,7 @@ private:
       }
     }
     if (!digits)
-      return false;
+      return fail(LaplaceSyntax);
     if ((*q == 'e' || *q == 'E') &&
         (std::isdigit(static_cast<unsigned char>(q[1])) ||
          ((q[1] == '+' || q[1] == '-') && std::isdigit(static_cast<unsigned char>(q[2]))))) {
@@ -226,13 +244,13 @@ private:
       else if (std::strchr("fpnumkgtFPNUMKGT", *q))
         ++q;
       else
-        return false;
+        return fail(LaplaceSyntax);
       while (std::isalpha(static_cast<unsigned char>(*q)))
         ++q;
     }
     const double value = sp_ConvertEngToReal(std::string(start, q).c_str());
     if (!std::isfinite(value))
-      return false;
+      return fail(LaplaceNumberRange);
     p_ = q;
     out = Rational{Poly{value}, Poly{1.0}};
     return true;
@@ -241,17 +259,51 @@ private:
   static constexpr int kMaxDepth = 200;
   const char* p_;
   int depth_ = 0;
+  int error_ = LaplaceOk;
 };
 
 } // namespace
 
-bool sp_ParseLaplaceExpression(const char* text, LaplaceCoefficients& out) {
+int sp_LaplaceParse(const char* text, LaplaceCoefficients& out) {
   if (!text)
-    return false;
+    return LaplaceEmpty;
+  LaplaceParser parser(text);
   Rational result;
-  if (!LaplaceParser(text).parse(result) || isZero(result.den))
-    return false;
+  if (!parser.parse(result))
+    return parser.error();
+  // A product of non-zero polynomials can still underflow to zero.
+  if (isZero(result.den))
+    return LaplaceDivideByZero;
   out.numerator = std::move(result.num);
   out.denominator = std::move(result.den);
-  return true;
+  return LaplaceOk;
+}
+
+bool sp_ParseLaplaceExpression(const char* text, LaplaceCoefficients& out) {
+  return sp_LaplaceParse(text, out) == LaplaceOk;
+}
+
+const char* sp_GetLaplaceErrMessage(int code) {
+  switch (code) {
+  case LaplaceOk:
+    return "No error";
+  case LaplaceEmpty:
+    return "Laplace expression is empty";
+  case LaplaceSyntax:
+    return "Syntax error in Laplace expression";
+  case LaplaceUnbalanced:
+    return "Unbalanced parentheses in Laplace expression";
+  case LaplaceDivideByZero:
+    return "Division by zero in Laplace expression";
+  case LaplaceBadPower:
+    return "Power in Laplace expression is not an integer constant";
+  case LaplaceTooLarge:
+    return "Laplace expression has too many coefficients";
+  case LaplaceTooDeep:
+    return "Laplace expression is nested too deeply";
+  case LaplaceNumberRange:
+    return "Number out of range in Laplace expression";
+  default:
+    return "Unknown Laplace expression error";
+  }
 }

@@ -2,6 +2,7 @@
 // denominator, and the texts it refuses.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,45 @@ TEST(LaplaceExpression, CoefficientsOfNumeratorAndDenominator) {
       EXPECT_DOUBLE_EQ(out.denominator[i], c.denominator[i]) << c.text << " denominator " << i;
   }
   LaplaceCoefficients out;
-  for (const char* refused : {"", "exp(-s)", "1/(1+s", "2s", "1/0", "s^0.5", "(1+s)^60", "1/(s-s)", "x+1", "1 2",
-                              "s^(s)"})
-    EXPECT_FALSE(sp_ParseLaplaceExpression(refused, out)) << refused;
-  EXPECT_FALSE(sp_ParseLaplaceExpression(std::string(10000, '(').c_str(), out)) << "deep nesting";
+  const struct {
+    std::string text;
+    int error;
+  } refused[] = {
+      {"", LaplaceEmpty},
+      {"  ", LaplaceEmpty},
+      {"exp(-s)", LaplaceSyntax},
+      {"1/(1+s", LaplaceUnbalanced},
+      {"1+s)", LaplaceUnbalanced},
+      {"2s", LaplaceSyntax},
+      {"1/0", LaplaceDivideByZero},
+      {"0^-1", LaplaceDivideByZero},
+      {"s^0.5", LaplaceBadPower},
+      {"(1+s)^60", LaplaceTooLarge},
+      {"1/(s-s)", LaplaceDivideByZero},
+      {"x+1", LaplaceSyntax},
+      {"1 2", LaplaceSyntax},
+      {"s^(s)", LaplaceBadPower},
+      {"1e999", LaplaceNumberRange},
+      {std::string(10000, '('), LaplaceTooDeep},
+  };
+  for (const auto& c : refused) {
+    const std::string shown = c.text.substr(0, 20);
+    EXPECT_FALSE(sp_ParseLaplaceExpression(c.text.c_str(), out)) << shown;
+    EXPECT_EQ(sp_LaplaceParse(c.text.c_str(), out), c.error) << shown;
+  }
+  EXPECT_EQ(sp_LaplaceParse(nullptr, out), LaplaceEmpty);
+}
+
+// Every error code has a message of its own, and an unknown code still gets
+// a text.
+TEST(LaplaceExpression, ErrorMessages) {
+  std::set<std::string> texts;
+  for (int code = LaplaceEmpty; code <= LaplaceNumberRange; ++code) {
+    const std::string text = sp_GetLaplaceErrMessage(code);
+    EXPECT_NE(text.find("Laplace expression"), std::string::npos) << code;
+    EXPECT_TRUE(texts.insert(text).second) << "repeated message for " << code;
+  }
+  EXPECT_NE(sp_GetLaplaceErrMessage(999), nullptr);
 }
 
 } // namespace
