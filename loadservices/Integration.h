@@ -54,7 +54,10 @@ public:
   bool valid() const { return valid_; }
 
   // Writes i0 = h + ag0 * q0 into the current slot of states[0]; returns h.
-  State integrate(std::int32_t s) const {
+  State integrate(std::int32_t s) const { return integrate(s, readState<State>(states_[0], s)); }
+  // The same with q0, the charge the caller has just written to states[0],
+  // passed along instead of read back.
+  State integrate(std::int32_t s, State q0) const {
     Calc h = 0;
     if (order_ == 1) {
       h = -ag_[0] * q(1, s);
@@ -67,7 +70,7 @@ public:
       for (int k = order_; k >= 1; --k)
         h += ag_[k] * q(k, s);
     }
-    const Calc current = h + ag_[0] * q(0, s);
+    const Calc current = h + ag_[0] * static_cast<Calc>(q0);
     writeState<State>(states_[0], s + kStateSlots<State>, static_cast<State>(current));
     return static_cast<State>(h);
   }

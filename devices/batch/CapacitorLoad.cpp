@@ -60,7 +60,7 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
     if (firstStep)
       writeState(state1, s, q);
     if (integrator.valid())
-      integrator.integrate(s);
+      integrator.integrate(s, q);
     if (firstStep)
       writeState(state1, s + kStateSlots<State>, capacitorCurrent<State>(state0, s));
   }

@@ -3,6 +3,7 @@
 // factorization, the pivot-tolerance raise, complex factors, and statistics.
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/kelvar/YString.h"
@@ -98,6 +99,34 @@ bool fullComplexFactor(KluMatrix& matrix) {
   return record.numericComplex != nullptr;
 }
 
+// The ten bytes of an 80-bit value: a bit-for-bit test that tells -0 from +0
+// and matches a NaN with itself, leaving the padding out.
+bool sameBits(const Real80& a, const Real80& b) {
+  uint64_t aLow, bLow;
+  uint16_t aHigh, bHigh;
+  std::memcpy(&aLow, &a, sizeof aLow);
+  std::memcpy(&bLow, &b, sizeof bLow);
+  std::memcpy(&aHigh, reinterpret_cast<const unsigned char*>(&a) + 8, sizeof aHigh);
+  std::memcpy(&bHigh, reinterpret_cast<const unsigned char*>(&b) + 8, sizeof bHigh);
+  return aLow == bLow && aHigh == bHigh;
+}
+
+// True when the values are those the record's factors were refactored from;
+// the values are remembered as the record's either way.
+bool valuesAsFactored(KluFactorRecord& record, const YVector<Real80>& values) {
+  const std::size_t count = values.size();
+  std::size_t k = 0;
+  if (record.factorsMatchValues && record.factoredValues.size() == count)
+    while (k < count && sameBits(record.factoredValues[k], values[k]))
+      ++k;
+  else
+    record.factoredValues.resize(count);
+  if (k == count)
+    return true;
+  std::memcpy(record.factoredValues.data() + k, values.data() + k, (count - k) * sizeof(Real80));
+  return false;
+}
+
 } // namespace
 
 int kluFullScaling(int32_t scale) {
@@ -181,6 +210,7 @@ int KLUSolver::orderAndFactor(MatrixHandle m, double, double pivrel, double gmin
   matrix.common.pivrel = pivrel;
   analyseIfNeeded(matrix);
   KluFactorRecord& record = matrix.recordFor(dcMode);
+  record.factorsMatchValues = false;
   foldPrecisions(matrix, quad);
   addGmin(matrix, record, gmin, quad);
   const bool ok = quad ? quadFactor(matrix, record) : kluEscalatingFactor(matrix, record, 0);
@@ -203,6 +233,21 @@ int KLUSolver::factor(MatrixHandle m, double, double gmin, bool dcMode, bool qua
   // it goes (the separate measurement refuses missing arrays, so it stays
   // for them).
   const bool growthDue = record.growthCountdown <= 0;
+  // The iterations of a transient point often load the same matrix again
+  // (linear circuits always do); refactoring it would give the same factors
+  // bit for bit, so they are kept. Only refactorizations that need no growth
+  // test are left out, which keeps the growth tests where they were.
+  const bool remember = !dcMode && !quad;
+  const bool unchanged = remember && valuesAsFactored(record, matrix.values) && !growthDue;
+  record.factorsMatchValues = false;
+  if (unchanged) {
+    common.status = KluOk;
+    common.numericalRank = -1;
+    common.singularCol = -1;
+    --record.growthCountdown;
+    record.factorsMatchValues = true;
+    return kOk;
+  }
   const bool measureGrowth = growthDue && record.columnStarts.data() && record.rowIndices.data() &&
                              (quad ? matrix.quadValues.data() != nullptr : matrix.values.data() != nullptr);
   const int refactored =
@@ -214,6 +259,7 @@ int KLUSolver::factor(MatrixHandle m, double, double gmin, bool dcMode, bool qua
   if (refactored && !singular) {
     if (!growthDue) {
       --record.growthCountdown;
+      record.factorsMatchValues = remember;
       return kOk;
     }
     const int computed =
@@ -225,8 +271,10 @@ int KLUSolver::factor(MatrixHandle m, double, double gmin, bool dcMode, bool qua
     record.growthCountdown = interval;
     if (!computed)
       return kBadMatrix;
-    if (!(common.rgrowth < matrix.options.minRGrowth))
+    if (!(common.rgrowth < matrix.options.minRGrowth)) {
+      record.factorsMatchValues = remember;
       return kOk;
+    }
   } else if (!singular) {
     return kBadMatrix;
   }

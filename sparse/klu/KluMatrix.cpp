@@ -71,6 +71,8 @@ void KluFactorRecord::reset() {
   elementIndexMap.clear();
   growthCountdown = 0;
   quadFactored = false;
+  factoredValues.clear();
+  factorsMatchValues = false;
 }
 
 int32_t KluFactorRecord::positionOf(int32_t row, int32_t column) const {

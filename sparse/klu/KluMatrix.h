@@ -34,6 +34,10 @@ struct KluFactorRecord {
   int32_t scale = 0;
   SparseEventHandler* eventHandler = nullptr;
   bool quadFactored = false;
+  // The values of the last transient refactorization, while its factors are
+  // still the record's (factorsMatchValues): an unchanged matrix keeps them.
+  YVector<Real80> factoredValues;
+  bool factorsMatchValues = false;
 
   // Releases the analysis and both factorizations and empties the pattern.
   void reset();

@@ -17,13 +17,13 @@ namespace klu_detail {
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells. Returns 1 when every block ran to the end, 0 when a zero pivot
 // stopped it; sets `nonFinite` when a value scattered into X is infinite or
-// NaN. With `measureGrowth` it also leaves in common->rgrowth the reciprocal
+// NaN. With `MeasureGrowth` it also leaves in common->rgrowth the reciprocal
 // pivot growth that rgrowthT would find afterwards, from the values as they
-// pass, which saves a second walk over the matrix and the factors.
-template <class Entry, class Cells>
+// pass, which saves a second walk over the matrix and the factors; without it
+// the loops carry no growth work at all.
+template <class Entry, class Cells, bool MeasureGrowth>
 int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
-                    KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common, bool& nonFinite,
-                    bool measureGrowth) {
+                    KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common, bool& nonFinite) {
   using T = KluEntryTraits<Entry>;
   using Mag = typename T::Magnitude;
   using Cell = typename Cells::Cell;
@@ -41,7 +41,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   const int32_t* pinv = numeric->rowPermInv;
   const bool plainDivision = common->scaling >= 1;
   bool finite = true;
-  if (measureGrowth)
+  if constexpr (MeasureGrowth)
     common->rgrowth = 1;
   Mag least = 1;
 
@@ -86,24 +86,31 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         finite &= Cells::isFinite(v);
         if (rs) {
           const Entry scaled = T::divideByScale(v, rs[row]);
-          if (measureGrowth && T::magnitude(scaled) > amax)
-            amax = T::magnitude(scaled);
+          if constexpr (MeasureGrowth)
+            if (T::magnitude(scaled) > amax)
+              amax = T::magnitude(scaled);
           Cells::store(X[i], scaled);
         } else {
-          if (measureGrowth && T::magnitude(v) > amax)
-            amax = T::magnitude(v);
+          if constexpr (MeasureGrowth)
+            if (T::magnitude(v) > amax)
+              amax = T::magnitude(v);
           Cells::copyIn(X[i], v);
         }
       }
       const int32_t ulen = numeric->upperLen[k1 + k];
       const int32_t* ui = columnIndices(lu, numeric->upperStart[k1 + k]);
       Cell* ux = columnCells<Cells>(lu, numeric->upperStart[k1 + k], ulen);
+      // The largest magnitude of the column's U values, taken as they are
+      // stored (they read back unchanged from either kind of cell).
+      Mag uStored = 0;
       KluColumnRun<Cell> run;
       for (int32_t p = 0; p < ulen; p += run.length) {
         // x_j leaves X for U once the columns before it have updated it.
         const int32_t j = ui[p];
         if (nestedRun[j] == 1) {
           const Entry xj = Cells::load(X[j]);
+          if constexpr (MeasureGrowth)
+            uStored = std::max(uStored, T::magnitude(xj));
           Cells::copy(ux[p], X[j]);
           Cells::clear(X[j]);
           applyColumn<Cells, Cells>(columnIndices(lu, lowerStart[j]),
@@ -119,6 +126,8 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         applyColumnRun<Cells, Cells, Entry, 1>(
             run, X, [&](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
             [&](int c, const Entry* x) {
+              if constexpr (MeasureGrowth)
+                uStored = std::max(uStored, T::magnitude(x[0]));
               Cells::store(ux[p + c], x[0]);
               Cells::clear(X[j + c]);
             });
@@ -135,11 +144,13 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         }
       }
       upperDiag[k1 + k] = pivot;
-      if (measureGrowth) {
-        Mag umax = T::magnitude(pivot);
-        for (int32_t p = 0; p < ulen; ++p)
-          umax = std::max(umax, T::magnitude(Cells::load(ux[p])));
-        if (umax != 0 && amax / umax < blockLeast)
+      if constexpr (MeasureGrowth) {
+        // As the maximum over the pivot and then the U values in order: a NaN
+        // pivot keeps it NaN, a NaN U value is passed over.
+        const Mag umax = std::max(T::magnitude(pivot), uStored);
+        // amax >= umax makes the ratio at least 1, never below blockLeast,
+        // which saves the division in most columns.
+        if (!(amax >= umax) && umax != 0 && amax / umax < blockLeast)
           blockLeast = amax / umax;
       }
       const int32_t len = lowerLen[k];
@@ -151,7 +162,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         Cells::clear(X[li[q]]);
       }
     }
-    if (!measureGrowth)
+    if constexpr (!MeasureGrowth)
       continue;
     if constexpr (T::growthMinimumInDouble) {
       if (blockLeast < static_cast<Mag>(common->rgrowth))
@@ -186,8 +197,9 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
   if (scaling >= 0 && !scaleT(scaling, symbolic->n, Ap, Ai, Ax, numeric->rowScale, nullptr, common, valueMap))
     return 0;
   const auto blocks = [&](auto cells, bool& nonFinite) {
-    return refactorBlocksT<Entry, decltype(cells)>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, nonFinite,
-                                                   measureGrowth);
+    if (measureGrowth)
+      return refactorBlocksT<Entry, decltype(cells), true>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, nonFinite);
+    return refactorBlocksT<Entry, decltype(cells), false>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, nonFinite);
   };
   const int done = runSplitOrPlain<Entry, allowed>(blocks);
   if (done && scaling > 0)

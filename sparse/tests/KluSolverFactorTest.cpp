@@ -1,6 +1,7 @@
 // The KLU solver's numerical operations: pivot-tolerance escalation and its
 // event, growth-test intervals, gmin on pivot positions, singular matrices,
 // binary128 factorizations, complex solves, statistics, dumps and readbacks.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -121,6 +122,59 @@ TEST(KluSolverGrowthTest, RefactorizationsAllocateNothing) {
   }
   EXPECT_EQ(common.memUsage, usage);
   EXPECT_EQ(common.memPeak, peak);
+}
+
+// A transient refactorization of the values last refactored keeps the factors;
+// any other values, or factors made since by another kind of factorization,
+// are refactored. Each case ends with a refactorization of `last` and solves.
+TEST(KluSolverRefactor, KeepsFactorsOnlyForTheValuesTheyCameFrom) {
+  const CscMatrix a = cscFromMap(3, {{{0, 0}, 4}, {{0, 1}, 1}, {{1, 0}, 1}, {{1, 1}, 4}, {{1, 2}, 1},
+                                     {{2, 1}, 1}, {{2, 2}, 4}});
+  CscMatrix lastChanged = a; // differs from a in its last stored value only
+  lastChanged.Ax.back() = 2;
+  const std::vector<Real80> b = {1, 2, 3};
+  auto reference = [&](const CscMatrix& m) {
+    SolverWithMatrix s(realOptions());
+    s.bind(m);
+    s.load(m);
+    EXPECT_EQ(s.solver->orderAndFactor(s.matrix, 0, 0.001, 0, false, false), 0);
+    return s.solve(b);
+  };
+  enum Kind { Refactor, DcRefactor, OrderAndFactor };
+  struct Step {
+    const CscMatrix* m;
+    Kind kind;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const CscMatrix* last;
+  } cases[] = {
+      {"same values", {{&a, Refactor}, {&a, Refactor}}, &a},
+      {"last value changed", {{&a, Refactor}, {&a, Refactor}}, &lastChanged},
+      {"order and factor between", {{&a, Refactor}, {&a, Refactor}, {&lastChanged, OrderAndFactor}}, &a},
+      {"DC refactorization between", {{&a, Refactor}, {&a, Refactor}, {&lastChanged, DcRefactor}}, &a},
+  };
+  for (const Case& c : cases) {
+    SolverWithMatrix s(realOptions());
+    s.bind(a);
+    s.load(a);
+    ASSERT_EQ(s.solver->orderAndFactor(s.matrix, 0, 0.001, 0, false, false), 0) << c.name;
+    for (const Step& step : c.steps) {
+      s.load(*step.m);
+      const int result = step.kind == OrderAndFactor
+                             ? s.solver->orderAndFactor(s.matrix, 0, 0.001, 0, false, false)
+                             : s.solver->factor(s.matrix, 0, 0, step.kind == DcRefactor, false);
+      ASSERT_EQ(result, 0) << c.name;
+    }
+    s.load(*c.last);
+    ASSERT_EQ(s.solver->factor(s.matrix, 0, 0, false, false), 0) << c.name;
+    const std::vector<Real80> x = s.solve(b), expected = reference(*c.last);
+    for (std::size_t i = 0; i < x.size(); ++i)
+      EXPECT_NEAR(static_cast<double>(x[i]), static_cast<double>(expected[i]), 1e-15) << c.name << " x" << i;
+  }
+  const std::vector<Real80> xa = reference(a), xChanged = reference(lastChanged);
+  EXPECT_GT(std::fabs(static_cast<double>(xa[2] - xChanged[2])), 0.1) << "the two matrices tell the factors apart";
 }
 
 TEST(KluSolverGmin, GoesOntoThePivotPositionsThatHoldElements) {
