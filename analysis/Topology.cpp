@@ -37,7 +37,7 @@ struct ElementTables {
 ElementTables elementTables(Circuit* circuit) {
   ElementTables t;
   if (CktSetupData* data = CKTexistingLocalData<CktSetupData>(circuit))
-    data->owners.forEach([&](const ElementOwner& owner, bool) {
+    data->owners.forEach([&](const ElementOwner& owner) {
       t.owners[{owner.row, owner.column}].insert(owner.instanceName);
       t.columnsOfRow[owner.row].insert(owner.column);
       t.rowsOfColumn[owner.column].insert(owner.row);

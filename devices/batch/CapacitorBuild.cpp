@@ -10,7 +10,6 @@
 #include "kernel/solver/CircuitElementAccess.h"
 #include "kernel/solver/ElementOwnerRecord.h"
 #include "devices/batch/CapacitorSetupData.h"
-#include "devices/partition/ElementLoc.h"
 
 namespace {
 
@@ -210,9 +209,8 @@ void CKTcapRebindMatrix(Circuit* circuit, int) {
 
 void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly) {
   data->matElems.resize(data->positions.size());
-  auto stamp = [&](int row, int column, const char* name) -> CapacitorMatElem* {
-    const int index = data->positions.find(row, column);
-    assert(index >= 0);
+  auto stamp = [&](int index, int row, int column, const char* name) -> CapacitorMatElem* {
+    assert(index >= 0 && index == data->positions.find(row, column));
     CapacitorMatElem& elem = data->matElems[index];
     if (!sumsOnly)
       elem.cell = devif_MakeElement(circuit, row, column, 0, name);
@@ -228,7 +226,7 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
     for (int k = 0; k < 4; ++k) {
       const auto [row, column] = stamps[k];
       if (row != 0 && column != 0)
-        stamp(row, column, cap.name)->capSum += k < 2 ? cap.capacitance : -cap.capacitance;
+        stamp(data->positions.find(row, column), row, column, cap.name)->capSum += k < 2 ? cap.capacitance : -cap.capacitance;
       else
         CKTrecordElementOwner(circuit, row, column, cap.name);
     }
@@ -247,7 +245,7 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
     for (int k = 0; k < 4; ++k) {
       const auto [row, column] = stamps[k];
       if (row != 0 && column != 0)
-        stamp(row, column, def.name)->condSum += k < 2 ? r.conductance : -r.conductance;
+        stamp(r.matIndex[k], row, column, def.name)->condSum += k < 2 ? r.conductance : -r.conductance;
       else if (rawNodes[k][0] != -1 && rawNodes[k][1] != -1)
         CKTrecordElementOwner(circuit, row, column, def.name);
     }
@@ -285,13 +283,4 @@ void CKTcapRenumberNodes(Circuit* circuit, const int* newNumber) {
       renumber(def.outPos);
       renumber(def.outNeg);
     }
-}
-
-void CKTcapListMatrixPositions(Circuit* circuit, YVector<ElementLoc>& out) {
-  CapacitorSetupData* data = CKTcapSetupData(circuit);
-  out.resize(data->positions.size());
-  for (const CapacitorMatPos& pos : data->positions) {
-    out[pos.index].row = pos.row;
-    out[pos.index].column = pos.column;
-  }
 }

@@ -3,11 +3,8 @@
 // per-node right-hand-side incidence lists, and the binding of matrix cells.
 #pragma once
 
-#include "platform/kelvar/YVector.h"
-
 class Circuit;
 class CapacitorSetupData;
-struct ElementLoc;
 
 // keepStates false (circuit setup): every capacitor gets a new state block from
 // the circuit's state count. keepStates true: the capacitors before shuntStart
@@ -23,5 +20,3 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
 void CKTcapApplyValueChanges(Circuit* circuit);
 // Replaces every definition node n by newNumber[n]; -1 stays -1.
 void CKTcapRenumberNodes(Circuit* circuit, const int* newNumber);
-// One location per distinct position, in position order.
-void CKTcapListMatrixPositions(Circuit* circuit, YVector<ElementLoc>& out);

@@ -2,7 +2,9 @@
 // lists and the batch precision.
 #include "devices/batch/CapacitorSetupData.h"
 
+#include <algorithm>
 #include <cassert>
+#include <unordered_map>
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
@@ -11,21 +13,43 @@ namespace {
 const CapacitorElemDef kEmptyDef{};
 }
 
+std::size_t CapacitorPositionSet::slotOf(int row, int column) const {
+  const std::uint64_t key =
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32) | static_cast<std::uint32_t>(column);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  for (;;) {
+    const std::int32_t index = slots_[slot];
+    if (index < 0 || (list_[index].row == row && list_[index].column == column))
+      return slot;
+    slot = (slot + 1) & mask;
+  }
+}
+
+void CapacitorPositionSet::growIndex() {
+  slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), -1);
+  for (const CapacitorMatPos& pos : list_)
+    slots_[slotOf(pos.row, pos.column)] = pos.index;
+}
+
 int CapacitorPositionSet::find(int row, int column) const {
-  const auto it = index_.find(key(row, column));
-  return it == index_.end() ? -1 : it->second;
+  return slots_.empty() ? -1 : slots_[slotOf(row, column)];
 }
 
 int CapacitorPositionSet::insert(int row, int column) {
-  const auto [it, inserted] = index_.try_emplace(key(row, column), static_cast<int>(list_.size()));
-  if (inserted)
-    list_.push_back(CapacitorMatPos{row, column, it->second});
-  return it->second;
+  if (2 * (list_.size() + 1) > slots_.size())
+    growIndex();
+  std::int32_t& slot = slots_[slotOf(row, column)];
+  if (slot < 0) {
+    slot = static_cast<std::int32_t>(list_.size());
+    list_.push_back(CapacitorMatPos{row, column, slot});
+  }
+  return slot;
 }
 
 void CapacitorPositionSet::clear() {
   list_.clear();
-  index_.clear();
+  slots_.clear();
 }
 
 const CapacitorElemDef& CapacitorSetupData::capacitor(int index) const {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "kernel/CktLocalData.h"
 #include "kernel/Precision.h"
@@ -82,6 +82,8 @@ struct CapacitorRhsDef {
 };
 
 // The distinct matrix positions of the batch; iteration is in index order.
+// The index is an open-addressing table of list indices (4 bytes a slot, at
+// most half full), so a position costs about 20 bytes.
 class CapacitorPositionSet {
 public:
   // The index of (row, column), or -1.
@@ -95,11 +97,12 @@ public:
   void clear();
 
 private:
-  static std::uint64_t key(int row, int column) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32) | static_cast<std::uint32_t>(column);
-  }
+  // The slot that holds (row, column), or the empty slot where it belongs.
+  std::size_t slotOf(int row, int column) const;
+  void growIndex();
+
   YVector<CapacitorMatPos> list_;
-  std::unordered_map<std::uint64_t, int> index_;
+  std::vector<std::int32_t> slots_; // list index per slot, -1 when empty; size a power of two
 };
 
 class CapacitorSetupData : public CktLocalData {

@@ -10,7 +10,7 @@
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/batch/CapacitorBuild.h"
-#include "devices/partition/ElementLoc.h"
+#include "devices/batch/CapacitorSetupData.h"
 #include "devices/partition/EquationRemap.h"
 #include "platform/kelvar/CacheLineSize.h"
 
@@ -32,15 +32,6 @@ void forEachLoadInstance(Circuit* circuit, Visit&& visit) {
           visit(instance, device);
   }
 }
-
-struct ElementLocHash {
-  std::size_t operator()(const ElementLoc& loc) const {
-    return static_cast<std::uint32_t>(loc.column) * 1024u + static_cast<std::uint32_t>(loc.row);
-  }
-};
-struct ElementLocEqual {
-  bool operator()(const ElementLoc& a, const ElementLoc& b) const { return a.row == b.row && a.column == b.column; }
-};
 
 } // namespace
 
@@ -146,18 +137,20 @@ int CKTmpReserveElements(Circuit* circuit) {
   if (!solver || !solver->canReserve(circuit->matrix))
     return 0;
   MPSetupData* setup = CKTmpSetupData(circuit);
-  YHashTable<ElementLoc, bool, ElementLocHash, ElementLocEqual> locations(kUsageTableBuckets);
-  setup->usageTable.forEach([&locations](const MPUsageKey&, const MPUsageEntry& entry) {
-    if (entry.row > 0 && entry.column > 0)
-      locations.set(ElementLoc{entry.row, entry.column, false}, true);
+  // The usage table's keys are distinct, and so are the batch's positions:
+  // the distinct elements are the batch's own and the usage entries that the
+  // batch does not hold.
+  const CapacitorPositionSet& batched = CKTcapSetupData(circuit)->positions;
+  std::size_t distinct = 0;
+  for (const CapacitorMatPos& pos : batched)
+    if (pos.row > 0 && pos.column > 0)
+      ++distinct;
+  setup->usageTable.forEach([&](const MPUsageKey&, const MPUsageEntry& entry) {
+    if (entry.row > 0 && entry.column > 0 && batched.find(entry.row, entry.column) < 0)
+      ++distinct;
   });
-  YVector<ElementLoc> batched;
-  CKTcapListMatrixPositions(circuit, batched);
-  for (const ElementLoc& loc : batched)
-    if (loc.row > 0 && loc.column > 0)
-      locations.set(ElementLoc{loc.row, loc.column, false}, true);
   solver->setSizeAndReserve(circuit->matrix, circuit->nodeCount - 1,
-                            static_cast<int>(locations.size()) + setup->reservedElements);
+                            static_cast<int>(distinct) + setup->reservedElements);
   return 0;
 }
 

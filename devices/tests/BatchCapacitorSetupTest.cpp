@@ -10,7 +10,6 @@
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/batch/CapacitorRegistration.h"
 #include "devices/batch/CapacitorSetupData.h"
-#include "devices/partition/ElementLoc.h"
 #include "devices/tests/BatchTestCircuit.h"
 
 // The test programs compile several files as one unit: the tests of this file
@@ -26,6 +25,29 @@ void buildAndBind(BatchTestCircuit& c) {
   CKTcapBuild(c, false);
   c.sizeStates();
   CKTcapMatrixSetup(c, 2);
+}
+
+TEST(BatchPositions, IndexFindsEveryPositionThroughItsGrowth) {
+  CapacitorPositionSet positions;
+  EXPECT_EQ(positions.find(1, 1), -1);
+  // A chain's stamps: each position inserted twice, indices in first-insertion order.
+  for (int round = 0; round < 2; ++round)
+    for (int n = 1; n <= 3000; ++n) {
+      EXPECT_EQ(positions.insert(n, n), 3 * (n - 1));
+      EXPECT_EQ(positions.insert(n, n + 1), 3 * (n - 1) + 1);
+      EXPECT_EQ(positions.insert(n + 1, n), 3 * (n - 1) + 2);
+    }
+  ASSERT_EQ(positions.size(), 9000u);
+  for (int n = 1; n <= 3000; ++n) {
+    EXPECT_EQ(positions.find(n + 1, n), 3 * (n - 1) + 2);
+    EXPECT_EQ(positions[3 * (n - 1) + 1].column, n + 1);
+  }
+  EXPECT_EQ(positions.find(3001, 3001), -1);
+  EXPECT_EQ(positions.find(1, 3), -1);
+  positions.clear();
+  EXPECT_EQ(positions.size(), 0u);
+  EXPECT_EQ(positions.find(2, 2), -1);
+  EXPECT_EQ(positions.insert(2, 2), 0);
 }
 
 TEST(BatchRegistration, HandlesCountEveryRegistrationWhateverItsKind) {
@@ -292,13 +314,11 @@ TEST(BatchBuild, ControlledConductanceStampsOutputRowsAgainstControlColumns) {
   EXPECT_EQ(data.resistors[0].matIndex[1], -1);
   EXPECT_EQ(data.resistors[0].matIndex[3], -1);
 
-  YVector<ElementLoc> list;
-  CKTcapListMatrixPositions(c, list);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].row, 3);
-  EXPECT_EQ(list[0].column, 1);
-  EXPECT_EQ(list[1].row, 3);
-  EXPECT_EQ(list[1].column, 2);
+  // The positions in the order they were first stamped.
+  EXPECT_EQ(data.positions[0].row, 3);
+  EXPECT_EQ(data.positions[0].column, 1);
+  EXPECT_EQ(data.positions[1].row, 3);
+  EXPECT_EQ(data.positions[1].column, 2);
 
   // Stamped at once into the bound cells.
   EXPECT_EQ(devif_LoadConductance(c, h), OK);

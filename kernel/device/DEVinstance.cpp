@@ -1,11 +1,13 @@
 // Generic construction and destruction of instance records and their side records.
 #include "kernel/device/DEVinstance.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <new>
 
 #include "kernel/InstanceLookup.h"
 #include "kernel/device/AlignedRecord.h"
+#include "kernel/device/InstanceRecordPool.h"
 
 void DEVinstanceExt::invalidateLookup() const {
   if (circuit)
@@ -45,10 +47,48 @@ void DEVinstanceExt::allocateGivenFlags(std::size_t count) {
 DEVinstance::DEVinstance(Circuit* circuit, DEVmodel* owner, const char* instanceName)
     : model(owner), ext(new DEVinstanceExt(circuit)), name(instanceName) {}
 
-DEVinstance::~DEVinstance() { delete ext; }
-
-DEVinstance* DEVinstance::create(Circuit* circuit, DEVmodel* owner, const char* instanceName, std::size_t size) {
-  return createAlignedRecord<DEVinstance>(size, circuit, owner, instanceName);
+DEVinstance::~DEVinstance() {
+  if (ext && ext->pooledBytes)
+    ext->~DEVinstanceExt();
+  else
+    delete ext;
 }
 
-void DEVinstance::destroy(DEVinstance* instance) { destroyAlignedRecord(instance); }
+namespace {
+
+// Where the side record starts in a pooled block: after the record, 16-byte aligned.
+std::size_t sideRecordOffset(std::size_t size) { return (size + 15) / 16 * 16; }
+
+} // namespace
+
+DEVinstance* DEVinstance::create(Circuit* circuit, DEVmodel* owner, const char* instanceName, std::size_t size) {
+  if (!circuit)
+    return createAlignedRecord<DEVinstance>(size, circuit, owner, instanceName);
+  assert(size >= sizeof(DEVinstance));
+  const std::size_t bytes = sideRecordOffset(size) + sizeof(DEVinstanceExt);
+  InstanceRecordPool* pool = CKTlocalData<InstanceRecordPool>(circuit);
+  auto* block = static_cast<char*>(pool->allocate(bytes));
+  if (!block)
+    return nullptr;
+  try {
+    auto* sideRecord = new (block + sideRecordOffset(size)) DEVinstanceExt(circuit);
+    sideRecord->pooledBytes = static_cast<std::uint32_t>(bytes);
+    return new (block) DEVinstance(owner, instanceName, sideRecord);
+  } catch (const std::bad_alloc&) {
+    pool->release(block, bytes);
+    return nullptr;
+  }
+}
+
+void DEVinstance::destroy(DEVinstance* instance) {
+  if (!instance)
+    return;
+  const std::uint32_t pooledBytes = instance->ext ? instance->ext->pooledBytes : 0;
+  if (!pooledBytes) {
+    destroyAlignedRecord(instance);
+    return;
+  }
+  Circuit* circuit = instance->ext->circuit;
+  instance->~DEVinstance();
+  CKTlocalData<InstanceRecordPool>(circuit)->release(instance, pooledBytes);
+}

@@ -33,6 +33,9 @@ struct DEVinstanceExt {
   std::uint8_t isProtected = 0;
   const char* lot = nullptr; // interned
   std::int32_t word1 = 0;
+  // Bytes of the pooled block that holds the instance record and this side
+  // record after it; 0 when the side record has an allocation of its own.
+  std::uint32_t pooledBytes = 0;
   std::int32_t* stateScratch = nullptr; // one word per charge state of the device
   std::int32_t word2 = 0;
   std::int32_t word3 = 0;
@@ -51,10 +54,17 @@ struct DEVinstance {
 
   // A zero-filled record of `size` bytes aligned to 64 bytes with the header
   // built; null when memory is exhausted. `size` covers the device's fields.
+  // A circuit's records and their side records share blocks of its record pool.
   static DEVinstance* create(Circuit* circuit, DEVmodel* owner, const char* instanceName, std::size_t size);
-  // Runs the header destructor and frees the aligned block.
+  // Runs the header destructor and frees or returns the block.
   static void destroy(DEVinstance* instance);
 
+private:
+  // The header of a pooled record, whose side record is built in the same block.
+  DEVinstance(DEVmodel* owner, const char* instanceName, DEVinstanceExt* sideRecord)
+      : model(owner), ext(sideRecord), name(instanceName) {}
+
+public:
   bool isProtected() const { return ext && ext->isProtected; }
   // Links the next instance of the model; every change of an instance list
   // goes through here or through the side record, so the lookup goes stale.

@@ -1,6 +1,7 @@
 // The record of which instance created which matrix element.
 #include "kernel/solver/ElementOwnerRecord.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "kernel/CKTnode.h"
@@ -9,17 +10,17 @@
 #include "kernel/OptionBlock.h"
 #include "platform/kelvar/YString.h"
 
-std::size_t ElementOwnerHash::operator()(const ElementOwner& owner) const {
-  return sp_HashValue(std::string_view(owner.instanceName)) + static_cast<std::size_t>(owner.column) * 1001 +
-         static_cast<std::size_t>(owner.row);
-}
-
-bool ElementOwnerEqual::operator()(const ElementOwner& a, const ElementOwner& b) const {
-  return a.row == b.row && a.column == b.column &&
-         sp_EqualNoCase(std::string_view(a.instanceName), std::string_view(b.instanceName));
-}
-
 namespace {
+
+bool sameElement(const ElementOwner& a, const ElementOwner& b) { return a.row == b.row && a.column == b.column; }
+
+int compareOwners(const ElementOwner& a, const ElementOwner& b) {
+  if (!sameElement(a, b))
+    return (a.row != b.row ? a.row < b.row : a.column < b.column) ? -1 : 1;
+  return a.instanceName == b.instanceName ? 0 : sp_CompareNoCase(a.instanceName, b.instanceName);
+}
+
+bool ownerBefore(const ElementOwner& a, const ElementOwner& b) { return compareOwners(a, b) < 0; }
 
 // Nodes created with flags word 1 (hidden) take no part in the topology.
 bool recordable(Circuit* circuit, int number) {
@@ -29,13 +30,69 @@ bool recordable(Circuit* circuit, int number) {
 
 } // namespace
 
+std::size_t ElementOwnerSet::slotOf(const ElementOwner& owner) const {
+  const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(owner.row)) << 32) ^
+                            static_cast<std::uint32_t>(owner.column) ^
+                            reinterpret_cast<std::uintptr_t>(owner.instanceName) * 0xFF51AFD7ED558CCDull;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  for (;;) {
+    const std::int32_t index = slots_[slot];
+    if (index < 0)
+      return slot;
+    const ElementOwner& held = owners_[static_cast<std::size_t>(index)];
+    if (sameElement(held, owner) && held.instanceName == owner.instanceName)
+      return slot;
+    slot = (slot + 1) & mask;
+  }
+}
+
+void ElementOwnerSet::rebuildIndex() const {
+  std::size_t size = 64;
+  while (size < 2 * (owners_.size() + 1))
+    size *= 2;
+  slots_.assign(size, -1);
+  for (std::size_t i = 0; i < owners_.size(); ++i)
+    slots_[slotOf(owners_[i])] = static_cast<std::int32_t>(i);
+}
+
+void ElementOwnerSet::insert(const ElementOwner& owner) {
+  if (2 * (owners_.size() + 1) > slots_.size())
+    rebuildIndex();
+  std::int32_t& slot = slots_[slotOf(owner)];
+  if (slot >= 0)
+    return;
+  slot = static_cast<std::int32_t>(owners_.size());
+  owners_.push_back(owner);
+  merged_ = false;
+}
+
+void ElementOwnerSet::merge() const {
+  if (merged_)
+    return;
+  std::sort(owners_.begin(), owners_.end(), ownerBefore);
+  owners_.erase(std::unique(owners_.begin(), owners_.end(),
+                            [](const ElementOwner& a, const ElementOwner& b) { return compareOwners(a, b) == 0; }),
+                owners_.end());
+  rebuildIndex();
+  merged_ = true;
+}
+
+std::size_t ElementOwnerSet::size() const {
+  merge();
+  return owners_.size();
+}
+
+const ElementOwner* ElementOwnerSet::find(const ElementOwner& owner) const {
+  merge();
+  auto it = std::lower_bound(owners_.begin(), owners_.end(), owner, ownerBefore);
+  return it != owners_.end() && compareOwners(*it, owner) == 0 ? &*it : nullptr;
+}
+
 void CKTrecordElementOwner(Circuit* circuit, int row, int column, const char* instanceName) {
   if (!circuit || !instanceName || (circuit->optionBlock && circuit->optionBlock->disableTopologyRecord))
     return;
   if (!recordable(circuit, row) || !recordable(circuit, column))
     return;
-  CktSetupData* data = CKTlocalData<CktSetupData>(circuit);
-  const ElementOwner owner{row, column, instanceName};
-  if (!data->owners.find(owner))
-    data->owners.add(owner, true);
+  CKTlocalData<CktSetupData>(circuit)->owners.insert(ElementOwner{row, column, instanceName});
 }

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "kernel/CktLocalData.h"
-#include "platform/kelvar/YHashTable.h"
 
 class Circuit;
 
@@ -16,11 +16,35 @@ struct ElementOwner {
   const char* instanceName; // the instance's own text, not copied
 };
 
-struct ElementOwnerHash {
-  std::size_t operator()(const ElementOwner& owner) const;
-};
-struct ElementOwnerEqual {
-  bool operator()(const ElementOwner& a, const ElementOwner& b) const;
+// The distinct (row, column, name) records, names compared without regard to
+// case. Recording goes through an index of the exact records (the same name
+// text), so the repeated binding passes and setups add nothing; records whose
+// names differ only in case are merged when a query first needs the set, which
+// then stays sorted by row, column and name. A record costs about 24 bytes.
+class ElementOwnerSet {
+public:
+  void insert(const ElementOwner& owner);
+  std::size_t size() const;
+  // The record equal to `owner`, or null.
+  const ElementOwner* find(const ElementOwner& owner) const;
+  bool contains(const ElementOwner& owner) const { return find(owner) != nullptr; }
+  // Calls visit(owner) for each record, by row, column and name.
+  template <class F>
+  void forEach(F&& visit) const {
+    merge();
+    for (const ElementOwner& owner : owners_)
+      visit(owner);
+  }
+
+private:
+  // The slot that holds the exact record, or the empty slot where it belongs.
+  std::size_t slotOf(const ElementOwner& owner) const;
+  void rebuildIndex() const;
+  void merge() const;
+
+  mutable std::vector<ElementOwner> owners_;
+  mutable std::vector<std::int32_t> slots_; // record index per slot, -1 when empty; size a power of two
+  mutable bool merged_ = true;              // sorted, and no two names equal without regard to case
 };
 
 class CktSetupData : public CktLocalData {
@@ -28,7 +52,7 @@ public:
   static constexpr const char* kLocalDataName = "CktSetupData";
   explicit CktSetupData(Circuit*) {}
 
-  YHashTable<ElementOwner, bool, ElementOwnerHash, ElementOwnerEqual> owners{101};
+  ElementOwnerSet owners;
 };
 
 // Records once per (row, column, name); nothing for a null name, with

@@ -47,6 +47,31 @@ TEST_F(NodeCircuitTest, EachElementIsRecordedOncePerInstance) {
   EXPECT_EQ(data->owners.find(ElementOwner{2, 2, "R1"}), nullptr);
 }
 
+TEST(ElementOwnerSet, ManyRecordsStayDistinctThroughRepeatedBindingPasses) {
+  // Three passes over 6000 elements, each pass naming the owner in another
+  // case, as repeated setups and binding passes record them.
+  const char* spellings[] = {"Rx", "RX", "rx"};
+  ElementOwnerSet owners;
+  for (const char* name : spellings)
+    for (int i = 1; i <= 6000; ++i) {
+      owners.insert(ElementOwner{i, i + 1, name});
+      owners.insert(ElementOwner{i, i, i % 2 ? "Ra" : "Rb"});
+    }
+  EXPECT_EQ(owners.size(), 12000u);
+  EXPECT_TRUE(owners.contains(ElementOwner{5000, 5001, "rX"}));
+  EXPECT_TRUE(owners.contains(ElementOwner{17, 17, "RA"}));
+  EXPECT_FALSE(owners.contains(ElementOwner{17, 17, "Rb"}));
+  EXPECT_FALSE(owners.contains(ElementOwner{6000, 6000, "Rx"}));
+  int visited = 0;
+  ElementOwner previous{0, 0, ""};
+  owners.forEach([&](const ElementOwner& owner) {
+    EXPECT_TRUE(owner.row > previous.row || (owner.row == previous.row && owner.column >= previous.column));
+    previous = owner;
+    ++visited;
+  });
+  EXPECT_EQ(visited, 12000);
+}
+
 TEST_F(NodeCircuitTest, RecordSkipsWhatTheTopologyIgnores) {
   struct Case {
     int row, column;
