@@ -439,15 +439,17 @@ int RemoteSimData::addColumns(const double* points, std::size_t pointCount, std:
       return SIMDATA_BAD_INDEX;
     if (column.offset + column.width > pointWidth || column.width != (complex_[column.vectorIndex] ? 2u : 1u))
       return SIMDATA_WRITE_FAILED;
-    SharedBlockWriter& writer = writers_[static_cast<std::size_t>(column.vectorIndex)];
-    const double* value = points + column.offset;
-    if (column.width == 1)
-      for (std::size_t p = 0; p < pointCount; ++p, value += pointWidth)
-        writer.addValue(*value);
-    else
-      for (std::size_t p = 0; p < pointCount; ++p, value += pointWidth)
-        writer.addItem(value);
   }
+  // Point by point: the block of points is read in order, and the writers'
+  // staged values stay in cache between points.
+  for (const double* point = points; point < points + pointCount * pointWidth; point += pointWidth)
+    for (const PointColumn* column = columns; column < columns + columnCount; ++column) {
+      SharedBlockWriter& writer = writers_[static_cast<std::size_t>(column->vectorIndex)];
+      if (column->width == 1)
+        writer.addValue(point[column->offset]);
+      else
+        writer.addItem(point + column->offset);
+    }
   return SIMDATA_OK;
 }
 
