@@ -207,10 +207,6 @@ int RemoteSimData::sendDeferred() {
   const int status = exchange(linkMessage(kRemoteDeferredBatch, w), kRemoteStatus);
   if (status != SIMDATA_OK && blockFailure_ == SIMDATA_OK)
     blockFailure_ = status;
-  std::vector<int> shrinks;
-  shrinks.swap(pendingShrinks_);
-  for (int vectorIndex : shrinks)
-    shrinkVector(vectorIndex);
   return status;
 }
 
@@ -326,7 +322,7 @@ int RemoteSimData::makeAliasVector(const VectorDefinition& definition) {
 
 int RemoteSimData::startWriters() {
   const std::size_t streams = complex_.size();
-  const std::size_t blocks = std::max(kMinPoolBlocks, 3 * streams);
+  const std::size_t blocks = std::max(kMinPoolBlocks, 2 * streams);
   const std::size_t blockBytes = std::clamp(kPoolBytes / blocks / 32 * 32, kMinBlockBytes, kMaxBlockBytes);
   pool_ = std::make_unique<SharedBlockPool>(blocks, blockBytes);
   if (!pool_->valid()) {
@@ -349,7 +345,7 @@ int RemoteSimData::startWriters() {
 }
 
 int RemoteSimData::flushWriters(bool final) {
-  // The registrations go in batches, each vector closed after its last block.
+  // The registrations go in batches.
   const bool wasDeferring = deferring_;
   deferring_ = true;
   int status = SIMDATA_OK;
@@ -387,15 +383,10 @@ int RemoteSimData::addSharedBlock(int vectorIndex, std::int64_t blockId, std::in
   return sendWithoutWaiting(linkMessage(kRemoteAddBlock, w));
 }
 
-int RemoteSimData::shrinkVector(int vectorIndex) {
-  // After the registrations still gathered, so that the vector closes after its last block.
-  if (deferring_ && !deferred_.empty()) {
-    pendingShrinks_.push_back(vectorIndex);
-    return SIMDATA_OK;
-  }
-  BlockWriter w;
-  w.writeInt32(vectorIndex);
-  return sendWithoutWaiting(linkMessage(kRemoteShrinkVector, w));
+int RemoteSimData::shrinkVector(int) {
+  // The front end learns that the vectors are complete from the end of the
+  // group's data: a message per vector would cost as much as the data.
+  return SIMDATA_OK;
 }
 
 bool RemoteSimData::waitForFreeBlock() {
@@ -440,16 +431,20 @@ int RemoteSimData::addColumns(const double* points, std::size_t pointCount, std:
     if (column.offset + column.width > pointWidth || column.width != (complex_[column.vectorIndex] ? 2u : 1u))
       return SIMDATA_WRITE_FAILED;
   }
-  // Point by point: the block of points is read in order, and the writers'
-  // staged values stay in cache between points.
-  for (const double* point = points; point < points + pointCount * pointWidth; point += pointWidth)
-    for (const PointColumn* column = columns; column < columns + columnCount; ++column) {
-      SharedBlockWriter& writer = writers_[static_cast<std::size_t>(column->vectorIndex)];
-      if (column->width == 1)
-        writer.addValue(point[column->offset]);
-      else
-        writer.addItem(point + column->offset);
-    }
+  // A few columns at a time, point by point: the points are read in runs and
+  // the blocks being written stay few enough to stay in cache.
+  constexpr std::size_t kColumnsAtOnce = 32;
+  for (std::size_t first = 0; first < columnCount; first += kColumnsAtOnce) {
+    const PointColumn* const end = columns + std::min(columnCount, first + kColumnsAtOnce);
+    for (const double* point = points; point < points + pointCount * pointWidth; point += pointWidth)
+      for (const PointColumn* column = columns + first; column < end; ++column) {
+        SharedBlockWriter& writer = writers_[static_cast<std::size_t>(column->vectorIndex)];
+        if (column->width == 1)
+          writer.addValue(point[column->offset]);
+        else
+          writer.addItem(point + column->offset);
+      }
+  }
   return SIMDATA_OK;
 }
 

@@ -25,7 +25,6 @@ enum RemoteDataMessage : int16_t {
   kRemoteInitialiseGroup = 9,
   kRemoteResultName = 10,
   kRemoteAddBlock = 11,
-  kRemoteShrinkVector = 12,
   kRemoteEndSegment = 19,
   kRemoteAddDivision = 20,
   kRemoteDeferredBatch = 21,
@@ -113,7 +112,6 @@ private:
   std::vector<char> complex_; // per vector: its values are pairs
   std::vector<SharedBlockWriteDataHandler> handlers_;
   std::vector<SharedBlockWriter> writers_;
-  std::vector<int> pendingShrinks_; // vectors closed after the batch being gathered
   int status_ = SIMDATA_NO_REPLY;
   // Sends a message whose answer is only a status without waiting for it;
   // the first failure among such answers.

@@ -242,13 +242,6 @@ struct DataLink {
       status(takeBlock(vector, block, bytes));
       break;
     }
-    case 12: {
-      int32_t vector = -1;
-      r.readInt32(vector);
-      closed.push_back(vector);
-      status(0);
-      break;
-    }
     case 19:
       ++segmentEnds;
       status(0);
@@ -298,8 +291,6 @@ struct DataLink {
         pool->state(block) != SharedBlockPool::kFilled || bytes < 0 ||
         static_cast<std::size_t>(bytes) > pool->blockBytes())
       return 11;
-    for (int32_t vectorClosed : closed)
-      blocksAfterClose += vectorClosed == vector;
     const auto* data = reinterpret_cast<const double*>(pool->data(block));
     values[vector].insert(values[vector].end(), data, data + bytes / 8);
     pool->release(block);
@@ -323,8 +314,6 @@ struct DataLink {
   std::vector<std::string> aliases;
   std::vector<std::vector<double>> values;
   std::vector<char> complex;  // per vector: its values are pairs
-  std::vector<int32_t> closed; // vectors told to take no more data, in order
-  int blocksAfterClose = 0;
   std::vector<std::pair<int32_t, std::string>> runStates; // paused (0) or resumed (1), and the group
   std::map<int16_t, std::size_t> cutAnswers; // answers of a type cut to that many bytes
   int32_t extraCodes = 0;                     // codes beyond the vectors in the answer to their making

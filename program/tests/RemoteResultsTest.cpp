@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <numeric>
 
 #include "program/tests/FakeFrontEnd.h"
 
@@ -120,15 +119,6 @@ TEST_P(RemoteResults, TheFrontEndReceivesTheValuesOfTheConsoleDataFile) {
     EXPECT_EQ(imaginary, std::vector<double>(real.size(), 0.0));
   }
   EXPECT_GE(dataVectors, run.minPoints > 0 ? 3u : 2u);
-  // Every vector of every group was closed once, after its last block.
-  for (const auto& each : frontEnd.links) {
-    std::vector<int32_t> closed = each->closed;
-    std::sort(closed.begin(), closed.end());
-    std::vector<int32_t> every(each->names.size());
-    std::iota(every.begin(), every.end(), 0);
-    EXPECT_EQ(closed, every);
-    EXPECT_EQ(each->blocksAfterClose, 0);
-  }
   // The registrations of the blocks travel in batches, with the segment
   // ends of each step.
   EXPECT_GT(link.batches, 0);
@@ -186,7 +176,6 @@ TEST(RemoteResultsPause, ThePausedRunsDataSoFarReachTheFrontEndAndGoOn) {
     EXPECT_EQ(link.values[at].size(), points);
     expectSameValues(link.values[at], whole.values[i], points);
   }
-  EXPECT_TRUE(link.closed.empty());
 
   EXPECT_EQ(frontEnd.command("Resume"), 1) << frontEnd.allTexts();
   EXPECT_EQ(link.runStates, (States{{0, "tran1"}, {1, "tran1"}}));
@@ -195,7 +184,6 @@ TEST(RemoteResultsPause, ThePausedRunsDataSoFarReachTheFrontEndAndGoOn) {
     EXPECT_EQ(link.values[at].size(), whole.values[i].size());
     expectSameValues(link.values[at], whole.values[i], whole.values[i].size());
   }
-  EXPECT_EQ(link.closed.size(), link.names.size());
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
   std::remove(netlist.c_str());
   std::remove((base + ".raw").c_str());
