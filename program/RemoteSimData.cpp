@@ -29,8 +29,8 @@ namespace {
 // How long the front end may take over one answer, and to empty a block.
 constexpr int kReplyTimeoutMs = 30000;
 constexpr int kConnectTimeoutMs = 10000;
-// The pool: at least three blocks per vector (one being written, two on
-// their way to the front end) in 32 MB, blocks of 16 KB at most.
+// The pool: at least two blocks per vector (one being written, one on its
+// way to the front end) in 32 MB, blocks of 16 KB at most.
 constexpr std::size_t kPoolBytes = 32u << 20;
 constexpr std::size_t kMinPoolBlocks = 2048;
 constexpr std::size_t kMaxBlockBytes = 16 * 1024;
@@ -322,18 +322,20 @@ int RemoteSimData::makeAliasVector(const VectorDefinition& definition) {
 
 int RemoteSimData::startWriters() {
   const std::size_t streams = complex_.size();
-  const std::size_t blocks = std::max(kMinPoolBlocks, 2 * streams);
-  const std::size_t blockBytes = std::clamp(kPoolBytes / blocks / 32 * 32, kMinBlockBytes, kMaxBlockBytes);
-  pool_ = std::make_unique<SharedBlockPool>(blocks, blockBytes);
-  if (!pool_->valid()) {
-    pool_.reset();
-    return SIMDATA_WRITE_FAILED;
-  }
-  BlockWriter w;
-  w.writeString(pool_->name());
-  if (const int status = exchange(linkMessage(kRemoteTakePool, w), kRemoteStatus); status != SIMDATA_OK) {
-    pool_.reset();
-    return status;
+  if (!pool_) {
+    const std::size_t blocks = std::max(kMinPoolBlocks, 2 * streams);
+    const std::size_t blockBytes = std::clamp(kPoolBytes / blocks / 32 * 32, kMinBlockBytes, kMaxBlockBytes);
+    pool_ = std::make_unique<SharedBlockPool>(blocks, blockBytes);
+    if (!pool_->valid()) {
+      pool_.reset();
+      return SIMDATA_WRITE_FAILED;
+    }
+    BlockWriter w;
+    w.writeString(pool_->name());
+    if (const int status = exchange(linkMessage(kRemoteTakePool, w), kRemoteStatus); status != SIMDATA_OK) {
+      pool_.reset();
+      return status;
+    }
   }
   handlers_.reserve(streams);
   writers_.reserve(streams);
@@ -406,7 +408,7 @@ bool RemoteSimData::waitForFreeBlock() {
 // its vector's writer.
 int RemoteSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
                              const PointColumn* columns, std::size_t columnCount) {
-  if (writers_.empty())
+  if (writers_.size() != complex_.size())
     if (const int status = startWriters(); status != SIMDATA_OK)
       return status;
   // The registrations of all columns go as one batch (or a few).
@@ -451,7 +453,7 @@ int RemoteSimData::addColumns(const double* points, std::size_t pointCount, std:
 int RemoteSimData::addBlock(int vectorIndex, const double* values, std::size_t count) {
   if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= complex_.size())
     return SIMDATA_BAD_INDEX;
-  if (writers_.empty())
+  if (writers_.size() != complex_.size())
     if (const int status = startWriters(); status != SIMDATA_OK)
       return status;
   SharedBlockWriter& writer = writers_[static_cast<std::size_t>(vectorIndex)];
