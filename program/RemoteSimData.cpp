@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/AnalysisOutput.h"
 #include "program/FrontEndChannel.h"
 #include "runcontrol/ResultSinkChoice.h"
 #include "platform/kelvar/MessageBlock.h"
@@ -28,10 +29,12 @@ namespace {
 // How long the front end may take over one answer, and to empty a block.
 constexpr int kReplyTimeoutMs = 30000;
 constexpr int kConnectTimeoutMs = 10000;
-// The pool: enough blocks that a block of points of a large circuit, one
-// column per block, goes to the front end in a few batches.
-constexpr std::size_t kPoolBlocks = 2048;
-constexpr std::size_t kPoolBlockBytes = 16 * 1024;
+// The pool: at least two blocks per vector (one being written, one on its
+// way to the front end) in 32 MB, blocks of 16 KB at most.
+constexpr std::size_t kPoolBytes = 32u << 20;
+constexpr std::size_t kMinPoolBlocks = 2048;
+constexpr std::size_t kMaxBlockBytes = 16 * 1024;
+constexpr std::size_t kMinBlockBytes = 64;
 // Entries of one batch message: it stays well within a socket's buffer.
 constexpr std::size_t kMaxDeferredEntries = 4096;
 
@@ -108,8 +111,11 @@ void RemoteSimData::takeReply(const unsigned char* message, std::size_t bytes) {
   int32_t status = SIMDATA_OTHER;
   // Answers come in the order of the messages: the first ones are those of messages sent without waiting.
   if (outstandingBlocks_ > 0) {
-    if (type == kRemoteStatus && r.readInt32(status)) {
+    if (type == kRemoteStatus) {
+      // An answer cut short counts as a failure, not as one still to come.
       --outstandingBlocks_;
+      if (!r.readInt32(status))
+        status = SIMDATA_OTHER;
       if (status != SIMDATA_OK && blockFailure_ == SIMDATA_OK)
         blockFailure_ = status;
     }
@@ -119,14 +125,14 @@ void RemoteSimData::takeReply(const unsigned char* message, std::size_t bytes) {
   case kRemoteGroupMade: {
     YString group;
     if (!r.readString(group) || !r.readInt32(status))
-      return;
+      break;
     groupName_ = group;
     break;
   }
   case kRemoteVectorsMade: {
     int32_t count = 0;
     if (!r.readInt32(status) || !r.readCount(count, 4))
-      return;
+      break;
     replyStatuses_.assign(static_cast<std::size_t>(count), 0);
     for (int& code : replyStatuses_)
       r.readInt32(code);
@@ -146,16 +152,18 @@ void RemoteSimData::takeReply(const unsigned char* message, std::size_t bytes) {
   }
   case kRemoteResultName:
     if (!r.readString(replyText_))
-      return;
+      break;
     status = SIMDATA_OK;
     break;
   case kRemoteStatus:
-    if (!r.readInt32(status))
-      return;
+    r.readInt32(status);
     break;
   default:
     return;
   }
+  // An answer that does not read whole still ends the wait, as a failure.
+  if (r.failed())
+    status = SIMDATA_OTHER;
   status_ = status;
   replied_ = replied_ || type == awaited_;
 }
@@ -215,16 +223,27 @@ int RemoteSimData::sendDeferred() {
 }
 
 int RemoteSimData::endSegment(int vectorIndex) {
-  if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= lastBlockBytes_.size())
+  if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= complex_.size())
     return SIMDATA_BAD_INDEX;
+  if (writers_.empty())
+    return notifyCallback(vectorIndex, 0);
+  try {
+    writers_[static_cast<std::size_t>(vectorIndex)].endSegment();
+  } catch (const SimDataBufferException&) {
+    return linkConnected() ? SIMDATA_WRITE_FAILED : SIMDATA_NO_REPLY;
+  }
+  return blockFailure_;
+}
+
+int RemoteSimData::notifyCallback(int vectorIndex, std::int64_t position) {
   if (deferring_) {
-    queueDeferred({1, vectorIndex, 0, static_cast<int64_t>(lastBlockBytes_[vectorIndex])});
+    queueDeferred({1, vectorIndex, 0, position});
     return blockFailure_;
   }
   BlockWriter w;
   w.writeString(groupName_);
   w.writeInt32(vectorIndex);
-  w.writeInt64(static_cast<int64_t>(lastBlockBytes_[vectorIndex]));
+  w.writeInt64(position);
   // Every vector's segment ends at once at the end of a step: answered later.
   return sendWithoutWaiting(linkMessage(kRemoteEndSegment, w));
 }
@@ -281,7 +300,11 @@ int RemoteSimData::makeVector(const VectorDefinition* definitions, int count, in
   if (statuses)
     for (int i = 0; i < count; ++i)
       statuses[i] = codesFit ? replyStatuses_[i] : 0;
-  lastBlockBytes_.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
+  writers_.clear();
+  handlers_.clear();
+  complex_.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
+  for (int i = 0; i < count; ++i)
+    complex_[static_cast<std::size_t>(i)] = definitions[i].kind == VectorDefinition::ComplexData;
   return status;
 }
 
@@ -309,32 +332,106 @@ int RemoteSimData::makeAliasVector(const VectorDefinition& definition) {
   return sendWithoutWaiting(linkMessage(kRemoteMakeAlias, w));
 }
 
-long RemoteSimData::freeBlock() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
-  for (;;) {
-    const long block = pool_->alloc();
-    if (block >= 0)
-      return block;
-    // The front end frees only blocks whose registrations it has seen.
-    if (!deferred_.empty()) {
-      sendDeferred();
-      continue;
+int RemoteSimData::startWriters() {
+  const std::size_t streams = complex_.size();
+  if (!pool_) {
+    const std::size_t blocks = std::max(kMinPoolBlocks, 2 * streams);
+    const std::size_t blockBytes = std::clamp(kPoolBytes / blocks / 32 * 32, kMinBlockBytes, kMaxBlockBytes);
+    pool_ = std::make_unique<SharedBlockPool>(blocks, blockBytes);
+    if (!pool_->valid()) {
+      pool_.reset();
+      return SIMDATA_WRITE_FAILED;
     }
-    // No free block: the front end is still copying; it must be alive to free one.
-    if (!linkConnected() || std::chrono::steady_clock::now() >= deadline)
-      return -1;
-    link_->waitForMessage(1);
+    BlockWriter w;
+    w.writeString(pool_->name());
+    if (const int status = exchange(linkMessage(kRemoteTakePool, w), kRemoteStatus); status != SIMDATA_OK) {
+      pool_.reset();
+      return status;
+    }
   }
+  handlers_.reserve(streams);
+  writers_.reserve(streams);
+  for (std::size_t i = 0; i < streams; ++i) {
+    handlers_.emplace_back(static_cast<SharedBlockReceiver&>(*this), *pool_, static_cast<int>(i));
+    writers_.emplace_back(&handlers_.back());
+  }
+  return SIMDATA_OK;
 }
 
-// The front end takes blocks per vector: each column of the points goes as a
-// block of its own.
+int RemoteSimData::flushWriters(bool final) {
+  // The registrations go in batches.
+  const bool wasDeferring = deferring_;
+  deferring_ = true;
+  int status = SIMDATA_OK;
+  try {
+    for (SharedBlockWriter& writer : writers_)
+      final ? writer.release() : writer.flush();
+  } catch (const SimDataBufferException&) {
+    status = linkConnected() ? SIMDATA_WRITE_FAILED : SIMDATA_NO_REPLY;
+  }
+  setDeferDivisions(wasDeferring);
+  return status != SIMDATA_OK ? status : blockFailure_;
+}
+
+void RemoteSimData::releasePool() {
+  writers_.clear();
+  handlers_.clear();
+  if (!pool_)
+    return;
+  // The front end lets go of the pool before it is removed.
+  exchange(UserDataMessage::make(kRemoteReleasePool, nullptr, 0), kRemoteStatus);
+  pool_.reset();
+}
+
+int RemoteSimData::addSharedBlock(int vectorIndex, std::int64_t blockId, std::int64_t byteCount) {
+  if (deferring_) {
+    queueDeferred({0, vectorIndex, blockId, byteCount});
+    return SIMDATA_OK;
+  }
+  // The block's answer is not waited for: the run goes on writing while the
+  // front end copies, and a failure shows at a later block or exchange.
+  BlockWriter w;
+  w.writeInt32(vectorIndex);
+  w.writeInt64(blockId);
+  w.writeInt64(byteCount);
+  return sendWithoutWaiting(linkMessage(kRemoteAddBlock, w));
+}
+
+int RemoteSimData::shrinkVector(int) {
+  // The front end learns that the vectors are complete from the end of the
+  // group's data: a message per vector would cost as much as the data.
+  return SIMDATA_OK;
+}
+
+bool RemoteSimData::waitForFreeBlock() {
+  // The front end frees only blocks whose registrations it has seen.
+  if (!deferred_.empty()) {
+    sendDeferred();
+    return linkConnected();
+  }
+  // No free block: the front end is still copying; it must be alive to free one.
+  if (!linkConnected())
+    return false;
+  link_->waitForMessage(1);
+  return true;
+}
+
+// The front end takes blocks per vector: each column of the points goes to
+// its vector's writer.
 int RemoteSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
                              const PointColumn* columns, std::size_t columnCount) {
+  if (writers_.size() != complex_.size())
+    if (const int status = startWriters(); status != SIMDATA_OK)
+      return status;
   // The registrations of all columns go as one batch (or a few).
   const bool wasDeferring = deferring_;
   deferring_ = true;
-  const int status = addColumns(points, pointCount, pointWidth, columns, columnCount);
+  int status;
+  try {
+    status = addColumns(points, pointCount, pointWidth, columns, columnCount);
+  } catch (const SimDataBufferException&) {
+    status = linkConnected() ? SIMDATA_WRITE_FAILED : SIMDATA_NO_REPLY;
+  }
   setDeferDivisions(wasDeferring);
   return status != SIMDATA_OK ? status : blockFailure_;
 }
@@ -343,69 +440,56 @@ int RemoteSimData::addColumns(const double* points, std::size_t pointCount, std:
                               const PointColumn* columns, std::size_t columnCount) {
   for (std::size_t c = 0; c < columnCount; ++c) {
     const PointColumn& column = columns[c];
-    if (column.offset + column.width > pointWidth)
+    if (column.vectorIndex < 0 || static_cast<std::size_t>(column.vectorIndex) >= writers_.size())
+      return SIMDATA_BAD_INDEX;
+    if (column.offset + column.width > pointWidth || column.width != (complex_[column.vectorIndex] ? 2u : 1u))
       return SIMDATA_WRITE_FAILED;
-    columnValues_.resize(pointCount * column.width);
-    for (std::size_t p = 0; p < pointCount; ++p)
-      for (std::uint32_t k = 0; k < column.width; ++k)
-        columnValues_[p * column.width + k] = points[p * pointWidth + column.offset + k];
-    if (const int status = addBlock(column.vectorIndex, columnValues_.data(), columnValues_.size());
-        status != SIMDATA_OK)
-      return status;
+  }
+  // A few columns at a time, point by point: the points are read in runs and
+  // the blocks being written stay few enough to stay in cache.
+  constexpr std::size_t kColumnsAtOnce = 32;
+  for (std::size_t first = 0; first < columnCount; first += kColumnsAtOnce) {
+    const PointColumn* const end = columns + std::min(columnCount, first + kColumnsAtOnce);
+    for (const double* point = points; point < points + pointCount * pointWidth; point += pointWidth)
+      for (const PointColumn* column = columns + first; column < end; ++column) {
+        SharedBlockWriter& writer = writers_[static_cast<std::size_t>(column->vectorIndex)];
+        if (column->width == 1)
+          writer.addValue(point[column->offset]);
+        else
+          writer.addItem(point + column->offset);
+      }
   }
   return SIMDATA_OK;
 }
 
 int RemoteSimData::addBlock(int vectorIndex, const double* values, std::size_t count) {
-  if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= lastBlockBytes_.size())
+  if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= complex_.size())
     return SIMDATA_BAD_INDEX;
-  if (!pool_) {
-    pool_ = std::make_unique<SharedBlockPool>(kPoolBlocks, kPoolBlockBytes);
-    if (!pool_->valid())
-      return SIMDATA_WRITE_FAILED;
-    BlockWriter w;
-    w.writeString(pool_->name());
-    if (const int status = exchange(linkMessage(kRemoteTakePool, w), kRemoteStatus); status != SIMDATA_OK)
+  if (writers_.size() != complex_.size())
+    if (const int status = startWriters(); status != SIMDATA_OK)
       return status;
+  SharedBlockWriter& writer = writers_[static_cast<std::size_t>(vectorIndex)];
+  try {
+    if (complex_[static_cast<std::size_t>(vectorIndex)])
+      for (std::size_t k = 0; k + 1 < count; k += 2)
+        writer.addItem(values + k);
+    else
+      for (std::size_t k = 0; k < count; ++k)
+        writer.addValue(values[k]);
+  } catch (const SimDataBufferException&) {
+    return linkConnected() ? SIMDATA_WRITE_FAILED : SIMDATA_NO_REPLY;
   }
-  // A block of values larger than a pool block goes in several.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(values);
-  std::size_t left = count * sizeof(double);
-  while (left > 0) {
-    const std::size_t chunk = std::min(left, pool_->blockBytes());
-    const long block = freeBlock();
-    if (block < 0)
-      return linkConnected() ? SIMDATA_WRITE_FAILED : SIMDATA_NO_REPLY;
-    std::memcpy(pool_->data(block), bytes, chunk);
-    pool_->markFilled(block);
-    if (deferring_) {
-      queueDeferred({0, vectorIndex, block, static_cast<int64_t>(chunk)});
-    } else {
-      // The block's answer is not waited for: the run goes on writing while the
-      // front end copies, and a failure shows at a later block or exchange.
-      BlockWriter w;
-      w.writeInt32(vectorIndex);
-      w.writeInt64(block);
-      w.writeInt64(static_cast<int64_t>(chunk));
-      if (const int status = sendWithoutWaiting(linkMessage(kRemoteAddBlock, w)); status != SIMDATA_OK)
-        return status;
-    }
-    lastBlockBytes_[vectorIndex] = chunk;
-    bytes += chunk;
-    left -= chunk;
-  }
-  return SIMDATA_OK;
+  return blockFailure_;
 }
 
 int RemoteSimData::dataSent(bool final) {
+  // The front end gets every value so far before it is told they are complete.
+  flushWriters(final);
   BlockWriter w;
   w.writeByte(final ? 1 : 0);
   const int status = exchange(linkMessage(kRemoteDataSent, w), kRemoteStatus);
-  if (final && pool_) {
-    // The front end lets go of the pool before it is removed.
-    exchange(UserDataMessage::make(kRemoteReleasePool, nullptr, 0), kRemoteStatus);
-    pool_.reset();
-  }
+  if (final)
+    releasePool();
   return status;
 }
 
@@ -434,6 +518,10 @@ int RemoteSimData::startProbes() {
 }
 
 int RemoteSimData::updateGroup(const AnalysisInfo& info) {
+  // The writers hold partly filled blocks: the viewer sees the data so far
+  // only once they are handed over.
+  if (const int status = flushWriters(false); status != SIMDATA_OK)
+    return status;
   BlockWriter w;
   w.writeString(groupName_);
   writeAnalysisInfo(w, info);
@@ -446,3 +534,13 @@ int RemoteSimData::finishGroup(const AnalysisInfo& info) {
   writeAnalysisInfo(w, info);
   return exchange(linkMessage(kRemoteFinishGroup, w), kRemoteStatus);
 }
+int RemoteSimData::sendRunState(int32_t state) {
+  BlockWriter w;
+  w.writeInt32(state);
+  w.writeString(groupName_);
+  return exchange(linkMessage(kRemoteRunState, w), kRemoteStatus);
+}
+
+int RemoteSimData::setPaused() { return sendRunState(0); }
+
+int RemoteSimData::setResumed() { return sendRunState(1); }

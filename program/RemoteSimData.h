@@ -10,6 +10,7 @@
 #include "platform/kelvar/DataMessageTranceiver.h"
 #include "platform/kelvar/SharedBlockPool.h"
 #include "runcontrol/NewSimData.h"
+#include "runcontrol/SharedBlockWriter.h"
 
 // Message types of the data link.
 enum RemoteDataMessage : int16_t {
@@ -35,14 +36,12 @@ enum RemoteDataMessage : int16_t {
   kRemoteEndOfData = 24,
   kRemoteDataSent = 28,
   kRemoteStatus = 30,
+  kRemoteRunState = 31,
 };
-
-// No answer from the front end.
-constexpr int SIMDATA_NO_REPLY = 21;
 
 class RemoteSimDataTransceiver;
 
-class RemoteSimData : public NewSimData {
+class RemoteSimData : public NewSimData, private SharedBlockReceiver {
 public:
   RemoteSimData();
   // Tells the front end the link is gone, after the end of the data.
@@ -65,6 +64,9 @@ public:
   int startProbes() override;
   int updateGroup(const AnalysisInfo& info) override;
   int finishGroup(const AnalysisInfo& info) override;
+  // The run writing the group has paused, or goes on after a pause.
+  int setPaused() override;
+  int setResumed() override;
 
   const YString& linkName() const { return linkName_; }
   bool linkConnected() const;
@@ -78,12 +80,24 @@ private:
   int exchange(const std::vector<unsigned char>& message, int16_t replyType);
   // Waits for the answers of the blocks sent; false when they did not all come.
   bool drainBlockAnswers();
-  // Each column's values as blocks of its vector.
+  // Each column's values to the writer of its vector.
   int addColumns(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
                  std::size_t columnCount);
-  // A free block of the pool, waiting while the front end empties one; -1
-  // when the front end is gone or takes too long.
-  long freeBlock();
+  // The pool and one writer per vector, made for the group's first values;
+  // the front end is told the pool's name.
+  int startWriters();
+  // Hands every writer's block over: the last ones, closing the vectors,
+  // when `final`.
+  int flushWriters(bool final);
+  // Lets the front end go of the pool, and drops it and the writers.
+  void releasePool();
+  int sendRunState(int32_t state);
+
+  // What the writers tell the front end about their blocks.
+  int addSharedBlock(int vectorIndex, std::int64_t blockId, std::int64_t byteCount) override;
+  int notifyCallback(int vectorIndex, std::int64_t position) override;
+  int shrinkVector(int vectorIndex) override;
+  bool waitForFreeBlock() override;
 
   // A block registration or a segment end waiting for the batch; 24 bytes,
   // sent byte for byte.
@@ -106,8 +120,9 @@ private:
   std::vector<int> replyStatuses_;
   std::vector<YString> replyNames_; // the viewer's probed vectors
   int replyValue_ = 0;              // and its probe count
-  std::vector<std::size_t> lastBlockBytes_;
-  std::vector<double> columnValues_; // one column of a block of points, gathered
+  std::vector<char> complex_; // per vector: its values are pairs
+  std::vector<SharedBlockWriteDataHandler> handlers_;
+  std::vector<SharedBlockWriter> writers_;
   int status_ = SIMDATA_NO_REPLY;
   // Sends a message whose answer is only a status without waiting for it;
   // the first failure among such answers.

@@ -26,6 +26,7 @@ enum SimDataError : int {
   SIMDATA_BAD_INDEX = 13,        // vector index out of range
   SIMDATA_FILE_ATTACHED = 14,    // the group has its data file already
   SIMDATA_CANNOT_WRITE = 15,     // the data file cannot be opened for writing
+  SIMDATA_NO_REPLY = 21,         // no answer from the front end
   SIMDATA_OTHER = 23,            // any other failure of the result store
 };
 
@@ -92,4 +93,8 @@ public:
   virtual int updateGroup(const AnalysisInfo&) { return SIMDATA_OK; }
   // The group's analysis has ended.
   virtual int finishGroup(const AnalysisInfo&) { return SIMDATA_OK; }
+  // The run that writes the group has paused, or goes on after a pause; a
+  // sink that keeps no watcher of the run ignores them.
+  virtual int setPaused() { return SIMDATA_OK; }
+  virtual int setResumed() { return SIMDATA_OK; }
 };

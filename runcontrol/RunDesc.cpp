@@ -522,6 +522,10 @@ void RunDesc::sendDataSoFar() {
   sink_->dataSent(false);
 }
 
+void RunDesc::notifyPaused() { sink_->setPaused(); }
+
+void RunDesc::notifyResumed() { sink_->setResumed(); }
+
 bool RunDesc::endGroup() {
   bool written = true;
   try {

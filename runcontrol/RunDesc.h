@@ -51,6 +51,9 @@ public:
   // Hands the staged values to the sink and tells it the data are complete
   // up to here (a paused run), so that its data file holds them.
   void sendDataSoFar();
+  // Tells the sink that the run writing the group paused, or goes on.
+  void notifyPaused();
+  void notifyResumed();
   // Releases the writers and tells the sink the group's data are complete;
   // false when the sink could not write the data file to the end.
   bool endGroup();

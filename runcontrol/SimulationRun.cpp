@@ -180,6 +180,8 @@ int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, con
     status->setStatusText("Paused");
     for (RunDesc* runDesc : simulation->runDescs())
       runDesc->sendDataSoFar();
+    if (RunDesc* runDesc = simulation->runDesc())
+      runDesc->notifyPaused();
   }
   simulation->totalRunTime += seconds() - simulation->startTime;
   return result;
@@ -201,6 +203,8 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
       built = simulation->buildCircuit(context, *firstBuild, card, options.extraLines) && deckOk;
       simulation->circuitBuildTime = seconds() - started;
       simulation->runDesc_ = new RunDesc(context.local, true, simulation);
+    } else if (RunDesc* runDesc = simulation->runDesc()) {
+      runDesc->notifyResumed();
     }
     if (!built)
       return RunFailed;

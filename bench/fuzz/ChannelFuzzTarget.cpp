@@ -17,6 +17,7 @@
 #include "program/FrontEndVars.h"
 #include "program/LookupRequests.h"
 #include "program/PrintRequest.h"
+#include "program/RemoteEvaluation.h"
 #include "program/RemoteScript.h"
 #include "program/RemoteSimData.h"
 #include "program/SendSimStatus.h"
@@ -84,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkRoundTrip<PrintResultsRequest>(payload, bytes);
   checkRoundTrip<EnterFeCommand>(payload, bytes);
   checkRoundTrip<RunScript>(payload, bytes);
+  checkRoundTrip<EvaluateRemote>(payload, bytes);
   checkRoundTrip<SendSimStatus>(payload, bytes);
   // The analysis settings request answers in another form: its size only.
   FillChooseData settings;

@@ -91,8 +91,11 @@ long SharedBlockPool::alloc() {
   const long count = static_cast<long>(blockCount());
   for (long i = 0; i < count; ++i) {
     const long block = (nextSearch_ + i) % count;
+    // A plain read first: most blocks passed over are taken, and a failed
+    // exchange costs a locked write of the line.
     uint32_t expected = kFree;
-    if (stateOf(block).compare_exchange_strong(expected, kWriting)) {
+    if (stateOf(block).load(std::memory_order_relaxed) == kFree &&
+        stateOf(block).compare_exchange_strong(expected, kWriting)) {
       nextSearch_ = (block + 1) % count;
       return block;
     }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -41,7 +42,8 @@ inline std::string readFile(const std::string& path) {
 
 struct RawData {
   std::vector<std::string> names;
-  std::vector<std::vector<double>> values;
+  std::vector<std::vector<double>> values; // real and imaginary pairs in a complex file
+  bool complex = false;
 };
 
 // The variables and values of a real binary data file.
@@ -57,12 +59,15 @@ inline RawData readRaw(const std::string& path) {
   while (lines >> index >> name >> type)
     raw.names.push_back(name);
   raw.values.resize(raw.names.size());
+  // A complex file gives every variable a real and an imaginary part.
+  raw.complex = data.find("Flags: complex") < variablesAt;
+  const std::size_t width = raw.complex ? 2 : 1;
   const std::size_t count = raw.names.size();
   const std::size_t doubles = (data.size() - binaryAt - 8) / 8;
   for (std::size_t i = 0; count && i < doubles; ++i) {
     double value;
     std::memcpy(&value, data.data() + binaryAt + 8 + 8 * i, 8);
-    raw.values[i % count].push_back(value);
+    raw.values[i / width % count].push_back(value);
   }
   return raw;
 }
@@ -157,7 +162,11 @@ struct DataLink {
   }
 
   void answer(int16_t type, const BlockWriter& payload) {
-    const auto message = UserDataMessage::make(type, payload.bytes().data(), payload.bytes().size());
+    // A front end at fault may cut its answers of a type short.
+    const auto cut = cutAnswers.find(type);
+    const std::size_t bytes = cut == cutAnswers.end() ? payload.bytes().size()
+                                                      : std::min(cut->second, payload.bytes().size());
+    const auto message = UserDataMessage::make(type, payload.bytes().data(), bytes);
     end.sendMessage(message.data(), message.size());
   }
 
@@ -203,11 +212,12 @@ struct DataLink {
           r.readByte(f);
         r.readInt32(bufferSize);
         names.emplace_back(name.c_str());
+        complex.push_back(kind == 1);
       }
       values.resize(names.size());
       w.writeInt32(0);
-      w.writeInt32(count);
-      for (int32_t i = 0; i < count; ++i)
+      w.writeInt32(count + extraCodes);
+      for (int32_t i = 0; i < count + extraCodes; ++i)
         w.writeInt32(0);
       answer(7, w);
       break;
@@ -287,6 +297,15 @@ struct DataLink {
     case 24:
       ended = true;
       break;
+    case 31: {
+      int32_t state = -1;
+      YString group;
+      r.readInt32(state);
+      r.readString(group);
+      runStates.emplace_back(state, group.str());
+      status(0);
+      break;
+    }
     default:
       status(0);
       break;
@@ -340,6 +359,10 @@ struct DataLink {
   std::vector<std::string> names;
   std::vector<std::string> aliases;
   std::vector<std::vector<double>> values;
+  std::vector<char> complex;  // per vector: its values are pairs
+  std::vector<std::pair<int32_t, std::string>> runStates; // paused (0) or resumed (1), and the group
+  std::map<int16_t, std::size_t> cutAnswers; // answers of a type cut to that many bytes
+  int32_t extraCodes = 0;                     // codes beyond the vectors in the answer to their making
   std::size_t handled = 0;
   int segmentEnds = 0;
   int blockMessages = 0; // registrations one by one
@@ -422,6 +445,8 @@ public:
         links.push_back(std::make_unique<DataLink>(simName, feName, sim->pid()));
         if (prepareLink)
           prepareLink(*links.back());
+        links.back()->cutAnswers = cutLinkAnswers;
+        links.back()->extraCodes = extraLinkCodes;
       }
     }
     bool any = true;
@@ -504,6 +529,9 @@ public:
   std::map<int16_t, int> requestsServed;
   // Sets up each data link as it opens (its viewer's probes, for one).
   std::function<void(DataLink&)> prepareLink;
+  // How the data links answer: see DataLink's fields of the same names.
+  std::map<int16_t, std::size_t> cutLinkAnswers;
+  int32_t extraLinkCodes = 0;
 
 private:
   std::string ident_;

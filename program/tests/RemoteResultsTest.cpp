@@ -5,6 +5,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -40,7 +43,8 @@ std::string ladder(int sections) {
 const std::string kLadder = ladder(3000);
 
 // A long transient whose values fill many shared blocks, a run stepped over
-// three values whose steps end every vector's segment, and a large circuit.
+// three values whose steps end every vector's segment, a large circuit, and
+// every other analysis (complex values in AC and noise).
 const RunCase kRunCases[] = {
     {"sine", "RC sine\nV1 in 0 SIN(0 10 10k)\nR1 in out 1k\nC1 out 0 1u\nR2 out 0 3k\n.tran 0.1u 5m 0 0.1u\n.end\n",
      10000, 0},
@@ -49,9 +53,24 @@ const RunCase kRunCases[] = {
      ".tran 5u 400u SWEEP param rval list 1k 2k 4k\n.end\n",
      60, 2},
     {"ladder", kLadder.c_str(), 5, 0},
+    {"op", "Divider\nV1 in 0 5\nR1 in out 1k\nR2 out 0 3k\n.op\n.end\n", 0, 0},
+    {"dc", "Diode sweep\nV1 in 0 0\nR1 in out 100\nD1 out 0 dmod\n.model dmod d is=1e-14\n.dc V1 0 2 0.01\n.end\n",
+     150, 0},
+    {"ac", "RC low-pass\nV1 in 0 DC 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 50 1 100k\n.end\n", 200, 0},
+    {"noise", "Divider noise\nV1 in 0 DC 1 AC 1\nR1 in out 1k\nR2 out 0 3k\n.noise v(out) V1 dec 10 10 1k\n.end\n",
+     15, 0},
+    {"tf", "Divider transfer\nV1 in 0 DC 1\nR1 in out 1k\nR2 out 0 3k\n.tf v(out) V1\n.end\n", 0, 0},
 };
 
 void PrintTo(const RunCase& run, std::ostream* out) { *out << run.name; }
+
+// The position of the name among the names (any case); their count when missing.
+std::size_t indexIn(const std::vector<std::string>& names, const std::string& name) {
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (strcasecmp(names[k].c_str(), name.c_str()) == 0)
+      return k;
+  return names.size();
+}
 
 class RemoteResults : public ::testing::TestWithParam<RunCase> {};
 
@@ -62,36 +81,46 @@ TEST_P(RemoteResults, TheFrontEndReceivesTheValuesOfTheConsoleDataFile) {
   fake_front_end::SimProcess console({netlist, base + ".raw"});
   ASSERT_EQ(console.waitForExit(60000), 0) << console.output();
   const RawData raw = readRaw(base + ".raw");
-  ASSERT_GE(raw.names.size(), 3u);
+  ASSERT_GE(raw.names.size(), 2u);
   ASSERT_GT(raw.values[0].size(), run.minPoints);
 
   FakeFrontEnd frontEnd({"/gui", "2"});
   ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
   ASSERT_EQ(frontEnd.command("Run " + netlist), 1) << frontEnd.allTexts();
-  ASSERT_EQ(frontEnd.links.size(), 1u);
-  const fake_front_end::DataLink& link = *frontEnd.links[0];
+  // An AC or transfer-function run writes its operating point to a group
+  // (and link) of its own; the analysis's group is the one of the file's
+  // reference vector.
+  const fake_front_end::DataLink* found = nullptr;
+  for (const auto& each : frontEnd.links)
+    if (indexIn(each->names, raw.names[0]) < each->names.size())
+      found = each.get();
+  ASSERT_NE(found, nullptr);
+  const fake_front_end::DataLink& link = *found;
   // Every variable of the file is a data vector with the same values, or an
   // alias the front end evaluates itself.
-  auto indexIn = [](const std::vector<std::string>& names, const std::string& name) {
-    for (std::size_t k = 0; k < names.size(); ++k)
-      if (strcasecmp(names[k].c_str(), name.c_str()) == 0)
-        return k;
-    return names.size();
-  };
   std::size_t dataVectors = 0;
   for (std::size_t i = 0; i < raw.names.size(); ++i) {
     SCOPED_TRACE(raw.names[i]);
-    const std::size_t found = indexIn(link.names, raw.names[i]);
-    if (found == link.names.size()) {
+    const std::size_t at = indexIn(link.names, raw.names[i]);
+    if (at == link.names.size()) {
       EXPECT_LT(indexIn(link.aliases, raw.names[i]), link.aliases.size());
       continue;
     }
     ++dataVectors;
-    EXPECT_EQ(link.values[found], raw.values[i]);
+    if (link.complex[at] || !raw.complex) {
+      EXPECT_EQ(link.values[at], raw.values[i]);
+      continue;
+    }
+    // A real vector of a complex file: the real parts, no imaginary ones.
+    std::vector<double> real, imaginary;
+    for (std::size_t k = 0; k < raw.values[i].size(); ++k)
+      (k % 2 ? imaginary : real).push_back(raw.values[i][k]);
+    EXPECT_EQ(link.values[at], real);
+    EXPECT_EQ(imaginary, std::vector<double>(real.size(), 0.0));
   }
-  EXPECT_GE(dataVectors, 3u);
-  // The registrations of the blocks of points travel in batches, with the
-  // segment ends of each step.
+  EXPECT_GE(dataVectors, run.minPoints > 0 ? 3u : 2u);
+  // The registrations of the blocks travel in batches, with the segment
+  // ends of each step.
   EXPECT_GT(link.batches, 0);
   EXPECT_EQ(link.segmentEnds, run.steps * static_cast<int>(link.names.size()));
   // The pool's blocks were all given back and the pool let go before the run ended.
@@ -103,5 +132,103 @@ TEST_P(RemoteResults, TheFrontEndReceivesTheValuesOfTheConsoleDataFile) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, RemoteResults, ::testing::ValuesIn(kRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+void expectSameValues(const std::vector<double>& got, const std::vector<double>& want, std::size_t count) {
+  ASSERT_GE(got.size(), count);
+  ASSERT_GE(want.size(), count);
+  for (std::size_t k = 0; k < count; ++k)
+    EXPECT_NEAR(got[k], want[k], 1e-12 * std::max(1.0, std::abs(want[k]))) << k;
+}
+
+// A run that pauses tells the front end, which holds every value up to the
+// pause; resumed, it tells it again and the data go on to those of a run
+// that never paused.
+TEST(RemoteResultsPause, ThePausedRunsDataSoFarReachTheFrontEndAndGoOn) {
+  const std::string base = ::testing::TempDir() + "remote-pause-" + fake_front_end::uniqueIdent();
+  const std::string netlist =
+      writeNetlist(base + ".cir", "RC step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
+                                  ".tran 20u 5m\n.end\n");
+  fake_front_end::SimProcess console({netlist, base + ".raw"});
+  ASSERT_EQ(console.waitForExit(60000), 0) << console.output();
+  const RawData whole = readRaw(base + ".raw");
+
+  FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  frontEnd.command("Run /pauseAt 2m " + netlist);
+  ASSERT_EQ(frontEnd.links.size(), 1u);
+  const fake_front_end::DataLink& link = *frontEnd.links[0];
+  using States = std::vector<std::pair<int32_t, std::string>>;
+  EXPECT_EQ(link.runStates, (States{{0, "tran1"}}));
+  const std::size_t time = indexIn(link.names, whole.names[0]);
+  ASSERT_LT(time, link.names.size());
+  const std::size_t points = link.values[time].size();
+  ASSERT_GT(points, 0u);
+  EXPECT_GE(link.values[time].back(), 2e-3);
+  EXPECT_LT(link.values[time].back(), 2.1e-3);
+  // The file's data vectors (the others are aliases), up to the pause.
+  std::vector<std::pair<std::size_t, std::size_t>> vectors; // in the link, in the file
+  for (std::size_t i = 0; i < whole.names.size(); ++i)
+    if (const std::size_t at = indexIn(link.names, whole.names[i]); at < link.names.size())
+      vectors.emplace_back(at, i);
+  ASSERT_EQ(vectors.size(), link.names.size());
+  for (const auto& [at, i] : vectors) {
+    SCOPED_TRACE(whole.names[i]);
+    EXPECT_EQ(link.values[at].size(), points);
+    expectSameValues(link.values[at], whole.values[i], points);
+  }
+
+  EXPECT_EQ(frontEnd.command("Resume"), 1) << frontEnd.allTexts();
+  EXPECT_EQ(link.runStates, (States{{0, "tran1"}, {1, "tran1"}}));
+  for (const auto& [at, i] : vectors) {
+    SCOPED_TRACE(whole.names[i]);
+    EXPECT_EQ(link.values[at].size(), whole.values[i].size());
+    expectSameValues(link.values[at], whole.values[i], whole.values[i].size());
+  }
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  std::remove(netlist.c_str());
+  std::remove((base + ".raw").c_str());
+}
+
+// Answers on the data link that are cut short or hold the wrong number of
+// codes end the exchange at once: the run ends, no wait for an answer that
+// never comes, and the program ends cleanly with its front end.
+TEST(RemoteResultsProtocol, AnswersCutShortOrOfTheWrongSizeEndCleanly) {
+  struct Case {
+    const char* name;
+    std::map<int16_t, std::size_t> cut;
+    int32_t extraCodes;
+    bool valuesArrive; // the run still hands over every value
+  };
+  const Case cases[] = {
+      {"status answers cut short", {{30, 2}}, 0, false},
+      {"empty status answers", {{30, 0}}, 0, false},
+      {"group answer cut short", {{3, 7}}, 0, false},
+      {"vector codes cut short", {{7, 6}}, 0, false},
+      {"more codes than vectors", {}, 1, true},
+  };
+  const std::string netlist = writeNetlist(::testing::TempDir() + "remote-protocol-" +
+                                               fake_front_end::uniqueIdent() + ".cir",
+                                           "RC\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1n\n"
+                                           ".tran 1u 50u\n.end\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFrontEnd frontEnd({"/gui", "2"});
+    frontEnd.cutLinkAnswers = c.cut;
+    frontEnd.extraLinkCodes = c.extraCodes;
+    ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+    const auto started = std::chrono::steady_clock::now();
+    const int status = frontEnd.command("Run " + netlist);
+    EXPECT_NE(status, -1) << "no reply to the run";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_EQ(frontEnd.links.size(), 1u);
+    if (c.valuesArrive) {
+      EXPECT_EQ(status, 1);
+      ASSERT_FALSE(frontEnd.links[0]->values.empty());
+      EXPECT_GT(frontEnd.links[0]->values[0].size(), 50u);
+    }
+    EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  }
+  std::remove(netlist.c_str());
+}
 
 } // namespace remote_results_test
