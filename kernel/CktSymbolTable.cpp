@@ -1,12 +1,29 @@
 // Interning and name spaces of a circuit.
 #include "kernel/CktSymbolTable.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <mutex>
 
+#include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
 
-CktSymbolTable::CktSymbolTable(Circuit*) { texts_.reserve(1001); }
+namespace {
+
+// Room for the names of a circuit of `hint` elements (an instance name and a
+// node name each), so that a large netlist's entry does not rehash again and
+// again; bounded, since the hint counts the elements before any is refused.
+std::size_t expectedNames(const Circuit* circuit) {
+  constexpr std::size_t kFew = 1001;
+  constexpr std::size_t kMost = std::size_t{1} << 21;
+  const std::size_t hint = circuit && circuit->nodeCountHint > 0 ? static_cast<std::size_t>(circuit->nodeCountHint) : 0;
+  return std::clamp(2 * hint, kFew, kMost);
+}
+
+} // namespace
+
+CktSymbolTable::CktSymbolTable(Circuit* circuit) { texts_.reserve(expectedNames(circuit)); }
 
 const char* CktSymbolTable::get(const char* text) {
   assert(text);
@@ -15,18 +32,50 @@ const char* CktSymbolTable::get(const char* text) {
     std::shared_lock lock(mutex_);
     auto it = texts_.find(key);
     if (it != texts_.end())
-      return it->c_str();
+      return it->data();
   }
   std::unique_lock lock(mutex_);
-  // Set elements never move, so the pointer stays valid while the table grows.
-  return texts_.emplace(key).first->c_str();
+  if (auto it = texts_.find(key); it != texts_.end())
+    return it->data();
+  const char* stored = store(key);
+  texts_.emplace(stored, key.size());
+  return stored;
 }
 
-CktNameSpace::CktNameSpace(Circuit*) { definedIn_.reserve(1001); }
+const char* CktSymbolTable::store(std::string_view text) {
+  constexpr std::size_t kBlockSize = 64 * 1024;
+  const std::size_t needed = text.size() + 1;
+  if (needed > left_) {
+    // A long text gets a block of its own; the current block stays in use.
+    if (needed > kBlockSize / 4) {
+      blocks_.push_back(std::make_unique<char[]>(needed));
+      char* own = blocks_.back().get();
+      std::memcpy(own, text.data(), text.size());
+      own[text.size()] = '\0';
+      return own;
+    }
+    blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+    free_ = blocks_.back().get();
+    left_ = kBlockSize;
+  }
+  char* stored = free_;
+  std::memcpy(stored, text.data(), text.size());
+  stored[text.size()] = '\0';
+  free_ += needed;
+  left_ -= needed;
+  return stored;
+}
+
+CktNameSpace::CktNameSpace(Circuit* circuit) : circuit_(circuit) { definedIn_.reserve(expectedNames(circuit)); }
 
 void CktNameSpace::add(const YString& name, int kind) {
   assert(kind >= 0 && kind < NameSpaceAmbiguous);
-  definedIn_[name.str()] |= static_cast<std::uint8_t>(1u << kind);
+  const std::uint8_t bit = static_cast<std::uint8_t>(1u << kind);
+  if (auto it = definedIn_.find(name.view()); it != definedIn_.end()) {
+    it->second |= bit;
+    return;
+  }
+  definedIn_.emplace(std::string_view(CKTinternName(circuit_, name.c_str())), bit);
 }
 
 int CktNameSpace::find(const YString& name) const {

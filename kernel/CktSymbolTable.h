@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "kernel/CktLocalData.h"
 #include "platform/kelvar/YString.h"
@@ -27,8 +29,16 @@ private:
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  // Copies the text, with its terminating zero, into the blocks.
+  const char* store(std::string_view text);
+
   std::shared_mutex mutex_; // device code may intern during loads
-  std::unordered_set<std::string, ExactHash, std::equal_to<>> texts_;
+  // The texts live packed in blocks that never move, so the pointers stay
+  // valid while the set grows.
+  std::unordered_set<std::string_view, ExactHash, std::equal_to<>> texts_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
 };
 
 enum NameSpaceKind : int {
@@ -44,7 +54,7 @@ enum NameSpaceKind : int {
 class CktNameSpace : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "CktNameSpace";
-  explicit CktNameSpace(Circuit*);
+  explicit CktNameSpace(Circuit* circuit);
 
   void add(const YString& name, int kind);
   // The single kind defining the name, NameSpaceAmbiguous or NameSpaceUndefined.
@@ -52,7 +62,9 @@ public:
   bool isIn(const YString& name, int kind) const;
 
 private:
-  std::unordered_map<std::string, std::uint8_t, NoCaseHash, NoCaseEqual> definedIn_;
+  Circuit* circuit_;
+  // Keyed by the circuit's interned copy of the name, so no name is stored twice.
+  std::unordered_map<std::string_view, std::uint8_t, NoCaseHash, NoCaseEqual> definedIn_;
 };
 
 CktSymbolTable* CKTgetSymbolTable(Circuit* circuit);

@@ -35,7 +35,16 @@ void NodeTable::ensureIndexes(Circuit* circuit) {
     return;
   const std::size_t buckets = static_cast<std::size_t>(std::max(10, circuit->nodeCountHint));
   nodesByName_ = std::make_unique<std::unordered_map<std::string_view, CKTnode*, NoCaseHash, NoCaseEqual>>(buckets);
-  nodesByNumber_ = std::make_unique<std::unordered_map<int, CKTnode*>>(buckets);
+  nodesByNumber_.reserve(buckets);
+}
+
+void NodeTable::indexByNumber(CKTnode* node) {
+  if (node->number < 0)
+    return;
+  const std::size_t number = static_cast<std::size_t>(node->number);
+  if (number >= nodesByNumber_.size())
+    nodesByNumber_.resize(number + 1, nullptr);
+  nodesByNumber_[number] = node;
 }
 
 CKTnode* NodeTable::findByName(std::string_view name) const {
@@ -52,10 +61,9 @@ CKTnode* NodeTable::findByName(std::string_view name) const {
 }
 
 CKTnode* NodeTable::findByNumber(int number) const {
-  if (!nodesByNumber_)
+  if (number < 0 || static_cast<std::size_t>(number) >= nodesByNumber_.size())
     return nullptr;
-  auto it = nodesByNumber_->find(number);
-  return it == nodesByNumber_->end() ? nullptr : it->second;
+  return nodesByNumber_[static_cast<std::size_t>(number)];
 }
 
 void NodeTable::append(Circuit* circuit, CKTnode* node) {
@@ -89,7 +97,7 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
     node = new CKTnode(CKTinternName(circuit, name), kind, r);
     append(circuit, node);
     nodesByName_->emplace(std::string_view(node->name), node);
-    (*nodesByNumber_)[node->number] = node;
+    indexByNumber(node);
   }
   *out = node;
   if (kind == NodeBranch) {
@@ -101,12 +109,12 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
 }
 
 void NodeTable::renumber(Circuit* circuit, const int* newNumbers) {
-  if (nodesByNumber_)
-    nodesByNumber_->clear();
+  const bool indexed = nodesByName_ != nullptr;
+  nodesByNumber_.clear();
   for (CKTnode* node = circuit->nodeList; node; node = node->next) {
     node->number = newNumbers[node->number];
-    if (nodesByNumber_)
-      (*nodesByNumber_)[node->number] = node;
+    if (indexed)
+      indexByNumber(node);
   }
 }
 

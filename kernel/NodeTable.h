@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "kernel/CKTnode.h"
 #include "kernel/CktLocalData.h"
@@ -55,9 +56,10 @@ public:
 
 private:
   void append(Circuit* circuit, CKTnode* node);
+  void indexByNumber(CKTnode* node);
 
   std::unique_ptr<std::unordered_map<std::string_view, CKTnode*, NoCaseHash, NoCaseEqual>> nodesByName_;
-  std::unique_ptr<std::unordered_map<int, CKTnode*>> nodesByNumber_;
+  std::vector<CKTnode*> nodesByNumber_; // by equation number; numbers are dense from 0
   std::unordered_set<std::string, NoCaseHash, NoCaseEqual> visibleNames_;
   std::list<PendingNodeParam> pendingParams_; // newest first
   std::deque<NodeAlias> aliases_;             // newest first

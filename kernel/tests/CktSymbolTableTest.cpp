@@ -31,6 +31,22 @@ TEST(CktSymbolTable, InterningIsExactAndStable) {
   EXPECT_EQ(CKTinternName(c, "Net1"), first) << "growth keeps the pointers";
 }
 
+TEST(CktSymbolTable, ManyAndLongTextsKeepTheirCopies) {
+  // Enough names to fill several storage blocks, with texts longer than a
+  // block's share between them.
+  TestCircuit c;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40000; ++i)
+    texts.push_back(i % 5000 == 7 ? std::string(20000 + i, 'a' + i % 26) : "R" + std::to_string(i) + "_node");
+  std::vector<const char*> stored;
+  for (const std::string& text : texts)
+    stored.push_back(CKTinternName(c, text.c_str()));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(std::string(stored[i]), texts[i]) << i;
+    ASSERT_EQ(CKTinternName(c, texts[i].c_str()), stored[i]) << i;
+  }
+}
+
 TEST(CktSymbolTable, ThreadsInternTheSameNamesToOnePointer) {
   TestCircuit c;
   std::vector<std::vector<const char*>> seen(4);

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 namespace {
 
 std::string withoutLineEnd(const std::string& line) {
@@ -77,8 +79,9 @@ bool qzstream::readPhysical(std::string& line) {
   line.clear();
   if (!file_)
     return false;
+  // One stream is read by one thread at a time: no lock per character.
   int c;
-  while ((c = std::fgetc(file_)) != EOF) {
+  while ((c = getc_unlocked(file_)) != EOF) {
     line += static_cast<char>(c);
     if (c == '\n')
       break;

@@ -160,10 +160,9 @@ void Deck::readLoop(Source& outerSource, const YString& endText) {
     }
     if (skipped)
       continue;
-    auto stored = std::make_unique<NetlistLine>(std::move(line));
+    NetlistLine* copy = &allLines.emplace_back(std::move(line));
     if (row->entryPhase != 0)
-      stored->entryPhase = row->entryPhase;
-    NetlistLine* copy = stored.get();
+      copy->entryPhase = row->entryPhase;
     if (needsPreprocessing) {
       currentScope->pendingPreprocess.push_back(copy);
     } else if (copy->kind == lkAnalysis) {
@@ -175,7 +174,6 @@ void Deck::readLoop(Source& outerSource, const YString& endText) {
     } else if (std::list<NetlistLine*>* lines = currentScope->getLines()) {
       lines->push_back(copy);
     }
-    allLines.push_back(std::move(stored));
     if (!needsPreprocessing && copy->kind != lkFile)
       listedLines.push_back(copy);
   }
@@ -185,7 +183,7 @@ void Deck::readLoop(Source& outerSource, const YString& endText) {
 void Deck::reportUnterminatedDefinition() {
   const SubcktDefRef& open = currentScope->definition;
   for (auto stored = allLines.rbegin(); stored != allLines.rend(); ++stored) {
-    NetlistLine& line = **stored;
+    NetlistLine& line = *stored;
     if ((line.kind == lkSubckt || line.kind == lkBlock) && line.subckt.get() == open.get()) {
       line.addError("Sub-circuit '%s' has no .ENDS: every line after its .SUBCKT became part of it",
                     open.getName());
@@ -195,8 +193,7 @@ void Deck::reportUnterminatedDefinition() {
 }
 
 void Deck::keepForMessages(const NetlistLine& line) {
-  allLines.push_back(std::make_unique<NetlistLine>(line));
-  listedLines.push_back(allLines.back().get());
+  listedLines.push_back(&allLines.emplace_back(line));
 }
 
 void Deck::closeScope(NetlistLine* line, Source* source, bool*) {

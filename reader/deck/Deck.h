@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <list>
 #include <memory>
 #include <vector>
@@ -123,7 +124,7 @@ public:
   ExpansionFrame* currentExpansion;
   std::unique_ptr<ExpansionFrame> topExpansion;
   std::list<NetlistLine*> topLines;
-  std::list<std::unique_ptr<NetlistLine>> allLines; // owns every stored line
+  std::deque<NetlistLine> allLines; // owns every stored line; a deque keeps their addresses
   std::list<NetlistLine*> listedLines;
   std::list<NetlistLine*> analysisLines;
   std::vector<DeckScope*> scopeStack;

@@ -56,8 +56,7 @@ void readFileControl(Deck& deck, NetlistLine& line, Source* source, bool&) {
   if (!file)
     line.addError("Cannot open file '%s'\nPossibly duplicate .FILE control", name);
   auto keep = [&deck](const NetlistLine& copied) {
-    deck.allLines.push_back(std::make_unique<NetlistLine>(copied));
-    deck.listedLines.push_back(deck.allLines.back().get());
+    deck.listedLines.push_back(&deck.allLines.emplace_back(copied));
   };
   keep(line);
   NetlistLine next;

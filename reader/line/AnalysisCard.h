@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "reader/line/SharedText.h"
 #include "platform/kelvar/YString.h"
 
 struct AnalysisCard {
@@ -11,7 +12,7 @@ struct AnalysisCard {
   explicit AnalysisCard(const YString& cardText) : text(cardText) {}
 
   YString text;
-  YString fileName;
-  YString fullPath;
+  SharedText fileName; // shared by every line of the file
+  SharedText fullPath;
   std::int32_t lineNumber = 0;
 };

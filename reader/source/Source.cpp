@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kWordEnd = " =(),\t";
 constexpr const char* kBlanks = " \t";
+// The file name of lines given as texts without one.
+constexpr const char* kImplicitFileName = "*** IMPLICIT ***";
 
 // The text after its first word, the word ending at one of `wordEnd`.
 std::string afterFirstWord(const std::string& text, const char* wordEnd) {
@@ -94,8 +96,13 @@ bool Source::readLine(NetlistLine& line) {
   if (!stream_ || !stream_->gets(text, lineNumber))
     return false;
   line.setText(text, stream_->rawText(), stream_->deviceNameSeparator());
-  line.fileName = stream_->fileName();
-  line.fullPath = stream_->fullPath();
+  // Lines of one file share its name and path.
+  if (!(fileName_ == stream_->fileName()))
+    fileName_ = stream_->fileName();
+  if (!(fullPath_ == stream_->fullPath()))
+    fullPath_ = stream_->fullPath();
+  line.fileName = fileName_;
+  line.fullPath = fullPath_;
   line.lineNumber = lineNumber;
   line.fromOtherFile = isLibrarySource_ || !streamStack_.empty();
   line.setDialect(stream_->language());
@@ -106,9 +113,11 @@ bool Source::readLine(NetlistLine& line) {
 }
 
 bool Source::nextLine(NetlistLine& out) {
-  if (readIndex_ < lines_.size()) {
-    // Each line is handed out once, so it is moved out, not copied.
-    out = std::move(lines_[readIndex_++]);
+  if (!lines_.empty()) {
+    // Each line is handed out once: moved out and dropped, so a read holds
+    // each line once.
+    out = std::move(lines_.front());
+    lines_.pop_front();
     return true;
   }
   out = NetlistLine();
@@ -364,14 +373,14 @@ bool Source::preRead(bool applyGlobalModes) {
 
 StringListSource::StringListSource(const std::vector<YString>& strings, bool keepSourceText,
                                    const SourceServices& services)
-    : Source(services), strings_(strings), keepSourceText_(keepSourceText) {
+    : Source(services), strings_(strings), keepSourceText_(keepSourceText), listFileName_(kImplicitFileName) {
   preRead(false);
 }
 
 StringListSource::StringListSource(const std::vector<YString>& strings, const YString& fileName,
                                    std::int32_t lineNumber, const SourceServices& services)
     : Source(services), strings_(strings), nextLineNumber_(lineNumber), keepSourceText_(false),
-      listFileName_(fileName), sameLineNumber_(true) {
+      listFileName_(fileName.isEmpty() ? YString(kImplicitFileName) : fileName), sameLineNumber_(true) {
   preRead(false);
 }
 
@@ -386,7 +395,7 @@ bool StringListSource::readLine(NetlistLine& line) {
   const std::size_t start = raw.find_first_not_of(kBlanks);
   const YString text(start == std::string::npos ? std::string() : raw.substr(start));
   line.setText(text, keepSourceText_ ? text : YString(), "");
-  line.fileName = listFileName_.isEmpty() ? YString("*** IMPLICIT ***") : listFileName_;
+  line.fileName = listFileName_;
   line.lineNumber = sameLineNumber_ ? nextLineNumber_ : nextLineNumber_++;
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <list>
 #include <map>
 #include <utility>
@@ -91,8 +92,9 @@ private:
   // Key: full path and lower-case section name.
   std::map<std::pair<std::string, std::string>, SectionEntry> sectionIndex_;
   std::vector<std::string> scannedFiles_;
-  std::size_t readIndex_ = 0;
-  std::vector<NetlistLine> lines_;
+  std::deque<NetlistLine> lines_; // not handed out yet
+  SharedText fileName_;           // of the stream last read
+  SharedText fullPath_;
   SourceServices services_;
 };
 
@@ -117,6 +119,6 @@ private:
   std::size_t nextString_ = 0;
   std::int32_t nextLineNumber_ = 1;
   bool keepSourceText_;
-  YString listFileName_; // empty: "*** IMPLICIT ***"
+  SharedText listFileName_;
   bool sameLineNumber_ = false;
 };

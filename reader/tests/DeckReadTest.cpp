@@ -109,7 +109,7 @@ TEST_F(DeckRead, DefinitionsAndCalls) {
   EXPECT_EQ(x2->subckt.get()->lines.size(), 2u);
   // vars: lines go through the Tarvix preprocessor and are read after the file.
   EXPECT_EQ(std::count_if(deck.allLines.begin(), deck.allLines.end(),
-                          [](const auto& line) { return line->text.str().rfind("X4", 0) == 0; }),
+                          [](const NetlistLine& line) { return line.text.str().rfind("X4", 0) == 0; }),
             2)
       << "the marked line and its translation";
   ASSERT_EQ(lines.size(), 15u) << "the two marked lines are listed only as translated";
@@ -211,9 +211,9 @@ TEST_F(DeckRead, LibraryFileEmbeddedFileMapAndPostProcess) {
   EXPECT_EQ(deck.postProcessLines[0].kind, 3);
   EXPECT_EQ(deck.postProcessLines[1].command, YString(path));
   const NetlistLine* fileLine = nullptr;
-  for (const auto& line : deck.allLines)
-    if (line->text.str().rfind("** .file", 0) == 0)
-      fileLine = line.get();
+  for (const NetlistLine& line : deck.allLines)
+    if (line.text.str().rfind("** .file", 0) == 0)
+      fileLine = &line;
   ASSERT_NE(fileLine, nullptr) << "the stored .file line is marked as a comment";
 }
 
