@@ -1,6 +1,7 @@
 // Engineering notation and column formatting of numbers and names.
 #include "platform/kelvar/EngFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,11 @@ public:
     return static_cast<std::size_t>(std::to_chars(out + length, out + kTextRoom, exponent).ptr - out);
   }
 
+  // A finite value other than zero: one of a mantissa and an exponent.
+  bool isPlain() const { return !special_; }
+  double mantissa() const { return mantissa_; }
+  int exponent() const { return exponent_; }
+
 private:
   std::size_t writeSpecial(char* out) const {
     const int length = std::snprintf(out, kTextRoom, "%g", value_);
@@ -80,15 +86,125 @@ private:
   bool special_ = false;
 };
 
+// The texts of one number at every digit count from its 17 significant
+// digits, converted once: fewer digits are had by rounding the digit
+// string. That is the value's own rounding except where the dropped digits
+// are a 5 and zeros (the value may lie on either side of the half), and the
+// text is that of "%g" while the mantissa keeps one to three integer digits
+// and at least three digits are written; otherwise the number writes the
+// text itself.
+class DigitTexts {
+public:
+  DigitTexts(const Engineering& number, bool exponentForm) : number_(number) {
+    usable_ = number.isPlain();
+    if (!usable_)
+      return;
+    char text[kTextRoom];
+    const char* end =
+        std::to_chars(text, text + kTextRoom, number.mantissa(), std::chars_format::scientific, 16).ptr;
+    const char* at = text;
+    negative_ = *at == '-';
+    at += negative_;
+    digits_[0] = *at++;
+    ++at; // the point
+    std::memcpy(digits_ + 1, at, 16);
+    at += 16 + 1; // the digits and the 'e'
+    std::from_chars(at + (*at == '+'), end, power_);
+    const int exponent = number.exponent();
+    if (exponent != 0) {
+      if (!exponentForm && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
+        const char* letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
+        suffixLength_ = std::strlen(letter);
+        std::memcpy(suffix_, letter, suffixLength_);
+      } else {
+        suffix_[0] = 'e';
+        suffixLength_ = static_cast<std::size_t>(std::to_chars(suffix_ + 1, suffix_ + sizeof suffix_, exponent).ptr -
+                                                 suffix_);
+      }
+    }
+  }
+
+  // Writes the text of `digits` significant digits into `out` (kTextRoom
+  // characters); returns its length.
+  std::size_t write(char* out, int digits) const {
+    char rounded[17];
+    int power = 0;
+    int significant = 0;
+    if (!round(digits, rounded, &power, &significant))
+      return number_.write(out, digits);
+    char* at = out;
+    if (negative_)
+      *at++ = '-';
+    const int integers = power + 1;
+    std::memcpy(at, rounded, static_cast<std::size_t>(integers));
+    at += integers;
+    if (significant > integers) {
+      *at++ = '.';
+      std::memcpy(at, rounded + integers, static_cast<std::size_t>(significant - integers));
+      at += significant - integers;
+    }
+    std::memcpy(at, suffix_, suffixLength_);
+    return static_cast<std::size_t>(at - out) + suffixLength_;
+  }
+
+private:
+  // The first `digits` digits rounded, the decimal power of the first and
+  // the count without trailing zeros; false where the text is the number's
+  // own to write.
+  bool round(int digits, char* rounded, int* power, int* significant) const {
+    if (!usable_ || digits < 3 || digits > 17 || power_ < 0 || power_ > 2)
+      return false;
+    const auto count = static_cast<std::size_t>(digits);
+    std::memcpy(rounded, digits_, count);
+    *power = power_;
+    bool up = false;
+    if (count < 17) {
+      const char first = digits_[count];
+      bool rest = false;
+      for (std::size_t k = count + 1; k < 17; ++k)
+        rest = rest || digits_[k] != '0';
+      if (first == '5' && !rest)
+        return false;
+      up = first > '5' || (first == '5' && rest);
+    }
+    if (up) {
+      std::size_t k = count;
+      while (k > 0 && rounded[k - 1] == '9')
+        rounded[--k] = '0';
+      if (k > 0) {
+        ++rounded[k - 1];
+      } else {
+        // All nines: the carry makes a one and the next power.
+        rounded[0] = '1';
+        if (++*power > 2)
+          return false;
+      }
+    }
+    int last = digits;
+    while (last > 1 && rounded[last - 1] == '0')
+      --last;
+    *significant = std::max(last, *power + 1);
+    return true;
+  }
+
+  const Engineering& number_;
+  char digits_[17] = {};
+  char suffix_[16] = {};
+  std::size_t suffixLength_ = 0;
+  int power_ = 0;
+  bool negative_ = false;
+  bool usable_ = false;
+};
+
 // Appends the text of the most digits (17 down to 1) whose text fits in
 // `width`, or of one digit when none fits; padded to `width` unless `trim`.
 // From three digits up the text only grows with the digit count (the
 // mantissa has at most three integer digits, so no exponent appears), which
 // lets a bisection find the count; below three the exponent form of "%g"
 // may make fewer digits longer, so those are tried in turn.
-void appendFitted(std::string& out, const Engineering& number, int width, bool trim) {
+void appendFitted(std::string& out, const DigitTexts& texts, int width, bool trim) {
   char text[kTextRoom];
-  const auto fits = [&](int digits) { return static_cast<int>(number.write(text, digits)) <= width; };
+  const auto fits = [&](int digits) { return static_cast<int>(texts.write(text, digits)) <= width; };
   int digits = 1;
   if (fits(17)) {
     digits = 17;
@@ -102,7 +218,7 @@ void appendFitted(std::string& out, const Engineering& number, int width, bool t
   } else if (fits(2)) {
     digits = 2;
   }
-  const std::size_t length = number.write(text, digits);
+  const std::size_t length = texts.write(text, digits);
   out.append(text, length);
   if (!trim && static_cast<int>(length) < width)
     out.append(static_cast<std::size_t>(width) - length, ' ');
@@ -128,7 +244,8 @@ YString sp_ConvertRealToJSEng(double value, int digits, bool exponentForm) {
 }
 
 void sp_AppendEng(std::string& out, double value, int width, bool exponentForm, bool trim) {
-  appendFitted(out, Engineering(value, exponentForm), width, trim);
+  const Engineering number(value, exponentForm);
+  appendFitted(out, DigitTexts(number, exponentForm), width, trim);
 }
 
 YString sp_FormatEng(double value, int width, bool exponentForm, bool trim) {

@@ -2,6 +2,7 @@
 #include "platform/ostrel/RawFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -269,6 +270,28 @@ void writeFromVectors(std::FILE* file, const std::vector<RawVariable>& variables
   }
 }
 
+// The header's variable lines ("\t<index>\t<name>\t<type>"), gathered in
+// a buffer and written a large piece at a time: a group may have millions.
+void writeVariableLines(std::FILE* file, const std::vector<RawVariable>& variables) {
+  std::string text;
+  text.reserve(kRowBlockBytes + 256);
+  char index[24];
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    text += '\t';
+    text.append(index, std::to_chars(index, index + sizeof index, i).ptr);
+    text += '\t';
+    text += variables[i].name->view();
+    text += '\t';
+    text += typeName(variables[i].physType);
+    text += '\n';
+    if (text.size() >= kRowBlockBytes) {
+      std::fwrite(text.data(), 1, text.size(), file);
+      text.clear();
+    }
+  }
+  std::fwrite(text.data(), 1, text.size(), file);
+}
+
 } // namespace
 
 bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
@@ -321,8 +344,7 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
                group.title.c_str(), date, plotName(group.analysisName), complex ? "complex" : "real",
                stepped ? " stepped" : "", variables.size(), points);
   std::fputs("Variables:\n", file);
-  for (std::size_t i = 0; i < variables.size(); ++i)
-    std::fprintf(file, "\t%zu\t%s\t%s\n", i, variables[i].name->c_str(), typeName(variables[i].physType));
+  writeVariableLines(file, variables);
   std::fputs("Binary:\n", file);
   if (blocks)
     writeFromBlocks(file, group, variables, nodes, aliasNodes, complex);
