@@ -92,7 +92,7 @@ private:
 // are a 5 and zeros (the value may lie on either side of the half), and the
 // text is that of "%g" while the mantissa keeps one to three integer digits
 // and at least three digits are written; otherwise the number writes the
-// text itself.
+// text itself. A text's length is known without writing it.
 class DigitTexts {
 public:
   DigitTexts(const Engineering& number, bool exponentForm) : number_(number) {
@@ -110,6 +110,13 @@ public:
     std::memcpy(digits_ + 1, at, 16);
     at += 16 + 1; // the digits and the 'e'
     std::from_chars(at + (*at == '+'), end, power_);
+    usable_ = power_ >= 0 && power_ <= 2;
+    for (int k = 16; k >= 0; --k)
+      nonzeroFrom_[k] = nonzeroFrom_[k + 1] || digits_[k] != '0';
+    for (int k = 0; k < 17; ++k) {
+      lastNonzero_[k + 1] = digits_[k] != '0' ? k + 1 : lastNonzero_[k];
+      lastNonNine_[k + 1] = digits_[k] != '9' ? k + 1 : lastNonNine_[k];
+    }
     const int exponent = number.exponent();
     if (exponent != 0) {
       if (!exponentForm && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
@@ -124,71 +131,91 @@ public:
     }
   }
 
+  // The length of the text of `digits` significant digits.
+  std::size_t length(int digits) const {
+    Rounding r;
+    if (!round(digits, r)) {
+      char text[kTextRoom];
+      return number_.write(text, digits);
+    }
+    const int integers = r.power + 1;
+    return static_cast<std::size_t>(negative_ + integers + (r.significant > integers ? 1 + r.significant - integers : 0)) +
+           suffixLength_;
+  }
+
   // Writes the text of `digits` significant digits into `out` (kTextRoom
   // characters); returns its length.
   std::size_t write(char* out, int digits) const {
-    char rounded[17];
-    int power = 0;
-    int significant = 0;
-    if (!round(digits, rounded, &power, &significant))
+    Rounding r;
+    if (!round(digits, r))
       return number_.write(out, digits);
+    char rounded[17];
+    std::memcpy(rounded, digits_, static_cast<std::size_t>(digits));
+    if (r.up) {
+      int k = digits;
+      while (k > 0 && rounded[k - 1] == '9')
+        rounded[--k] = '0';
+      if (k > 0)
+        ++rounded[k - 1];
+      else
+        rounded[0] = '1'; // all nines: a one of the next power
+    }
     char* at = out;
     if (negative_)
       *at++ = '-';
-    const int integers = power + 1;
+    const int integers = r.power + 1;
     std::memcpy(at, rounded, static_cast<std::size_t>(integers));
     at += integers;
-    if (significant > integers) {
+    if (r.significant > integers) {
       *at++ = '.';
-      std::memcpy(at, rounded + integers, static_cast<std::size_t>(significant - integers));
-      at += significant - integers;
+      std::memcpy(at, rounded + integers, static_cast<std::size_t>(r.significant - integers));
+      at += r.significant - integers;
     }
     std::memcpy(at, suffix_, suffixLength_);
     return static_cast<std::size_t>(at - out) + suffixLength_;
   }
 
 private:
-  // The first `digits` digits rounded, the decimal power of the first and
-  // the count without trailing zeros; false where the text is the number's
-  // own to write.
-  bool round(int digits, char* rounded, int* power, int* significant) const {
-    if (!usable_ || digits < 3 || digits > 17 || power_ < 0 || power_ > 2)
-      return false;
-    const auto count = static_cast<std::size_t>(digits);
-    std::memcpy(rounded, digits_, count);
-    *power = power_;
+  // The digit string rounded to a digit count: whether it rounds up, the
+  // decimal power of its first digit and its digits without trailing zeros
+  // (at least the integer ones).
+  struct Rounding {
     bool up = false;
-    if (count < 17) {
-      const char first = digits_[count];
-      bool rest = false;
-      for (std::size_t k = count + 1; k < 17; ++k)
-        rest = rest || digits_[k] != '0';
+    int power = 0;
+    int significant = 0;
+  };
+
+  // False where the text is the number's own to write.
+  bool round(int digits, Rounding& r) const {
+    if (!usable_ || digits < 3 || digits > 17)
+      return false;
+    if (digits < 17) {
+      const char first = digits_[digits];
+      const bool rest = nonzeroFrom_[digits + 1];
       if (first == '5' && !rest)
         return false;
-      up = first > '5' || (first == '5' && rest);
+      r.up = first > '5' || (first == '5' && rest);
     }
-    if (up) {
-      std::size_t k = count;
-      while (k > 0 && rounded[k - 1] == '9')
-        rounded[--k] = '0';
-      if (k > 0) {
-        ++rounded[k - 1];
-      } else {
-        // All nines: the carry makes a one and the next power.
-        rounded[0] = '1';
-        if (++*power > 2)
+    r.power = power_;
+    int last = lastNonzero_[digits];
+    if (r.up) {
+      // The last digit other than a nine goes up, the nines after it become zeros.
+      last = lastNonNine_[digits];
+      if (last == 0) {
+        last = 1;
+        if (++r.power > 2)
           return false;
       }
     }
-    int last = digits;
-    while (last > 1 && rounded[last - 1] == '0')
-      --last;
-    *significant = std::max(last, *power + 1);
+    r.significant = std::max(last, r.power + 1);
     return true;
   }
 
   const Engineering& number_;
   char digits_[17] = {};
+  bool nonzeroFrom_[18] = {}; // a digit other than zero at or after each position
+  int lastNonzero_[18] = {};  // per count of leading digits: the count up to its last nonzero one
+  int lastNonNine_[18] = {};  // per count of leading digits: the count up to its last one not a nine
   char suffix_[16] = {};
   std::size_t suffixLength_ = 0;
   int power_ = 0;
@@ -203,8 +230,7 @@ private:
 // lets a bisection find the count; below three the exponent form of "%g"
 // may make fewer digits longer, so those are tried in turn.
 void appendFitted(std::string& out, const DigitTexts& texts, int width, bool trim) {
-  char text[kTextRoom];
-  const auto fits = [&](int digits) { return static_cast<int>(texts.write(text, digits)) <= width; };
+  const auto fits = [&](int digits) { return static_cast<int>(texts.length(digits)) <= width; };
   int digits = 1;
   if (fits(17)) {
     digits = 17;
@@ -218,6 +244,7 @@ void appendFitted(std::string& out, const DigitTexts& texts, int width, bool tri
   } else if (fits(2)) {
     digits = 2;
   }
+  char text[kTextRoom];
   const std::size_t length = texts.write(text, digits);
   out.append(text, length);
   if (!trim && static_cast<int>(length) < width)
