@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <set>
 
 #include "kernel/Circuit.h"
@@ -279,7 +278,14 @@ void RunDesc::setupBlocks() {
     columns.push_back(PointColumn{descs_[i].primaryIndex, width, values});
     width += values;
   }
-  std::map<std::pair<DEVinstance*, int>, int> firstOfQuantity;
+  // The first vector of each device quantity, by device and quantity.
+  struct QuantityHash {
+    std::size_t operator()(const std::pair<DEVinstance*, int>& key) const {
+      return std::hash<const void*>()(key.first) * 31 + static_cast<std::size_t>(key.second);
+    }
+  };
+  std::unordered_map<std::pair<DEVinstance*, int>, int, QuantityHash> firstOfQuantity;
+  firstOfQuantity.reserve(vectors_.size());
   twins_.clear();
   for (std::size_t i = 0; i < vectors_.size(); ++i) {
     OutputVector& vector = vectors_[i];
