@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "kernel/Circuit.h"
 #include "kernel/InstanceAsk.h"
@@ -79,10 +80,18 @@ void addExpressionParams(ParamSet& set, const ExpressionParamList* list, const T
       set.add(*info);
 }
 
+// The names are measured once, not at every comparison: a table may list
+// a million devices.
 template <class Item>
 std::vector<Item*> sortedByName(std::vector<Item*> items) {
-  std::stable_sort(items.begin(), items.end(),
-                   [](const Item* a, const Item* b) { return sp_CompareNoCase(a->name, b->name) < 0; });
+  std::vector<std::pair<std::string_view, Item*>> keyed;
+  keyed.reserve(items.size());
+  for (Item* item : items)
+    keyed.emplace_back(std::string_view(item->name), item);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return sp_CompareNoCase(a.first, b.first) < 0; });
+  for (std::size_t i = 0; i < keyed.size(); ++i)
+    items[i] = keyed[i].second;
   return items;
 }
 

@@ -78,8 +78,10 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
       return SIMDATA_WRONG_KIND;
   vectorsMade_ = true;
   vectors_.assign(static_cast<std::size_t>(count), -1);
-  if (ResultGroup* group = vec_FindGroup(groupName_))
-    group->vectors.reserve(group->vectors.size() + static_cast<std::size_t>(count));
+  ResultGroup* group = vec_FindGroup(groupName_);
+  if (!group)
+    return count > 0 ? SIMDATA_GROUP_MISSING : SIMDATA_OK;
+  group->reserveVectors(static_cast<std::size_t>(count));
   int result = SIMDATA_OK;
   for (int i = 0; i < count; ++i) {
     const VectorDefinition& def = definitions[i];
@@ -87,15 +89,13 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
                               ? vectors_[static_cast<std::size_t>(def.referenceIndex)]
                               : (def.referenceIndex == i ? kVecOwnReference : -1);
     int index = -1;
-    const int rc = vec_MakeVector(groupName_, YString(def.name), def.physType,
-                                  def.kind == VectorDefinition::ComplexData, reference, def.append, &index);
+    const int rc = group->makeVector(def.name ? std::string_view(def.name) : std::string_view(), def.physType,
+                                     def.kind == VectorDefinition::ComplexData, reference, def.append, &index);
     if (rc == VEC_OK) {
       vectors_[static_cast<std::size_t>(i)] = index;
       statuses[i] = SIMDATA_OK;
       continue;
     }
-    if (rc == VEC_NO_GROUP)
-      return SIMDATA_GROUP_MISSING;
     statuses[i] = rc == VEC_EXISTS ? SIMDATA_EXISTS : rc == VEC_BAD_NAME ? SIMDATA_BAD_NAME : SIMDATA_OTHER;
     result = SIMDATA_SOME_FAILED;
   }

@@ -66,12 +66,14 @@ NeededVectorSet::AliasState* NeededVectorSet::aliasState(const YString& name) {
 
 VectorEntry& NeededVectorSet::insert(VectorEntry entry) {
   entries_.push_back(std::move(entry));
-  byName_.add(entries_.size() - 1, [this](std::size_t i) { return entries_[i].name.view(); }, true);
+  const int before = byName_.add(entries_.size() - 1, [this](std::size_t i) { return entries_[i].name.view(); }, true);
+  if (before >= 0)
+    entries_[static_cast<std::size_t>(before)].isShadowed = true;
   return entries_.back();
 }
 
-VectorEntry* NeededVectorSet::find(const YString& name) {
-  const int found = byName_.find(name.view(), [this](std::size_t i) { return entries_[i].name.view(); });
+VectorEntry* NeededVectorSet::find(std::string_view name) {
+  const int found = byName_.find(name, [this](std::size_t i) { return entries_[i].name.view(); });
   return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
 }
 
@@ -99,6 +101,7 @@ void NeededVectorSet::build(const AnalysisOutput& output) {
   zero.isZeroMarker = true;
   // Every signal, the reference and about two currents per signal.
   entries_.reserve(3 * output.signals.size() + 2);
+  byName_.reserve(entries_.capacity());
   insert(std::move(zero));
 
   const bool complex = output.dataTypes[1] == 8;
@@ -137,8 +140,11 @@ void NeededVectorSet::build(const AnalysisOutput& output) {
   resolveGlobalAliases();
   if (withCurrents)
     classifyPinCurrents(complex);
+  // A kept name marks the latest entry of that name, and no entry named
+  // like an earlier one is added after the selection: an entry marked is
+  // the one its name finds.
   for (VectorEntry& entry : entries_)
-    if (isKeptName(entry.name))
+    if (entry.nameKept || isKeptName(entry.name))
       entry.isKept = true;
   addKeepLineNames(output);
   deriveNegatedCurrents();
@@ -151,6 +157,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
   const BaseSPICEdev* device = nullptr;
   const char* instanceName = nullptr;
   std::vector<IFterminalInfo> terminals;
+  std::string name; // the current's name, built in place
   while (CKTnextInstance(circuit, instance, &next, &device, &instanceName) == OK) {
     instance = next;
     int count = 0;
@@ -159,39 +166,48 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
     terminals.assign(static_cast<std::size_t>(count), IFterminalInfo{});
     CKTgetTerminalInfo(circuit, instance, &count, terminals.data());
     const bool hidden = instance->isProtected();
+    name.assign(instanceName).push_back('#');
+    const std::size_t prefix = name.size();
     for (int t = 0; t < count; ++t) {
       const IFterminalInfo& terminal = terminals[static_cast<std::size_t>(t)];
       if (!terminal.name || terminal.currentParam == 0)
         continue;
       const bool pair = terminal.flags & IF_TERMINAL_PAIR;
-      const std::string prefix = std::string(instanceName) + "#";
-      VectorEntry entry;
-      entry.name = YString(prefix + terminal.name + (pair ? "p" : ""));
-      if (find(entry.name))
+      name.resize(prefix);
+      name.append(terminal.name);
+      if (pair)
+        name.push_back('p');
+      if (find(std::string_view(name)))
         continue;
+      VectorEntry entry;
+      entry.name = YString(name);
       entry.kind = VectorEntry::DeviceQuantity;
       entry.physType = PT_AMP;
       entry.isComplex = complex;
       entry.quantityId = terminal.currentParam;
       entry.instance = instance;
       entry.isHidden = hidden;
-      if (!pair && terminal.returnName) {
-        entry.isNegatedAlias = true;
-        entry.aliasTarget = YString(prefix + terminal.returnName);
-      }
       if (pair) {
+        const int first = static_cast<int>(entries_.size());
         VectorEntry twin = entry;
-        twin.name = YString(prefix + terminal.name + "n");
+        name.back() = 'n';
+        twin.name = YString(name);
         twin.isNegativeTwin = true;
         entry.isNegatedAlias = true;
-        entry.aliasTarget = twin.name;
+        entry.negates = first + 1;
         twin.isNegatedAlias = true;
-        twin.aliasTarget = entry.name;
+        twin.negates = first;
         insert(std::move(entry));
         insert(std::move(twin));
-      } else {
-        insert(std::move(entry));
+        continue;
       }
+      if (terminal.returnName) {
+        entry.isNegatedAlias = true;
+        name.resize(prefix);
+        name.append(terminal.returnName);
+        returnCurrents_.emplace_back(entries_.size(), name);
+      }
+      insert(std::move(entry));
     }
   }
 }
@@ -214,8 +230,11 @@ void NeededVectorSet::selectKept() {
   for (const AliasState& state : aliases_)
     pointers.push_back(&candidates.emplace_back(state.alias->name, state.alias->aliasKind, false));
   circ_->selectNeeded(pointers);
-  for (const VectorEntry& entry : entries_)
-    if (entry.isSelected)
+  // A name's flag is on its latest entry.
+  for (VectorEntry& entry : entries_)
+    if (entry.isSelected && !entry.isShadowed)
+      entry.nameKept = true;
+    else if (entry.isSelected)
       keepName(entry.name);
   for (const NeededVector& candidate : candidates)
     if (candidate.isNeeded())
@@ -323,16 +342,16 @@ void NeededVectorSet::addKeepLineNames(const AnalysisOutput& output) {
 }
 
 void NeededVectorSet::deriveNegatedCurrents() {
+  for (const auto& [index, returnName] : returnCurrents_)
+    if (VectorEntry* target = find(std::string_view(returnName)))
+      entries_[index].negates = static_cast<int>(target - entries_.data());
   for (VectorEntry& entry : entries_) {
-    if (!entry.isKept || !entry.isNegatedAlias || (circ_ && circ_->isKeptName(entry.name)))
+    if (!entry.isKept || !entry.isNegatedAlias || entry.negates < 0 || (circ_ && circ_->isKeptName(entry.name)))
       continue;
-    VectorEntry* target = find(entry.aliasTarget);
-    if (!target)
-      continue;
-    target->isKept = true;
-    target->isNegatedAlias = false;
+    VectorEntry& target = entries_[static_cast<std::size_t>(entry.negates)];
+    target.isKept = true;
+    target.isNegatedAlias = false;
     entry.kind = VectorEntry::Derived;
-    entry.aliasTarget = YString("-" + vectorReference(target->name).str());
   }
 }
 
@@ -354,9 +373,12 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>&
   for (VectorEntry& entry : entries_) {
     if (entry.kind == VectorEntry::Derived) {
       if (!appendingToTarget && entry.isKept && !entry.isHidden) {
+        // The derived vector is the negation of the one it negates.
+        const std::string expression =
+            "-" + vectorReference(entries_[static_cast<std::size_t>(entry.negates)].name).str();
         VectorDefinition alias;
         alias.name = entry.name.c_str();
-        alias.text = entry.aliasTarget.c_str();
+        alias.text = expression.c_str();
         alias.physType = PT_AMP;
         alias.kind = VectorDefinition::Alias;
         sink.makeAliasVector(alias);

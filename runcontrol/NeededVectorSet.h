@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "runcontrol/OutputVector.h"
@@ -25,31 +27,33 @@ class NewSimData;
 struct DEVinstance;
 
 // One candidate vector; it is its own candidate of the keep selection, so
-// that its name is held once.
+// that its name is held once. A run has millions of candidates: the record
+// is kept small (flags in bits, the vector it negates by position).
 struct VectorEntry : KeepObject {
-  enum Kind : std::int32_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4 };
+  enum Kind : std::uint8_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4 };
   void markNeeded() override { isSelected = true; }
   bool isNeeded() const override { return isSelected; }
 
-  std::int32_t kind = AnalysisVector;
   std::int32_t physType = 2;
-  bool isReference = false;
-  bool isComplex = false;
-  bool isKept = false;
-  bool isNegatedAlias = false;
-  bool isNegativeTwin = false; // the "n" half of a terminal pair: its data is written negated
-  bool isNamedInKeep = false;
-  bool isInternal = false;
-  bool isZeroMarker = false;
-  bool isHidden = false;
-  bool isSumMember = false; // a member of a pin-current sum, or such a sum
-  bool nameKept = false;    // the keep selection kept its name
-  bool isSelected = false;  // the keep selection kept this candidate
   int sourceIndex = -1;
   int quantityId = 0;
-  YString aliasTarget; // the derived vector's expression, or the name of the vector it negates
-  DEVinstance* instance = nullptr;
   int outputSlot = -1;
+  int negates = -1; // of a negated alias: the entry whose current it negates; -1 none known
+  Kind kind = AnalysisVector;
+  bool isReference : 1 = false;
+  bool isComplex : 1 = false;
+  bool isKept : 1 = false;
+  bool isNegatedAlias : 1 = false;
+  bool isNegativeTwin : 1 = false; // the "n" half of a terminal pair: its data is written negated
+  bool isNamedInKeep : 1 = false;
+  bool isInternal : 1 = false;
+  bool isZeroMarker : 1 = false;
+  bool isHidden : 1 = false;
+  bool isSumMember : 1 = false; // a member of a pin-current sum, or such a sum
+  bool nameKept : 1 = false;    // the keep selection kept its name
+  bool isSelected : 1 = false;  // the keep selection kept this candidate
+  bool isShadowed : 1 = false;  // a later entry has the same name
+  DEVinstance* instance = nullptr;
 };
 
 class NeededVectorSet {
@@ -71,7 +75,8 @@ public:
 
 private:
   VectorEntry& insert(VectorEntry entry);
-  VectorEntry* find(const YString& name);
+  VectorEntry* find(std::string_view name);
+  VectorEntry* find(const YString& name) { return find(name.view()); }
   bool isWritten(const VectorEntry& entry) const;
   void addTerminalCurrents(const AnalysisOutput& output, bool complex);
   // The selection's flags of a node alias of the description.
@@ -97,6 +102,9 @@ private:
 
   CircuitDescription* circ_;
   std::vector<VectorEntry> entries_; // in creation order, which orders the slots
+  // Terminal currents that negate their device's return terminal current,
+  // with that current's name: found when the negations are derived.
+  std::vector<std::pair<std::size_t, std::string>> returnCurrents_;
   NameIndex byName_; // the latest entry of a name
   std::unordered_set<std::string, NoCaseHash, NoCaseEqual> otherKeptNames_;
   std::vector<AliasState> aliases_;

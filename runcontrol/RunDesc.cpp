@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <set>
 
 #include "kernel/Circuit.h"
@@ -268,23 +267,33 @@ void RunDesc::setupBlocks() {
   // A point's columns in the order the vectors were made (references
   // first), which is the order of a data file's row: the store writes such
   // blocks as they are.
-  std::vector<std::size_t> written;
+  // The definition indexes are distinct and below the vector count: each
+  // vector is placed at its own.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> byIndex(vectors_.size(), kNone);
   for (std::size_t i = 0; i < vectors_.size(); ++i) {
     vectors_[i].slot = -1;
     if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded())
-      written.push_back(i);
+      byIndex[static_cast<std::size_t>(descs_[i].primaryIndex)] = i;
   }
-  std::sort(written.begin(), written.end(),
-            [this](std::size_t a, std::size_t b) { return descs_[a].primaryIndex < descs_[b].primaryIndex; });
   std::vector<PointColumn> columns;
   std::uint32_t width = 0;
-  for (std::size_t i : written) {
+  for (std::size_t i : byIndex) {
+    if (i == kNone)
+      continue;
     const std::uint32_t values = descs_[i].valueType == 8 ? 2 : 1;
     vectors_[i].slot = static_cast<int>(width);
     columns.push_back(PointColumn{descs_[i].primaryIndex, width, values});
     width += values;
   }
-  std::map<std::pair<DEVinstance*, int>, int> firstOfQuantity;
+  // The first vector of each device quantity, by device and quantity.
+  struct QuantityHash {
+    std::size_t operator()(const std::pair<DEVinstance*, int>& key) const {
+      return std::hash<const void*>()(key.first) * 31 + static_cast<std::size_t>(key.second);
+    }
+  };
+  std::unordered_map<std::pair<DEVinstance*, int>, int, QuantityHash> firstOfQuantity;
+  firstOfQuantity.reserve(vectors_.size());
   twins_.clear();
   for (std::size_t i = 0; i < vectors_.size(); ++i) {
     OutputVector& vector = vectors_[i];

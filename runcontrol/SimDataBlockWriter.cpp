@@ -12,18 +12,16 @@ SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointC
   for (const PointColumn& column : columns_)
     width_ = std::max<std::size_t>(width_, column.offset + column.width);
   capacity_ = width_ > 0 && blockValues > width_ ? blockValues / width_ : 1;
-  // Room for the point being written and one more at first: a group of a
-  // point or two (an operating point) never takes a whole block. The block
-  // grows to one point more than it holds: the point being written after a
-  // full block is handed.
-  block_.assign(std::min<std::size_t>(capacity_ + 1, 2) * width_, 0.0);
+  block_ = std::make_unique_for_overwrite<double[]>((capacity_ + 1) * width_);
+  std::fill_n(block_.get(), width_, 0.0);
+  rowsZeroed_ = 1;
 }
 
 void SimDataBlockWriter::commitPoint() {
-  // The next point needs its room first: a full block's next point is the
-  // one that moves to the front when the block is handed.
-  if ((++points_ + 1) * width_ > block_.size())
-    block_.resize(std::min(capacity_ + 1, 2 * (points_ + 1)) * width_, 0.0);
+  if (++points_ >= rowsZeroed_) {
+    std::fill_n(point(), width_, 0.0);
+    rowsZeroed_ = points_ + 1;
+  }
   if (points_ >= capacity_)
     flush();
 }
@@ -39,10 +37,10 @@ void SimDataBlockWriter::flush() {
     std::fill(handed_.begin(), handed_.end(), 0);
     partlyHanded_ = false;
   } else {
-    rc = sink_->addPoints(block_.data(), points_, width_, columns_.data(), columns_.size());
+    rc = sink_->addPoints(block_.get(), points_, width_, columns_.data(), columns_.size());
   }
   // The point being written moves to the front of the emptied block.
-  std::copy(point(), point() + width_, block_.begin());
+  std::copy(point(), point() + width_, block_.get());
   points_ = 0;
   if (rc != SIMDATA_OK)
     throw SimDataBufferException("The result sink did not accept a block of data");
@@ -72,7 +70,7 @@ int SimDataBlockWriter::handPending(const std::vector<std::size_t>& positions) {
       handed_[positions[j]] = points_;
     }
     if (from < points_ && rc == SIMDATA_OK)
-      rc = sink_->addPoints(block_.data() + from * width_, points_ - from, width_, group_.data(), group_.size());
+      rc = sink_->addPoints(block_.get() + from * width_, points_ - from, width_, group_.data(), group_.size());
   }
   return rc;
 }

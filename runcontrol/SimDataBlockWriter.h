@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "runcontrol/NewSimData.h"
@@ -19,7 +20,7 @@ public:
   SimDataBlockWriter& operator=(const SimDataBlockWriter&) = delete;
 
   // The values of the point being written, `pointWidth()` of them.
-  double* point() { return block_.data() + points_ * width_; }
+  double* point() { return block_.get() + points_ * width_; }
   std::size_t pointWidth() const { return width_; }
   // The point is complete; a full block goes to the sink. May throw
   // SimDataBufferException when the sink refuses a block.
@@ -42,7 +43,11 @@ private:
   std::size_t width_ = 0;
   std::size_t capacity_ = 1; // points per block
   std::size_t points_ = 0;   // complete points in the block
-  std::vector<double> block_;
+  std::size_t rowsZeroed_ = 0; // rows of the block set to zero so far
+  // Room for a full block and the point written after it, allocated once;
+  // rows are zeroed as they come into use, so a group of a point or two
+  // touches only those rows.
+  std::unique_ptr<double[]> block_;
   // Per column: the points of the block handed already; made by the first
   // partial flush, empty until then.
   std::vector<std::size_t> handed_;

@@ -1,6 +1,7 @@
 // Engineering notation and column formatting of numbers and names.
 #include "platform/kelvar/EngFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,11 @@ public:
     return static_cast<std::size_t>(std::to_chars(out + length, out + kTextRoom, exponent).ptr - out);
   }
 
+  // A finite value other than zero: one of a mantissa and an exponent.
+  bool isPlain() const { return !special_; }
+  double mantissa() const { return mantissa_; }
+  int exponent() const { return exponent_; }
+
 private:
   std::size_t writeSpecial(char* out) const {
     const int length = std::snprintf(out, kTextRoom, "%g", value_);
@@ -80,15 +86,151 @@ private:
   bool special_ = false;
 };
 
+// The texts of one number at every digit count from its 17 significant
+// digits, converted once: fewer digits are had by rounding the digit
+// string. That is the value's own rounding except where the dropped digits
+// are a 5 and zeros (the value may lie on either side of the half), and the
+// text is that of "%g" while the mantissa keeps one to three integer digits
+// and at least three digits are written; otherwise the number writes the
+// text itself. A text's length is known without writing it.
+class DigitTexts {
+public:
+  DigitTexts(const Engineering& number, bool exponentForm) : number_(number) {
+    usable_ = number.isPlain();
+    if (!usable_)
+      return;
+    char text[kTextRoom];
+    const char* end =
+        std::to_chars(text, text + kTextRoom, number.mantissa(), std::chars_format::scientific, 16).ptr;
+    const char* at = text;
+    negative_ = *at == '-';
+    at += negative_;
+    digits_[0] = *at++;
+    ++at; // the point
+    std::memcpy(digits_ + 1, at, 16);
+    at += 16 + 1; // the digits and the 'e'
+    std::from_chars(at + (*at == '+'), end, power_);
+    usable_ = power_ >= 0 && power_ <= 2;
+    for (int k = 16; k >= 0; --k)
+      nonzeroFrom_[k] = nonzeroFrom_[k + 1] || digits_[k] != '0';
+    for (int k = 0; k < 17; ++k) {
+      lastNonzero_[k + 1] = digits_[k] != '0' ? k + 1 : lastNonzero_[k];
+      lastNonNine_[k + 1] = digits_[k] != '9' ? k + 1 : lastNonNine_[k];
+    }
+    const int exponent = number.exponent();
+    if (exponent != 0) {
+      if (!exponentForm && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
+        const char* letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
+        suffixLength_ = std::strlen(letter);
+        std::memcpy(suffix_, letter, suffixLength_);
+      } else {
+        suffix_[0] = 'e';
+        suffixLength_ = static_cast<std::size_t>(std::to_chars(suffix_ + 1, suffix_ + sizeof suffix_, exponent).ptr -
+                                                 suffix_);
+      }
+    }
+  }
+
+  // The length of the text of `digits` significant digits.
+  std::size_t length(int digits) const {
+    Rounding r;
+    if (!round(digits, r)) {
+      char text[kTextRoom];
+      return number_.write(text, digits);
+    }
+    const int integers = r.power + 1;
+    return static_cast<std::size_t>(negative_ + integers + (r.significant > integers ? 1 + r.significant - integers : 0)) +
+           suffixLength_;
+  }
+
+  // Writes the text of `digits` significant digits into `out` (kTextRoom
+  // characters); returns its length.
+  std::size_t write(char* out, int digits) const {
+    Rounding r;
+    if (!round(digits, r))
+      return number_.write(out, digits);
+    char rounded[17];
+    std::memcpy(rounded, digits_, static_cast<std::size_t>(digits));
+    if (r.up) {
+      int k = digits;
+      while (k > 0 && rounded[k - 1] == '9')
+        rounded[--k] = '0';
+      if (k > 0)
+        ++rounded[k - 1];
+      else
+        rounded[0] = '1'; // all nines: a one of the next power
+    }
+    char* at = out;
+    if (negative_)
+      *at++ = '-';
+    const int integers = r.power + 1;
+    std::memcpy(at, rounded, static_cast<std::size_t>(integers));
+    at += integers;
+    if (r.significant > integers) {
+      *at++ = '.';
+      std::memcpy(at, rounded + integers, static_cast<std::size_t>(r.significant - integers));
+      at += r.significant - integers;
+    }
+    std::memcpy(at, suffix_, suffixLength_);
+    return static_cast<std::size_t>(at - out) + suffixLength_;
+  }
+
+private:
+  // The digit string rounded to a digit count: whether it rounds up, the
+  // decimal power of its first digit and its digits without trailing zeros
+  // (at least the integer ones).
+  struct Rounding {
+    bool up = false;
+    int power = 0;
+    int significant = 0;
+  };
+
+  // False where the text is the number's own to write.
+  bool round(int digits, Rounding& r) const {
+    if (!usable_ || digits < 3 || digits > 17)
+      return false;
+    if (digits < 17) {
+      const char first = digits_[digits];
+      const bool rest = nonzeroFrom_[digits + 1];
+      if (first == '5' && !rest)
+        return false;
+      r.up = first > '5' || (first == '5' && rest);
+    }
+    r.power = power_;
+    int last = lastNonzero_[digits];
+    if (r.up) {
+      // The last digit other than a nine goes up, the nines after it become zeros.
+      last = lastNonNine_[digits];
+      if (last == 0) {
+        last = 1;
+        if (++r.power > 2)
+          return false;
+      }
+    }
+    r.significant = std::max(last, r.power + 1);
+    return true;
+  }
+
+  const Engineering& number_;
+  char digits_[17] = {};
+  bool nonzeroFrom_[18] = {}; // a digit other than zero at or after each position
+  int lastNonzero_[18] = {};  // per count of leading digits: the count up to its last nonzero one
+  int lastNonNine_[18] = {};  // per count of leading digits: the count up to its last one not a nine
+  char suffix_[16] = {};
+  std::size_t suffixLength_ = 0;
+  int power_ = 0;
+  bool negative_ = false;
+  bool usable_ = false;
+};
+
 // Appends the text of the most digits (17 down to 1) whose text fits in
 // `width`, or of one digit when none fits; padded to `width` unless `trim`.
 // From three digits up the text only grows with the digit count (the
 // mantissa has at most three integer digits, so no exponent appears), which
 // lets a bisection find the count; below three the exponent form of "%g"
 // may make fewer digits longer, so those are tried in turn.
-void appendFitted(std::string& out, const Engineering& number, int width, bool trim) {
-  char text[kTextRoom];
-  const auto fits = [&](int digits) { return static_cast<int>(number.write(text, digits)) <= width; };
+void appendFitted(std::string& out, const DigitTexts& texts, int width, bool trim) {
+  const auto fits = [&](int digits) { return static_cast<int>(texts.length(digits)) <= width; };
   int digits = 1;
   if (fits(17)) {
     digits = 17;
@@ -102,7 +244,8 @@ void appendFitted(std::string& out, const Engineering& number, int width, bool t
   } else if (fits(2)) {
     digits = 2;
   }
-  const std::size_t length = number.write(text, digits);
+  char text[kTextRoom];
+  const std::size_t length = texts.write(text, digits);
   out.append(text, length);
   if (!trim && static_cast<int>(length) < width)
     out.append(static_cast<std::size_t>(width) - length, ' ');
@@ -128,7 +271,8 @@ YString sp_ConvertRealToJSEng(double value, int digits, bool exponentForm) {
 }
 
 void sp_AppendEng(std::string& out, double value, int width, bool exponentForm, bool trim) {
-  appendFitted(out, Engineering(value, exponentForm), width, trim);
+  const Engineering number(value, exponentForm);
+  appendFitted(out, DigitTexts(number, exponentForm), width, trim);
 }
 
 YString sp_FormatEng(double value, int width, bool exponentForm, bool trim) {

@@ -29,30 +29,45 @@ public:
   }
 
   // Indexes the record at `position` under its name; of two records of one
-  // name the first keeps it, or with `latest` the one added last.
+  // name the first keeps it, or with `latest` the one added last. Returns
+  // the position of the record of that name indexed before, -1 none.
   template <class NameOf>
-  void add(std::size_t position, const NameOf& nameOf, bool latest = false) {
+  int add(std::size_t position, const NameOf& nameOf, bool latest = false) {
     if (2 * (count_ + 1) > slots_.size())
       grow(nameOf);
-    if (insert(position, nameOf, latest))
-      ++count_;
+    const int before = insert(position, nameOf, latest);
+    count_ += before < 0;
+    return before;
+  }
+
+  // Room for `count` names without growing; an index that holds names
+  // already grows as it needs.
+  void reserve(std::size_t count) {
+    if (count_ != 0)
+      return;
+    std::size_t size = 16;
+    while (size < 2 * count)
+      size *= 2;
+    if (size > slots_.size())
+      slots_.assign(size, 0);
   }
 
 private:
   template <class NameOf>
-  bool insert(std::size_t position, const NameOf& nameOf, bool latest) {
+  int insert(std::size_t position, const NameOf& nameOf, bool latest) {
     const std::string_view name = nameOf(position);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = sp_HashValue(name) & mask;; at = (at + 1) & mask) {
       std::uint32_t& slot = slots_[at];
       if (slot == 0) {
         slot = static_cast<std::uint32_t>(position + 1);
-        return true;
+        return -1;
       }
       if (sp_EqualNoCase(nameOf(slot - 1), name)) {
+        const int before = static_cast<int>(slot - 1);
         if (latest)
           slot = static_cast<std::uint32_t>(position + 1);
-        return false;
+        return before;
       }
     }
   }

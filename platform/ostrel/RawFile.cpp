@@ -2,6 +2,7 @@
 #include "platform/ostrel/RawFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -182,6 +183,34 @@ void writeFromBlocks(std::FILE* file, const ResultGroup& group, const std::vecto
   std::vector<double> rows(blockRows * rowWidth, 0.0);
   std::size_t filled = 0;
   std::vector<std::uint32_t> offsetOf(dataCount, 0);
+  // An alias whose terms are all stored vectors (most are: a negated
+  // current, a sum of pin currents) is summed from its terms' offsets in
+  // the point, in the order the evaluation adds them.
+  struct FlatTerm {
+    int vector;
+    std::uint32_t offset;
+    bool negated;
+  };
+  std::vector<FlatTerm> flatTerms;
+  std::vector<std::size_t> flatStart(aliasNodes.size() + 1, 0); // per alias, its terms; equal bounds: not flat
+  for (std::size_t a = 0; a < aliasNodes.size(); ++a) {
+    const std::vector<AliasNode::Term>& terms = nodes[static_cast<std::size_t>(aliasNodes[a])].terms;
+    const bool flat = std::all_of(terms.begin(), terms.end(), [](const AliasNode::Term& t) { return t.vector >= 0; });
+    if (flat && !terms.empty())
+      for (const AliasNode::Term& t : terms)
+        flatTerms.push_back({t.vector, 0, t.negated});
+    flatStart[a + 1] = flatTerms.size();
+  }
+  const auto aliasAt = [&](std::size_t a, const double* point, int part) {
+    if (flatStart[a] == flatStart[a + 1])
+      return aliasValue(nodes, aliasNodes[a], point, offsetOf.data(), part);
+    double sum = 0.0;
+    for (std::size_t k = flatStart[a]; k < flatStart[a + 1]; ++k) {
+      const double value = point[flatTerms[k].offset + static_cast<std::uint32_t>(part)];
+      sum += flatTerms[k].negated ? -value : value;
+    }
+    return sum;
+  };
   const PointLayout* current = nullptr;
   bool direct = false;
   for (const ValueChunk& chunk : group.chunks()) {
@@ -194,6 +223,8 @@ void writeFromBlocks(std::FILE* file, const ResultGroup& group, const std::vecto
         offsetOf[v] = layout.columns[static_cast<std::size_t>(layout.columnOf[v])].offset;
         direct = direct && offsetOf[v] == c * step && (variables[c].isComplex ? 2u : 1u) == step;
       }
+      for (FlatTerm& term : flatTerms)
+        term.offset = offsetOf[static_cast<std::size_t>(term.vector)];
     }
     if (direct && aliasNodes.empty()) {
       std::fwrite(rows.data(), sizeof(double), filled * rowWidth, file);
@@ -216,9 +247,9 @@ void writeFromBlocks(std::FILE* file, const ResultGroup& group, const std::vecto
       }
       for (std::size_t a = 0; a < aliasNodes.size(); ++a) {
         const std::size_t c = dataCount + a;
-        row[c * step] = aliasValue(nodes, aliasNodes[a], point, offsetOf.data(), 0);
+        row[c * step] = aliasAt(a, point, 0);
         if (complex)
-          row[c * step + 1] = variables[c].isComplex ? aliasValue(nodes, aliasNodes[a], point, offsetOf.data(), 1) : 0.0;
+          row[c * step + 1] = variables[c].isComplex ? aliasAt(a, point, 1) : 0.0;
       }
       if (++filled == blockRows) {
         std::fwrite(rows.data(), sizeof(double), filled * rowWidth, file);
@@ -267,6 +298,28 @@ void writeFromVectors(std::FILE* file, const std::vector<RawVariable>& variables
     }
     std::fwrite(block.data(), sizeof(double), count * rowWidth, file);
   }
+}
+
+// The header's variable lines ("\t<index>\t<name>\t<type>"), gathered in
+// a buffer and written a large piece at a time: a group may have millions.
+void writeVariableLines(std::FILE* file, const std::vector<RawVariable>& variables) {
+  std::string text;
+  text.reserve(kRowBlockBytes + 256);
+  char index[24];
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    text += '\t';
+    text.append(index, std::to_chars(index, index + sizeof index, i).ptr);
+    text += '\t';
+    text += variables[i].name->view();
+    text += '\t';
+    text += typeName(variables[i].physType);
+    text += '\n';
+    if (text.size() >= kRowBlockBytes) {
+      std::fwrite(text.data(), 1, text.size(), file);
+      text.clear();
+    }
+  }
+  std::fwrite(text.data(), 1, text.size(), file);
 }
 
 } // namespace
@@ -321,8 +374,7 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
                group.title.c_str(), date, plotName(group.analysisName), complex ? "complex" : "real",
                stepped ? " stepped" : "", variables.size(), points);
   std::fputs("Variables:\n", file);
-  for (std::size_t i = 0; i < variables.size(); ++i)
-    std::fprintf(file, "\t%zu\t%s\t%s\n", i, variables[i].name->c_str(), typeName(variables[i].physType));
+  writeVariableLines(file, variables);
   std::fputs("Binary:\n", file);
   if (blocks)
     writeFromBlocks(file, group, variables, nodes, aliasNodes, complex);

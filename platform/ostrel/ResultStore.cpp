@@ -41,20 +41,25 @@ StoredVector* vectorOf(ResultGroup* group, int index) {
 
 } // namespace
 
-int ResultGroup::findVector(const YString& vectorName) const {
-  return vectorIndex_.find(vectorName.view(), [this](std::size_t i) { return vectors[i].name.view(); });
+int ResultGroup::findVector(std::string_view vectorName) const {
+  return vectorIndex_.find(vectorName, [this](std::size_t i) { return vectors[i].name.view(); });
 }
 
-const NamedItem* ResultGroup::findItem(const YString& itemName) const {
-  const int found = itemIndex_.find(itemName.view(), [this](std::size_t i) { return items[i].name.view(); });
+const NamedItem* ResultGroup::findItem(std::string_view itemName) const {
+  const int found = itemIndex_.find(itemName, [this](std::size_t i) { return items[i].name.view(); });
   return found < 0 ? nullptr : &items[static_cast<std::size_t>(found)];
 }
 
-StoredVector& ResultGroup::addVector(const YString& vectorName) {
+StoredVector& ResultGroup::addVector(std::string_view vectorName) {
   StoredVector& vector = vectors.emplace_back();
-  vector.name = vectorName;
+  vector.name = YString(vectorName);
   vectorIndex_.add(vectors.size() - 1, [this](std::size_t i) { return vectors[i].name.view(); });
   return vector;
+}
+
+void ResultGroup::reserveVectors(std::size_t count) {
+  vectors.reserve(vectors.size() + count);
+  vectorIndex_.reserve(vectors.size() + count);
 }
 
 void ResultGroup::addItem(NamedItem item) {
@@ -201,25 +206,30 @@ ResultGroup* vec_FindGroup(const YString& name) {
   return findLocked(s, name);
 }
 
-int vec_MakeVector(const YString& groupName, const YString& name, std::int32_t physType, bool isComplex,
-                   int referenceIndex, bool append, int* index) {
-  ResultGroup* group = vec_FindGroup(groupName);
-  if (!group)
-    return VEC_NO_GROUP;
-  if (name.isEmpty())
+int ResultGroup::makeVector(std::string_view vectorName, std::int32_t physType, bool isComplex, int referenceIndex,
+                            bool append, int* index) {
+  if (vectorName.empty())
     return VEC_BAD_NAME;
-  if (const int existing = group->findVector(name); existing >= 0 || group->findItem(name)) {
+  if (const int existing = findVector(vectorName); existing >= 0 || findItem(vectorName)) {
     if (!append || existing < 0)
       return VEC_EXISTS;
     *index = existing;
     return VEC_OK;
   }
-  StoredVector& vector = group->addVector(name);
+  StoredVector& vector = addVector(vectorName);
   vector.physType = physType;
   vector.isComplex = isComplex;
-  *index = static_cast<int>(group->vectors.size() - 1);
+  *index = static_cast<int>(vectors.size() - 1);
   vector.referenceIndex = referenceIndex == kVecOwnReference ? *index : referenceIndex;
   return VEC_OK;
+}
+
+int vec_MakeVector(const YString& groupName, const YString& name, std::int32_t physType, bool isComplex,
+                   int referenceIndex, bool append, int* index) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  return group->makeVector(name.view(), physType, isComplex, referenceIndex, append, index);
 }
 
 int vec_AppendValues(const YString& groupName, int index, const double* values, std::size_t count) {

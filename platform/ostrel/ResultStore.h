@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
@@ -91,12 +92,19 @@ struct ResultGroup {
   bool fileGoesWithGroup = false;
   bool finished = false;
 
-  int findVector(const YString& name) const;
-  const NamedItem* findItem(const YString& name) const;
+  int findVector(std::string_view name) const;
+  int findVector(const YString& name) const { return findVector(name.view()); }
+  const NamedItem* findItem(std::string_view name) const;
+  const NamedItem* findItem(const YString& name) const { return findItem(name.view()); }
   // Appends a vector or an item and indexes it by name (letter case ignored);
   // vectors and items are added only through these.
-  StoredVector& addVector(const YString& name);
+  StoredVector& addVector(std::string_view name);
   void addItem(NamedItem item);
+  // Room for `count` more vectors, their records and their names' index.
+  void reserveVectors(std::size_t count);
+  // Adds a data vector, as vec_MakeVector does, to this group.
+  int makeVector(std::string_view name, std::int32_t physType, bool isComplex, int referenceIndex, bool append,
+                 int* index);
   // The reference vector of the group: the one the others refer to; -1 none.
   int referenceVector() const;
 

@@ -1,9 +1,12 @@
 // Tests of the number and name formatting of reports and status lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/kelvar/EngFormat.h"
 
@@ -79,4 +82,50 @@ TEST(EngFormat, ExponentIsAMultipleOfThree) {
   };
   for (const Case& cs : cases)
     EXPECT_EQ(std::string(sp_ConvertRealToJSEng(cs.value, cs.digits, true).view()), cs.text) << cs.value;
+}
+
+namespace engformattest {
+
+// The column text as the definition gives it: the most digits, 17 down to
+// 1, whose engineering text fits the width, padded with spaces.
+std::string columnText(double value, int width, bool exponentForm) {
+  std::string text;
+  for (int digits = 17; digits >= 1; --digits) {
+    text = sp_ConvertRealToJSEng(value, digits, exponentForm).str();
+    if (static_cast<int>(text.size()) <= width)
+      break;
+  }
+  if (static_cast<int>(text.size()) < width)
+    text.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+} // namespace engformattest
+
+// The column formatter rounds one digit string to each digit count; the
+// text must be that of the value rounded anew, ties of the dropped digits,
+// carries to the next power and to the next scale letter included.
+TEST(EngFormat, ColumnTextEqualsTheValueRoundedAtEachDigitCount) {
+  std::vector<double> values = {1.2345,    0.12345,  999.5,     99.95,   9.995,    1.0005,     2.5,
+                                1234.5,    0.0015,   1e-3,      0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0, 123.456789,
+                                999.9996,  99999.5,  4.35,      0.045,   1e15,     -1.5e-18,   6.02214076e23,
+                                1.0000000000000002, 9.999999999999998, 0.999999999999999, 1e-300};
+  std::uint64_t state = 0x9e3779b97f4a7c15u;
+  for (int i = 0; i < 1500; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double unit = static_cast<double>(state >> 11) / 9007199254740992.0;
+    // Magnitudes over the scale letters and beyond, short decimals (ties)
+    // as well as full binary fractions.
+    const double magnitude = std::pow(10.0, static_cast<int>(state % 40) - 20);
+    values.push_back((i % 2 ? unit : std::round(unit * 10000.0) / 10000.0 + 0.00005) * magnitude);
+  }
+  for (double value : values)
+    for (double signed_ : {value, -value})
+      for (bool exponentForm : {false, true})
+        for (int width = 1; width <= 22; ++width) {
+          std::string appended;
+          sp_AppendEng(appended, signed_, width, exponentForm, false);
+          ASSERT_EQ(appended, engformattest::columnText(signed_, width, exponentForm))
+              << signed_ << " width " << width << (exponentForm ? " exponent form" : "");
+        }
 }
