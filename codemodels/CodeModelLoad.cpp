@@ -79,15 +79,8 @@ template <class Cell> void stampBranch(const MIFcells<Cell>& cells, Cell k) {
 
 void fillRecord(Mif_Private_t& call, MIFmodel& model, MIFinstance& instance, bool init) {
   call.init = init ? 1 : 0;
-  call.numConn = static_cast<int>(instance.conn.size());
-  call.conn = instance.conn.data();
-  call.numParam = static_cast<int>(model.param.size());
-  call.param = model.param.data();
-  call.numInstVar = static_cast<int>(instance.instVar.size());
-  call.instVar = instance.instVar.data();
-  call.instanceName = instance.name;
+  call.pointAt(model, instance);
   call.paramsUnchanged = instance.calledOnce && !init;
-  call.instance = &instance;
   call.allocateStates = false;
 }
 

@@ -267,4 +267,17 @@ struct Mif_Private_t {
   const char* instanceName = nullptr;
   bool paramsUnchanged = false; // nothing set since the last call: derived values may be kept
   MIFinstance* instance = nullptr;
+
+  // Points the record at an instance's connections, its model's parameters
+  // and its instance variables.
+  void pointAt(MIFmodel& model, MIFinstance& of) {
+    numConn = static_cast<std::int32_t>(of.conn.size());
+    conn = of.conn.data();
+    numParam = static_cast<std::int32_t>(model.param.size());
+    param = model.param.data();
+    numInstVar = static_cast<std::int32_t>(of.instVar.size());
+    instVar = of.instVar.data();
+    instanceName = of.name;
+    instance = &of;
+  }
 };

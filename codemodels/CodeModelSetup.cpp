@@ -59,14 +59,7 @@ void callForStates(Circuit* circuit, const CML_SPICEdev& d, MIFmodel& model, MIF
   Mif_Private_t call;
   call.allocateStates = true;
   call.analysisType = MIF_SETUP;
-  call.numConn = static_cast<int>(instance.conn.size());
-  call.conn = instance.conn.data();
-  call.numParam = static_cast<int>(model.param.size());
-  call.param = model.param.data();
-  call.numInstVar = static_cast<int>(instance.instVar.size());
-  call.instVar = instance.instVar.data();
-  call.instanceName = instance.name;
-  call.instance = &instance;
+  call.pointAt(model, instance);
   CodeModelFunction f = d.cmFunction;
   if (circuit->precisionMode == PrecisionQuad && d.cmFunctionQuad)
     f = d.cmFunctionQuad;

@@ -277,10 +277,12 @@ void RunDesc::setupBlocks() {
       byIndex[static_cast<std::size_t>(descs_[i].primaryIndex)] = i;
   }
   std::vector<PointColumn> columns;
+  std::vector<std::size_t> written; // the vectors of the columns, in column order
   std::uint32_t width = 0;
   for (std::size_t i : byIndex) {
     if (i == kNone)
       continue;
+    written.push_back(i);
     const std::uint32_t values = descs_[i].valueType == 8 ? 2 : 1;
     vectors_[i].slot = static_cast<int>(width);
     columns.push_back(PointColumn{descs_[i].primaryIndex, width, values});

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,24 @@
 #include "platform/kelvar/SimFeDataTransceiver.h"
 
 namespace fake_front_end {
+
+// Waits up to `limit` for a program this process reaps as subreaper (its
+// parent, a front end, has gone) to end, then stops reaping; a program still
+// running then is killed. True with its wait status when it ended in time.
+inline bool waitForOrphanedProgram(pid_t pid, int* status, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  pid_t ended = 0;
+  while (ended != pid && std::chrono::steady_clock::now() < deadline) {
+    ended = waitpid(pid, status, WNOHANG);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  if (ended == pid)
+    return true;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return false;
+}
 
 inline std::string uniqueIdent() {
   static int count = 0;

@@ -148,18 +148,8 @@ TEST(LiveProbes, AFrontEndThatEndsAtAnUpdateLeavesTheProgramToEndCleanly) {
   // Well within the time an answer is waited for: the program does not wait
   // on a front end that is gone.
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  pid_t ended = 0;
-  while (ended != simPid && std::chrono::steady_clock::now() < deadline) {
-    ended = waitpid(simPid, &status, WNOHANG);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  prctl(PR_SET_CHILD_SUBREAPER, 0);
-  if (ended != simPid) {
-    kill(simPid, SIGKILL);
-    waitpid(simPid, nullptr, 0);
+  if (!fake_front_end::waitForOrphanedProgram(simPid, &status, std::chrono::seconds(20)))
     FAIL() << "the program did not end after its front end";
-  }
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   std::remove(netlist.c_str());
