@@ -201,6 +201,15 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
     return static_cast<std::size_t>(i) < data.nodes.size() ? data.nodes[static_cast<std::size_t>(i)] : nullptr;
   };
 
+  // Loop-invariant settings in locals: the stores into rhs below would
+  // otherwise make the compiler read them again for every node.
+  const double pointTol = options.pointTol;
+  const float* peaks = pointTol > 0 ? circuit->peakMagnitude : nullptr;
+  double* convTolerance = options.outputConvInfo ? circuit->convTolerance : nullptr;
+  double* convError = convTolerance ? circuit->convError : nullptr;
+  const bool quadErrors = quad && circuit->rhsQuad;
+  const bool stopAtFirstFailure = dv <= 0 && !report;
+
   for (int i = 1; i <= n; ++i) {
     if (!tested[i])
       continue;
@@ -208,45 +217,45 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
     const double oldValue = static_cast<double>(solution[i]);
     const double delta = incremental ? std::fabs(static_cast<double>(rhs[i])) : std::fabs(newValue - oldValue);
     double reference = std::max(std::fabs(oldValue), std::fabs(newValue));
-    if (options.pointTol > 0 && circuit->peakMagnitude)
-      reference = std::max(reference, options.pointTol * static_cast<double>(circuit->peakMagnitude[i]));
+    if (peaks)
+      reference = std::max(reference, pointTol * static_cast<double>(peaks[i]));
     const double tol = relTol * reference + absTolerance[i];
 
-    CompactConvergenceData entry;
+    if (convError) {
+      convTolerance[i] = tol;
+      if (quadErrors)
+        convError[i] = static_cast<double>(
+            incremental ? fabsq(circuit->rhsQuad[i]) : fabsq(circuit->rhsQuad[i] - circuit->solutionQuad[i]));
+      else
+        convError[i] = static_cast<double>(incremental ? std::fabs(rhs[i]) : std::fabs(rhs[i] - solution[i]));
+    }
+
+    const bool converged = !(delta > tol) && !std::isnan(rhs[i]) && !std::isnan(solution[i]);
     if (report) {
+      CompactConvergenceData entry;
       entry.convIteration = counter;
       entry.newValue = newValue;
       entry.delta = static_cast<double>(incremental ? rhs[i] : rhs[i] - solution[i]);
       entry.tol = tol;
-    }
-    if (options.outputConvInfo && circuit->convTolerance && circuit->convError) {
-      circuit->convTolerance[i] = tol;
-      if (quad && circuit->rhsQuad)
-        circuit->convError[i] = static_cast<double>(
-            incremental ? fabsq(circuit->rhsQuad[i]) : fabsq(circuit->rhsQuad[i] - circuit->solutionQuad[i]));
-      else
-        circuit->convError[i] = static_cast<double>(incremental ? std::fabs(rhs[i]) : std::fabs(rhs[i] - solution[i]));
-    }
-
-    const bool converged = !(delta > tol) && !std::isnan(rhs[i]) && !std::isnan(solution[i]);
-    if (!converged) {
-      entry.failed = true;
-      if (dv > 0)
-        compressStep(rhs[i], solution[i], dv, a, b);
-      notConverged = 1;
-      CKTnode* failedNode = nodeOf(i);
-      if (final && failedNode) {
-        const double values[4] = {0.0, tol, delta, reference};
-        CKTrecordConvFail(circuit, failedNode->convFailure, values, 0);
-      } else if (dv <= 0 && !report) {
-        break;
+      entry.failed = !converged;
+      CKTnode* node = nodeOf(i);
+      if (node && node->convIndex >= 0) {
+        if (entry.failed)
+          failedItems->push_back(node->convIndex);
+        data.items[static_cast<std::size_t>(node->convIndex)]->history.add(entry);
       }
     }
-    CKTnode* node = report ? nodeOf(i) : nullptr;
-    if (node && node->convIndex >= 0) {
-      if (entry.failed)
-        failedItems->push_back(node->convIndex);
-      data.items[static_cast<std::size_t>(node->convIndex)]->history.add(entry);
+    if (converged)
+      continue;
+    if (dv > 0)
+      compressStep(rhs[i], solution[i], dv, a, b);
+    notConverged = 1;
+    CKTnode* failedNode = nodeOf(i);
+    if (final && failedNode) {
+      const double values[4] = {0.0, tol, delta, reference};
+      CKTrecordConvFail(circuit, failedNode->convFailure, values, 0);
+    } else if (stopAtFirstFailure) {
+      break;
     }
   }
 

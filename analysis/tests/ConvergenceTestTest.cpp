@@ -2,6 +2,7 @@
 // the reference magnitude, the step compression, and the skipped nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -129,4 +130,28 @@ TEST(ConvergenceTest, FinalIterationRecordsTheFailingNode) {
   EXPECT_EQ(record->count, 1);
   EXPECT_DOUBLE_EQ(record->firstSet[2], 1e-3); // the change
   EXPECT_DOUBLE_EQ(record->firstSet[1], 1e-3 * 1e-3 + 1e-6); // the tolerance
+}
+
+// With "outputConvInfo" each node the test reaches keeps the tolerance and
+// the change of its last test, passing or failing.
+TEST(ConvergenceTest, OutputConvInfoRecordsTheTestedNodes) {
+  TestedCircuit t;
+  t.c.options().outputConvInfo = 1;
+  ASSERT_EQ(setupCircuit(t.c), OK);
+  ASSERT_NE(t.c->convError, nullptr);
+  const int a = t.c.node("a");
+  const int branch = t.c.nodeRecord("v1#branch")->number;
+  const int first = std::min(a, branch), last = std::max(a, branch);
+  const auto abstolOf = [&](int node) { return node == a ? 1e-6 : 1e-12; };
+  for (int i = 0; i <= t.c->nodeCount - 1; ++i)
+    t.c->solution[i] = t.c->rhs[i] = 0;
+  t.c->rhs[first] = 1e-13; // passes
+  t.c->solution[last] = 1.0;
+  t.c->rhs[last] = 1.5; // fails
+  LoadMode mode(1, 1);
+  EXPECT_NE(NIconvergenceTest(t.c, false, mode, 0, false), 0);
+  EXPECT_DOUBLE_EQ(t.c->convError[first], 1e-13);
+  EXPECT_DOUBLE_EQ(t.c->convTolerance[first], 1e-3 * 1e-13 + abstolOf(first));
+  EXPECT_DOUBLE_EQ(t.c->convError[last], 0.5);
+  EXPECT_DOUBLE_EQ(t.c->convTolerance[last], 1e-3 * 1.5 + abstolOf(last));
 }
