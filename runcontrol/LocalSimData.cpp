@@ -11,6 +11,14 @@ namespace {
 
 const MakeOption kGroupDelete("SimDataGroupDelete", UserOptionType::String, "", 0, false);
 
+// A size option in bytes, truncated; a value that is negative, not a number
+// or beyond 64 bits reads as the nearest size that is one.
+std::int64_t byteOption(const char* name) {
+  const double value = sp_ConvertEngToReal(sp_GetStringOption(name).c_str());
+  constexpr double kLimit = 9.2e18;
+  return value > 0.0 ? static_cast<std::int64_t>(std::min(value, kLimit)) : 0;
+}
+
 } // namespace
 
 int LocalSimData::storeIndex(int vectorIndex) const {
@@ -147,11 +155,8 @@ int LocalSimData::addPoints(const double* points, std::size_t pointCount, std::s
 }
 
 int LocalSimData::getBufferSizes(std::int64_t sizes[2]) {
-  sizes[0] = sp_GetIntOption("MaxVectorBufferSize");
-  // A real option, truncated: the total may exceed what an integer option holds.
-  const double total = sp_ConvertEngToReal(sp_GetStringOption("TotalVectorBufferSize").c_str());
-  constexpr double kLimit = 9.2e18; // within the range of a 64-bit integer
-  sizes[1] = total > 0.0 ? static_cast<std::int64_t>(std::min(total, kLimit)) : 0;
+  sizes[0] = byteOption("MaxVectorBufferSize");
+  sizes[1] = byteOption("TotalVectorBufferSize");
   return SIMDATA_OK;
 }
 

@@ -179,8 +179,8 @@ TEST(LocalSimData, InitialisingTheGroupNamesItsResultsAndKeepsTheMemoryFlag) {
   std::remove(path.c_str());
 }
 
-// The buffer sizes are the user options; a total beyond 64 bits, negative
-// or not a number reads as the nearest size that is one.
+// The buffer sizes are the user options, truncated; a size beyond 64 bits,
+// negative or not a number reads as the nearest size that is one.
 TEST(LocalSimData, BufferSizesComeFromTheUserOptions) {
   const struct {
     const char *largest, *total;
@@ -189,7 +189,8 @@ TEST(LocalSimData, BufferSizesComeFromTheUserOptions) {
       {"", "", 0, 0},
       {"4096", "1e9", 4096, 1000000000},
       {"64k", "2.5e6", 64000, 2500000},
-      {"10", "1e30", 10, static_cast<std::int64_t>(9.2e18)},
+      {"1e30", "1e30", static_cast<std::int64_t>(9.2e18), static_cast<std::int64_t>(9.2e18)},
+      {"-3", "1.9", 0, 1},
       {"10", "-5", 10, 0},
       {"10", "nan", 10, 0},
   };
