@@ -39,7 +39,7 @@ void BM_ResultWriter(benchmark::State& state) {
     }
     std::vector<int> statuses(vectors);
     sink->makeVector(definitions.data(), static_cast<int>(vectors), statuses.data());
-    sink->initialiseSimulationGroup(path, 1);
+    sink->initialiseSimulationGroup(path, 1, nullptr, false);
     SimDataBlockWriter writer(sink, columns, std::size_t(1) << 20);
     for (std::size_t p = 0; p < kPoints; ++p) {
       double* point = writer.point();

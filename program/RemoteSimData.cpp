@@ -12,13 +12,19 @@
 #include "analysis/AnalysisOutput.h"
 #include "program/FrontEndChannel.h"
 #include "runcontrol/ResultSinkChoice.h"
+#include "reader/circ/CircuitDescription.h"
 #include "platform/kelvar/MessageBlock.h"
 
 class RemoteSimDataTransceiver : public DataMessageTranceiver {
 public:
   RemoteSimDataTransceiver(const YString& own, const YString& peer, RemoteSimData* owner)
       : DataMessageTranceiver(own, peer), owner_(owner) {}
-  void receiveMessage(const unsigned char* message, std::size_t bytes) override { owner_->takeReply(message, bytes); }
+  void receiveMessage(const unsigned char* message, std::size_t bytes) override {
+    if (owner_)
+      owner_->takeReply(message, bytes);
+  }
+  // The link outlives its sink once handed over: answers then go nowhere.
+  void detach() { owner_ = nullptr; }
 
 private:
   RemoteSimData* owner_;
@@ -99,7 +105,9 @@ RemoteSimData::~RemoteSimData() {
     const std::vector<unsigned char> end = UserDataMessage::make(kRemoteEndOfData, nullptr, 0);
     link_->sendMessage(end.data(), end.size());
   }
-  if (FeMessageTransceiver* frontEnd = getFrontEndTransceiver(); frontEnd && frontEnd->isConnected())
+  // A link handed over stays open for its new owner.
+  if (FeMessageTransceiver* frontEnd = getFrontEndTransceiver();
+      link_ && frontEnd && frontEnd->isConnected())
     sendCommandMessage(frontEnd, std::string(kCreateRemoteSimData) + " destroy " + linkName_.c_str());
 }
 
@@ -150,6 +158,15 @@ void RemoteSimData::takeReply(const unsigned char* message, std::size_t bytes) {
     replyNames_ = std::move(names);
     break;
   }
+  case kRemoteBufferSizes: {
+    int64_t largest = 0, total = 0;
+    if (!r.readInt64(largest) || !r.readInt64(total))
+      break;
+    replyBufferSizes_[0] = largest;
+    replyBufferSizes_[1] = total;
+    status = SIMDATA_OK;
+    break;
+  }
   case kRemoteResultName:
     if (!r.readString(replyText_))
       break;
@@ -196,6 +213,8 @@ int RemoteSimData::exchange(const std::vector<unsigned char>& message, int16_t r
 void RemoteSimData::setDeferDivisions(bool defer) {
   if (!defer && deferring_ && !deferred_.empty())
     sendDeferred();
+  else if (!defer)
+    sendShrinks();
   deferring_ = defer;
 }
 
@@ -219,7 +238,15 @@ int RemoteSimData::sendDeferred() {
   const int status = exchange(linkMessage(kRemoteDeferredBatch, w), kRemoteStatus);
   if (status != SIMDATA_OK && blockFailure_ == SIMDATA_OK)
     blockFailure_ = status;
+  // The vectors whose last blocks the batch held are complete.
+  sendShrinks();
   return status;
+}
+
+void RemoteSimData::sendShrinks() {
+  for (int vectorIndex : shrinks_)
+    sendShrink(vectorIndex);
+  shrinks_.clear();
 }
 
 int RemoteSimData::endSegment(int vectorIndex) {
@@ -279,12 +306,17 @@ int RemoteSimData::setCurrentGroup(const YString& name) {
   return exchange(linkMessage(kRemoteSetCurrentGroup, w), kRemoteStatus);
 }
 
-int RemoteSimData::initialiseSimulationGroup(const YString& dataFile, int deleteMode) {
+int RemoteSimData::initialiseSimulationGroup(const YString& dataFile, int deleteMode, YString* resultName,
+                                             bool dataInMemory) {
   BlockWriter w;
   w.writeString(dataFile);
   w.writeInt32(deleteMode);
-  w.writeByte(0);
-  return exchange(linkMessage(kRemoteInitialiseGroup, w), kRemoteResultName);
+  w.writeByte(dataInMemory ? 1 : 0);
+  replyText_ = YString();
+  const int status = exchange(linkMessage(kRemoteInitialiseGroup, w), kRemoteResultName);
+  if (resultName)
+    *resultName = replyText_;
+  return status;
 }
 
 int RemoteSimData::makeVector(const VectorDefinition* definitions, int count, int* statuses) {
@@ -397,10 +429,22 @@ int RemoteSimData::addSharedBlock(int vectorIndex, std::int64_t blockId, std::in
   return sendWithoutWaiting(linkMessage(kRemoteAddBlock, w));
 }
 
-int RemoteSimData::shrinkVector(int) {
-  // The front end learns that the vectors are complete from the end of the
-  // group's data: a message per vector would cost as much as the data.
-  return SIMDATA_OK;
+int RemoteSimData::shrinkVector(int vectorIndex) {
+  // After the vector's last block: while its registration waits in a batch,
+  // so does this.
+  if (deferring_) {
+    shrinks_.push_back(vectorIndex);
+    return SIMDATA_OK;
+  }
+  return sendShrink(vectorIndex);
+}
+
+int RemoteSimData::sendShrink(int vectorIndex) {
+  // Answered later, like the blocks: one round trip per vector would cost
+  // as much as the data of a short group.
+  BlockWriter w;
+  w.writeInt32(vectorIndex);
+  return sendWithoutWaiting(linkMessage(kRemoteShrinkVector, w));
 }
 
 bool RemoteSimData::waitForFreeBlock() {
@@ -534,6 +578,48 @@ int RemoteSimData::finishGroup(const AnalysisInfo& info) {
   writeAnalysisInfo(w, info);
   return exchange(linkMessage(kRemoteFinishGroup, w), kRemoteStatus);
 }
+
+int RemoteSimData::getBufferSizes(std::int64_t sizes[2]) {
+  const int status = exchange(UserDataMessage::make(kRemoteGetBufferSizes, nullptr, 0), kRemoteBufferSizes);
+  if (status == SIMDATA_OK) {
+    sizes[0] = replyBufferSizes_[0];
+    sizes[1] = replyBufferSizes_[1];
+  }
+  return status;
+}
+
+int RemoteSimData::defineExpressionVector(const YString& expression, const NameValuePair* properties, int count,
+                                          bool isExpression, const YString& contextPath, bool fromGraphLine) {
+  BlockWriter w;
+  w.writeString(groupName_);
+  w.writeString(expression);
+  w.writeInt32(std::max(count, 0));
+  for (int i = 0; i < count; ++i) {
+    w.writeString(properties[i].name);
+    w.writeString(properties[i].value);
+  }
+  w.writeByte(isExpression ? 1 : 0);
+  w.writeByte(fromGraphLine ? 1 : 0);
+  w.writeString(contextPath);
+  return exchange(linkMessage(kRemoteDefineExpression, w), kRemoteStatus);
+}
+
+int RemoteSimData::addPostProcess(const YString& text) {
+  BlockWriter w;
+  w.writeString(groupName_);
+  w.writeString(text);
+  const std::vector<unsigned char> message = linkMessage(kRemotePostProcess, w);
+  if (linkConnected())
+    link_->sendMessage(message.data(), message.size());
+  return SIMDATA_OK;
+}
+
+DataMessageTranceiver* RemoteSimData::takeTransceiver() {
+  if (link_)
+    link_->detach();
+  return link_.release();
+}
+
 int RemoteSimData::sendRunState(int32_t state) {
   BlockWriter w;
   w.writeInt32(state);

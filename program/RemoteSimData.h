@@ -25,6 +25,8 @@ enum RemoteDataMessage : int16_t {
   kRemoteInitialiseGroup = 9,
   kRemoteResultName = 10,
   kRemoteAddBlock = 11,
+  kRemoteShrinkVector = 12,
+  kRemoteDefineExpression = 13,
   kRemoteFinishGroup = 14,
   kRemoteUpdateGroup = 15,
   kRemoteStartProbes = 16,
@@ -33,8 +35,11 @@ enum RemoteDataMessage : int16_t {
   kRemoteEndSegment = 19,
   kRemoteAddDivision = 20,
   kRemoteDeferredBatch = 21,
+  kRemoteGetBufferSizes = 22,
+  kRemoteBufferSizes = 23,
   kRemoteEndOfData = 24,
   kRemoteDataSent = 28,
+  kRemotePostProcess = 29,
   kRemoteStatus = 30,
   kRemoteRunState = 31,
 };
@@ -53,7 +58,8 @@ public:
   int makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber, YString* groupName,
                 const AnalysisInfo& info) override;
   int setCurrentGroup(const YString& name) override;
-  int initialiseSimulationGroup(const YString& dataFile, int deleteMode) override;
+  int initialiseSimulationGroup(const YString& dataFile, int deleteMode, YString* resultName,
+                                bool dataInMemory) override;
   int makeVector(const VectorDefinition* definitions, int count, int* statuses) override;
   int makeAliasVector(const VectorDefinition& definition) override;
   int addBlock(int vectorIndex, const double* values, std::size_t count) override;
@@ -67,6 +73,13 @@ public:
   // The run writing the group has paused, or goes on after a pause.
   int setPaused() override;
   int setResumed() override;
+  int getBufferSizes(std::int64_t sizes[2]) override;
+  int defineExpressionVector(const YString& expression, const NameValuePair* properties, int count,
+                             bool isExpression, const YString& contextPath, bool fromGraphLine) override;
+  // Sent without waiting: the front end does not answer it.
+  int addPostProcess(const YString& text) override;
+  // The data link, no longer tied to this sink; the sink can then only be destroyed.
+  DataMessageTranceiver* takeTransceiver() override;
 
   const YString& linkName() const { return linkName_; }
   bool linkConnected() const;
@@ -97,6 +110,8 @@ private:
   int addSharedBlock(int vectorIndex, std::int64_t blockId, std::int64_t byteCount) override;
   int notifyCallback(int vectorIndex, std::int64_t position) override;
   int shrinkVector(int vectorIndex) override;
+  int sendShrink(int vectorIndex);
+  void sendShrinks();
   bool waitForFreeBlock() override;
 
   // A block registration or a segment end waiting for the batch; 24 bytes,
@@ -120,6 +135,7 @@ private:
   std::vector<int> replyStatuses_;
   std::vector<YString> replyNames_; // the viewer's probed vectors
   int replyValue_ = 0;              // and its probe count
+  std::int64_t replyBufferSizes_[2] = {0, 0};
   std::vector<char> complex_; // per vector: its values are pairs
   std::vector<SharedBlockWriteDataHandler> handlers_;
   std::vector<SharedBlockWriter> writers_;
@@ -135,6 +151,7 @@ private:
   bool dataEnded_ = false;
   bool deferring_ = false;
   std::vector<DeferredDataEntry> deferred_;
+  std::vector<int> shrinks_; // vectors complete once the queued entries are sent
 };
 
 // The command the front end receives to open or close its end of a link.

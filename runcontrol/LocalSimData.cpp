@@ -1,12 +1,23 @@
 // The local result sink over the in-process result store.
 #include "runcontrol/LocalSimData.h"
 
+#include <algorithm>
+
+#include "platform/kelvar/EngNumber.h"
 #include "platform/kelvar/UserOptions.h"
 #include "platform/ostrel/ResultStore.h"
 
 namespace {
 
 const MakeOption kGroupDelete("SimDataGroupDelete", UserOptionType::String, "", 0, false);
+
+// A size option in bytes, truncated; a value that is negative, not a number
+// or beyond 64 bits reads as the nearest size that is one.
+std::int64_t byteOption(const char* name) {
+  const double value = sp_ConvertEngToReal(sp_GetStringOption(name).c_str());
+  constexpr double kLimit = 9.2e18;
+  return value > 0.0 ? static_cast<std::int64_t>(std::min(value, kLimit)) : 0;
+}
 
 } // namespace
 
@@ -47,12 +58,13 @@ int LocalSimData::setCurrentGroup(const YString& name) {
   return SIMDATA_OK;
 }
 
-int LocalSimData::initialiseSimulationGroup(const YString& dataFile, int deleteMode) {
+int LocalSimData::initialiseSimulationGroup(const YString& dataFile, int deleteMode, YString* resultName,
+                                            bool dataInMemory) {
   const bool goesWithGroup =
       deleteMode == 0 || (deleteMode == 1 && sp_GetStringOption("SimDataGroupDelete").equalsNoCase("OnDelete"));
   if (groupName_.isEmpty())
     return SIMDATA_NO_GROUP;
-  switch (vec_InitialiseSimulationGroup(groupName_, dataFile, goesWithGroup)) {
+  switch (vec_InitialiseSimulationGroup(groupName_, dataFile, goesWithGroup, dataInMemory, resultName)) {
   case VEC_OK:
     return SIMDATA_OK;
   case VEC_NO_GROUP:
@@ -140,6 +152,21 @@ int LocalSimData::addPoints(const double* points, std::size_t pointCount, std::s
   return vec_AppendPoints(groupName_, points, pointCount, pointWidth, storeColumns_.data(), columnCount) == VEC_OK
              ? SIMDATA_OK
              : SIMDATA_WRITE_FAILED;
+}
+
+int LocalSimData::getBufferSizes(std::int64_t sizes[2]) {
+  sizes[0] = byteOption("MaxVectorBufferSize");
+  sizes[1] = byteOption("TotalVectorBufferSize");
+  return SIMDATA_OK;
+}
+
+int LocalSimData::defineExpressionVector(const YString&, const NameValuePair*, int, bool, const YString&, bool) {
+  return SIMDATA_OK;
+}
+
+int LocalSimData::addPostProcess(const YString& text) {
+  vec_AddPostProcess(groupName_, text);
+  return SIMDATA_OK;
 }
 
 int LocalSimData::dataSent(bool final) {

@@ -13,13 +13,21 @@ public:
   int makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber, YString* groupName,
                 const AnalysisInfo& info) override;
   int setCurrentGroup(const YString& name) override;
-  int initialiseSimulationGroup(const YString& dataFile, int deleteMode) override;
+  int initialiseSimulationGroup(const YString& dataFile, int deleteMode, YString* resultName,
+                                bool dataInMemory) override;
   int makeVector(const VectorDefinition* definitions, int count, int* statuses) override;
   int makeAliasVector(const VectorDefinition& definition) override;
   int addBlock(int vectorIndex, const double* values, std::size_t count) override;
   int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
                 std::size_t columnCount) override;
   int dataSent(bool final) override;
+  // The user options "MaxVectorBufferSize" and "TotalVectorBufferSize".
+  int getBufferSizes(std::int64_t sizes[2]) override;
+  // Graphs are shown by a front end: nothing to do here.
+  int defineExpressionVector(const YString& expression, const NameValuePair* properties, int count,
+                             bool isExpression, const YString& contextPath, bool fromGraphLine) override;
+  int addPostProcess(const YString& text) override;
+  DataMessageTranceiver* takeTransceiver() override { return nullptr; }
 
 private:
   // The store's vector index of each definition of the last makeVector; -1 for none.

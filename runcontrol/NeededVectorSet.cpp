@@ -1,6 +1,7 @@
 // Gathering, selecting and slotting the vectors of a result group.
 #include "runcontrol/NeededVectorSet.h"
 
+#include <algorithm>
 #include <list>
 
 #include "kernel/AnalysisJob.h"
@@ -94,7 +95,7 @@ void NeededVectorSet::keepName(const YString& name) {
     otherKeptNames_.insert(name.str());
 }
 
-void NeededVectorSet::build(const AnalysisOutput& output) {
+void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool appendingToTarget) {
   VectorEntry zero;
   zero.name = kZeroName;
   zero.isKept = true;
@@ -146,6 +147,8 @@ void NeededVectorSet::build(const AnalysisOutput& output) {
   for (VectorEntry& entry : entries_)
     if (entry.nameKept || isKeptName(entry.name))
       entry.isKept = true;
+  if (!appendingToTarget)
+    declareGraphs(output, sink);
   addKeepLineNames(output);
   deriveNegatedCurrents();
 }
@@ -305,6 +308,35 @@ void NeededVectorSet::classifyPinCurrents(bool complex) {
     entry->isComplex = complex;
     entry->physType = PT_AMP;
     entry->isNegatedAlias = false;
+  }
+}
+
+void NeededVectorSet::declareGraphs(const AnalysisOutput& output, NewSimData& sink) {
+  if (!circ_)
+    return;
+  // The user's run name ("a=1,b=2") adds the properties a graph does not set itself.
+  std::vector<NameValuePair> runItems;
+  const std::string_view runName = output.userRunName.view();
+  for (std::size_t start = 0; start < runName.size();) {
+    const std::size_t comma = std::min(runName.find(',', start), runName.size());
+    const std::string_view item = runName.substr(start, comma - start);
+    const std::size_t equals = item.find('=');
+    if (equals != 0 && !item.empty())
+      runItems.push_back({YString(std::string(item.substr(0, equals))),
+                          equals == std::string_view::npos ? YString()
+                                                           : YString(std::string(item.substr(equals + 1)))});
+    start = comma + 1;
+  }
+  for (const GraphRecord& graph : circ_->graphs()) {
+    std::vector<NameValuePair> properties = graph.properties;
+    for (const NameValuePair& item : runItems)
+      if (std::none_of(graph.properties.begin(), graph.properties.end(),
+                       [&](const NameValuePair& p) { return p.name.equalsNoCase(item.name.view()); }))
+        properties.push_back(item);
+    sink.defineExpressionVector(graph.expression, properties.data(), static_cast<int>(properties.size()),
+                                graph.isExpression, graph.contextPath, graph.fromGraphLine);
+    if (VectorEntry* entry = find(graph.expression))
+      entry->isNegatedAlias = false;
   }
 }
 

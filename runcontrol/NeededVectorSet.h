@@ -60,8 +60,9 @@ class NeededVectorSet {
 public:
   explicit NeededVectorSet(const AnalysisOutput& output);
 
-  // Gathers the candidates and marks those to keep.
-  void build(const AnalysisOutput& output);
+  // Gathers the candidates and marks those to keep; the netlist's graphs go
+  // to the sink unless the run appends to a group.
+  void build(const AnalysisOutput& output, NewSimData& sink, bool appendingToTarget);
   // The number of vectors to write.
   int countWritten() const;
   // Fills one record and description per written vector; the derived
@@ -75,6 +76,8 @@ public:
 
 private:
   VectorEntry& insert(VectorEntry entry);
+  // Hands every graph to the sink; a current shown in a graph is stored as data.
+  void declareGraphs(const AnalysisOutput& output, NewSimData& sink);
   VectorEntry* find(std::string_view name);
   VectorEntry* find(const YString& name) { return find(name.view()); }
   bool isWritten(const VectorEntry& entry) const;

@@ -12,6 +12,9 @@
 #include "platform/ostrel/DivisionData.h"
 #include "platform/ostrel/ResultStore.h"
 
+class DataMessageTranceiver;
+struct NameValuePair;
+
 // The sinks' result codes.
 enum SimDataError : int {
   SIMDATA_OK = 0,
@@ -27,6 +30,7 @@ enum SimDataError : int {
   SIMDATA_FILE_ATTACHED = 14,    // the group has its data file already
   SIMDATA_CANNOT_WRITE = 15,     // the data file cannot be opened for writing
   SIMDATA_NO_REPLY = 21,         // no answer from the front end
+  SIMDATA_CANNOT_OPEN = 22,      // the data file cannot be opened
   SIMDATA_OTHER = 23,            // any other failure of the result store
 };
 
@@ -59,8 +63,11 @@ public:
   // Makes an existing group the current one, to append to it.
   virtual int setCurrentGroup(const YString& name) = 0;
   // Where the current group's data goes; `deleteMode` 1 when the run chose
-  // the file, 2 when the user named it.
-  virtual int initialiseSimulationGroup(const YString& dataFile, int deleteMode) = 0;
+  // the file, 2 when the user named it; with `dataInMemory` the data are held
+  // in memory rather than buffered on disk. The name the receiver gives the
+  // results comes back in `resultName` (may be null).
+  virtual int initialiseSimulationGroup(const YString& dataFile, int deleteMode, YString* resultName,
+                                        bool dataInMemory) = 0;
   // Declares the data vectors of the current group at once.
   virtual int makeVector(const VectorDefinition* definitions, int count, int* statuses) = 0;
   // Declares an alias vector or a string value.
@@ -73,6 +80,17 @@ public:
                         const PointColumn* columns, std::size_t columnCount) = 0;
   // The data are complete up to here; `final` at the end of the group.
   virtual int dataSent(bool final) = 0;
+
+  // The largest buffer of one vector and the buffer space of all vectors, in bytes.
+  virtual int getBufferSizes(std::int64_t sizes[2]) = 0;
+  // A graph of the group for the receiver to show: a vector name or an
+  // expression over the group's vectors, with its display properties.
+  virtual int defineExpressionVector(const YString& expression, const NameValuePair* properties, int count,
+                                     bool isExpression, const YString& contextPath, bool fromGraphLine) = 0;
+  // A post-processing command text that goes with the current group.
+  virtual int addPostProcess(const YString& text) = 0;
+  // The sink's data link, handed over with its ownership; null when the sink has none.
+  virtual DataMessageTranceiver* takeTransceiver() = 0;
 
   // Live updates of the current group for a viewer while its run goes on. A
   // sink without a viewer names no vectors, counts no probes and ignores the

@@ -13,8 +13,10 @@
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/InstanceAsk.h"
+#include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/IFparamValue.h"
+#include "runcontrol/AnalysisSettings.h"
 #include "runcontrol/ResultSinkChoice.h"
 #include "devices/DevicePasses.h"
 #include "runcontrol/NeededVectorSet.h"
@@ -98,13 +100,17 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   swept_ = !referenceName_.isEmpty();
   probeCount_ = 0;
   probeVectors_.clear();
+  isComplex_ = false;
   analysisName_ = isOpGroup_ ? YString("op") : YString(analysisNameOf(output.analysisType));
+  if (!output.circuit || readAnalysisRange(xStart_, xStop_, logScale_, output.circuit) != OK) {
+    xStart_ = xStop_ = 0.0;
+    logScale_ = false;
+  }
 
   AnalysisInfo info;
-  info.analysisName = analysisName_;
-  info.referenceName = output.independentName;
-  info.hasTargetGroup = hasTargetGroup_;
-  info.multiStepKind = stepped ? "Stepped" : "None";
+  fillProbeInfo(info, output.circuit);
+  if (stepped && !hasTargetGroup_)
+    info.multiStepKind = "Stepped";
   if (hasTargetGroup_) {
     groupName_ = targetGroup;
     sink_->setCurrentGroup(groupName_);
@@ -118,7 +124,7 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
     // The candidates are let go before the sink makes its vectors: at no
     // time are both held.
     NeededVectorSet set(output);
-    set.build(output);
+    set.build(output, *sink_, hasTargetGroup_);
     count = static_cast<std::size_t>(set.countWritten());
     vectors_ = std::vector<OutputVector>(count);
     descs_ = std::vector<OutputVectorDesc>(count);
@@ -232,7 +238,8 @@ bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool) {
   }
   if (free < 0 || static_cast<std::uint64_t>(free) < 2 * totalBufferSize_ + 50000)
     lowDiskMode_ = true;
-  const int rc = sink_->initialiseSimulationGroup(dataFilePath_, userDataFile_.isEmpty() ? 1 : 2);
+  const bool inMemory = circuit && circuit->optionBlock && circuit->optionBlock->dataInMemory != 0;
+  const int rc = sink_->initialiseSimulationGroup(dataFilePath_, userDataFile_.isEmpty() ? 1 : 2, nullptr, inMemory);
   switch (rc) {
   case SIMDATA_OK:
     setupProbeVectors();
@@ -252,6 +259,12 @@ bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool) {
     break;
   case SIMDATA_CANNOT_WRITE:
     CKTwriteError(circuit, "The file '%s' could not be opened for write.", dataFilePath_);
+    break;
+  case SIMDATA_NO_REPLY:
+    CKTwriteError(circuit, "Error initialising simulator output: No response from front end.");
+    break;
+  case SIMDATA_CANNOT_OPEN:
+    CKTwriteError(circuit, "Error initialising simulator output: could not open DFS file '%s'", dataFilePath_);
     break;
   case SIMDATA_OTHER:
     CKTwriteError(circuit, "Error initialising simulator output: unknown error code.");

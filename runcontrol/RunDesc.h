@@ -134,6 +134,10 @@ private:
   YString analysisName_;
   YString dataFilePath_;
   YString referenceName_;
+  // The analysis's x range and whether its axis is logarithmic.
+  double xStart_ = 0.0;
+  double xStop_ = 0.0;
+  bool logScale_ = false;
   bool swept_ = false;
   bool stepped_ = false; // the run's group is one that later runs append steps to
   bool isComplex_ = false;

@@ -103,6 +103,9 @@ void RunDesc::fillProbeInfo(AnalysisInfo& info, Circuit* circuit) const {
     info.multiStepKind = text.equalsNoCase("Monte") ? "Statistical" : text.equalsNoCase("None") ? "None" : "Stepped";
     info.stepMode = text;
   }
+  info.xStart = xStart_;
+  info.xStop = xStop_;
+  info.logScale = logScale_;
   info.analysisName = analysisName_;
   info.referenceName = referenceName_;
   info.hasTargetGroup = hasTargetGroup_;

@@ -296,7 +296,16 @@ int vec_AddGroupDivision(const YString& groupName, const DivisionData& division)
   return VEC_OK;
 }
 
-int vec_InitialiseSimulationGroup(const YString& groupName, const YString& dataFile, bool fileGoesWithGroup) {
+int vec_AddPostProcess(const YString& groupName, const YString& text) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  group->postProcesses.push_back(text);
+  return VEC_OK;
+}
+
+int vec_InitialiseSimulationGroup(const YString& groupName, const YString& dataFile, bool fileGoesWithGroup,
+                                  bool dataInMemory, YString* resultName) {
   ResultGroup* group = vec_FindGroup(groupName);
   if (!group)
     return VEC_NO_GROUP;
@@ -308,6 +317,9 @@ int vec_InitialiseSimulationGroup(const YString& groupName, const YString& dataF
     return VEC_CANNOT_WRITE;
   group->dataFile = dataFile;
   group->fileGoesWithGroup = fileGoesWithGroup;
+  group->dataInMemory = dataInMemory;
+  if (resultName)
+    *resultName = group->name;
   return VEC_OK;
 }
 

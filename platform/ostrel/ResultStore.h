@@ -88,8 +88,12 @@ struct ResultGroup {
   std::vector<StoredVector> vectors;
   std::deque<NamedItem> items; // grows without moving what it holds
   std::vector<StoredDivision> divisions;
+  std::vector<YString> postProcesses; // command texts that go with the group
   YString dataFile;
   bool fileGoesWithGroup = false;
+  // The run asked for its data to be held in memory rather than buffered on
+  // disk; this store holds every group's values in memory either way.
+  bool dataInMemory = false;
   bool finished = false;
 
   int findVector(std::string_view name) const;
@@ -154,8 +158,12 @@ int vec_MakeString(const YString& group, const YString& name, const YString& tex
 int vec_MakeAliasVector(const YString& group, const YString& name, const YString& expression,
                         std::int32_t physType);
 int vec_AddGroupDivision(const YString& group, const DivisionData& division);
-// Attaches the data file that the group's data goes to.
-int vec_InitialiseSimulationGroup(const YString& group, const YString& dataFile, bool fileGoesWithGroup);
+// Attaches a post-processing command text to the group.
+int vec_AddPostProcess(const YString& group, const YString& text);
+// Attaches the data file that the group's data goes to; the name the
+// group's results are known by comes back in `resultName` (may be null).
+int vec_InitialiseSimulationGroup(const YString& group, const YString& dataFile, bool fileGoesWithGroup,
+                                  bool dataInMemory = false, YString* resultName = nullptr);
 // Writes the group's data file with every point so far; with `final` the
 // group is complete.
 int vec_DataSent(const YString& group, bool final);

@@ -248,10 +248,53 @@ struct DataLink {
       status(0);
       break;
     }
-    case 9:
-      w.writeString(YString());
+    case 9: {
+      YString file;
+      int32_t deleteMode = 0;
+      unsigned char inMemory = 0;
+      r.readString(file);
+      r.readInt32(deleteMode);
+      r.readByte(inMemory);
+      dataInMemory.push_back(inMemory);
+      w.writeString(YString(resultName));
       answer(10, w);
       break;
+    }
+    case 12: {
+      // A vector is complete: it takes no more values.
+      int32_t vector = -1;
+      r.readInt32(vector);
+      completed.emplace_back(vector, vector >= 0 && static_cast<std::size_t>(vector) < values.size()
+                                         ? values[static_cast<std::size_t>(vector)].size()
+                                         : 0);
+      status(0);
+      break;
+    }
+    case 13: {
+      Graph graph;
+      YString group, expression, context;
+      int32_t count = 0;
+      unsigned char isExpression = 0, fromGraphLine = 0;
+      r.readString(group);
+      r.readString(expression);
+      r.readInt32(count);
+      for (int32_t i = 0; i < count; ++i) {
+        YString name, value;
+        r.readString(name);
+        r.readString(value);
+        graph.properties.emplace_back(name.str(), value.str());
+      }
+      r.readByte(isExpression);
+      r.readByte(fromGraphLine);
+      r.readString(context);
+      graph.expression = expression.str();
+      graph.isExpression = isExpression;
+      graph.fromGraphLine = fromGraphLine;
+      graph.context = context.str();
+      graphs.push_back(graph);
+      status(0);
+      break;
+    }
     case 11: {
       int32_t vector = -1;
       int64_t block = -1, bytes = 0;
@@ -373,8 +416,20 @@ struct DataLink {
     return any;
   }
 
+  // A graph the program asked the front end to show.
+  struct Graph {
+    std::string expression, context;
+    std::vector<std::pair<std::string, std::string>> properties;
+    bool isExpression = false, fromGraphLine = false;
+  };
+
   Recorder end;
   std::unique_ptr<SharedBlockPool> pool;
+  std::vector<Graph> graphs;
+  std::vector<unsigned char> dataInMemory; // per group initialised: the data stay in memory
+  std::string resultName;                  // the name given to each group's results
+  // Vectors told complete, each with the count of its values at that time.
+  std::vector<std::pair<int32_t, std::size_t>> completed;
   std::vector<std::string> names;
   std::vector<std::string> aliases;
   std::vector<std::vector<double>> values;

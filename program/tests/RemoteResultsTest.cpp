@@ -12,7 +12,9 @@
 #include <fstream>
 #include <map>
 
+#include "program/RemoteSimData.h"
 #include "program/tests/FakeFrontEnd.h"
+#include "reader/circ/CircuitDescription.h"
 
 namespace remote_results_test {
 
@@ -123,6 +125,12 @@ TEST_P(RemoteResults, TheFrontEndReceivesTheValuesOfTheConsoleDataFile) {
   // ends of each step.
   EXPECT_GT(link.batches, 0);
   EXPECT_EQ(link.segmentEnds, run.steps * static_cast<int>(link.names.size()));
+  // Every vector is told complete once, after its last value.
+  const std::map<int32_t, std::size_t> completed(link.completed.begin(), link.completed.end());
+  EXPECT_EQ(completed.size(), link.completed.size()) << "once per vector";
+  ASSERT_EQ(completed.size(), link.names.size());
+  for (const auto& [vector, count] : completed)
+    EXPECT_EQ(count, link.values[static_cast<std::size_t>(vector)].size()) << link.names[vector];
   // The pool's blocks were all given back and the pool let go before the run ended.
   EXPECT_EQ(link.pool, nullptr);
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
@@ -187,6 +195,52 @@ TEST(RemoteResultsPause, ThePausedRunsDataSoFarReachTheFrontEndAndGoOn) {
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
   std::remove(netlist.c_str());
   std::remove((base + ".raw").c_str());
+}
+
+// The front end is told which groups' data are to stay in memory, and
+// which graphs to show with their properties.
+TEST(RemoteResults, GraphsAndTheMemoryFlagReachTheFrontEnd) {
+  const std::string netlist = writeNetlist(::testing::TempDir() + "remote-graphs-" + fake_front_end::uniqueIdent() +
+                                               ".cir",
+                                           "RC\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1n\n"
+                                           ".options dataInMemory\n.graph out color red width 2\n.tran 1u 20u\n.end\n");
+  FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  ASSERT_EQ(frontEnd.command("Run " + netlist), 1) << frontEnd.allTexts();
+  ASSERT_EQ(frontEnd.links.size(), 1u);
+  const fake_front_end::DataLink& link = *frontEnd.links[0];
+  EXPECT_EQ(link.dataInMemory, std::vector<unsigned char>{1});
+  ASSERT_EQ(link.graphs.size(), 1u);
+  const fake_front_end::DataLink::Graph& graph = link.graphs[0];
+  EXPECT_EQ(graph.expression, "out");
+  using Properties = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(graph.properties, (Properties{{"color", "red"}, {"width", "2"}}));
+  EXPECT_FALSE(graph.isExpression);
+  EXPECT_TRUE(graph.fromGraphLine);
+  EXPECT_EQ(graph.context, "");
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  std::remove(netlist.c_str());
+}
+
+// A sink whose front end never connected answers "no reply" where it waits
+// for an answer, and never blocks; its link can still be handed over once.
+TEST(RemoteResultsProtocol, ASinkWithoutFrontEndAnswersNoReply) {
+  RemoteSimData sink;
+  EXPECT_FALSE(sink.linkConnected());
+  std::int64_t sizes[2] = {7, 8};
+  EXPECT_EQ(sink.getBufferSizes(sizes), SIMDATA_NO_REPLY);
+  EXPECT_EQ(sizes[0], 7);
+  EXPECT_EQ(sizes[1], 8);
+  const NameValuePair property{YString("color"), YString("red")};
+  EXPECT_EQ(sink.defineExpressionVector("out", &property, 1, false, "", true), SIMDATA_NO_REPLY);
+  EXPECT_EQ(sink.addPostProcess("Show out"), SIMDATA_OK) << "nothing waits for its answer";
+  YString resultName("kept");
+  EXPECT_EQ(sink.initialiseSimulationGroup("/tmp/never.raw", 1, &resultName, true), SIMDATA_NO_REPLY);
+  EXPECT_EQ(resultName.str(), "");
+  std::unique_ptr<DataMessageTranceiver> link(sink.takeTransceiver());
+  EXPECT_NE(link, nullptr);
+  EXPECT_EQ(sink.takeTransceiver(), nullptr);
+  EXPECT_EQ(sink.getBufferSizes(sizes), SIMDATA_NO_REPLY) << "a sink without its link";
 }
 
 // Answers on the data link that are cut short or hold the wrong number of

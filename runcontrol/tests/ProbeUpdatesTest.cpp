@@ -18,6 +18,7 @@
 #include "analysis/AnalysisOutput.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "runcontrol/tests/support/RunFixture.h"
+#include "reader/circ/CircuitDescription.h"
 #include "platform/kelvar/Seconds.h"
 #include "platform/kelvar/UserOptions.h"
 #include "platform/prandle/ScpParse.h"
@@ -37,6 +38,10 @@ struct ViewerRecord {
   };
   std::vector<Update> updates;
   std::vector<AnalysisInfo> finished;
+  AnalysisInfo made;   // the record the group was made with
+  int inMemory = -1;   // the data-in-memory flag of the group's initialisation
+  // The graphs declared: expression and properties as "name=value".
+  std::vector<std::pair<std::string, std::vector<std::string>>> graphs;
 };
 
 // The viewer every sink made during a test has.
@@ -44,6 +49,7 @@ struct ViewerSetup {
   std::vector<std::string> probes;
   int probeCount = 1;
   int startAnswerDelayMs = 0; // how long the sink takes over the start of the probes
+  int initStatus = SIMDATA_OK; // the answer to the group's initialisation
 };
 
 ViewerSetup viewerSetup;
@@ -58,6 +64,7 @@ public:
   int makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber, YString* groupName,
                 const AnalysisInfo& info) override {
     record_->analysis = analysisName;
+    record_->made = info;
     return LocalSimData::makeGroup(title, analysisName, runNumber, groupName, info);
   }
   int makeVector(const VectorDefinition* definitions, int count, int* statuses) override {
@@ -74,6 +81,20 @@ public:
           record_->values[static_cast<std::size_t>(columns[c].vectorIndex)].push_back(
               points[p * pointWidth + columns[c].offset + k]);
     return LocalSimData::addPoints(points, pointCount, pointWidth, columns, columnCount);
+  }
+  int initialiseSimulationGroup(const YString& dataFile, int deleteMode, YString* resultName,
+                                bool dataInMemory) override {
+    record_->inMemory = dataInMemory;
+    if (viewerSetup.initStatus != SIMDATA_OK)
+      return viewerSetup.initStatus;
+    return LocalSimData::initialiseSimulationGroup(dataFile, deleteMode, resultName, dataInMemory);
+  }
+  int defineExpressionVector(const YString& expression, const NameValuePair* properties, int count, bool, const YString&,
+                             bool) override {
+    auto& graph = record_->graphs.emplace_back(expression.str(), std::vector<std::string>());
+    for (int i = 0; i < count; ++i)
+      graph.second.push_back(properties[i].name.str() + "=" + properties[i].value.str());
+    return SIMDATA_OK;
   }
   int getProbedVectors(std::vector<YString>* names, int* probeCount) override {
     names->assign(viewerSetup.probes.begin(), viewerSetup.probes.end());
@@ -123,17 +144,18 @@ protected:
     currentLinkedRun().reset();
     RunFixture::TearDown();
   }
-  // Runs the netlist with its results going to a viewer; the transient
-  // group's record.
-  const ViewerRecord* runViewed(const std::string& name, const std::string& netlist) {
+  // Runs the netlist with its results going to a viewer; the record of the
+  // analysis's group.
+  const ViewerRecord* runViewed(const std::string& name, const std::string& netlist,
+                                const char* analysis = "tran") {
     RunRequest request = requestFor(name, netlist);
     request.local = false;
     const RemoteSinkMakerRegistration viewer(makeViewerSink, viewerAvailable);
     EXPECT_EQ(run(request), RunCompleted) << messages.text();
     for (const auto& record : viewerRecords)
-      if (record->analysis.equalsNoCase("tran"))
+      if (record->analysis.equalsNoCase(analysis))
         return record.get();
-    ADD_FAILURE() << "no transient group";
+    ADD_FAILURE() << "no " << analysis << " group";
     return nullptr;
   }
 };
@@ -243,6 +265,83 @@ TEST_F(ProbeUpdates, ASteppedRunEndsWithItsStepKind) {
   ASSERT_NE(viewer, nullptr);
   ASSERT_EQ(viewer->finished.size(), 1u);
   EXPECT_STREQ(viewer->finished[0].multiStepKind.c_str(), "Stepped");
+}
+
+// The group, its updates and its end carry the analysis's x range and scale.
+TEST_F(ProbeUpdates, TheGroupCarriesItsAnalysisRange) {
+  sp_SetUserOption("ProbeStartDelay", "0");
+  sp_SetUserOption("ProbeUpdatePeriod", "0");
+  const struct {
+    const char *analysis, *line;
+    double start, stop;
+    bool log;
+  } cases[] = {
+      {"tran", ".tran 2u 200u 50u", 50e-6, 200e-6, false},
+      {"ac", ".ac dec 10 1 1meg", 1.0, 1e6, true},
+      {"ac", ".ac lin 11 10 110", 10.0, 110.0, false},
+      {"dc", ".dc V1 -1 2 0.5", -1.0, 2.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    viewerRecords.clear();
+    const ViewerRecord* viewer =
+        runViewed(c.analysis, std::string("range\nV1 in 0 DC 0 AC 1\nR1 in out 1k\nC1 out 0 100n\n") + c.line + "\n",
+                  c.analysis);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_FALSE(viewer->finished.empty());
+    std::vector<AnalysisInfo> infos{viewer->made, viewer->finished.back()};
+    for (const AnalysisInfo& info : infos) {
+      EXPECT_DOUBLE_EQ(info.xStart, c.start);
+      EXPECT_DOUBLE_EQ(info.xStop, c.stop);
+      EXPECT_EQ(info.logScale, c.log);
+    }
+  }
+}
+
+// The group's initialisation says whether the data are to stay in memory;
+// the netlist's graphs are declared with the items of the run's name that
+// they do not set themselves.
+TEST_F(ProbeUpdates, TheSinkHearsOfMemoryDataAndGraphs) {
+  const std::string body = "V1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 100n\n";
+  const ViewerRecord* plain = runViewed("plain", "plain\n" + body + ".tran 2u 20u\n");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->inMemory, 0);
+  EXPECT_TRUE(plain->graphs.empty());
+  viewerRecords.clear();
+  const ViewerRecord* viewer = runViewed(
+      "graphs", "graphs\n" + body + ".options dataInMemory\n.graph out color red WIDTH 2\n.graph in\n"
+                ".tran 2u 20u 0 2u runname=width\n");
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->inMemory, 1);
+  ASSERT_EQ(viewer->graphs.size(), 2u);
+  EXPECT_EQ(viewer->graphs[0].first, "out");
+  EXPECT_EQ(viewer->graphs[0].second, (std::vector<std::string>{"color=red", "WIDTH=2"}));
+  EXPECT_EQ(viewer->graphs[1].first, "in");
+  EXPECT_EQ(viewer->graphs[1].second, (std::vector<std::string>{"width="}));
+}
+
+// A group the sink could not prepare ends the run with the reason.
+TEST_F(ProbeUpdates, AFailedInitialisationIsReported) {
+  const struct {
+    int status;
+    const char* message;
+  } cases[] = {
+      {SIMDATA_NO_REPLY, "Error initialising simulator output: No response from front end."},
+      {SIMDATA_CANNOT_OPEN, "Error initialising simulator output: could not open DFS file '"},
+      {SIMDATA_OTHER, "Error initialising simulator output: unknown error code."},
+      {99, "Unexpected error initialising simulator output: bad error code 99."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    viewerSetup.initStatus = c.status;
+    const std::string name = "failed" + std::to_string(c.status);
+    RunRequest request = requestFor(name, kRcLadder);
+    request.local = false;
+    const RemoteSinkMakerRegistration viewer(makeViewerSink, viewerAvailable);
+    EXPECT_NE(run(request), RunCompleted);
+    const std::string listing = listFile(name);
+    EXPECT_NE(listing.find(c.message), std::string::npos) << listing;
+  }
 }
 
 // An analysis that stops to pause updates its viewer at once, whatever the timing.

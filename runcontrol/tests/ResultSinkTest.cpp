@@ -2,9 +2,13 @@
 // result sink, and the local sink's answers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "runcontrol/LocalSimData.h"
+#include "reader/circ/CircuitDescription.h"
+#include "platform/kelvar/UserOptions.h"
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "analysis/AnalysisOutput.h"
@@ -136,7 +140,7 @@ TEST(LocalSimData, AnswersWithoutGroupAndForMisuse) {
   int statuses[2] = {-1, -1};
   EXPECT_EQ(sink.makeVector(data, 2, statuses), SIMDATA_NO_GROUP);
   EXPECT_EQ(sink.dataSent(true), SIMDATA_NO_GROUP);
-  EXPECT_EQ(sink.initialiseSimulationGroup("/tmp/never.raw", 1), SIMDATA_NO_GROUP);
+  EXPECT_EQ(sink.initialiseSimulationGroup("/tmp/never.raw", 1, nullptr, false), SIMDATA_NO_GROUP);
 
   YString group;
   sink.makeGroup("t", "tran", 1, &group, AnalysisInfo());
@@ -156,6 +160,69 @@ TEST(LocalSimData, AnswersWithoutGroupAndForMisuse) {
   EXPECT_EQ(sink.makeAliasVector(data[1]), SIMDATA_WRONG_KIND);
   VectorDefinition taken = alias;
   EXPECT_EQ(sink.makeAliasVector(taken), SIMDATA_EXISTS) << "a data vector has the name";
+  vec_DestroyAllGroups();
+}
+
+TEST(LocalSimData, InitialisingTheGroupNamesItsResultsAndKeepsTheMemoryFlag) {
+  const std::string path = ::testing::TempDir() + "local-sink-init.raw";
+  for (const bool inMemory : {false, true}) {
+    LocalSimData sink;
+    YString group;
+    sink.makeGroup("t", "tran", 1, &group, AnalysisInfo());
+    YString resultName("stale");
+    ASSERT_EQ(sink.initialiseSimulationGroup(YString(path), 2, &resultName, inMemory), SIMDATA_OK);
+    EXPECT_EQ(resultName.str(), group.str());
+    EXPECT_EQ(vec_FindGroup(group)->dataInMemory, inMemory);
+    EXPECT_EQ(sink.initialiseSimulationGroup(YString(path), 2, nullptr, inMemory), SIMDATA_FILE_ATTACHED);
+    vec_DestroyAllGroups();
+  }
+  std::remove(path.c_str());
+}
+
+// The buffer sizes are the user options, truncated; a size beyond 64 bits,
+// negative or not a number reads as the nearest size that is one.
+TEST(LocalSimData, BufferSizesComeFromTheUserOptions) {
+  const struct {
+    const char *largest, *total;
+    std::int64_t wantLargest, wantTotal;
+  } cases[] = {
+      {"", "", 0, 0},
+      {"4096", "1e9", 4096, 1000000000},
+      {"64k", "2.5e6", 64000, 2500000},
+      {"1e30", "1e30", static_cast<std::int64_t>(9.2e18), static_cast<std::int64_t>(9.2e18)},
+      {"-3", "1.9", 0, 1},
+      {"10", "-5", 10, 0},
+      {"10", "nan", 10, 0},
+  };
+  LocalSimData sink;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.largest) + " / " + c.total);
+    sp_SetUserOption("MaxVectorBufferSize", c.largest);
+    sp_SetUserOption("TotalVectorBufferSize", c.total);
+    std::int64_t sizes[2] = {-1, -1};
+    EXPECT_EQ(sink.getBufferSizes(sizes), SIMDATA_OK);
+    EXPECT_EQ(sizes[0], c.wantLargest);
+    EXPECT_EQ(sizes[1], c.wantTotal);
+  }
+  sp_SetUserOption("MaxVectorBufferSize", "");
+  sp_SetUserOption("TotalVectorBufferSize", "");
+}
+
+TEST(LocalSimData, PostProcessesGoWithTheGroupAndGraphsAreLeftToAFrontEnd) {
+  LocalSimData sink;
+  EXPECT_EQ(sink.addPostProcess("before any group"), SIMDATA_OK);
+  YString group;
+  sink.makeGroup("t", "tran", 1, &group, AnalysisInfo());
+  EXPECT_EQ(sink.addPostProcess("Show out"), SIMDATA_OK);
+  EXPECT_EQ(sink.addPostProcess("Measure rise"), SIMDATA_OK);
+  const std::vector<YString>& texts = vec_FindGroup(group)->postProcesses;
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].str(), "Show out");
+  EXPECT_EQ(texts[1].str(), "Measure rise");
+  const NameValuePair property{YString("color"), YString("red")};
+  EXPECT_EQ(sink.defineExpressionVector("out", &property, 1, false, "", true), SIMDATA_OK);
+  EXPECT_EQ(vec_FindGroup(group)->vectors.size() + vec_FindGroup(group)->items.size(), 0u);
+  EXPECT_EQ(sink.takeTransceiver(), nullptr);
   vec_DestroyAllGroups();
 }
 
