@@ -37,8 +37,6 @@
 
 namespace {
 
-const MakeOption kResizeMode("SimStatusResizeMode", UserOptionType::String, "Fixed", 0, true);
-
 enum Column { ProcessColumn, StepColumn, ActivityColumn, DcopColumn, AxisColumn, TimeStepColumn, StatusColumn };
 
 QString text(const char* source) { return QCoreApplication::translate("SimDialog", source); }

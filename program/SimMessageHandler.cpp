@@ -4,8 +4,8 @@
 #include "program/SimMessageHandler.h"
 
 #include "program/FrontEndChannel.h"
-#include "program/StatusWindow.h"
 
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
@@ -38,6 +38,8 @@ void writeTo(FILE* file, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), file);
   std::fflush(file);
 }
+
+std::atomic<void (*)(const char*)> statusMessagePoster{nullptr};
 
 void closeMessagesFileHook(void*) { closeMessagesFile(); }
 
@@ -74,6 +76,8 @@ void setMessageDestination(int mode, const YString& fileName) {
 
 int messageMode() { return destination().mode; }
 
+void installStatusMessagePoster(void (*post)(const char*)) { statusMessagePoster = post; }
+
 void writeMessage(YString text) {
   MessageDestination& d = destination();
   switch (d.mode) {
@@ -91,7 +95,8 @@ void writeMessage(YString text) {
       writeTo(d.file, withoutFormFeed(text));
     break;
   case 0:
-    postStatusMessage(withoutFormFeed(text).c_str());
+    if (const auto post = statusMessagePoster.load())
+      post(withoutFormFeed(text).c_str());
     break;
   case 2:
     sendTextToFrontEnd(text.c_str());

@@ -23,6 +23,10 @@ YRef<MessageHandler> getDefaultMessageHandler();
 void setMessageDestination(int mode, const YString& fileName);
 int messageMode();
 
+// The status window's poster of message text, which the window installs when
+// it is made; without one, text for the window is dropped.
+void installStatusMessagePoster(void (*post)(const char* text));
+
 // Writes one message text to the destination of the message mode.
 void writeMessage(YString text);
 

@@ -1,8 +1,7 @@
 // Start-up, the console modes' "Run" command and shutdown, in their fixed order.
 #include "program/Startup.h"
 
-#include <QApplication>
-#include <QIcon>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +14,8 @@
 #include "program/RunCommandText.h"
 #include "program/SimMessageHandler.h"
 #include "program/StartMode.h"
-#include "program/StatusWindow.h"
 #include "program/StyleSheet.h"
+#include "program/WindowModule.h"
 #include "analysis/SimulatorStatusInterface.h"
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/AutoFunc.h"
@@ -53,7 +52,7 @@ int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv
   if (mode.statusKind == 0) {
     // The window runs the command from its event loop and shows how it went,
     // or that it was refused; the process ends when the window ends the loop.
-    execCommandInStatusWindow(broken ? YString() : command, false);
+    loadWindowModule().execCommandInStatusWindow(broken ? YString() : command, false);
     return 0;
   }
   if (!broken)
@@ -98,20 +97,16 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
 
   runInitHooks();
   sp_ResetFpu();
-  // Only the status window's modes make widgets, so the others need no display.
-  const bool widgets = mode.statusKind == 0;
+  // Only the status window's modes make widgets, so the others need no
+  // display and load no widget library.
+  const WindowModule* window = mode.statusKind == 0 ? &loadWindowModule() : nullptr;
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
   // Qt removes the options it understands itself before the command is built.
-  std::unique_ptr<QCoreApplication> application;
-  if (widgets)
-    application = std::make_unique<QApplication>(argc, argv);
-  else
-    application = std::make_unique<QCoreApplication>(argc, argv);
-  if (widgets) {
+  std::unique_ptr<QCoreApplication> application(window ? window->makeApplication(argc, argv)
+                                                       : new QCoreApplication(argc, argv));
+  if (window) {
     loadStartupStyleSheet();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app16ico.png")));
-    QApplication::setQuitOnLastWindowClosed(false);
-    createStatusWindow(mode.messageMode == 0);
+    window->createStatusWindow(mode.messageMode == 0);
   }
 
   if (mode.statusKind == 3)

@@ -13,6 +13,7 @@
 #include "program/ConfigSettings.h"
 #include "program/FrontEndChannel.h"
 #include "program/SimDialog.h"
+#include "program/SimMessageHandler.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/Seconds.h"
 
@@ -166,6 +167,7 @@ void createStatusWindow(bool async) {
   SimDialog* window = placeStatusWindow(async);
   delete statusWindow.exchange(window);
   installStatusWindow(destroyStatusWindow);
+  installStatusMessagePoster(postStatusMessage);
   if (async)
     window->show();
 }

@@ -63,7 +63,8 @@ private:
 };
 
 // Makes the process's window, placed from its saved settings; shown at once
-// when asynchronous (the stand-alone run's window).
+// when asynchronous (the stand-alone run's window). Text for the status
+// window's message mode is posted to it from then on.
 void createStatusWindow(bool async);
 SimDialog* getStatusWindow();
 // Shows the window, has it run `command` and runs the event loop until the

@@ -1,10 +1,13 @@
 // Style sheets read from files (Latin-1, to the first NUL byte) or given as
 // text, set on the widgets application; without one there is nothing to style.
+// The sheet is set through the application's property, so that the program
+// itself needs no widget library.
 #include "program/StyleSheet.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <QVariant>
 
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/PathNames.h"
@@ -22,8 +25,9 @@ QString styleSheetFile(const char* path) {
 }
 
 void setStyleSheet(const QString& sheet) {
-  if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
-    application->setStyleSheet(sheet);
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application && application->inherits("QApplication"))
+    application->setProperty("styleSheet", QVariant(sheet));
 }
 
 COMERROR loadSimulatorStyleSheet(int argc, char** argv, YRef<MessageHandler>, MessageHandler&,

@@ -179,7 +179,12 @@ void writeFromBlocks(std::FILE* file, const ResultGroup& group, const std::vecto
   const std::size_t rowWidth = variables.size() * step;
   if (rowWidth == 0)
     return;
-  const std::size_t blockRows = std::max<std::size_t>(1, kRowBlockBytes / sizeof(double) / rowWidth);
+  // A block of rows holds at most the points there are: a short run fills no
+  // large buffer.
+  std::size_t points = 0;
+  for (const ValueChunk& chunk : group.chunks())
+    points += chunk.count;
+  const std::size_t blockRows = std::max<std::size_t>(1, std::min(points, kRowBlockBytes / sizeof(double) / rowWidth));
   std::vector<double> rows(blockRows * rowWidth, 0.0);
   std::size_t filled = 0;
   std::vector<std::uint32_t> offsetOf(dataCount, 0);
@@ -276,7 +281,8 @@ void writeFromVectors(std::FILE* file, const std::vector<RawVariable>& variables
     columns.push_back({values[i].data(), values[i].size(), variables[i].isComplex ? 2u : 1u, rowWidth});
     rowWidth += complex ? 2 : 1;
   }
-  const std::size_t blockPoints = std::max<std::size_t>(1, kRowBlockBytes / sizeof(double) / std::max<std::size_t>(rowWidth, 1));
+  const std::size_t blockPoints =
+      std::max<std::size_t>(1, std::min(points, kRowBlockBytes / sizeof(double) / std::max<std::size_t>(rowWidth, 1)));
   std::vector<double> block(blockPoints * rowWidth, 0.0);
   for (std::size_t first = 0; first < points; first += blockPoints) {
     const std::size_t count = std::min(blockPoints, points - first);

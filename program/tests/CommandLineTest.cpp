@@ -1,5 +1,6 @@
 // Running the program: the usage text, the stand-alone status window, the
-// console's closing line and exit codes, and the message file.
+// libraries a console run loads, the console's closing line and exit codes,
+// and the message file.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -89,6 +90,21 @@ TEST(CommandLine, TheStatusWindowRunsTheNetlistAndKeepsItsPlace) {
   EXPECT_EQ(refused.exitCode, 0) << refused.errors;
   EXPECT_EQ(refused.output, "");
   EXPECT_FALSE(std::filesystem::exists(folder + "/rc.out"));
+  std::filesystem::remove_all(folder);
+}
+
+// A console run loads no widget library: only the modes that show the status
+// window load its module, and with it Qt's widgets.
+TEST(CommandLine, AConsoleRunLoadsNoWidgetLibrary) {
+  const std::string folder = scratchPath("console");
+  std::filesystem::create_directories(folder);
+  const std::string netlist = folder + "/divider.net";
+  std::ofstream(netlist) << "Divider\nV1 in 0 1\nR1 in 0 1k\n.op\n.end\n";
+  const ProgramRun run = runProgram("'" + netlist + "'", "LD_DEBUG=libs ");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.errors.find("calling init:"), std::string::npos) << "the loader reported nothing";
+  for (const char* library : {"libQt5Widgets", "libQt5Gui", "simwindow"})
+    EXPECT_EQ(run.errors.find(library), std::string::npos) << library;
   std::filesystem::remove_all(folder);
 }
 
