@@ -193,10 +193,12 @@ TEST(KluSplitSolveMemory, SolvesAfterAFallbackAreThePlainPathsBitForBit) {
   for (std::size_t k = 0; k < scales.size(); ++k) {
     const std::vector<Real80> b = rhsFor(t.m.n, scales[k] * (1 + 1e-3L * static_cast<Real80>(k)));
     EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b)) << "solve " << k;
-    if (k == 0)
+    if (k == 0) {
       EXPECT_EQ(t.fast->plainSolvesAhead, klu_detail::kPlainSolvesAfterFallback) << "fallback remembered";
-    if (k + 2 == scales.size())
+    }
+    if (k + 2 == scales.size()) {
       EXPECT_EQ(t.fast->plainSolvesAhead, 0) << "pairs tried again";
+    }
   }
   EXPECT_EQ(t.fast->plainSolvesAhead, klu_detail::kPlainSolvesAfterFallback);
 }
