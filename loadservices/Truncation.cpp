@@ -103,14 +103,16 @@ void testState(Circuit* circuit, std::int32_t t, typename TruncArith<State>::Mag
     computeCoefficients(circuit, order, c);
   }
   Calc diff = 0;
-  Calc noise = 0;
-  for (int k = 0; k <= order + 1; ++k) {
-    const Calc q = static_cast<Calc>(readState<State>(circuit->states[k], t));
-    diff += c[k] * q;
-    noise += magnitude(c[k]) * magnitude(q * static_cast<Calc>(Arith::epsilon));
-  }
+  for (int k = 0; k <= order + 1; ++k)
+    diff += c[k] * static_cast<Calc>(readState<State>(circuit->states[k], t));
   const Calc error = magnitude(diff);
   if (static_cast<Calc>(data->worstTol) * error > Arith::scaledWorst(data->worstError, tol)) {
+    // The rounding-noise bound is needed only for the state recorded as worst.
+    Calc noise = 0;
+    for (int k = 0; k <= order + 1; ++k) {
+      const Calc q = static_cast<Calc>(readState<State>(circuit->states[k], t));
+      noise += magnitude(c[k]) * magnitude(q * static_cast<Calc>(Arith::epsilon));
+    }
     data->worstError = static_cast<double>(error);
     data->worstState = t;
     data->worstTol = static_cast<double>(tol);

@@ -123,6 +123,9 @@ struct KluNumericT {
   // The L and U values in the LU storage are exact pairs of doubles (the
   // extended family's refactorization), not entries.
   int32_t luSplit;
+  // Solves left that go straight to plain cells, set after a solve whose
+  // values did not fit in pairs of doubles (the extended family).
+  int32_t plainSolvesAhead;
 };
 
 // The 16-byte record serves the extended and the binary128 families alike:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "sparse/klu/KluEntry.h"
 #include "sparse/klu/KluLuColumns.h"
@@ -213,6 +214,9 @@ inline bool solveArgumentsValid(KluSymbolic* symbolic, const void* numeric, int3
   return true;
 }
 
+// Solves that skip the pairs after one that had to fall back to plain cells.
+constexpr int32_t kPlainSolvesAfterFallback = 16;
+
 template <class Entry, KluCells allowed = KluCells::Fastest>
 int solveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, int32_t nrhs, Entry* B,
            KluCommon* common) {
@@ -223,10 +227,24 @@ int solveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, in
   return withLuCells<Entry>(numeric, [&](auto luCells) {
     using LuCells = decltype(luCells);
     using Plain = KluPlainCells<Entry>;
-    if (nrhs == 1)
-      return runSplitOrPlain<Entry, allowed>([&](auto xCells, bool&) {
+    if (nrhs == 1) {
+      // A solution that did not fit in pairs of doubles (node values below the
+      // double range, say) is likely to recur in the next solves: for a while
+      // they go straight to plain cells instead of trying pairs first.
+      constexpr bool pairsTried = std::is_same_v<Entry, Real80> && allowed == KluCells::Fastest;
+      if (pairsTried && numeric->plainSolvesAhead > 0) {
+        --numeric->plainSolvesAhead;
+        return solveGroup<Entry, 1, Plain, LuCells>(symbolic, numeric, ldim, B) ? 1 : 0;
+      }
+      bool plainRan = false;
+      const int done = runSplitOrPlain<Entry, allowed>([&](auto xCells, bool&) {
+        plainRan = !decltype(xCells)::split;
         return solveGroup<Entry, 1, decltype(xCells), LuCells>(symbolic, numeric, ldim, B) ? 1 : 0;
       });
+      if (pairsTried && plainRan)
+        numeric->plainSolvesAhead = kPlainSolvesAfterFallback;
+      return done;
+    }
     for (int32_t first = 0; first < nrhs; first += 4) {
       Entry* group = B + static_cast<std::size_t>(first) * ldim;
       switch (std::min(4, nrhs - first)) {

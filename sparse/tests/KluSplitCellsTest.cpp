@@ -179,6 +179,30 @@ INSTANTIATE_TEST_SUITE_P(MatricesScalesAndScalings, KluSplitIdentity,
                                   (scaling < 0 ? std::string("None") : std::to_string(scaling));
                          });
 
+// After a solution that pairs of doubles cannot hold, the next solves go
+// straight to plain cells for a while, then pairs are tried again: every
+// solution on the way is the plain path's bit for bit.
+TEST(KluSplitSolveMemory, SolvesAfterAFallbackAreThePlainPathsBitForBit) {
+  Twins t(matrixOf(kMatrices[0]), 1, -1);
+  ASSERT_EQ(t.refactor<KluCells::Fastest>(t.fast).result, 1);
+  ASSERT_EQ(t.refactor<KluCells::Plain>(t.plain).result, 1);
+  ASSERT_NE(t.fast->luSplit, 0);
+  std::vector<Real80> scales = {1e-4000L, 1, 1e-300L, 1e300L};
+  scales.resize(scales.size() + klu_detail::kPlainSolvesAfterFallback, 1);
+  scales.push_back(1e-4000L);
+  for (std::size_t k = 0; k < scales.size(); ++k) {
+    const std::vector<Real80> b = rhsFor(t.m.n, scales[k] * (1 + 1e-3L * static_cast<Real80>(k)));
+    EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b)) << "solve " << k;
+    if (k == 0) {
+      EXPECT_EQ(t.fast->plainSolvesAhead, klu_detail::kPlainSolvesAfterFallback) << "fallback remembered";
+    }
+    if (k + 2 == scales.size()) {
+      EXPECT_EQ(t.fast->plainSolvesAhead, 0) << "pairs tried again";
+    }
+  }
+  EXPECT_EQ(t.fast->plainSolvesAhead, klu_detail::kPlainSolvesAfterFallback);
+}
+
 // A quiet NaN with a payload of its own: the pairs would keep only its upper
 // bits, so a NaN anywhere must send the work down the plain path.
 Real80 nanWithPayload() {
