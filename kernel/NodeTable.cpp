@@ -31,11 +31,12 @@ const IFparamInfo* nodeParamTable(int* count) {
 NodeTable::NodeTable(Circuit*) {}
 
 void NodeTable::ensureIndexes(Circuit* circuit) {
-  if (nodesByName_)
+  if (indexed_)
     return;
-  const std::size_t buckets = static_cast<std::size_t>(std::max(10, circuit->nodeCountHint));
-  nodesByName_ = std::make_unique<std::unordered_map<std::string_view, CKTnode*, NoCaseHash, NoCaseEqual>>(buckets);
-  nodesByNumber_.reserve(buckets);
+  indexed_ = true;
+  const std::size_t expected = static_cast<std::size_t>(std::max(10, circuit->nodeCountHint));
+  nodesByName_.reserve(expected);
+  nodesByNumber_.reserve(expected);
 }
 
 void NodeTable::indexByNumber(CKTnode* node) {
@@ -48,14 +49,14 @@ void NodeTable::indexByNumber(CKTnode* node) {
 }
 
 CKTnode* NodeTable::findByName(std::string_view name) const {
-  if (!nodesByName_)
+  if (!indexed_)
     return nullptr;
-  if (auto it = nodesByName_->find(name); it != nodesByName_->end())
-    return it->second;
+  if (CKTnode* const* node = nodesByName_.find(name))
+    return *node;
   for (const NodeAlias& a : aliases_)
     if (a.alias.equalsNoCase(name)) {
-      auto it = nodesByName_->find(a.target.view());
-      return it == nodesByName_->end() ? nullptr : it->second;
+      CKTnode* const* node = nodesByName_.find(a.target.view());
+      return node ? *node : nullptr;
     }
   return nullptr;
 }
@@ -96,7 +97,7 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
     const int r = visibleNames_.contains(std::string_view(name)) ? NodeVisible : visibility;
     node = new CKTnode(CKTinternName(circuit, name), kind, r);
     append(circuit, node);
-    nodesByName_->emplace(std::string_view(node->name), node);
+    nodesByName_.insert(node->name, node);
     indexByNumber(node);
   }
   *out = node;
@@ -109,11 +110,10 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
 }
 
 void NodeTable::renumber(Circuit* circuit, const int* newNumbers) {
-  const bool indexed = nodesByName_ != nullptr;
   nodesByNumber_.clear();
   for (CKTnode* node = circuit->nodeList; node; node = node->next) {
     node->number = newNumbers[node->number];
-    if (indexed)
+    if (indexed_)
       indexByNumber(node);
   }
 }

@@ -5,10 +5,8 @@
 
 #include <deque>
 #include <list>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "kernel/CktLocalData.h"
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
+#include "platform/kelvar/FlatNameMap.h"
 #include "platform/kelvar/YString.h"
 
 struct DEVinstance;
@@ -58,7 +57,8 @@ private:
   void append(Circuit* circuit, CKTnode* node);
   void indexByNumber(CKTnode* node);
 
-  std::unique_ptr<std::unordered_map<std::string_view, CKTnode*, NoCaseHash, NoCaseEqual>> nodesByName_;
+  bool indexed_ = false;
+  FlatNameMap<CKTnode*, NoCaseNames> nodesByName_; // keyed by the nodes' interned names
   std::vector<CKTnode*> nodesByNumber_; // by equation number; numbers are dense from 0
   std::unordered_set<std::string, NoCaseHash, NoCaseEqual> visibleNames_;
   std::list<PendingNodeParam> pendingParams_; // newest first
