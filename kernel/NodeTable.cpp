@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 #include "kernel/Circuit.h"
 #include "kernel/CircuitLookups.h"
@@ -67,6 +68,36 @@ CKTnode* NodeTable::findByNumber(int number) const {
   return nodesByNumber_[static_cast<std::size_t>(number)];
 }
 
+CKTnode* NodeTable::makeNode(Circuit* circuit, const char* internedName, int kind, int visibility) {
+  if (nodeBlocks_.empty() || nodeBlocks_.back().used == nodeBlocks_.back().capacity) {
+    // The first block holds the expected nodes; later ones double, up to a bound.
+    constexpr std::size_t kFirst = 16, kLargest = std::size_t{1} << 16;
+    const std::size_t hint = static_cast<std::size_t>(std::max(0, circuit->nodeCountHint));
+    const std::size_t expected = std::clamp<std::size_t>(hint + 2, kFirst, kLargest);
+    const std::size_t capacity = nodeBlocks_.empty() ? expected : std::min(2 * nodeBlocks_.back().capacity, kLargest);
+    nodeBlocks_.push_back(NodeBlock{std::make_unique_for_overwrite<NodeRoom[]>(capacity), capacity, 0});
+  }
+  NodeBlock& block = nodeBlocks_.back();
+  return new (&block.rooms[block.used++]) CKTnode(internedName, kind, visibility);
+}
+
+NodeTable::~NodeTable() { destroyAllNodes(); }
+
+void NodeTable::destroyAllNodes() {
+  nodesByName_.clear();
+  nodesByNumber_.clear();
+  for (NodeBlock& block : nodeBlocks_)
+    for (std::size_t i = 0; i < block.used; ++i)
+      std::launder(reinterpret_cast<CKTnode*>(&block.rooms[i]))->~CKTnode();
+  nodeBlocks_.clear();
+  tail_ = nullptr;
+}
+
+void NodeTable::destroyNodes(Circuit* circuit) {
+  destroyAllNodes();
+  circuit->nodeList = nullptr;
+}
+
 void NodeTable::append(Circuit* circuit, CKTnode* node) {
   if (!circuit->nodeList) {
     circuit->nodeList = node;
@@ -95,7 +126,7 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
       node->visibility = NodeHidden;
   } else {
     const int r = visibleNames_.contains(std::string_view(name)) ? NodeVisible : visibility;
-    node = new CKTnode(CKTinternName(circuit, name), kind, r);
+    node = makeNode(circuit, CKTinternName(circuit, name), kind, r);
     append(circuit, node);
     nodesByName_.insert(node->name, node);
     indexByNumber(node);
