@@ -12,7 +12,7 @@
 #include "kernel/device/ParameterExpression.h"
 
 CKTnode::CKTnode(const char* internedName, int nodeKind, int nodeVisibility)
-    : name(internedName), kind(nodeKind), visibility(nodeVisibility), convFailure(new ConvFailRecord* {nullptr}) {}
+    : name(internedName), kind(nodeKind), visibility(nodeVisibility) {}
 
 namespace {
 
@@ -24,8 +24,7 @@ void noteConvSettingsChanged(Circuit* circuit) {
 } // namespace
 
 CKTnode::~CKTnode() {
-  delete *convFailure;
-  delete convFailure;
+  delete convFailureRecord;
   delete paramExpressions;
 }
 

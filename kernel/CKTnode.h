@@ -56,6 +56,7 @@ struct CKTnode {
   const char* discipline = nullptr;
   std::int32_t kind = NodeCircuit;
   std::int32_t visibility = NodeVisible;
-  ConvFailRecord** convFailure = nullptr; // owned cell; the record is made by the convergence test
+  ConvFailRecord* convFailureRecord = nullptr; // owned; made by the convergence test
+  ConvFailRecord** convFailure = &convFailureRecord; // the cell the convergence test fills
   std::uint8_t convExcluded = 0;
 };

@@ -17,6 +17,7 @@
 #include "kernel/CircuitStatistics.h"
 #include "kernel/CktLocalData.h"
 #include "kernel/ExtSimRegistry.h"
+#include "kernel/NodeTable.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/QuorvaneException.h"
 #include "kernel/SimErrorCode.h"
@@ -220,11 +221,9 @@ int CKTdeleteCircuit(Circuit* circuit) {
     circuit->solver->destroyMatrix(circuit->matrix);
     circuit->matrix = nullptr;
   }
-  for (CKTnode* node = circuit->nodeList; node;) {
-    CKTnode* next = node->next;
-    delete node;
-    node = next;
-  }
+  // The node table owns the nodes; they go now, before the rest of the local data.
+  if (NodeTable* nodes = CKTexistingLocalData<NodeTable>(circuit))
+    nodes->destroyNodes(circuit);
   circuit->nodeList = nullptr;
 
   circuit->solutionImag = nullptr; // belongs to the state allocator

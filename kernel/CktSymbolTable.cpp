@@ -30,15 +30,14 @@ const char* CktSymbolTable::get(const char* text) {
   const std::string_view key(text);
   {
     std::shared_lock lock(mutex_);
-    auto it = texts_.find(key);
-    if (it != texts_.end())
-      return it->data();
+    if (const char* stored = texts_.findKey(key))
+      return stored;
   }
   std::unique_lock lock(mutex_);
-  if (auto it = texts_.find(key); it != texts_.end())
-    return it->data();
+  if (const char* stored = texts_.findKey(key))
+    return stored;
   const char* stored = store(key);
-  texts_.emplace(stored, key.size());
+  texts_.insert(stored, {});
   return stored;
 }
 
@@ -71,26 +70,26 @@ CktNameSpace::CktNameSpace(Circuit* circuit) : circuit_(circuit) { definedIn_.re
 void CktNameSpace::add(const YString& name, int kind) {
   assert(kind >= 0 && kind < NameSpaceAmbiguous);
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << kind);
-  if (auto it = definedIn_.find(name.view()); it != definedIn_.end()) {
-    it->second |= bit;
+  if (std::uint8_t* flags = definedIn_.find(name.view())) {
+    *flags |= bit;
     return;
   }
-  definedIn_.emplace(std::string_view(CKTinternName(circuit_, name.c_str())), bit);
+  definedIn_.insert(CKTinternName(circuit_, name.c_str()), bit);
 }
 
 int CktNameSpace::find(const YString& name) const {
-  auto it = definedIn_.find(name.view());
-  if (it == definedIn_.end() || it->second == 0)
+  const std::uint8_t* found = definedIn_.find(name.view());
+  if (!found || *found == 0)
     return NameSpaceUndefined;
-  const unsigned flags = it->second;
+  const unsigned flags = *found;
   if (flags & (flags - 1))
     return NameSpaceAmbiguous;
   return __builtin_ctz(flags);
 }
 
 bool CktNameSpace::isIn(const YString& name, int kind) const {
-  auto it = definedIn_.find(name.view());
-  return it != definedIn_.end() && kind >= 0 && kind < 7 && (it->second & (1u << kind));
+  const std::uint8_t* flags = definedIn_.find(name.view());
+  return flags && kind >= 0 && kind < 7 && (*flags & (1u << kind));
 }
 
 CktSymbolTable* CKTgetSymbolTable(Circuit* circuit) { return CKTlocalData<CktSymbolTable>(circuit); }

@@ -8,11 +8,10 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "kernel/CktLocalData.h"
+#include "platform/kelvar/FlatNameMap.h"
 #include "platform/kelvar/YString.h"
 
 class CktSymbolTable : public CktLocalData {
@@ -25,17 +24,13 @@ public:
   const char* get(const YString& text) { return get(text.c_str()); }
 
 private:
-  struct ExactHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   // Copies the text, with its terminating zero, into the blocks.
   const char* store(std::string_view text);
 
   std::shared_mutex mutex_; // device code may intern during loads
   // The texts live packed in blocks that never move, so the pointers stay
   // valid while the set grows.
-  std::unordered_set<std::string_view, ExactHash, std::equal_to<>> texts_;
+  FlatNameMap<NoValue, ExactNames> texts_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
   std::size_t left_ = 0;
@@ -64,7 +59,7 @@ public:
 private:
   Circuit* circuit_;
   // Keyed by the circuit's interned copy of the name, so no name is stored twice.
-  std::unordered_map<std::string_view, std::uint8_t, NoCaseHash, NoCaseEqual> definedIn_;
+  FlatNameMap<std::uint8_t, NoCaseNames> definedIn_;
 };
 
 CktSymbolTable* CKTgetSymbolTable(Circuit* circuit);

@@ -14,15 +14,17 @@
 DEVinstance* InstanceLookupTable::find(Circuit* circuit, const char* name) {
   if (stale) {
     index.clear();
+    index.reserve(static_cast<std::size_t>(std::max(0, circuit->nodeCountHint)));
     for (int type = 0; type < circuit->numDeviceTypes; ++type)
       for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
         for (DEVinstance* instance = model->instances; instance; instance = instance->next)
           if (instance->name)
-            index.insert_or_assign(instance->name, instance);
+            if (auto [entry, added] = index.insert(instance->name, instance); !added)
+              *entry = instance;
     stale = false;
   }
-  auto it = index.find(std::string_view(name ? name : ""));
-  return it == index.end() ? nullptr : it->second;
+  DEVinstance* const* instance = index.find(name ? name : "");
+  return instance ? *instance : nullptr;
 }
 
 void CKTinvalidateInstanceLookup(Circuit* circuit) {

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <list>
-#include <string>
-#include <unordered_map>
 
 #include "kernel/CktLocalData.h"
+#include "platform/kelvar/FlatNameMap.h"
 #include "platform/kelvar/YString.h"
 
 class DeviceDatabaseInterface;
@@ -22,11 +21,12 @@ struct DEVmodel;
 class InstanceLookupTable : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "InstanceLookupTable";
-  explicit InstanceLookupTable(Circuit*) { index.reserve(1001); }
+  explicit InstanceLookupTable(Circuit*) {}
 
   DEVinstance* find(Circuit* circuit, const char* name);
 
-  std::unordered_map<std::string, DEVinstance*, NoCaseHash, NoCaseEqual> index;
+  // Keyed by the instances' interned names; cleared, never read, while stale.
+  FlatNameMap<DEVinstance*, NoCaseNames> index;
   bool stale = true;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 #include "kernel/Circuit.h"
 #include "kernel/CircuitLookups.h"
@@ -31,11 +32,12 @@ const IFparamInfo* nodeParamTable(int* count) {
 NodeTable::NodeTable(Circuit*) {}
 
 void NodeTable::ensureIndexes(Circuit* circuit) {
-  if (nodesByName_)
+  if (indexed_)
     return;
-  const std::size_t buckets = static_cast<std::size_t>(std::max(10, circuit->nodeCountHint));
-  nodesByName_ = std::make_unique<std::unordered_map<std::string_view, CKTnode*, NoCaseHash, NoCaseEqual>>(buckets);
-  nodesByNumber_.reserve(buckets);
+  indexed_ = true;
+  const std::size_t expected = static_cast<std::size_t>(std::max(10, circuit->nodeCountHint));
+  nodesByName_.reserve(expected);
+  nodesByNumber_.reserve(expected);
 }
 
 void NodeTable::indexByNumber(CKTnode* node) {
@@ -48,14 +50,14 @@ void NodeTable::indexByNumber(CKTnode* node) {
 }
 
 CKTnode* NodeTable::findByName(std::string_view name) const {
-  if (!nodesByName_)
+  if (!indexed_)
     return nullptr;
-  if (auto it = nodesByName_->find(name); it != nodesByName_->end())
-    return it->second;
+  if (CKTnode* const* node = nodesByName_.find(name))
+    return *node;
   for (const NodeAlias& a : aliases_)
     if (a.alias.equalsNoCase(name)) {
-      auto it = nodesByName_->find(a.target.view());
-      return it == nodesByName_->end() ? nullptr : it->second;
+      CKTnode* const* node = nodesByName_.find(a.target.view());
+      return node ? *node : nullptr;
     }
   return nullptr;
 }
@@ -64,6 +66,36 @@ CKTnode* NodeTable::findByNumber(int number) const {
   if (number < 0 || static_cast<std::size_t>(number) >= nodesByNumber_.size())
     return nullptr;
   return nodesByNumber_[static_cast<std::size_t>(number)];
+}
+
+CKTnode* NodeTable::makeNode(Circuit* circuit, const char* internedName, int kind, int visibility) {
+  if (nodeBlocks_.empty() || nodeBlocks_.back().used == nodeBlocks_.back().capacity) {
+    // The first block holds the expected nodes; later ones double, up to a bound.
+    constexpr std::size_t kFirst = 16, kLargest = std::size_t{1} << 16;
+    const std::size_t hint = static_cast<std::size_t>(std::max(0, circuit->nodeCountHint));
+    const std::size_t expected = std::clamp<std::size_t>(hint + 2, kFirst, kLargest);
+    const std::size_t capacity = nodeBlocks_.empty() ? expected : std::min(2 * nodeBlocks_.back().capacity, kLargest);
+    nodeBlocks_.push_back(NodeBlock{std::make_unique_for_overwrite<NodeRoom[]>(capacity), capacity, 0});
+  }
+  NodeBlock& block = nodeBlocks_.back();
+  return new (&block.rooms[block.used++]) CKTnode(internedName, kind, visibility);
+}
+
+NodeTable::~NodeTable() { destroyAllNodes(); }
+
+void NodeTable::destroyAllNodes() {
+  nodesByName_.clear();
+  nodesByNumber_.clear();
+  for (NodeBlock& block : nodeBlocks_)
+    for (std::size_t i = 0; i < block.used; ++i)
+      std::launder(reinterpret_cast<CKTnode*>(&block.rooms[i]))->~CKTnode();
+  nodeBlocks_.clear();
+  tail_ = nullptr;
+}
+
+void NodeTable::destroyNodes(Circuit* circuit) {
+  destroyAllNodes();
+  circuit->nodeList = nullptr;
 }
 
 void NodeTable::append(Circuit* circuit, CKTnode* node) {
@@ -94,9 +126,9 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
       node->visibility = NodeHidden;
   } else {
     const int r = visibleNames_.contains(std::string_view(name)) ? NodeVisible : visibility;
-    node = new CKTnode(CKTinternName(circuit, name), kind, r);
+    node = makeNode(circuit, CKTinternName(circuit, name), kind, r);
     append(circuit, node);
-    nodesByName_->emplace(std::string_view(node->name), node);
+    nodesByName_.insert(node->name, node);
     indexByNumber(node);
   }
   *out = node;
@@ -109,11 +141,10 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
 }
 
 void NodeTable::renumber(Circuit* circuit, const int* newNumbers) {
-  const bool indexed = nodesByName_ != nullptr;
   nodesByNumber_.clear();
   for (CKTnode* node = circuit->nodeList; node; node = node->next) {
     node->number = newNumbers[node->number];
-    if (indexed)
+    if (indexed_)
       indexByNumber(node);
   }
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "kernel/CktLocalData.h"
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
+#include "platform/kelvar/FlatNameMap.h"
 #include "platform/kelvar/YString.h"
 
 struct DEVinstance;
@@ -36,6 +36,9 @@ class NodeTable : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "NodeTable";
   explicit NodeTable(Circuit* circuit);
+  ~NodeTable() override;
+  NodeTable(const NodeTable&) = delete;
+  NodeTable& operator=(const NodeTable&) = delete;
 
   // Applies the pending parameters whose node exists, in phases 0 and 1.
   bool onJobPhase(Circuit* circuit, JOB* job, int phase, MessageHandler* handler) override;
@@ -51,19 +54,36 @@ public:
   int addAlias(const char* alias, const char* target);
   void addPending(const char* nodeName, int paramId, const IFparamValue& value);
 
+  // Destroys every node made here and empties the circuit's node list.
+  void destroyNodes(Circuit* circuit);
+
   const std::deque<NodeAlias>& aliases() const { return aliases_; }
   const std::list<PendingNodeParam>& pendingParams() const { return pendingParams_; }
 
 private:
+  // Raw room for one node; nodes are made in blocks that never move.
+  struct alignas(CKTnode) NodeRoom {
+    unsigned char bytes[sizeof(CKTnode)];
+  };
+  struct NodeBlock {
+    std::unique_ptr<NodeRoom[]> rooms;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+  };
+
+  void destroyAllNodes();
+  CKTnode* makeNode(Circuit* circuit, const char* internedName, int kind, int visibility);
   void append(Circuit* circuit, CKTnode* node);
   void indexByNumber(CKTnode* node);
 
-  std::unique_ptr<std::unordered_map<std::string_view, CKTnode*, NoCaseHash, NoCaseEqual>> nodesByName_;
+  bool indexed_ = false;
+  FlatNameMap<CKTnode*, NoCaseNames> nodesByName_; // keyed by the nodes' interned names
   std::vector<CKTnode*> nodesByNumber_; // by equation number; numbers are dense from 0
   std::unordered_set<std::string, NoCaseHash, NoCaseEqual> visibleNames_;
   std::list<PendingNodeParam> pendingParams_; // newest first
   std::deque<NodeAlias> aliases_;             // newest first
   CKTnode* tail_ = nullptr;
+  std::vector<NodeBlock> nodeBlocks_;
 };
 
 // The node parameters by keyword: "nodeset" 1, "ic" 2, "noconv" 5, "abstol" 6.

@@ -12,6 +12,7 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/SigInfo.h"
 #include "kernel/SimErrorCode.h"
+#include "kernel/device/ConvFailRecord.h"
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/ParameterExpression.h"
 #include "kernel/expr/MonteCarloContext.h"
@@ -72,6 +73,28 @@ TEST(NodeTable, LookupsByNameAndNumber) {
     EXPECT_EQ(CKTfindNodeByNumber(c, &out, k.number), k.result) << k.number;
   EXPECT_EQ(devif_FindNodeByNumber(c, &out, 1), OK);
   EXPECT_EQ(out, a);
+}
+
+TEST(NodeTable, ManyNodesKeepTheirPlacesAndRecords) {
+  TestCircuit c; // no size hint: the nodes fill several blocks
+  make(c, "0");
+  std::vector<CKTnode*> made;
+  for (int i = 1; i <= 5000; ++i)
+    made.push_back(make(c, ("n" + std::to_string(i)).c_str()));
+  for (int i = 1; i <= 5000; ++i) {
+    CKTnode* byName = nullptr;
+    CKTnode* byNumber = nullptr;
+    ASSERT_EQ(CKTfindNodeByName(c, &byName, ("N" + std::to_string(i)).c_str()), OK) << i;
+    ASSERT_EQ(CKTfindNodeByNumber(c, &byNumber, i), OK) << i;
+    EXPECT_EQ(byName, made[i - 1]);
+    EXPECT_EQ(byNumber, made[i - 1]);
+    EXPECT_STREQ(byName->name, ("n" + std::to_string(i)).c_str());
+  }
+  // Each node owns the failure record the convergence test leaves in its cell.
+  ASSERT_EQ(*made[4999]->convFailure, nullptr);
+  *made[4999]->convFailure = new ConvFailRecord;
+  *made[0]->convFailure = new ConvFailRecord;
+  EXPECT_NE(made[0]->convFailure, made[1]->convFailure);
 }
 
 struct VisibilityCase {

@@ -1,12 +1,11 @@
 // Case-insensitive hashing and comparison of names.
 #include "platform/kelvar/YString.h"
 
-#include <cctype>
 #include <cstdio>
 
-static inline unsigned char lowerByte(char c) {
-  return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
-}
+#include "platform/kelvar/AsciiCase.h"
+
+static inline unsigned char lowerByte(char c) { return asciiLower(c); }
 
 unsigned sp_HashValue(std::string_view text) {
   unsigned hash = 2166136261u;

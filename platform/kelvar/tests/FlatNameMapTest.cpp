@@ -1,0 +1,114 @@
+// The flat name map: case rules, first insertion kept, colliding hashes,
+// growth keeping every entry, clearing.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/kelvar/FlatNameMap.h"
+
+namespace FlatNameMapTest {
+
+// Every name hashes alike, so each lookup walks a run of colliding slots.
+struct CollidingNames {
+  static unsigned char fold(char c) { return static_cast<unsigned char>(c); }
+  static std::uint32_t hash(std::string_view) { return 7; }
+};
+
+TEST(FlatNameMap, CaseRulesOfEachPolicy) {
+  struct Case {
+    const char* stored;
+    const char* asked;
+    bool noCaseFinds;
+    bool exactFinds;
+  };
+  const Case cases[] = {
+      {"Vout", "vOUT", true, false}, {"Vout", "Vout", true, true}, {"Vout", "Vou", false, false},
+      {"a_1", "A_1", true, false},   {"", "", true, true},          {"\xC4x", "\xE4X", false, false},
+      {"@[x]", "@[X]", true, false}, {"n1", "n1 ", false, false},
+  };
+  for (const Case& c : cases) {
+    FlatNameMap<int, NoCaseNames> noCase;
+    FlatNameMap<int, ExactNames> exact;
+    noCase.insert(c.stored, 1);
+    exact.insert(c.stored, 1);
+    EXPECT_EQ(noCase.find(c.asked) != nullptr, c.noCaseFinds) << c.stored << " / " << c.asked;
+    EXPECT_EQ(exact.find(c.asked) != nullptr, c.exactFinds) << c.stored << " / " << c.asked;
+  }
+}
+
+TEST(FlatNameMap, FirstInsertionKeepsItsTextAndValue) {
+  FlatNameMap<int, NoCaseNames> map;
+  const std::string first = "Out", second = "OUT";
+  EXPECT_TRUE(map.insert(first.c_str(), 1).second);
+  const auto [value, added] = map.insert(second.c_str(), 2);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(*value, 1);
+  EXPECT_EQ(map.findKey("out"), first.data());
+  EXPECT_EQ(map.findKey("in"), nullptr);
+  *value = 3; // the returned value is the stored one
+  EXPECT_EQ(*map.find("oUt"), 3);
+  EXPECT_EQ(map.size(), 1u);
+}
+
+TEST(FlatNameMap, CollisionsAndGrowthKeepEveryEntry) {
+  std::deque<std::string> names; // the map keeps pointers to the text
+  FlatNameMap<int, CollidingNames> colliding;
+  FlatNameMap<int, NoCaseNames> spread;
+  spread.reserve(10);
+  const std::size_t reserved = spread.capacity();
+  EXPECT_GE(reserved * 3, 10u * 4);
+  EXPECT_EQ(spread.find(""), nullptr);
+  for (int i = 0; i < 3000; ++i) {
+    names.push_back("n" + std::to_string(i));
+    if (i < 300) {
+      EXPECT_TRUE(colliding.insert(names.back().c_str(), i).second);
+    }
+    EXPECT_TRUE(spread.insert(names.back().c_str(), i).second);
+  }
+  EXPECT_GT(spread.capacity(), reserved);
+  EXPECT_EQ(colliding.size(), 300u);
+  EXPECT_EQ(spread.size(), 3000u);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string asked = "N" + std::to_string(i);
+    ASSERT_NE(spread.find(asked), nullptr) << asked;
+    EXPECT_EQ(*spread.find(asked), i);
+    if (i < 300) {
+      ASSERT_NE(colliding.find(names[i]), nullptr) << names[i];
+      EXPECT_EQ(*colliding.find(names[i]), i);
+      EXPECT_EQ(colliding.findKey(names[i]), names[i].c_str());
+    }
+  }
+  EXPECT_EQ(colliding.find("n300"), nullptr);
+  EXPECT_EQ(spread.find("n3000"), nullptr);
+}
+
+TEST(FlatNameMap, ReserveAheadAvoidsGrowth) {
+  std::deque<std::string> names;
+  FlatNameMap<NoValue, ExactNames> set;
+  set.reserve(1000);
+  const std::size_t capacity = set.capacity();
+  for (int i = 0; i < 1000; ++i) {
+    names.push_back(std::to_string(i));
+    set.insert(names.back().c_str(), {});
+  }
+  EXPECT_EQ(set.capacity(), capacity);
+  EXPECT_NE(set.findKey("999"), nullptr);
+  EXPECT_EQ(set.findKey("1000"), nullptr);
+}
+
+TEST(FlatNameMap, ClearEmptiesAndStaysUsable) {
+  FlatNameMap<int, NoCaseNames> map;
+  EXPECT_EQ(map.find("x"), nullptr); // an empty map has no slots yet
+  map.insert("x", 1);
+  map.insert("y", 2);
+  const std::size_t capacity = map.capacity();
+  map.clear();
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(map.find("x"), nullptr);
+  EXPECT_EQ(map.capacity(), capacity);
+  EXPECT_TRUE(map.insert("X", 3).second);
+  EXPECT_EQ(*map.find("x"), 3);
+}
+
+} // namespace FlatNameMapTest
