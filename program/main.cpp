@@ -8,6 +8,7 @@
 #include "kernel/QuorvaneException.h"
 #include "program/ConfigLocation.h"
 #include "program/DebuggerWait.h"
+#include "program/HugePageHeap.h"
 #include "program/QtMessages.h"
 #include "program/SimMessageHandler.h"
 #include "program/StartMode.h"
@@ -24,6 +25,7 @@ constexpr int kExceptionExitCode = 3;
 } // namespace
 
 int main(int argc, char** argv) {
+  restartWithHugePageHeapForLargeNetlists(argc, argv);
   _mm_setcsr(_mm_getcsr() | kFlushDenormals);
   sp_ResetFpu();
   qInstallMessageHandler(qtMessageHandler);

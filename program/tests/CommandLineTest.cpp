@@ -1,5 +1,5 @@
 // Running the program: the usage text, the stand-alone status window, the
-// libraries a console run loads, the console's closing line and exit codes,
+// libraries a console run loads, the restart of a large run, the console's closing line and exit codes,
 // and the message file.
 #include <gtest/gtest.h>
 
@@ -105,6 +105,49 @@ TEST(CommandLine, AConsoleRunLoadsNoWidgetLibrary) {
   EXPECT_NE(run.errors.find("calling init:"), std::string::npos) << "the loader reported nothing";
   for (const char* library : {"libQt5Widgets", "libQt5Gui", "simwindow"})
     EXPECT_EQ(run.errors.find(library), std::string::npos) << library;
+  std::filesystem::remove_all(folder);
+}
+
+int countOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+// A large netlist restarts the program once with the heap backed by huge
+// pages when the system grants them only on request; a small one, or an
+// environment that already says how the heap is backed, starts once. The
+// loader reports each start of the program.
+TEST(CommandLine, ALargeNetlistRestartsWithAHugePageHeap) {
+  const std::string folder = scratchPath("large");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/small.net") << "Divider\nV1 n0 0 1\nR1 n0 0 1k\n.op\n.end\n";
+  {
+    std::ofstream large(folder + "/large.net");
+    large << "Chain\nV1 n0 0 1\n";
+    for (int i = 1; i <= 4000; ++i)
+      large << "R" << i << " n" << i - 1 << " n" << i << " 1k\n";
+    large << "R0 n4000 0 1k\n.op\n.end\n";
+  }
+  std::string setting;
+  std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), setting);
+  const bool onRequest = setting.find("[madvise]") != std::string::npos;
+  struct Case {
+    const char* netlist;
+    const char* environment;
+    int starts;
+  };
+  const Case cases[] = {{"small.net", "", 1},
+                        {"large.net", "", onRequest ? 2 : 1},
+                        {"large.net", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0 ", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.environment) + c.netlist);
+    const ProgramRun run = runProgram("'" + folder + "/" + c.netlist + "'", std::string(c.environment) + "LD_DEBUG=libs ");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(countOf(run.errors, "initialize program:"), c.starts) << run.errors.substr(0, 2000);
+    EXPECT_TRUE(endsWith(run.output, "Complete\n\n")) << run.output;
+  }
   std::filesystem::remove_all(folder);
 }
 
