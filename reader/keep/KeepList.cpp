@@ -42,6 +42,9 @@ void KeepList::add(const YString& pattern) {
       levels_[level] = true;
   } else if (endsWithTail(text))
     hasTailPatterns_ = true;
+  // Without exclusions no candidate's path needs looking up.
+  if (text.ends_with(".~*") || text.ends_with(".~**"))
+    hasExclusions_ = true;
   patterns_.insert(text);
 }
 
@@ -109,7 +112,7 @@ bool KeepList::match(KeepMatch& m) const {
     const std::string parent = ancestors.empty() ? name : ancestors.back();
     if (ancestors.empty())
       ancestors.push_back(name);
-    excluded = excludedByPath(parent, ancestors);
+    excluded = hasExclusions_ && excludedByPath(parent, ancestors);
     if (!excluded) {
       if (hasTailPatterns_)
         matched = matchesTail(parent, ancestors, type, m);

@@ -85,6 +85,7 @@ private:
   bool keepInternal_ = false;
   bool keepAllAci_ = false;
   bool hasTailPatterns_ = false;
+  bool hasExclusions_ = false; // a path exclusion ("X.~*", "X.~**") was added
   bool belowTopLevel_ = false;
   int depthLimit_ = kNoDepthLimit;
   std::list<YString> wildcards_;
