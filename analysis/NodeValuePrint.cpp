@@ -30,6 +30,7 @@ void CKTprintNodeValues(Circuit* circuit, std::FILE* file, bool nodesetForm) {
   const int digits = circuit->optionBlock->numdgt;
   if (nodesetForm)
     std::fputs(".nodeset\n", file);
+  std::string line; // one buffer for every line of the table
   for (CKTnode* node = circuit->nodeList; node; node = node->next) {
     if (node->number <= 0)
       continue;
@@ -39,9 +40,10 @@ void CKTprintNodeValues(Circuit* circuit, std::FILE* file, bool nodesetForm) {
         std::fprintf(file, "+v(%s)=%g\n", node->name, static_cast<double>(value));
       continue;
     }
-    std::string line = node->name;
+    line.assign(node->name);
     line.append(line.size() < kValueColumn ? kValueColumn - line.size() : 1, ' ');
-    line += sp_ConvertRealToJSEng(reportValue(value), digits, false).str();
-    std::fprintf(file, "%s\n", line.c_str());
+    line += sp_ConvertRealToJSEng(reportValue(value), digits, false).view();
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), file);
   }
 }

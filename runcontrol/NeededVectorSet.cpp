@@ -40,12 +40,15 @@ private:
   bool needed_ = false;
 };
 
-// Names with operator characters stand in an expression inside Vec('...').
-YString vectorReference(const YString& name) {
+// Appends the reference to a vector in an alias expression; names with
+// operator characters stand inside Vec('...').
+void appendVectorReference(std::string& expression, std::string_view name) {
   static constexpr std::string_view special = "\"&+-*/^<>' @{}[]%!()";
-  if (name.view().find_first_of(special) != std::string_view::npos)
-    return YString("Vec(':" + name.str() + "')");
-  return YString(":" + name.str());
+  const bool quoted = name.find_first_of(special) != std::string_view::npos;
+  expression += quoted ? "Vec(':" : ":";
+  expression += name;
+  if (quoted)
+    expression += "')";
 }
 
 } // namespace
@@ -66,15 +69,23 @@ NeededVectorSet::AliasState* NeededVectorSet::aliasState(const YString& name) {
 }
 
 VectorEntry& NeededVectorSet::insert(VectorEntry entry) {
+  const unsigned hash = entry.name.hashValue();
+  return insert(std::move(entry), hash);
+}
+
+VectorEntry& NeededVectorSet::insert(VectorEntry entry, unsigned hash) {
   entries_.push_back(std::move(entry));
-  const int before = byName_.add(entries_.size() - 1, [this](std::size_t i) { return entries_[i].name.view(); }, true);
+  const int before =
+      byName_.add(entries_.size() - 1, hash, [this](std::size_t i) { return entries_[i].name.view(); }, true);
   if (before >= 0)
     entries_[static_cast<std::size_t>(before)].isShadowed = true;
   return entries_.back();
 }
 
-VectorEntry* NeededVectorSet::find(std::string_view name) {
-  const int found = byName_.find(name, [this](std::size_t i) { return entries_[i].name.view(); });
+VectorEntry* NeededVectorSet::find(std::string_view name) { return find(name, sp_HashValue(name)); }
+
+VectorEntry* NeededVectorSet::find(std::string_view name, unsigned hash) {
+  const int found = byName_.find(name, hash, [this](std::size_t i) { return entries_[i].name.view(); });
   return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
 }
 
@@ -180,7 +191,9 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
       name.append(terminal.name);
       if (pair)
         name.push_back('p');
-      if (find(std::string_view(name)))
+      // Hashed once: looked up, then indexed under the same name.
+      const unsigned hash = sp_HashValue(name);
+      if (find(name, hash))
         continue;
       VectorEntry entry;
       entry.name = YString(name);
@@ -200,7 +213,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
         entry.negates = first + 1;
         twin.isNegatedAlias = true;
         twin.negates = first;
-        insert(std::move(entry));
+        insert(std::move(entry), hash);
         insert(std::move(twin));
         continue;
       }
@@ -210,7 +223,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
         name.append(terminal.returnName);
         returnCurrents_.emplace_back(entries_.size(), name);
       }
-      insert(std::move(entry));
+      insert(std::move(entry), hash);
     }
   }
 }
@@ -402,12 +415,14 @@ int NeededVectorSet::countWritten() const {
 void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>& vectors,
                                     std::vector<OutputVectorDesc>& descs, bool appendingToTarget) {
   int slot = 0;
+  std::string expression; // one buffer for every derived vector's expression
   for (VectorEntry& entry : entries_) {
     if (entry.kind == VectorEntry::Derived) {
       if (!appendingToTarget && entry.isKept && !entry.isHidden) {
         // The derived vector is the negation of the one it negates.
-        const std::string expression =
-            "-" + vectorReference(entries_[static_cast<std::size_t>(entry.negates)].name).str();
+        expression.clear();
+        expression += '-';
+        appendVectorReference(expression, entries_[static_cast<std::size_t>(entry.negates)].name.view());
         VectorDefinition alias;
         alias.name = entry.name.c_str();
         alias.text = expression.c_str();
@@ -482,7 +497,9 @@ void NeededVectorSet::makeAliasVectors(NewSimData& sink) {
     bool complete = true;
     for (const YString& member : alias.memberNames) {
       complete = complete && isKeptName(member);
-      expression += (expression.empty() ? "" : "+") + vectorReference(member).str();
+      if (!expression.empty())
+        expression += '+';
+      appendVectorReference(expression, member.view());
     }
     if (!complete || expression.empty())
       continue;

@@ -16,10 +16,16 @@ public:
   // gives a record's name.
   template <class NameOf>
   int find(std::string_view name, const NameOf& nameOf) const {
+    return find(name, sp_HashValue(name), nameOf);
+  }
+  // As above with the name's hash (sp_HashValue) given: a caller that looks
+  // a name up in several indexes hashes it once.
+  template <class NameOf>
+  int find(std::string_view name, unsigned hash, const NameOf& nameOf) const {
     if (slots_.empty())
       return -1;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = sp_HashValue(name) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       const std::uint32_t slot = slots_[at];
       if (slot == 0)
         return -1;
@@ -33,9 +39,14 @@ public:
   // the position of the record of that name indexed before, -1 none.
   template <class NameOf>
   int add(std::size_t position, const NameOf& nameOf, bool latest = false) {
+    return add(position, sp_HashValue(nameOf(position)), nameOf, latest);
+  }
+  // As above with the hash of the record's name given.
+  template <class NameOf>
+  int add(std::size_t position, unsigned hash, const NameOf& nameOf, bool latest = false) {
     if (2 * (count_ + 1) > slots_.size())
       grow(nameOf);
-    const int before = insert(position, nameOf, latest);
+    const int before = insert(position, hash, nameOf, latest);
     count_ += before < 0;
     return before;
   }
@@ -54,10 +65,10 @@ public:
 
 private:
   template <class NameOf>
-  int insert(std::size_t position, const NameOf& nameOf, bool latest) {
+  int insert(std::size_t position, unsigned hash, const NameOf& nameOf, bool latest) {
     const std::string_view name = nameOf(position);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = sp_HashValue(name) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       std::uint32_t& slot = slots_[at];
       if (slot == 0) {
         slot = static_cast<std::uint32_t>(position + 1);
@@ -78,7 +89,7 @@ private:
     old.swap(slots_);
     for (std::uint32_t slot : old)
       if (slot != 0)
-        insert(slot - 1, nameOf, false);
+        insert(slot - 1, sp_HashValue(nameOf(slot - 1)), nameOf, false);
   }
 
   std::vector<std::uint32_t> slots_; // position + 1; 0 empty

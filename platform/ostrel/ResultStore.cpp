@@ -42,18 +42,26 @@ StoredVector* vectorOf(ResultGroup* group, int index) {
 } // namespace
 
 int ResultGroup::findVector(std::string_view vectorName) const {
-  return vectorIndex_.find(vectorName, [this](std::size_t i) { return vectors[i].name.view(); });
+  return findVector(vectorName, sp_HashValue(vectorName));
+}
+
+int ResultGroup::findVector(std::string_view vectorName, unsigned hash) const {
+  return vectorIndex_.find(vectorName, hash, [this](std::size_t i) { return vectors[i].name.view(); });
 }
 
 const NamedItem* ResultGroup::findItem(std::string_view itemName) const {
-  const int found = itemIndex_.find(itemName, [this](std::size_t i) { return items[i].name.view(); });
+  return findItem(itemName, sp_HashValue(itemName));
+}
+
+const NamedItem* ResultGroup::findItem(std::string_view itemName, unsigned hash) const {
+  const int found = itemIndex_.find(itemName, hash, [this](std::size_t i) { return items[i].name.view(); });
   return found < 0 ? nullptr : &items[static_cast<std::size_t>(found)];
 }
 
-StoredVector& ResultGroup::addVector(std::string_view vectorName) {
+StoredVector& ResultGroup::addVector(std::string_view vectorName, unsigned hash) {
   StoredVector& vector = vectors.emplace_back();
   vector.name = YString(vectorName);
-  vectorIndex_.add(vectors.size() - 1, [this](std::size_t i) { return vectors[i].name.view(); });
+  vectorIndex_.add(vectors.size() - 1, hash, [this](std::size_t i) { return vectors[i].name.view(); });
   return vector;
 }
 
@@ -62,9 +70,17 @@ void ResultGroup::reserveVectors(std::size_t count) {
   vectorIndex_.reserve(vectors.size() + count);
 }
 
-void ResultGroup::addItem(NamedItem item) {
+void ResultGroup::addItem(NamedItem item, unsigned hash) {
   items.push_back(std::move(item));
-  itemIndex_.add(items.size() - 1, [this](std::size_t i) { return items[i].name.view(); });
+  itemIndex_.add(items.size() - 1, hash, [this](std::size_t i) { return items[i].name.view(); });
+}
+
+int ResultGroup::makeItem(NamedItem item) {
+  const unsigned hash = item.name.hashValue();
+  if (findItem(item.name.view(), hash) || findVector(item.name.view(), hash) >= 0)
+    return VEC_EXISTS;
+  addItem(std::move(item), hash);
+  return VEC_OK;
 }
 
 void ResultGroup::appendPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
@@ -210,13 +226,14 @@ int ResultGroup::makeVector(std::string_view vectorName, std::int32_t physType, 
                             bool append, int* index) {
   if (vectorName.empty())
     return VEC_BAD_NAME;
-  if (const int existing = findVector(vectorName); existing >= 0 || findItem(vectorName)) {
+  const unsigned hash = sp_HashValue(vectorName);
+  if (const int existing = findVector(vectorName, hash); existing >= 0 || findItem(vectorName, hash)) {
     if (!append || existing < 0)
       return VEC_EXISTS;
     *index = existing;
     return VEC_OK;
   }
-  StoredVector& vector = addVector(vectorName);
+  StoredVector& vector = addVector(vectorName, hash);
   vector.physType = physType;
   vector.isComplex = isComplex;
   *index = static_cast<int>(vectors.size() - 1);
@@ -265,12 +282,7 @@ namespace {
 
 int addItem(const YString& groupName, NamedItem item) {
   ResultGroup* group = vec_FindGroup(groupName);
-  if (!group)
-    return VEC_NO_GROUP;
-  if (group->findItem(item.name) || group->findVector(item.name) >= 0)
-    return VEC_EXISTS;
-  group->addItem(std::move(item));
-  return VEC_OK;
+  return group ? group->makeItem(std::move(item)) : VEC_NO_GROUP;
 }
 
 } // namespace

@@ -100,10 +100,8 @@ struct ResultGroup {
   int findVector(const YString& name) const { return findVector(name.view()); }
   const NamedItem* findItem(std::string_view name) const;
   const NamedItem* findItem(const YString& name) const { return findItem(name.view()); }
-  // Appends a vector or an item and indexes it by name (letter case ignored);
-  // vectors and items are added only through these.
-  StoredVector& addVector(std::string_view name);
-  void addItem(NamedItem item);
+  // Adds the item unless a vector or an item has its name (VEC_EXISTS).
+  int makeItem(NamedItem item);
   // Room for `count` more vectors, their records and their names' index.
   void reserveVectors(std::size_t count);
   // Adds a data vector, as vec_MakeVector does, to this group.
@@ -122,6 +120,15 @@ struct ResultGroup {
   const std::vector<ValueChunk>& chunks() const { return chunks_; }
 
 private:
+  // The lookups by a name's hash (sp_HashValue), so that a name checked in
+  // both indexes and then added is hashed once.
+  int findVector(std::string_view name, unsigned hash) const;
+  const NamedItem* findItem(std::string_view name, unsigned hash) const;
+  // Appends a vector or an item and indexes it by name (letter case
+  // ignored); vectors and items are added only through these.
+  StoredVector& addVector(std::string_view name, unsigned hash);
+  void addItem(NamedItem item, unsigned hash);
+
   std::vector<ValueChunk> chunks_;
   std::shared_ptr<PointLayout> lastLayout_; // reused while the blocks keep their layout
   // Positions by name: a run keeps thousands of vectors, looked up by name

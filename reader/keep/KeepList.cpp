@@ -1,6 +1,8 @@
 // Storing keep patterns and matching one candidate vector against them.
 #include "reader/keep/KeepList.h"
 
+#include <vector>
+
 #include "platform/kelvar/WildcardFilter.h"
 
 namespace {
@@ -42,6 +44,9 @@ void KeepList::add(const YString& pattern) {
       levels_[level] = true;
   } else if (endsWithTail(text))
     hasTailPatterns_ = true;
+  // Without exclusions no candidate's path needs looking up.
+  if (text.ends_with(".~*") || text.ends_with(".~**"))
+    hasExclusions_ = true;
   patterns_.insert(text);
 }
 
@@ -61,24 +66,24 @@ void KeepList::takeMarkedInstances(const std::list<YString>& paths) {
     markedInstances_.insert(path.str());
 }
 
-bool KeepList::excludedByPath(const std::string& parent, const std::list<std::string>& ancestors) const {
-  if (patterns_.contains(parent + ".~*"))
+bool KeepList::excludedByPath(std::string_view parent, std::span<const std::string_view> ancestors) const {
+  if (patterns_.contains(std::string(parent) + ".~*"))
     return true;
-  for (const std::string& ancestor : ancestors)
-    if (patterns_.contains(ancestor + ".~**"))
+  for (std::string_view ancestor : ancestors)
+    if (patterns_.contains(std::string(ancestor) + ".~**"))
       return true;
   return false;
 }
 
-bool KeepList::matchesTail(const std::string& parent, const std::list<std::string>& ancestors, std::int32_t type,
+bool KeepList::matchesTail(std::string_view parent, std::span<const std::string_view> ancestors, std::int32_t type,
                            KeepMatch& m) const {
   const std::string letter = tailLetter(type);
-  if (patterns_.contains(parent + ".*" + letter)) {
+  if (patterns_.contains(std::string(parent) + ".*" + letter)) {
     m.parentTail = true;
     return true;
   }
-  for (const std::string& ancestor : ancestors)
-    if (patterns_.contains(ancestor + ".**" + letter)) {
+  for (std::string_view ancestor : ancestors)
+    if (patterns_.contains(std::string(ancestor) + ".**" + letter)) {
       m.ancestorTail = true;
       return true;
     }
@@ -101,21 +106,24 @@ bool KeepList::match(KeepMatch& m) const {
   int parts = 1;
   if (!excluded && !matched) {
     split = true;
-    std::list<std::string> ancestors;
-    for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
-      ancestors.push_back(name.substr(0, dot));
+    // The paths before each dot; a name without dots is its own, and then
+    // no list is made: most candidates of a flat circuit have none.
+    const std::string_view whole = name;
+    std::vector<std::string_view> prefixes;
+    for (std::size_t dot = whole.find('.'); dot != std::string_view::npos; dot = whole.find('.', dot + 1)) {
+      prefixes.push_back(whole.substr(0, dot));
       ++parts;
     }
-    const std::string parent = ancestors.empty() ? name : ancestors.back();
-    if (ancestors.empty())
-      ancestors.push_back(name);
-    excluded = excludedByPath(parent, ancestors);
+    const std::span<const std::string_view> ancestors =
+        prefixes.empty() ? std::span<const std::string_view>(&whole, 1) : std::span<const std::string_view>(prefixes);
+    const std::string_view parent = ancestors.back();
+    excluded = hasExclusions_ && excludedByPath(parent, ancestors);
     if (!excluded) {
       if (hasTailPatterns_)
         matched = matchesTail(parent, ancestors, type, m);
       if (!matched && parts > 1) {
         m.outsideLibrary = true;
-        for (const std::string& ancestor : ancestors)
+        for (std::string_view ancestor : ancestors)
           if (libraryInstances_.contains(ancestor))
             m.outsideLibrary = false;
         m.parentMarked = markedInstances_.contains(parent);

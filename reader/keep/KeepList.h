@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -76,8 +78,8 @@ public:
 private:
   enum Level { AllVoltages, AllCurrents, AllDigital, TopVoltages, TopCurrents, TopDigital, LevelCount };
   static int levelOf(std::string_view pattern);
-  bool excludedByPath(const std::string& parent, const std::list<std::string>& ancestors) const;
-  bool matchesTail(const std::string& parent, const std::list<std::string>& ancestors, std::int32_t type,
+  bool excludedByPath(std::string_view parent, std::span<const std::string_view> ancestors) const;
+  bool matchesTail(std::string_view parent, std::span<const std::string_view> ancestors, std::int32_t type,
                    KeepMatch& m) const;
 
   NoCaseNameSet patterns_;
@@ -85,6 +87,7 @@ private:
   bool keepInternal_ = false;
   bool keepAllAci_ = false;
   bool hasTailPatterns_ = false;
+  bool hasExclusions_ = false; // a path exclusion ("X.~*", "X.~**") was added
   bool belowTopLevel_ = false;
   int depthLimit_ = kNoDepthLimit;
   std::list<YString> wildcards_;

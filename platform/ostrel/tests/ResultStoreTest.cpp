@@ -62,6 +62,36 @@ TEST_F(ResultStoreTest, ExistingVectorsAreAcceptedOnlyWhenAppending) {
   EXPECT_EQ(vec_MakeVector(group, "", 2, false, 0, false, &index), VEC_BAD_NAME);
 }
 
+TEST_F(ResultStoreTest, VectorsAndItemsShareOneNameSpaceAtAnySize) {
+  const YString group = makeTransient();
+  int index = -1;
+  // Enough names that both indexes grow past their first size.
+  for (int k = 0; k < 200; ++k) {
+    const std::string n = std::to_string(k);
+    ASSERT_EQ(vec_MakeVector(group, YString("v" + n), 2, false, 0, false, &index), VEC_OK);
+    ASSERT_EQ(vec_MakeAliasVector(group, YString("a" + n), YString("-:v" + n), 2), VEC_OK);
+  }
+  const ResultGroup& stored = *vec_FindGroup(group);
+  struct Case {
+    const char* name;
+    int asString; // adding a string item of that name
+    int asVector; // adding a vector of that name, appending
+  } cases[] = {{"OUT", VEC_EXISTS, VEC_OK},
+               {"V117", VEC_EXISTS, VEC_OK},
+               {"A199", VEC_EXISTS, VEC_EXISTS},
+               {"a200", VEC_OK, VEC_EXISTS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vec_MakeString(group, c.name, "text"), c.asString);
+    EXPECT_EQ(vec_MakeAliasVector(group, c.name, "-:out", 2), VEC_EXISTS);
+    EXPECT_EQ(vec_MakeVector(group, c.name, 2, false, 0, true, &index), c.asVector) << "an item is no vector";
+  }
+  EXPECT_EQ(stored.findVector(std::string_view("V117")), 3 + 117);
+  ASSERT_NE(stored.findItem(std::string_view("A42")), nullptr);
+  EXPECT_EQ(stored.findItem(std::string_view("A42"))->text, YString("-:v42"));
+  EXPECT_EQ(stored.findItem(std::string_view("V42")), nullptr);
+}
+
 TEST_F(ResultStoreTest, AliasExpressionsParse) {
   struct Case {
     const char* text;
