@@ -38,25 +38,26 @@ struct CKTnode {
   // Assigns or checks the node's discipline (warnings go to the circuit).
   void applyDiscipline(Circuit* circuit, const char* disciplineText);
 
+  // Fields in falling size, so that the record has no padding.
   CKTnode* next = nullptr;
-  std::int32_t number = 0;
   Real80* diagElement = nullptr;
   Quad* diagElementQuad = nullptr;
-  std::uint8_t icGiven = 0;
-  std::uint8_t nodesetGiven = 0;
-  std::uint8_t noConv = 0;
-  std::uint8_t tolFromOptions = 1;
   double icValue = 0.0;
   double nodesetValue = 0.0;
   double absTol = 0.0;
-  std::int32_t convIndex = -1;
   ExpressionParamList* paramExpressions = nullptr; // null until the first one
   const char* name = nullptr;
   const char* ownerInstance = nullptr;
   const char* discipline = nullptr;
+  ConvFailRecord* convFailureRecord = nullptr;       // owned; made by the convergence test
+  ConvFailRecord** convFailure = &convFailureRecord; // the cell the convergence test fills
+  std::int32_t number = 0;
+  std::int32_t convIndex = -1;
   std::int32_t kind = NodeCircuit;
   std::int32_t visibility = NodeVisible;
-  ConvFailRecord* convFailureRecord = nullptr; // owned; made by the convergence test
-  ConvFailRecord** convFailure = &convFailureRecord; // the cell the convergence test fills
+  std::uint8_t icGiven = 0;
+  std::uint8_t nodesetGiven = 0;
+  std::uint8_t noConv = 0;
+  std::uint8_t tolFromOptions = 1;
   std::uint8_t convExcluded = 0;
 };

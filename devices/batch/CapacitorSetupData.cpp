@@ -26,19 +26,26 @@ std::size_t CapacitorPositionSet::slotOf(int row, int column) const {
   }
 }
 
-void CapacitorPositionSet::growIndex() {
-  slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), -1);
+void CapacitorPositionSet::rebuildIndex() const {
+  std::size_t size = 64;
+  while (size < 2 * (list_.size() + 1))
+    size *= 2;
+  slots_.assign(size, -1);
   for (const CapacitorMatPos& pos : list_)
     slots_[slotOf(pos.row, pos.column)] = pos.index;
 }
 
 int CapacitorPositionSet::find(int row, int column) const {
-  return slots_.empty() ? -1 : slots_[slotOf(row, column)];
+  if (list_.empty())
+    return -1;
+  if (slots_.empty())
+    rebuildIndex();
+  return slots_[slotOf(row, column)];
 }
 
 int CapacitorPositionSet::insert(int row, int column) {
   if (2 * (list_.size() + 1) > slots_.size())
-    growIndex();
+    rebuildIndex();
   std::int32_t& slot = slots_[slotOf(row, column)];
   if (slot < 0) {
     slot = static_cast<std::int32_t>(list_.size());
@@ -51,6 +58,8 @@ void CapacitorPositionSet::clear() {
   list_.clear();
   slots_.clear();
 }
+
+void CapacitorPositionSet::releaseIndex() { std::vector<std::int32_t>().swap(slots_); }
 
 const CapacitorElemDef& CapacitorSetupData::capacitor(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < capacitors.size() ? capacitors[index] : kEmptyDef;

@@ -83,7 +83,7 @@ struct CapacitorRhsDef {
 
 // The distinct matrix positions of the batch; iteration is in index order.
 // The index is an open-addressing table of list indices (4 bytes a slot, at
-// most half full), so a position costs about 20 bytes.
+// most half full), so a position costs about 20 bytes while it is indexed.
 class CapacitorPositionSet {
 public:
   // The index of (row, column), or -1.
@@ -95,14 +95,18 @@ public:
   const CapacitorMatPos* begin() const { return list_.begin(); }
   const CapacitorMatPos* end() const { return list_.end(); }
   void clear();
+  // Frees the index, which only the setup's lookups need; the next find or
+  // insert builds it again.
+  void releaseIndex();
 
 private:
   // The slot that holds (row, column), or the empty slot where it belongs.
   std::size_t slotOf(int row, int column) const;
-  void growIndex();
+  // An index sized for one more position than the list holds.
+  void rebuildIndex() const;
 
   YVector<CapacitorMatPos> list_;
-  std::vector<std::int32_t> slots_; // list index per slot, -1 when empty; size a power of two
+  mutable std::vector<std::int32_t> slots_; // list index per slot, -1 when empty; size a power of two
 };
 
 class CapacitorSetupData : public CktLocalData {

@@ -46,6 +46,10 @@ struct RESinstance {
   std::int32_t negRhs;
   std::int32_t branchRhs;
   std::int32_t batchHandle; // -1 when the resistor loads itself
+  // The bytes sit together after the 32-bit fields, so the record has no padding.
+  std::uint8_t given[resGivenCount];
+  std::uint8_t useBranch;
+  std::uint8_t quadBound;
   double resistance;
   double tc1;
   double tc2;
@@ -55,15 +59,12 @@ struct RESinstance {
   double scale;
   double m;
   double dtemp;
-  std::uint8_t given[resGivenCount];
   double temperature;   // kelvin
   double conductance;   // temperature-adjusted DC conductance
   double acConductance; // used by the AC load and the thermal noise
   double voltage;       // V(P) - V(N) at the last load, for flicker noise
-  std::uint8_t useBranch;
   Real80* cells[resEntryCount];
   Quad* quadCells[resEntryCount];
-  std::uint8_t quadBound;
 };
 
 // Given-flag bytes of the model: "res" shares the byte of "r".

@@ -15,10 +15,12 @@
 #include "kernel/SolutionVectors.h"
 #include "kernel/StateAlloc.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/solver/ElementOwnerRecord.h"
 #include "kernel/solver/SolverValueViews.h"
 #include "loadservices/NodeVoltageStates.h"
 #include "loadservices/ShuntOptions.h"
 #include "devices/batch/CapacitorBuild.h"
+#include "devices/batch/CapacitorSetupData.h"
 #include "devices/batch/ShuntElements.h"
 #include "devices/partition/PartitionBuild.h"
 #include "devices/setup/CurrentSourceLinking.h"
@@ -137,6 +139,10 @@ int setupCircuit(Circuit* circuit) {
   if (circuit->matrix) {
     int shuntResult = addShuntResistors(circuit);
     int bindResult = bindLoadAndBatch(circuit, &stateCount);
+    // The lookup indexes of the batch's positions and of the element owners
+    // serve the binding only: the run does without them.
+    CKTcapSetupData(circuit)->positions.releaseIndex();
+    CKTlocalData<CktSetupData>(circuit)->owners.releaseIndex();
     if (result == OK)
       result = shuntResult != OK ? shuntResult : bindResult;
     if (options.rhsPred)

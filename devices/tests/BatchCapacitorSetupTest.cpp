@@ -50,6 +50,21 @@ TEST(BatchPositions, IndexFindsEveryPositionThroughItsGrowth) {
   EXPECT_EQ(positions.insert(2, 2), 0);
 }
 
+TEST(BatchPositions, FreedIndexComesBackForFindAndInsert) {
+  // Freed after a find and after an insert: both build it again at full size.
+  CapacitorPositionSet positions;
+  for (int n = 1; n <= 3000; ++n)
+    positions.insert(n, n + 1);
+  positions.releaseIndex();
+  EXPECT_EQ(positions.find(1500, 1501), 1499);
+  EXPECT_EQ(positions.find(1501, 1500), -1);
+  positions.releaseIndex();
+  EXPECT_EQ(positions.insert(3000, 3001), 2999);
+  EXPECT_EQ(positions.insert(1, 1), 3000);
+  EXPECT_EQ(positions.size(), 3001u);
+  EXPECT_EQ(positions.find(1, 1), 3000);
+}
+
 TEST(BatchRegistration, HandlesCountEveryRegistrationWhateverItsKind) {
   BatchTestCircuit c(3);
   int h = -1;

@@ -25,7 +25,6 @@ DEVinstanceExt::DEVinstanceExt(Circuit* owner, int numChargeStates) : circuit(ow
 DEVinstanceExt::~DEVinstanceExt() {
   expressionParams.reset();
   std::free(stateScratch);
-  records.reset();
   if (strictGiven)
     std::free(givenFlags);
   delete convFailRecord;
@@ -56,8 +55,12 @@ DEVinstance::~DEVinstance() {
 
 namespace {
 
-// Where the side record starts in a pooled block: after the record, 16-byte aligned.
-std::size_t sideRecordOffset(std::size_t size) { return (size + 15) / 16 * 16; }
+// Where the side record starts in a pooled block: right after the record, at
+// the side record's own alignment.
+std::size_t sideRecordOffset(std::size_t size) {
+  constexpr std::size_t align = alignof(DEVinstanceExt);
+  return (size + align - 1) / align * align;
+}
 
 } // namespace
 

@@ -31,15 +31,11 @@ struct DEVinstanceExt {
   std::uint8_t strictGiven = 0;
   std::uint8_t noTerminals = 0;
   std::uint8_t isProtected = 0;
-  const char* lot = nullptr; // interned
-  std::int32_t word1 = 0;
   // Bytes of the pooled block that holds the instance record and this side
   // record after it; 0 when the side record has an allocation of its own.
   std::uint32_t pooledBytes = 0;
+  const char* lot = nullptr;            // interned
   std::int32_t* stateScratch = nullptr; // one word per charge state of the device
-  std::int32_t word2 = 0;
-  std::int32_t word3 = 0;
-  ExtOwned<void> records;
   ConvFailRecord* convFailRecord = nullptr;
   std::uint8_t* givenFlags = nullptr;
   ExtOwned<ExpressionParamList> expressionParams;

@@ -74,7 +74,8 @@ void ElementOwnerSet::merge() const {
   owners_.erase(std::unique(owners_.begin(), owners_.end(),
                             [](const ElementOwner& a, const ElementOwner& b) { return compareOwners(a, b) == 0; }),
                 owners_.end());
-  rebuildIndex();
+  // The merge moved the records; the next insert indexes them again.
+  releaseIndex();
   merged_ = true;
 }
 

@@ -24,6 +24,9 @@ struct ElementOwner {
 class ElementOwnerSet {
 public:
   void insert(const ElementOwner& owner);
+  // Frees the index of exact records, which only recording needs; the next
+  // insert builds it again.
+  void releaseIndex() const { std::vector<std::int32_t>().swap(slots_); }
   std::size_t size() const;
   // The record equal to `owner`, or null.
   const ElementOwner* find(const ElementOwner& owner) const;

@@ -72,6 +72,24 @@ TEST(ElementOwnerSet, ManyRecordsStayDistinctThroughRepeatedBindingPasses) {
   EXPECT_EQ(visited, 12000);
 }
 
+TEST(ElementOwnerSet, RecordingAfterTheIndexIsFreedOrAQueryAddsNoDuplicates) {
+  // A setup frees the index; a later binding pass records the same owners
+  // again, before and after a query has merged and reordered the records.
+  ElementOwnerSet owners;
+  auto record = [&] {
+    for (int i = 1; i <= 3000; ++i)
+      owners.insert(ElementOwner{3001 - i, 3002 - i, "R1"});
+  };
+  record();
+  owners.releaseIndex();
+  record();
+  EXPECT_EQ(owners.size(), 3000u);
+  record();
+  owners.insert(ElementOwner{1, 1, "R2"});
+  EXPECT_EQ(owners.size(), 3001u);
+  EXPECT_TRUE(owners.contains(ElementOwner{1, 1, "r2"}));
+}
+
 TEST_F(NodeCircuitTest, RecordSkipsWhatTheTopologyIgnores) {
   struct Case {
     int row, column;
