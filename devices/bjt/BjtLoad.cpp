@@ -494,13 +494,16 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
     o.cEpiC = capEpiC * S;
   } else if (!dcModes) {
     const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
+    // The integration rule read once for the load's charges.
+    const StateIntegrator<T> integrator(circuit);
     // Integrates charge k into its state cell; its current is left in `current`.
     const auto integrate = [&](int k, T charge, T* current) {
       const int slot = w + bjtStateCharges + 3 * k * kStateSlots<T>;
       writeState<T>(state0, slot, charge * S);
       if (mode & initTransient)
         writeState<T>(state1, slot, charge * S);
-      integrateState<T>(circuit, slot, nullptr);
+      if (integrator.valid())
+        integrator.integrate(slot, charge * S);
       *current = readState<T>(state0, slot + kStateSlots<T>);
     };
     const bool epiCharge = model.given[bjtGiven_qco] && model.given[bjtGiven_rco];

@@ -563,12 +563,15 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     r.capbs = sM * qbsB;
   } else if (!dcMode) {
     const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
+    // The integration rule read once for the load's charges.
+    const StateIntegrator<T> integrator(circuit);
     const auto integrate = [&](int k, T charge) {
       const int at = base + slot<T>(k);
       writeState<T>(state0, at, charge);
       if (mode & initTransient)
         writeState<T>(state1, at, charge);
-      integrateState<T>(circuit, at, nullptr);
+      if (integrator.valid())
+        integrator.integrate(at, charge);
       return readState<T>(state0, at + kStateSlots<T>);
     };
     // One Meyer charge: its current and the three companion conductances.
