@@ -16,6 +16,7 @@
 #include "devices/bjt/BjtStamps.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/support/CellAddition.h"
 #include "devices/support/JunctionStepLimit.h"
 #include "devices/support/ModelMaths.h"
 #include "devices/support/QuadCellBinding.h"
@@ -553,7 +554,7 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   const BjtStamp<T> stamp = bjtStamp(o);
   for (int k = 0; k < bjtEntryCount; ++k)
     if (e[k])
-      *e[k] += M * static_cast<Cell>(stamp.conductance[k] + stamp.capacitance[k]);
+      addToCell(e[k], instance->multiplier, stamp.conductance[k] + stamp.capacitance[k]);
   q.op = castOperatingPoint<double>(o);
   return OK;
 }

@@ -21,6 +21,7 @@
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Stamp.h"
 #include "devices/partition/PartitionBinding.h"
+#include "devices/support/CellAddition.h"
 #include "devices/support/QuadCellBinding.h"
 
 namespace {
@@ -644,7 +645,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   Cell* const* e = V::cells(circuit, d, model, instance->loadPartition);
   for (int k = 0; k < mos1EntryCount; ++k)
     if (e[k])
-      *e[k] += M * static_cast<Cell>(sums[k].conductance + sums[k].charge);
+      addToCell(e[k], instance->multiplier, sums[k].conductance + sums[k].charge);
   d.r.assign(r);
   return OK;
 }
