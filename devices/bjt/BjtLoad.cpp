@@ -16,6 +16,7 @@
 #include "devices/bjt/BjtStamps.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/support/CellAddition.h"
 #include "devices/support/JunctionStepLimit.h"
 #include "devices/support/ModelMaths.h"
 #include "devices/support/QuadCellBinding.h"
@@ -494,13 +495,16 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
     o.cEpiC = capEpiC * S;
   } else if (!dcModes) {
     const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
+    // The integration rule read once for the load's charges.
+    const StateIntegrator<T> integrator(circuit);
     // Integrates charge k into its state cell; its current is left in `current`.
     const auto integrate = [&](int k, T charge, T* current) {
       const int slot = w + bjtStateCharges + 3 * k * kStateSlots<T>;
       writeState<T>(state0, slot, charge * S);
       if (mode & initTransient)
         writeState<T>(state1, slot, charge * S);
-      integrateState<T>(circuit, slot, nullptr);
+      if (integrator.valid())
+        integrator.integrate(slot, charge * S);
       *current = readState<T>(state0, slot + kStateSlots<T>);
     };
     const bool epiCharge = model.given[bjtGiven_qco] && model.given[bjtGiven_rco];
@@ -550,7 +554,7 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   const BjtStamp<T> stamp = bjtStamp(o);
   for (int k = 0; k < bjtEntryCount; ++k)
     if (e[k])
-      *e[k] += M * static_cast<Cell>(stamp.conductance[k] + stamp.capacitance[k]);
+      addToCell(e[k], instance->multiplier, stamp.conductance[k] + stamp.capacitance[k]);
   q.op = castOperatingPoint<double>(o);
   return OK;
 }

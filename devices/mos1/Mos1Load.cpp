@@ -21,6 +21,7 @@
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Stamp.h"
 #include "devices/partition/PartitionBinding.h"
+#include "devices/support/CellAddition.h"
 #include "devices/support/QuadCellBinding.h"
 
 namespace {
@@ -563,12 +564,15 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     r.capbs = sM * qbsB;
   } else if (!dcMode) {
     const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
+    // The integration rule read once for the load's charges.
+    const StateIntegrator<T> integrator(circuit);
     const auto integrate = [&](int k, T charge) {
       const int at = base + slot<T>(k);
       writeState<T>(state0, at, charge);
       if (mode & initTransient)
         writeState<T>(state1, at, charge);
-      integrateState<T>(circuit, at, nullptr);
+      if (integrator.valid())
+        integrator.integrate(at, charge);
       return readState<T>(state0, at + kStateSlots<T>);
     };
     // One Meyer charge: its current and the three companion conductances.
@@ -641,7 +645,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   Cell* const* e = V::cells(circuit, d, model, instance->loadPartition);
   for (int k = 0; k < mos1EntryCount; ++k)
     if (e[k])
-      *e[k] += M * static_cast<Cell>(sums[k].conductance + sums[k].charge);
+      addToCell(e[k], instance->multiplier, sums[k].conductance + sums[k].charge);
   d.r.assign(r);
   return OK;
 }

@@ -1,6 +1,7 @@
 """End-to-end cases whose data files must stay the same from one version of
 the program to the next: every analysis kind, each precision and a stepped
-run with the operating points of its steps. Each case compares a SHA-256 of
+run with the operating points of its steps, and transient runs of bipolar
+and level-1 MOS circuits in each precision. Each case compares a SHA-256 of
 its data files with the one recorded here. The "Date:" line of every plot
 header is the only text that changes from run to run; it is emptied before
 hashing, everything else (the other header lines and every byte of the
@@ -91,6 +92,13 @@ RUNS = {
     'noise_divider': ('820c246ba20e771b0b91db25c1b1f74d557900c7861af6b60ddbd62a08bbb1d7', None),
     'tf_divider': ('dcc3586b9281b44abf14744988b22a81c523414a543018f5b9ff8f3854755d5e', None),
     'stepped_tran': ('1c51fc9a3116cb085c78d515cb2ffc2a34ad30d256f370843e029266bc7d0099', None),
+    'tran_bjt_chain': ('d4860e32137881fe7ae9285816622a084735b96a3911128c95d8d6252a658850', None),
+    'tran_bjt_chain_extended': ('a8bdce3983432f3d12bfe6f36dd6883acec913ec1fa2a921c1230adb42b82d1d', None),
+    'tran_bjt_chain_quad': ('2982ee195043e34647804aa3c7bc34aed6fbc4e7e3bce0ac372aa0fb993095ec', None),
+    'tran_mos1_ring': ('226d31dff1a8e299b130c69127ade8b6ea77c49c150a77a1fd6fcdc9961693b6', None),
+    'tran_mos1_ring_charge_model': ('1ef414f030baef59d8f5b6b0b5efe28fb2a3cc1fbd47bbebdcbcbd1e3de4abd6', None),
+    'tran_mos1_ring_extended': ('0c791de8744a465e4ca3b8990ecab91a1c46d60b3d9cd7680955f50df3255900', None),
+    'tran_mos1_ring_quad': ('2e0a4a7ffc3981d3c5b147c31564a1793dc86c99f824604cb63a3d95f834403b', None),
 }
 
 CASES = {'hashed_' + name: Case(name + '.cir', folder_check=hashes_match(name, data, report))
