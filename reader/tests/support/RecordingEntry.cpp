@@ -266,6 +266,10 @@ bool RecordingEntry::applyDeviceConfigLine(ModelMapTable*, DeviceDatabaseInterfa
   return std::strstr(text.c_str(), "bad") == nullptr;
 }
 
+namespace {
+constexpr double kHighestLevel = 1e6;
+} // namespace
+
 bool RecordingEntry::addModelVariant(const ModelDefRef& model, DeviceDatabaseInterface*, ModelMapTable*,
                                      const YString& modelText, const YString&, const YString& bin) {
   ModelDef* def = model.get();
@@ -273,8 +277,11 @@ bool RecordingEntry::addModelVariant(const ModelDefRef& model, DeviceDatabaseInt
   int level = -1;
   const std::vector<YString> words = sp_SplitTokens(modelText.c_str(), kDelimiters);
   for (std::size_t i = 0; i + 1 < words.size(); ++i)
-    if (words[i].equalsNoCase("level"))
-      level = static_cast<int>(sp_ConvertEngToReal(words[i + 1].c_str()));
+    if (words[i].equalsNoCase("level")) {
+      // A level beyond any model's (or not a number) counts as none given.
+      const double value = sp_ConvertEngToReal(words[i + 1].c_str());
+      level = value >= 0 && value < kHighestLevel ? static_cast<int>(value) : -1;
+    }
   log.push_back("variant:" + def->name.str() + ":" + bin.str() + ":" + modelText.str());
   if (level < 0)
     return true;
