@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/kelvar/AlignedMemory.h"
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr std::size_t kLargestChunkBytes = std::size_t{4} << 20;
 
 InstanceRecordPool::~InstanceRecordPool() {
   for (void* chunk : chunks_)
-    sp_FreeAlign(chunk);
+    std::free(chunk);
 }
 
 void* InstanceRecordPool::allocate(std::size_t bytes) {
@@ -29,17 +30,19 @@ void* InstanceRecordPool::allocate(std::size_t bytes) {
   if (static_cast<std::size_t>(end_ - next_) < size) {
     // Chunks double up to a ceiling; a record larger than that gets a chunk of its own.
     chunkBytes_ = std::min(std::max(chunkBytes_ * 2, kFirstChunkBytes), kLargestChunkBytes);
+    // calloc hands out fresh pages without writing them, so a chunk costs
+    // no clearing pass of its own; the slack gives the 64-byte alignment.
     const std::size_t chunkBytes = std::max(chunkBytes_, size);
-    auto* chunk = static_cast<char*>(sp_MallocAlign(chunkBytes, kAlign));
+    auto* chunk = static_cast<char*>(std::calloc(chunkBytes + kAlign, 1));
     if (!chunk)
       return nullptr;
     chunks_.push_back(chunk);
-    next_ = chunk;
-    end_ = chunk + chunkBytes;
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(chunk);
+    next_ = chunk + ((kAlign - address % kAlign) % kAlign);
+    end_ = next_ + chunkBytes;
   }
   void* block = next_;
   next_ += size;
-  std::memset(block, 0, size);
   return block;
 }
 

@@ -29,7 +29,7 @@ public:
   void release(void* block, std::size_t bytes);
 
 private:
-  std::vector<void*> chunks_;
+  std::vector<void*> chunks_; // as allocated, before alignment
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t chunkBytes_ = 0;
