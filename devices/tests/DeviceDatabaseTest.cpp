@@ -171,6 +171,12 @@ TEST_F(DeviceDatabaseTest, FreedEntriesAreReusedLowestFirst) {
   EXPECT_EQ(db.findDevice("New3"), 4);
   EXPECT_EQ(db.findDevice("Base"), 0);
   EXPECT_EQ(db.findDevice("After"), 3);
+  // The descriptors by index follow every change of the entries.
+  EXPECT_EQ(db.device(1), &new1);
+  EXPECT_EQ(db.deviceOrNull(2), &new2);
+  EXPECT_EQ(db.deviceOrNull(4), &new3);
+  db.clear();
+  EXPECT_EQ(db.deviceOrNull(0), nullptr);
 }
 
 TEST_F(DeviceDatabaseTest, DescriptorsWithoutNameOrTablesAreRefused) {

@@ -108,6 +108,16 @@ DeviceEntry* DeviceTable::entry(int type) {
 void DeviceTable::clear() {
   std::unique_lock lock(mutex_);
   state_.reset();
+  publishDescriptors();
+}
+
+void DeviceTable::publishDescriptors() {
+  auto descriptors = std::make_unique<std::vector<SPICEdev*>>();
+  if (state_)
+    for (const auto& e : state_->entries)
+      descriptors->push_back(e->device);
+  descriptors_.store(descriptors.get(), std::memory_order_release);
+  publishedDescriptors_.push_back(std::move(descriptors));
 }
 
 int DeviceTable::nameIndexBuilds() {
@@ -126,9 +136,10 @@ SPICEdev* DeviceTable::device(int type) {
 }
 
 SPICEdev* DeviceTable::deviceOrNull(int type) {
-  std::unique_lock lock(mutex_);
-  DeviceEntry* e = entry(type);
-  return e ? e->device : nullptr;
+  const std::vector<SPICEdev*>* descriptors = descriptors_.load(std::memory_order_acquire);
+  if (!descriptors || type < 0 || type >= static_cast<int>(descriptors->size()))
+    return nullptr;
+  return (*descriptors)[static_cast<std::size_t>(type)];
 }
 
 bool DeviceTable::isDevice(int type) {
@@ -179,11 +190,13 @@ int DeviceTable::appendOrReuse(std::unique_ptr<DeviceEntry> newEntry, bool reuse
     for (int i = 0; i < static_cast<int>(s.entries.size()); ++i) {
       if (s.entries[i]->free) {
         s.entries[i] = std::move(newEntry);
+        publishDescriptors();
         return i;
       }
     }
   }
   s.entries.push_back(std::move(newEntry));
+  publishDescriptors();
   return static_cast<int>(s.entries.size()) - 1;
 }
 
@@ -255,6 +268,7 @@ void DeviceTable::freeLibraryDevices(int libraryId, ModelTypeRegistry* map) {
     e->free = true;
   }
   state().nameIndexStale = true;
+  publishDescriptors();
 }
 
 void DeviceTable::freeDevicesIf(const std::function<bool(const SPICEdev*)>& belongs, ModelTypeRegistry* map) {
@@ -268,6 +282,7 @@ void DeviceTable::freeDevicesIf(const std::function<bool(const SPICEdev*)>& belo
     e->free = true;
   }
   state().nameIndexStale = true;
+  publishDescriptors();
 }
 
 bool DeviceTable::instanceParamById(int id, int type, const IFparamInfo** info) {

@@ -4,12 +4,14 @@
 // the implementation above it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "platform/kelvar/YString.h"
@@ -84,6 +86,14 @@ private:
   bool nameTaken(const char* name) const;
   const IFparamInfo* modelTableFor(DEVmodel* model, int* count);
 
+  // Republishes the descriptors by type index after a change of the entries.
+  void publishDescriptors();
+
   std::mutex mutex_;
   std::unique_ptr<State> state_;
+  // The descriptors by type index, read without the lock: an entry lookup is
+  // made several times for every element entered. A change publishes a new
+  // array; the old ones stay until the table goes, since a reader may hold one.
+  std::atomic<const std::vector<SPICEdev*>*> descriptors_{nullptr};
+  std::vector<std::unique_ptr<const std::vector<SPICEdev*>>> publishedDescriptors_;
 };
