@@ -1,6 +1,7 @@
 // Tokenizers of netlist text.
 #include "platform/kelvar/Tokenizer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -34,23 +35,50 @@ const char* skipGroup(const char* p, const char* quotePairs) {
   return p;
 }
 
+// The characters of a set as bits, so a scan tests each character with one
+// lookup instead of a search of the set.
+class CharBits {
+public:
+  // Every character of `set`; with `pairs`, the first of every pair.
+  CharBits(const char* set, bool pairs) {
+    if (!set)
+      return;
+    for (const char* p = set; *p && (!pairs || p[1]); p += pairs ? 2 : 1)
+      add(*p);
+  }
+  bool has(char c) const {
+    const auto u = static_cast<unsigned char>(c);
+    return (bits_[u >> 6] >> (u & 63)) & 1;
+  }
+
+private:
+  void add(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    bits_[u >> 6] |= std::uint64_t{1} << (u & 63);
+  }
+
+  std::uint64_t bits_[4] = {0, 0, 0, 0};
+};
+
 } // namespace
 
 YString sp_GetQuotedToken(const char*& cursor, const char* delimiters, const char* quotePairs) {
   if (!cursor)
     return YString();
+  const CharBits delimiting(delimiters, false);
+  const CharBits opening(quotePairs, true);
   const char* p = cursor;
-  while (isOneOf(*p, delimiters))
+  while (*p && delimiting.has(*p))
     ++p;
   const char* start = p;
-  while (*p && !isOneOf(*p, delimiters)) {
-    if (closingOf(*p, quotePairs))
+  while (*p && !delimiting.has(*p)) {
+    if (opening.has(*p))
       p = skipGroup(p, quotePairs);
     else
       ++p;
   }
   cursor = p;
-  return YString(std::string(start, static_cast<std::size_t>(p - start)));
+  return YString(std::string_view(start, static_cast<std::size_t>(p - start)));
 }
 
 YString sp_GetToken(const char*& cursor, const char* delimiters) { return sp_GetQuotedToken(cursor, delimiters, nullptr); }

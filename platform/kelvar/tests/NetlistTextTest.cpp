@@ -33,6 +33,10 @@ TEST(Tokenizers, SplitAtDelimitersWithAndWithoutGroups) {
       {"B1 a b v='a b' \"c d\"", "{}''\"\"", "[B1][a][b][v]['a b'][\"c d\"]"},
       {"x={max(1,{y})} z", "{}", "[x][{max(1,{y})}][z]"},
       {"open {a b", "{}", "[open][{a b]"},
+      // Bytes above 127 are ordinary characters; a last character without its
+      // closing partner opens no group.
+      {"R1 a\xB5 b 2\xB5 x", nullptr, "[R1][a\xB5][b][2\xB5][x]"},
+      {"it's fine", "{}'", "[it's][fine]"},
       {"", nullptr, ""},
   };
   for (const Case& c : cases) {
