@@ -156,6 +156,9 @@ struct BJT1_instance {
   double gminJ, gminB;
   double loadScale;
   Real80* elements[bjtEntryCount];
+  // The entries with a cell, in entry order, so that a load visits only those.
+  std::uint8_t boundEntries[bjtEntryCount];
+  std::uint8_t boundEntryCount;
   Quad* quadElements[bjtEntryCount];
   std::uint8_t quadElementsBound;
   std::uint8_t acAskValid;

@@ -550,11 +550,23 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
     std::memcpy(state1 + w, state0 + w, sizeof(double) * slots);
   }
 
+  // The stamp into the cells of the bound entries; a multiplier of 1, the
+  // usual case, needs no multiplication.
   Cell* const* e = V::cells(circuit, q);
-  const BjtStamp<T> stamp = bjtStamp(o);
-  for (int k = 0; k < bjtEntryCount; ++k)
-    if (e[k])
-      addToCell(e[k], instance->multiplier, stamp.conductance[k] + stamp.capacitance[k]);
+  T sum[bjtEntryCount];
+  bjtStampSum(o, sum);
+  const double multiplier = instance->multiplier;
+  const std::uint8_t* entries = q.boundEntries;
+  const int entryCount = q.boundEntryCount;
+  if (multiplier == 1) {
+    for (int i = 0; i < entryCount; ++i)
+      if (Cell* cell = e[entries[i]])
+        addToCell(cell, sum[entries[i]]);
+  } else {
+    for (int i = 0; i < entryCount; ++i)
+      if (Cell* cell = e[entries[i]])
+        addToCell(cell, multiplier, sum[entries[i]]);
+  }
   q.op = castOperatingPoint<double>(o);
   return OK;
 }

@@ -113,6 +113,10 @@ int BJT1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
     q.elements[k] = bjtEntryBound(model, k) ? bindInstanceCell(circuit, instance, q.*kEntryNodes[k].row,
                                                                q.*kEntryNodes[k].column, pass)
                                             : nullptr;
+  q.boundEntryCount = 0;
+  for (int k = 0; k < bjtEntryCount; ++k)
+    if (q.elements[k])
+      q.boundEntries[q.boundEntryCount++] = static_cast<std::uint8_t>(k);
   const std::int32_t* nodes = &q.cNode;
   std::int32_t* rhs = &q.cRhs;
   for (int k = 0; k < 8; ++k)
