@@ -68,9 +68,8 @@ template <> struct BjtVectors<Quad> {
   using Cell = Quad;
   static Quad* const* cells(Circuit* circuit, BJT1_instance& q) {
     bindQuadCellsOnce(q.quadElementsBound, [&] {
-      const BJT1_model& model = bjtModel(q.gen.model);
-      for (int k = 0; k < bjtEntryCount; ++k)
-        q.quadElements[k] = bjtEntryBound(model, k) ? bjtFindQuadCell(circuit, q, k) : nullptr;
+      for (int i = 0; i < bjtEntryCount; ++i)
+        q.quadElements[i] = i < q.boundEntryCount ? bjtFindQuadCell(circuit, q, q.boundEntries[i]) : nullptr;
     });
     return q.quadElements;
   }
@@ -552,7 +551,7 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
 
   // The stamp into the cells of the bound entries; a multiplier of 1, the
   // usual case, needs no multiplication.
-  Cell* const* e = V::cells(circuit, q);
+  Cell* const* cells = V::cells(circuit, q);
   T sum[bjtEntryCount];
   bjtStampSum(o, sum);
   const double multiplier = instance->multiplier;
@@ -560,11 +559,11 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   const int entryCount = q.boundEntryCount;
   if (multiplier == 1) {
     for (int i = 0; i < entryCount; ++i)
-      if (Cell* cell = e[entries[i]])
+      if (Cell* cell = cells[i])
         addToCell(cell, sum[entries[i]]);
   } else {
     for (int i = 0; i < entryCount; ++i)
-      if (Cell* cell = e[entries[i]])
+      if (Cell* cell = cells[i])
         addToCell(cell, multiplier, sum[entries[i]]);
   }
   q.op = castOperatingPoint<double>(o);
