@@ -122,6 +122,15 @@ constexpr BranchNodes kBranches[6] = {
     {&BJT1_instance::bpNode, &BJT1_instance::cpNode}, {&BJT1_instance::bpNode, &BJT1_instance::epNode},
 };
 
+// Where a load gathers its results: the double load in the instance's record
+// itself, a wider one in `wide`, rounded into the record at the end.
+template <class T> BjtOperatingPoint<T>& resultRecord(BJT1_instance& q, BjtOperatingPoint<T>& wide) {
+  if constexpr (std::is_same_v<T, double>)
+    return q.op;
+  else
+    return wide;
+}
+
 template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   using V = BjtVectors<T>;
   using Cell = typename V::Cell;
@@ -406,7 +415,9 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
 
   // The results, scaled.
   const T S = q.loadScale, A = q.m * q.area;
-  BjtOperatingPoint<T> o{};
+  BjtOperatingPoint<T> wide;
+  BjtOperatingPoint<T>& o = resultRecord(q, wide);
+  o = {};
   const bool substrate = bjtSubstratePresent(model);
   if (substrate && lateral) {
     o.iSubL = isub * S;
@@ -566,7 +577,8 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
       if (Cell* cell = cells[i])
         addToCell(cell, multiplier, sum[entries[i]]);
   }
-  q.op = castOperatingPoint<double>(o);
+  if constexpr (!std::is_same_v<T, double>)
+    q.op = castOperatingPoint<double>(o);
   return OK;
 }
 
