@@ -155,7 +155,12 @@ struct BJT1_instance {
   double tRBM, tRBI, tIRB;
   double gminJ, gminB;
   double loadScale;
+  // The matrix cells of the entries bound with one, packed in entry order,
+  // and those entries: a load visits only these. The binary128 cells follow
+  // the same order; the places after the bound entries stay null.
   Real80* elements[bjtEntryCount];
+  std::uint8_t boundEntries[bjtEntryCount];
+  std::uint8_t boundEntryCount;
   Quad* quadElements[bjtEntryCount];
   std::uint8_t quadElementsBound;
   std::uint8_t acAskValid;

@@ -68,9 +68,8 @@ template <> struct BjtVectors<Quad> {
   using Cell = Quad;
   static Quad* const* cells(Circuit* circuit, BJT1_instance& q) {
     bindQuadCellsOnce(q.quadElementsBound, [&] {
-      const BJT1_model& model = bjtModel(q.gen.model);
-      for (int k = 0; k < bjtEntryCount; ++k)
-        q.quadElements[k] = bjtEntryBound(model, k) ? bjtFindQuadCell(circuit, q, k) : nullptr;
+      for (int i = 0; i < bjtEntryCount; ++i)
+        q.quadElements[i] = i < q.boundEntryCount ? bjtFindQuadCell(circuit, q, q.boundEntries[i]) : nullptr;
     });
     return q.quadElements;
   }
@@ -122,6 +121,15 @@ constexpr BranchNodes kBranches[6] = {
     {&BJT1_instance::sNode, &BJT1_instance::cpNode},  {&BJT1_instance::bpNode, &BJT1_instance::cwNode},
     {&BJT1_instance::bpNode, &BJT1_instance::cpNode}, {&BJT1_instance::bpNode, &BJT1_instance::epNode},
 };
+
+// Where a load gathers its results: the double load in the instance's record
+// itself, a wider one in `wide`, rounded into the record at the end.
+template <class T> BjtOperatingPoint<T>& resultRecord(BJT1_instance& q, BjtOperatingPoint<T>& wide) {
+  if constexpr (std::is_same_v<T, double>)
+    return q.op;
+  else
+    return wide;
+}
 
 template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   using V = BjtVectors<T>;
@@ -407,7 +415,9 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
 
   // The results, scaled.
   const T S = q.loadScale, A = q.m * q.area;
-  BjtOperatingPoint<T> o{};
+  BjtOperatingPoint<T> wide;
+  BjtOperatingPoint<T>& o = resultRecord(q, wide);
+  o = {};
   const bool substrate = bjtSubstratePresent(model);
   if (substrate && lateral) {
     o.iSubL = isub * S;
@@ -550,12 +560,25 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
     std::memcpy(state1 + w, state0 + w, sizeof(double) * slots);
   }
 
-  Cell* const* e = V::cells(circuit, q);
-  const BjtStamp<T> stamp = bjtStamp(o);
-  for (int k = 0; k < bjtEntryCount; ++k)
-    if (e[k])
-      addToCell(e[k], instance->multiplier, stamp.conductance[k] + stamp.capacitance[k]);
-  q.op = castOperatingPoint<double>(o);
+  // The stamp into the cells of the bound entries; a multiplier of 1, the
+  // usual case, needs no multiplication.
+  Cell* const* cells = V::cells(circuit, q);
+  T sum[bjtEntryCount];
+  bjtStampSum(o, sum);
+  const double multiplier = instance->multiplier;
+  const std::uint8_t* entries = q.boundEntries;
+  const int entryCount = q.boundEntryCount;
+  if (multiplier == 1) {
+    for (int i = 0; i < entryCount; ++i)
+      if (Cell* cell = cells[i])
+        addToCell(cell, sum[entries[i]]);
+  } else {
+    for (int i = 0; i < entryCount; ++i)
+      if (Cell* cell = cells[i])
+        addToCell(cell, multiplier, sum[entries[i]]);
+  }
+  if constexpr (!std::is_same_v<T, double>)
+    q.op = castOperatingPoint<double>(o);
   return OK;
 }
 

@@ -109,10 +109,14 @@ int BJT1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   BJT1_instance& q = bjtInstance(instance);
   const BJT1_model& model = bjtModel(instance->model);
   q.quadElementsBound = 0; // a new matrix: the binary128 cells are looked up again
+  int bound = 0;
   for (int k = 0; k < bjtEntryCount; ++k)
-    q.elements[k] = bjtEntryBound(model, k) ? bindInstanceCell(circuit, instance, q.*kEntryNodes[k].row,
-                                                               q.*kEntryNodes[k].column, pass)
-                                            : nullptr;
+    if (bjtEntryBound(model, k))
+      if (Real80* cell = bindInstanceCell(circuit, instance, q.*kEntryNodes[k].row, q.*kEntryNodes[k].column, pass)) {
+        q.elements[bound] = cell;
+        q.boundEntries[bound++] = static_cast<std::uint8_t>(k);
+      }
+  q.boundEntryCount = static_cast<std::uint8_t>(bound);
   const std::int32_t* nodes = &q.cNode;
   std::int32_t* rhs = &q.cRhs;
   for (int k = 0; k < 8; ++k)

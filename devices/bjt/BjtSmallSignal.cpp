@@ -93,11 +93,12 @@ int BJT1acLoad(DEVmodel* models, Circuit* circuit) {
       const BjtStamp<double> stamp = bjtStamp(real);
       const BjtStamp<double> shifted = bjtStamp(phase);
       const Real80 M = instance->multiplier;
-      for (int k = 0; k < bjtEntryCount; ++k)
-        if (Real80* e = q.elements[k]) {
-          e[0] += M * stamp.conductance[k];
-          e[1] += M * (omega * stamp.capacitance[k] + shifted.conductance[k]);
-        }
+      for (int i = 0; i < q.boundEntryCount; ++i) {
+        const int k = q.boundEntries[i];
+        Real80* e = q.elements[i];
+        e[0] += M * stamp.conductance[k];
+        e[1] += M * (omega * stamp.capacitance[k] + shifted.conductance[k]);
+      }
     }
   return OK;
 }

@@ -6,60 +6,61 @@
 
 #include "devices/bjt/Bjt.h"
 
+// Per entry its conductance and its capacitance, written as expressions of
+// an operating point `o`; an absent part is ZERO, a +0.
+#define BJT_STAMP_ENTRIES(X, ZERO) \
+  X(bjtCpEp, -o.gmF, ZERO) \
+  X(bjtCCw, -o.gRCm, ZERO) \
+  X(bjtCwC, -o.gRCm, ZERO) \
+  X(bjtCC, o.gRCm, ZERO) \
+  X(bjtEEp, -o.gREm, ZERO) \
+  X(bjtEpE, -o.gREm, ZERO) \
+  X(bjtEE, o.gREm, ZERO) \
+  X(bjtCwCw, o.gRCm - o.gEpiN, o.cEpiN) \
+  X(bjtEpCp, o.gMu + o.gmR, o.cBEbc) \
+  X(bjtEpEp, o.gREm + o.gPi + o.gmF, o.cBE) \
+  X(bjtBpEp, o.gXbe - o.gPi, -o.cBE) \
+  X(bjtEpBp, -o.gMu - o.gPi - o.gmR - o.gmF, -o.cBE - o.cBEbc) \
+  X(bjtCpBp, -o.gEpiC - o.gEpiN - o.gSubVB + o.gmR + o.gmF, -o.cSubVB - o.cBC - o.cEpiC) \
+  X(bjtCpCp, o.gEpiC + o.gSubVS + o.gSubVB - o.gmR, o.cSubVS + o.cSubVB + o.cBX + o.cBC + o.cEpiC) \
+  X(bjtBpBp, o.gX - o.gXbc - o.gXbe + o.gSubLB + o.gMu + o.gPi, \
+    o.cSubLB + o.cBC + o.cBE + o.cBEbc + o.cEpiN + o.cEpiC) \
+  X(bjtBpCp, o.gXbc - o.gSubLS - o.gSubLB - o.gMu, -o.cSubLS - o.cSubLB - o.cBC - o.cBEbc - o.cEpiC) \
+  X(bjtBEp, -o.gXbe, ZERO) \
+  X(bjtBBp, o.gXbc - o.gX + o.gXbe, ZERO) \
+  X(bjtBpB, -o.gX, ZERO) \
+  X(bjtBpCw, ZERO, -o.cEpiN) \
+  X(bjtCpCw, o.gEpiN, ZERO) \
+  X(bjtCwCp, -o.gEpiC, ZERO) \
+  X(bjtCwBp, o.gEpiC + o.gEpiN, -o.cEpiN) \
+  X(bjtBCp, -o.gXbc, -o.cBX) \
+  X(bjtCpB, ZERO, -o.cBX) \
+  X(bjtBB, o.gX, o.cBX) \
+  X(bjtCpS, -o.gSubVS, -o.cSubVS) \
+  X(bjtSBp, o.gSubVB - o.gSubLB, o.cSubVB - o.cSubLB) \
+  X(bjtSCp, o.gSubLS + o.gSubLB - o.gSubVS - o.gSubVB, o.cSubLS + o.cSubLB - o.cSubVS - o.cSubVB) \
+  X(bjtSS, o.gSubVS - o.gSubLS, o.cSubVS - o.cSubLS) \
+  X(bjtBpS, o.gSubLS, o.cSubLS)
+
 template <class T> struct BjtStamp {
   T conductance[bjtEntryCount];
   T capacitance[bjtEntryCount];
 };
 
 template <class T> BjtStamp<T> bjtStamp(const BjtOperatingPoint<T>& o) {
-  BjtStamp<T> s{};
-  T* g = s.conductance;
-  T* c = s.capacitance;
-  g[bjtCpEp] = -o.gmF;
-  g[bjtCCw] = g[bjtCwC] = -o.gRCm;
-  g[bjtCC] = o.gRCm;
-  g[bjtEEp] = g[bjtEpE] = -o.gREm;
-  g[bjtEE] = o.gREm;
-  g[bjtCwCw] = o.gRCm - o.gEpiN;
-  c[bjtCwCw] = o.cEpiN;
-  g[bjtEpCp] = o.gMu + o.gmR;
-  c[bjtEpCp] = o.cBEbc;
-  g[bjtEpEp] = o.gREm + o.gPi + o.gmF;
-  c[bjtEpEp] = o.cBE;
-  g[bjtBpEp] = o.gXbe - o.gPi;
-  c[bjtBpEp] = -o.cBE;
-  g[bjtEpBp] = -o.gMu - o.gPi - o.gmR - o.gmF;
-  c[bjtEpBp] = -o.cBE - o.cBEbc;
-  g[bjtCpBp] = -o.gEpiC - o.gEpiN - o.gSubVB + o.gmR + o.gmF;
-  c[bjtCpBp] = -o.cSubVB - o.cBC - o.cEpiC;
-  g[bjtCpCp] = o.gEpiC + o.gSubVS + o.gSubVB - o.gmR;
-  c[bjtCpCp] = o.cSubVS + o.cSubVB + o.cBX + o.cBC + o.cEpiC;
-  g[bjtBpBp] = o.gX - o.gXbc - o.gXbe + o.gSubLB + o.gMu + o.gPi;
-  c[bjtBpBp] = o.cSubLB + o.cBC + o.cBE + o.cBEbc + o.cEpiN + o.cEpiC;
-  g[bjtBpCp] = o.gXbc - o.gSubLS - o.gSubLB - o.gMu;
-  c[bjtBpCp] = -o.cSubLS - o.cSubLB - o.cBC - o.cBEbc - o.cEpiC;
-  g[bjtBEp] = -o.gXbe;
-  g[bjtBBp] = o.gXbc - o.gX + o.gXbe;
-  g[bjtBpB] = -o.gX;
-  c[bjtBpCw] = -o.cEpiN;
-  g[bjtCpCw] = o.gEpiN;
-  g[bjtCwCp] = -o.gEpiC;
-  g[bjtCwBp] = o.gEpiC + o.gEpiN;
-  c[bjtCwBp] = -o.cEpiN;
-  g[bjtBCp] = -o.gXbc;
-  c[bjtBCp] = -o.cBX;
-  c[bjtCpB] = -o.cBX;
-  g[bjtBB] = o.gX;
-  c[bjtBB] = o.cBX;
-  g[bjtCpS] = -o.gSubVS;
-  c[bjtCpS] = -o.cSubVS;
-  g[bjtSBp] = o.gSubVB - o.gSubLB;
-  c[bjtSBp] = o.cSubVB - o.cSubLB;
-  g[bjtSCp] = o.gSubLS + o.gSubLB - o.gSubVS - o.gSubVB;
-  c[bjtSCp] = o.cSubLS + o.cSubLB - o.cSubVS - o.cSubVB;
-  g[bjtSS] = o.gSubVS - o.gSubLS;
-  c[bjtSS] = o.cSubVS - o.cSubLS;
-  g[bjtBpS] = o.gSubLS;
-  c[bjtBpS] = o.cSubLS;
+  BjtStamp<T> s;
+#define BJT_STAMP_PARTS(entry, g, c) \
+  s.conductance[entry] = g; \
+  s.capacitance[entry] = c;
+  BJT_STAMP_ENTRIES(BJT_STAMP_PARTS, T(0))
+#undef BJT_STAMP_PARTS
   return s;
+}
+
+// The Newton stamp: per entry the conductance plus the capacitance, rounded
+// as the sum of bjtStamp's two parts (an absent part adds +0).
+template <class T> void bjtStampSum(const BjtOperatingPoint<T>& o, T (&sum)[bjtEntryCount]) {
+#define BJT_STAMP_SUM(entry, g, c) sum[entry] = (g) + (c);
+  BJT_STAMP_ENTRIES(BJT_STAMP_SUM, T(0))
+#undef BJT_STAMP_SUM
 }

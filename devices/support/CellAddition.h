@@ -40,3 +40,13 @@ template <class Cell, class T> inline void addToCell(Cell* cell, double multipli
   }
   *cell += static_cast<Cell>(multiplier) * static_cast<Cell>(value);
 }
+// addToCell with a multiplier of 1, without the multiplication: the product
+// 1 * value is value exactly, so the cell ends the same.
+template <class Cell, class T> inline void addToCell(Cell* cell, T value) {
+  if (value == 0) {
+    if (!signOf(value) && cellIsNegativeZero(cell))
+      *cell = 0;
+    return;
+  }
+  *cell += static_cast<Cell>(value);
+}

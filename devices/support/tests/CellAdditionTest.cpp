@@ -31,6 +31,12 @@ template <class Cell, class T> void expectAsPlainAddition() {
         addToCell(&cell, m, value);
         EXPECT_TRUE(sameBits(cell, expected)) << "cell " << static_cast<double>(start) << " value "
                                               << static_cast<double>(value) << " multiplier " << m;
+        if (m == 1) { // the form without a multiplier
+          Cell unscaled = start;
+          addToCell(&unscaled, value);
+          EXPECT_TRUE(sameBits(unscaled, expected)) << "cell " << static_cast<double>(start) << " value "
+                                                    << static_cast<double>(value) << " without multiplier";
+        }
       }
 }
 
