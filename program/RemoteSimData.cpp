@@ -620,6 +620,22 @@ DataMessageTranceiver* RemoteSimData::takeTransceiver() {
   return link_.release();
 }
 
+int RemoteSimData::appendGroup(const YString& dataFile) {
+  BlockWriter w;
+  w.writeString(dataFile);
+  return exchange(linkMessage(kRemoteAppendGroup, w), kRemoteStatus);
+}
+
+int RemoteSimData::linkDataFile(const YString& dataFile) {
+  BlockWriter w;
+  w.writeString(dataFile);
+  return exchange(linkMessage(kRemoteLinkDataFile, w), kRemoteStatus);
+}
+
+int RemoteSimData::appendLinkedDataFiles() {
+  return exchange(UserDataMessage::make(kRemoteAppendLinkedDataFiles, nullptr, 0), kRemoteStatus);
+}
+
 int RemoteSimData::sendRunState(int32_t state) {
   BlockWriter w;
   w.writeInt32(state);

@@ -38,6 +38,9 @@ enum RemoteDataMessage : int16_t {
   kRemoteGetBufferSizes = 22,
   kRemoteBufferSizes = 23,
   kRemoteEndOfData = 24,
+  kRemoteAppendGroup = 25,
+  kRemoteAppendLinkedDataFiles = 26,
+  kRemoteLinkDataFile = 27,
   kRemoteDataSent = 28,
   kRemotePostProcess = 29,
   kRemoteStatus = 30,
@@ -80,6 +83,10 @@ public:
   int addPostProcess(const YString& text) override;
   // The data link, no longer tied to this sink; the sink can then only be destroyed.
   DataMessageTranceiver* takeTransceiver() override;
+  // The front end appends and links the data files of its groups.
+  int appendGroup(const YString& dataFile) override;
+  int linkDataFile(const YString& dataFile) override;
+  int appendLinkedDataFiles() override;
 
   const YString& linkName() const { return linkName_; }
   bool linkConnected() const;

@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "platform/kelvar/EngNumber.h"
+#include "platform/kelvar/MessageHandler.h"
 #include "platform/kelvar/UserOptions.h"
+#include "platform/ostrel/GroupAppend.h"
 #include "platform/ostrel/ResultStore.h"
 
 namespace {
@@ -47,6 +49,7 @@ int LocalSimData::makeGroup(const YString& title, const YString& analysisName, s
   vec_MakeGroup(title, analysisName, &groupName_, runNumber, info);
   if (groupName)
     *groupName = groupName_;
+  linkPendingDataFiles();
   return SIMDATA_OK;
 }
 
@@ -55,7 +58,14 @@ int LocalSimData::setCurrentGroup(const YString& name) {
   vectorsMade_ = false;
   groupName_ = name;
   vec_SetCurrentGroup(name);
+  linkPendingDataFiles();
   return SIMDATA_OK;
+}
+
+void LocalSimData::linkPendingDataFiles() {
+  for (const YString& file : pendingDataFiles_)
+    vec_LinkDatafile(groupName_, file);
+  pendingDataFiles_.clear();
 }
 
 int LocalSimData::initialiseSimulationGroup(const YString& dataFile, int deleteMode, YString* resultName,
@@ -173,4 +183,33 @@ int LocalSimData::dataSent(bool final) {
   if (groupName_.isEmpty())
     return SIMDATA_NO_GROUP;
   return vec_DataSent(groupName_, final) == VEC_WRITE_FAILED ? SIMDATA_WRITE_FAILED : SIMDATA_OK;
+}
+
+int LocalSimData::appendGroup(const YString& dataFile) {
+  if (groupName_.isEmpty())
+    return SIMDATA_NO_GROUP;
+  // The reasons go nowhere: the caller reports the code.
+  NullMessageHandler quiet;
+  YString opened;
+  int result = SIMDATA_CANNOT_OPEN_GROUP;
+  if (vec_OpenGroup(dataFile, &opened, quiet))
+    result = vec_AppendGroup(groupName_, opened, quiet) == VEC_OK ? SIMDATA_OK : SIMDATA_APPEND_FAILED;
+  if (!opened.isEmpty())
+    vec_DestroyGroup(opened, false);
+  return result;
+}
+
+int LocalSimData::linkDataFile(const YString& dataFile) {
+  if (groupName_.isEmpty()) {
+    pendingDataFiles_.push_back(dataFile);
+    return SIMDATA_OK;
+  }
+  return vec_LinkDatafile(groupName_, dataFile) == VEC_OK ? SIMDATA_OK : SIMDATA_LINK_FAILED;
+}
+
+int LocalSimData::appendLinkedDataFiles() {
+  if (groupName_.isEmpty())
+    return SIMDATA_NO_GROUP;
+  NullMessageHandler quiet;
+  return vec_AppendLinkedDatafiles(groupName_, quiet) == VEC_OK ? SIMDATA_OK : SIMDATA_LINK_FAILED;
 }

@@ -28,8 +28,13 @@ public:
                              bool isExpression, const YString& contextPath, bool fromGraphLine) override;
   int addPostProcess(const YString& text) override;
   DataMessageTranceiver* takeTransceiver() override { return nullptr; }
+  int appendGroup(const YString& dataFile) override;
+  int linkDataFile(const YString& dataFile) override;
+  int appendLinkedDataFiles() override;
 
 private:
+  // Links the data files named before the sink had a group to its group.
+  void linkPendingDataFiles();
   // The store's vector index of each definition of the last makeVector; -1 for none.
   int storeIndex(int vectorIndex) const;
 
@@ -37,4 +42,5 @@ private:
   std::vector<int> vectors_;
   std::vector<PointColumn> storeColumns_; // the last block's columns by store index
   bool vectorsMade_ = false;
+  std::vector<YString> pendingDataFiles_;
 };

@@ -29,6 +29,9 @@ enum SimDataError : int {
   SIMDATA_BAD_INDEX = 13,        // vector index out of range
   SIMDATA_FILE_ATTACHED = 14,    // the group has its data file already
   SIMDATA_CANNOT_WRITE = 15,     // the data file cannot be opened for writing
+  SIMDATA_CANNOT_OPEN_GROUP = 18, // a data file's group cannot be opened to append it
+  SIMDATA_APPEND_FAILED = 19,    // appending a group failed
+  SIMDATA_LINK_FAILED = 20,      // linking or appending a linked data file failed
   SIMDATA_NO_REPLY = 21,         // no answer from the front end
   SIMDATA_CANNOT_OPEN = 22,      // the data file cannot be opened
   SIMDATA_OTHER = 23,            // any other failure of the result store
@@ -91,6 +94,16 @@ public:
   virtual int addPostProcess(const YString& text) = 0;
   // The sink's data link, handed over with its ownership; null when the sink has none.
   virtual DataMessageTranceiver* takeTransceiver() = 0;
+  // Appends the points of the group stored in the data file to the current group.
+  virtual int appendGroup(const YString& dataFile) = 0;
+  // Links a data file to the current group, to be appended by
+  // appendLinkedDataFiles; named before there is a group, it is linked to
+  // the first group the sink is given.
+  virtual int linkDataFile(const YString& dataFile) = 0;
+  // Appends the points of every data file linked to the current group.
+  virtual int appendLinkedDataFiles() = 0;
+  // An operation of the interface kept for a later purpose: every sink answers 0.
+  virtual int reservedOperation() { return SIMDATA_OK; }
 
   // Live updates of the current group for a viewer while its run goes on. A
   // sink without a viewer names no vectors, counts no probes and ignores the

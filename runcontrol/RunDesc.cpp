@@ -550,6 +550,8 @@ void RunDesc::notifyPaused() { sink_->setPaused(); }
 
 void RunDesc::notifyResumed() { sink_->setResumed(); }
 
+bool RunDesc::appendLinkedDataFiles() { return sink_->appendLinkedDataFiles() == SIMDATA_OK; }
+
 bool RunDesc::endGroup() {
   bool written = true;
   try {

@@ -54,6 +54,8 @@ public:
   // Tells the sink that the run writing the group paused, or goes on.
   void notifyPaused();
   void notifyResumed();
+  // Has the sink append the data files linked to the group; false when it could not.
+  bool appendLinkedDataFiles();
   // Releases the writers and tells the sink the group's data are complete;
   // false when the sink could not write the data file to the end.
   bool endGroup();

@@ -10,6 +10,7 @@
 #include "kernel/device/SPICEdev.h"
 #include "runcontrol/JobParams.h"
 #include "runcontrol/ListFile.h"
+#include "runcontrol/RunCommand.h"
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/ScriptLines.h"
 #include "runcontrol/Simulation.h"
@@ -215,6 +216,10 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     // The viewer's last probe message of the analysis; a paused one goes on later.
     if (result != RunPaused && simulation->runDesc() && simulation->circuitDescription())
       simulation->runDesc()->finishProbesForRun(simulation->getCircuit());
+    // A run of a linked series takes in the data files linked to its group.
+    if (result == RunCompleted && currentLinkedRun() && simulation->runDesc() &&
+        !simulation->runDesc()->appendLinkedDataFiles())
+      handler.error("Cannot append the linked data files to group '%s'", simulation->runDesc()->groupName());
     if (result == RunCompleted)
       status->setStatusText("Complete");
     fresh = true;

@@ -12,6 +12,7 @@
 #include "platform/kelvar/PhysType.h"
 #include "platform/kelvar/ReplacingFile.h"
 #include "platform/ostrel/AliasExpression.h"
+#include "platform/ostrel/PlotNames.h"
 #include "platform/ostrel/ResultStore.h"
 
 namespace {
@@ -24,19 +25,6 @@ struct RawVariable {
   int vector;
   bool isComplex;
 };
-
-const char* plotName(const YString& analysis) {
-  static const struct {
-    const char* analysis;
-    const char* plot;
-  } names[] = {{"op", "Operating Point"},    {"tran", "Transient Analysis"}, {"ac", "AC Analysis"},
-               {"dc", "DC transfer characteristic"}, {"noise", "Noise Spectral Density Curves"},
-               {"tf", "Transfer Function"},  {"sens", "Sensitivity Analysis"}};
-  for (const auto& entry : names)
-    if (analysis.equalsNoCase(entry.analysis))
-      return entry.plot;
-  return "Analysis";
-}
 
 const char* typeName(std::int32_t physType) {
   switch (physType) {
@@ -377,7 +365,7 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
     std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
   const bool stepped = group.divisions.size() > 1 || group.info.multiStepKind.equalsNoCase("Stepped");
   std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s%s\nNo. Variables: %zu\nNo. Points: %zu\n",
-               group.title.c_str(), date, plotName(group.analysisName), complex ? "complex" : "real",
+               group.title.c_str(), date, vec_PlotNameOf(group.analysisName), complex ? "complex" : "real",
                stepped ? " stepped" : "", variables.size(), points);
   std::fputs("Variables:\n", file);
   writeVariableLines(file, variables);

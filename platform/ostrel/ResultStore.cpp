@@ -158,7 +158,7 @@ int ResultGroup::referenceVector() const {
 }
 
 int vec_MakeGroup(const YString& title, const YString& analysisName, YString* groupName, std::uint32_t runNumber,
-                  const AnalysisInfo& info) {
+                  const AnalysisInfo& info, bool makeCurrent) {
   Store& s = store();
   std::lock_guard lock(s.mutex);
   const std::string base = analysisName.isEmpty() ? std::string("group") : analysisName.str();
@@ -172,7 +172,8 @@ int vec_MakeGroup(const YString& title, const YString& analysisName, YString* gr
   group.analysisName = analysisName;
   group.runNumber = runNumber;
   group.info = info;
-  s.current = name;
+  if (makeCurrent)
+    s.current = name;
   if (groupName)
     *groupName = name;
   return VEC_OK;

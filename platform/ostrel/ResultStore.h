@@ -27,6 +27,8 @@ enum VecError : int {
   VEC_EXISTS = 11,         // a vector or item of that name exists
   VEC_BAD_NAME = 12,       // the name cannot name a vector
   VEC_FILE_ATTACHED = 15,  // the group has its data file already
+  VEC_CANNOT_READ = 16,    // a data file cannot be opened or is not one
+  VEC_NOT_MATCHING = 17,   // the groups to append do not hold the same vectors
 };
 
 // A vector's description; its values are kept in the group's chunks.
@@ -89,6 +91,7 @@ struct ResultGroup {
   std::deque<NamedItem> items; // grows without moving what it holds
   std::vector<StoredDivision> divisions;
   std::vector<YString> postProcesses; // command texts that go with the group
+  std::vector<YString> linkedDataFiles; // data files whose points are to be appended
   YString dataFile;
   bool fileGoesWithGroup = false;
   // The run asked for its data to be held in memory rather than buffered on
@@ -137,10 +140,10 @@ private:
   NameIndex itemIndex_;
 };
 
-// Makes a group named after the analysis ("tran1", "op2" ...) and makes it
-// current; its name comes back in `groupName`.
+// Makes a group named after the analysis ("tran1", "op2" ...) and, unless
+// told not to, makes it current; its name comes back in `groupName`.
 int vec_MakeGroup(const YString& title, const YString& analysisName, YString* groupName, std::uint32_t runNumber,
-                  const AnalysisInfo& info);
+                  const AnalysisInfo& info, bool makeCurrent = true);
 int vec_SetCurrentGroup(const YString& name);
 YString vec_GetCurrentGroupName();
 // Removes the group from the store; its data file stays unless it was made

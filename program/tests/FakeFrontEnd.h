@@ -359,6 +359,18 @@ struct DataLink {
     case 24:
       ended = true;
       break;
+    case 25:
+    case 27: {
+      YString file;
+      r.readString(file);
+      dataFileMessages.emplace_back(UserDataMessage::type(m.data()), file.str());
+      status(dataFileStatus);
+      break;
+    }
+    case 26:
+      dataFileMessages.emplace_back(26, "");
+      status(dataFileStatus);
+      break;
     case 31: {
       int32_t state = -1;
       YString group;
@@ -435,6 +447,10 @@ struct DataLink {
   std::vector<std::vector<double>> values;
   std::vector<char> complex;  // per vector: its values are pairs
   std::vector<std::pair<int32_t, std::string>> runStates; // paused (0) or resumed (1), and the group
+  // Groups appended from data files (25), linked data files appended (26),
+  // data files linked (27), each with its data file; and the status they get.
+  std::vector<std::pair<int16_t, std::string>> dataFileMessages;
+  int32_t dataFileStatus = 0;
   std::map<int16_t, std::size_t> cutAnswers; // answers of a type cut to that many bytes
   int32_t extraCodes = 0;                     // codes beyond the vectors in the answer to their making
   std::size_t handled = 0;

@@ -243,6 +243,45 @@ TEST(RemoteResultsProtocol, ASinkWithoutFrontEndAnswersNoReply) {
   EXPECT_EQ(sink.getBufferSizes(sizes), SIMDATA_NO_REPLY) << "a sink without its link";
 }
 
+// The operations on data files wait for the front end's answer like the
+// others; the reserved operation answers 0 without a message.
+TEST(RemoteResultsProtocol, DataFileOperationsWithoutFrontEndAnswerNoReply) {
+  RemoteSimData sink;
+  EXPECT_EQ(sink.appendGroup("/tmp/other.raw"), SIMDATA_NO_REPLY);
+  EXPECT_EQ(sink.linkDataFile("/tmp/other.raw"), SIMDATA_NO_REPLY);
+  EXPECT_EQ(sink.appendLinkedDataFiles(), SIMDATA_NO_REPLY);
+  EXPECT_EQ(sink.reservedOperation(), SIMDATA_OK);
+}
+
+// Each run of a linked series asks the front end, after its analysis, to
+// append the data files linked to its group; a refusal is reported.
+TEST(RemoteResults, LinkedRunsAskTheFrontEndToAppendTheLinkedDataFiles) {
+  const std::string netlist =
+      writeNetlist(::testing::TempDir() + "remote-linked-" + fake_front_end::uniqueIdent() + ".cir",
+                   "Divider\nV1 in 0 5\nR1 in out 1k\nR2 out 0 3k\n.op\n.end\n");
+  FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  ASSERT_EQ(frontEnd.command("Run " + netlist), 1) << frontEnd.allTexts();
+  ASSERT_EQ(frontEnd.links.size(), 1u);
+  EXPECT_TRUE(frontEnd.links[0]->dataFileMessages.empty()) << "a run outside a series";
+
+  ASSERT_EQ(frontEnd.command("OpenLinkedRun"), 1);
+  ASSERT_EQ(frontEnd.command("Run " + netlist), 1) << frontEnd.allTexts();
+  ASSERT_EQ(frontEnd.links.size(), 2u);
+  using Messages = std::vector<std::pair<int16_t, std::string>>;
+  EXPECT_EQ(frontEnd.links[1]->dataFileMessages, (Messages{{26, ""}}));
+  EXPECT_EQ(frontEnd.allTexts().find("Cannot append the linked data files"), std::string::npos);
+
+  frontEnd.prepareLink = [](fake_front_end::DataLink& link) { link.dataFileStatus = SIMDATA_LINK_FAILED; };
+  frontEnd.command("Run " + netlist);
+  ASSERT_EQ(frontEnd.links.size(), 3u);
+  EXPECT_EQ(frontEnd.links[2]->dataFileMessages, (Messages{{26, ""}}));
+  EXPECT_NE(frontEnd.allTexts().find("Cannot append the linked data files to group"), std::string::npos)
+      << frontEnd.allTexts();
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  std::remove(netlist.c_str());
+}
+
 // Answers on the data link that are cut short or hold the wrong number of
 // codes end the exchange at once: the run ends, no wait for an answer that
 // never comes, and the program ends cleanly with its front end.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "analysis/AnalysisOutput.h"
+#include "platform/ostrel/RawFile.h"
 #include "platform/ostrel/ResultStore.h"
 
 namespace {
@@ -224,6 +226,92 @@ TEST(LocalSimData, PostProcessesGoWithTheGroupAndGraphsAreLeftToAFrontEnd) {
   EXPECT_EQ(vec_FindGroup(group)->vectors.size() + vec_FindGroup(group)->items.size(), 0u);
   EXPECT_EQ(sink.takeTransceiver(), nullptr);
   vec_DestroyAllGroups();
+}
+
+// A data file of a transient group with Time and "out".
+std::string writeResultSinkFile(const char* suffix, const char* secondName, std::vector<double> points) {
+  YString group;
+  vec_MakeGroup("t", "tran", &group, 1, AnalysisInfo(), false);
+  int index = -1;
+  vec_MakeVector(group, "Time", 4, false, kVecOwnReference, false, &index);
+  vec_MakeVector(group, secondName, 2, false, 0, false, &index);
+  const PointColumn columns[] = {{0, 0, 1}, {1, 1, 1}};
+  vec_AppendPoints(group, points.data(), points.size() / 2, 2, columns, 2);
+  const std::string path = ::testing::TempDir() + "local-sink-" + suffix + ".raw";
+  EXPECT_TRUE(vec_WriteRawFile(*vec_FindGroup(group), YString(path)));
+  vec_DestroyGroup(group, false);
+  return path;
+}
+
+// The codes of the operations on data files, step by step: before a group,
+// with one, for files that cannot be opened or do not match.
+TEST(LocalSimData, AppendsAndLinksDataFilesWithTheirCodes) {
+  const std::string good = writeResultSinkFile("good", "out", {2.0, 12.0, 3.0, 13.0});
+  const std::string other = writeResultSinkFile("other", "elsewhere", {2.0, 12.0});
+  const std::string missing = good + ".missing";
+  LocalSimData sink;
+  VectorDefinition data[2];
+  data[0].name = "Time";
+  data[0].referenceIndex = 0;
+  data[1].name = "out";
+  data[1].referenceIndex = 0;
+  int statuses[2] = {-1, -1};
+  YString group;
+  const auto outValues = [&group] {
+    const ResultGroup& stored = *vec_FindGroup(group);
+    return stored.vectorValues(stored.findVector(std::string_view("out")));
+  };
+  const struct {
+    const char* step;
+    std::function<int()> operation;
+    int code;
+    std::vector<double> out = {}; // the values of "out" afterwards, when given
+  } steps[] = {
+      {"append without a group", [&] { return sink.appendGroup(YString(good)); }, SIMDATA_NO_GROUP},
+      {"append linked without a group", [&] { return sink.appendLinkedDataFiles(); }, SIMDATA_NO_GROUP},
+      {"link without a group is remembered", [&] { return sink.linkDataFile(YString(good)); }, SIMDATA_OK},
+      {"the reserved operation", [&] { return sink.reservedOperation(); }, SIMDATA_OK},
+      {"the group takes the remembered link",
+       [&] {
+         sink.makeGroup("t", "tran", 1, &group, AnalysisInfo());
+         sink.makeVector(data, 2, statuses);
+         const double start[] = {0.0, 10.0};
+         sink.addBlock(0, start, 1);
+         sink.addBlock(1, start + 1, 1);
+         return static_cast<int>(vec_FindGroup(group)->linkedDataFiles.size());
+       },
+       1},
+      {"a file that cannot be opened", [&] { return sink.appendGroup(YString(missing)); }, SIMDATA_CANNOT_OPEN_GROUP},
+      {"a file whose vectors differ", [&] { return sink.appendGroup(YString(other)); }, SIMDATA_APPEND_FAILED},
+      {"a file that fits", [&] { return sink.appendGroup(YString(good)); }, SIMDATA_OK, {10.0, 12.0, 13.0}},
+      {"the linked file", [&] { return sink.appendLinkedDataFiles(); }, SIMDATA_OK, {10.0, 12.0, 13.0, 12.0, 13.0}},
+      {"a link that cannot be read", [&] { return sink.linkDataFile(YString(missing)); }, SIMDATA_OK},
+      {"appending it", [&] { return sink.appendLinkedDataFiles(); }, SIMDATA_LINK_FAILED,
+       {10.0, 12.0, 13.0, 12.0, 13.0}},
+      {"the reserved operation with a group", [&] { return sink.reservedOperation(); }, SIMDATA_OK},
+      {"linking to a group that is gone",
+       [&] {
+         vec_DestroyGroup(group, false);
+         return sink.linkDataFile(YString(good));
+       },
+       SIMDATA_LINK_FAILED},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(step.operation(), step.code) << step.step;
+    if (!step.out.empty()) {
+      EXPECT_EQ(outValues(), step.out) << step.step;
+    }
+  }
+  // Each append opened a copy of its file (the three groups made before the
+  // probe) and destroyed it before answering.
+  YString probe;
+  vec_MakeGroup("probe", "tran", &probe, 1, AnalysisInfo(), false);
+  const int serial = std::stoi(probe.str().substr(4));
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_EQ(vec_FindGroup(YString("tran" + std::to_string(serial - k))), nullptr);
+  vec_DestroyAllGroups();
+  for (const std::string& path : {good, other})
+    std::remove(path.c_str());
 }
 
 } // namespace

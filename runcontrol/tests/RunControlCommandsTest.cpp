@@ -9,6 +9,8 @@
 #include "runcontrol/RunCommand.h"
 #include "runcontrol/tests/support/RunFixture.h"
 #include "platform/kelvar/AutoFunc.h"
+#include "platform/ostrel/GroupAppend.h"
+#include "platform/ostrel/ResultStore.h"
 #include "platform/kelvar/UserOptions.h"
 #include "platform/prandle/ScpParse.h"
 
@@ -141,6 +143,37 @@ TEST_F(RunControlCommands, LinkedRunsAddTheirResultsToTheGroupOfTheFirst) {
   ASSERT_EQ(command("Run /nolist " + quoted(netlist)), 0) << messages.text();
   EXPECT_TRUE(getCurrentSimulation()->request().divisionLabel.isEmpty());
   EXPECT_FALSE(getCurrentSimulation()->request().steppedGroup);
+}
+
+// Each run of a series appends, after its analysis, the data files linked
+// to the series' group; a file that cannot be appended is reported.
+TEST_F(RunControlCommands, LinkedRunsAppendTheDataFilesLinkedToTheirGroup) {
+  const std::string data = files.path("series.raw");
+  const std::string linked = files.path("linked-copy.raw");
+  const auto run = [&](const char* lower) {
+    const std::string netlist = files.write(std::string("r") + lower + ".cir",
+                                            std::string("divider\nV1 in 0 10\nR1 in mid 1k\nR2 mid 0 ") + lower +
+                                                "\n.op\n");
+    return command("Run /nolist " + quoted(netlist) + " " + quoted(data));
+  };
+  EXPECT_EQ(command("OpenLinkedRun"), 0);
+  ASSERT_EQ(run("1k"), 0) << messages.text();
+  std::filesystem::copy_file(data, linked);
+  const YString group = currentLinkedRun()->groupName;
+  ASSERT_EQ(vec_LinkDatafile(group, YString(linked)), VEC_OK);
+  ASSERT_EQ(run("3k"), 0) << messages.text();
+  EXPECT_EQ(messages.text(), "");
+  ASSERT_EQ(run("9k"), 0) << messages.text();
+  RawFileContents raw;
+  ASSERT_TRUE(readRawFile(data, raw));
+  EXPECT_EQ(raw["mid"], (std::vector<double>{5.0, 7.5, 5.0, 9.0}))
+      << "the linked file's point once, after the second run";
+
+  ASSERT_EQ(vec_LinkDatafile(group, YString(linked + ".missing")), VEC_OK);
+  EXPECT_EQ(run("1k"), 0);
+  EXPECT_NE(messages.text().find("Cannot append the linked data files to group '" + group.str() + "'"),
+            std::string::npos)
+      << messages.text();
 }
 
 TEST_F(RunControlCommands, SecondPassRunsTheNetlistOfTheFirstWithItsOwnCards) {

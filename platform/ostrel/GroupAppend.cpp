@@ -1,0 +1,177 @@
+// Opening data files as groups and appending groups by vector name.
+#include "platform/ostrel/GroupAppend.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/ostrel/DataFileReader.h"
+#include "platform/ostrel/PlotNames.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+// The points to append to a target: a block of whole points laid out by the
+// target's vectors.
+struct AppendBlock {
+  std::vector<double> points;
+  std::size_t pointCount = 0;
+  std::size_t pointWidth = 0;
+  std::vector<PointColumn> columns;
+};
+
+// Checks that `from` can be appended to `to` and lays its points out for
+// `to`; VEC_NOT_MATCHING, with the reason given to `handler`, when not.
+int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& block, MessageHandler& handler) {
+  std::vector<int> sourceOf(to.vectors.size(), -1);
+  for (std::size_t s = 0; s < from.vectors.size(); ++s) {
+    const YString& name = from.vectors[s].name;
+    if (const int t = to.findVector(name); t >= 0) {
+      sourceOf[static_cast<std::size_t>(t)] = static_cast<int>(s);
+    } else if (!to.findItem(name)) {
+      handler.error("Vector '%s' of group '%s' is not in group '%s'", name.c_str(), from.name.c_str(),
+                    to.name.c_str());
+      return VEC_NOT_MATCHING;
+    }
+  }
+  for (std::size_t t = 0; t < to.vectors.size(); ++t)
+    if (sourceOf[t] < 0) {
+      handler.error("Vector '%s' of group '%s' is not in group '%s'", to.vectors[t].name.c_str(), to.name.c_str(),
+                    from.name.c_str());
+      return VEC_NOT_MATCHING;
+    }
+  block = AppendBlock();
+  for (std::size_t t = 0; t < to.vectors.size(); ++t) {
+    const auto width = static_cast<std::uint32_t>(to.vectors[t].isComplex ? 2 : 1);
+    block.columns.push_back({static_cast<int>(t), static_cast<std::uint32_t>(block.pointWidth), width});
+    block.pointWidth += width;
+  }
+  for (std::size_t t = 0; t < to.vectors.size(); ++t) {
+    const StoredVector& source = from.vectors[static_cast<std::size_t>(sourceOf[t])];
+    const std::vector<double> values = from.vectorValues(sourceOf[t]);
+    const std::size_t points = source.pointCount();
+    if (t == 0) {
+      block.pointCount = points;
+      block.points.assign(block.pointCount * block.pointWidth, 0.0);
+    } else if (points != block.pointCount) {
+      handler.error("The vectors of group '%s' differ in length", from.name.c_str());
+      return VEC_NOT_MATCHING;
+    }
+    const PointColumn& column = block.columns[t];
+    const std::size_t step = source.isComplex ? 2 : 1;
+    for (std::size_t p = 0; p < points; ++p) {
+      double* at = block.points.data() + p * block.pointWidth + column.offset;
+      at[0] = values[p * step];
+      if (source.isComplex && column.width == 2) {
+        at[1] = values[p * step + 1];
+      } else if (source.isComplex && values[p * step + 1] != 0.0) {
+        handler.error("Vector '%s' of group '%s' is complex, '%s' of group '%s' is real", source.name.c_str(),
+                      from.name.c_str(), to.vectors[t].name.c_str(), to.name.c_str());
+        return VEC_NOT_MATCHING;
+      }
+    }
+  }
+  return VEC_OK;
+}
+
+void appendBlock(ResultGroup& to, const AppendBlock& block) {
+  if (block.pointCount > 0)
+    to.appendPoints(block.points.data(), block.pointCount, block.pointWidth, block.columns.data(),
+                    block.columns.size());
+}
+
+// A complete group's data file is written again with the appended points.
+int rewriteDataFile(const ResultGroup& group) {
+  return group.finished && !group.dataFile.isEmpty() ? vec_DataSent(group.name, true) : VEC_OK;
+}
+
+} // namespace
+
+bool vec_OpenGroup(const YString& dataFile, YString* groupName, MessageHandler& handler) {
+  *groupName = YString();
+  DataFileContents contents;
+  std::string error;
+  if (!vec_ReadDataFile(dataFile, contents, error)) {
+    handler.error("%s", error.c_str());
+    return false;
+  }
+  AnalysisInfo info;
+  info.analysisName = vec_AnalysisOfPlotName(contents.plotName.view());
+  info.isComplex = contents.isComplex;
+  if (contents.stepped)
+    info.multiStepKind = "Stepped";
+  YString name;
+  vec_MakeGroup(contents.title, info.analysisName, &name, 0, info, false);
+  ResultGroup* group = vec_FindGroup(name);
+  group->reserveVectors(contents.variables.size());
+  // With more than one point the first variable holds the x values of the
+  // others, as the writer puts a group's reference first.
+  const bool firstIsReference = contents.pointCount > 1;
+  for (std::size_t i = 0; i < contents.variables.size(); ++i) {
+    const DataFileVariable& variable = contents.variables[i];
+    const int reference = !firstIsReference ? -1 : i == 0 ? kVecOwnReference : 0;
+    int index = -1;
+    if (group->makeVector(variable.name.view(), variable.physType, contents.isComplex, reference, false, &index) !=
+        VEC_OK) {
+      handler.error("Data file '%s' names the vector '%s' twice", dataFile.c_str(), variable.name.c_str());
+      vec_DestroyGroup(name, false);
+      return false;
+    }
+  }
+  const std::uint32_t width = contents.isComplex ? 2 : 1;
+  std::vector<PointColumn> columns;
+  for (std::size_t i = 0; i < contents.variables.size(); ++i)
+    columns.push_back({static_cast<int>(i), static_cast<std::uint32_t>(i * width), width});
+  group->appendPoints(contents.values.data(), contents.pointCount, contents.pointWidth(), columns.data(),
+                      columns.size());
+  group->finished = true;
+  *groupName = name;
+  return true;
+}
+
+int vec_AppendGroup(const YString& target, const YString& source, MessageHandler& handler) {
+  ResultGroup* to = vec_FindGroup(target);
+  const ResultGroup* from = vec_FindGroup(source);
+  if (!to || !from) {
+    handler.error("No group '%s'", (to ? source : target).c_str());
+    return VEC_NO_GROUP;
+  }
+  AppendBlock block;
+  if (const int rc = prepareAppend(*to, *from, block, handler); rc != VEC_OK)
+    return rc;
+  appendBlock(*to, block);
+  return rewriteDataFile(*to);
+}
+
+int vec_LinkDatafile(const YString& groupName, const YString& dataFile) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  if (dataFile.isEmpty())
+    return VEC_CANNOT_READ;
+  if (std::find(group->linkedDataFiles.begin(), group->linkedDataFiles.end(), dataFile) ==
+      group->linkedDataFiles.end())
+    group->linkedDataFiles.push_back(dataFile);
+  return VEC_OK;
+}
+
+int vec_AppendLinkedDatafiles(const YString& groupName, MessageHandler& handler) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group)
+    return VEC_NO_GROUP;
+  std::vector<AppendBlock> blocks(group->linkedDataFiles.size());
+  int rc = VEC_OK;
+  for (std::size_t k = 0; k < blocks.size() && rc == VEC_OK; ++k) {
+    YString opened;
+    if (!vec_OpenGroup(group->linkedDataFiles[k], &opened, handler))
+      return VEC_CANNOT_READ;
+    rc = prepareAppend(*group, *vec_FindGroup(opened), blocks[k], handler);
+    vec_DestroyGroup(opened, false);
+  }
+  if (rc != VEC_OK)
+    return rc;
+  group->linkedDataFiles.clear();
+  for (const AppendBlock& block : blocks)
+    appendBlock(*group, block);
+  return rewriteDataFile(*group);
+}

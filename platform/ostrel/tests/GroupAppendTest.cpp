@@ -1,0 +1,193 @@
+// Groups opened from data files and appended to other groups by vector name:
+// at once, or from the data files linked to a group. A refused append leaves
+// the target as it was.
+#include "platform/ostrel/GroupAppend.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/kelvar/PhysType.h"
+#include "platform/ostrel/DataFileReader.h"
+#include "platform/ostrel/RawFile.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace group_append_test {
+
+struct VectorSpec {
+  const char* name;
+  bool isComplex;
+  std::vector<double> values;
+};
+
+// A group of the vectors, the first the reference of the others.
+YString makeGroup(const char* analysis, const std::vector<VectorSpec>& vectors) {
+  YString name;
+  vec_MakeGroup("appended", analysis, &name, 1, AnalysisInfo());
+  for (std::size_t i = 0; i < vectors.size(); ++i) {
+    int index = -1;
+    vec_MakeVector(name, vectors[i].name, PT_VOLT, vectors[i].isComplex, i == 0 ? kVecOwnReference : 0, false,
+                   &index);
+    vec_AppendValues(name, index, vectors[i].values.data(), vectors[i].values.size());
+  }
+  return name;
+}
+
+std::vector<double> valuesOf(const YString& group, const char* vector) {
+  const ResultGroup& stored = *vec_FindGroup(group);
+  return stored.vectorValues(stored.findVector(std::string_view(vector)));
+}
+
+class GroupAppendTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    vec_DestroyAllGroups();
+    for (const std::string& file : files)
+      std::remove(file.c_str());
+  }
+
+  // Writes the group to a data file of its own and lets the group go.
+  YString fileOf(const YString& group) {
+    files.push_back(::testing::TempDir() + "group-append-" + std::to_string(getpid()) + "-" +
+                    std::to_string(files.size()) + ".raw");
+    EXPECT_TRUE(vec_WriteRawFile(*vec_FindGroup(group), YString(files.back())));
+    vec_DestroyGroup(group, false);
+    return YString(files.back());
+  }
+
+  std::vector<std::string> files;
+  StringMessageHandler messages;
+};
+
+TEST_F(GroupAppendTest, AnOpenedGroupHoldsTheFileAndIsNotMadeCurrent) {
+  const YString written = makeGroup("ac", {{"frequency", true, {1, 0, 10, 0}}, {"out", true, {0.5, -0.5, 0.1, -0.3}}});
+  const YString file = fileOf(written);
+  YString current;
+  vec_MakeGroup("run", "tran", &current, 1, AnalysisInfo());
+  YString opened("stale");
+  ASSERT_TRUE(vec_OpenGroup(file, &opened, messages)) << messages.text();
+  EXPECT_EQ(vec_GetCurrentGroupName(), current);
+  const ResultGroup& group = *vec_FindGroup(opened);
+  EXPECT_EQ(group.analysisName.str(), "ac");
+  EXPECT_EQ(group.title.str(), "appended");
+  ASSERT_EQ(group.vectors.size(), 2u);
+  EXPECT_TRUE(group.vectors[1].isComplex);
+  EXPECT_EQ(group.referenceVector(), 0);
+  EXPECT_EQ(valuesOf(opened, "out"), (std::vector<double>{0.5, -0.5, 0.1, -0.3}));
+
+  // Written again, the opened group gives the same file, up to its date.
+  const auto withoutDate = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t date = bytes.find("Date:");
+    return bytes.erase(date, bytes.find('\n', date) - date);
+  };
+  const std::string again = file.str() + ".again";
+  files.push_back(again);
+  ASSERT_TRUE(vec_WriteRawFile(group, YString(again)));
+  EXPECT_EQ(withoutDate(again), withoutDate(file.str()));
+
+  YString refused("stale");
+  EXPECT_FALSE(vec_OpenGroup(YString(file.str() + ".missing"), &refused, messages));
+  EXPECT_TRUE(refused.isEmpty());
+  EXPECT_NE(messages.text().find(".missing"), std::string::npos);
+}
+
+TEST_F(GroupAppendTest, AppendsByNameWhateverTheOrderAndLetterCase) {
+  const YString target =
+      makeGroup("tran", {{"Time", false, {0, 1}}, {"a", false, {10, 11}}, {"b", true, {1, 2, 3, 4}}});
+  vec_MakeAliasVector(target, "minus_a", "-:a", PT_VOLT);
+  const YString source = makeGroup(
+      "tran", {{"time", false, {2, 3}}, {"B", false, {5, 6}}, {"A", false, {12, 13}}, {"minus_a", false, {-12, -13}}});
+  ASSERT_EQ(vec_AppendGroup(target, source, messages), VEC_OK) << messages.text();
+  EXPECT_EQ(valuesOf(target, "Time"), (std::vector<double>{0, 1, 2, 3}));
+  EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12, 13}));
+  EXPECT_EQ(valuesOf(target, "b"), (std::vector<double>{1, 2, 3, 4, 5, 0, 6, 0})) << "real values into complex ones";
+  std::vector<double> alias;
+  bool isComplex = true;
+  ASSERT_TRUE(vec_EvaluateVector(*vec_FindGroup(target), "minus_a", alias, &isComplex));
+  EXPECT_EQ(alias, (std::vector<double>{-10, -11, -12, -13})) << "the alias follows the appended values";
+}
+
+TEST_F(GroupAppendTest, RefusesGroupsThatDoNotMatchAndAppendsNothing) {
+  const struct {
+    const char* what;
+    std::vector<VectorSpec> source;
+  } cases[] = {
+      {"a vector missing", {{"Time", false, {2}}}},
+      {"a vector more", {{"Time", false, {2}}, {"a", false, {12}}, {"c", false, {0}}}},
+      {"vectors of different lengths", {{"Time", false, {2, 3}}, {"a", false, {12}}}},
+      {"imaginary parts for a real vector", {{"Time", false, {2}}, {"a", true, {12, 0.5}}}},
+  };
+  const YString target = makeGroup("tran", {{"Time", false, {0, 1}}, {"a", false, {10, 11}}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    const YString source = makeGroup("tran", c.source);
+    EXPECT_EQ(vec_AppendGroup(target, source, messages), VEC_NOT_MATCHING);
+    EXPECT_FALSE(messages.text().empty());
+    EXPECT_EQ(valuesOf(target, "Time"), (std::vector<double>{0, 1}));
+    EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11}));
+  }
+  const YString complexZero = makeGroup("tran", {{"Time", true, {2, 0}}, {"a", true, {12, 0}}});
+  EXPECT_EQ(vec_AppendGroup(target, complexZero, messages), VEC_OK) << "complex values without imaginary parts fit";
+  EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12}));
+  EXPECT_EQ(vec_AppendGroup(target, YString("nosuchgroup"), messages), VEC_NO_GROUP);
+}
+
+TEST_F(GroupAppendTest, LinkedDataFilesAreAppendedInOrderOnceAndTheDataFileFollows) {
+  const YString first = fileOf(makeGroup("tran", {{"Time", false, {2, 3}}, {"a", false, {12, 13}}}));
+  const YString second = fileOf(makeGroup("tran", {{"Time", false, {4}}, {"a", false, {14}}}));
+  const YString target = makeGroup("tran", {{"Time", false, {0, 1}}, {"a", false, {10, 11}}});
+  const std::string targetFile = ::testing::TempDir() + "group-append-target-" + std::to_string(getpid()) + ".raw";
+  files.push_back(targetFile);
+  ASSERT_EQ(vec_InitialiseSimulationGroup(target, YString(targetFile), false), VEC_OK);
+  ASSERT_EQ(vec_DataSent(target, true), VEC_OK);
+
+  EXPECT_EQ(vec_LinkDatafile(YString("nosuchgroup"), first), VEC_NO_GROUP);
+  for (const YString& file : {first, second, first})
+    EXPECT_EQ(vec_LinkDatafile(target, file), VEC_OK);
+  ASSERT_EQ(vec_AppendLinkedDatafiles(target, messages), VEC_OK) << messages.text();
+  EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12, 13, 14}));
+  DataFileContents written;
+  std::string error;
+  ASSERT_TRUE(vec_ReadDataFile(YString(targetFile), written, error)) << error;
+  EXPECT_EQ(written.values, (std::vector<double>{0, 10, 1, 11, 2, 12, 3, 13, 4, 14}))
+      << "the complete group's data file holds the appended points";
+  EXPECT_EQ(vec_AppendLinkedDatafiles(target, messages), VEC_OK);
+  EXPECT_EQ(valuesOf(target, "a").size(), 5u) << "appended files are no longer linked";
+}
+
+// The serial number of the next "tran" group.
+int nextTransientSerial() {
+  YString probe;
+  vec_MakeGroup("probe", "tran", &probe, 1, AnalysisInfo(), false);
+  vec_DestroyGroup(probe, false);
+  return std::stoi(probe.str().substr(4)) + 1;
+}
+
+TEST_F(GroupAppendTest, OneFailingLinkedFileAppendsNothingAndKeepsTheLinks) {
+  const YString good = fileOf(makeGroup("tran", {{"Time", false, {2}}, {"a", false, {12}}}));
+  const YString other = fileOf(makeGroup("tran", {{"Time", false, {2}}, {"b", false, {12}}}));
+  const YString target = makeGroup("tran", {{"Time", false, {0}}, {"a", false, {10}}});
+  const int firstOpened = nextTransientSerial();
+  for (const YString& bad : {other, YString(good.str() + ".missing")}) {
+    SCOPED_TRACE(bad.str());
+    vec_FindGroup(target)->linkedDataFiles.clear();
+    vec_LinkDatafile(target, good);
+    vec_LinkDatafile(target, bad);
+    EXPECT_NE(vec_AppendLinkedDatafiles(target, messages), VEC_OK);
+    EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10}));
+    EXPECT_EQ(vec_FindGroup(target)->linkedDataFiles.size(), 2u);
+  }
+  const int lastOpened = nextTransientSerial() - 1;
+  EXPECT_GT(lastOpened, firstOpened);
+  for (int serial = firstOpened; serial < lastOpened; ++serial)
+    EXPECT_EQ(vec_FindGroup(YString("tran" + std::to_string(serial))), nullptr) << "the opened copies are gone";
+}
+
+} // namespace group_append_test
