@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluEntry.h"
@@ -44,6 +46,15 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   if constexpr (MeasureGrowth)
     common->rgrowth = 1;
   Mag least = 1;
+  // The growth test only compares magnitudes and tests them against zero, so
+  // the sign of a zero or a NaN never matters to it: an 80-bit magnitude may
+  // clear the sign bit instead of branching on the sign.
+  [[maybe_unused]] const auto magnitude = [](const Entry& x) -> Mag {
+    if constexpr (std::is_same_v<Entry, Real80>)
+      return std::fabs(x);
+    else
+      return T::magnitude(x);
+  };
 
   for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
@@ -87,13 +98,13 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         if (rs) {
           const Entry scaled = T::divideByScale(v, rs[row]);
           if constexpr (MeasureGrowth)
-            if (T::magnitude(scaled) > amax)
-              amax = T::magnitude(scaled);
+            if (magnitude(scaled) > amax)
+              amax = magnitude(scaled);
           Cells::store(X[i], scaled);
         } else {
           if constexpr (MeasureGrowth)
-            if (T::magnitude(v) > amax)
-              amax = T::magnitude(v);
+            if (magnitude(v) > amax)
+              amax = magnitude(v);
           Cells::copyIn(X[i], v);
         }
       }
@@ -107,10 +118,12 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       for (int32_t p = 0; p < ulen; p += run.length) {
         // x_j leaves X for U once the columns before it have updated it.
         const int32_t j = ui[p];
-        if (nestedRun[j] == 1) {
+        // A column whose next U row is not j + 1 makes a run of one, which
+        // needs none of a run's set-up.
+        if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
           const Entry xj = Cells::load(X[j]);
           if constexpr (MeasureGrowth)
-            uStored = std::max(uStored, T::magnitude(xj));
+            uStored = std::max(uStored, magnitude(xj));
           Cells::copy(ux[p], X[j]);
           Cells::clear(X[j]);
           applyColumn<Cells, Cells>(columnIndices(lu, lowerStart[j]),
@@ -127,7 +140,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
             run, X, [&](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
             [&](int c, const Entry* x) {
               if constexpr (MeasureGrowth)
-                uStored = std::max(uStored, T::magnitude(x[0]));
+                uStored = std::max(uStored, magnitude(x[0]));
               Cells::store(ux[p + c], x[0]);
               Cells::clear(X[j + c]);
             });
@@ -147,7 +160,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       if constexpr (MeasureGrowth) {
         // As the maximum over the pivot and then the U values in order: a NaN
         // pivot keeps it NaN, a NaN U value is passed over.
-        const Mag umax = std::max(T::magnitude(pivot), uStored);
+        const Mag umax = std::max(magnitude(pivot), uStored);
         // amax >= umax makes the ratio at least 1, never below blockLeast,
         // which saves the division in most columns.
         if (!(amax >= umax) && umax != 0 && amax / umax < blockLeast)
