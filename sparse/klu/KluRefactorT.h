@@ -16,6 +16,24 @@
 
 namespace klu_detail {
 
+// X[i] -= l(i) * x over one column of L, as applyColumn does, except that
+// row `heldRow` is updated in `held` instead of in X.
+template <class Cells, class Entry>
+inline void applyColumnHoldingRow(const int32_t* rows, const typename Cells::Cell* values, int32_t len,
+                                  typename Cells::Cell* X, const Entry& x, int32_t heldRow, Entry& held) {
+  using T = KluEntryTraits<Entry>;
+  for (int32_t q = 0; q < len; ++q) {
+    const Entry l = Cells::load(values[q]);
+    if (rows[q] == heldRow) {
+      T::multiplySubtract(held, l, x);
+      continue;
+    }
+    Entry t = Cells::load(X[rows[q]]);
+    T::multiplySubtract(t, l, x);
+    Cells::store(X[rows[q]], t);
+  }
+}
+
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells. Returns 1 when every block ran to the end, 0 when a zero pivot
 // stopped it; sets `nonFinite` when a value scattered into X is infinite or
@@ -114,6 +132,9 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       // The largest magnitude of the column's U values, taken as they are
       // stored (they read back unchanged from either kind of cell).
       Mag uStored = 0;
+      // The pivot row stays in registers through the single-column updates,
+      // which the pivot waits for; runs take it through X.
+      Entry held = Cells::load(X[k]);
       KluColumnRun<Cell> run;
       for (int32_t p = 0; p < ulen; p += run.length) {
         // x_j leaves X for U once the columns before it have updated it.
@@ -126,8 +147,9 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
             uStored = std::max(uStored, magnitude(xj));
           Cells::copy(ux[p], X[j]);
           Cells::clear(X[j]);
-          applyColumn<Cells, Cells>(columnIndices(lu, lowerStart[j]),
-                                    columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj);
+          applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]),
+                                       columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj, k,
+                                       held);
           run.length = 1;
           continue;
         }
@@ -136,6 +158,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
           ++limit;
         findColumnRun<Cells>(lu, lowerStart, lowerLen, nestedRun, j, limit, run);
+        Cells::store(X[k], held);
         applyColumnRun<Cells, Cells, Entry, 1>(
             run, X, [&](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
             [&](int c, const Entry* x) {
@@ -144,8 +167,9 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
               Cells::store(ux[p + c], x[0]);
               Cells::clear(X[j + c]);
             });
+        held = Cells::load(X[k]);
       }
-      const Entry pivot = Cells::load(X[k]);
+      const Entry pivot = held;
       Cells::clear(X[k]);
       if (T::isZero(pivot)) {
         kluNoteSingular(common, k1 + k, column);
