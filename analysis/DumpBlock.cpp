@@ -70,8 +70,14 @@ int CKTdumpRealPoint(Circuit* circuit, double x, RunDesc* runDesc, int analysisT
   const std::size_t n = static_cast<std::size_t>(circuit->nodeCount > 1 ? circuit->nodeCount - 1 : 0);
   const bool convInfo = options.outputConvInfo && circuit->convError && circuit->convTolerance;
   RefArray<double>& values = block.realBuffer(convInfo ? 3 * n : n);
+  const Real80* solution = circuit->solution;
+  const std::size_t owned = block.nodeScales.size();
   for (std::size_t i = 1; i <= n; ++i) {
-    values[i - 1] = outputValue(circuit->solution[i] * static_cast<Real80>(block.nodeScale(static_cast<int>(i))));
+    // Scaling by a multiplier of 1 changes no bit, so most values go as they are.
+    const DEVinstance* owner = i < owned ? block.nodeScales[i] : nullptr;
+    values[i - 1] = outputValue(owner && owner->multiplier != 1
+                                    ? solution[i] * static_cast<Real80>(owner->multiplier)
+                                    : solution[i]);
     if (convInfo) {
       values[n + i - 1] = circuit->convError[i];
       values[2 * n + i - 1] = circuit->convTolerance[i];

@@ -198,22 +198,25 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
 
   const T mScale = d.mScale;
   const Cell M = static_cast<Cell>(instance->multiplier);
+  // Multiplying by a multiplier of exactly 1 changes no bit, so it is left out.
+  const bool unitM = instance->multiplier == 1;
+  const auto timesM = [&](T x) { return unitM ? static_cast<Cell>(x) : M * static_cast<Cell>(x); };
   const T iD = iJ * mScale, gD = gt * mScale;
   T cD = 0, iqD = 0, gRSm = 0, iRS = 0;
   if (model.rs != 0) {
     iRS = u * d.gRS * mScale;
     gRSm = d.gRS * mScale;
     if (incremental) {
-      rhs[d.posRhs] -= M * static_cast<Cell>(iRS);
-      rhs[d.innerRhs] += M * static_cast<Cell>(iRS);
+      rhs[d.posRhs] -= timesM(iRS);
+      rhs[d.innerRhs] += timesM(iRS);
     }
   }
   // A current from P' through the junction to N: its Norton source, or its
   // residual under incremental iteration.
   const auto throughJunction = [&](T current, T conductance) {
     const T source = !incremental ? current - conductance * vd : changed ? current - conductance * (vd - vs) : current;
-    rhs[d.innerRhs] -= M * static_cast<Cell>(source);
-    rhs[d.negRhs] += M * static_cast<Cell>(source);
+    rhs[d.innerRhs] -= timesM(source);
+    rhs[d.negRhs] += timesM(source);
   };
   throughJunction(iD, gD);
 
@@ -223,8 +226,7 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
   cD = charge.capacitance;
   iqD = charge.current;
 
-  stampJunctionDiode<Cell>(V::cells(circuit, d, instance->loadPartition), M * static_cast<Cell>(gRSm),
-                           M * static_cast<Cell>(cD + gD));
+  stampJunctionDiode<Cell>(V::cells(circuit, d, instance->loadPartition), timesM(gRSm), timesM(cD + gD));
 
   d.gRSm = static_cast<double>(gRSm);
   d.iRS = static_cast<double>(iRS);

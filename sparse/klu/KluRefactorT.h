@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluEntry.h"
@@ -13,6 +15,24 @@
 #include "sparse/klu/KluValueCells.h"
 
 namespace klu_detail {
+
+// X[i] -= l(i) * x over one column of L, as applyColumn does, except that
+// row `heldRow` is updated in `held` instead of in X.
+template <class Cells, class Entry>
+inline void applyColumnHoldingRow(const int32_t* rows, const typename Cells::Cell* values, int32_t len,
+                                  typename Cells::Cell* X, const Entry& x, int32_t heldRow, Entry& held) {
+  using T = KluEntryTraits<Entry>;
+  for (int32_t q = 0; q < len; ++q) {
+    const Entry l = Cells::load(values[q]);
+    if (rows[q] == heldRow) {
+      T::multiplySubtract(held, l, x);
+      continue;
+    }
+    Entry t = Cells::load(X[rows[q]]);
+    T::multiplySubtract(t, l, x);
+    Cells::store(X[rows[q]], t);
+  }
+}
 
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells. Returns 1 when every block ran to the end, 0 when a zero pivot
@@ -44,6 +64,15 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   if constexpr (MeasureGrowth)
     common->rgrowth = 1;
   Mag least = 1;
+  // The growth test only compares magnitudes and tests them against zero, so
+  // the sign of a zero or a NaN never matters to it: an 80-bit magnitude may
+  // clear the sign bit instead of branching on the sign.
+  [[maybe_unused]] const auto magnitude = [](const Entry& x) -> Mag {
+    if constexpr (std::is_same_v<Entry, Real80>)
+      return std::fabs(x);
+    else
+      return T::magnitude(x);
+  };
 
   for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
@@ -87,13 +116,13 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         if (rs) {
           const Entry scaled = T::divideByScale(v, rs[row]);
           if constexpr (MeasureGrowth)
-            if (T::magnitude(scaled) > amax)
-              amax = T::magnitude(scaled);
+            if (magnitude(scaled) > amax)
+              amax = magnitude(scaled);
           Cells::store(X[i], scaled);
         } else {
           if constexpr (MeasureGrowth)
-            if (T::magnitude(v) > amax)
-              amax = T::magnitude(v);
+            if (magnitude(v) > amax)
+              amax = magnitude(v);
           Cells::copyIn(X[i], v);
         }
       }
@@ -103,18 +132,24 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       // The largest magnitude of the column's U values, taken as they are
       // stored (they read back unchanged from either kind of cell).
       Mag uStored = 0;
+      // The pivot row stays in registers through the single-column updates,
+      // which the pivot waits for; runs take it through X.
+      Entry held = Cells::load(X[k]);
       KluColumnRun<Cell> run;
       for (int32_t p = 0; p < ulen; p += run.length) {
         // x_j leaves X for U once the columns before it have updated it.
         const int32_t j = ui[p];
-        if (nestedRun[j] == 1) {
+        // A column whose next U row is not j + 1 makes a run of one, which
+        // needs none of a run's set-up.
+        if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
           const Entry xj = Cells::load(X[j]);
           if constexpr (MeasureGrowth)
-            uStored = std::max(uStored, T::magnitude(xj));
+            uStored = std::max(uStored, magnitude(xj));
           Cells::copy(ux[p], X[j]);
           Cells::clear(X[j]);
-          applyColumn<Cells, Cells>(columnIndices(lu, lowerStart[j]),
-                                    columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj);
+          applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]),
+                                       columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj, k,
+                                       held);
           run.length = 1;
           continue;
         }
@@ -123,16 +158,18 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
           ++limit;
         findColumnRun<Cells>(lu, lowerStart, lowerLen, nestedRun, j, limit, run);
+        Cells::store(X[k], held);
         applyColumnRun<Cells, Cells, Entry, 1>(
             run, X, [&](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
             [&](int c, const Entry* x) {
               if constexpr (MeasureGrowth)
-                uStored = std::max(uStored, T::magnitude(x[0]));
+                uStored = std::max(uStored, magnitude(x[0]));
               Cells::store(ux[p + c], x[0]);
               Cells::clear(X[j + c]);
             });
+        held = Cells::load(X[k]);
       }
-      const Entry pivot = Cells::load(X[k]);
+      const Entry pivot = held;
       Cells::clear(X[k]);
       if (T::isZero(pivot)) {
         kluNoteSingular(common, k1 + k, column);
@@ -147,7 +184,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       if constexpr (MeasureGrowth) {
         // As the maximum over the pivot and then the U values in order: a NaN
         // pivot keeps it NaN, a NaN U value is passed over.
-        const Mag umax = std::max(T::magnitude(pivot), uStored);
+        const Mag umax = std::max(magnitude(pivot), uStored);
         // amax >= umax makes the ratio at least 1, never below blockLeast,
         // which saves the division in most columns.
         if (!(amax >= umax) && umax != 0 && amax / umax < blockLeast)

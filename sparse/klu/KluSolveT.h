@@ -49,19 +49,33 @@ template <class Entry, int NR, class XCells, class LuCells>
 void upperSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen, Entry* lu, const Entry* diag,
                  typename XCells::Cell* X) {
   using T = KluEntryTraits<Entry>;
+  // Row k - 1, which the next column divides first, stays in registers from
+  // its last update to that division instead of going through X; the next
+  // column overwrites it in X anyway.
+  Entry next[NR];
+  bool nextHeld = false;
   for (int32_t k = nk - 1; k >= 0; --k) {
     Entry xk[NR];
     for (int r = 0; r < NR; ++r) {
-      xk[r] = T::divide(XCells::load(X[k * NR + r]), diag[k]);
+      xk[r] = T::divide(nextHeld ? next[r] : XCells::load(X[k * NR + r]), diag[k]);
       XCells::store(X[k * NR + r], xk[r]);
     }
+    nextHeld = false;
     const int32_t len = upperLen[k];
     const int32_t* ui = columnIndices(lu, upperStart[k]);
     const typename LuCells::Cell* ux = columnCells<LuCells>(lu, upperStart[k], len);
-    // Row k - 1, which the next column waits for, tends to come last.
+    // Row k - 1 tends to come last.
     for (int32_t p = len - 1; p >= 0; --p) {
       typename XCells::Cell* xi = X + ui[p] * NR;
       const Entry u = LuCells::load(ux[p]);
+      if (ui[p] == k - 1) {
+        for (int r = 0; r < NR; ++r) {
+          next[r] = XCells::load(xi[r]);
+          T::multiplySubtract(next[r], u, xk[r]);
+        }
+        nextHeld = true;
+        continue;
+      }
       for (int r = 0; r < NR; ++r) {
         Entry t = XCells::load(xi[r]);
         T::multiplySubtract(t, u, xk[r]);

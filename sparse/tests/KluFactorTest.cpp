@@ -58,6 +58,28 @@ struct SystemCase {
   CscMatrix (*make)();
 };
 
+// A ladder of series conductances whose every rung reaches ground through an
+// inner node of its own (a series resistance before a junction): columns with
+// one U row each, pivots waiting on the column before, short nested runs.
+CscMatrix rungLadder(int32_t rungs) {
+  std::map<std::pair<int32_t, int32_t>, Real80> entries;
+  const auto conductance = [&](int32_t a, int32_t b, Real80 g) {
+    entries[{a, a}] += g;
+    if (b < 0)
+      return;
+    entries[{b, b}] += g;
+    entries[{a, b}] -= g;
+    entries[{b, a}] -= g;
+  };
+  for (int32_t i = 0; i < rungs; ++i) {
+    const int32_t node = 2 * i, inner = 2 * i + 1;
+    conductance(node, i > 0 ? node - 2 : -1, 0.01L);
+    conductance(node, inner, 0.5L);
+    conductance(inner, -1, 1e-3L * (1 + i % 5));
+  }
+  return cscFromMap(2 * rungs, entries);
+}
+
 const SystemCase kSystems[] = {
     {"random100", [] { return randomSparse(100, 3, 1); }},
     {"random500", [] { return randomSparse(500, 4, 2); }},
@@ -68,6 +90,7 @@ const SystemCase kSystems[] = {
     // Dense factors: columns of L share their rows, so the refactorization
     // and the solves update them in runs of several columns at once.
     {"nearlyDense24", [] { return randomSparse(24, 60, 7); }},
+    {"rungLadder300", [] { return rungLadder(300); }},
 };
 
 class KluFactorSystems : public ::testing::TestWithParam<SystemCase> {};
