@@ -230,7 +230,10 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
         convError[i] = static_cast<double>(incremental ? std::fabs(rhs[i]) : std::fabs(rhs[i] - solution[i]));
     }
 
-    const bool converged = !(delta > tol) && !std::isnan(rhs[i]) && !std::isnan(solution[i]);
+    // A conversion to double keeps a value that is not a number one, so the
+    // doubles tell it without reading the 80-bit values again.
+    const bool rhsNan = std::isnan(incremental ? delta : newValue);
+    const bool converged = !(delta > tol) && !rhsNan && !std::isnan(oldValue);
     if (report) {
       CompactConvergenceData entry;
       entry.convIteration = counter;

@@ -52,27 +52,35 @@ double nodeValueLimit(const OptionBlock& options, const IterationData& data) {
   return limit;
 }
 
+// Logs the node whose value failed the limit; with stripping the fill-ins go
+// and a reorder is requested. Returns 26.
+int reportNodeLimit(Circuit* circuit, const NewtonControl& control, int i) {
+  const Real80 v = std::fabs(circuit->solution[i]);
+  CKTnode* node = nullptr;
+  YString text;
+  if (CKTfindNodeByNumber(circuit, &node, i) == OK && node)
+    text = node->name;
+  text += ",";
+  text += std::isnan(v) ? std::string_view("NAN") : YString(static_cast<double>(v)).view();
+  logSimEvent(circuit, kEventNodeLimit, true, text);
+  if (control.stripOnNodeLimit) {
+    circuit->solver->stripFillins(circuit->matrix);
+    circuit->matrixFlags |= kReorderRequested;
+  }
+  return E_ITERLIM;
+}
+
 // 26 at the first node (ground included) whose value is not a number or
-// beyond the limit; with stripping the fill-ins go and a reorder is requested.
+// beyond the limit. The report reads the value again, so the loop keeps
+// nothing of it.
 int checkNodeValues(Circuit* circuit, const NewtonControl& control, const IterationData& data, int n) {
   const Real80 limit = nodeValueLimit(*circuit->optionBlock, data);
+  const Real80* solution = circuit->solution;
   for (int i = 0; i <= n; ++i) {
-    const Real80 v = std::fabs(circuit->solution[i]);
-    const bool isNan = std::isnan(v);
-    if (!isNan && !(v > limit))
+    const Real80 v = std::fabs(solution[i]);
+    if (!std::isnan(v) && !(v > limit))
       continue;
-    CKTnode* node = nullptr;
-    YString text;
-    if (CKTfindNodeByNumber(circuit, &node, i) == OK && node)
-      text = node->name;
-    text += ",";
-    text += isNan ? std::string_view("NAN") : YString(static_cast<double>(v)).view();
-    logSimEvent(circuit, kEventNodeLimit, true, text);
-    if (control.stripOnNodeLimit) {
-      circuit->solver->stripFillins(circuit->matrix);
-      circuit->matrixFlags |= kReorderRequested;
-    }
-    return E_ITERLIM;
+    return reportNodeLimit(circuit, control, i);
   }
   return OK;
 }

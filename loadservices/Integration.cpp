@@ -39,18 +39,6 @@ Quad inverseCoeff<Quad>(const Circuit* circuit, int k) {
 } // namespace
 
 template <class State>
-StateIntegrator<State>::StateIntegrator(const Circuit* circuit)
-    : order_(circuit->integOrder), gear_(circuit->integMethod == kGear),
-      valid_(circuit->integOrder >= 0 && circuit->integOrder <= kMaxGearOrder) {
-  // The coefficients and the state history end at order 6; an order reads
-  // those up to itself.
-  for (int k = 0; valid_ && k <= order_; ++k) {
-    ag_[k] = static_cast<Calc>(circuit->integCoeffs[k]);
-    states_[k] = circuit->states[k];
-  }
-}
-
-template <class State>
 int integrateState(Circuit* circuit, int s, State* history) {
   assert(circuit && s >= 0);
   const StateIntegrator<State> integrator(circuit);

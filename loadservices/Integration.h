@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
+#include "kernel/Circuit.h"
 #include "kernel/Precision.h"
 #include "loadservices/StateSlots.h"
-
-class Circuit;
 
 // Writes i0 = h + ag0 * q0 into the current slot of states[0] and h (the
 // companion current source) through `history` when given. 0, or E_ORDER
@@ -48,7 +47,16 @@ template <class State>
 class StateIntegrator {
 public:
   using Calc = typename IntegrationArith<State>::Calc;
-  explicit StateIntegrator(const Circuit* circuit);
+  // The coefficients and the state history end at order 6; an order reads
+  // those up to itself. Inline: devices build one for every instance load.
+  explicit StateIntegrator(const Circuit* circuit)
+      : order_(circuit->integOrder), gear_(circuit->integMethod == kGearMethod),
+        valid_(circuit->integOrder >= 0 && circuit->integOrder <= kMaxOrder) {
+    for (int k = 0; valid_ && k <= order_; ++k) {
+      ag_[k] = static_cast<Calc>(circuit->integCoeffs[k]);
+      states_[k] = circuit->states[k];
+    }
+  }
 
   // False for an order outside 0 to 6, which integrate must not be given.
   bool valid() const { return valid_; }
@@ -58,6 +66,19 @@ public:
   // The same with q0, the charge the caller has just written to states[0],
   // passed along instead of read back.
   State integrate(std::int32_t s, State q0) const {
+    const Calc h = history(s);
+    writeCurrent(s, h, q0);
+    return static_cast<State>(h);
+  }
+  // The same, returning the current i0 as written instead of h.
+  State integrateCurrent(std::int32_t s, State q0) const { return writeCurrent(s, history(s), q0); }
+
+private:
+  static constexpr int kGearMethod = 2;
+  static constexpr int kMaxOrder = 6;
+
+  // h, the part of the current the earlier points give.
+  Calc history(std::int32_t s) const {
     Calc h = 0;
     if (order_ == 1) {
       h = -ag_[0] * q(1, s);
@@ -70,12 +91,13 @@ public:
       for (int k = order_; k >= 1; --k)
         h += ag_[k] * q(k, s);
     }
-    const Calc current = h + ag_[0] * static_cast<Calc>(q0);
-    writeState<State>(states_[0], s + kStateSlots<State>, static_cast<State>(current));
-    return static_cast<State>(h);
+    return h;
   }
-
-private:
+  State writeCurrent(std::int32_t s, Calc h, State q0) const {
+    const State current = static_cast<State>(h + ag_[0] * static_cast<Calc>(q0));
+    writeState<State>(states_[0], s + kStateSlots<State>, current);
+    return current;
+  }
   Calc q(int k, std::int32_t s) const { return static_cast<Calc>(readState<State>(states_[k], s)); }
   Calc i(int k, std::int32_t s) const {
     return static_cast<Calc>(readState<State>(states_[k], s + kStateSlots<State>));

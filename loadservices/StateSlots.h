@@ -4,18 +4,31 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 template <class State>
 inline constexpr int kStateSlots = sizeof(State) / sizeof(double);
 
+// An 80-bit value in place in the double slots: the x87 unit loads and stores
+// its ten bytes there directly, where a 16-byte copy goes through the stack and
+// stalls the store forwarding. The six padding bytes are neither read nor written.
+typedef long double StateSlotReal80 __attribute__((may_alias, aligned(alignof(double))));
+
 template <class State>
 inline State readState(const double* vector, std::int32_t slot) {
-  State value;
-  std::memcpy(&value, vector + slot, sizeof(State));
-  return value;
+  if constexpr (std::is_same_v<State, long double>) {
+    return *reinterpret_cast<const StateSlotReal80*>(vector + slot);
+  } else {
+    State value;
+    std::memcpy(&value, vector + slot, sizeof(State));
+    return value;
+  }
 }
 
 template <class State>
 inline void writeState(double* vector, std::int32_t slot, State value) {
-  std::memcpy(vector + slot, &value, sizeof(State));
+  if constexpr (std::is_same_v<State, long double>)
+    *reinterpret_cast<StateSlotReal80*>(vector + slot) = value;
+  else
+    std::memcpy(vector + slot, &value, sizeof(State));
 }

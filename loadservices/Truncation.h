@@ -3,11 +3,14 @@
 // capacitors, each once per state precision.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
+#include "kernel/Circuit.h"
+#include "loadservices/StateSlots.h"
 #include "loadservices/TruncData.h"
 
-class Circuit;
 struct DEVinstance;
 struct DEVmodel;
 
@@ -33,12 +36,135 @@ void CKTcapTruncState(Circuit* circuit, std::int32_t stateIndex, double tol, Tru
 void CKTcapTruncStateExt(Circuit* circuit, std::int32_t stateIndex, double tol, TruncData* data, const char* name);
 void CKTcapTruncStateQuad(Circuit* circuit, std::int32_t stateIndex, double tol, TruncData* data, const char* name);
 
-// The running charge peak kept in a state's truncation control slot (the
-// slot after the current); State gives the slot width.
+// The truncation control slot of a charge state follows its charge and current.
 template <class State>
-float truncationPeak(const double* stateVector, std::int32_t t);
+inline std::int32_t truncationControlSlot(std::int32_t t) {
+  return t + 2 * kStateSlots<State>;
+}
+
+// The running charge peak kept in the last four bytes of a state's control
+// slot; State gives the slot width.
 template <class State>
-void setTruncationPeak(double* stateVector, std::int32_t t, float peak);
+inline float truncationPeak(const double* stateVector, std::int32_t t) {
+  float peak;
+  std::memcpy(&peak,
+              reinterpret_cast<const unsigned char*>(stateVector + truncationControlSlot<State>(t)) + sizeof(State) - 4,
+              sizeof peak);
+  return peak;
+}
+template <class State>
+inline void setTruncationPeak(double* stateVector, std::int32_t t, float peak) {
+  std::memcpy(reinterpret_cast<unsigned char*>(stateVector + truncationControlSlot<State>(t)) + sizeof(State) - 4,
+              &peak, sizeof peak);
+}
 // Nonzero when the state is excluded from the estimate.
 template <class State>
-bool truncationExcluded(const double* stateVector, std::int32_t t);
+inline bool truncationExcluded(const double* stateVector, std::int32_t t) {
+  return reinterpret_cast<const unsigned char*>(stateVector + truncationControlSlot<State>(t))[1] != 0;
+}
+
+// How each precision forms the estimate. Calc: coefficients and sums; Mag:
+// reference and tolerance (binary128 magnitudes are taken to double first);
+// epsilon: unit of the rounding-noise bound (none recorded in binary128);
+// scaledWorst: the recorded error times a new tolerance (binary128 forms it in double).
+template <class State>
+struct TruncArith;
+template <>
+struct TruncArith<double> {
+  using Calc = double;
+  using Mag = double;
+  static constexpr double epsilon = 0x1p-52;
+  static Calc scaledWorst(double worstError, Mag tol) { return worstError * tol; }
+  static bool& ready(TruncData& d) { return d.coeffsReady; }
+  static Calc* coeffs(TruncData& d) { return d.coeffs; }
+};
+template <>
+struct TruncArith<Real80> {
+  using Calc = Real80;
+  using Mag = Real80;
+  static constexpr Real80 epsilon = 0x1p-63L;
+  static Calc scaledWorst(double worstError, Mag tol) { return static_cast<Real80>(worstError) * tol; }
+  static bool& ready(TruncData& d) { return d.coeffsReadyExt; }
+  static Calc* coeffs(TruncData& d) { return d.coeffsExt; }
+};
+template <>
+struct TruncArith<Quad> {
+  using Calc = Quad;
+  using Mag = double;
+  static constexpr double epsilon = 0.0;
+  static Calc scaledWorst(double worstError, Mag tol) { return static_cast<Quad>(worstError * tol); }
+  static bool& ready(TruncData& d) { return d.coeffsReadyQuad; }
+  static Calc* coeffs(TruncData& d) { return d.coeffsQuad; }
+};
+
+template <class T>
+inline T truncMagnitude(T x) {
+  return x < 0 ? -x : x;
+}
+
+// Coefficients c0 ... c(n+1) of the (n + 1)-th divided difference over the
+// present point and the n + 1 accepted points before it.
+template <class Calc>
+void truncCoefficients(const Circuit* circuit, int order, Calc* out);
+
+// Steps 4 to 6 of the estimate for the states of one pass, with the state
+// vectors fetched once. The coefficients are formed at the first state tested.
+template <class State>
+class StateTruncTest {
+public:
+  using Arith = TruncArith<State>;
+  using Calc = typename Arith::Calc;
+  using Mag = typename Arith::Mag;
+
+  StateTruncTest(const Circuit* circuit, TruncData* data)
+      // The arrays hold order 6 at most; a wider order must not reach past them.
+      : circuit_(circuit), data_(data), c_(Arith::coeffs(*data)),
+        order_(std::clamp(circuit->integOrder, 0, TruncData::kMaxCoeffs - 2)) {
+    for (int k = 0; k <= order_ + 1; ++k)
+      states_[k] = circuit->states[k];
+  }
+
+  // Records state t as the worst so far when its error, measured against tol,
+  // exceeds the recorded one.
+  void test(std::int32_t t, Mag tol, const char* name) const {
+    if (!Arith::ready(*data_)) {
+      Arith::ready(*data_) = true;
+      truncCoefficients(circuit_, order_, c_);
+    }
+    Calc diff = 0;
+    for (int k = 0; k <= order_ + 1; ++k)
+      diff += c_[k] * static_cast<Calc>(readState<State>(states_[k], t));
+    const Calc error = truncMagnitude(diff);
+    if (static_cast<Calc>(data_->worstTol) * error > Arith::scaledWorst(data_->worstError, tol))
+      record(t, tol, error, name);
+  }
+
+  // A batched capacitor's charge state with the tolerance its caller formed;
+  // nothing when tol <= 0.
+  void testCapacitor(std::int32_t t, double tol, const char* name) const {
+    if (tol <= 0)
+      return;
+    test(t, static_cast<Mag>(tol), name);
+  }
+
+private:
+  void record(std::int32_t t, Mag tol, Calc error, const char* name) const {
+    // The rounding-noise bound is needed only for the state recorded as worst.
+    Calc noise = 0;
+    for (int k = 0; k <= order_ + 1; ++k) {
+      const Calc q = static_cast<Calc>(readState<State>(states_[k], t));
+      noise += truncMagnitude(c_[k]) * truncMagnitude(q * static_cast<Calc>(Arith::epsilon));
+    }
+    data_->worstError = static_cast<double>(error);
+    data_->worstState = t;
+    data_->worstTol = static_cast<double>(tol);
+    data_->worstRoundoff = static_cast<double>(noise);
+    data_->worstName = name;
+  }
+
+  const Circuit* circuit_;
+  TruncData* data_;
+  Calc* c_;
+  int order_;
+  const double* states_[TruncData::kMaxCoeffs]{};
+};

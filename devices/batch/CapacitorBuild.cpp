@@ -13,13 +13,6 @@
 
 namespace {
 
-// Per-node count of capacitor ends, used while the incidence lists are laid out.
-struct BuildRhsDef {
-  int rhsDefIndex = 0;
-  int capacitorCount = 0;
-  int incidenceStart = 0;
-};
-
 struct StateBlockShape {
   int size;
   int align;
@@ -68,21 +61,13 @@ void fillResistor(ResistorRunTime& r, const CapacitorElemDef& def) {
 // numbering and cached cells of an earlier matrix must not survive it.
 void forgetEarlierBuild(CapacitorSetupData* data) {
   data->positions.clear();
-  data->rhsDefs.clear();
-  data->rhsIncidence.clear();
   data->matElems.clear();
   data->quadCellsBound = false;
   data->probesChanged = true;
 }
 
-// The capacitors' run-time records, their matrix positions and the number of
-// capacitor ends at each node.
-void buildCapacitors(CapacitorSetupData* data, YVector<BuildRhsDef>& perNode) {
-  auto countEnd = [&](int node) {
-    if (static_cast<std::size_t>(node) >= perNode.size())
-      perNode.resize(node + 1);
-    ++perNode[node].capacitorCount;
-  };
+// The capacitors' run-time records and their matrix positions.
+void buildCapacitors(CapacitorSetupData* data) {
   data->integrators.resize(data->capacitors.size());
   for (std::size_t i = 0; i < data->capacitors.size(); ++i) {
     CapacitorRunTimeIntegrator& cap = data->integrators[i];
@@ -101,10 +86,6 @@ void buildCapacitors(CapacitorSetupData* data, YVector<BuildRhsDef>& perNode) {
       data->positions.insert(a, b);
       data->positions.insert(b, a);
     }
-    if (a != 0)
-      countEnd(a);
-    if (b != 0)
-      countEnd(b);
   }
 }
 
@@ -124,31 +105,6 @@ void buildConductances(CapacitorSetupData* data) {
     for (int k = 0; k < 4; ++k)
       if (stamps[k].row != 0 && stamps[k].column != 0)
         r.matIndex[k] = data->positions.insert(stamps[k].row, stamps[k].column);
-  }
-}
-
-// One right-hand-side record per node with capacitor ends, each with the
-// start of its run in the incidence list.
-void layOutRhsDefinitions(CapacitorSetupData* data, YVector<BuildRhsDef>& perNode) {
-  int nodesWithEnds = 0;
-  int totalEnds = 0;
-  for (BuildRhsDef& def : perNode) {
-    if (def.capacitorCount == 0)
-      continue;
-    def.rhsDefIndex = nodesWithEnds++;
-    def.incidenceStart = totalEnds;
-    totalEnds += def.capacitorCount;
-  }
-  data->rhsIncidence.resize(totalEnds);
-  data->rhsDefs.resize(nodesWithEnds);
-  for (std::size_t node = 0; node < perNode.size(); ++node) {
-    const BuildRhsDef& def = perNode[node];
-    if (def.capacitorCount == 0)
-      continue;
-    CapacitorRhsDef& rhsDef = data->rhsDefs[def.rhsDefIndex];
-    rhsDef.node = static_cast<int>(node);
-    rhsDef.incidenceStart = def.incidenceStart;
-    rhsDef.incidenceCount = 0;
   }
 }
 
@@ -185,12 +141,9 @@ void assignStateBlocks(Circuit* circuit, CapacitorSetupData* data, bool keepStat
 void CKTcapBuild(Circuit* circuit, bool keepStates) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
   forgetEarlierBuild(data);
-  YVector<BuildRhsDef> perNode(static_cast<std::size_t>(std::max(circuit->nodeCount, 1)));
-  buildCapacitors(data, perNode);
+  buildCapacitors(data);
   buildConductances(data);
-  layOutRhsDefinitions(data, perNode);
   assignStateBlocks(circuit, data, keepStates);
-  data->buildRhsIncidence();
 }
 
 void CKTcapRebuild(Circuit* circuit) { CKTcapBuild(circuit, true); }

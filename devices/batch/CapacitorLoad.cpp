@@ -41,15 +41,24 @@ struct BatchVectors<Quad> {
   static Cell* rhs(Circuit* circuit) { return circuit->rhsQuad; }
 };
 
+// Integrates every capacitor and adds its current to the right-hand side at
+// its two nodes (less ag0 times its charge, unless the iteration is
+// incremental). Each node receives its capacitors' currents in capacitor
+// order, one addition each. Without a valid order the current already in
+// states[0] is taken.
 template <class State>
 void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
   const Cell* solution = V::solution(circuit);
+  Cell* rhs = V::rhs(circuit);
   const bool firstStep = (circuit->mode & kModeFirstStep) != 0;
+  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
   const StateIntegrator<State> integrator(circuit);
+  const bool valid = integrator.valid();
+  const Cell ag0 = static_cast<Cell>(circuit->integCoeffs[0]);
   // With initial conditions the solution holds them in every precision, so the
   // first point starts from them alike in all three.
   for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
@@ -59,10 +68,17 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
     writeState(state0, s, q);
     if (firstStep)
       writeState(state1, s, q);
-    if (integrator.valid())
-      integrator.integrate(s, q);
+    const State current = valid ? integrator.integrateCurrent(s, q) : capacitorCurrent<State>(state0, s);
     if (firstStep)
-      writeState(state1, s + kStateSlots<State>, capacitorCurrent<State>(state0, s));
+      writeState(state1, s + kStateSlots<State>, current);
+    if (cap.node1 == cap.node2)
+      continue;
+    const Cell i = static_cast<Cell>(current);
+    const Cell contribution = incremental ? i : i - ag0 * static_cast<Cell>(q);
+    if (cap.node1 != 0)
+      rhs[cap.node1] = rhs[cap.node1] - contribution;
+    if (cap.node2 != 0)
+      rhs[cap.node2] = rhs[cap.node2] + contribution;
   }
 }
 
@@ -77,27 +93,6 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data, bool transient) {
     // The product is formed in 80-bit arithmetic in every precision.
     const Real80 capPart = transient ? ag0 * static_cast<Real80>(elem.capSum) : 0.0L;
     *cell += static_cast<Cell>(capPart) + static_cast<Cell>(elem.condSum);
-  }
-}
-
-template <class State>
-void loadRhs(Circuit* circuit, CapacitorSetupData* data) {
-  using V = BatchVectors<State>;
-  using Cell = typename V::Cell;
-  Cell* rhs = V::rhs(circuit);
-  const double* state0 = circuit->states[0];
-  const Cell ag0 = static_cast<Cell>(circuit->integCoeffs[0]);
-  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
-  for (const CapacitorRhsDef& def : data->rhsDefs) {
-    Cell sum = rhs[def.node];
-    for (int e = def.incidenceStart; e < def.incidenceStart + def.incidenceCount; ++e) {
-      const std::int32_t code = data->rhsIncidence[e];
-      const int s = code / 2;
-      const Cell i = static_cast<Cell>(capacitorCurrent<State>(state0, s));
-      const Cell contribution = incremental ? i : i - ag0 * static_cast<Cell>(capacitorCharge<State>(state0, s));
-      sum = (code & 1) ? sum + contribution : sum - contribution;
-    }
-    rhs[def.node] = sum;
   }
 }
 
@@ -120,8 +115,11 @@ void truncCapacitors(Circuit* circuit, CapacitorSetupData* data, TruncData* trun
   double ptol = options->truncPointTol;
   if (ptol == -1.0)
     ptol = options->pointTol;
+  const double reltol = options->reltol;
+  const double chgtol = options->chgtol;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
+  const StateTruncTest<State> tester(circuit, trunc);
   for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
     const int s = cap.stateOffset;
     const double q0 = std::fabs(static_cast<double>(capacitorCharge<State>(state0, s)));
@@ -136,13 +134,7 @@ void truncCapacitors(Circuit* circuit, CapacitorSetupData* data, TruncData* trun
     } else {
       e = std::max(q0, q1);
     }
-    const double tolerance = options->reltol * std::max(options->chgtol, e);
-    if constexpr (std::is_same_v<State, double>)
-      CKTcapTruncState(circuit, s, tolerance, trunc, cap.name);
-    else if constexpr (std::is_same_v<State, Real80>)
-      CKTcapTruncStateExt(circuit, s, tolerance, trunc, cap.name);
-    else
-      CKTcapTruncStateQuad(circuit, s, tolerance, trunc, cap.name);
+    tester.testCapacitor(s, reltol * std::max(chgtol, e), cap.name);
   }
 }
 
@@ -170,11 +162,6 @@ struct LoadOp {
       integrateCapacitors<State>(circuit, data);
     loadMatrix<State>(circuit, data, transient);
   }
-};
-
-template <class State>
-struct RhsOp {
-  static void run(Circuit* circuit, CapacitorSetupData* data) { loadRhs<State>(circuit, data); }
 };
 
 template <class State>
@@ -211,12 +198,8 @@ int CKTcapLoad(Circuit* circuit) {
     data->quadCellsBound = true;
   }
   forBatchPrecision<LoadOp>(circuit, data);
-  if (circuit->mode & kModeTransient)
-    CKTcapLoadRhs(circuit, data);
   return OK;
 }
-
-void CKTcapLoadRhs(Circuit* circuit, CapacitorSetupData* data) { forBatchPrecision<RhsOp>(circuit, data); }
 
 void CKTbatchedConductancePreload(Circuit* circuit) {
   forBatchPrecision<PreloadOp>(circuit, CKTcapSetupData(circuit));

@@ -10,7 +10,6 @@ struct TruncData;
 // After the instances: conductances always; in a transient also the integrated
 // capacitors and their right-hand-side currents. Always 0.
 int CKTcapLoad(Circuit* circuit);
-void CKTcapLoadRhs(Circuit* circuit, CapacitorSetupData* data);
 // Incremental form only, before the instances: rhs -= the conductance currents.
 void CKTbatchedConductancePreload(Circuit* circuit);
 // After the device types' AC loads: jωC and G per position. Always 0.

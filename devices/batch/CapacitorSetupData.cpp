@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <unordered_map>
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
@@ -78,35 +77,11 @@ int CapacitorSetupData::addHandle(std::int32_t kind, int index) {
   return static_cast<int>(handles.size()) - 1;
 }
 
-void CapacitorSetupData::buildRhsIncidence() {
-  // Node number -> its record; the records are in ascending node order.
-  std::unordered_map<int, CapacitorRhsDef*> byNode;
-  for (CapacitorRhsDef& def : rhsDefs) {
-    def.incidenceCount = 0;
-    byNode[def.node] = &def;
-  }
-  auto add = [&](int node, std::int32_t code) {
-    CapacitorRhsDef* def = byNode.at(node);
-    assert(static_cast<std::size_t>(def->incidenceStart + def->incidenceCount) < rhsIncidence.size());
-    rhsIncidence[def->incidenceStart + def->incidenceCount++] = code;
-  };
-  for (const CapacitorRunTimeIntegrator& cap : integrators) {
-    if (cap.node1 == cap.node2)
-      continue;
-    if (cap.node1 != 0)
-      add(cap.node1, 2 * cap.stateOffset);
-    if (cap.node2 != 0)
-      add(cap.node2, 2 * cap.stateOffset + 1);
-  }
-}
-
 void CapacitorSetupData::clearRunTimeData() {
   integrators.clear();
   resistors.clear();
   positions.clear();
   matElems.clear();
-  rhsIncidence.clear();
-  rhsDefs.clear();
   quadCellsBound = false;
   probesChanged = true;
 }

@@ -75,12 +75,6 @@ struct CapacitorMatElem {
   double condSum = 0.0;
 };
 
-struct CapacitorRhsDef {
-  std::int32_t node = 0;
-  std::int32_t incidenceStart = 0;
-  std::int32_t incidenceCount = 0;
-};
-
 // The distinct matrix positions of the batch; iteration is in index order.
 // The index is an open-addressing table of list indices (4 bytes a slot, at
 // most half full), so a position costs about 20 bytes while it is indexed.
@@ -124,8 +118,6 @@ public:
   // Appends a handle to the next element of the list of that kind.
   int addHandle(std::int32_t kind, int index);
 
-  // Fills rhsIncidence from the capacitors, node by node in capacitor order.
-  void buildRhsIncidence();
   // Empties every run-time vector and the position set; the quad cells are
   // fetched again at the next quad load, and probes are copied again.
   void clearRunTimeData();
@@ -137,8 +129,6 @@ public:
   YVector<CapacitorRunTimeIntegrator> integrators;
   YVector<ResistorRunTime> resistors;
   YVector<CapacitorMatElem> matElems;
-  YVector<CapacitorRhsDef> rhsDefs;
-  YVector<std::int32_t> rhsIncidence;
   bool valuesChanged = false;
   bool probesChanged = false;
   bool quadCellsBound = false;

@@ -87,6 +87,40 @@ TEST(BatchLoad, TransientRightHandSideInBothForms) {
   }
 }
 
+TEST(BatchLoad, CapacitorsSharingNodesAddTheirCurrentsWithTheSignOfEachEnd) {
+  // c1 from 1 to 2 (1 uF), c2 from 2 to 1 (2 uF), c3 from 2 to ground
+  // (3 uF); v1 = 2 V, v2 = 0.5 V; charges at the last point 1, 2 and 4 uC;
+  // h = 1 ms. The classic form takes i - ag0 q0 = -ag0 q1 from each capacitor,
+  // the incremental one i = ag0 (q0 - q1); a capacitor's first node subtracts
+  // it, its second adds it.
+  const struct {
+    int incremental;
+    double rhs1;
+    double rhs2;
+  } cases[] = {{0, 1e-3 - 2e-3, -1e-3 + 2e-3 + 4e-3}, {1, -0.5e-3 - 5e-3, 0.5e-3 + 5e-3 + 2.5e-3}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.incremental);
+    BatchTestCircuit c(2);
+    c.options().enableIncrementalIteration = t.incremental;
+    int h = -1;
+    devif_AddCapacitor(c, 1, 2, 1e-6, &h, "c1");
+    devif_AddCapacitor(c, 2, 1, 2e-6, &h, "c2");
+    devif_AddCapacitor(c, 2, 0, 3e-6, &h, "c3");
+    buildAndBind(c);
+    useBackwardEuler(c, 1e-3L);
+    c->mode = kTransient;
+    c->solution[1] = 2.0L;
+    c->solution[2] = 0.5L;
+    const Real80 q1[] = {1e-6L, 2e-6L, 4e-6L};
+    for (int k = 0; k < 3; ++k)
+      writeState<Real80>(c->states[1], stateOffset(c, k), q1[k]);
+    EXPECT_EQ(CKTcapLoad(c), OK);
+    EXPECT_EQ(c->rhs[0], 0.0L);
+    EXPECT_NEAR(static_cast<double>(c->rhs[1]), t.rhs1, 1e-15);
+    EXPECT_NEAR(static_cast<double>(c->rhs[2]), t.rhs2, 1e-15);
+  }
+}
+
 TEST(BatchLoad, FirstPointWithInitialConditionsStartsFromTheSolutionInEveryPrecision) {
   constexpr std::uint32_t kUseInitialConditions = 0x10000;
   for (int mode : {PrecisionDouble, PrecisionExtended, PrecisionQuad}) {

@@ -208,16 +208,9 @@ TEST(BatchBuild, ParallelCapacitorsShareFourPositionsWithSignedSums) {
     EXPECT_EQ(data.matElems[index].condSum, 0.0);
     EXPECT_TRUE(c.solver().present(e.row, e.column));
   }
-  // Each node has both capacitors' ends, in capacitor order.
-  ASSERT_EQ(data.rhsDefs.size(), 2u);
-  EXPECT_EQ(data.rhsDefs[0].node, 1);
-  EXPECT_EQ(data.rhsDefs[0].incidenceCount, 2);
-  EXPECT_EQ(data.rhsIncidence[0], 2 * data.integrators[0].stateOffset);
-  EXPECT_EQ(data.rhsIncidence[1], 2 * data.integrators[1].stateOffset);
-  EXPECT_EQ(data.rhsIncidence[2], 2 * data.integrators[0].stateOffset + 1);
 }
 
-TEST(BatchBuild, CapacitorToGroundMakesOnePositionAndAnEvenIncidence) {
+TEST(BatchBuild, CapacitorToGroundMakesOnePosition) {
   BatchTestCircuit c(5);
   int h = -1;
   devif_AddCapacitor(c, 5, -1, 1e-9, &h, "c1");
@@ -226,10 +219,6 @@ TEST(BatchBuild, CapacitorToGroundMakesOnePositionAndAnEvenIncidence) {
   ASSERT_EQ(data.positions.size(), 1u);
   EXPECT_EQ(data.positions[0].row, 5);
   EXPECT_EQ(data.positions[0].column, 5);
-  ASSERT_EQ(data.rhsDefs.size(), 1u);
-  EXPECT_EQ(data.rhsDefs[0].node, 5);
-  ASSERT_EQ(data.rhsIncidence.size(), 1u);
-  EXPECT_EQ(data.rhsIncidence[0] % 2, 0);
   EXPECT_EQ(data.integrators[0].node2, 0);
 }
 
@@ -261,7 +250,6 @@ TEST(BatchBuild, EqualNodesContributeNothingAndNeverStampAPosition) {
   buildAndBind(c);
   const CapacitorSetupData& data = batch(c);
   EXPECT_EQ(data.positions.size(), 0u);
-  EXPECT_EQ(data.rhsDefs.size(), 0u);
   EXPECT_EQ(data.integrators.size(), 1u);
   EXPECT_EQ(c->numStates, 6); // the capacitor still has its state block
   for (int k = 0; k < 4; ++k)
