@@ -7,19 +7,39 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "runcontrol/RunCommand.h"
+#include "platform/kelvar/ArgSwitch.h"
 
 namespace {
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kHugePageTunable = "glibc.malloc.hugetlb";
 
-bool namesLargeFile(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    struct stat info {};
-    if (::stat(argv[i], &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= kHugePageNetlistBytes)
-      return true;
-  }
-  return false;
+// The netlist the command line names: the first word left once the program's
+// start switches (in the order main and runStartup read them) and then the
+// "Run" command's switches have taken theirs, read on a copy of the vector.
+// Other files named (an earlier run's data file, a list file) do not count.
+std::string netlistArgument(int argc, char** argv) {
+  struct StartSwitch {
+    const char* name;
+    int values;
+  };
+  static constexpr StartSwitch kStartSwitches[] = {{"gui", 1},      {"config", 1},          {"display", 1},
+                                                   {"k", 0},        {"waitfordebugger", 0}, {"stattxrx", 1},
+                                                   {"msgfile", 1},  {"ident", 1}};
+  std::vector<char*> arguments(argv, argv + argc);
+  for (const StartSwitch& start : kStartSwitches)
+    ArgSwitch(argc, arguments.data(), start.name, start.values);
+  return readRunSwitches(argc, arguments.data()).words[0].str();
+}
+
+bool namesLargeNetlist(int argc, char** argv) {
+  const std::string netlist = netlistArgument(argc, argv);
+  struct stat info {};
+  return !netlist.empty() && ::stat(netlist.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         info.st_size >= kHugePageNetlistBytes;
 }
 
 // "always" needs no request and "never" grants none.
@@ -34,7 +54,7 @@ bool hugePagesOnRequest() {
 
 void restartWithHugePageHeapForLargeNetlists(int argc, char** argv) {
   const char* given = std::getenv(kTunables);
-  if ((given && std::strstr(given, kHugePageTunable)) || !namesLargeFile(argc, argv) || !hugePagesOnRequest())
+  if ((given && std::strstr(given, kHugePageTunable)) || !namesLargeNetlist(argc, argv) || !hugePagesOnRequest())
     return;
   const std::string tunables = given ? given : "";
   std::string value = tunables.empty() ? std::string() : tunables + ":";

@@ -125,37 +125,47 @@ bool checkRunAllowed(int argc, MessageHandler& handler) {
   return true;
 }
 
+RunSwitches readRunSwitches(int argc, char** argv) {
+  const auto read = [&](const char* name, int values) {
+    return ArgSwitch(argc, argv, name, values, true, false);
+  };
+  // A braced list is evaluated left to right: the switches are read in the order of their members.
+  return {read("check", 0),
+          read("an", 1),
+          read("file", 0),
+          read("nofile", 0),
+          read("options", 1),
+          read("optforce", 1),
+          read("list", 1),
+          read("local", 0),
+          read("nolist", 0),
+          read("force", 0),
+          read("label", 1),
+          read("append", 1),
+          read("lowPriority", 0),
+          read("priority", 1),
+          read("noData", 0),
+          read("noStatus", 0),
+          read("sweep", 1),
+          read("cd", 1),
+          read("pass1", 0),
+          read("extraLine", 1),
+          read("listincd", 0),
+          read("outdir", 1),
+          read("sharemem", 2),
+          read("pauseAt", 1),
+          read("debug", 0),
+          read("_console", 0),
+          read("nostart", 0),
+          read("noHistory", 0),
+          WordArray(argc, argv)};
+}
+
 bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpParseContext& context,
                       RunRequest& request) {
-  const ArgSwitch check(argc, argv, "check", 0, true, false);
-  const ArgSwitch an(argc, argv, "an", 1, true, false);
-  const ArgSwitch file(argc, argv, "file", 0, true, false);
-  const ArgSwitch nofile(argc, argv, "nofile", 0, true, false);
-  const ArgSwitch options(argc, argv, "options", 1, true, false);
-  const ArgSwitch optforce(argc, argv, "optforce", 1, true, false);
-  const ArgSwitch list(argc, argv, "list", 1, true, false);
-  const ArgSwitch local(argc, argv, "local", 0, true, false);
-  const ArgSwitch nolist(argc, argv, "nolist", 0, true, false);
-  const ArgSwitch force(argc, argv, "force", 0, true, false);
-  const ArgSwitch label(argc, argv, "label", 1, true, false);
-  const ArgSwitch append(argc, argv, "append", 1, true, false);
-  const ArgSwitch lowPriority(argc, argv, "lowPriority", 0, true, false);
-  const ArgSwitch priority(argc, argv, "priority", 1, true, false);
-  const ArgSwitch noData(argc, argv, "noData", 0, true, false);
-  const ArgSwitch noStatus(argc, argv, "noStatus", 0, true, false);
-  const ArgSwitch sweep(argc, argv, "sweep", 1, true, false);
-  const ArgSwitch cd(argc, argv, "cd", 1, true, false);
-  const ArgSwitch pass1(argc, argv, "pass1", 0, true, false);
-  const ArgSwitch extraLine(argc, argv, "extraLine", 1, true, false);
-  const ArgSwitch listincd(argc, argv, "listincd", 0, true, false);
-  const ArgSwitch outdir(argc, argv, "outdir", 1, true, false);
-  const ArgSwitch sharemem(argc, argv, "sharemem", 2, true, false);
-  const ArgSwitch pauseAt(argc, argv, "pauseAt", 1, true, false);
-  const ArgSwitch debug(argc, argv, "debug", 0, true, false);
-  const ArgSwitch console(argc, argv, "_console", 0, true, false);
-  const ArgSwitch nostart(argc, argv, "nostart", 0, true, false);
-  const ArgSwitch noHistory(argc, argv, "noHistory", 0, true, false);
-  const WordArray words(argc, argv);
+  const auto [check, an, file, nofile, options, optforce, list, local, nolist, force, label, append, lowPriority,
+              priority, noData, noStatus, sweep, cd, pass1, extraLine, listincd, outdir, sharemem, pauseAt, debug,
+              console, nostart, noHistory, words] = readRunSwitches(argc, argv);
   if (words.count() < 0 || hasUndeclaredSwitch(words)) {
     handler.error("Bad arguments to command. Correct usage:\n%s %s", argv[0], kUsage);
     return false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runcontrol/RunRequest.h"
+#include "platform/kelvar/ArgSwitch.h"
 
 class MessageHandler;
 struct ScpParseContext;
@@ -40,6 +41,17 @@ struct LinkedRun {
 // The open series (null when none): "OpenLinkedRun" replaces it,
 // "CloseLinkedRun" ends it.
 std::unique_ptr<LinkedRun>& currentLinkedRun();
+
+// The command's switches, read from its argument vector in the order of the
+// members (each blanks the words it takes, so a switch's value is never read as
+// another switch), and the words left over: the netlist, then the data file.
+struct RunSwitches {
+  ArgSwitch check, an, file, nofile, options, optforce, list, local, nolist, force, label, append, lowPriority,
+      priority, noData, noStatus, sweep, cd, pass1, extraLine, listincd, outdir, sharemem, pauseAt, debug, console,
+      nostart, noHistory;
+  WordArray words;
+};
+RunSwitches readRunSwitches(int argc, char** argv);
 
 // False when the command must not run (the guards have reported why).
 bool checkRunAllowed(int argc, MessageHandler& handler);

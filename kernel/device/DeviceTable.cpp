@@ -22,6 +22,20 @@ void indexTable(const IFparamInfo* table, int count, Names& names, Ids& ids) {
   }
 }
 
+// An entry's parameter indexes are built on its first lookup, not at install:
+// a run looks up the parameters of the few device types its netlist uses, not
+// of every one installed. An id index stays empty until then (or when its
+// table is empty, which indexes again at no cost). Callers hold the table's lock.
+DeviceEntry* indexed(DeviceEntry* e) {
+  if (!e || !e->device)
+    return e;
+  if (e->instanceIds.empty())
+    indexTable(e->device->instanceParms, e->device->numInstanceParms, e->instanceNames, e->instanceIds);
+  if (e->modelIds.empty())
+    indexTable(e->device->modelParms, e->device->numModelParms, e->modelNames, e->modelIds);
+  return e;
+}
+
 // Answers a parameter lookup from one of an entry's lookup tables.
 template <class Map, class Key>
 bool answerFrom(const Map& lookup, const Key& key, const IFparamInfo* table, const IFparamInfo** info) {
@@ -62,12 +76,7 @@ bool isUsableDescriptor(const SPICEdev* device) {
 
 } // namespace
 
-DeviceEntry::DeviceEntry(SPICEdev* descriptor, int library) : device(descriptor), libraryId(library) {
-  if (!descriptor)
-    return;
-  indexTable(descriptor->instanceParms, descriptor->numInstanceParms, instanceNames, instanceIds);
-  indexTable(descriptor->modelParms, descriptor->numModelParms, modelNames, modelIds);
-}
+DeviceEntry::DeviceEntry(SPICEdev* descriptor, int library) : device(descriptor), libraryId(library) {}
 
 struct DeviceTable::State {
   // Entries are never moved, so descriptors and lookups stay put while in use.
@@ -287,7 +296,7 @@ void DeviceTable::freeDevicesIf(const std::function<bool(const SPICEdev*)>& belo
 
 bool DeviceTable::instanceParamById(int id, int type, const IFparamInfo** info) {
   std::unique_lock lock(mutex_);
-  DeviceEntry* e = entry(type);
+  DeviceEntry* e = indexed(entry(type));
   return e && answerFrom(e->instanceIds, id, e->device->instanceParms, info);
 }
 
@@ -295,7 +304,7 @@ bool DeviceTable::instanceParamByName(const char* name, int type, const IFparamI
   if (!name)
     return false;
   std::unique_lock lock(mutex_);
-  DeviceEntry* e = entry(type);
+  DeviceEntry* e = indexed(entry(type));
   if (!e)
     return false;
   if (answerFrom(e->instanceNames, std::string_view(name), e->device->instanceParms, info))
@@ -314,7 +323,7 @@ bool DeviceTable::modelParamByName(const char* name, int type, const IFparamInfo
   if (!name)
     return false;
   std::unique_lock lock(mutex_);
-  DeviceEntry* e = entry(type);
+  DeviceEntry* e = indexed(entry(type));
   return e && answerFrom(e->modelNames, std::string_view(name), e->device->modelParms, info);
 }
 
@@ -354,7 +363,7 @@ bool DeviceTable::modelParamById(int id, DEVmodel* model, const IFparamInfo** in
     return answerAt(table, count, index, info);
   }
   std::unique_lock lock(mutex_);
-  DeviceEntry* e = entry(model->type);
+  DeviceEntry* e = indexed(entry(model->type));
   return e && answerFrom(e->modelIds, id, e->device->modelParms, info);
 }
 
