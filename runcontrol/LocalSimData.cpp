@@ -153,13 +153,29 @@ int LocalSimData::addBlock(int vectorIndex, const double* values, std::size_t co
   return vec_AppendValues(groupName_, index, values, count) == VEC_OK ? SIMDATA_OK : SIMDATA_WRITE_FAILED;
 }
 
-int LocalSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
-                            const PointColumn* columns, std::size_t columnCount) {
+bool LocalSimData::mapColumns(const PointColumn* columns, std::size_t columnCount) {
   storeColumns_.assign(columns, columns + columnCount);
   for (PointColumn& column : storeColumns_)
     if ((column.vectorIndex = storeIndex(column.vectorIndex)) < 0)
-      return SIMDATA_BAD_INDEX;
+      return false;
+  return true;
+}
+
+int LocalSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
+                            const PointColumn* columns, std::size_t columnCount) {
+  if (!mapColumns(columns, columnCount))
+    return SIMDATA_BAD_INDEX;
   return vec_AppendPoints(groupName_, points, pointCount, pointWidth, storeColumns_.data(), columnCount) == VEC_OK
+             ? SIMDATA_OK
+             : SIMDATA_WRITE_FAILED;
+}
+
+int LocalSimData::adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
+                              const PointColumn* columns, std::size_t columnCount) {
+  if (!mapColumns(columns, columnCount))
+    return SIMDATA_BAD_INDEX;
+  return vec_AdoptPoints(groupName_, std::move(points), pointCount, pointWidth, storeColumns_.data(),
+                         columnCount) == VEC_OK
              ? SIMDATA_OK
              : SIMDATA_WRITE_FAILED;
 }

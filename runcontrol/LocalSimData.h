@@ -20,6 +20,11 @@ public:
   int addBlock(int vectorIndex, const double* values, std::size_t count) override;
   int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
                 std::size_t columnCount) override;
+  // Full blocks arrive here, not through addPoints: a sink derived from this
+  // one that watches the points overrides both.
+  bool adoptsPointBlocks() const override { return true; }
+  int adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
+                  const PointColumn* columns, std::size_t columnCount) override;
   int dataSent(bool final) override;
   // The user options "MaxVectorBufferSize" and "TotalVectorBufferSize".
   int getBufferSizes(std::int64_t sizes[2]) override;
@@ -37,6 +42,8 @@ private:
   void linkPendingDataFiles();
   // The store's vector index of each definition of the last makeVector; -1 for none.
   int storeIndex(int vectorIndex) const;
+  // The columns by store index in storeColumns_; false when one has no vector.
+  bool mapColumns(const PointColumn* columns, std::size_t columnCount);
 
   YString groupName_;
   std::vector<int> vectors_;

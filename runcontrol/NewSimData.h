@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
@@ -81,6 +82,14 @@ public:
   // columns' vector indexes are those of the definitions.
   virtual int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
                         const PointColumn* columns, std::size_t columnCount) = 0;
+  // A sink that keeps blocks of points as they are takes a full block with
+  // its memory through adoptPoints, so that it is not copied; the writer then
+  // fills a new block. The default passes the block on to addPoints.
+  virtual bool adoptsPointBlocks() const { return false; }
+  virtual int adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
+                          const PointColumn* columns, std::size_t columnCount) {
+    return addPoints(points.get(), pointCount, pointWidth, columns, columnCount);
+  }
   // The data are complete up to here; `final` at the end of the group.
   virtual int dataSent(bool final) = 0;
 

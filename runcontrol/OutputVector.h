@@ -32,14 +32,16 @@ enum OutputFlags : std::uint8_t {
   OutFastCurrent = 4, // written by the devices through the fast-current handler
 };
 
+// A group keeps one per vector, hundreds of thousands in a large run: the
+// fields are ordered so that the record has no padding but its tail.
 struct OutputVector {
   double value[2] = {0.0, 0.0}; // the last real value, or the last complex value
+  DEVinstance* instance = nullptr;
+  std::vector<int> members;     // of a sum: the member vectors' indexes
   int slot = -1;                // offset of its values in a written point; -1 not written
   int twin = -1;                // of a negated twin: the vector whose values it negates
   int source = -1;              // signal index
-  DEVinstance* instance = nullptr;
   int parameterId = 0;
-  std::vector<int> members;     // of a sum: the member vectors' indexes
   std::uint8_t flags = 0;
   std::uint8_t kind = OutRealSignal;
 
@@ -51,6 +53,7 @@ struct OutputVector {
   }
   bool excluded() const { return flags & OutExcluded; }
 };
+static_assert(sizeof(OutputVector) <= 72);
 
 struct OutputVectorDesc {
   YString name;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "analysis/AnalysisOutput.h"
 
@@ -36,12 +37,23 @@ void SimDataBlockWriter::flush() {
     rc = handPending(all);
     std::fill(handed_.begin(), handed_.end(), 0);
     partlyHanded_ = false;
+  } else if (2 * points_ >= capacity_ && sink_->adoptsPointBlocks()) {
+    // A block at least half full goes to the sink as it is (a copy would
+    // touch as much fresh memory as the next block does); the point being
+    // written starts a new one, whose rows are zeroed as they come into use.
+    auto full = std::exchange(block_, std::make_unique_for_overwrite<double[]>((capacity_ + 1) * width_));
+    const std::size_t count = std::exchange(points_, 0);
+    std::copy(full.get() + count * width_, full.get() + (count + 1) * width_, block_.get());
+    rowsZeroed_ = 1;
+    rc = sink_->adoptPoints(std::move(full), count, width_, columns_.data(), columns_.size());
   } else {
     rc = sink_->addPoints(block_.get(), points_, width_, columns_.data(), columns_.size());
   }
   // The point being written moves to the front of the emptied block.
-  std::copy(point(), point() + width_, block_.get());
-  points_ = 0;
+  if (points_ > 0) {
+    std::copy(point(), point() + width_, block_.get());
+    points_ = 0;
+  }
   if (rc != SIMDATA_OK)
     throw SimDataBufferException("The result sink did not accept a block of data");
 }

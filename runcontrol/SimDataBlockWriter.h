@@ -2,6 +2,8 @@
 // into one row of a block shared by all vectors, and only full blocks (or
 // flushes) reach the result sink, in one call per block, so no value costs
 // a call or an allocation. The writer owns its block; it never waits for one.
+// A sink that keeps blocks as they are takes each block at least half full
+// whole, and the writer goes on in a new one.
 #pragma once
 
 #include <cstddef>
@@ -44,9 +46,9 @@ private:
   std::size_t capacity_ = 1; // points per block
   std::size_t points_ = 0;   // complete points in the block
   std::size_t rowsZeroed_ = 0; // rows of the block set to zero so far
-  // Room for a full block and the point written after it, allocated once;
-  // rows are zeroed as they come into use, so a group of a point or two
-  // touches only those rows.
+  // Room for a full block and the point written after it, allocated once
+  // (or once per block a sink takes); rows are zeroed as they come
+  // into use, so a group of a point or two touches only those rows.
   std::unique_ptr<double[]> block_;
   // Per column: the points of the block handed already; made by the first
   // partial flush, empty until then.

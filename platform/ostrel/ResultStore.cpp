@@ -87,6 +87,15 @@ void ResultGroup::appendPoints(const double* points, std::size_t pointCount, std
                                const PointColumn* columns, std::size_t columnCount) {
   if (pointCount == 0)
     return;
+  auto copy = std::make_unique_for_overwrite<double[]>(pointCount * pointWidth);
+  std::copy(points, points + pointCount * pointWidth, copy.get());
+  adoptPoints(std::move(copy), pointCount, pointWidth, columns, columnCount);
+}
+
+void ResultGroup::adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
+                              const PointColumn* columns, std::size_t columnCount) {
+  if (pointCount == 0)
+    return;
   // Blocks of one writer share their layout: it is made again only when the
   // columns change.
   const bool sameLayout = lastLayout_ && lastLayout_->width == pointWidth &&
@@ -112,8 +121,7 @@ void ResultGroup::appendPoints(const double* points, std::size_t pointCount, std
   ValueChunk& chunk = chunks_.emplace_back();
   chunk.layout = lastLayout_;
   chunk.count = pointCount;
-  chunk.values = std::make_unique_for_overwrite<double[]>(pointCount * pointWidth);
-  std::copy(points, points + pointCount * pointWidth, chunk.values.get());
+  chunk.values = std::move(points);
 }
 
 void ResultGroup::appendValues(int index, const double* values, std::size_t count) {
@@ -258,15 +266,37 @@ int vec_AppendValues(const YString& groupName, int index, const double* values, 
   return VEC_OK;
 }
 
-int vec_AppendPoints(const YString& groupName, const double* points, std::size_t pointCount, std::size_t pointWidth,
-                     const PointColumn* columns, std::size_t columnCount) {
+namespace {
+
+// The group when every column lies in the point and names one of its vectors.
+ResultGroup* pointsTarget(const YString& groupName, std::size_t pointWidth, const PointColumn* columns,
+                          std::size_t columnCount) {
   ResultGroup* group = vec_FindGroup(groupName);
   if (!group)
-    return VEC_NO_GROUP;
+    return nullptr;
   for (std::size_t k = 0; k < columnCount; ++k)
     if (!vectorOf(group, columns[k].vectorIndex) || columns[k].offset + columns[k].width > pointWidth)
-      return VEC_NO_GROUP;
+      return nullptr;
+  return group;
+}
+
+} // namespace
+
+int vec_AppendPoints(const YString& groupName, const double* points, std::size_t pointCount, std::size_t pointWidth,
+                     const PointColumn* columns, std::size_t columnCount) {
+  ResultGroup* group = pointsTarget(groupName, pointWidth, columns, columnCount);
+  if (!group)
+    return VEC_NO_GROUP;
   group->appendPoints(points, pointCount, pointWidth, columns, columnCount);
+  return VEC_OK;
+}
+
+int vec_AdoptPoints(const YString& groupName, std::unique_ptr<double[]> points, std::size_t pointCount,
+                    std::size_t pointWidth, const PointColumn* columns, std::size_t columnCount) {
+  ResultGroup* group = pointsTarget(groupName, pointWidth, columns, columnCount);
+  if (!group)
+    return VEC_NO_GROUP;
+  group->adoptPoints(std::move(points), pointCount, pointWidth, columns, columnCount);
   return VEC_OK;
 }
 

@@ -116,6 +116,9 @@ struct ResultGroup {
   // Appends a block of whole points (copied) or values of one vector alone.
   void appendPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
                     const PointColumn* columns, std::size_t columnCount);
+  // Keeps the block itself (at least `pointCount` points), not a copy.
+  void adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
+                   const PointColumn* columns, std::size_t columnCount);
   void appendValues(int index, const double* values, std::size_t count);
   // The values of vector `index` in order (pairs for complex ones), gathered
   // from the chunks when asked for.
@@ -163,6 +166,9 @@ int vec_AppendValues(const YString& group, int index, const double* values, std:
 // every column's vector takes its values from it.
 int vec_AppendPoints(const YString& group, const double* points, std::size_t pointCount, std::size_t pointWidth,
                      const PointColumn* columns, std::size_t columnCount);
+// The same, keeping the block itself; it is released when the call fails.
+int vec_AdoptPoints(const YString& group, std::unique_ptr<double[]> points, std::size_t pointCount,
+                    std::size_t pointWidth, const PointColumn* columns, std::size_t columnCount);
 int vec_EndSegment(const YString& group, int index);
 int vec_MakeString(const YString& group, const YString& name, const YString& text);
 int vec_MakeAliasVector(const YString& group, const YString& name, const YString& expression,

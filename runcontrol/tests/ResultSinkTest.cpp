@@ -35,8 +35,17 @@ public:
     }
     return SIMDATA_OK;
   }
+  // Blocks taken whole are recorded as copied ones, and counted.
+  bool adoptsPointBlocks() const override { return adopts; }
+  int adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
+                  const PointColumn* columns, std::size_t columnCount) override {
+    ++adopted;
+    return addPoints(points.get(), pointCount, pointWidth, columns, columnCount);
+  }
   std::vector<std::vector<std::vector<double>>> blocks; // per block, per column
   bool refuse = false;
+  bool adopts = false;
+  int adopted = 0;
 };
 
 // A point of a real and a complex vector: three values.
@@ -50,21 +59,26 @@ void writeResultSinkPoint(SimDataBlockWriter& writer, double v) {
 }
 
 TEST(BlockWriter, HandsFullBlocksOfWholePointsAndFlushesTheRest) {
-  YRef<RecordingSink> sink(new RecordingSink);
-  SimDataBlockWriter writer(sink, kResultSinkColumns, 7); // two points a block
-  ASSERT_EQ(writer.pointWidth(), 3u);
-  for (double v : {1.0, 2.0, 3.0})
-    writeResultSinkPoint(writer, v);
-  using Block = std::vector<std::vector<double>>;
-  ASSERT_EQ(sink->blocks.size(), 1u) << "a block goes when it is full";
-  EXPECT_EQ(sink->blocks[0], (Block{{1, 2}, {10, -10, 20, -20}}));
-  writer.point()[0] = 4.0; // written, not complete: stays through a flush
-  writer.flush();
-  ASSERT_EQ(sink->blocks.size(), 2u);
-  EXPECT_EQ(sink->blocks[1], (Block{{3}, {30, -30}}));
-  EXPECT_EQ(writer.point()[0], 4.0);
-  writer.flush();
-  EXPECT_EQ(sink->blocks.size(), 2u) << "no empty blocks";
+  for (const bool adopts : {false, true}) {
+    SCOPED_TRACE(adopts ? "the sink takes full blocks whole" : "the sink copies every block");
+    YRef<RecordingSink> sink(new RecordingSink);
+    sink->adopts = adopts;
+    SimDataBlockWriter writer(sink, kResultSinkColumns, 7); // two points a block
+    ASSERT_EQ(writer.pointWidth(), 3u);
+    for (double v : {1.0, 2.0, 3.0})
+      writeResultSinkPoint(writer, v);
+    using Block = std::vector<std::vector<double>>;
+    ASSERT_EQ(sink->blocks.size(), 1u) << "a block goes when it is full";
+    EXPECT_EQ(sink->blocks[0], (Block{{1, 2}, {10, -10, 20, -20}}));
+    writer.point()[0] = 4.0; // written, not complete: stays through a flush
+    writer.flush();
+    ASSERT_EQ(sink->blocks.size(), 2u);
+    EXPECT_EQ(sink->blocks[1], (Block{{3}, {30, -30}}));
+    EXPECT_EQ(writer.point()[0], 4.0);
+    writer.flush();
+    EXPECT_EQ(sink->blocks.size(), 2u) << "no empty blocks";
+    EXPECT_EQ(sink->adopted, adopts ? 2 : 0) << "blocks at least half full are taken whole";
+  }
 }
 
 TEST(BlockWriter, GrowsItsBlockWithoutLosingPoints) {
@@ -129,6 +143,42 @@ TEST(LocalSimData, AppendsBlocksOfPointsToEachVector) {
   const PointColumn beyond[] = {{0, 3, 2}};
   EXPECT_EQ(sink.addPoints(points, 1, 4, beyond, 1), SIMDATA_WRITE_FAILED) << "a column past the point";
   EXPECT_EQ(stored.vectors[0].valueCount, 2u);
+  vec_DestroyAllGroups();
+}
+
+TEST(LocalSimData, KeepsTheWritersBlocksWithoutLosingOrMovingPoints) {
+  YRef<LocalSimData> sink(new LocalSimData);
+  YString group;
+  sink->makeGroup("t", "ac", 1, &group, AnalysisInfo());
+  VectorDefinition data[2];
+  data[0].name = "frequency";
+  data[0].referenceIndex = 0;
+  data[1].name = "out";
+  data[1].kind = VectorDefinition::ComplexData;
+  data[1].referenceIndex = 0;
+  int statuses[2] = {-1, -1};
+  ASSERT_EQ(sink->makeVector(data, 2, statuses), SIMDATA_OK);
+  // The definitions' columns in the order the writer's sink sees them.
+  SimDataBlockWriter writer(sink, {{1, 0, 2}, {0, 2, 1}}, 9); // three points a block
+  std::vector<double> frequencies, values;
+  for (int v = 1; v <= 11; ++v) {
+    writer.point()[0] = v;
+    writer.point()[1] = -v;
+    writer.point()[2] = 10 * v;
+    frequencies.push_back(10 * v);
+    values.insert(values.end(), {double(v), double(-v)});
+    writer.commitPoint();
+  }
+  writer.point()[2] = 99.0; // written, not complete
+  writer.flush();
+  const ResultGroup& stored = *vec_FindGroup(group);
+  EXPECT_EQ(stored.chunks().size(), 4u);
+  EXPECT_EQ(stored.vectorValues(0), frequencies);
+  EXPECT_EQ(stored.vectorValues(1), values);
+  EXPECT_EQ(writer.point()[2], 99.0) << "the point being written stays with the writer";
+  const PointColumn outside[] = {{2, 0, 1}};
+  EXPECT_EQ(sink->adoptPoints(std::make_unique<double[]>(3), 1, 3, outside, 1), SIMDATA_BAD_INDEX);
+  EXPECT_EQ(stored.vectors[0].valueCount, 11u);
   vec_DestroyAllGroups();
 }
 
