@@ -36,7 +36,7 @@ MosTerminalVoltages<T> mosStartingVoltages(Circuit* circuit, DEVinstance* instan
   const double* state2 = circuit->states[2];
   const bool predicted = (circuit->mode & (initTransient | initPredict)) != 0;
   const double* old = predicted ? state1 : state0;
-  MosLimitRequest<T> request{};
+  MosLimitRequest<T> request; // every field is written below
   if (predicted) {
     const double previous = circuit->previousSteps[1];
     const R ratio = previous != 0 ? static_cast<R>(circuit->timeStep) / static_cast<R>(previous) : R(1);

@@ -209,6 +209,10 @@ struct MOS1_instance {
   double gateOxideCap;
   Real80* elements[mos1EntryCount];
   Quad* quadCells[mos1EntryCount];
+  // The entries the load adds, in entry order: those the model has, off the
+  // ground row and column (whose cell is a sink nothing reads).
+  std::uint8_t stampedEntries[mos1EntryCount];
+  std::uint8_t stampedEntryCount;
   std::uint8_t quadCellsBound;
   std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::int32_t probeIndexD, probeIndexG, probeIndexS, probeIndexB;

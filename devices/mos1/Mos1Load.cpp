@@ -15,13 +15,13 @@
 #include "loadservices/StateSlots.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/MosEntryAddition.h"
 #include "devices/mos/MosLimiting.h"
 #include "devices/mos/MosStartingVoltages.h"
 #include "devices/mos/MosMeyer.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Stamp.h"
 #include "devices/partition/PartitionBinding.h"
-#include "devices/support/CellAddition.h"
 #include "devices/support/QuadCellBinding.h"
 
 namespace {
@@ -307,6 +307,18 @@ BranchCharges<T> chargeModel(const MOS1_instance& d, const MOS1_model& model, co
   return out;
 }
 
+// Zeroes the results that only some modes, models or terminals write: the
+// series resistances, the charge terms and the charge model's charges.
+template <class T> inline void clearConditionalResults(Mos1Results<T>& r) {
+  r.capbs = r.bsChargeCurrent = r.capbd = r.bdChargeDerivD = r.bdChargeCurrent = T(0);
+  r.gbChargeDerivG = r.gbChargeDerivB = r.gbChargeDerivD = r.gbChargeCurrent = T(0);
+  r.gsChargeDerivD = r.gsChargeDerivB = r.gsChargeDerivG = r.gsChargeCurrent = T(0);
+  r.gdChargeDerivB = r.gdChargeDerivD = r.gdChargeDerivG = r.gdChargeCurrent = T(0);
+  r.drainResConductance = r.drainResCurrent = r.sourceResConductance = r.sourceResCurrent = T(0);
+  r.gateResConductance = r.gateResCurrent = r.bulkResConductance = r.bulkResCurrent = T(0);
+  r.qdrain = r.qsource = r.qbulk = T(0);
+}
+
 // ChargeModel: the charge-model variant, whose gate charges come from the
 // charge model instead of the Meyer capacitances.
 template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance* instance) {
@@ -366,7 +378,10 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   state0[base + kMos1StateVgs] = static_cast<double>(vgs);
   state0[base + kMos1StateVbs] = static_cast<double>(vbs);
   d.limitCache.computed = 0;
-  Mos1Results<T> r{};
+  // The fields every path writes are left to it; the others start at zero
+  // (clearing the whole record would cost a string store in every load).
+  Mos1Results<T> r;
+  clearConditionalResults(r);
   const T vbsN = ts * vbs;
   r.vgsN = ts * vgs;
   r.vdsN = ts * vds;
@@ -642,10 +657,11 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   // 13. The matrix.
   Mos1EntrySum<T> sums[mos1EntryCount];
   mos1EntrySums(r, sums);
-  Cell* const* e = V::cells(circuit, d, model, instance->loadPartition);
+  T values[mos1EntryCount];
   for (int k = 0; k < mos1EntryCount; ++k)
-    if (e[k])
-      addToCell(e[k], instance->multiplier, sums[k].conductance + sums[k].charge);
+    values[k] = sums[k].conductance + sums[k].charge;
+  addEntriesToCells(V::cells(circuit, d, model, instance->loadPartition), d.stampedEntries, d.stampedEntryCount,
+                    instance->multiplier, values);
   d.r.assign(r);
   return OK;
 }

@@ -63,6 +63,10 @@ int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   for (int k : kCreationOrder)
     d.elements[k] = mos1EntryExists(model, k) ? bindInstanceCell(circuit, instance, nodes[k][0], nodes[k][1], pass)
                                               : nullptr;
+  d.stampedEntryCount = 0;
+  for (int k = 0; k < mos1EntryCount; ++k)
+    if (mos1EntryExists(model, k) && nodes[k][0] != 0 && nodes[k][1] != 0)
+      d.stampedEntries[d.stampedEntryCount++] = static_cast<std::uint8_t>(k);
   const int rows[8] = {d.drainNode,    d.gateNode,      d.sourceNode,  d.bulkNode,
                        d.drainNodeInt, d.sourceNodeInt, d.bulkNodeInt, d.gateNodeInt};
   for (int k = 0; k < 8; ++k)
