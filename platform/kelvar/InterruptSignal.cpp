@@ -1,12 +1,16 @@
-// SIGINT handling: the handler only sets one flag.
+// SIGINT handling: the handler only sets one flag. The flag is a lock-free
+// atomic so that it is safe both in the handler and between parallel runs,
+// each of which takes it from its own thread.
 #include "platform/kelvar/InterruptSignal.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace {
-volatile std::sig_atomic_t interruptFlag = 0;
+std::atomic<int> interruptFlag{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void onInterruptSignal(int) { interruptFlag = 1; }
+void onInterruptSignal(int) { interruptFlag.store(1, std::memory_order_relaxed); }
 } // namespace
 
 void sp_InstallInterruptHandler() {
@@ -17,7 +21,5 @@ void sp_InstallInterruptHandler() {
 }
 
 bool takeInterruptFlag() {
-  const bool raised = interruptFlag != 0;
-  interruptFlag = 0;
-  return raised;
+  return interruptFlag.exchange(0, std::memory_order_relaxed) != 0;
 }
