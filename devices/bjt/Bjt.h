@@ -117,6 +117,15 @@ template <class To, class From> BjtOperatingPoint<To> castOperatingPoint(const B
   return to;
 }
 
+// The last value of an exponential or a power the double load computed, with
+// its arguments: a settled device asks again with the same arguments, bit for
+// bit, and is given the value again. A zero value (that of a new record) is
+// never reused.
+struct BjtRecentValue {
+  double argument[2];
+  double value;
+};
+
 struct BJT1_instance {
   DEVinstance gen;
   // Terminals, then the internal nodes (an internal node is its neighbour
@@ -134,12 +143,6 @@ struct BJT1_instance {
   double temp; // degrees Celsius
   std::uint8_t given[bjtInstanceGivenCount];
   BjtOperatingPoint<double> op;
-  // The cached terminal currents "IC", "IB", "IE", "IS" (real, imaginary).
-  double currentC[2];
-  double currentB[2];
-  double currentE[2];
-  double currentS[2];
-  double gmAcRe, gmAcIm;
   // Set by the temperature pass.
   double devTemp, vt, vtEpi;
   double tBF, tBR;
@@ -155,16 +158,28 @@ struct BJT1_instance {
   double tRBM, tRBI, tIRB;
   double gminJ, gminB;
   double loadScale;
+  // e^(v/vt n) and (1 - v/vj)^(1 - m) of the emitter and collector junctions.
+  BjtRecentValue expBE, expBC, powBE, powBC;
   // The matrix cells of the entries bound with one, packed in entry order,
-  // and those entries: a load visits only these. The binary128 cells follow
-  // the same order; the places after the bound entries stay null.
+  // and those entries: a load visits only these (not the entries that are
+  // zero in every load of the model).
   Real80* elements[bjtEntryCount];
   std::uint8_t boundEntries[bjtEntryCount];
   std::uint8_t boundEntryCount;
-  Quad* quadElements[bjtEntryCount];
-  std::uint8_t quadElementsBound;
-  std::uint8_t acAskValid;
   std::uint8_t dcAskValid;
+  // From here on what the double and 80-bit loads do not read, apart from
+  // the fields they read on every call.
+  std::uint8_t acAskValid;
+  std::uint8_t quadElementsBound;
+  // The binary128 cells in the order of `elements`; the places after the
+  // bound entries stay null.
+  Quad* quadElements[bjtEntryCount];
+  // The cached terminal currents "IC", "IB", "IE", "IS" (real, imaginary).
+  double currentC[2];
+  double currentB[2];
+  double currentE[2];
+  double currentS[2];
+  double gmAcRe, gmAcIm;
   std::int32_t probeIndex[4]; // "IC", "IB", "IE", "IS"
 };
 

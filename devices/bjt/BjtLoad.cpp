@@ -3,7 +3,9 @@
 // the 80-bit cells, the binary128 load the binary128 cells, looked up once
 // after each binding. Model parameters and temperature-adjusted values stay
 // double and are widened where they meet a value of the load's precision.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -52,6 +54,33 @@ double absOf(double x) { return std::fabs(x); }
 Real80 absOf(Real80 x) { return std::fabs(x); }
 Quad absOf(Quad x) { return fabsq(x); }
 
+// The exponential and the power of the double load through the instance's
+// record of their last values; the other precisions compute them each time.
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+template <class T> T recentExp(T a, BjtRecentValue& recent) {
+  if constexpr (std::is_same_v<T, double>) {
+    if (recent.value == 0 || !sameBits(a, recent.argument[0])) {
+      recent.argument[0] = a;
+      recent.value = expOf(a);
+    }
+    return recent.value;
+  } else {
+    return expOf(a);
+  }
+}
+template <class T> T recentPow(T x, double y, BjtRecentValue& recent) {
+  if constexpr (std::is_same_v<T, double>) {
+    if (recent.value == 0 || !sameBits(x, recent.argument[0]) || !sameBits(y, recent.argument[1])) {
+      recent.argument[0] = x;
+      recent.argument[1] = y;
+      recent.value = powOf(x, y);
+    }
+    return recent.value;
+  } else {
+    return powOf(x, y);
+  }
+}
+
 // The vectors and matrix cells each precision works on.
 template <class T> struct BjtVectors {
   using Cell = Real80;
@@ -86,18 +115,21 @@ template <class T> struct Diode {
 };
 
 // The exponential junction current is(e^(v/vtn) - 1) + gmin v, linear below
-// `cutoff` thermal voltages in reverse.
-template <class T> Diode<T> junction(T v, double vtn, double is, double gmin, double cutoff) {
+// `cutoff` thermal voltages in reverse; with `recent` its exponential is
+// recorded there.
+template <class T>
+Diode<T> junction(T v, double vtn, double is, double gmin, double cutoff, BjtRecentValue* recent = nullptr) {
   if (v <= T(cutoff * vtn))
     return {v * gmin - is, T(gmin)};
-  const T e = expOf(v / T(vtn));
+  const T e = recent ? recentExp(v / T(vtn), *recent) : expOf(v / T(vtn));
   return {is * (e - 1) + v * gmin, is * e / vtn + gmin};
 }
 
 // A depletion charge and its capacitance (by the typed voltage), extended
-// linearly above fc vj.
-template <class T> Diode<T> depletion(T v, double cj, double vj, double mj, double fcVJ, double f1, double f2,
-                                      double f3) {
+// linearly above fc vj; with `recent` its power is recorded there.
+template <class T>
+Diode<T> depletion(T v, double cj, double vj, double mj, double fcVJ, double f1, double f2, double f3,
+                   BjtRecentValue* recent = nullptr) {
   if (cj == 0)
     return {};
   if (v >= T(fcVJ)) {
@@ -107,7 +139,7 @@ template <class T> Diode<T> depletion(T v, double cj, double vj, double mj, doub
   const T u = 1 - v / vj;
   if (mj == 1)
     return {-logOf(u) * (cj * vj), cj / u};
-  const T p = powOf(u, 1 - mj);
+  const T p = recent ? recentPow(u, 1 - mj, *recent) : powOf(u, 1 - mj);
   return {(1 - p) * (vj * cj) / (1 - mj), cj * p / u};
 }
 
@@ -131,7 +163,15 @@ template <class T> BjtOperatingPoint<T>& resultRecord(BJT1_instance& q, BjtOpera
     return wide;
 }
 
-template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
+// Whether a model's substrate junction or epitaxial charge is modelled. Without
+// them the currents of those branches stay zero, and the load built without
+// `Extras` leaves them out: adding a zero to a right-hand-side entry, which
+// accumulates from +0 and so never holds -0, changes nothing.
+bool bjtExtrasPresent(const BJT1_model& model) {
+  return bjtSubstratePresent(model) || (model.given[bjtGiven_qco] && model.given[bjtGiven_rco]);
+}
+
+template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   using V = BjtVectors<T>;
   using Cell = typename V::Cell;
   BJT1_instance& q = bjtInstance(instance);
@@ -167,7 +207,7 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
           devif_ReportConvFail(circuit, instance->ext, nullptr, 1);
       }
     };
-    if (!lateral && model.iss > 0)
+    if (Extras && !lateral && model.iss > 0)
       limit(bjtStateVsub, q.vt, q.vcritSub);
     limit(bjtStateVbn, q.vtEpi, q.vcritEpi);
     limit(bjtStateVbc, q.vt * q.tNR, q.vcritBC);
@@ -206,7 +246,7 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   const double fS = lateral ? -type : type, fB = lateral ? type : 0.0;
 
   // Junction currents; derivatives by the raw voltages carry the polarity.
-  const Diode<T> be = junction(vbe, q.vt * q.tNF, q.tISBE, q.gminJ, -20);
+  const Diode<T> be = junction(vbe, q.vt * q.tNF, q.tISBE, q.gminJ, -20, &q.expBE);
   const T cbe = be.current, gbe = type * be.slope;
   T cben = 0, gben = 0;
   if (q.tISE != 0) {
@@ -214,7 +254,7 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
     cben = d.current;
     gben = type * d.slope;
   }
-  const Diode<T> bc = junction(vbc, q.vt * q.tNR, q.tISBC, q.gminJ, -10);
+  const Diode<T> bc = junction(vbc, q.vt * q.tNR, q.tISBC, q.gminJ, -10, &q.expBC);
   const T cbc = bc.current, gbc = type * bc.slope;
   T cbcn = 0, gbcn = 0;
   if (q.tISC != 0) {
@@ -381,12 +421,12 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
       gbeD = ((gbe * (1 + ftf) + gtf * cbe) * qb - dqbbe * cbe * (1 + ftf)) / qb2;
       dcbeDbc = (qb * cbe * htf - dqbbc * cbe * (1 + ftf)) / qb2;
     }
-    const Diode<T> dBE = depletion(vbe, q.tCJE, q.tVJE, q.tMJE, q.fcVJE, q.tF1E, q.tF2E, q.tF3E);
+    const Diode<T> dBE = depletion(vbe, q.tCJE, q.tVJE, q.tMJE, q.fcVJE, q.tF1E, q.tF2E, q.tF3E, &q.powBE);
     qBE = q.tTF * cbeD + dBE.current;
     capBE = q.tTF * gbeD + type * dBE.slope;
     capBEbc = q.tTF * dcbeDbc;
     const double cjcInner = model.xcjc * q.tCJC, cjcOuter = q.tCJC - model.xcjc * q.tCJC;
-    const Diode<T> dBC = depletion(vbc, cjcInner, q.tVJC, q.tMJC, q.fcVJC, q.tF1C, q.tF2C, q.tF3C);
+    const Diode<T> dBC = depletion(vbc, cjcInner, q.tVJC, q.tMJC, q.fcVJC, q.tF1C, q.tF2C, q.tF3C, &q.powBC);
     qBC = q.tTR * cbc + dBC.current;
     capBC = q.tTR * gbc + type * dBC.slope;
     const Diode<T> dBX = depletion(vbx, cjcOuter, q.tVJC, q.tMJC, q.fcVJC, q.tF1C, q.tF2C, q.tF3C);
@@ -418,7 +458,7 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   BjtOperatingPoint<T> wide;
   BjtOperatingPoint<T>& o = resultRecord(q, wide);
   o = {};
-  const bool substrate = bjtSubstratePresent(model);
+  const bool substrate = Extras && bjtSubstratePresent(model);
   if (substrate && lateral) {
     o.iSubL = isub * S;
     o.gSubLS = gS * S;
@@ -463,7 +503,8 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
     T g;
     int slot;
   };
-  const auto branch = [&](int a, int b, T current, std::initializer_list<Term> terms) {
+  const auto branch = [&](int a, int b, T current,
+                           std::initializer_list<Term> terms) __attribute__((always_inline)) {
     T j = current;
     if (!incremental) {
       for (const Term& t : terms)
@@ -484,8 +525,10 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
     branch(q.eRhs, q.epRhs, o.iRE, {});
   if (incremental && model.rc != 0)
     branch(q.cRhs, q.cwRhs, o.iRC, {});
-  branch(q.bpRhs, q.sRhs, o.iSubL, {{o.gSubLS, bjtStateVsub}, {o.gSubLB, bjtStateVbc}});
-  branch(q.sRhs, q.cpRhs, o.iSubV, {{o.gSubVS, bjtStateVsub}, {o.gSubVB, bjtStateVbc}});
+  if constexpr (Extras) {
+    branch(q.bpRhs, q.sRhs, o.iSubL, {{o.gSubLS, bjtStateVsub}, {o.gSubLB, bjtStateVbc}});
+    branch(q.sRhs, q.cpRhs, o.iSubV, {{o.gSubVS, bjtStateVsub}, {o.gSubVB, bjtStateVbc}});
+  }
   branch(q.bpRhs, q.epRhs, o.iB, {{o.gMu, bjtStateVbc}, {o.gPi, bjtStateVbe}});
   branch(q.cpRhs, q.epRhs, o.iC, {{o.gmR, bjtStateVbc}, {o.gmF, bjtStateVbe}});
 
@@ -517,7 +560,7 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
         integrator.integrate(slot, charge * S);
       *current = readState<T>(state0, slot + kStateSlots<T>);
     };
-    const bool epiCharge = model.given[bjtGiven_qco] && model.given[bjtGiven_rco];
+    const bool epiCharge = Extras && model.given[bjtGiven_qco] && model.given[bjtGiven_rco];
     if (substrate && lateral) {
       integrate(bjtChargeSubL, qSub, &o.iqSubL);
       o.cSubLS = capSubS * S * ag0;
@@ -547,13 +590,17 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
       integrate(bjtChargeEpiC, qEpiC, &o.iqEpiC);
       o.cEpiC = capEpiC * S * ag0;
     }
-    branch(q.bpRhs, q.sRhs, o.iqSubL, {{o.cSubLS, bjtStateVsub}, {o.cSubLB, bjtStateVbc}});
-    branch(q.sRhs, q.cpRhs, o.iqSubV, {{o.cSubVS, bjtStateVsub}, {o.cSubVB, bjtStateVbc}});
+    if constexpr (Extras) {
+      branch(q.bpRhs, q.sRhs, o.iqSubL, {{o.cSubLS, bjtStateVsub}, {o.cSubLB, bjtStateVbc}});
+      branch(q.sRhs, q.cpRhs, o.iqSubV, {{o.cSubVS, bjtStateVsub}, {o.cSubVB, bjtStateVbc}});
+    }
     branch(q.bRhs, q.cpRhs, o.iqBX, {{o.cBX, bjtStateVbx}});
     branch(q.bpRhs, q.cpRhs, o.iqBC, {{o.cBC, bjtStateVbc}});
     branch(q.bpRhs, q.epRhs, o.iqBE, {{o.cBE, bjtStateVbe}, {o.cBEbc, bjtStateVbc}});
-    branch(q.bpRhs, q.cwRhs, o.iqEpiN, {{o.cEpiN, bjtStateVbn}});
-    branch(q.bpRhs, q.cpRhs, o.iqEpiC, {{o.cEpiC, bjtStateVbc}});
+    if constexpr (Extras) {
+      branch(q.bpRhs, q.cwRhs, o.iqEpiN, {{o.cEpiN, bjtStateVbn}});
+      branch(q.bpRhs, q.cpRhs, o.iqEpiC, {{o.cEpiC, bjtStateVbc}});
+    }
   }
   if ((mode & modeTransientOp) && (mode & modeUseIc)) {
     constexpr int slots = std::is_same_v<T, double> ? kBjtDoubleStates : kBjtWideStates;
@@ -582,14 +629,19 @@ template <class T> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   return OK;
 }
 
+template <class T> int loadBjtOf(Circuit* circuit, DEVinstance* instance) {
+  return bjtExtrasPresent(bjtModel(instance->model)) ? loadBjt<T, true>(circuit, instance)
+                                                     : loadBjt<T, false>(circuit, instance);
+}
+
 } // namespace
 
 int BJT1_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadBjt<double>(circuit, instance);
+  return loadBjtOf<double>(circuit, instance);
 }
 int BJT1_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadBjt<Real80>(circuit, instance);
+  return loadBjtOf<Real80>(circuit, instance);
 }
 int BJT1_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadBjt<Quad>(circuit, instance);
+  return loadBjtOf<Quad>(circuit, instance);
 }

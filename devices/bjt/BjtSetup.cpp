@@ -40,6 +40,29 @@ constexpr EntryNodes kEntryNodes[bjtEntryCount] = {
     {&BJT1_instance::bpNode, &BJT1_instance::sNode},
 };
 
+// Entries whose sums are +0 in every load of the model: without RC the
+// collector series conductance and without RE the emitter one are zero, and
+// the collector-side node's own entry holds nothing else when neither RC nor
+// the epitaxial region is modelled. Their cells (diagonal ones then) are still
+// bound, so the matrix is the same, but loads need not visit them.
+bool entryAlwaysZero(const BJT1_model& model, int entry) {
+  const bool epiCharge = model.given[bjtGiven_qco] && model.given[bjtGiven_rco];
+  switch (entry) {
+  case bjtCCw:
+  case bjtCwC:
+  case bjtCC:
+    return model.rc == 0;
+  case bjtCwCw:
+    return model.rc == 0 && model.rco == 0 && !epiCharge;
+  case bjtEEp:
+  case bjtEpE:
+  case bjtEE:
+    return model.re == 0;
+  default:
+    return false;
+  }
+}
+
 } // namespace
 
 bool bjtEntryBound(const BJT1_model& model, int entry) {
@@ -112,7 +135,8 @@ int BJT1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   int bound = 0;
   for (int k = 0; k < bjtEntryCount; ++k)
     if (bjtEntryBound(model, k))
-      if (Real80* cell = bindInstanceCell(circuit, instance, q.*kEntryNodes[k].row, q.*kEntryNodes[k].column, pass)) {
+      if (Real80* cell = bindInstanceCell(circuit, instance, q.*kEntryNodes[k].row, q.*kEntryNodes[k].column, pass);
+          cell && !entryAlwaysZero(model, k)) {
         q.elements[bound] = cell;
         q.boundEntries[bound++] = static_cast<std::uint8_t>(k);
       }

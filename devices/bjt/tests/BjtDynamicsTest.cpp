@@ -257,7 +257,8 @@ TEST(BjtTransient, FirstStepStartsFromTheOperatingPoint) {
 }
 
 // A new binding (a new matrix) makes the binary128 load look its cells up
-// again; a model with default parameters has 16 of them.
+// again; a model with default parameters visits 9 of its 16 entries (those
+// of the absent series resistances are always zero).
 TEST(BjtQuadCells, LookedUpAgainAfterEveryBinding) {
   PassiveCircuit c(5);
   atRoomTemperature(c);
@@ -270,7 +271,7 @@ TEST(BjtQuadCells, LookedUpAgainAfterEveryBinding) {
   int found = 0;
   for (Quad* cell : fields(plain).quadElements)
     found += cell != nullptr;
-  EXPECT_EQ(found, 16);
+  EXPECT_EQ(found, 9);
   const double first = c.v("c");
   Quad stale[bjtEntryCount] = {};
   for (int k = 0; k < bjtEntryCount; ++k)

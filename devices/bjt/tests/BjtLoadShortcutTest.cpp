@@ -1,0 +1,101 @@
+// The shortcuts of the bipolar transistor's load give the results of the full
+// load bit for bit: the load of a model without substrate junction or
+// epitaxial charge, and the exponentials and powers kept from the last load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devices/bjt/tests/BjtTestCircuit.h"
+#include "devices/load/ModeWord.h"
+
+using namespace bjt_test;
+
+namespace bjt_load_shortcut_test {
+
+// An amplifier at its operating point and over a few transient steps after
+// its input steps: the node voltages in order.
+std::vector<double> amplifierRun(int conv, Params model) {
+  PassiveCircuit c(conv);
+  atRoomTemperature(c);
+  c.voltageSource("vcc", "vcc", "0", 5.0);
+  DEVinstance* vin = c.voltageSource("vin", "in", "0", 0.8);
+  c.set(c.add("Resistor", "rs", {"in", "b"}), "r", 1e3);
+  c.set(c.add("Resistor", "rl", {"vcc", "c"}), "r", 2e3);
+  c.add(bjtModelOf(c, "qm", model), "q1", {"c", "b", "0", "0"});
+  EXPECT_EQ(c.setup(), OK);
+  EXPECT_EQ(c.transientOperatingPoint(), OK);
+  std::vector<double> values = {c.v("b"), c.v("c"), c.v("q1#BP")};
+  c.beginTransient();
+  passive_test::source(vin).value = 0.9;
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(c.step(1e-10, n == 1), OK) << n;
+    values.push_back(c.v("b"));
+    values.push_back(c.v("c"));
+  }
+  return values;
+}
+
+// A substrate junction given with a zero saturation current takes the load
+// with the substrate branches, which then add zeros: the voltages are those
+// of the load without them, in every precision.
+TEST(BjtLoadShortcut, LoadWithoutSubstrateBranchesGivesTheSameVoltages) {
+  const Params plain = {{"is", 1e-16}, {"bf", 100}, {"vaf", 50},   {"ikf", 0.01}, {"rb", 100},
+                        {"cje", 1e-12}, {"cjc", 1e-12}, {"tf", 1e-10}, {"xcjc", 0.5}};
+  const Params zeroSubstrate = {{"is", 1e-16},  {"bf", 100},     {"vaf", 50},  {"ikf", 0.01}, {"rb", 100},
+                                {"cje", 1e-12}, {"cjc", 1e-12}, {"tf", 1e-10}, {"xcjc", 0.5}, {"iss", 0}};
+  for (int conv : {0, 3, 5}) {
+    SCOPED_TRACE("conv " + std::to_string(conv));
+    const std::vector<double> a = amplifierRun(conv, plain), b = amplifierRun(conv, zeroSubstrate);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+      EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof(double)), 0) << "value " << i << ": " << a[i] << " " << b[i];
+  }
+}
+
+// The results of a transient load at the voltages predicted from `vbe` and
+// `vbc` (both slots of the history hold them).
+BjtOperatingPoint<double> loadAt(PassiveCircuit& c, DEVinstance* q, double vbe, double vbc) {
+  const int w = q->firstState;
+  for (double* history : {c->states[1], c->states[2]}) {
+    history[w + bjtStateVbe] = vbe;
+    history[w + bjtStateVbc] = history[w + bjtStateVbx] = history[w + bjtStateVbn] = vbc;
+  }
+  c->timeStep = c->previousSteps[1] = 1e-9;
+  c->mode = modeTransient | initPredict;
+  EXPECT_EQ(BJT1_dev.DEVinstLoad(c, q, 0, &BJT1_dev), OK);
+  return fields(q).op;
+}
+
+bool sameBits(const BjtOperatingPoint<double>& a, const BjtOperatingPoint<double>& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A load after loads at other voltages gives the results of a first load at
+// its voltages: what the double load keeps of its exponentials and powers
+// is used only for the same arguments.
+TEST(BjtLoadShortcut, KeptExponentialsAndPowersFollowTheVoltages) {
+  const Params model = {{"is", 1e-16}, {"bf", 100}, {"cje", 1e-12}, {"cjc", 1e-12}, {"mje", 0.4}, {"mjc", 0.3}};
+  const auto fresh = [&](double vbe, double vbc) {
+    PassiveCircuit c;
+    atRoomTemperature(c);
+    DEVinstance* q = c.add(bjtModelOf(c, "qm", model), "q1", {"1", "2", "0", "0"});
+    EXPECT_EQ(c.setup(), OK);
+    return loadAt(c, q, vbe, vbc);
+  };
+  PassiveCircuit c;
+  atRoomTemperature(c);
+  DEVinstance* q = c.add(bjtModelOf(c, "qm", model), "q1", {"1", "2", "0", "0"});
+  ASSERT_EQ(c.setup(), OK);
+  const struct {
+    double vbe, vbc;
+  } points[] = {{0.65, -2}, {0.65, -2}, {0.66, -2}, {0.66, -1.5}, {0.3, -1.5}, {0.65, -2}};
+  for (const auto& p : points) {
+    SCOPED_TRACE("vbe " + std::to_string(p.vbe) + ", vbc " + std::to_string(p.vbc));
+    const BjtOperatingPoint<double> kept = loadAt(c, q, p.vbe, p.vbc);
+    EXPECT_TRUE(sameBits(kept, fresh(p.vbe, p.vbc)));
+  }
+}
+
+} // namespace bjt_load_shortcut_test
