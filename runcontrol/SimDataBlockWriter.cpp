@@ -1,11 +1,38 @@
 // Collecting whole points into blocks for the result sink.
 #include "runcontrol/SimDataBlockWriter.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <utility>
 
 #include "analysis/AnalysisOutput.h"
+
+namespace {
+
+// A block that holds this many values is handed to a sink that keeps blocks
+// even when it is less than half full: a copy would touch as many fresh
+// pages as the values fill.
+constexpr std::size_t kAdoptValues = std::size_t(1) << 17;
+
+constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;
+
+// A block of `values` values whose whole 2 MB pages may be huge pages: a
+// group of many points then takes a page fault per 2 MB instead of per
+// 4 KB. The rows before the block's first 2 MB boundary stay in small pages,
+// so a group of a few points seldom clears a huge page.
+std::unique_ptr<double[]> newBlock(std::size_t values) {
+  auto block = std::make_unique_for_overwrite<double[]>(values);
+  const auto first = (reinterpret_cast<std::uintptr_t>(block.get()) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto last = reinterpret_cast<std::uintptr_t>(block.get() + values) & ~(kHugePage - 1);
+  if (first < last)
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  return block;
+}
+
+} // namespace
 
 SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointColumn> columns,
                                        std::size_t blockValues)
@@ -13,7 +40,7 @@ SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointC
   for (const PointColumn& column : columns_)
     width_ = std::max<std::size_t>(width_, column.offset + column.width);
   capacity_ = width_ > 0 && blockValues > width_ ? blockValues / width_ : 1;
-  block_ = std::make_unique_for_overwrite<double[]>((capacity_ + 1) * width_);
+  block_ = newBlock((capacity_ + 1) * width_);
   std::fill_n(block_.get(), width_, 0.0);
   rowsZeroed_ = 1;
 }
@@ -37,11 +64,12 @@ void SimDataBlockWriter::flush() {
     rc = handPending(all);
     std::fill(handed_.begin(), handed_.end(), 0);
     partlyHanded_ = false;
-  } else if (2 * points_ >= capacity_ && sink_->adoptsPointBlocks()) {
-    // A block at least half full goes to the sink as it is (a copy would
-    // touch as much fresh memory as the next block does); the point being
-    // written starts a new one, whose rows are zeroed as they come into use.
-    auto full = std::exchange(block_, std::make_unique_for_overwrite<double[]>((capacity_ + 1) * width_));
+  } else if ((2 * points_ >= capacity_ || points_ * width_ >= kAdoptValues) && sink_->adoptsPointBlocks()) {
+    // A block at least half full, or holding a megabyte, goes to the sink as
+    // it is (a copy would touch as much fresh memory as the points fill);
+    // the point being written starts a new one, whose rows are zeroed as
+    // they come into use.
+    auto full = std::exchange(block_, newBlock((capacity_ + 1) * width_));
     const std::size_t count = std::exchange(points_, 0);
     std::copy(full.get() + count * width_, full.get() + (count + 1) * width_, block_.get());
     rowsZeroed_ = 1;

@@ -2,8 +2,8 @@
 // into one row of a block shared by all vectors, and only full blocks (or
 // flushes) reach the result sink, in one call per block, so no value costs
 // a call or an allocation. The writer owns its block; it never waits for one.
-// A sink that keeps blocks as they are takes each block at least half full
-// whole, and the writer goes on in a new one.
+// A sink that keeps blocks as they are takes each block at least half full,
+// or holding a megabyte, whole, and the writer goes on in a new one.
 #pragma once
 
 #include <cstddef>

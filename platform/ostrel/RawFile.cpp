@@ -1,11 +1,15 @@
 // Writing a result group as a binary raw file.
 #include "platform/ostrel/RawFile.h"
 
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,24 +161,78 @@ bool fromBlocks(const ResultGroup& group, std::vector<RawVariable>& variables, s
 }
 
 constexpr std::size_t kRowBlockBytes = std::size_t(1) << 20;
+constexpr std::size_t kBatchBytes = std::size_t(1) << 16;
 
-// Rows from the blocks of points: a block laid out as the file's row is
-// written as it is, else each row is gathered from its point.
-void writeFromBlocks(std::FILE* file, const ResultGroup& group, const std::vector<RawVariable>& variables,
+// Pieces of the file's rows gathered for one writev: the stored values are
+// written from where they are kept, so only values the file computes (alias
+// sums, gathered rows) pass through a buffer.
+class RowPieces {
+public:
+  explicit RowPieces(int descriptor) : descriptor_(descriptor) {}
+
+  bool add(const double* values, std::size_t count) {
+    if (count == 0)
+      return ok_;
+    if (pieces_.size() == kMaxPieces && !send())
+      return false;
+    pieces_.push_back({const_cast<double*>(values), count * sizeof(double)});
+    return ok_;
+  }
+
+  // Writes the pieces gathered so far: their buffers may then be reused.
+  bool send() {
+    iovec* piece = pieces_.data();
+    std::size_t left = pieces_.size();
+    while (ok_ && left > 0) {
+      const ssize_t written = ::writev(descriptor_, piece, static_cast<int>(std::min(left, kMaxPieces)));
+      if (written <= 0) {
+        ok_ = written < 0 && errno == EINTR;
+        continue;
+      }
+      // A short write leaves the rest of a piece and the pieces after it.
+      auto done = static_cast<std::size_t>(written);
+      while (left > 0 && done >= piece->iov_len) {
+        done -= piece->iov_len;
+        ++piece;
+        --left;
+      }
+      if (left > 0) {
+        piece->iov_base = static_cast<char*>(piece->iov_base) + done;
+        piece->iov_len -= done;
+      }
+    }
+    pieces_.clear();
+    return ok_;
+  }
+
+private:
+  static constexpr std::size_t kMaxPieces = 512; // below the system's IOV_MAX of 1024
+  int descriptor_;
+  bool ok_ = true;
+  std::vector<iovec> pieces_;
+};
+
+// Rows from the blocks of points. A block laid out as the file's row goes
+// out as it is, with each row's alias values beside it; else each row is
+// gathered from its point. False when a write failed.
+bool writeFromBlocks(int descriptor, const ResultGroup& group, const std::vector<RawVariable>& variables,
                      const std::vector<AliasNode>& nodes, const std::vector<int>& aliasNodes, bool complex) {
   const std::size_t step = complex ? 2 : 1;
   const std::size_t dataCount = group.vectors.size();
   const std::size_t rowWidth = variables.size() * step;
-  if (rowWidth == 0)
-    return;
-  // A block of rows holds at most the points there are: a short run fills no
-  // large buffer.
+  const std::size_t aliasWidth = aliasNodes.size() * step;
   std::size_t points = 0;
   for (const ValueChunk& chunk : group.chunks())
     points += chunk.count;
-  const std::size_t blockRows = std::max<std::size_t>(1, std::min(points, kRowBlockBytes / sizeof(double) / rowWidth));
-  std::vector<double> rows(blockRows * rowWidth, 0.0);
-  std::size_t filled = 0;
+  if (rowWidth == 0 || points == 0)
+    return true;
+  RowPieces pieces(descriptor);
+  // The buffer holds the computed part of the rows of a batch: each row's
+  // alias values, or whole gathered rows. It is small (a short run's rows,
+  // or 64 KB, or one row), so that it is seldom fresh memory.
+  const std::size_t bufferValues = std::max(rowWidth, std::min(points * rowWidth, kBatchBytes / sizeof(double)));
+  auto buffer = std::make_unique_for_overwrite<double[]>(bufferValues);
+  std::size_t used = 0; // values of the buffer taken by the batch
   std::vector<std::uint32_t> offsetOf(dataCount, 0);
   // An alias whose terms are all stored vectors (most are: a negated
   // current, a sum of pin currents) is summed from its terms' offsets in
@@ -220,16 +278,22 @@ void writeFromBlocks(std::FILE* file, const ResultGroup& group, const std::vecto
         term.offset = offsetOf[static_cast<std::size_t>(term.vector)];
     }
     if (direct && aliasNodes.empty()) {
-      std::fwrite(rows.data(), sizeof(double), filled * rowWidth, file);
-      filled = 0;
-      std::fwrite(chunk.values.get(), sizeof(double), chunk.count * layout.width, file);
+      if (!pieces.add(chunk.values.get(), chunk.count * layout.width))
+        return false;
       continue;
     }
+    const std::size_t own = direct ? aliasWidth : rowWidth;
     for (std::size_t p = 0; p < chunk.count; ++p) {
+      if (used + own > bufferValues) {
+        if (!pieces.send())
+          return false;
+        used = 0;
+      }
       const double* point = chunk.values.get() + p * layout.width;
-      double* row = rows.data() + filled * rowWidth;
+      double* row = buffer.get() + used;
       if (direct) {
-        std::copy(point, point + layout.width, row);
+        if (!pieces.add(point, layout.width))
+          return false;
       } else {
         for (std::size_t c = 0; c < dataCount; ++c) {
           const std::uint32_t at = offsetOf[static_cast<std::size_t>(variables[c].vector)];
@@ -238,19 +302,18 @@ void writeFromBlocks(std::FILE* file, const ResultGroup& group, const std::vecto
             row[c * step + 1] = variables[c].isComplex ? point[at + 1] : 0.0;
         }
       }
+      double* aliases = direct ? row : row + dataCount * step;
       for (std::size_t a = 0; a < aliasNodes.size(); ++a) {
-        const std::size_t c = dataCount + a;
-        row[c * step] = aliasAt(a, point, 0);
+        aliases[a * step] = aliasAt(a, point, 0);
         if (complex)
-          row[c * step + 1] = variables[c].isComplex ? aliasAt(a, point, 1) : 0.0;
+          aliases[a * step + 1] = variables[dataCount + a].isComplex ? aliasAt(a, point, 1) : 0.0;
       }
-      if (++filled == blockRows) {
-        std::fwrite(rows.data(), sizeof(double), filled * rowWidth, file);
-        filled = 0;
-      }
+      if (!pieces.add(buffer.get() + used, own))
+        return false;
+      used += own;
     }
   }
-  std::fwrite(rows.data(), sizeof(double), filled * rowWidth, file);
+  return pieces.send();
 }
 
 // Rows from whole vectors (`values`, one per variable): a real variable of a
@@ -370,9 +433,12 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   std::fputs("Variables:\n", file);
   writeVariableLines(file, variables);
   std::fputs("Binary:\n", file);
-  if (blocks)
-    writeFromBlocks(file, group, variables, nodes, aliasNodes, complex);
-  else
+  if (blocks) {
+    // The rows go to the file's descriptor after the header.
+    if (std::fflush(file) != 0 || !writeFromBlocks(fileno(file), group, variables, nodes, aliasNodes, complex))
+      return false;
+  } else {
     writeFromVectors(file, variables, values, points, complex);
+  }
   return output.commit();
 }

@@ -81,6 +81,26 @@ TEST(BlockWriter, HandsFullBlocksOfWholePointsAndFlushesTheRest) {
   }
 }
 
+TEST(BlockWriter, TakesABlockOfAMegabyteWholeThoughLessThanHalfFull) {
+  const struct {
+    int points;
+    int adopted;
+  } cases[] = {{1000, 0}, {43690, 0}, {43691, 1}, {90000, 1}};
+  for (const auto& c : cases) {
+    YRef<RecordingSink> sink(new RecordingSink);
+    sink->adopts = true;
+    SimDataBlockWriter writer(sink, kResultSinkColumns, 3 * 200000); // 200,000 points a block
+    for (int v = 0; v < c.points; ++v)
+      writeResultSinkPoint(writer, v);
+    writer.flush();
+    EXPECT_EQ(sink->adopted, c.adopted) << c.points << " points of three values";
+    ASSERT_EQ(sink->blocks.size(), 1u);
+    ASSERT_EQ(sink->blocks[0][0].size(), static_cast<std::size_t>(c.points));
+    EXPECT_EQ(sink->blocks[0][0].back(), c.points - 1);
+    EXPECT_EQ(sink->blocks[0][1].back(), -10 * (c.points - 1));
+  }
+}
+
 TEST(BlockWriter, GrowsItsBlockWithoutLosingPoints) {
   YRef<RecordingSink> sink(new RecordingSink);
   SimDataBlockWriter writer(sink, kResultSinkColumns, 21); // seven points a block, room for two at first

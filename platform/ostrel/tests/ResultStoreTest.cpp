@@ -250,7 +250,8 @@ TEST_F(ResultStoreTest, DataFilesFromBlocksOfPointsEqualThoseFromWholeVectors) {
       {"complex, reversed", true, true, true, true, false},
       {"complex, mixed alias", true, false, true, false, true},
   };
-  constexpr std::size_t kPoints = 5;
+  // Enough points that a data file's rows go out in several batches.
+  constexpr std::size_t kPoints = 700;
   const char* names[] = {"Time", "a", "b", "c"};
   for (const Case& c : cases) {
     const bool complexOf[] = {false, c.complex, c.complex, false};
