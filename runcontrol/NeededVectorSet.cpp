@@ -111,8 +111,14 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
   zero.name = kZeroName;
   zero.isKept = true;
   zero.isZeroMarker = true;
+  // Groups of an analysis's own vectors only (noise, transfer function)
+  // hold no terminal and no pin currents. Terminal currents are not gathered
+  // either when no keep pattern can keep a current: a large circuit has
+  // millions of them.
+  const bool withCurrents = output.integers[0] < kOwnVectorsOnly;
+  const bool withTerminalCurrents = withCurrents && (!circ_ || circ_->resolvedKeeps().canMatchType(PT_AMP));
   // Every signal, the reference and about two currents per signal.
-  entries_.reserve(3 * output.signals.size() + 2);
+  entries_.reserve((withTerminalCurrents ? 3 : 1) * output.signals.size() + 2);
   byName_.reserve(entries_.capacity());
   insert(std::move(zero));
 
@@ -143,10 +149,7 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
     reference.isComplex = output.dataTypes[0] == 8;
     insert(std::move(reference));
   }
-  // Groups of an analysis's own vectors only (noise, transfer function)
-  // hold no terminal and no pin currents.
-  const bool withCurrents = output.integers[0] < kOwnVectorsOnly;
-  if (withCurrents)
+  if (withTerminalCurrents)
     addTerminalCurrents(output, complex);
   selectKept();
   resolveGlobalAliases();

@@ -90,6 +90,18 @@ bool KeepList::matchesTail(std::string_view parent, std::span<const std::string_
   return false;
 }
 
+bool KeepList::canMatchType(std::int32_t type) const {
+  // Names, path tails and wildcards may match any type: only level patterns
+  // are bound to one.
+  if (!wildcards_.empty())
+    return true;
+  for (const std::string& pattern : patterns_)
+    if (levelOf(pattern) < 0)
+      return true;
+  const int offset = normalisedType(type) == kCurrent ? 1 : normalisedType(type) == kDigital ? 2 : 0;
+  return levels_[TopVoltages + offset] || levels_[AllVoltages + offset];
+}
+
 bool KeepList::match(KeepMatch& m) const {
   const KeepObject& candidate = *m.candidate;
   const std::string& name = candidate.name.str();

@@ -74,6 +74,9 @@ public:
 
   // Matches the candidate of `m` and fills the rest of `m`.
   bool match(KeepMatch& m) const;
+  // False when no candidate of physical type `type` can match, so that such
+  // candidates need not be made at all.
+  bool canMatchType(std::int32_t type) const;
 
 private:
   enum Level { AllVoltages, AllCurrents, AllDigital, TopVoltages, TopCurrents, TopDigital, LevelCount };

@@ -68,6 +68,36 @@ TEST(KeepList, PatternsSelectTheirVectors) {
   }
 }
 
+TEST(KeepList, TypesNoPatternCanMatchAreKnownBeforeMatching) {
+  // Voltages, currents, digital vectors; a type said unmatchable keeps none
+  // of its candidates.
+  const std::int32_t types[] = {2, 3, 23};
+  const struct {
+    std::initializer_list<const char*> patterns;
+    bool canMatch[3];
+  } table[] = {
+      {{}, {false, false, false}},
+      {{"*v"}, {true, false, false}},
+      {{"**v", "*d"}, {true, false, true}},
+      {{"**i"}, {false, true, false}},
+      {{"X1.*v"}, {true, true, true}},
+      {{"R1#p"}, {true, true, true}},
+      {{"^R*"}, {true, true, true}},
+  };
+  for (const auto& c : table) {
+    KeepList keeps;
+    for (const char* p : c.patterns)
+      keeps.add(p);
+    for (int t = 0; t < 3; ++t) {
+      EXPECT_EQ(keeps.canMatchType(types[t]), c.canMatch[t]) << types[t];
+      std::deque<Candidate> candidates = {{"n1", types[t]}, {"R1#p", types[t]}, {"X1.a", types[t]}};
+      if (!c.canMatch[t]) {
+        EXPECT_TRUE(kept(keeps, candidates).empty()) << types[t];
+      }
+    }
+  }
+}
+
 TEST(KeepList, DepthLimitBoundsTheAllDepthPatterns) {
   std::deque<Candidate> candidates = {{"out"}, {"X1.out"}, {"X1.X2.out"}};
   KeepList keeps = listOf({"**v"});

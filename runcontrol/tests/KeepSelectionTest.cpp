@@ -35,6 +35,7 @@ TEST_F(KeepSelection, VectorSetForEachKeepOption) {
       {".options noCur\n", voltages},
       {".options KeepNoi\n", voltages},
       {".keep /noi\n", voltages},
+      {".options noCur\n.keep ^R1*\n", {"in", "mid", "R1#n", "R1#p"}},
       {".options KeepNone\n.keep mid\n", {"mid"}},
       {".options KeepNone\n.keep R1#p\n", {"R1#p"}},
       {".options KeepNone\n.keep R1#n\n", {"R1#n"}},
