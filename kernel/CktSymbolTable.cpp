@@ -47,13 +47,13 @@ const char* CktSymbolTable::store(std::string_view text) {
   if (needed > left_) {
     // A long text gets a block of its own; the current block stays in use.
     if (needed > kBlockSize / 4) {
-      blocks_.push_back(std::make_unique<char[]>(needed));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(needed));
       char* own = blocks_.back().get();
       std::memcpy(own, text.data(), text.size());
       own[text.size()] = '\0';
       return own;
     }
-    blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
     free_ = blocks_.back().get();
     left_ = kBlockSize;
   }
