@@ -77,6 +77,13 @@ void CktNameSpace::add(const YString& name, int kind) {
   definedIn_.insert(CKTinternName(circuit_, name.c_str()), bit);
 }
 
+void CktNameSpace::addInterned(const char* interned, int kind) {
+  assert(kind >= 0 && kind < NameSpaceAmbiguous);
+  const std::uint8_t bit = static_cast<std::uint8_t>(1u << kind);
+  if (auto [flags, added] = definedIn_.insert(interned, bit); !added)
+    *flags |= bit;
+}
+
 int CktNameSpace::find(const YString& name) const {
   const std::uint8_t* found = definedIn_.find(name.view());
   if (!found || *found == 0)
@@ -107,6 +114,11 @@ const char* devif_InternString(Circuit* circuit, const char* text) { return CKTi
 
 int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind) {
   CKTlocalData<CktNameSpace>(circuit)->add(name, kind);
+  return OK;
+}
+
+int CKTaddInternedToNameSpace(Circuit* circuit, const char* interned, int kind) {
+  CKTlocalData<CktNameSpace>(circuit)->addInterned(interned, kind);
   return OK;
 }
 

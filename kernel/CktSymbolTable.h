@@ -52,6 +52,8 @@ public:
   explicit CktNameSpace(Circuit* circuit);
 
   void add(const YString& name, int kind);
+  // The same for a name the circuit has interned already.
+  void addInterned(const char* interned, int kind);
   // The single kind defining the name, NameSpaceAmbiguous or NameSpaceUndefined.
   int find(const YString& name) const;
   bool isIn(const YString& name, int kind) const;
@@ -69,6 +71,8 @@ const char* CKTinternString(Circuit* circuit, const YString& text);
 const char* devif_InternString(Circuit* circuit, const char* text);
 
 int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind);
+// The same for a name CKTinternName gave, which needs no interning again.
+int CKTaddInternedToNameSpace(Circuit* circuit, const char* interned, int kind);
 int CKTfindNameSpace(Circuit* circuit, const YString& name, int* kind);
 // 0 when the name is defined in `kind`, E_NOTFOUND otherwise.
 int CKTisNameInSpace(Circuit* circuit, const YString& name, int kind);

@@ -100,7 +100,7 @@ int CKTcreateInstance(Circuit* circuit, DEVmodel* model, DEVinstance** out, cons
   CKTsetInstanceNext(instance, model->instances);
   model->instances = instance;
   CKTinvalidateInstanceLookup(circuit);
-  CKTaddToNameSpace(circuit, YString(interned), NameSpaceInstance);
+  CKTaddInternedToNameSpace(circuit, interned, NameSpaceInstance);
 
   int firstGiven = 0, count = 0;
   database->instanceGivenLayout(model->type, &firstGiven, &count);

@@ -237,16 +237,20 @@ int CKTconnectInstanceNodes(Circuit* circuit, DeviceDatabaseInterface* database,
   SPICEdev* device = database->device(typeOf(instance, -1));
   if (device->DEVbindNodes)
     return device->DEVbindNodes(circuit, instance, nodeNames, count);
-  std::vector<CKTnode*> nodes(static_cast<std::size_t>(count > 0 ? count : 0), nullptr);
+  // Most devices have a few terminals: their nodes go on the stack.
+  constexpr int kFewTerminals = 8;
+  CKTnode* few[kFewTerminals] = {};
+  std::vector<CKTnode*> many(static_cast<std::size_t>(count > kFewTerminals ? count : 0), nullptr);
+  CKTnode** nodes = count > kFewTerminals ? many.data() : few;
   for (int i = 0; i < count; ++i) {
-    YString kindText;
-    CKTterminalNameAndKind(circuit, database, instance, -1, i, nullptr, &kindText);
-    const int result = CKTfindOrCreateNode(circuit, nodeNames[i], kindText.isEmpty() ? nullptr : kindText.c_str(),
-                                           &nodes[static_cast<std::size_t>(i)], nodeFlags);
+    MIFportInfo terminal;
+    CKTinstanceTerminal(circuit, database, instance, -1, i, &terminal);
+    const char* kind = terminal.secondName && *terminal.secondName ? terminal.secondName : nullptr;
+    const int result = CKTfindOrCreateNode(circuit, nodeNames[i], kind, &nodes[i], nodeFlags);
     if (result != OK)
       return result;
   }
-  return CKTbindTerminals(circuit, database, instance, nodes.data(), count);
+  return CKTbindTerminals(circuit, database, instance, nodes, count);
 }
 
 int devif_BindNodes(Circuit* circuit, DeviceDatabaseInterface* database, DEVinstance* instance,

@@ -109,7 +109,7 @@ void NodeTable::append(Circuit* circuit, CKTnode* node) {
   }
   tail_ = node;
   node->next = nullptr;
-  CKTaddToNameSpace(circuit, YString(node->name), NameSpaceNode);
+  CKTaddInternedToNameSpace(circuit, node->name, NameSpaceNode);
 }
 
 int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,

@@ -94,4 +94,21 @@ TEST(CktNameSpace, KindOfANameFromItsDefinitions) {
   EXPECT_EQ(CKTisNameInSpace(c, YString("never"), NameSpaceNode), E_NOTFOUND);
 }
 
+TEST(CktNameSpace, InternedNamesJoinTheSameDefinitions) {
+  TestCircuit c;
+  const char* node = CKTinternName(c, "Out");
+  EXPECT_EQ(CKTaddInternedToNameSpace(c, node, NameSpaceNode), OK);
+  EXPECT_EQ(CKTaddInternedToNameSpace(c, node, NameSpaceNode), OK);
+  int kind = -1;
+  CKTfindNameSpace(c, YString("out"), &kind);
+  EXPECT_EQ(kind, NameSpaceNode);
+  // Another spelling of the name, added either way, makes it ambiguous.
+  CKTaddInternedToNameSpace(c, CKTinternName(c, "OUT"), NameSpaceInstance);
+  CKTaddToNameSpace(c, YString("oUt"), NameSpaceModel);
+  CKTfindNameSpace(c, YString("Out"), &kind);
+  EXPECT_EQ(kind, NameSpaceAmbiguous);
+  for (int each : {NameSpaceNode, NameSpaceInstance, NameSpaceModel})
+    EXPECT_EQ(CKTisNameInSpace(c, YString("out"), each), OK) << each;
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -26,6 +27,7 @@ double convert(const char* text, const char** end, bool attoSuffix) {
   const char* digits = p;
   while (std::isdigit(static_cast<unsigned char>(*p)))
     ++p;
+  const char* wholeEnd = p;
   bool any = p != digits;
   if (*p == '.') {
     ++p;
@@ -47,8 +49,18 @@ double convert(const char* text, const char** end, bool attoSuffix) {
       p = q;
     }
   }
-  const std::string number(text, p);
-  double value = std::strtod(number.c_str(), nullptr);
+  double value = 0.0;
+  if (p == wholeEnd && p - digits <= 15) {
+    // Whole numbers of up to 15 digits are exact in a double: no need to
+    // copy the text for strtod.
+    std::int64_t whole = 0;
+    for (const char* d = digits; d != p; ++d)
+      whole = whole * 10 + (*d - '0');
+    value = *text == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+  } else {
+    const std::string number(text, p);
+    value = std::strtod(number.c_str(), nullptr);
+  }
 
   struct Suffix {
     const char* text;

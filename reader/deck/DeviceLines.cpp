@@ -21,7 +21,27 @@ struct ConverterProbe {
   YString word;
 };
 
-ConverterProbe probeOf(const NetlistLine& line, const DeviceLetterRow& row) {
+// A line's text split in the device-line way: the text with its '<...>'
+// groups rewritten, the tokens and the cursor after the last of them.
+struct DeviceSplit {
+  std::string text;
+  std::vector<YString> tokens;
+  std::size_t cursor = 0;
+  bool valid = false;
+};
+
+DeviceSplit splitDeviceText(const YString& text, std::size_t plainLast, std::size_t bracketLast) {
+  DeviceSplit split;
+  split.text = text.str();
+  split.tokens.reserve(plainLast + 3 < 16 ? plainLast + 3 : 16);
+  splitDeviceLine(split.text, split.cursor, split.tokens, plainLast, bracketLast);
+  split.valid = true;
+  return split;
+}
+
+// For a line of fixed terminals the split made here is kept in `split`, so
+// that the line's shape check need not split it again.
+ConverterProbe probeOf(const NetlistLine& line, const DeviceLetterRow& row, DeviceSplit& split) {
   ConverterProbe probe;
   if (row.maxTerminals == -1) {
     const ScanSpec spec{" (),\t", "=:[]", nullptr};
@@ -40,19 +60,16 @@ ConverterProbe probeOf(const NetlistLine& line, const DeviceLetterRow& row) {
     }
     return probe;
   }
-  std::string text = line.text.str();
-  std::size_t cursor = 0;
-  std::vector<YString> tokens;
   const std::size_t last = static_cast<std::size_t>(row.maxTerminals);
-  splitDeviceLine(text, cursor, tokens, last, last + 1);
+  split = splitDeviceText(line.text, last, last + 1);
   probe.position = last + 1;
-  probe.word = tokenAt(tokens, last + 1);
+  probe.word = tokenAt(split.tokens, last + 1);
   return probe;
 }
 
 // Applies a converter that recognises the line; gives the "$$" model name.
-YString applyConverter(Deck& deck, NetlistLine& line, const DeviceLetterRow*& row) {
-  const ConverterProbe probe = probeOf(line, *row);
+YString applyConverter(Deck& deck, NetlistLine& line, const DeviceLetterRow*& row, DeviceSplit& split) {
+  const ConverterProbe probe = probeOf(line, *row, split);
   if (probe.position == 0 || probe.word.isEmpty())
     return YString();
   const YRef<DeviceLineConverter> converter = findDeviceLineConverter(
@@ -60,6 +77,7 @@ YString applyConverter(Deck& deck, NetlistLine& line, const DeviceLetterRow*& ro
   if (!converter || !converter->matches(line))
     return YString();
   const ConvertedDevice replacement = converter->getReplacement();
+  split.valid = false;
   line.appendText(replacement.parameterText);
   const YString dollarModel("$$" + replacement.modelName.str());
   const ModelDefRef model = ModelDefRef::create(dollarModel, YString(), lkDeviceU, false, YString());
@@ -77,14 +95,28 @@ YString applyConverter(Deck& deck, NetlistLine& line, const DeviceLetterRow*& ro
 // '<...>' groups in the text.
 std::vector<YString> splitLineText(NetlistLine& line, std::size_t plainLast, std::size_t bracketLast,
                                    bool& textLeft) {
-  std::string text = line.text.str();
-  std::size_t cursor = 0;
-  std::vector<YString> tokens;
-  splitDeviceLine(text, cursor, tokens, plainLast, bracketLast);
-  const std::size_t rest = text.find_first_not_of(kNetlistDelimiters, cursor);
-  textLeft = rest != std::string::npos;
-  line.text = YString(std::move(text));
-  return tokens;
+  DeviceSplit split = splitDeviceText(line.text, plainLast, bracketLast);
+  textLeft = split.text.find_first_not_of(kNetlistDelimiters, split.cursor) != std::string::npos;
+  line.text = YString(std::move(split.text));
+  return std::move(split.tokens);
+}
+
+// The same for a line of fixed terminals, taken from the converter probe's
+// split where that read the same tokens: with as many terminals at least as
+// at most, the probe read one group token more, which tells whether text is
+// left; a '<' group there was rewritten in the probe's text, so such a line
+// is split again.
+std::vector<YString> splitFixedLineText(NetlistLine& line, std::size_t minimum, std::size_t maximum,
+                                        DeviceSplit& probeSplit, bool& textLeft) {
+  const std::size_t kept = maximum + 2;
+  if (!probeSplit.valid || minimum != maximum ||
+      (probeSplit.tokens.size() > kept && probeSplit.tokens[kept][0] == '<'))
+    return splitLineText(line, minimum, maximum, textLeft);
+  textLeft = probeSplit.tokens.size() > kept;
+  if (textLeft)
+    probeSplit.tokens.resize(kept);
+  line.text = YString(std::move(probeSplit.text));
+  return std::move(probeSplit.tokens);
 }
 
 void readVariableTerminalLine(Deck& deck, NetlistLine& line, const YString& dollarModel) {
@@ -104,11 +136,11 @@ void readVariableTerminalLine(Deck& deck, NetlistLine& line, const YString& doll
   deck.addModelReference(line, tokens[position], true);
 }
 
-void readFixedTerminalLine(Deck& deck, NetlistLine& line, const DeviceLetterRow& row) {
+void readFixedTerminalLine(Deck& deck, NetlistLine& line, const DeviceLetterRow& row, DeviceSplit& probeSplit) {
   const std::size_t minimum = static_cast<std::size_t>(row.minTerminals);
   const std::size_t maximum = static_cast<std::size_t>(row.maxTerminals);
   bool textLeft = false;
-  const std::vector<YString> tokens = splitLineText(line, minimum, maximum, textLeft);
+  const std::vector<YString> tokens = splitFixedLineText(line, minimum, maximum, probeSplit, textLeft);
   const std::size_t n = tokens.size();
   if (line.kind == lkDeviceC && tokenAt(tokens, 3).equalsNoCase("Q") && textLeft) {
     // The charge form C a b Q=... is an arbitrary source.
@@ -147,7 +179,8 @@ void readDeviceLine(Deck& deck, NetlistLine& line, Source*, bool&) {
   const DeviceLetterRow* row = findDeviceLetterRow(line.kind);
   if (!row)
     return;
-  const YString dollarModel = applyConverter(deck, line, row);
+  DeviceSplit probeSplit;
+  const YString dollarModel = applyConverter(deck, line, row, probeSplit);
   if (!row)
     return;
   if (line.kind == lkDeviceA) {
@@ -166,7 +199,7 @@ void readDeviceLine(Deck& deck, NetlistLine& line, Source*, bool&) {
   if (row->maxTerminals == -1)
     readVariableTerminalLine(deck, line, dollarModel);
   else
-    readFixedTerminalLine(deck, line, *row);
+    readFixedTerminalLine(deck, line, *row, probeSplit);
 }
 
 bool Deck::addModelReference(NetlistLine& line, const YString& token, bool numericNamesAllowed) {

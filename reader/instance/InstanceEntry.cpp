@@ -14,6 +14,7 @@
 #include "devicetypes/ModelMapLookup.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/line/NetlistLine.h"
+#include "reader/line/NetlistTokens.h"
 #include "reader/subckt/SubcktCallContext.h"
 #include "reader/targets/SimulatorObject.h"
 #include "reader/values/ValueText.h"
@@ -39,7 +40,7 @@ void InstanceEntry::appendExpanded(const YString& text) {
 void InstanceEntry::enterDevice() {
   row_ = findDeviceLetterRow(line_.kind);
   const char* cursor = line_.text.c_str();
-  fullName_ = context_.qualifyName(sp_GetToken(cursor, kDelimiters));
+  fullName_ = context_.qualifyName(takeNetlistToken(cursor));
   if (circ_.expandRequested)
     expandedText_ = fullName_;
 
@@ -66,14 +67,14 @@ bool InstanceEntry::readNodes(const char*& cursor, std::vector<YString>& names) 
   const int lower = line_.minTerminals >= 0 ? line_.minTerminals : row_->minTerminals;
   const int upper = line_.maxTerminals >= 0 ? line_.maxTerminals : static_cast<int>(row_->maxTerminals);
   for (int i = 0; i < lower; ++i)
-    names.push_back(sp_GetToken(cursor, kDelimiters));
+    names.push_back(takeNetlistToken(cursor));
   if (upper <= lower)
     return true;
 
   const char* ahead = cursor;
   int candidates = 0, models = 0, firstCandidate = -1, firstModel = -1, looked = 0;
   for (; looked < upper - lower + 1; ++looked) {
-    const YString token = sp_GetToken(ahead, kDelimiters);
+    const YString token = takeNetlistToken(ahead);
     if (token.isEmpty() || token[0] == '"' || token[0] == '\'' || token[0] == '{')
       break;
     if (!isNumberStart(token[0]) && candidates++ == 0)
@@ -94,13 +95,13 @@ bool InstanceEntry::readNodes(const char*& cursor, std::vector<YString>& names) 
     optional = firstCandidate;
   }
   for (int i = 0; i < optional; ++i)
-    names.push_back(sp_GetToken(cursor, kDelimiters));
+    names.push_back(takeNetlistToken(cursor));
   return true;
 }
 
 bool InstanceEntry::readModelOrValue(const char*& cursor, int& typeIndex, DEVmodel*& model, YString& modelName) {
   const char* start = cursor;
-  const YString token = sp_GetToken(cursor, kDelimiters);
+  const YString token = takeNetlistToken(cursor);
   const auto restOfLine = [&]() {
     std::vector<YString> words = sp_SplitTokens(cursor, kDelimiters, "{}\"\"''");
     cursor = start;
@@ -164,14 +165,16 @@ bool InstanceEntry::createInstance(const YString& fullName, DEVmodel* model, DEV
 bool InstanceEntry::connectNodes(const std::vector<YString>& names, DEVinstance* instance, const YString& fullName,
                                  int typeIndex) {
   DeviceDatabaseInterface* devices = circ_.deviceDatabase();
-  const YString deviceName = getDeviceName(devices, typeIndex);
   std::vector<const char*> nodes;
+  nodes.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
+    // The terminal's name matters only where the node is a pin of the call.
     YString terminal;
-    CKTterminalNameAndKind(circ_.circuit(), devices, instance, typeIndex, static_cast<int>(i), &terminal, nullptr);
+    if (int pin = -1; context_.findPin(names[i], pin))
+      CKTterminalNameAndKind(circ_.circuit(), devices, instance, typeIndex, static_cast<int>(i), &terminal, nullptr);
     const YString mapped = context_.mapNodeName(names[i], fullName, terminal, &circ_, false);
     appendExpanded(mapped);
-    if (mapped == "0" && !(i == 3 && deviceName.equalsNoCase("BJT")))
+    if (mapped == "0" && !(i == 3 && getDeviceName(devices, typeIndex).equalsNoCase("BJT")))
       circ_.countGroundConnection();
     nodes.push_back(circ_.internString(mapped));
     CKTextSimNoteNode(circ_.circuit(), nodes.back());

@@ -6,16 +6,15 @@
 #include "reader/circ/CircuitDescription.h"
 #include "reader/instance/InstanceEntry.h"
 #include "reader/line/NetlistLine.h"
+#include "reader/line/NetlistTokens.h"
 #include "reader/subckt/ExpressionSubstitution.h"
 #include "reader/subckt/SubcktCallContext.h"
 #include "reader/targets/SimulatorObject.h"
 #include "reader/values/ParamValueEntry.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/Tokenizer.h"
 
 namespace {
 
-constexpr const char* kDelimiters = " =(),\t";
 constexpr const char* kMultiplierParam = "$multiplier";
 
 enum class ValueOutcome { Entered, Stopped, NoValue };
@@ -51,12 +50,12 @@ bool InstanceEntry::enterParams(const char*& cursor, int typeIndex, AbstractSimu
     std::string name;
     const char* beforeName = cursor;
     if (position < 0) {
-      name = sp_GetToken(cursor, kDelimiters).str();
+      name = nextNetlistToken(cursor);
       if (name.empty())
         break;
       appendExpanded(YString(name));
     } else {
-      if (sp_GetToken(beforeName, kDelimiters).isEmpty())
+      if (nextNetlistToken(beforeName).empty())
         break;
       name = position == 0 ? "value" : "value_" + std::to_string(position);
     }

@@ -24,7 +24,7 @@ bool containsNoCase(const std::list<YString>& names, const YString& name) {
 
 bool isReservedNodeName(const YString& name) {
   for (const char* reserved : kReservedNodeNames)
-    if (name.equalsNoCase(reserved))
+    if (name.length() == std::char_traits<char>::length(reserved) && name.equalsNoCase(reserved))
       return true;
   return false;
 }

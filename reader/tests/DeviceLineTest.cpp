@@ -58,6 +58,10 @@ TEST_F(DeviceLines, ShapesValuesAndModelReferences) {
       {"U1 a b c mymodel params: w=1", "U1 a b c mymodel w 1", lkDeviceU, "", "mymodel"},
       {"U1", "U1", lkDeviceU, "*** ERROR *** Missing or ambiguous model name", ""},
       {"R1 a b <x y>", "R1 a b <x|y>", lkDeviceR, "", "<x|y>"},
+      // Only the groups up to the value or model are rewritten.
+      {"R1 a b 1k <x y>", "R1 a b 1k <x y>", lkDeviceR, "", ""},
+      {"R1 a b <x y> <p q>", "R1 a b <x|y> <p q>", lkDeviceR, "", "<x|y>"},
+      {"R1 a b rmod tc1=1", "R1 a b rmod tc1=1", lkDeviceR, "", "rmod"},
       {"A1 1 2 amp", "A1 1 2 amp", lkDeviceA, "", "amp"},
       {"A1", "A1", lkDeviceA, "*** ERROR *** No model name specified", ""},
       {"B1 a b v=1", "B1 a b v=1", lkDeviceB, "", ""},

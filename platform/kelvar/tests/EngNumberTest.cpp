@@ -2,6 +2,9 @@
 // and where the reading stops.
 #include "platform/kelvar/EngNumber.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,6 +43,21 @@ TEST(EngNumber, PSpiceCompatKeepsTrailingAAsUnit) {
   EXPECT_DOUBLE_EQ(sp_ConvertEngToRealPSpiceCompat(text, &end), 3.0);
   EXPECT_EQ(end, text + 1);
   EXPECT_DOUBLE_EQ(sp_ConvertEngToRealPSpiceCompat("1meg"), 1e6);
+}
+
+// Whole numbers are read without strtod up to 15 digits: the value must be
+// the one strtod gives, bit for bit, on both sides of that bound.
+TEST(EngNumber, WholeNumbersMatchStrtodExactly) {
+  for (const char* text : {"0", "-0", "+0", "7", "-12", "999999999999999", "-999999999999999", "1000000000000000",
+                           "9007199254740993", "12345678901234567890", "000000000000000000012", "+42"}) {
+    const char* end = nullptr;
+    const double read = sp_ConvertEngToReal(text, &end);
+    const double expected = std::strtod(text, nullptr);
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+    EXPECT_EQ(*end, '\0') << text;
+  }
+  EXPECT_EQ(sp_ConvertEngToReal("-12k"), std::strtod("-12", nullptr) * 1e3);
+  EXPECT_EQ(sp_ConvertEngToReal("3n"), 3.0 * 1e-9);
 }
 
 TEST(EngNumber, NullTextIsZero) {
