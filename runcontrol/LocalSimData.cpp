@@ -125,11 +125,10 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
       statuses[i] = SIMDATA_OK;
       if (own) {
         // A vector appended to keeps its own x values; one made anew gets them.
-        const StoredVector& made = group->vectors[static_cast<std::size_t>(index)];
         int xs = group->vectors.size() > before
                      ? group->makeOwnReference(index, own->name ? std::string_view(own->name) : std::string_view(),
                                                own->physType, own->kind == VectorDefinition::ComplexData)
-                     : made.referenceIndex;
+                     : group->vectors[static_cast<std::size_t>(index)].referenceIndex;
         if (xs >= 0 && !group->vectors[static_cast<std::size_t>(xs)].ownReference)
           xs = -1;
         vectors_[static_cast<std::size_t>(def.referenceIndex)] = xs;
