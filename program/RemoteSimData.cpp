@@ -59,7 +59,7 @@ void writeDefinition(BlockWriter& w, const VectorDefinition& d) {
   w.writeInt32(d.physType);
   w.writeInt32(d.kind);
   w.writeInt32(d.referenceIndex);
-  w.writeByte(0); // own reference data
+  w.writeByte(d.ownReferenceData ? 1 : 0);
   w.writeByte(d.append ? 1 : 0);
   w.writeByte(0); // option
   w.writeByte(0); // mode

@@ -103,8 +103,8 @@ int endGroup(RunDesc* runDesc, Simulation* simulation, RunContext*) {
   return E_WRITEDATAERROR;
 }
 
-int writeVectorValues(Circuit*, RunDesc* runDesc, const char* name, const double*, const double* y, int count) {
-  return runDesc ? runDesc->writeVectorValues(name, y, count) : 2;
+int writeVectorValues(Circuit*, RunDesc* runDesc, const char* name, const double* x, const double* y, int count) {
+  return runDesc ? runDesc->writeVectorValues(name, x, y, count) : 2;
 }
 
 // A paused analysis shows its viewer the data so far at once.

@@ -107,15 +107,32 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
   int result = SIMDATA_OK;
   for (int i = 0; i < count; ++i) {
     const VectorDefinition& def = definitions[i];
-    const int reference = def.referenceIndex >= 0 && def.referenceIndex < count && def.referenceIndex != i
-                              ? vectors_[static_cast<std::size_t>(def.referenceIndex)]
-                              : (def.referenceIndex == i ? kVecOwnReference : -1);
+    // A reference with x values of its own is made with the vector that refers to it.
+    if (def.ownReferenceData && def.referenceIndex < 0)
+      continue;
+    const bool hasReference = def.referenceIndex >= 0 && def.referenceIndex < count && def.referenceIndex != i;
+    const VectorDefinition* own =
+        hasReference && definitions[def.referenceIndex].ownReferenceData ? &definitions[def.referenceIndex] : nullptr;
+    const int reference = own            ? -1
+                          : hasReference ? vectors_[static_cast<std::size_t>(def.referenceIndex)]
+                                         : (def.referenceIndex == i ? kVecOwnReference : -1);
+    const std::size_t before = group->vectors.size();
     int index = -1;
     const int rc = group->makeVector(def.name ? std::string_view(def.name) : std::string_view(), def.physType,
                                      def.kind == VectorDefinition::ComplexData, reference, def.append, &index);
     if (rc == VEC_OK) {
       vectors_[static_cast<std::size_t>(i)] = index;
       statuses[i] = SIMDATA_OK;
+      if (own) {
+        // A vector appended to keeps its own x values; one made anew gets them.
+        int xs = group->vectors.size() > before
+                     ? group->makeOwnReference(index, own->name ? std::string_view(own->name) : std::string_view(),
+                                               own->physType, own->kind == VectorDefinition::ComplexData)
+                     : group->vectors[static_cast<std::size_t>(index)].referenceIndex;
+        if (xs >= 0 && !group->vectors[static_cast<std::size_t>(xs)].ownReference)
+          xs = -1;
+        vectors_[static_cast<std::size_t>(def.referenceIndex)] = xs;
+      }
       continue;
     }
     statuses[i] = rc == VEC_EXISTS ? SIMDATA_EXISTS : rc == VEC_BAD_NAME ? SIMDATA_BAD_NAME : SIMDATA_OTHER;

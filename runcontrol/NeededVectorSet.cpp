@@ -11,8 +11,10 @@
 #include "kernel/Readback.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/DEVinstance.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFterminalInfo.h"
+#include "kernel/device/IFvectorInfo.h"
 #include "runcontrol/NewSimData.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/keep/KeepList.h"
@@ -24,6 +26,22 @@ namespace {
 constexpr const char* kZeroName = "$$zero";
 // The selection mode of a group that holds only its analysis's own vectors.
 constexpr int kOwnVectorsOnly = 2;
+
+// The mode a device type is asked for its own vectors with, by the result
+// group's type; only operating-point (1), DC sweep (2) and transient (4)
+// groups hold such vectors.
+int deviceVectorMode(int groupType) {
+  switch (groupType) {
+  case 1:
+    return 1;
+  case 2:
+    return 5;
+  case 4:
+    return 2;
+  default:
+    return 0;
+  }
+}
 
 // A candidate of the keep selection.
 class NeededVector : public KeepObject {
@@ -151,6 +169,8 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
   }
   if (withTerminalCurrents)
     addTerminalCurrents(output, complex);
+  if (deviceVectorMode(output.integers[1]) != 0)
+    addDeviceVectors(output);
   selectKept();
   resolveGlobalAliases();
   if (withCurrents)
@@ -227,6 +247,30 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
         returnCurrents_.emplace_back(entries_.size(), name);
       }
       insert(std::move(entry), hash);
+    }
+  }
+}
+
+void NeededVectorSet::addDeviceVectors(const AnalysisOutput& output) {
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(output.circuit);
+  if (!database)
+    return;
+  const int mode = deviceVectorMode(output.integers[1]);
+  YVector<IFvectorInfo> declared;
+  for (int type = 0; type < database->deviceCount(); ++type) {
+    const SPICEdev* device = database->deviceOrNull(type);
+    if (!device || !device->DEVvectorInfo)
+      continue;
+    declared.clear();
+    device->DEVvectorInfo(output.circuit, &declared, type, mode);
+    for (const IFvectorInfo& info : declared) {
+      if (info.name.isEmpty() || find(info.name))
+        continue;
+      VectorEntry entry;
+      entry.name = info.name;
+      entry.kind = VectorEntry::DeviceVector;
+      entry.physType = sp_GetPhysTypeFromString(info.unit.c_str());
+      insert(std::move(entry));
     }
   }
 }
@@ -459,6 +503,8 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>&
         vector.setKind(entry.isComplex ? OutComplexSignal : OutRealSignal);
     } else if (entry.kind == VectorEntry::PinCurrent) {
       vector.setKind(entry.isComplex ? OutComplexSum : OutRealSum);
+    } else if (entry.kind == VectorEntry::DeviceVector) {
+      vector.setKind(OutWholeVector);
     } else {
       vector.instance = entry.instance;
       vector.parameterId = entry.quantityId;

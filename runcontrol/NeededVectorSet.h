@@ -1,7 +1,7 @@
 // The choice of the vectors a result group holds: every candidate (the
 // analysis's solution vectors, the reference and zero vectors, terminal
-// currents, instance quantities named on .KEEP lines, the node aliases of
-// subcircuit calls), the keep patterns' selection among them, currents that
+// currents, the vectors device types write themselves, instance quantities
+// named on .KEEP lines, the node aliases of subcircuit calls), the keep patterns' selection among them, currents that
 // are the negative of another and aliases that other vectors give turned into
 // derived vectors, and pin currents summed from their members. Then the write
 // slots of the vectors to write.
@@ -30,7 +30,7 @@ struct DEVinstance;
 // that its name is held once. A run has millions of candidates: the record
 // is kept small (flags in bits, the vector it negates by position).
 struct VectorEntry : KeepObject {
-  enum Kind : std::uint8_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4 };
+  enum Kind : std::uint8_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4, DeviceVector = 6 };
   void markNeeded() override { isSelected = true; }
   bool isNeeded() const override { return isSelected; }
 
@@ -85,6 +85,8 @@ private:
   VectorEntry* find(const YString& name) { return find(name.view()); }
   bool isWritten(const VectorEntry& entry) const;
   void addTerminalCurrents(const AnalysisOutput& output, bool complex);
+  // The vectors that device types write as a whole, for groups of the types that hold them.
+  void addDeviceVectors(const AnalysisOutput& output);
   // The selection's flags of a node alias of the description.
   struct AliasState {
     const NodeMapEntry* alias;

@@ -46,6 +46,9 @@ struct VectorDefinition {
   std::int32_t physType = 2;
   std::int32_t kind = RealData;
   std::int32_t referenceIndex = -1; // the definition holding this vector's x values
+  // A reference that carries x values of its own, for the one vector that
+  // refers to it; with no reference of its own it is made only with that vector.
+  bool ownReferenceData = false;
   bool append = false;              // an existing vector of that name is no error
   std::uint32_t bufferSize = 0;
 };

@@ -60,5 +60,6 @@ struct OutputVectorDesc {
   std::uint32_t valueType = 4; // 4 real, 8 complex
   std::uint32_t physType = 2;
   int primaryIndex = -1;       // the vector's definition index in the sink
+  int secondIndex = -1;        // the definition of its own x values, when it has them
   bool ownBufferSize = false;  // named literally on a .KEEP line
 };

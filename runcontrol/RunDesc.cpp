@@ -201,6 +201,23 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
       descs_[i].primaryIndex = index;
       totalBufferSize_ += bufferSize;
       owners.push_back(i);
+      // A vector written as a whole has x values of its own, outside an
+      // operating point: a private copy of the reference carries them.
+      if (vector.kind == OutWholeVector && !isOpGroup_) {
+        const int second = index + 1;
+        VectorDefinition xs;
+        xs.physType = 0;
+        if (referenceIndex >= 0)
+          xs = definitions[static_cast<std::size_t>(referenceIndex)];
+        xs.referenceIndex = -1;
+        xs.ownReferenceData = true;
+        xs.bufferSize = bufferSize;
+        definitions.push_back(xs);
+        definitions[static_cast<std::size_t>(index)].referenceIndex = second;
+        descs_[i].secondIndex = second;
+        totalBufferSize_ += bufferSize;
+        owners.push_back(i);
+      }
     }
   }
   bool made = true;
@@ -280,13 +297,16 @@ void RunDesc::setupBlocks() {
   // A point's columns in the order the vectors were made (references
   // first), which is the order of a data file's row: the store writes such
   // blocks as they are.
-  // The definition indexes are distinct and below the vector count: each
-  // vector is placed at its own.
+  // The definition indexes are distinct: each vector is placed at its own.
+  // A vector written as a whole has no place in a point.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::vector<std::size_t> byIndex(vectors_.size(), kNone);
+  std::size_t definitionCount = 0;
+  for (const OutputVectorDesc& desc : descs_)
+    definitionCount = std::max<std::size_t>(definitionCount, static_cast<std::size_t>(desc.primaryIndex + 1));
+  std::vector<std::size_t> byIndex(definitionCount, kNone);
   for (std::size_t i = 0; i < vectors_.size(); ++i) {
     vectors_[i].slot = -1;
-    if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded())
+    if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded() && vectors_[i].kind != OutWholeVector)
       byIndex[static_cast<std::size_t>(descs_[i].primaryIndex)] = i;
   }
   std::vector<PointColumn> columns;
@@ -314,7 +334,8 @@ void RunDesc::setupBlocks() {
     OutputVector& vector = vectors_[i];
     vector.twin = -1;
     // Excluded vectors are computed only as members of the sums that need them.
-    const bool computed = vector.kind != OutNone && !(vector.flags & (OutFastCurrent | OutExcluded));
+    const bool computed = vector.kind != OutNone && vector.kind != OutWholeVector &&
+                          !(vector.flags & (OutFastCurrent | OutExcluded));
     const bool quantity = vector.kind == OutRealQuantity || vector.kind == OutComplexQuantity;
     if (quantity && (computed || (vector.flags & OutFastCurrent))) {
       // The second current of a terminal pair is the first one negated:
@@ -501,7 +522,7 @@ bool RunDesc::checkDiskSpace(std::int64_t bytes) {
   return true;
 }
 
-int RunDesc::writeVectorValues(const char* name, const double* ys, int count) {
+int RunDesc::writeVectorValues(const char* name, const double* xs, const double* ys, int count) {
   if (!blocksReady_)
     setupBlocks();
   // The index by name is made for the first whole-vector write only: most
@@ -510,11 +531,24 @@ int RunDesc::writeVectorValues(const char* name, const double* ys, int count) {
     for (std::size_t i = 0; i < descs_.size(); ++i)
       nameIndex_.emplace(descs_[i].name.str(), i);
   const auto it = nameIndex_.find(name ? name : "");
-  if (it == nameIndex_.end() || vectors_[it->second].slot < 0 || count <= 0)
+  if (it == nameIndex_.end() || count <= 0)
+    return 0;
+  const OutputVector& vector = vectors_[it->second];
+  const OutputVectorDesc& desc = descs_[it->second];
+  if (vector.kind == OutWholeVector) {
+    // Its values and its own x values go straight to their streams.
+    if (vector.excluded() || desc.primaryIndex < 0)
+      return 0;
+    sink_->addBlock(desc.primaryIndex, ys, static_cast<std::size_t>(count));
+    if (desc.secondIndex >= 0 && xs)
+      sink_->addBlock(desc.secondIndex, xs, static_cast<std::size_t>(count));
+    return 0;
+  }
+  if (vector.slot < 0)
     return 0;
   // The points so far first, so that the vector's values stay in order.
   writer_->flush();
-  sink_->addBlock(descs_[it->second].primaryIndex, ys, static_cast<std::size_t>(count));
+  sink_->addBlock(desc.primaryIndex, ys, static_cast<std::size_t>(count));
   return 0;
 }
 

@@ -41,8 +41,9 @@ public:
   bool initOutput(Circuit* circuit, bool hasTargetGroup, bool hasUserDataFile);
   // Writes one point; false when no block could be had or the disk is too full.
   bool writePoint(Circuit* circuit, double x, const IFparamValue& values);
-  // Appends values to the named vector; a name not in the group is ignored.
-  int writeVectorValues(const char* name, const double* ys, int count);
+  // Appends values to the named vector, and their x values to its own
+  // reference when it has one; a name not in the group is ignored.
+  int writeVectorValues(const char* name, const double* xs, const double* ys, int count);
   void addGroupDivision(const DivisionData& division);
   // Every vector starts a new segment.
   void endSegments();

@@ -167,15 +167,18 @@ bool vec_ParseDataFile(std::string_view bytes, DataFileContents& contents, std::
   }
   const std::size_t width = contents.pointWidth();
   const std::size_t pointBytes = width * sizeof(double);
-  if (width == 0 ? contents.pointCount != 0 || !rest.empty()
-                 : contents.pointCount > rest.size() / pointBytes || contents.pointCount * pointBytes != rest.size()) {
+  // Plots of vectors with x values of their own may follow the group's: they are not read.
+  const auto nextPlot = [&rest](std::size_t at) { return rest.substr(at).starts_with("Title: "); };
+  if (width == 0 ? contents.pointCount != 0 || !(rest.empty() || nextPlot(0))
+                 : contents.pointCount > rest.size() / pointBytes ||
+                       (contents.pointCount * pointBytes != rest.size() && !nextPlot(contents.pointCount * pointBytes))) {
     error = "the file holds " + std::to_string(rest.size()) + " bytes of values, not " +
             std::to_string(contents.pointCount) + " points of " + std::to_string(variableCount) + " variables";
     return false;
   }
   contents.values.resize(contents.pointCount * width);
-  if (!rest.empty())
-    std::memcpy(contents.values.data(), rest.data(), rest.size());
+  if (!contents.values.empty())
+    std::memcpy(contents.values.data(), rest.data(), contents.values.size() * sizeof(double));
   return true;
 }
 

@@ -26,6 +26,8 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
   std::vector<int> sourceOf(to.vectors.size(), -1);
   for (std::size_t s = 0; s < from.vectors.size(); ++s) {
     const YString& name = from.vectors[s].name;
+    if (from.hasOwnXValues(static_cast<int>(s)))
+      continue;
     if (const int t = to.findVector(name); t >= 0) {
       sourceOf[static_cast<std::size_t>(t)] = static_cast<int>(s);
     } else if (!to.findItem(name)) {
@@ -34,30 +36,35 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
       return VEC_NOT_MATCHING;
     }
   }
+  // Vectors with x values of their own are not among the points a data file
+  // gives back: they get none.
+  const auto appended = [&to](std::size_t t) { return !to.hasOwnXValues(static_cast<int>(t)); };
   for (std::size_t t = 0; t < to.vectors.size(); ++t)
-    if (sourceOf[t] < 0) {
+    if (sourceOf[t] < 0 && appended(t)) {
       handler.error("Vector '%s' of group '%s' is not in group '%s'", to.vectors[t].name.c_str(), to.name.c_str(),
                     from.name.c_str());
       return VEC_NOT_MATCHING;
     }
   block = AppendBlock();
   for (std::size_t t = 0; t < to.vectors.size(); ++t) {
+    if (!appended(t))
+      continue;
     const auto width = static_cast<std::uint32_t>(to.vectors[t].isComplex ? 2 : 1);
     block.columns.push_back({static_cast<int>(t), static_cast<std::uint32_t>(block.pointWidth), width});
     block.pointWidth += width;
   }
-  for (std::size_t t = 0; t < to.vectors.size(); ++t) {
+  for (const PointColumn& column : block.columns) {
+    const auto t = static_cast<std::size_t>(column.vectorIndex);
     const StoredVector& source = from.vectors[static_cast<std::size_t>(sourceOf[t])];
     const std::vector<double> values = from.vectorValues(sourceOf[t]);
     const std::size_t points = source.pointCount();
-    if (t == 0) {
+    if (&column == &block.columns.front()) {
       block.pointCount = points;
       block.points.assign(block.pointCount * block.pointWidth, 0.0);
     } else if (points != block.pointCount) {
       handler.error("The vectors of group '%s' differ in length", from.name.c_str());
       return VEC_NOT_MATCHING;
     }
-    const PointColumn& column = block.columns[t];
     const std::size_t step = source.isComplex ? 2 : 1;
     for (std::size_t p = 0; p < points; ++p) {
       double* at = block.points.data() + p * block.pointWidth + column.offset;

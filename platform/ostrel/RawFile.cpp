@@ -104,7 +104,9 @@ double aliasValue(const std::vector<AliasNode>& nodes, int index, const double* 
 }
 
 // The variables in file order: the reference first, then the data vectors
-// in order, then the alias vectors that can be evaluated.
+// in order, then the alias vectors that can be evaluated. Vectors with x
+// values of their own are not rows of the group's points: they follow in
+// plots of their own.
 std::vector<RawVariable> collectVariables(const ResultGroup& group, int reference) {
   std::vector<RawVariable> variables;
   variables.reserve(group.vectors.size() + group.items.size());
@@ -113,7 +115,7 @@ std::vector<RawVariable> collectVariables(const ResultGroup& group, int referenc
     variables.push_back({&v.name, v.physType, reference, v.isComplex});
   }
   for (std::size_t i = 0; i < group.vectors.size(); ++i)
-    if (static_cast<int>(i) != reference)
+    if (static_cast<int>(i) != reference && !group.hasOwnXValues(static_cast<int>(i)))
       variables.push_back(
           {&group.vectors[i].name, group.vectors[i].physType, static_cast<int>(i), group.vectors[i].isComplex});
   return variables;
@@ -379,11 +381,35 @@ void writeVariableLines(std::FILE* file, const std::vector<RawVariable>& variabl
   std::fwrite(text.data(), 1, text.size(), file);
 }
 
+// A plot of its own for each vector with x values of its own: its x
+// values and its values, as many points as both have.
+void writeOwnXPlots(std::FILE* file, const ResultGroup& group, const char* date) {
+  for (std::size_t i = 0; i < group.vectors.size(); ++i) {
+    const StoredVector& vector = group.vectors[i];
+    if (vector.ownReference || !group.hasOwnXValues(static_cast<int>(i)))
+      continue;
+    const StoredVector& x = group.vectors[static_cast<std::size_t>(vector.referenceIndex)];
+    const bool complex = vector.isComplex || x.isComplex;
+    std::vector<RawVariable> variables = {{&x.name, x.physType, vector.referenceIndex, x.isComplex},
+                                          {&vector.name, vector.physType, static_cast<int>(i), vector.isComplex}};
+    std::vector<std::vector<double>> values = {group.vectorValues(vector.referenceIndex),
+                                               group.vectorValues(static_cast<int>(i))};
+    const std::size_t points = std::min(x.pointCount(), vector.pointCount());
+    std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s\nNo. Variables: 2\nNo. Points: %zu\n",
+                 group.title.c_str(), date, vec_PlotNameOf(group.analysisName), complex ? "complex" : "real", points);
+    std::fputs("Variables:\n", file);
+    writeVariableLines(file, variables);
+    std::fputs("Binary:\n", file);
+    writeFromVectors(file, variables, values, points, complex);
+  }
+}
+
 } // namespace
 
 bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   const int reference = group.referenceVector();
   std::vector<RawVariable> variables = collectVariables(group, reference);
+  const std::size_t rowVectors = variables.size();
   std::vector<AliasNode> nodes;
   std::vector<int> aliasNodes;
   const bool blocks = fromBlocks(group, variables, nodes, aliasNodes);
@@ -395,7 +421,7 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   } else {
     // Every vector gathered whole, aliases evaluated: the way for groups
     // whose vectors got values apart from whole points.
-    variables.resize(group.vectors.size());
+    variables.resize(rowVectors);
     for (const RawVariable& v : variables)
       values.push_back(group.vectorValues(v.vector));
     for (const NamedItem& item : group.items) {
@@ -440,5 +466,6 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   } else {
     writeFromVectors(file, variables, values, points, complex);
   }
+  writeOwnXPlots(file, group, date);
   return output.commit();
 }

@@ -160,9 +160,27 @@ std::vector<double> ResultGroup::vectorValues(int index) const {
 
 int ResultGroup::referenceVector() const {
   for (const StoredVector& vector : vectors)
-    if (vector.referenceIndex >= 0)
+    if (vector.referenceIndex >= 0 && !vectors[static_cast<std::size_t>(vector.referenceIndex)].ownReference)
       return vector.referenceIndex;
   return -1;
+}
+
+int ResultGroup::makeOwnReference(int index, std::string_view referenceName, std::int32_t physType,
+                                  bool isComplex) {
+  StoredVector& reference = vectors.emplace_back();
+  reference.name = YString(referenceName);
+  reference.physType = physType;
+  reference.isComplex = isComplex;
+  reference.ownReference = true;
+  const int at = static_cast<int>(vectors.size() - 1);
+  vectors[static_cast<std::size_t>(index)].referenceIndex = at;
+  return at;
+}
+
+bool ResultGroup::hasOwnXValues(int index) const {
+  const StoredVector& vector = vectors[static_cast<std::size_t>(index)];
+  return vector.ownReference ||
+         (vector.referenceIndex >= 0 && vectors[static_cast<std::size_t>(vector.referenceIndex)].ownReference);
 }
 
 int vec_MakeGroup(const YString& title, const YString& analysisName, YString* groupName, std::uint32_t runNumber,

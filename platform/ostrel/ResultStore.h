@@ -37,6 +37,7 @@ struct StoredVector {
   std::int32_t physType = 2;
   bool isComplex = false;
   int referenceIndex = -1;        // the vector holding the x values; -1 none
+  bool ownReference = false;      // the x values of one vector alone: not a vector of the group by name
   std::size_t valueCount = 0;     // values stored; complex ones count twice
   std::vector<std::size_t> segmentEnds; // value counts at which segments end
 
@@ -110,6 +111,11 @@ struct ResultGroup {
   // Adds a data vector, as vec_MakeVector does, to this group.
   int makeVector(std::string_view name, std::int32_t physType, bool isComplex, int referenceIndex, bool append,
                  int* index);
+  // Gives vector `index` x values of its own, in a new vector that holds
+  // them (named, but not found by name); its index comes back.
+  int makeOwnReference(int index, std::string_view name, std::int32_t physType, bool isComplex);
+  // Whether vector `index` has x values of its own, or holds such values.
+  bool hasOwnXValues(int index) const;
   // The reference vector of the group: the one the others refer to; -1 none.
   int referenceVector() const;
 

@@ -79,6 +79,40 @@ TEST_F(DataFileReaderTest, ReadsBackTheNamesTypesAndValuesOfARealGroup) {
                                                   0.8646647167633873, 1.3533528323661e-4, -1.3533528323661e-4}));
 }
 
+// A vector with x values of its own follows the group's points in a plot of
+// its own; the group reads back as it would without it.
+TEST_F(DataFileReaderTest, ReadsTheGroupsPointsPastTheVectorsWithTheirOwnXValues) {
+  const YString name = makeTransientGroup();
+  ResultGroup* group = vec_FindGroup(name);
+  int index = -1;
+  ASSERT_EQ(vec_MakeVector(name, "spectrum", PT_VOLT, false, -1, false, &index), VEC_OK);
+  const int x = group->makeOwnReference(index, "Time", PT_SECOND, false);
+  const double xs[] = {5.0, 6.0};
+  const double ys[] = {0.25, 0.5};
+  vec_AppendValues(name, x, xs, 2);
+  vec_AppendValues(name, index, ys, 2);
+  EXPECT_EQ(group->referenceVector(), 0);
+  EXPECT_EQ(group->findVector(std::string_view("Time")), 0);
+
+  const DataFileContents contents = roundTrip(name);
+  ASSERT_EQ(contents.variables.size(), 4u);
+  EXPECT_EQ(contents.variables[3].name.str(), "i(R1)");
+  ASSERT_EQ(contents.pointCount, 3u);
+  EXPECT_EQ(contents.values[4], 1e-3);
+  const std::string bytes = readBytes(path);
+  const std::size_t own = bytes.find("Title: ", 1);
+  ASSERT_NE(own, std::string::npos);
+  EXPECT_NE(bytes.find("No. Variables: 2\nNo. Points: 2\nVariables:\n\t0\tTime\ttime\n\t1\tspectrum\tvoltage\n", own),
+            std::string::npos);
+  const double ownRows[] = {5.0, 0.25, 6.0, 0.5};
+  EXPECT_EQ(bytes.substr(bytes.size() - sizeof ownRows),
+            std::string(reinterpret_cast<const char*>(ownRows), sizeof ownRows));
+  // Bytes after the points that are no plot are still refused.
+  DataFileContents read;
+  std::string error;
+  EXPECT_FALSE(vec_ParseDataFile(bytes.substr(0, own) + "Tit", read, error));
+}
+
 TEST_F(DataFileReaderTest, ReadsBackComplexAndSteppedGroupsAndOnePointGroups) {
   YString ac;
   vec_MakeGroup("filter", "ac", &ac, 1, AnalysisInfo());

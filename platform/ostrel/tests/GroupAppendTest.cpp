@@ -113,6 +113,31 @@ TEST_F(GroupAppendTest, AppendsByNameWhateverTheOrderAndLetterCase) {
   EXPECT_EQ(alias, (std::vector<double>{-10, -11, -12, -13})) << "the alias follows the appended values";
 }
 
+// A vector with x values of its own is no column of the points: neither
+// taken from a source nor given any.
+TEST_F(GroupAppendTest, VectorsWithTheirOwnXValuesAreLeftAsTheyAre) {
+  const auto addOwnVector = [](const YString& group, double x, double y) {
+    int index = -1;
+    vec_MakeVector(group, "spectrum", PT_VOLT, false, -1, false, &index);
+    const int reference = vec_FindGroup(group)->makeOwnReference(index, "Time", PT_SECOND, false);
+    vec_AppendValues(group, reference, &x, 1);
+    vec_AppendValues(group, index, &y, 1);
+    return reference;
+  };
+  const YString target = makeGroup("tran", {{"Time", false, {0, 1}}, {"a", false, {10, 11}}});
+  const int targetX = addOwnVector(target, 7, 0.5);
+  const YString source = makeGroup("tran", {{"Time", false, {2, 3}}, {"a", false, {12, 13}}});
+  addOwnVector(source, 9, 0.7);
+  ASSERT_EQ(vec_AppendGroup(target, source, messages), VEC_OK) << messages.text();
+  YString opened;
+  ASSERT_TRUE(vec_OpenGroup(fileOf(source), &opened, messages)) << messages.text();
+  ASSERT_EQ(vec_AppendGroup(target, opened, messages), VEC_OK) << messages.text();
+  EXPECT_EQ(valuesOf(target, "Time"), (std::vector<double>{0, 1, 2, 3, 2, 3}));
+  EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12, 13, 12, 13}));
+  EXPECT_EQ(valuesOf(target, "spectrum"), (std::vector<double>{0.5}));
+  EXPECT_EQ(vec_FindGroup(target)->vectorValues(targetX), (std::vector<double>{7}));
+}
+
 TEST_F(GroupAppendTest, RefusesGroupsThatDoNotMatchAndAppendsNothing) {
   const struct {
     const char* what;
