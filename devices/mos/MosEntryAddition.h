@@ -4,27 +4,29 @@
 // multiply: 1 * v is v exactly in the cell's arithmetic.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "devices/support/CellAddition.h"
 
-// cells[k] += multiplier * values[k] for the listed entries k, in list order;
-// a null cell is skipped. A zero value touches its cell only to turn a -0
+// cells[k] += multiplier * values[k] for the entries k whose bit is set in
+// `entries`, in entry order; a null cell is skipped. A zero value touches its cell only to turn a -0
 // cell into +0 when the product is +0, as addToCell does.
 template <class Cell, class T>
-inline void addEntriesToCells(Cell* const* cells, const std::uint8_t* entries, int count, double multiplier,
-                              const T* values) {
+inline void addEntriesToCells(Cell* const* cells, std::uint32_t entries, double multiplier, const T* values) {
   if (!std::isfinite(multiplier)) {
-    for (int i = 0; i < count; ++i)
-      if (Cell* const cell = cells[entries[i]])
-        addToCell(cell, multiplier, values[entries[i]]);
+    for (std::uint32_t left = entries; left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
+      if (Cell* const cell = cells[k])
+        addToCell(cell, multiplier, values[k]);
+    }
     return;
   }
   const bool multiplierSign = std::signbit(multiplier);
   const auto add = [&](auto product) {
-    for (int i = 0; i < count; ++i) {
-      const int k = entries[i];
+    for (std::uint32_t left = entries; left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
       Cell* const cell = cells[k];
       if (!cell)
         continue;

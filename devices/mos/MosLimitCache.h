@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernel/Precision.h"
 
@@ -14,3 +15,29 @@ struct MOSlimitCache {
   Real80 vbsExt, vgsExt, vdsExt;
   Quad vbsQuad, vgsQuad, vdsQuad;
 };
+
+// The stored voltages of precision T.
+template <class T> T& mosCachedVbs(MOSlimitCache& c) {
+  if constexpr (std::is_same_v<T, double>)
+    return c.vbs;
+  else if constexpr (std::is_same_v<T, Real80>)
+    return c.vbsExt;
+  else
+    return c.vbsQuad;
+}
+template <class T> T& mosCachedVgs(MOSlimitCache& c) {
+  if constexpr (std::is_same_v<T, double>)
+    return c.vgs;
+  else if constexpr (std::is_same_v<T, Real80>)
+    return c.vgsExt;
+  else
+    return c.vgsQuad;
+}
+template <class T> T& mosCachedVds(MOSlimitCache& c) {
+  if constexpr (std::is_same_v<T, double>)
+    return c.vds;
+  else if constexpr (std::is_same_v<T, Real80>)
+    return c.vdsExt;
+  else
+    return c.vdsQuad;
+}

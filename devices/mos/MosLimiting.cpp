@@ -36,31 +36,6 @@ Quad junctionRule(Quad v, double old, double vt, double vcrit, int* f) {
 }
 
 
-template <class T> T& cachedVbs(MOSlimitCache& c) {
-  if constexpr (std::is_same_v<T, double>)
-    return c.vbs;
-  else if constexpr (std::is_same_v<T, Real80>)
-    return c.vbsExt;
-  else
-    return c.vbsQuad;
-}
-template <class T> T& cachedVgs(MOSlimitCache& c) {
-  if constexpr (std::is_same_v<T, double>)
-    return c.vgs;
-  else if constexpr (std::is_same_v<T, Real80>)
-    return c.vgsExt;
-  else
-    return c.vgsQuad;
-}
-template <class T> T& cachedVds(MOSlimitCache& c) {
-  if constexpr (std::is_same_v<T, double>)
-    return c.vds;
-  else if constexpr (std::is_same_v<T, Real80>)
-    return c.vdsExt;
-  else
-    return c.vdsQuad;
-}
-
 } // namespace
 
 template <class T>
@@ -99,32 +74,13 @@ void MOSlimitVoltages(const MosLimitRequest<T>& r, MOSlimitCache& cache, std::ui
   const bool any = gateLimited || drainLimited || junctionLimited != 0;
   *limited = (kWide<T> ? junctionLimited != 0 : any) ? 1 : 0;
   *adjusted = any ? 1 : 0;
-  cachedVbs<T>(cache) = vbs * sign;
-  cachedVgs<T>(cache) = vgs * sign;
-  cachedVds<T>(cache) = vds * sign;
-}
-
-template <class T>
-T MOSlimitedVds(const MosLimitRequest<T>& r, MOSlimitCache& cache, std::uint8_t* limited, std::uint8_t* adjusted) {
-  MOSlimitVoltages(r, cache, limited, adjusted);
-  return cachedVds<T>(cache);
-}
-template <class T>
-T MOSlimitedVgs(const MosLimitRequest<T>& r, MOSlimitCache& cache, std::uint8_t* limited, std::uint8_t* adjusted) {
-  MOSlimitVoltages(r, cache, limited, adjusted);
-  return cachedVgs<T>(cache);
-}
-template <class T>
-T MOSlimitedVbs(const MosLimitRequest<T>& r, MOSlimitCache& cache, std::uint8_t* limited, std::uint8_t* adjusted) {
-  MOSlimitVoltages(r, cache, limited, adjusted);
-  return cachedVbs<T>(cache);
+  mosCachedVbs<T>(cache) = vbs * sign;
+  mosCachedVgs<T>(cache) = vgs * sign;
+  mosCachedVds<T>(cache) = vds * sign;
 }
 
 #define SIM_MOS_LIMIT_INSTANTIATE(T)                                                                                \
-  template void MOSlimitVoltages<T>(const MosLimitRequest<T>&, MOSlimitCache&, std::uint8_t*, std::uint8_t*);       \
-  template T MOSlimitedVds<T>(const MosLimitRequest<T>&, MOSlimitCache&, std::uint8_t*, std::uint8_t*);             \
-  template T MOSlimitedVgs<T>(const MosLimitRequest<T>&, MOSlimitCache&, std::uint8_t*, std::uint8_t*);             \
-  template T MOSlimitedVbs<T>(const MosLimitRequest<T>&, MOSlimitCache&, std::uint8_t*, std::uint8_t*);
+  template void MOSlimitVoltages<T>(const MosLimitRequest<T>&, MOSlimitCache&, std::uint8_t*, std::uint8_t*);
 SIM_MOS_LIMIT_INSTANTIATE(double)
 SIM_MOS_LIMIT_INSTANTIATE(Real80)
 SIM_MOS_LIMIT_INSTANTIATE(Quad)

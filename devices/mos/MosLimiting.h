@@ -35,10 +35,22 @@ void MOSlimitVoltages(const MosLimitRequest<T>& request, MOSlimitCache& cache, s
 // once it has stored the evaluation's voltages).
 template <class T>
 T MOSlimitedVds(const MosLimitRequest<T>& request, MOSlimitCache& cache, std::uint8_t* limited,
-                std::uint8_t* adjusted);
+                std::uint8_t* adjusted) {
+  if (!cache.computed)
+    MOSlimitVoltages(request, cache, limited, adjusted);
+  return mosCachedVds<T>(cache);
+}
 template <class T>
 T MOSlimitedVgs(const MosLimitRequest<T>& request, MOSlimitCache& cache, std::uint8_t* limited,
-                std::uint8_t* adjusted);
+                std::uint8_t* adjusted) {
+  if (!cache.computed)
+    MOSlimitVoltages(request, cache, limited, adjusted);
+  return mosCachedVgs<T>(cache);
+}
 template <class T>
 T MOSlimitedVbs(const MosLimitRequest<T>& request, MOSlimitCache& cache, std::uint8_t* limited,
-                std::uint8_t* adjusted);
+                std::uint8_t* adjusted) {
+  if (!cache.computed)
+    MOSlimitVoltages(request, cache, limited, adjusted);
+  return mosCachedVbs<T>(cache);
+}

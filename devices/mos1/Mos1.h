@@ -209,10 +209,9 @@ struct MOS1_instance {
   double gateOxideCap;
   Real80* elements[mos1EntryCount];
   Quad* quadCells[mos1EntryCount];
-  // The entries the load adds, in entry order: those the model has, off the
-  // ground row and column (whose cell is a sink nothing reads).
-  std::uint8_t stampedEntries[mos1EntryCount];
-  std::uint8_t stampedEntryCount;
+  // The entries the load adds, bit k for entry k: those the model has, off
+  // the ground row and column (whose cell is a sink nothing reads).
+  std::uint32_t stampedEntries;
   std::uint8_t quadCellsBound;
   std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::int32_t probeIndexD, probeIndexG, probeIndexS, probeIndexB;
@@ -270,14 +269,6 @@ extern const IFparamInfo kMos1ChargeModelInstanceParms[];
 extern const int kMos1ChargeModelInstanceParmCount;
 extern const IFparamInfo kMos1ChargeModelModelParms[];
 extern const int kMos1ChargeModelModelParmCount;
-
-// The four series-resistance terminals, in the order of the internal-node
-// rules: bulk, gate, source, drain. True when the terminal has no resistance
-// and its internal node is the terminal's.
-struct Mos1Collapse {
-  bool bulk, gate, source, drain;
-};
-Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model, const MOS1_instance& d);
 
 // The DC terminal currents of the last load into D, G, S, B, before the
 // instance multiplier.

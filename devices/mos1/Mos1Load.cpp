@@ -20,6 +20,7 @@
 #include "devices/mos/MosStartingVoltages.h"
 #include "devices/mos/MosMeyer.h"
 #include "devices/mos1/Mos1.h"
+#include "devices/mos1/Mos1Collapse.h"
 #include "devices/mos1/Mos1Stamp.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/QuadCellBinding.h"
@@ -308,15 +309,29 @@ BranchCharges<T> chargeModel(const MOS1_instance& d, const MOS1_model& model, co
 }
 
 // Zeroes the results that only some modes, models or terminals write: the
-// series resistances, the charge terms and the charge model's charges.
-template <class T> inline void clearConditionalResults(Mos1Results<T>& r) {
+// series resistances, the charge terms and, unless kept, the charge model's
+// charges.
+template <class T> inline void clearConditionalResults(Mos1Results<T>& r, bool keepCharges) {
   r.capbs = r.bsChargeCurrent = r.capbd = r.bdChargeDerivD = r.bdChargeCurrent = T(0);
   r.gbChargeDerivG = r.gbChargeDerivB = r.gbChargeDerivD = r.gbChargeCurrent = T(0);
   r.gsChargeDerivD = r.gsChargeDerivB = r.gsChargeDerivG = r.gsChargeCurrent = T(0);
   r.gdChargeDerivB = r.gdChargeDerivD = r.gdChargeDerivG = r.gdChargeCurrent = T(0);
   r.drainResConductance = r.drainResCurrent = r.sourceResConductance = r.sourceResCurrent = T(0);
   r.gateResConductance = r.gateResCurrent = r.bulkResConductance = r.bulkResCurrent = T(0);
-  r.qdrain = r.qsource = r.qbulk = T(0);
+  if (!keepCharges)
+    r.qdrain = r.qsource = r.qbulk = T(0);
+}
+
+// Adds the stamped entries (bit k of `stamped` for entry k) to their cells in
+// entry order. Kept out of line: inlined, it would push the load past the
+// compiler's growth limits, and the load's own helpers would no longer be
+// inlined.
+template <class T, class Cell>
+[[gnu::noinline]] void stampEntries(const Mos1Results<T>& r, Cell* const* cells, std::uint32_t stamped,
+                                    double multiplier) {
+  T values[mos1EntryCount];
+  mos1ForEachEntry(r, [&values](int k, T conductance, T charge) { values[k] = conductance + charge; });
+  addEntriesToCells(cells, stamped, multiplier, values);
 }
 
 // ChargeModel: the charge-model variant, whose gate charges come from the
@@ -380,8 +395,18 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   d.limitCache.computed = 0;
   // The fields every path writes are left to it; the others start at zero
   // (clearing the whole record would cost a string store in every load).
-  Mos1Results<T> r;
-  clearConditionalResults(r);
+  // The double load writes the instance's results in place, the wider loads
+  // their own, rounded into the instance's at the end. The double charge
+  // model keeps the last channel and bulk charges outside their evaluation,
+  // the wider loads clear them.
+  Mos1Results<T> own;
+  Mos1Results<T>& r = [&]() -> Mos1Results<T>& {
+    if constexpr (kDouble)
+      return d.r;
+    else
+      return own;
+  }();
+  clearConditionalResults(r, ChargeModel && kDouble);
   const T vbsN = ts * vbs;
   r.vgsN = ts * vgs;
   r.vdsN = ts * vds;
@@ -451,15 +476,8 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   const bool dcMode = (mode & kDcModes) != 0;
   const bool smallSignal = (mode & initSmallSignal) != 0;
   T qbs = 0, qbsB = 0, qbd = 0, qbdB = 0, qbdD = 0;
-  // The Meyer capacitances, or the charge model's branch charges; the
-  // double load keeps the last channel and bulk charges outside their
-  // evaluation, the wider loads clear them.
+  // The Meyer capacitances, or the charge model's branch charges.
   Grad<T> capgb{}, capgs{}, capgd{};
-  if constexpr (ChargeModel && kDouble) {
-    r.qdrain = d.r.qdrain;
-    r.qsource = d.r.qsource;
-    r.qbulk = d.r.qbulk;
-  }
   if (!dcMode || smallSignal) {
     T q, dq;
     junctionCharge(vbsN, d.cbs0, d.cbssw0, d.bsCapCoefA, d.bsCapCoefB, d.bsCapCoefC, d.pbAtTemp, d.depCapLimit,
@@ -655,14 +673,9 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
                                               : (kDouble ? kMos1DoubleStates : kMos1WideStates)));
 
   // 13. The matrix.
-  Mos1EntrySum<T> sums[mos1EntryCount];
-  mos1EntrySums(r, sums);
-  T values[mos1EntryCount];
-  for (int k = 0; k < mos1EntryCount; ++k)
-    values[k] = sums[k].conductance + sums[k].charge;
-  addEntriesToCells(V::cells(circuit, d, model, instance->loadPartition), d.stampedEntries, d.stampedEntryCount,
-                    instance->multiplier, values);
-  d.r.assign(r);
+  stampEntries(r, V::cells(circuit, d, model, instance->loadPartition), d.stampedEntries, instance->multiplier);
+  if constexpr (!kDouble)
+    d.r.assign(r);
   return OK;
 }
 

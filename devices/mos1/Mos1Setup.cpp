@@ -8,22 +8,10 @@
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/mos/MosInitialConditions.h"
 #include "devices/mos1/Mos1.h"
+#include "devices/mos1/Mos1Collapse.h"
 #include "devices/mos1/Mos1Stamp.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
-
-Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model, const MOS1_instance& d) {
-  const OptionBlock& options = *circuit->optionBlock;
-  const bool noSheet = model.rsh == 0;
-  // Source and drain take the default square count of the options unless
-  // the instance gives its own.
-  const auto squaresAbsent = [&](int givenIndex, double squares, double optionSquares) {
-    return d.given[givenIndex] ? squares == 0 : optionSquares == 0;
-  };
-  return {model.rb == 0 && (noSheet || d.nrb == 0), model.rg == 0 && (noSheet || d.nrg == 0),
-          model.rs == 0 && (noSheet || squaresAbsent(mos1GivenNrs, d.nrs, options.defnrs)),
-          model.rd == 0 && (noSheet || squaresAbsent(mos1GivenNrd, d.nrd, options.defnrd))};
-}
 
 int MOS1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
   for (DEVmodel* m = models; m; m = m->next) {
@@ -63,10 +51,10 @@ int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   for (int k : kCreationOrder)
     d.elements[k] = mos1EntryExists(model, k) ? bindInstanceCell(circuit, instance, nodes[k][0], nodes[k][1], pass)
                                               : nullptr;
-  d.stampedEntryCount = 0;
+  d.stampedEntries = 0;
   for (int k = 0; k < mos1EntryCount; ++k)
     if (mos1EntryExists(model, k) && nodes[k][0] != 0 && nodes[k][1] != 0)
-      d.stampedEntries[d.stampedEntryCount++] = static_cast<std::uint8_t>(k);
+      d.stampedEntries |= std::uint32_t{1} << k;
   const int rows[8] = {d.drainNode,    d.gateNode,      d.sourceNode,  d.bulkNode,
                        d.drainNodeInt, d.sourceNodeInt, d.bulkNodeInt, d.gateNodeInt};
   for (int k = 0; k < 8; ++k)

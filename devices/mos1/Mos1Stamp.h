@@ -10,40 +10,46 @@ template <class T> struct Mos1EntrySum {
   T charge;
 };
 
+// Each entry's parts handed to put(entry, conductance, charge), in entry
+// order.
+template <class T, class Put> inline void mos1ForEachEntry(const Mos1Results<T>& r, Put&& put) {
+  put(m1BpGp, T(0), -r.gbChargeDerivG);
+  put(m1BpSp, -r.bdDerivB - r.bdDerivD - r.gbs,
+      r.gbChargeDerivD + r.gbChargeDerivB + r.gbChargeDerivG - r.bdChargeDerivD - r.capbd - r.capbs);
+  put(m1BpDp, r.bdDerivD, r.bdChargeDerivD - r.gbChargeDerivD);
+  put(m1SpBp, -r.gbs - r.gmbs, -r.gsChargeDerivB - r.capbs);
+  put(m1SpGp, -r.gm, -r.gsChargeDerivG);
+  put(m1DpBp, -r.bdDerivB + r.gmbs, -r.gdChargeDerivB - r.capbd);
+  put(m1GpBp, T(0), r.gdChargeDerivB + r.gsChargeDerivB + r.gbChargeDerivB);
+  put(m1GpDp, T(0), r.gdChargeDerivD + r.gsChargeDerivD + r.gbChargeDerivD);
+  put(m1GpSp, T(0),
+      -(r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.gsChargeDerivG + r.gsChargeDerivD +
+        r.gsChargeDerivB + r.gbChargeDerivG + r.gbChargeDerivD + r.gbChargeDerivB));
+  put(m1DpGp, r.gm, -r.gdChargeDerivG);
+  put(m1DDp, -r.drainResConductance, T(0));
+  put(m1DpD, -r.drainResConductance, T(0));
+  put(m1DD, r.drainResConductance, T(0));
+  put(m1SSp, -r.sourceResConductance, T(0));
+  put(m1SpS, -r.sourceResConductance, T(0));
+  put(m1SS, r.sourceResConductance, T(0));
+  put(m1GpGp, r.gateResConductance, r.gdChargeDerivG + r.gsChargeDerivG + r.gbChargeDerivG);
+  put(m1GGp, -r.gateResConductance, T(0));
+  put(m1GpG, -r.gateResConductance, T(0));
+  put(m1GG, r.gateResConductance, T(0));
+  put(m1BpBp, r.bulkResConductance + r.bdDerivB + r.gbs, -r.gbChargeDerivB + r.capbd + r.capbs);
+  put(m1BBp, -r.bulkResConductance, T(0));
+  put(m1BpB, -r.bulkResConductance, T(0));
+  put(m1BB, r.bulkResConductance, T(0));
+  put(m1SpSp, r.shuntConductance + r.sourceResConductance + r.gbs + r.gmbs + r.gm + r.gds,
+      r.gsChargeDerivG + r.gsChargeDerivB + r.gsChargeDerivD + r.capbs);
+  put(m1DpSp, -r.shuntConductance + r.bdDerivB + r.bdDerivD - r.gmbs - r.gm - r.gds,
+      r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.bdChargeDerivD + r.capbd);
+  put(m1SpDp, -r.shuntConductance - r.gds, -r.gsChargeDerivD);
+  put(m1DpDp, r.shuntConductance + r.drainResConductance - r.bdDerivD + r.gds, -r.gdChargeDerivD - r.bdChargeDerivD);
+}
+
 template <class T> void mos1EntrySums(const Mos1Results<T>& r, Mos1EntrySum<T> (&e)[mos1EntryCount]) {
-  e[m1BpGp] = {T(0), -r.gbChargeDerivG};
-  e[m1BpSp] = {-r.bdDerivB - r.bdDerivD - r.gbs, r.gbChargeDerivD + r.gbChargeDerivB + r.gbChargeDerivG -
-                                                     r.bdChargeDerivD - r.capbd - r.capbs};
-  e[m1BpDp] = {r.bdDerivD, r.bdChargeDerivD - r.gbChargeDerivD};
-  e[m1SpBp] = {-r.gbs - r.gmbs, -r.gsChargeDerivB - r.capbs};
-  e[m1SpGp] = {-r.gm, -r.gsChargeDerivG};
-  e[m1DpBp] = {-r.bdDerivB + r.gmbs, -r.gdChargeDerivB - r.capbd};
-  e[m1GpBp] = {T(0), r.gdChargeDerivB + r.gsChargeDerivB + r.gbChargeDerivB};
-  e[m1GpDp] = {T(0), r.gdChargeDerivD + r.gsChargeDerivD + r.gbChargeDerivD};
-  e[m1GpSp] = {T(0), -(r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.gsChargeDerivG +
-                       r.gsChargeDerivD + r.gsChargeDerivB + r.gbChargeDerivG + r.gbChargeDerivD + r.gbChargeDerivB)};
-  e[m1DpGp] = {r.gm, -r.gdChargeDerivG};
-  e[m1DDp] = {-r.drainResConductance, T(0)};
-  e[m1DpD] = {-r.drainResConductance, T(0)};
-  e[m1DD] = {r.drainResConductance, T(0)};
-  e[m1SSp] = {-r.sourceResConductance, T(0)};
-  e[m1SpS] = {-r.sourceResConductance, T(0)};
-  e[m1SS] = {r.sourceResConductance, T(0)};
-  e[m1GpGp] = {r.gateResConductance, r.gdChargeDerivG + r.gsChargeDerivG + r.gbChargeDerivG};
-  e[m1GGp] = {-r.gateResConductance, T(0)};
-  e[m1GpG] = {-r.gateResConductance, T(0)};
-  e[m1GG] = {r.gateResConductance, T(0)};
-  e[m1BpBp] = {r.bulkResConductance + r.bdDerivB + r.gbs, -r.gbChargeDerivB + r.capbd + r.capbs};
-  e[m1BBp] = {-r.bulkResConductance, T(0)};
-  e[m1BpB] = {-r.bulkResConductance, T(0)};
-  e[m1BB] = {r.bulkResConductance, T(0)};
-  e[m1SpSp] = {r.shuntConductance + r.sourceResConductance + r.gbs + r.gmbs + r.gm + r.gds,
-               r.gsChargeDerivG + r.gsChargeDerivB + r.gsChargeDerivD + r.capbs};
-  e[m1DpSp] = {-r.shuntConductance + r.bdDerivB + r.bdDerivD - r.gmbs - r.gm - r.gds,
-               r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.bdChargeDerivD + r.capbd};
-  e[m1SpDp] = {-r.shuntConductance - r.gds, -r.gsChargeDerivD};
-  e[m1DpDp] = {r.shuntConductance + r.drainResConductance - r.bdDerivD + r.gds,
-               -r.gdChargeDerivD - r.bdChargeDerivD};
+  mos1ForEachEntry(r, [&e](int k, T conductance, T charge) { e[k] = {conductance, charge}; });
 }
 
 // The (row, column) nodes of each entry, in the instance's order.

@@ -1,0 +1,28 @@
+// Which of a level-1 instance's four series resistances are absent, so that
+// the terminal's internal node is the terminal itself: read by the setup
+// when it makes the internal nodes and by the load once per evaluation.
+#pragma once
+
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "devices/mos1/Mos1.h"
+
+// The four series-resistance terminals, in the order of the internal-node
+// rules: bulk, gate, source, drain. True when the terminal has no resistance
+// and its internal node is the terminal's.
+struct Mos1Collapse {
+  bool bulk, gate, source, drain;
+};
+
+inline Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model, const MOS1_instance& d) {
+  const OptionBlock& options = *circuit->optionBlock;
+  const bool noSheet = model.rsh == 0;
+  // Source and drain take the default square count of the options unless
+  // the instance gives its own.
+  const auto squaresAbsent = [&](int givenIndex, double squares, double optionSquares) {
+    return d.given[givenIndex] ? squares == 0 : optionSquares == 0;
+  };
+  return {model.rb == 0 && (noSheet || d.nrb == 0), model.rg == 0 && (noSheet || d.nrg == 0),
+          model.rs == 0 && (noSheet || squaresAbsent(mos1GivenNrs, d.nrs, options.defnrs)),
+          model.rd == 0 && (noSheet || squaresAbsent(mos1GivenNrd, d.nrd, options.defnrd))};
+}
