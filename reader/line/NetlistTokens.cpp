@@ -47,37 +47,30 @@ const char* skipGroup(const char* p) {
   return p;
 }
 
+// The next token after any delimiters; with skipGroups a bracketed group
+// inside the token is taken whole, delimiters and all.
+std::string_view scanToken(const char*& cursor, bool skipGroups) {
+  if (!cursor)
+    return {};
+  const char* p = cursor;
+  while (classOf(*p) == 1)
+    ++p;
+  const char* start = p;
+  while (*p && classOf(*p) != 1)
+    p = skipGroups && classOf(*p) == 2 ? skipGroup(p) : p + 1;
+  cursor = p;
+  return {start, static_cast<std::size_t>(p - start)};
+}
+
 } // namespace
 
 std::vector<YString> splitNetlistTokens(const YString& text) {
   return sp_SplitTokens(text.c_str(), kNetlistDelimiters, kNetlistQuotePairs);
 }
 
-std::string_view nextNetlistToken(const char*& cursor) {
-  if (!cursor)
-    return {};
-  const char* p = cursor;
-  while (classOf(*p) == 1)
-    ++p;
-  const char* start = p;
-  while (*p && classOf(*p) != 1)
-    ++p;
-  cursor = p;
-  return {start, static_cast<std::size_t>(p - start)};
-}
+std::string_view nextNetlistToken(const char*& cursor) { return scanToken(cursor, false); }
 
-std::string_view nextDeviceGroupToken(const char*& cursor) {
-  if (!cursor)
-    return {};
-  const char* p = cursor;
-  while (classOf(*p) == 1)
-    ++p;
-  const char* start = p;
-  while (*p && classOf(*p) != 1)
-    p = classOf(*p) == 2 ? skipGroup(p) : p + 1;
-  cursor = p;
-  return {start, static_cast<std::size_t>(p - start)};
-}
+std::string_view nextDeviceGroupToken(const char*& cursor) { return scanToken(cursor, true); }
 
 const YString& tokenAt(const std::vector<YString>& tokens, std::size_t index) {
   static const YString empty;
