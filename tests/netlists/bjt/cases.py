@@ -174,6 +174,21 @@ def check_excess_phase(plots):
         check_close('collector current at %g Hz, imaginary' % f, i.imag, expected.imag, 1e-6, 1e-6 * gm)
 
 
+def check_substrate_multiplier(plots):
+    plot = only_plot(plots, 'operating point')
+    # vbe = 0.65, vbc = 0.15 for all three; Q3's substrate (0 V) faces its
+    # collector (-0.5 V), so its substrate junction conducts at 0.5 V.
+    ic, _ = currents(0.65, 0.5)
+    isub = 1e-15 * math.expm1(0.5 / VT) + GMIN * 0.5
+    check_close('collector current of multiplier 1', -column(plot, 'vc1#p', 'i(vc1)')[0], ic, 1e-6)
+    check_close('collector current of multiplier 2', -column(plot, 'vc2#p', 'i(vc2)')[0], 2 * ic, 1e-6)
+    check_close('substrate current', -column(plot, 'vs#p', 'i(vs)')[0], isub, 1e-6)
+    check_close('collector current beside the substrate junction', -column(plot, 'vc3#p', 'i(vc3)')[0],
+                ic - isub, 1e-6)
+    check_close('terminal current "q3#s"', column(plot, 'q3#s')[0], isub, 1e-6)
+    check_close('terminal current "q2#c"', column(plot, 'q2#c')[0], 2 * ic, 1e-6)
+
+
 CASES = {
     'bjt_output_dc': Case('bjt_output_dc.cir', check=check_output),
     'bjt_mirror_op': Case('bjt_mirror_op.cir', check=check_mirror),
@@ -183,4 +198,5 @@ CASES = {
     'bjt_temperature_op': Case('bjt_temperature_op.cir', check=check_temperature),
     'bjt_lateral_op': Case('bjt_lateral_op.cir', check=check_lateral),
     'bjt_excess_phase_ac': Case('bjt_excess_phase_ac.cir', check=check_excess_phase),
+    'bjt_substrate_multiplier_op': Case('bjt_substrate_multiplier_op.cir', check=check_substrate_multiplier),
 }

@@ -196,6 +196,18 @@ def check_ring(plots):
     check_close('ring period', period, ring_reference_period(), 1e-2)
 
 
+def check_multiplier(plots):
+    plot = only_plot(plots, 'operating point')
+    # Drain-bulk junctions reverse biased by the drain voltage add gmin times it.
+    n_channel = drain_current(3, 4, BETA, 1, 0.01)
+    check_close('drain current of multiplier 1', -column(plot, 'vd1#p', 'i(vd1)')[0], n_channel + 4e-12, 1e-9)
+    check_close('drain current of multiplier 2', -column(plot, 'vd2#p', 'i(vd2)')[0], 2 * (n_channel + 4e-12), 1e-9)
+    # The p-channel device: vsg = 3, vsd = 4, KP W / L = 25u * 20 / 2.
+    p_channel = drain_current(3, 4, 25e-6 * 20 / 2, 1, 0.02)
+    check_close('p-channel drain current', column(plot, 'vdp#p', 'i(vdp)')[0], p_channel + 4e-12, 1e-9)
+    check_close('p-channel source current "m3#s"', column(plot, 'm3#s')[0], p_channel, 1e-9)
+
+
 CASES = {
     'mos1_output_dc': Case('mos1_output_dc.cir', check=check_output),
     'mos1_inverter_dc': Case('mos1_inverter_dc.cir', check=check_inverter),
@@ -207,4 +219,5 @@ CASES = {
     'mos1_latch_op': Case('mos1_latch_op.cir', check=latch_check('q', 'qb')),
     'mos1_latch_other_op': Case('mos1_latch_other_op.cir', check=latch_check('qb', 'q')),
     'mos1_ring_tran': Case('mos1_ring_tran.cir', check=check_ring),
+    'mos1_multiplier_op': Case('mos1_multiplier_op.cir', check=check_multiplier),
 }

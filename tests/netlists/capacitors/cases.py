@@ -1,0 +1,29 @@
+"""End-to-end cases of the capacitor: a step into a resistor and two
+capacitors in parallel, whose voltage follows the closed form and whose
+currents share the resistor's current in the ratio of their capacitances."""
+import math
+
+from netlist_checks import Case, check_close, column, only_plot
+
+
+def check_parallel_currents(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if len(times) < 20 or times[0] != 0.0:
+        raise AssertionError('%d points from %r, expected at least 20 from 0' % (len(times), times[0]))
+    tau = 1e3 * 3e-6
+    node_in, node_a = column(plot, 'in'), column(plot, 'a')
+    for t, vin, va, i1, i2, ir in zip(times, node_in, node_a, column(plot, 'c1#p'), column(plot, 'c2#p'),
+                                      column(plot, 'r1#p')):
+        if t > 1e-6:
+            # The 1 ns rise of the source and the truncation tolerances.
+            check_close('v(a) at %g s' % t, va, 1.0 - math.exp(-(t - 0.5e-9) / tau), 0.0, 1e-3)
+        # Kirchhoff at node a: the resistor's current is the capacitors'.
+        check_close('resistor current at %g s' % t, ir, (vin - va) / 1e3, 1e-9, 1e-15)
+        check_close('capacitor currents at %g s' % t, i1 + i2, ir, 1e-9, 1e-15)
+        check_close('capacitor current ratio at %g s' % t, i2, 2 * i1, 1e-9, 1e-15)
+
+
+CASES = {
+    'capacitor_currents_tran': Case('capacitor_currents_tran.cir', check=check_parallel_currents),
+}
