@@ -99,31 +99,20 @@ bool fullComplexFactor(KluMatrix& matrix) {
   return record.numericComplex != nullptr;
 }
 
-// The ten bytes of an 80-bit value: a bit-for-bit test that tells -0 from +0
-// and matches a NaN with itself, leaving the padding out.
-bool sameBits(const Real80& a, const Real80& b) {
-  uint64_t aLow, bLow;
-  uint16_t aHigh, bHigh;
-  std::memcpy(&aLow, &a, sizeof aLow);
-  std::memcpy(&bLow, &b, sizeof bLow);
-  std::memcpy(&aHigh, reinterpret_cast<const unsigned char*>(&a) + 8, sizeof aHigh);
-  std::memcpy(&bHigh, reinterpret_cast<const unsigned char*>(&b) + 8, sizeof bHigh);
-  return aLow == bLow && aHigh == bHigh;
-}
-
 // True when the values are those the record's factors were refactored from;
-// the values are remembered as the record's either way.
+// the values are remembered as the record's either way. Whole 16-byte cells
+// are compared in one block compare: equal cells hold equal bits (-0 and +0
+// differ, a NaN matches itself), and the padding, which the clear leaves zero
+// and 80-bit stores do not touch, can at worst cost a refactorization that
+// gives the same factors.
 bool valuesAsFactored(KluFactorRecord& record, const YVector<Real80>& values) {
-  const std::size_t count = values.size();
-  std::size_t k = 0;
-  if (record.factorsMatchValues && record.factoredValues.size() == count)
-    while (k < count && sameBits(record.factoredValues[k], values[k]))
-      ++k;
-  else
-    record.factoredValues.resize(count);
-  if (k == count)
+  const std::size_t bytes = values.size() * sizeof(Real80);
+  if (record.factorsMatchValues && record.factoredValues.size() == values.size() &&
+      (bytes == 0 || std::memcmp(record.factoredValues.data(), values.data(), bytes) == 0))
     return true;
-  std::memcpy(record.factoredValues.data() + k, values.data() + k, (count - k) * sizeof(Real80));
+  record.factoredValues.resize(values.size());
+  if (bytes != 0)
+    std::memcpy(record.factoredValues.data(), values.data(), bytes);
   return false;
 }
 
