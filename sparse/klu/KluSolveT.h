@@ -18,13 +18,19 @@ inline Entry maybeConjugate(const Entry& x, bool conjugate) {
   return conjugate ? KluEntryTraits<Entry>::conjugate(x) : x;
 }
 
+// Shared rows below which the one-right-hand-side forward solve takes a run's
+// columns one at a time.
+constexpr int32_t kMinSharedRowsForRun = 3;
+
 template <class Entry, int NR, class XCells, class LuCells>
 void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen, const uint8_t* nestedRun, Entry* lu,
                  typename XCells::Cell* X) {
   KluColumnRun<typename LuCells::Cell> run;
   for (int32_t k = 0; k < nk; k += run.length) {
+    // A run repays its set-up only over enough shared rows; a shorter one
+    // goes column by column, which gives the same values.
     if constexpr (NR == 1)
-      if (nestedRun[k] == 1) {
+      if (nestedRun[k] == 1 || lowerLen[k + nestedRun[k] - 1] < kMinSharedRowsForRun) {
         applyColumn<XCells, LuCells>(columnIndices(lu, lowerStart[k]),
                                      columnCells<LuCells>(lu, lowerStart[k], lowerLen[k]), lowerLen[k], X,
                                      XCells::load(X[k]));
