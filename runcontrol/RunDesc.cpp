@@ -84,6 +84,7 @@ RunDesc::~RunDesc() {
 bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   blocksReady_ = false;
   writeOrder_.clear();
+  realSignals_.clear();
   nameIndex_.clear();
   isOpGroup_ = output.integers[1] == 1 || output.analysisType == 2;
   userDataFile_ = YString();
@@ -162,16 +163,6 @@ void RunDesc::setupFastCurrents(Circuit* circuit) {
     }
   }
   fastCurrents_ = any ? std::make_unique<FastCurrentHandler>(*this, fastKeyBase_) : nullptr;
-}
-
-void RunDesc::FastCurrentHandler::writeValue(double, double value, int key) {
-  const int index = key - keyBase_;
-  if (index < 0 || static_cast<std::size_t>(index) >= owner_.vectors_.size())
-    return;
-  OutputVector& vector = owner_.vectors_[static_cast<std::size_t>(index)];
-  if (!(vector.flags & OutFastCurrent))
-    return;
-  owner_.setReal(vector, value);
 }
 
 bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
@@ -351,7 +342,7 @@ void RunDesc::setupBlocks() {
       }
     }
     if (computed)
-      writeOrder_.push_back(i);
+      (vector.kind == OutRealSignal ? realSignals_ : writeOrder_).push_back(i);
   }
   slotCount_ = columns.size();
   mapProbeColumns(written);
@@ -359,16 +350,42 @@ void RunDesc::setupBlocks() {
   blocksReady_ = true;
 }
 
-void RunDesc::setReal(OutputVector& vector, double value) {
+inline void RunDesc::storeReal(std::size_t index, double value, double* row, std::size_t& slots,
+                               std::int64_t& bytes) {
+  OutputVector& vector = vectors_[index];
   vector.value[0] = (vector.flags & OutNegate) ? -value : value;
   vector.value[1] = 0.0;
-  char& written = written_[static_cast<std::size_t>(&vector - vectors_.data())];
+  char& written = written_[index];
   if (vector.slot >= 0) {
-    writer_->point()[vector.slot] = vector.value[0];
-    slotsThisPoint_ += !written;
-    bytesThisPoint_ += 8;
+    row[vector.slot] = vector.value[0];
+    slots += !written;
+    bytes += 8;
   }
   written = 1;
+}
+
+void RunDesc::setReal(OutputVector& vector, double value) {
+  storeReal(static_cast<std::size_t>(&vector - vectors_.data()), value, writer_->point(), slotsThisPoint_,
+            bytesThisPoint_);
+}
+
+void RunDesc::FastCurrentHandler::writeValue(double, double value, int key) { writeValues(&key, &value, 1); }
+
+void RunDesc::FastCurrentHandler::writeValues(const int* keys, const double* values, std::size_t count) {
+  RunDesc& owner = owner_;
+  double* const row = owner.writer_->point();
+  const std::size_t size = owner.vectors_.size();
+  std::size_t slots = 0;
+  std::int64_t bytes = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const int index = keys[k] - keyBase_;
+    if (index < 0 || static_cast<std::size_t>(index) >= size ||
+        !(owner.vectors_[static_cast<std::size_t>(index)].flags & OutFastCurrent))
+      continue;
+    owner.storeReal(static_cast<std::size_t>(index), values[k], row, slots, bytes);
+  }
+  owner.slotsThisPoint_ += slots;
+  owner.bytesThisPoint_ += bytes;
 }
 
 void RunDesc::setComplex(OutputVector& vector, double re, double im) {
@@ -458,20 +475,11 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
   try {
     if (fastCurrents_)
       CKTwriteProbes(circuit, fastCurrents_.get());
+    writeRealSignals(values);
     for (std::size_t index : writeOrder_)
       if (!written_[index])
         writeVector(index, circuit, x, values);
-    for (std::size_t index : twins_) {
-      if (written_[index])
-        continue;
-      const OutputVector& first = vectors_[static_cast<std::size_t>(vectors_[index].twin)];
-      if (!written_[static_cast<std::size_t>(vectors_[index].twin)])
-        writeVector(index, circuit, x, values);
-      else if (first.kind == OutRealQuantity)
-        setReal(vectors_[index], first.value[0]);
-      else
-        setComplex(vectors_[index], first.value[0], first.value[1]);
-    }
+    writeTwins(circuit, x, values);
     commitPoint();
   } catch (const SimDataBufferException&) {
     return false;
@@ -481,6 +489,40 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
     return false;
   }
   return !swept_ || probeFlush(circuit, false);
+}
+
+void RunDesc::writeRealSignals(const IFparamValue& values) {
+  const RefArray<double>* real = values.realVectorOrNull();
+  if (!real || realSignals_.empty())
+    return;
+  double* const row = writer_->point();
+  std::size_t slots = 0;
+  std::int64_t bytes = 0;
+  for (std::size_t index : realSignals_)
+    if (const auto source = static_cast<std::size_t>(vectors_[index].source); source < real->size())
+      storeReal(index, (*real)[source], row, slots, bytes);
+  slotsThisPoint_ += slots;
+  bytesThisPoint_ += bytes;
+}
+
+void RunDesc::writeTwins(Circuit* circuit, double x, const IFparamValue& values) {
+  double* const row = writer_->point();
+  std::size_t slots = 0;
+  std::int64_t bytes = 0;
+  for (std::size_t index : twins_) {
+    if (written_[index])
+      continue;
+    const auto twin = static_cast<std::size_t>(vectors_[index].twin);
+    const OutputVector& first = vectors_[twin];
+    if (!written_[twin])
+      writeVector(index, circuit, x, values);
+    else if (first.kind == OutRealQuantity)
+      storeReal(index, first.value[0], row, slots, bytes);
+    else
+      setComplex(vectors_[index], first.value[0], first.value[1]);
+  }
+  slotsThisPoint_ += slots;
+  bytesThisPoint_ += bytes;
 }
 
 void RunDesc::commitPoint() {
@@ -597,6 +639,7 @@ bool RunDesc::endGroup() {
   written = sink_->dataSent(true) != SIMDATA_WRITE_FAILED && written;
   blocksReady_ = false;
   writeOrder_.clear();
+  realSignals_.clear();
   twins_.clear();
   return written;
 }

@@ -88,6 +88,8 @@ private:
   public:
     FastCurrentHandler(RunDesc& owner, int keyBase) : owner_(owner), keyBase_(keyBase) {}
     void writeValue(double x, double value, int key) override;
+    // The values in one pass, each as writeValue would write it.
+    void writeValues(const int* keys, const double* values, std::size_t count) override;
 
   private:
     RunDesc& owner_;
@@ -102,7 +104,14 @@ private:
   // some vector was not written at it.
   void commitPoint();
   void writeVector(std::size_t index, Circuit* circuit, double x, const IFparamValue& values);
+  // The real signals of the point, taken from the real solution values.
+  void writeRealSignals(const IFparamValue& values);
+  // The negated twins whose first vectors were written.
+  void writeTwins(Circuit* circuit, double x, const IFparamValue& values);
   void setReal(OutputVector& vector, double value);
+  // setReal of vectors_[index] for passes over many values: `row` is the
+  // writer's point, the counts of slots and bytes are added up by the caller.
+  void storeReal(std::size_t index, double value, double* row, std::size_t& slots, std::int64_t& bytes);
   void setComplex(OutputVector& vector, double re, double im);
   bool checkDiskSpace(std::int64_t bytes);
   // Asks the sink which vectors its viewer wants updated.
@@ -117,6 +126,7 @@ private:
   std::vector<OutputVector> vectors_;
   std::vector<OutputVectorDesc> descs_;
   std::vector<std::size_t> writeOrder_;
+  std::vector<std::size_t> realSignals_; // written before writeOrder_, in one pass
   std::vector<std::size_t> twins_; // negated twins, taken from their first vector
   std::unique_ptr<SimDataBlockWriter> writer_;
   std::size_t slotCount_ = 0;      // vectors with a place in the point

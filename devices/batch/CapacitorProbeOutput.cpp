@@ -30,6 +30,33 @@ void copyProbeSettings(CapacitorSetupData* data) {
   data->probesChanged = false;
 }
 
+// Collects the probed values and hands them to the output in runs, so that a
+// value costs no call of its own.
+class ProbeRun {
+public:
+  explicit ProbeRun(ProbeValueSink* output) : output_(output) {}
+  ProbeRun(const ProbeRun&) = delete;
+  ProbeRun& operator=(const ProbeRun&) = delete;
+  void add(int index, double value) {
+    indexes_[count_] = index;
+    values_[count_] = value;
+    if (++count_ == kRun)
+      flush();
+  }
+  void flush() {
+    if (count_ > 0)
+      output_->writeValues(indexes_, values_, count_);
+    count_ = 0;
+  }
+
+private:
+  static constexpr std::size_t kRun = 256;
+  ProbeValueSink* output_;
+  std::size_t count_ = 0;
+  int indexes_[kRun];
+  double values_[kRun];
+};
+
 // The current in double and 80-bit precision; a binary128 current is taken to
 // double first.
 template <class State>
@@ -46,7 +73,7 @@ struct ProbedCurrent<Quad> {
 };
 
 template <class State>
-void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeValueSink* output) {
+void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeRun& output) {
   using Value = typename ProbedCurrent<State>::Value;
   const double* state0 = circuit->states[0];
   const int blockSlots = 2 * kStateSlots<State>;
@@ -54,23 +81,21 @@ void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, Pr
     if (cap.probeIndex < 0 || !state0 || cap.stateOffset + blockSlots > circuit->numStates)
       continue;
     const Value i = ProbedCurrent<State>::of(state0, cap.stateOffset);
-    output->writeValue(0.0, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient)), cap.probeIndex);
+    output.add(cap.probeIndex, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient)));
     if (cap.probeIndex2 >= 0)
-      output->writeValue(0.0, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient2)), cap.probeIndex2);
+      output.add(cap.probeIndex2, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient2)));
   }
 }
 
-void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeValueSink* output) {
+void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeRun& output) {
   const Real80* solution = circuit->solution;
   for (const ResistorRunTime& r : data->resistors) {
     if (r.probeIndex < 0 || !solution)
       continue;
     const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
-    output->writeValue(0.0, static_cast<double>(d * static_cast<Real80>(r.probeCoefficient * r.conductance)),
-                       r.probeIndex);
+    output.add(r.probeIndex, static_cast<double>(d * static_cast<Real80>(r.probeCoefficient * r.conductance)));
     if (r.probeIndex2 >= 0)
-      output->writeValue(0.0, static_cast<double>(d * static_cast<Real80>(r.probeCoefficient2 * r.conductance)),
-                         r.probeIndex2);
+      output.add(r.probeIndex2, static_cast<double>(d * static_cast<Real80>(r.probeCoefficient2 * r.conductance)));
   }
 }
 
@@ -80,17 +105,19 @@ int CKTcapWriteProbes(Circuit* circuit, ProbeValueSink* output) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
   if (data->probesChanged)
     copyProbeSettings(data);
+  ProbeRun run(output);
   switch (CKTcapPrecision(circuit)) {
   case 0:
-    writeCapacitorCurrents<double>(circuit, data, output);
+    writeCapacitorCurrents<double>(circuit, data, run);
     break;
   case 1:
-    writeCapacitorCurrents<Real80>(circuit, data, output);
+    writeCapacitorCurrents<Real80>(circuit, data, run);
     break;
   default:
-    writeCapacitorCurrents<Quad>(circuit, data, output);
+    writeCapacitorCurrents<Quad>(circuit, data, run);
     break;
   }
-  writeConductanceCurrents(circuit, data, output);
+  writeConductanceCurrents(circuit, data, run);
+  run.flush();
   return OK;
 }

@@ -1,7 +1,7 @@
 // The probe output of the batched elements: capacitor currents from the
 // present states in each state precision, conductance currents from the
 // solution, both times their coefficients, and probe changes taking effect at
-// the next write.
+// the next write; many values reach the output in runs, all of them, in order.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -93,6 +93,43 @@ TEST(BatchProbeOutput, ProbeChangesTakeEffectAtTheNextWrite) {
   EXPECT_EQ(std::get<0>(second.writes[0]), 3);
   EXPECT_EQ(CKTcapSetupData(batch.c)->integrators[0].probeIndex, -1);
   EXPECT_FALSE(CKTcapSetupData(batch.c)->probesChanged);
+}
+
+// Records the runs the batch hands over, not single values.
+class RunRecordingSink : public ProbeValueSink {
+public:
+  void writeValue(double, double, int) override { ADD_FAILURE() << "a value written on its own"; }
+  void writeValues(const int* indexes, const double* values, std::size_t count) override {
+    runs.push_back(count);
+    for (std::size_t k = 0; k < count; ++k)
+      writes.emplace_back(indexes[k], values[k]);
+  }
+  std::vector<std::size_t> runs;
+  std::vector<Write> writes;
+};
+
+TEST(BatchProbeOutput, ManyValuesArriveInRunsInOrder) {
+  BatchTestCircuit c(2);
+  c.options().capLongPrec = 0;
+  constexpr int kCount = 600;
+  for (int k = 0; k < kCount; ++k) {
+    int handle = -1;
+    devif_AddConductance(c, 1, 2, 1e-3 * (k + 1), &handle, "g");
+    ASSERT_EQ(CKTcapSetCoefficient(c, handle, 10 + k, 1.0), 0);
+  }
+  CKTcapBuild(c, false);
+  c.sizeStates();
+  c->solution[1] = 2.0L;
+  c->solution[2] = 1.0L;
+  RunRecordingSink sink;
+  CKTcapWriteProbes(c, &sink);
+  ASSERT_EQ(sink.writes.size(), static_cast<std::size_t>(kCount));
+  for (int k = 0; k < kCount; ++k) {
+    EXPECT_EQ(std::get<0>(sink.writes[k]), 10 + k);
+    EXPECT_DOUBLE_EQ(std::get<1>(sink.writes[k]), 1e-3 * (k + 1)) << "G (V1 - V2) of conductance " << k;
+  }
+  EXPECT_GT(sink.runs.size(), 1u);
+  EXPECT_LT(sink.runs.size(), 10u) << "values go in runs, not one call each";
 }
 
 } // namespace

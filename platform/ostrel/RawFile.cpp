@@ -254,6 +254,11 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, const std::vector
         flatTerms.push_back({t.vector, 0, t.negated});
     flatStart[a + 1] = flatTerms.size();
   }
+  // Every alias one stored vector, perhaps negated (the second current of a
+  // two-terminal device, mostly), in a real file: one pass over the offsets.
+  bool singleTerms = !complex;
+  for (std::size_t a = 0; singleTerms && a < aliasNodes.size(); ++a)
+    singleTerms = flatStart[a + 1] - flatStart[a] == 1;
   const auto aliasAt = [&](std::size_t a, const double* point, int part) {
     if (flatStart[a] == flatStart[a + 1])
       return aliasValue(nodes, aliasNodes[a], point, offsetOf.data(), part);
@@ -305,10 +310,18 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, const std::vector
         }
       }
       double* aliases = direct ? row : row + dataCount * step;
-      for (std::size_t a = 0; a < aliasNodes.size(); ++a) {
-        aliases[a * step] = aliasAt(a, point, 0);
-        if (complex)
-          aliases[a * step + 1] = variables[dataCount + a].isComplex ? aliasAt(a, point, 1) : 0.0;
+      if (singleTerms) {
+        // The same sum as aliasAt forms, of one term.
+        for (std::size_t a = 0; a < flatTerms.size(); ++a) {
+          const double value = point[flatTerms[a].offset];
+          aliases[a] = 0.0 + (flatTerms[a].negated ? -value : value);
+        }
+      } else {
+        for (std::size_t a = 0; a < aliasNodes.size(); ++a) {
+          aliases[a * step] = aliasAt(a, point, 0);
+          if (complex)
+            aliases[a * step + 1] = variables[dataCount + a].isComplex ? aliasAt(a, point, 1) : 0.0;
+        }
       }
       if (!pieces.add(buffer.get() + used, own))
         return false;

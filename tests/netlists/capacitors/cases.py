@@ -1,6 +1,8 @@
 """End-to-end cases of the capacitor: a step into a resistor and two
 capacitors in parallel, whose voltage follows the closed form and whose
-currents share the resistor's current in the ratio of their capacitances."""
+currents share the resistor's current in the ratio of their capacitances;
+and four hundred equal capacitors in parallel, each of whose currents (more
+than a device writes in one pass) is its share of the resistor's."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -24,6 +26,32 @@ def check_parallel_currents(plots):
         check_close('capacitor current ratio at %g s' % t, i2, 2 * i1, 1e-9, 1e-15)
 
 
+def check_many_parallel_currents(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if len(times) < 20:
+        raise AssertionError('%d points, expected at least 20' % len(times))
+    count, tau = 400, 1e3 * 400 * 10e-12
+    node_in, node_a, ir = column(plot, 'in'), column(plot, 'a'), column(plot, 'r1#p')
+    if column(plot, 'r1#n') != [-i for i in ir]:
+        raise AssertionError('the resistor\'s second current is not its first negated')
+    for p, t in enumerate(times):
+        if t > 1e-6:
+            check_close('v(a) at %g s' % t, node_a[p], 1.0 - math.exp(-(t - 0.5e-9) / tau), 0.0, 1e-3)
+        check_close('resistor current at %g s' % t, ir[p], (node_in[p] - node_a[p]) / 1e3, 1e-9, 1e-15)
+    total = [0.0] * len(times)
+    for k in range(1, count + 1):
+        positive, negative = column(plot, 'c%d#p' % k), column(plot, 'c%d#n' % k)
+        for p, t in enumerate(times):
+            check_close('c%d current at %g s' % (k, t), positive[p], ir[p] / count, 1e-9, 1e-15)
+            if negative[p] != -positive[p]:
+                raise AssertionError('c%d: second current %r at %g s, first %r' % (k, negative[p], t, positive[p]))
+            total[p] += positive[p]
+    for p, t in enumerate(times):
+        check_close('capacitor currents at %g s' % t, total[p], ir[p], 1e-9, 1e-15)
+
+
 CASES = {
     'capacitor_currents_tran': Case('capacitor_currents_tran.cir', check=check_parallel_currents),
+    'many_parallel_capacitors_tran': Case('many_parallel_capacitors_tran.cir', check=check_many_parallel_currents),
 }
