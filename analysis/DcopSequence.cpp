@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/ActiveDeviceTypes.h"
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
@@ -46,7 +47,8 @@ bool CKTvalidateDcopSequence(const YString& text) {
 bool CKTuseJunctionGmin(Circuit* circuit) {
   const bool newGmin = circuit->optionBlock->newGmin != 0;
   int count = 0;
-  for (int type = 0; type < circuit->numDeviceTypes; ++type) {
+  circuit->activeDeviceTypes->update(circuit);
+  for (int type : circuit->activeDeviceTypes->typeIndices) {
     const SPICEdev* device = circuit->deviceDatabase->device(type);
     if (!device)
       continue;

@@ -18,12 +18,15 @@ namespace {
 
 // A double value for the output: NaN and values beyond the double range are
 // written as the largest double of their sign (NaN as the positive one).
+// Rounding to double first gives the same result with double comparisons: a
+// value at or beyond the double range rounds to an infinity or to the limit.
 double outputValue(Real80 value) {
-  if (std::isnan(value) || value >= DBL_MAX)
+  const double rounded = static_cast<double>(value);
+  if (std::isnan(rounded) || rounded >= DBL_MAX)
     return DBL_MAX;
-  if (value <= -DBL_MAX)
+  if (rounded <= -DBL_MAX)
     return -DBL_MAX;
-  return static_cast<double>(value);
+  return rounded;
 }
 
 } // namespace
@@ -54,7 +57,12 @@ RefArray<double>& DumpBlock::realBuffer(std::size_t count) {
 }
 
 bool DumpBlock::acceptTime(Quad time) {
-  if (time == 0 || time < lastTime)
+  // Every point of a run without time (sweeps, operating points) is taken.
+  if (time == 0) {
+    lastTime = 0;
+    return true;
+  }
+  if (time < lastTime)
     lastTime = -DBL_MAX;
   if (time - lastTime > time * 0x1p-52Q) {
     lastTime = time;

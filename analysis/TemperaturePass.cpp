@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "kernel/ActiveDeviceTypes.h"
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/OptionBlock.h"
@@ -40,7 +42,12 @@ int temperaturePass(Circuit* circuit, Skip&& skip) {
     return ER_GENERAL;
   }
   int result = OK;
-  for (int type = 0; type < circuit->numDeviceTypes && result == OK; ++type) {
+  // Only types with models run; the list is read by position, so a pass that
+  // brings in models cannot leave the loop on a stale iterator.
+  circuit->activeDeviceTypes->update(circuit);
+  const std::vector<int>& active = circuit->activeDeviceTypes->typeIndices;
+  for (std::size_t i = 0; i < active.size() && result == OK; ++i) {
+    const int type = active[i];
     const SPICEdev* device = circuit->deviceDatabase->device(type);
     DEVmodel* models = circuit->modelLists[type];
     if (!device || !device->DEVtemperature || !models || skip(type, *device))
@@ -70,19 +77,27 @@ int CKTtemperatureSince(Circuit* circuit, TemperaturePassInputs* last) {
   const double nominal = circuit->optionBlock ? circuit->optionBlock->nomTemp : 0.0;
   const bool sameTemperatures =
       last->valid && last->temperature == circuit->temperature && last->nominalTemperature == nominal;
+  const std::size_t types = static_cast<std::size_t>(std::max(circuit->numDeviceTypes, 0));
   // Counts read before the pass: a parameter the pass sets itself makes the
-  // type run again next time.
-  std::vector<std::uint64_t> counts(static_cast<std::size_t>(std::max(circuit->numDeviceTypes, 0)));
-  for (std::size_t type = 0; type < counts.size(); ++type)
-    counts[type] = CKTparamChangeCount(circuit, static_cast<int>(type));
-  const bool comparable = sameTemperatures && last->changeCounts.size() == counts.size();
+  // type run again next time. While the total stands, the kept counts are
+  // still the present ones and need no fresh reading.
+  std::uint64_t total = CKTparamChangeTotal(circuit);
+  const bool moved = total != last->changeTotal || last->changeCounts.size() != types;
+  if (moved) {
+    last->freshCounts.resize(types);
+    total = CKTparamChangeCounts(circuit, &last->freshCounts);
+  }
+  const std::vector<std::uint64_t>& present = moved ? last->freshCounts : last->changeCounts;
+  const bool comparable = sameTemperatures && last->changeCounts.size() == types;
   const int result = temperaturePass(circuit, [&](int type, const SPICEdev& device) {
     const auto t = static_cast<std::size_t>(type);
-    return comparable && device.temperatureOwnInputsOnly && !device.DEVmodelFits && last->changeCounts[t] == counts[t];
+    return comparable && device.temperatureOwnInputsOnly && !device.DEVmodelFits && last->changeCounts[t] == present[t];
   });
   last->valid = result == OK;
   last->temperature = circuit->temperature;
   last->nominalTemperature = nominal;
-  last->changeCounts = std::move(counts);
+  if (moved)
+    std::swap(last->changeCounts, last->freshCounts);
+  last->changeTotal = total;
   return result;
 }

@@ -18,6 +18,8 @@ struct TemperaturePassInputs {
   double temperature = 0.0;
   double nominalTemperature = 0.0;
   std::vector<std::uint64_t> changeCounts; // per device type
+  std::uint64_t changeTotal = 0;           // read with changeCounts
+  std::vector<std::uint64_t> freshCounts;  // room for the next reading
 };
 
 // CKTtemperature, leaving out the device types whose temperature operation

@@ -110,6 +110,9 @@ int CKTmodelSwitch(Circuit* circuit, std::FILE* listFile, int type) {
 int CKTmodelSwitchPass(Circuit* circuit, std::FILE* listFile) {
   int result = OK;
   for (int type = 0; type < circuit->numDeviceTypes; ++type) {
+    // A type without models, active or parked, has nothing to switch.
+    if (!circuit->modelLists[type] && !circuit->parkedModelLists[type])
+      continue;
     SPICEdev* device = circuit->deviceDatabase->deviceOrNull(type);
     if (!device || !device->DEVmodelFits)
       continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -82,6 +83,13 @@ TEST(DumpBlock, ValuesOutsideTheDoubleRangeAreClamped) {
       {std::numeric_limits<Real80>::quiet_NaN(), DBL_MAX},
       {1e4000L, DBL_MAX},
       {-1e4000L, -DBL_MAX},
+      // Half a unit beyond the largest double rounds away, a little less
+      // rounds to it, a value in range to the nearest double.
+      {static_cast<Real80>(DBL_MAX) + std::ldexp(1.0L, 970), DBL_MAX},
+      {-static_cast<Real80>(DBL_MAX) - std::ldexp(1.0L, 970), -DBL_MAX},
+      {static_cast<Real80>(DBL_MAX) - std::ldexp(1.0L, 960), DBL_MAX},
+      {1.0L + std::ldexp(1.0L, -60), 1.0},
+      {-2.5L, -2.5},
   };
   for (const Case& k : cases) {
     s.c->solution[1] = k.value;

@@ -1,5 +1,6 @@
 // Tests of the device temperature pass: order, the first failure, faults
-// turned into messages, and errors already listed.
+// turned into messages, errors already listed, and the sweep-point pass that
+// leaves out the types whose inputs have not moved.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,10 +10,13 @@
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/CktSymbolTable.h"
+#include "kernel/OptionBlock.h"
 #include "kernel/QuorvaneException.h"
 #include "kernel/SimErrorCode.h"
 #include "analysis/TemperaturePass.h"
 #include "kernel/device/DEVmodel.h"
+#include "kernel/device/IFparamValue.h"
+#include "kernel/device/ParamDispatch.h"
 #include "devices/DeviceDatabase.h"
 #include "kernel/device/SPICEdev.h"
 
@@ -23,14 +27,24 @@ std::vector<std::string>& visits() {
   return log;
 }
 
+void setFirstModelParam(Circuit* circuit, DEVmodel* model) {
+  IFparamValue value;
+  value.setReal(1.0);
+  // The write counts as a change whether or not the device takes it.
+  CKTsetModelParam(circuit, model, 1, &value, -1);
+}
+
 // Each device's temperature operation logs its name and then answers as its
 // description says: "ok", "fail" (code 7), "fault" (a floating-point fault
-// while loading instance "x1" of line 12) or "fault0" (the same without a line).
+// while loading instance "x1" of line 12), "fault0" (the same without a line)
+// or "self" (sets a parameter of its own model).
 int temperature(DEVmodel* models, Circuit* circuit, const SPICEdev* device) {
   visits().push_back(device->name);
   const std::string what = device->description;
   if (what == "fail")
     return E_BADPARM;
+  if (what == "self")
+    setFirstModelParam(circuit, models);
   if (what.rfind("fault", 0) == 0) {
     circuit->currentInstanceName = "x1";
     circuit->currentLine = what == "fault" ? 12 : 0;
@@ -47,6 +61,18 @@ struct TempDevice : SPICEdev {
     instSize = sizeof(DEVinstance);
     modelSize = sizeof(DEVmodel);
     DEVtemperature = temperature;
+  }
+};
+
+int acceptModelParam(Circuit*, int, IFparamValue*, DEVmodel*, IFparamValue*) { return OK; }
+bool anyModelFits(Circuit*, DEVinstance*, DEVmodel*) { return true; }
+
+// A device whose temperature operation reads only its own parameters and the
+// two temperatures.
+struct OwnInputsDevice : TempDevice {
+  OwnInputsDevice(const char* deviceName, const char* behaviour) : TempDevice(deviceName, behaviour) {
+    temperatureOwnInputsOnly = true;
+    DEVmodParam = acceptModelParam;
   }
 };
 
@@ -116,4 +142,63 @@ TEST(TemperaturePass, EarlierErrorFailsACleanPass) {
   CKTwriteError(*t.circuit, "from parameter evaluation");
   EXPECT_EQ(CKTtemperature(*t.circuit), ER_GENERAL);
   EXPECT_EQ(visits(), std::vector<std::string>{"A"});
+}
+
+TEST(TemperaturePass, SweepPointRunsOnlyTheTypesWhoseInputsMoved) {
+  OwnInputsDevice a("A", "ok"), b("B", "ok"), fits("F", "ok");
+  fits.DEVmodelFits = anyModelFits;
+  TempDevice other("O", "ok");
+  TempCircuit t({&a, &b, &fits, &other});
+  Circuit* circuit = *t.circuit;
+  DEVmodel* modelA = circuit->modelLists[0];
+  DEVmodel* modelB = circuit->modelLists[1];
+  using Names = std::vector<std::string>;
+  struct Step {
+    const char* what;
+    void (*change)(Circuit*, DEVmodel*, DEVmodel*);
+    Names runs;
+  };
+  const Step steps[] = {
+      {"first point", [](Circuit*, DEVmodel*, DEVmodel*) {}, {"A", "B", "F", "O"}},
+      {"nothing moved", [](Circuit*, DEVmodel*, DEVmodel*) {}, {"F", "O"}},
+      {"a parameter of B set", [](Circuit* c, DEVmodel*, DEVmodel* mb) { setFirstModelParam(c, mb); }, {"B", "F", "O"}},
+      {"nothing moved again", [](Circuit*, DEVmodel*, DEVmodel*) {}, {"F", "O"}},
+      {"A and B set",
+       [](Circuit* c, DEVmodel* ma, DEVmodel* mb) {
+         setFirstModelParam(c, ma);
+         setFirstModelParam(c, mb);
+       },
+       {"A", "B", "F", "O"}},
+      {"temperature moved", [](Circuit* c, DEVmodel*, DEVmodel*) { c->temperature += 1.0; }, {"A", "B", "F", "O"}},
+      {"unchanged temperature", [](Circuit*, DEVmodel*, DEVmodel*) {}, {"F", "O"}},
+      {"nominal temperature moved", [](Circuit* c, DEVmodel*, DEVmodel*) { c->optionValues->nomTemp += 1.0; },
+       {"A", "B", "F", "O"}},
+  };
+  TemperaturePassInputs last;
+  for (const Step& step : steps) {
+    step.change(circuit, modelA, modelB);
+    visits().clear();
+    EXPECT_EQ(CKTtemperatureSince(circuit, &last), OK) << step.what;
+    EXPECT_EQ(visits(), step.runs) << step.what;
+  }
+}
+
+TEST(TemperaturePass, SweepPointRerunsATypeThatSetItsOwnParameterAndAllAfterAFailure) {
+  OwnInputsDevice self("S", "self"), quiet("Q", "ok");
+  TempCircuit t({&self, &quiet});
+  Circuit* circuit = *t.circuit;
+  TemperaturePassInputs last;
+  for (int point = 0; point < 3; ++point) {
+    visits().clear();
+    EXPECT_EQ(CKTtemperatureSince(circuit, &last), OK);
+    EXPECT_EQ(visits(), point == 0 ? (std::vector<std::string>{"S", "Q"}) : std::vector<std::string>{"S"}) << point;
+  }
+  // A failed pass leaves nothing to compare with: the next one runs every type.
+  quiet.description = "fail";
+  setFirstModelParam(circuit, circuit->modelLists[1]);
+  EXPECT_EQ(CKTtemperatureSince(circuit, &last), E_BADPARM);
+  quiet.description = "ok";
+  visits().clear();
+  EXPECT_EQ(CKTtemperatureSince(circuit, &last), OK);
+  EXPECT_EQ(visits(), (std::vector<std::string>{"S", "Q"}));
 }

@@ -75,9 +75,10 @@ int CKTaccept(Circuit* circuit, bool finalPoint) {
 }
 
 int CKTacceptOp(Circuit* circuit, bool operatingPoint) {
+  circuit->activeDeviceTypes->update(circuit);
   int merged = OK;
   try {
-    for (int type = 0; type < circuit->numDeviceTypes; ++type)
+    for (int type : circuit->activeDeviceTypes->typeIndices)
       if (!acceptOne(
               circuit, type, [](const SPICEdev& d) { return d.DEVacceptOp; }, operatingPoint, merged))
         return merged;

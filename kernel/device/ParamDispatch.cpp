@@ -1,6 +1,8 @@
 // The parameter set dispatch between callers and the device's own operations.
 #include "kernel/device/ParamDispatch.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -124,7 +126,8 @@ private:
   std::vector<Entry> byType_;
 };
 
-// A count per device type of the parameter writes through this layer.
+// A count per device type of the parameter writes through this layer, and
+// their total, which a reader may take without the lock.
 class ParamChangeCounts : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "ParamChangeCounts";
@@ -137,15 +140,21 @@ public:
     if (static_cast<std::size_t>(type) >= counts_.size())
       counts_.resize(static_cast<std::size_t>(type) + 1, 0);
     ++counts_[static_cast<std::size_t>(type)];
+    total_.fetch_add(1, std::memory_order_release);
   }
-  std::uint64_t count(int type) {
+  std::uint64_t total() const { return total_.load(std::memory_order_acquire); }
+  std::uint64_t read(std::vector<std::uint64_t>* counts) {
     std::lock_guard lock(mutex_);
-    return type >= 0 && static_cast<std::size_t>(type) < counts_.size() ? counts_[static_cast<std::size_t>(type)] : 0;
+    const std::size_t known = std::min(counts->size(), counts_.size());
+    std::copy_n(counts_.begin(), known, counts->begin());
+    std::fill(counts->begin() + static_cast<std::ptrdiff_t>(known), counts->end(), 0);
+    return total_.load(std::memory_order_relaxed);
   }
 
 private:
   std::mutex mutex_;
   std::vector<std::uint64_t> counts_;
+  std::atomic<std::uint64_t> total_{0};
 };
 
 void noteParamChange(Circuit* circuit, int type) {
@@ -155,9 +164,16 @@ void noteParamChange(Circuit* circuit, int type) {
 
 } // namespace
 
-std::uint64_t CKTparamChangeCount(Circuit* circuit, int type) {
+std::uint64_t CKTparamChangeTotal(Circuit* circuit) {
   ParamChangeCounts* counts = circuit ? CKTlocalData<ParamChangeCounts>(circuit) : nullptr;
-  return counts ? counts->count(type) : 0;
+  return counts ? counts->total() : 0;
+}
+
+std::uint64_t CKTparamChangeCounts(Circuit* circuit, std::vector<std::uint64_t>* counts) {
+  if (ParamChangeCounts* kept = circuit ? CKTlocalData<ParamChangeCounts>(circuit) : nullptr)
+    return kept->read(counts);
+  std::fill(counts->begin(), counts->end(), 0);
+  return 0;
 }
 
 int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index) {
@@ -192,7 +208,8 @@ int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparam
   }
 
   DEVinstanceExt* ext = instance->ext;
-  const bool hasValueParam = CKTvalueParamId(circuit, type) >= 0;
+  const int valueId = CKTvalueParamId(circuit, type);
+  const bool hasValueParam = valueId >= 0;
   const bool generic = id == PARAM_ID_TOL || id == PARAM_ID_MATCH || id == PARAM_ID_LOT;
   if (generic && value->kind == IF_VALUE_EXPRESSION) {
     CKTwriteError(circuit,
@@ -221,7 +238,7 @@ int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparam
     return OK;
   }
   if (id == PARAM_ID_VALUE) {
-    id = CKTvalueParamId(circuit, type);
+    id = valueId;
     if (id < 0)
       return E_BADPARM;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class Circuit;
 struct IFparamInfo;
@@ -12,10 +13,14 @@ class IFparamValue;
 struct DEVinstance;
 struct DEVmodel;
 
-// How many times an instance or model parameter of the device type has been
-// set through this layer (expressions stored included); a pass compares it
-// with an earlier reading to tell whether the type's parameters may have moved.
-std::uint64_t CKTparamChangeCount(Circuit* circuit, int type);
+// How many times an instance or model parameter of each device type has been
+// set through this layer (expressions stored included); a pass compares them
+// with an earlier reading to tell whether a type's parameters may have moved.
+// The total over all types, cheap to read: while it stands, no count moved.
+std::uint64_t CKTparamChangeTotal(Circuit* circuit);
+// The count of every type below counts->size() (0 for a type never set),
+// read together with the total, which is returned.
+std::uint64_t CKTparamChangeCounts(Circuit* circuit, std::vector<std::uint64_t>* counts);
 
 // 0, 7 (not handled) or the device's result. `index` is -1 for a whole value.
 int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index);

@@ -123,6 +123,9 @@ bool VariableContext::resolve(Circuit* circuit, std::string_view name, ParamLook
 bool VariableContext::evaluateRange(Circuit* circuit, int lo, int hi, MonteCarloContext* monteCarlo) {
   bool ok = true;
   for (Variable* variable : variables_) {
+    // Only parameters have trees; the cheap test spares the cast for the rest.
+    if (!variable->getTree())
+      continue;
     auto* parameter = dynamic_cast<ParameterVariable*>(variable);
     if (!parameter || !parameter->tree)
       continue;
