@@ -76,7 +76,11 @@ template <class T> struct JunctionCurrent {
   T conductance;
 };
 
-template <class T> JunctionCurrent<T> junctionCurrent(T v, double is, double vte, double gmin, bool spice3Form) {
+// The junction helpers are inlined into the load, which calls each twice
+// with many arguments.
+template <class T>
+[[gnu::always_inline]] inline JunctionCurrent<T> junctionCurrent(T v, double is, double vte, double gmin,
+                                                                 bool spice3Form) {
   if (spice3Form) {
     if (!(v > 0) || is == 0) {
       const T g = static_cast<T>(is / vte + gmin);
@@ -112,8 +116,10 @@ template <class T> void depletionShape(T a, double c, T* s, T* sa) {
 
 // A bulk junction's charge (n-oriented, unscaled) and its derivative by the
 // junction voltage: polynomial above fc pb, depletion below.
-template <class T> void junctionCharge(T v, double c0, double csw0, double coefA, double coefB, double coefC,
-                                       double pbT, double depCapLimit, double mj, double mjsw, T* q, T* dq) {
+template <class T>
+[[gnu::always_inline]] inline void junctionCharge(T v, double c0, double csw0, double coefA, double coefB,
+                                                  double coefC, double pbT, double depCapLimit, double mj, double mjsw,
+                                                  T* q, T* dq) {
   *q = 0;
   *dq = 0;
   if (c0 == 0 && csw0 == 0)
