@@ -1,39 +1,71 @@
-// Adding a MOS load's matrix entries to their cells, with the same results as
-// addToCell entry by entry, but with the multiplier tested and widened once
-// per load. The usual multiplier of exactly 1 adds each value without the
-// multiply: 1 * v is v exactly in the cell's arithmetic.
+// Adding a MOS load's matrix entries to their cells, grouped by cell: each
+// cell is read once, its entries are added to it in a register in entry
+// order, and it is written once. An 80-bit register holds the cell's own
+// format, so every partial sum rounds as it would in memory and the cell ends
+// bit for bit as with one addition per entry, signs of zero included. The
+// multiplier is widened once per load; the usual multiplier of exactly 1 adds
+// each value without the multiply (1 * v is v exactly in the cell's
+// arithmetic).
 #pragma once
 
-#include <bit>
-#include <cmath>
 #include <cstdint>
 
-#include "devices/support/CellAddition.h"
+// The entries of a stamp in groups that share a cell: group n is
+// entries[start .. end[n]), start being the previous group's end (0 for the
+// first), in the order the entries are added.
+template <int N> struct MosEntryGroups {
+  std::uint8_t count;
+  std::uint8_t end[N];
+  std::uint8_t entries[N];
+};
 
-// cells[k] += multiplier * values[k] for the entries k whose bit is set in
-// `entries`, in entry order; a null cell is skipped. A zero value touches its cell only to turn a -0
-// cell into +0 when the product is +0, as addToCell does.
-template <class Cell, class T>
-inline void addEntriesToCells(Cell* const* cells, std::uint32_t entries, double multiplier, const T* values) {
-  if (!std::isfinite(multiplier)) {
-    for (std::uint32_t left = entries; left != 0; left &= left - 1) {
-      const int k = std::countr_zero(left);
-      if (Cell* const cell = cells[k])
-        addToCell(cell, multiplier, values[k]);
-    }
-    return;
-  }
-  const bool multiplierSign = std::signbit(multiplier);
-  const auto add = [&](auto product) {
-    for (std::uint32_t left = entries; left != 0; left &= left - 1) {
-      const int k = std::countr_zero(left);
-      Cell* const cell = cells[k];
-      if (!cell)
+// Groups the entries whose bit is set in `entries` by their (row, column)
+// nodes, each group in entry order. An entry that `alwaysPlusZero` marks adds
+// +0 in every load: adding +0 turns a -0 sum into +0 and leaves any other
+// sum, so it commutes with every other addition and two of them act as one;
+// a group keeps one of them, last.
+template <int N, class AlwaysPlusZero>
+void mosGroupEntries(const int (&nodes)[N][2], std::uint32_t entries, AlwaysPlusZero alwaysPlusZero,
+                     MosEntryGroups<N>& groups) {
+  bool placed[N] = {};
+  int filled = 0;
+  groups.count = 0;
+  for (int first = 0; first < N; ++first) {
+    if (placed[first] || !(entries >> first & 1))
+      continue;
+    int zero = -1;
+    for (int k = first; k < N; ++k) {
+      if (placed[k] || !(entries >> k & 1) || nodes[k][0] != nodes[first][0] || nodes[k][1] != nodes[first][1])
         continue;
-      if (values[k] != 0)
-        *cell += product(static_cast<Cell>(values[k]));
-      else if (signOf(values[k]) == multiplierSign && cellIsNegativeZero(cell))
-        *cell = 0;
+      placed[k] = true;
+      if (alwaysPlusZero(k))
+        zero = k;
+      else
+        groups.entries[filled++] = static_cast<std::uint8_t>(k);
+    }
+    if (zero >= 0)
+      groups.entries[filled++] = static_cast<std::uint8_t>(zero);
+    groups.end[groups.count++] = static_cast<std::uint8_t>(filled);
+  }
+}
+
+// cells[k] += multiplier * values[k] for the grouped entries k, the cell of a
+// group being that of its first entry; a group whose cell is null is skipped.
+template <class Cell, class T, int N>
+inline void addEntryGroups(const MosEntryGroups<N>& groups, Cell* const* cells, double multiplier, const T* values) {
+  const auto add = [&](auto product) {
+    int i = 0;
+    for (int n = 0; n < groups.count; ++n) {
+      const int end = groups.end[n];
+      Cell* const cell = cells[groups.entries[i]];
+      if (!cell) {
+        i = end;
+        continue;
+      }
+      Cell sum = *cell;
+      for (; i < end; ++i)
+        sum += product(static_cast<Cell>(values[groups.entries[i]]));
+      *cell = sum;
     }
   };
   if (multiplier == 1) {

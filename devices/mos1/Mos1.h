@@ -11,6 +11,7 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
+#include "devices/mos/MosEntryAddition.h"
 #include "devices/mos/MosLimitCache.h"
 
 // The model parameters with a value of their own, in table order:
@@ -210,8 +211,12 @@ struct MOS1_instance {
   Real80* elements[mos1EntryCount];
   Quad* quadCells[mos1EntryCount];
   // The entries the load adds, bit k for entry k: those the model has, off
-  // the ground row and column (whose cell is a sink nothing reads).
+  // the ground row and column (whose cell is a sink nothing reads); and the
+  // same grouped by cell for the series resistances absent as in
+  // `groupedCollapse` (bit 0 bulk, 1 gate, 2 source, 3 drain).
   std::uint32_t stampedEntries;
+  MosEntryGroups<mos1EntryCount> entryGroups;
+  std::uint8_t groupedCollapse;
   std::uint8_t quadCellsBound;
   std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::int32_t probeIndexD, probeIndexG, probeIndexS, probeIndexB;

@@ -76,7 +76,11 @@ template <class T> struct JunctionCurrent {
   T conductance;
 };
 
-template <class T> JunctionCurrent<T> junctionCurrent(T v, double is, double vte, double gmin, bool spice3Form) {
+// The junction helpers are inlined into the load, which calls each twice
+// with many arguments.
+template <class T>
+[[gnu::always_inline]] inline JunctionCurrent<T> junctionCurrent(T v, double is, double vte, double gmin,
+                                                                 bool spice3Form) {
   if (spice3Form) {
     if (!(v > 0) || is == 0) {
       const T g = static_cast<T>(is / vte + gmin);
@@ -112,8 +116,10 @@ template <class T> void depletionShape(T a, double c, T* s, T* sa) {
 
 // A bulk junction's charge (n-oriented, unscaled) and its derivative by the
 // junction voltage: polynomial above fc pb, depletion below.
-template <class T> void junctionCharge(T v, double c0, double csw0, double coefA, double coefB, double coefC,
-                                       double pbT, double depCapLimit, double mj, double mjsw, T* q, T* dq) {
+template <class T>
+[[gnu::always_inline]] inline void junctionCharge(T v, double c0, double csw0, double coefA, double coefB,
+                                                  double coefC, double pbT, double depCapLimit, double mj, double mjsw,
+                                                  T* q, T* dq) {
   *q = 0;
   *dq = 0;
   if (c0 == 0 && csw0 == 0)
@@ -322,16 +328,15 @@ template <class T> inline void clearConditionalResults(Mos1Results<T>& r, bool k
     r.qdrain = r.qsource = r.qbulk = T(0);
 }
 
-// Adds the stamped entries (bit k of `stamped` for entry k) to their cells in
-// entry order. Kept out of line: inlined, it would push the load past the
-// compiler's growth limits, and the load's own helpers would no longer be
-// inlined.
+// Adds the grouped entries to their cells. Kept out of line: inlined, it
+// would push the load past the compiler's growth limits, and the load's own
+// helpers would no longer be inlined.
 template <class T, class Cell>
-[[gnu::noinline]] void stampEntries(const Mos1Results<T>& r, Cell* const* cells, std::uint32_t stamped,
-                                    double multiplier) {
+[[gnu::noinline]] void stampEntries(const Mos1Results<T>& r, Cell* const* cells,
+                                    const MosEntryGroups<mos1EntryCount>& groups, double multiplier) {
   T values[mos1EntryCount];
   mos1ForEachEntry(r, [&values](int k, T conductance, T charge) { values[k] = conductance + charge; });
-  addEntriesToCells(cells, stamped, multiplier, values);
+  addEntryGroups(groups, cells, multiplier, values);
 }
 
 // ChargeModel: the charge-model variant, whose gate charges come from the
@@ -537,6 +542,10 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   const Cell M = static_cast<Cell>(instance->multiplier);
   const auto into = [&](int row, T current) { rhs[d.rhsRow[row]] += M * static_cast<Cell>(current); };
   const Mos1Collapse collapse = mos1Collapse(circuit, model, d);
+  // The entry groups leave out additions of +0 that hold for the absent
+  // resistances they were made for.
+  if (mos1CollapseMask(collapse) != d.groupedCollapse)
+    mos1GroupEntries(d, collapse);
   const auto series = [&](bool collapsed, double conductance, int outer, int inner, int outerRow, int innerRow,
                           T* current, T* scaled) {
     if (collapsed)
@@ -673,7 +682,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
                                               : (kDouble ? kMos1DoubleStates : kMos1WideStates)));
 
   // 13. The matrix.
-  stampEntries(r, V::cells(circuit, d, model, instance->loadPartition), d.stampedEntries, instance->multiplier);
+  stampEntries(r, V::cells(circuit, d, model, instance->loadPartition), d.entryGroups, instance->multiplier);
   if constexpr (!kDouble)
     d.r.assign(r);
   return OK;

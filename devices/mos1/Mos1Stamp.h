@@ -4,6 +4,7 @@
 #pragma once
 
 #include "devices/mos1/Mos1.h"
+#include "devices/mos1/Mos1Collapse.h"
 
 template <class T> struct Mos1EntrySum {
   T conductance;
@@ -66,6 +67,31 @@ inline void mos1EntryNodes(const MOS1_instance& d, int (&nodes)[mos1EntryCount][
   }
 }
 
+// Whether an entry adds +0 in every load: the series-resistance entries of
+// a terminal without resistance, whose conductance is then +0.
+inline bool mos1EntryAlwaysPlusZero(const Mos1Collapse& collapse, int entry) {
+  switch (entry) {
+  case m1DDp:
+  case m1DpD:
+  case m1DD:
+    return collapse.drain;
+  case m1SSp:
+  case m1SpS:
+  case m1SS:
+    return collapse.source;
+  case m1GGp:
+  case m1GpG:
+  case m1GG:
+    return collapse.gate;
+  case m1BBp:
+  case m1BpB:
+  case m1BB:
+    return collapse.bulk;
+  default:
+    return false;
+  }
+}
+
 // Whether the model has the gate entries (b',g') and, for the other three,
 // (g',b'), (g',d'), (g',s').
 inline bool mos1HasGateBulkEntry(const MOS1_model& model) { return model.tox != 0 || model.cgbo != 0; }
@@ -79,3 +105,11 @@ inline bool mos1EntryExists(const MOS1_model& model, int entry) {
     return mos1HasGateEntries(model);
   return true;
 }
+
+inline std::uint8_t mos1CollapseMask(const Mos1Collapse& c) {
+  return static_cast<std::uint8_t>(c.bulk | c.gate << 1 | c.source << 2 | c.drain << 3);
+}
+
+// Groups the stamped entries by cell for the absent series resistances of
+// `collapse`.
+void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse);

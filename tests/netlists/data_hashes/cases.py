@@ -99,6 +99,9 @@ RUNS = {
     'tran_mos1_ring_charge_model': ('1ef414f030baef59d8f5b6b0b5efe28fb2a3cc1fbd47bbebdcbcbd1e3de4abd6', None),
     'tran_mos1_ring_extended': ('0c791de8744a465e4ca3b8990ecab91a1c46d60b3d9cd7680955f50df3255900', None),
     'tran_mos1_ring_quad': ('2e0a4a7ffc3981d3c5b147c31564a1793dc86c99f824604cb63a3d95f834403b', None),
+    'tran_mos1_ring_tied': ('a75317d0dda009ea0ae1a674826495f9b58cacfa6adc330b5888ada48bbb3d24', None),
+    'tran_mos1_ring_tied_extended': ('d18ffd555e59a905ab4aff21c8936a42b7ee7bcc12cd29f37e9f18575459e777', None),
+    'tran_mos1_ring_tied_quad': ('7ca5a23bb8bc82f254c485818427eb3b0a58ed8dc7d9ddb79e4f9fa493be200c', None),
 }
 
 CASES = {'hashed_' + name: Case(name + '.cir', folder_check=hashes_match(name, data, report))

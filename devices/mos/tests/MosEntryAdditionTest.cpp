@@ -1,0 +1,114 @@
+// Entries added to their cells in groups that share a cell end every cell bit
+// for bit as one addition per entry in entry order would, in 80-bit and
+// binary128 cells, for any multiplier, with negative-zero cells and zero
+// entries; an entry that always adds +0 is added once, last, to the same effect.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+
+#include "devices/mos/MosEntryAddition.h"
+#include "kernel/Precision.h"
+
+namespace mos_entry_addition_test {
+namespace {
+
+constexpr int kEntries = 6;
+// Entries 0, 2, 3 and 5 share cell 0, entry 1 has cell 1, entry 4 cell 2.
+const int kNodes[kEntries][2] = {{1, 1}, {1, 2}, {1, 1}, {1, 1}, {2, 1}, {1, 1}};
+const int kCellOf[kEntries] = {0, 1, 0, 0, 2, 0};
+
+template <class Cell> bool sameBits(Cell a, Cell b) {
+  // Only the value bytes: an 80-bit value leaves padding after its ten.
+  return std::memcmp(&a, &b, std::is_same_v<Cell, Real80> ? 10 : sizeof(Cell)) == 0;
+}
+
+struct AdditionCase {
+  const char* label;
+  double cells[3];
+  double values[kEntries];
+  double multiplier;
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+const AdditionCase kCases[] = {
+    {"plain sums", {1, 2, 3}, {0.1, 0.2, 1e-17, -0.3, 4, 1e17}, 1},
+    {"-0 cell, +0 entries", {-0.0, -0.0, -0.0}, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 1},
+    {"-0 cell, -0 entries", {-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0}, 1},
+    {"-0 cell, mixed zeros", {-0.0, -0.0, -0.0}, {-0.0, 0.0, 0.0, -0.0, -0.0, -0.0}, 1},
+    {"-0 cell, negative multiplier", {-0.0, -0.0, -0.0}, {0.0, -0.0, -0.0, 0.0, 0.0, -0.0}, -2},
+    {"cancelling to zero", {0.5, 0, -0.0}, {-0.25, 0, -0.25, -0.0, -0.0, -0.0}, 1},
+    {"scaled", {1e-3, -7, 0}, {3, -1, 1e-20, 5, 2, -3}, 0.5},
+    {"infinite multiplier", {1, -0.0, 2}, {0, -0.0, 1, 0, 0, 2}, kInf},
+    {"not-a-number entry", {1, 2, 3}, {kNaN, 1, 2, 3, 4, 5}, 3},
+};
+
+// Adds with one addition per entry in entry order.
+template <class Cell> void addEachEntry(Cell (&cells)[3], const double (&values)[kEntries], double multiplier) {
+  for (int k = 0; k < kEntries; ++k)
+    cells[kCellOf[k]] += static_cast<Cell>(multiplier) * static_cast<Cell>(values[k]);
+}
+
+template <class Cell> void checkGroupedAddition(bool zeroEntry5) {
+  for (const AdditionCase& c : kCases) {
+    SCOPED_TRACE(c.label);
+    AdditionCase use = c;
+    if (zeroEntry5)
+      use.values[5] = 0.0;
+    Cell expected[3], found[3];
+    for (int i = 0; i < 3; ++i)
+      expected[i] = found[i] = static_cast<Cell>(use.cells[i]);
+    addEachEntry(expected, use.values, use.multiplier);
+    MosEntryGroups<kEntries> groups;
+    mosGroupEntries(kNodes, (1u << kEntries) - 1, [&](int k) { return zeroEntry5 && k == 5; }, groups);
+    Cell* cells[kEntries];
+    for (int k = 0; k < kEntries; ++k)
+      cells[k] = &found[kCellOf[k]];
+    addEntryGroups(groups, cells, use.multiplier, use.values);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(sameBits(found[i], expected[i])) << "cell " << i << ": " << static_cast<double>(found[i]) << " "
+                                                   << static_cast<double>(expected[i]);
+  }
+}
+
+TEST(MosEntryAddition, GroupsKeepEntryOrderPerCellAndOneTrailingPlusZero) {
+  MosEntryGroups<kEntries> groups;
+  // Entry 4 left out, entry 3 always +0.
+  mosGroupEntries(kNodes, 0b101111u, [](int k) { return k == 3 || k == 0; }, groups);
+  ASSERT_EQ(groups.count, 2);
+  // Cell 0: entries 2 and 5 in order, then one of the +0 entries (0, 3).
+  EXPECT_EQ(groups.end[0], 3);
+  EXPECT_EQ(groups.entries[0], 2);
+  EXPECT_EQ(groups.entries[1], 5);
+  EXPECT_TRUE(groups.entries[2] == 0 || groups.entries[2] == 3);
+  EXPECT_EQ(groups.end[1], 4);
+  EXPECT_EQ(groups.entries[3], 1);
+}
+
+TEST(MosEntryAddition, GroupedSumsMatchOneAdditionPerEntry80Bit) {
+  checkGroupedAddition<Real80>(false);
+  checkGroupedAddition<Real80>(true);
+}
+
+TEST(MosEntryAddition, GroupedSumsMatchOneAdditionPerEntryBinary128) {
+  checkGroupedAddition<Quad>(false);
+  checkGroupedAddition<Quad>(true);
+}
+
+TEST(MosEntryAddition, NullCellGroupIsSkipped) {
+  MosEntryGroups<kEntries> groups;
+  mosGroupEntries(kNodes, (1u << kEntries) - 1, [](int) { return false; }, groups);
+  Real80 other = 1;
+  Real80* cells[kEntries] = {nullptr, &other, nullptr, nullptr, nullptr, nullptr};
+  const double values[kEntries] = {1, 2, 3, 4, 5, 6};
+  addEntryGroups(groups, cells, 1.0, values);
+  EXPECT_EQ(other, 3);
+}
+
+} // namespace
+} // namespace mos_entry_addition_test
