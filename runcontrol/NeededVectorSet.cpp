@@ -460,7 +460,8 @@ int NeededVectorSet::countWritten() const {
 }
 
 void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>& vectors,
-                                    std::vector<OutputVectorDesc>& descs, bool appendingToTarget) {
+                                    std::vector<OutputVectorDesc>& descs, std::vector<int>& sumMembers,
+                                    bool appendingToTarget) {
   int slot = 0;
   std::string expression; // one buffer for every derived vector's expression
   for (VectorEntry& entry : entries_) {
@@ -511,10 +512,11 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>&
       vector.setKind(entry.isComplex ? OutComplexQuantity : OutRealQuantity);
     }
   }
-  linkPinSums(vectors);
+  linkPinSums(vectors, sumMembers);
 }
 
-void NeededVectorSet::linkPinSums(std::vector<OutputVector>& vectors) {
+void NeededVectorSet::linkPinSums(std::vector<OutputVector>& vectors, std::vector<int>& sumMembers) {
+  sumMembers.clear();
   for (const VectorEntry& entry : entries_) {
     if (entry.kind != VectorEntry::PinCurrent || entry.outputSlot < 0)
       continue;
@@ -526,13 +528,17 @@ void NeededVectorSet::linkPinSums(std::vector<OutputVector>& vectors) {
     }
     if (state->keptByName && state->resolvable)
       sum.flags |= OutExcluded; // the store gives it as an alias vector
+    sum.firstMember = static_cast<int>(sumMembers.size());
+    sum.memberCount = 0;
     for (const YString& member : state->alias->memberNames) {
       const VectorEntry* memberEntry = find(member);
       if (!memberEntry || memberEntry->outputSlot < 0) {
         sum.setKind(OutNone);
+        sumMembers.resize(static_cast<std::size_t>(sum.firstMember));
         break;
       }
-      sum.members.push_back(memberEntry->outputSlot);
+      sumMembers.push_back(memberEntry->outputSlot);
+      ++sum.memberCount;
     }
   }
 }

@@ -65,10 +65,11 @@ public:
   void build(const AnalysisOutput& output, NewSimData& sink, bool appendingToTarget);
   // The number of vectors to write.
   int countWritten() const;
-  // Fills one record and description per written vector; the derived
-  // vectors are made in the sink unless the run appends to a group.
+  // Fills one record and description per written vector, and the member
+  // table of the sums; the derived vectors are made in the sink unless the
+  // run appends to a group.
   void assignOutputs(NewSimData& sink, std::vector<OutputVector>& vectors, std::vector<OutputVectorDesc>& descs,
-                     bool appendingToTarget);
+                     std::vector<int>& sumMembers, bool appendingToTarget);
   // Makes an alias vector for every kept alias whose vector the others give.
   void makeAliasVectors(NewSimData& sink);
 
@@ -106,7 +107,7 @@ private:
   void classifyPinCurrents(bool complex);
   void addKeepLineNames(const AnalysisOutput& output);
   void deriveNegatedCurrents();
-  void linkPinSums(std::vector<OutputVector>& vectors);
+  void linkPinSums(std::vector<OutputVector>& vectors, std::vector<int>& sumMembers);
 
   CircuitDescription* circ_;
   std::vector<VectorEntry> entries_; // in creation order, which orders the slots

@@ -37,23 +37,26 @@ enum OutputFlags : std::uint8_t {
 struct OutputVector {
   double value[2] = {0.0, 0.0}; // the last real value, or the last complex value
   DEVinstance* instance = nullptr;
-  std::vector<int> members;     // of a sum: the member vectors' indexes
   int slot = -1;                // offset of its values in a written point; -1 not written
   int twin = -1;                // of a negated twin: the vector whose values it negates
   int source = -1;              // signal index
   int parameterId = 0;
+  // Of a sum: its member vectors' indexes are `memberCount` entries of the
+  // group's member table from `firstMember`.
+  int firstMember = 0;
+  int memberCount = 0;
   std::uint8_t flags = 0;
   std::uint8_t kind = OutRealSignal;
 
-  // Leaving a sum frees its member list.
+  // Leaving a sum lets go of its members.
   void setKind(std::uint8_t newKind) {
     kind = newKind;
     if (kind != OutRealSum && kind != OutComplexSum)
-      members.clear();
+      memberCount = 0;
   }
   bool excluded() const { return flags & OutExcluded; }
 };
-static_assert(sizeof(OutputVector) <= 72);
+static_assert(sizeof(OutputVector) <= 56);
 
 struct OutputVectorDesc {
   YString name;

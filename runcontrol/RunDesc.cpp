@@ -129,7 +129,7 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
     count = static_cast<std::size_t>(set.countWritten());
     vectors_ = std::vector<OutputVector>(count);
     descs_ = std::vector<OutputVectorDesc>(count);
-    set.assignOutputs(*sink_, vectors_, descs_, hasTargetGroup_);
+    set.assignOutputs(*sink_, vectors_, descs_, sumMembers_, hasTargetGroup_);
     if (!hasTargetGroup_)
       set.makeAliasVectors(*sink_);
   }
@@ -427,8 +427,8 @@ void RunDesc::writeVector(std::size_t index, Circuit* circuit, double x, const I
   case OutRealSum:
   case OutComplexSum: {
     double sum[2] = {0.0, 0.0};
-    for (int member : vector.members) {
-      const auto m = static_cast<std::size_t>(member);
+    for (int k = 0; k < vector.memberCount; ++k) {
+      const auto m = static_cast<std::size_t>(sumMembers_[static_cast<std::size_t>(vector.firstMember + k)]);
       if (vectors_[m].kind == OutNone) {
         vector.setKind(OutNone); // a sum with a silent member stays silent
         return;

@@ -125,6 +125,7 @@ private:
   Simulation* owner_;
   std::vector<OutputVector> vectors_;
   std::vector<OutputVectorDesc> descs_;
+  std::vector<int> sumMembers_; // the member vectors of the sums, each sum's together
   std::vector<std::size_t> writeOrder_;
   std::vector<std::size_t> realSignals_; // written before writeOrder_, in one pass
   std::vector<std::size_t> twins_; // negated twins, taken from their first vector

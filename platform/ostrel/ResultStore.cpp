@@ -319,11 +319,13 @@ int vec_AdoptPoints(const YString& groupName, std::unique_ptr<double[]> points, 
 }
 
 int vec_EndSegment(const YString& groupName, int index) {
-  StoredVector* vector = vectorOf(vec_FindGroup(groupName), index);
+  ResultGroup* group = vec_FindGroup(groupName);
+  StoredVector* vector = vectorOf(group, index);
   if (!vector)
     return VEC_NO_GROUP;
-  if (vector->segmentEnds.empty() || vector->segmentEnds.back() != vector->valueCount)
-    vector->segmentEnds.push_back(vector->valueCount);
+  std::vector<std::size_t>& ends = group->segmentEnds[index];
+  if (ends.empty() || ends.back() != vector->valueCount)
+    ends.push_back(vector->valueCount);
   return VEC_OK;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
@@ -39,7 +40,6 @@ struct StoredVector {
   int referenceIndex = -1;        // the vector holding the x values; -1 none
   bool ownReference = false;      // the x values of one vector alone: not a vector of the group by name
   std::size_t valueCount = 0;     // values stored; complex ones count twice
-  std::vector<std::size_t> segmentEnds; // value counts at which segments end
 
   std::size_t pointCount() const { return isComplex ? valueCount / 2 : valueCount; }
 };
@@ -89,6 +89,9 @@ struct ResultGroup {
   std::uint32_t runNumber = 0;
   AnalysisInfo info;
   std::vector<StoredVector> vectors;
+  // Per vector index: the value counts at which its segments end. Few
+  // vectors have segments, so the records of the others carry none.
+  std::unordered_map<int, std::vector<std::size_t>> segmentEnds;
   std::deque<NamedItem> items; // grows without moving what it holds
   std::vector<StoredDivision> divisions;
   std::vector<YString> postProcesses; // command texts that go with the group

@@ -125,7 +125,7 @@ public:
   std::unique_ptr<ExpansionFrame> topExpansion;
   std::list<NetlistLine*> topLines;
   std::deque<NetlistLine> allLines; // owns every stored line; a deque keeps their addresses
-  std::list<NetlistLine*> listedLines;
+  std::vector<NetlistLine*> listedLines; // in reading order, for the listing and the reports
   std::list<NetlistLine*> analysisLines;
   std::vector<DeckScope*> scopeStack;
   std::vector<ExpansionFrame*> expansionStack;

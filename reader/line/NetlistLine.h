@@ -10,6 +10,7 @@
 
 #include "reader/entry/ModelDefRef.h"
 #include "reader/line/AnalysisCard.h"
+#include "reader/line/SourceText.h"
 #include "devicetypes/LineKind.h"
 #include "reader/line/SubcktDefRef.h"
 #include "platform/kelvar/PrintfArg.h"
@@ -117,7 +118,7 @@ public:
   bool dialectFixed = false;
   bool listAsComment = false;
   bool fromOtherFile = false; // read from an included or library file, not the netlist run
-  YString sourceText;
+  SourceText sourceText;
   YString messages;
   bool warningsOnly = false;
   std::list<ModelDefRef> modelRefs;

@@ -81,7 +81,7 @@ bool NetlistLine::writeErrorReport(FILE* file) const {
 }
 
 YString NetlistLine::shortText() const {
-  const std::string& source = sourceText.str();
+  const std::string source(sourceText.view());
   const std::size_t firstEnd = source.find('\n');
   const std::string first = source.substr(0, firstEnd);
   std::string second;

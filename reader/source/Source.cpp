@@ -204,7 +204,7 @@ bool Source::openLibrarySection(NetlistLine& line) {
   const YString section = sp_StrTok(cursor, kBlanks);
   if (section.isEmpty()) {
     const YString library = locateFile(argument[0] == '"' ? file : YString(argument));
-    line.setText(YString(".lib \"" + library.str() + "\""), line.sourceText, "");
+    line.setText(YString(".lib \"" + library.str() + "\""), line.sourceText.get(), "");
     // The library pass skips a file it cannot open; say so where it is named.
     if (!qzstream(library.c_str()).isOpen())
       line.addWarning("Cannot open '%s' in .LIB control", library);
