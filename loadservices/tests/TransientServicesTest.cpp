@@ -50,6 +50,20 @@ TEST(TransientJobAccessTest, AnswersComeFromTheRunningTransientJobOnly) {
   EXPECT_EQ(tran.stepLimit, 1e-9);
 }
 
+// Jobs of one type and of others in turn: each answer is that job's own.
+TEST(TransientJobAccessTest, AlternatingJobsEachAnswerForThemselves) {
+  EngineTestCircuit circuit;
+  OperatingPointTestJob op(circuit);
+  TransientTestJob first(circuit, 1e-12), second(circuit, 3e-12);
+  for (int round = 0; round < 2; ++round) {
+    for (JOB* job : std::vector<JOB*>{&first, &second, &op, &second, &first}) {
+      CurrentJobScope scope(circuit, job);
+      TransientStepAccess* expected = job == &op ? nullptr : static_cast<TransientTestJob*>(job);
+      EXPECT_EQ(CKTtransientJob(circuit), expected);
+    }
+  }
+}
+
 class DiscontinuityTest : public ::testing::Test {
 protected:
   DiscontinuityTest() {
