@@ -41,16 +41,10 @@ SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointC
     width_ = std::max<std::size_t>(width_, column.offset + column.width);
   capacity_ = width_ > 0 && blockValues > width_ ? blockValues / width_ : 1;
   block_ = newBlock((capacity_ + 1) * width_);
-  std::fill_n(block_.get(), width_, 0.0);
-  rowsZeroed_ = 1;
 }
 
 void SimDataBlockWriter::commitPoint() {
-  if (++points_ >= rowsZeroed_) {
-    std::fill_n(point(), width_, 0.0);
-    rowsZeroed_ = points_ + 1;
-  }
-  if (points_ >= capacity_)
+  if (++points_ >= capacity_)
     flush();
 }
 
@@ -67,12 +61,10 @@ void SimDataBlockWriter::flush() {
   } else if ((2 * points_ >= capacity_ || points_ * width_ >= kAdoptValues) && sink_->adoptsPointBlocks()) {
     // A block at least half full, or holding a megabyte, goes to the sink as
     // it is (a copy would touch as much fresh memory as the points fill);
-    // the point being written starts a new one, whose rows are zeroed as
-    // they come into use.
+    // the point being written starts a new one.
     auto full = std::exchange(block_, newBlock((capacity_ + 1) * width_));
     const std::size_t count = std::exchange(points_, 0);
     std::copy(full.get() + count * width_, full.get() + (count + 1) * width_, block_.get());
-    rowsZeroed_ = 1;
     rc = sink_->adoptPoints(std::move(full), count, width_, columns_.data(), columns_.size());
   } else {
     rc = sink_->addPoints(block_.get(), points_, width_, columns_.data(), columns_.size());

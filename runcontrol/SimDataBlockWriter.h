@@ -45,10 +45,11 @@ private:
   std::size_t width_ = 0;
   std::size_t capacity_ = 1; // points per block
   std::size_t points_ = 0;   // complete points in the block
-  std::size_t rowsZeroed_ = 0; // rows of the block set to zero so far
   // Room for a full block and the point written after it, allocated once
-  // (or once per block a sink takes); rows are zeroed as they come
-  // into use, so a group of a point or two touches only those rows.
+  // (or once per block a sink takes). Rows are not cleared: a point is
+  // handed on only when every column of it was written, so each row is
+  // touched once, by its values, and a group of a point or two touches
+  // only those rows.
   std::unique_ptr<double[]> block_;
   // Per column: the points of the block handed already; made by the first
   // partial flush, empty until then.
