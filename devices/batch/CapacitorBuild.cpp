@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <functional>
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
@@ -137,18 +136,6 @@ void assignStateBlocks(Circuit* circuit, CapacitorSetupData* data, bool keepStat
     CKTsizeStateVectors(circuit, circuit->numStates, statesBefore);
 }
 
-// The real cells with their sums, sorted by address: the matrix keeps its
-// cells in its own order, which the batch's position order does not follow.
-void renewCellStamps(CapacitorSetupData* data) {
-  data->cellStamps.resize(data->matElems.size());
-  for (std::size_t i = 0; i < data->matElems.size(); ++i) {
-    const CapacitorMatElem& elem = data->matElems[i];
-    data->cellStamps[i] = CapacitorCellStamp{elem.cell, elem.capSum, elem.condSum};
-  }
-  std::sort(data->cellStamps.begin(), data->cellStamps.end(),
-            [](const CapacitorCellStamp& a, const CapacitorCellStamp& b) { return std::less<>()(a.cell, b.cell); });
-}
-
 } // namespace
 
 void CKTcapBuild(Circuit* circuit, bool keepStates) {
@@ -216,7 +203,6 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
         CKTrecordElementOwner(circuit, row, column, def.name);
     }
   }
-  renewCellStamps(data);
 }
 
 void CKTcapApplyValueChanges(Circuit* circuit) {

@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
-#include <type_traits>
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
@@ -83,27 +82,17 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
   }
 }
 
-// The product is formed in 80-bit arithmetic in every precision. Real cells
-// are stamped in address order; each cell takes one addition, so the order
-// leaves every sum as it was.
 template <class State>
 void loadMatrix(Circuit* circuit, CapacitorSetupData* data, bool transient) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
   const Real80 ag0 = circuit->integCoeffs[0];
-  if constexpr (std::is_same_v<Cell, Real80>) {
-    for (const CapacitorCellStamp& stamp : data->cellStamps) {
-      assert(stamp.cell);
-      const Real80 capPart = transient ? ag0 * static_cast<Real80>(stamp.capSum) : 0.0L;
-      *stamp.cell += capPart + static_cast<Real80>(stamp.condSum);
-    }
-  } else {
-    for (CapacitorMatElem& elem : data->matElems) {
-      Cell* cell = V::cell(elem);
-      assert(cell);
-      const Real80 capPart = transient ? ag0 * static_cast<Real80>(elem.capSum) : 0.0L;
-      *cell += static_cast<Cell>(capPart) + static_cast<Cell>(elem.condSum);
-    }
+  for (CapacitorMatElem& elem : data->matElems) {
+    Cell* cell = V::cell(elem);
+    assert(cell);
+    // The product is formed in 80-bit arithmetic in every precision.
+    const Real80 capPart = transient ? ag0 * static_cast<Real80>(elem.capSum) : 0.0L;
+    *cell += static_cast<Cell>(capPart) + static_cast<Cell>(elem.condSum);
   }
 }
 

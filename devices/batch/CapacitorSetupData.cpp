@@ -82,7 +82,6 @@ void CapacitorSetupData::clearRunTimeData() {
   resistors.clear();
   positions.clear();
   matElems.clear();
-  cellStamps.clear();
   quadCellsBound = false;
   probesChanged = true;
 }

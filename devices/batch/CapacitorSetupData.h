@@ -75,13 +75,6 @@ struct CapacitorMatElem {
   double condSum = 0.0;
 };
 
-// A position's real cell and its sums, as the real load reads them.
-struct CapacitorCellStamp {
-  Real80* cell = nullptr;
-  double capSum = 0.0;
-  double condSum = 0.0;
-};
-
 // The distinct matrix positions of the batch; iteration is in index order.
 // The index is an open-addressing table of list indices (4 bytes a slot, at
 // most half full), so a position costs about 20 bytes while it is indexed.
@@ -136,9 +129,6 @@ public:
   YVector<CapacitorRunTimeIntegrator> integrators;
   YVector<ResistorRunTime> resistors;
   YVector<CapacitorMatElem> matElems;
-  // The real cells of matElems in address order, so that the load walks the
-  // matrix storage forward; each binding of cells or sums renews them.
-  YVector<CapacitorCellStamp> cellStamps;
   bool valuesChanged = false;
   bool probesChanged = false;
   bool quadCellsBound = false;

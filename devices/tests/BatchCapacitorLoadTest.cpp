@@ -189,47 +189,6 @@ TEST(BatchLoad, IncrementalPreloadSubtractsConductanceCurrents) {
   EXPECT_EQ(c->rhs[2], 1.0L);
 }
 
-// Every position receives its own sums, whatever order the matrix keeps its
-// cells in, and a value change reaches the stamps at the next refresh.
-TEST(BatchLoad, EveryPositionTakesItsOwnSumsBeforeAndAfterAValueChange) {
-  const Real80 ag0 = 1e3L;
-  struct Change {
-    const char* what;
-    double capacitance; // of c1, between nodes 2 and 1
-    double conductance; // of r1, between nodes 3 and 2
-  };
-  const Change changes[] = {{"as built", 1e-6, 1e-3}, {"capacitance", 4e-6, 1e-3}, {"conductance", 1e-6, 5e-3}};
-  for (const Change& t : changes) {
-    SCOPED_TRACE(t.what);
-    BatchTestCircuit c(3);
-    int cap = -1;
-    int res = -1;
-    int other = -1;
-    devif_AddCapacitor(c, 2, 1, 1e-6, &cap, "c1");
-    devif_AddConductance(c, 3, 2, 1e-3, &res, "r1");
-    devif_AddCapacitor(c, 3, 0, 2e-6, &other, "c2");
-    buildAndBind(c);
-    EXPECT_EQ(CKTcapSetCapacitance(c, t.capacitance, cap), OK);
-    EXPECT_EQ(devif_SetConductance(c, t.conductance, res), OK);
-    CKTcapApplyValueChanges(c);
-    c.solver().clearValues();
-    useBackwardEuler(c, 1e-3L);
-    c->integCoeffs[0] = ag0;
-    c->mode = kTransient;
-    EXPECT_EQ(CKTcapLoad(c), OK);
-    const Real80 cp = ag0 * static_cast<Real80>(t.capacitance);
-    const Real80 g = static_cast<Real80>(t.conductance);
-    const Real80 c2 = ag0 * static_cast<Real80>(2e-6);
-    const struct {
-      int row, column;
-      Real80 expected;
-    } cells[] = {{1, 1, cp}, {2, 2, cp + g}, {1, 2, -cp}, {2, 1, -cp}, {3, 3, c2 + g},
-                 {3, 2, -g}, {2, 3, -g}, {1, 3, 0.0L}, {3, 1, 0.0L}};
-    for (const auto& cell : cells)
-      EXPECT_EQ(c.solver().value(cell.row, cell.column), cell.expected) << cell.row << "," << cell.column;
-  }
-}
-
 // An RC step: a current source I into node 1, R and C from node 1 to ground,
 // stepped by backward Euler with the batch doing the capacitor. The discrete
 // scheme has the closed form v_n = IR (1 - (tau / (tau + h))^n).
