@@ -155,6 +155,37 @@ void compressStep(Real80& next, Real80 previous, double dv, double a, double b) 
     next = previous - a * std::log(static_cast<double>(previous - next)) - b;
 }
 
+// The node test without increments, diagnostics or recorded errors.
+struct PlainNodeTest {
+  const Real80* rhs;
+  const Real80* solution;
+  const std::uint8_t* tested;
+  const double* absTolerance;
+  const float* peaks;
+  double pointTol;
+  double relTol;
+};
+
+// The first tested equation from `from` to n whose new value fails the plain
+// test, or n + 1. Only the verdict leaves the loop, so its values stay in
+// registers; a failing equation is then taken through the full test.
+int firstPlainFailure(const PlainNodeTest& t, int from, int n) {
+  for (int i = from; i <= n; ++i) {
+    if (!t.tested[i])
+      continue;
+    const double newValue = static_cast<double>(t.rhs[i]);
+    const double oldValue = static_cast<double>(t.solution[i]);
+    const double delta = std::fabs(newValue - oldValue);
+    double reference = std::max(std::fabs(oldValue), std::fabs(newValue));
+    if (t.peaks)
+      reference = std::max(reference, t.pointTol * static_cast<double>(t.peaks[i]));
+    const double tol = t.relTol * reference + t.absTolerance[i];
+    if (delta > tol || std::isnan(newValue) || std::isnan(oldValue))
+      return i;
+  }
+  return n + 1;
+}
+
 } // namespace
 
 bool CKTconvReportEnabled(Circuit* circuit) {
@@ -209,8 +240,15 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
   double* convError = convTolerance ? circuit->convError : nullptr;
   const bool quadErrors = quad && circuit->rhsQuad;
   const bool stopAtFirstFailure = dv <= 0 && !report;
+  const bool plain = !incremental && !report && !convError;
+  const PlainNodeTest plainTest{rhs, solution, tested, absTolerance, peaks, pointTol, relTol};
 
   for (int i = 1; i <= n; ++i) {
+    if (plain) {
+      i = firstPlainFailure(plainTest, i, n);
+      if (i > n)
+        break;
+    }
     if (!tested[i])
       continue;
     const double newValue = static_cast<double>(incremental ? rhs[i] + solution[i] : rhs[i]);

@@ -155,3 +155,38 @@ TEST(ConvergenceTest, OutputConvInfoRecordsTheTestedNodes) {
   EXPECT_DOUBLE_EQ(t.c->convError[last], 0.5);
   EXPECT_DOUBLE_EQ(t.c->convTolerance[last], 1e-3 * 1.5 + abstolOf(last));
 }
+
+// A test that goes on past the first failing node (with "dv", or on the final
+// iteration) treats every later failing node as it did the first: compressed,
+// or kept in a failure record.
+TEST(ConvergenceTest, EveryFailingNodeIsTreatedWhenTheTestGoesOn) {
+  struct Case {
+    const char* what;
+    double dv;
+    bool final;
+  } cases[] = {{"dv", 0.1, false}, {"final iteration", 0.0, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TestedCircuit t;
+    t.c.options().dv = k.dv;
+    ASSERT_EQ(setupCircuit(t.c), OK);
+    const int nodes[] = {t.c.node("a"), t.c.nodeRecord("v1#branch")->number};
+    for (int i = 0; i <= t.c->nodeCount - 1; ++i)
+      t.c->solution[i] = t.c->rhs[i] = 0;
+    for (int node : nodes)
+      t.c->rhs[node] = 1.0;
+    LoadMode mode(1, 1);
+    EXPECT_NE(NIconvergenceTest(t.c, k.final, mode, 0, false), 0);
+    const double compressed = 0.1 + 0.01 * std::log(10.0);
+    for (int node : nodes) {
+      if (k.dv > 0)
+        EXPECT_NEAR(static_cast<double>(t.c->rhs[node]), compressed, 1e-15) << node;
+      else
+        EXPECT_EQ(static_cast<double>(t.c->rhs[node]), 1.0) << node;
+    }
+    if (k.final) {
+      EXPECT_NE(*t.c.nodeRecord("a")->convFailure, nullptr);
+      EXPECT_NE(*t.c.nodeRecord("v1#branch")->convFailure, nullptr);
+    }
+  }
+}
