@@ -110,9 +110,15 @@ VectorEntry* NeededVectorSet::find(std::string_view name, unsigned hash) {
 bool NeededVectorSet::isKeptName(const YString& name) {
   if (const VectorEntry* entry = find(name); entry && entry->nameKept)
     return true;
-  if (const AliasState* state = aliasState(name); state && state->nameKept)
-    return true;
-  return otherKeptNames_.contains(name.view());
+  return isKeptOtherName(name);
+}
+
+bool NeededVectorSet::isKeptOtherName(const YString& name) {
+  // A flat circuit has no aliases and keeps no other names: no lookup then.
+  if (!aliases_.empty())
+    if (const AliasState* state = aliasState(name); state && state->nameKept)
+      return true;
+  return !otherKeptNames_.empty() && otherKeptNames_.contains(name.view());
 }
 
 void NeededVectorSet::keepName(const YString& name) {
@@ -178,8 +184,10 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
   // A kept name marks the latest entry of that name, and no entry named
   // like an earlier one is added after the selection: an entry marked is
   // the one its name finds.
+  // The latest entry of a name holds the name's flag itself, so only a
+  // shadowed entry looks its name up.
   for (VectorEntry& entry : entries_)
-    if (entry.nameKept || isKeptName(entry.name))
+    if (entry.nameKept || (entry.isShadowed ? isKeptName(entry.name) : isKeptOtherName(entry.name)))
       entry.isKept = true;
   if (!appendingToTarget)
     declareGraphs(output, sink);

@@ -100,6 +100,8 @@ private:
   // Kept names are flags on the entry or alias of that name (a set holds
   // the others): a run keeps millions of names, and one copy is enough.
   bool isKeptName(const YString& name);
+  // The same for a name whose latest entry is known not to keep it.
+  bool isKeptOtherName(const YString& name);
   void keepName(const YString& name);
 
   void selectKept();

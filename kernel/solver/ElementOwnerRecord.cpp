@@ -28,6 +28,15 @@ bool recordable(Circuit* circuit, int number) {
   return CKTfindNodeByNumber(circuit, &node, number) == 0 && node && node->visibility != NodeHidden;
 }
 
+// Room for the records of a circuit of `hint` device lines: the four
+// elements of a two-terminal device each; bounded, since the hint counts
+// lines before any is refused.
+std::size_t expectedOwners(const Circuit* circuit) {
+  constexpr std::size_t kMost = std::size_t{1} << 24;
+  const std::size_t hint = circuit && circuit->nodeCountHint > 0 ? static_cast<std::size_t>(circuit->nodeCountHint) : 0;
+  return std::min(4 * hint, kMost);
+}
+
 } // namespace
 
 std::size_t ElementOwnerSet::slotOf(const ElementOwner& owner) const {
@@ -47,9 +56,14 @@ std::size_t ElementOwnerSet::slotOf(const ElementOwner& owner) const {
   }
 }
 
+CktSetupData::CktSetupData(Circuit* circuit) : owners(expectedOwners(circuit)) {}
+
 void ElementOwnerSet::rebuildIndex() const {
+  // Sized for the expected records at once, so that a large circuit's
+  // binding does not index its records again at every doubling.
+  const std::size_t records = std::max(owners_.size() + 1, expected_);
   std::size_t size = 64;
-  while (size < 2 * (owners_.size() + 1))
+  while (size < 2 * records)
     size *= 2;
   slots_.assign(size, -1);
   for (std::size_t i = 0; i < owners_.size(); ++i)
@@ -57,8 +71,10 @@ void ElementOwnerSet::rebuildIndex() const {
 }
 
 void ElementOwnerSet::insert(const ElementOwner& owner) {
-  if (2 * (owners_.size() + 1) > slots_.size())
+  if (2 * (owners_.size() + 1) > slots_.size()) {
+    owners_.reserve(expected_);
     rebuildIndex();
+  }
   std::int32_t& slot = slots_[slotOf(owner)];
   if (slot >= 0)
     return;

@@ -23,6 +23,10 @@ struct ElementOwner {
 // then stays sorted by row, column and name. A record costs about 24 bytes.
 class ElementOwnerSet {
 public:
+  ElementOwnerSet() = default;
+  // Room for `expected` records and their index, taken at the first insert.
+  explicit ElementOwnerSet(std::size_t expected) : expected_(expected) {}
+
   void insert(const ElementOwner& owner);
   // Frees the index of exact records, which only recording needs; the next
   // insert builds it again.
@@ -48,12 +52,13 @@ private:
   mutable std::vector<ElementOwner> owners_;
   mutable std::vector<std::int32_t> slots_; // record index per slot, -1 when empty; size a power of two
   mutable bool merged_ = true;              // sorted, and no two names equal without regard to case
+  std::size_t expected_ = 0;
 };
 
 class CktSetupData : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "CktSetupData";
-  explicit CktSetupData(Circuit*) {}
+  explicit CktSetupData(Circuit* circuit);
 
   ElementOwnerSet owners;
 };

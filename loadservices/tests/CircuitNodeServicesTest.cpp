@@ -90,6 +90,25 @@ TEST(ElementOwnerSet, RecordingAfterTheIndexIsFreedOrAQueryAddsNoDuplicates) {
   EXPECT_TRUE(owners.contains(ElementOwner{1, 1, "r2"}));
 }
 
+TEST(ElementOwnerSet, TheExpectedCountChangesNothingRecorded) {
+  // Fewer, as many and more records than expected, recorded in two binding
+  // passes with the index freed between them, as a large circuit's setups do.
+  for (const std::size_t expected : {std::size_t{0}, std::size_t{7}, std::size_t{4000}, std::size_t{100000}}) {
+    SCOPED_TRACE(expected);
+    ElementOwnerSet owners(expected);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 1; i <= 1000; ++i)
+        for (const ElementOwner& owner : {ElementOwner{i, i, "R"}, ElementOwner{i, i + 1, "R"},
+                                          ElementOwner{i + 1, i, "R"}, ElementOwner{i + 1, i + 1, "R"}})
+          owners.insert(owner);
+      owners.releaseIndex();
+    }
+    EXPECT_EQ(owners.size(), 3001u);
+    EXPECT_TRUE(owners.contains(ElementOwner{1000, 1001, "r"}));
+    EXPECT_FALSE(owners.contains(ElementOwner{1, 3, "R"}));
+  }
+}
+
 TEST_F(NodeCircuitTest, RecordSkipsWhatTheTopologyIgnores) {
   struct Case {
     int row, column;
