@@ -1,5 +1,6 @@
 // Circuit-like sparse matrices for the benchmarks: resistor grids, a random
-// MNA circuit with voltage sources, and a two-layer power-grid mesh.
+// MNA circuit with voltage sources, a two-layer power-grid mesh, and ladders
+// whose factors are long chains of pivots.
 #pragma once
 
 #include <algorithm>
@@ -136,5 +137,36 @@ inline BenchMatrix powerGrid(int32_t side) {
   }
   for (std::size_t k = 0; k < pads.size(); ++k)
     s.voltageSource(pads[k], -1, 2 * layer + static_cast<int32_t>(k));
+  return s.compress();
+}
+
+// A ladder of series resistors from a driven node, each rung to ground through
+// a series resistance and a junction conductance (a diode network in Newton
+// iteration): its factors are one long chain of pivots, each waiting for the
+// one before, with a leaf column beside each.
+inline BenchMatrix junctionLadder(int32_t rungs) {
+  std::mt19937 gen(rungs);
+  std::uniform_real_distribution<double> junction(1e-6, 1.0);
+  const int32_t driven = 2 * rungs, branch = 2 * rungs + 1;
+  Stamper s(2 * rungs + 2);
+  for (int32_t i = 0; i < rungs; ++i) {
+    s.conductance(i == 0 ? driven : i - 1, i, 0.01);
+    s.conductance(i, rungs + i, 0.5);
+    s.conductance(rungs + i, -1, junction(gen));
+  }
+  s.voltageSource(driven, -1, branch);
+  return s.compress();
+}
+
+// An RC ladder in transient: series resistors and a capacitor companion
+// conductance from every node to ground, one chain of pivots.
+inline BenchMatrix rcLadder(int32_t sections) {
+  const int32_t driven = sections, branch = sections + 1;
+  Stamper s(sections + 2);
+  for (int32_t i = 0; i < sections; ++i) {
+    s.conductance(i == 0 ? driven : i - 1, i, 1.0);
+    s.conductance(i, -1, 1e-3);
+  }
+  s.voltageSource(driven, -1, branch);
   return s.compress();
 }

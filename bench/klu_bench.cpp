@@ -50,6 +50,8 @@ struct MatrixCase {
 };
 
 const MatrixCase kMatrices[] = {
+    {"junctionLadder2k", [] { return junctionLadder(2000); }, false},
+    {"rcLadder10k", [] { return rcLadder(10000); }, false},
     {"grid1k", [] { return resistorGrid(32); }, false},
     {"grid10k", [] { return resistorGrid(100); }, false},
     {"grid100k", [] { return resistorGrid(316); }, true},

@@ -100,6 +100,10 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       const int32_t column = symbolic->colPerm[k1 + k];
       int32_t poff = numeric->offStart[k1 + k];
       Mag amax = 0;
+      // The pivot row goes straight into registers, where it stays through
+      // the single-column updates, which the pivot waits for; runs take it
+      // through X.
+      Entry held = T::zero();
       for (int32_t p = Ap[column]; p < Ap[column + 1]; ++p) {
         const int32_t row = Ai[p];
         const int32_t i = pinv[row] - k1;
@@ -118,12 +122,18 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
           if constexpr (MeasureGrowth)
             if (magnitude(scaled) > amax)
               amax = magnitude(scaled);
-          Cells::store(X[i], scaled);
+          if (i == k)
+            held = scaled;
+          else
+            Cells::store(X[i], scaled);
         } else {
           if constexpr (MeasureGrowth)
             if (magnitude(v) > amax)
               amax = magnitude(v);
-          Cells::copyIn(X[i], v);
+          if (i == k)
+            held = v;
+          else
+            Cells::copyIn(X[i], v);
         }
       }
       const int32_t ulen = numeric->upperLen[k1 + k];
@@ -132,9 +142,6 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       // The largest magnitude of the column's U values, taken as they are
       // stored (they read back unchanged from either kind of cell).
       Mag uStored = 0;
-      // The pivot row stays in registers through the single-column updates,
-      // which the pivot waits for; runs take it through X.
-      Entry held = Cells::load(X[k]);
       KluColumnRun<Cell> run;
       for (int32_t p = 0; p < ulen; p += run.length) {
         // x_j leaves X for U once the columns before it have updated it.

@@ -25,18 +25,38 @@ constexpr int32_t kMinSharedRowsForRun = 3;
 template <class Entry, int NR, class XCells, class LuCells>
 void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen, const uint8_t* nestedRun, Entry* lu,
                  typename XCells::Cell* X) {
+  using T = KluEntryTraits<Entry>;
   KluColumnRun<typename LuCells::Cell> run;
+  // With one right-hand side, row k + 1, which the next column takes as its
+  // x, stays in registers from its update by column k (its first row when
+  // present) instead of going through X, where a chain of such columns would
+  // wait for each store to come back.
+  [[maybe_unused]] Entry next{};
+  bool nextHeld = false;
   for (int32_t k = 0; k < nk; k += run.length) {
     // A run repays its set-up only over enough shared rows; a shorter one
     // goes column by column, which gives the same values.
     if constexpr (NR == 1)
       if (nestedRun[k] == 1 || lowerLen[k + nestedRun[k] - 1] < kMinSharedRowsForRun) {
-        applyColumn<XCells, LuCells>(columnIndices(lu, lowerStart[k]),
-                                     columnCells<LuCells>(lu, lowerStart[k], lowerLen[k]), lowerLen[k], X,
-                                     XCells::load(X[k]));
+        const Entry x = nextHeld ? next : XCells::load(X[k]);
+        if (nextHeld)
+          XCells::store(X[k], x);
+        const int32_t* rows = columnIndices(lu, lowerStart[k]);
+        const typename LuCells::Cell* values = columnCells<LuCells>(lu, lowerStart[k], lowerLen[k]);
+        const int32_t held = lowerLen[k] > 0 && rows[0] == k + 1 ? 1 : 0;
+        if (held) {
+          next = XCells::load(X[k + 1]);
+          T::multiplySubtract(next, LuCells::load(values[0]), x);
+        }
+        nextHeld = held;
+        applyColumn<XCells, LuCells>(rows + held, values + held, lowerLen[k] - held, X, x);
         run.length = 1;
         continue;
       }
+    if (nextHeld) {
+      XCells::store(X[k], next);
+      nextHeld = false;
+    }
     findColumnRun<LuCells>(lu, lowerStart, lowerLen, nestedRun, k, nk - k, run);
     applyColumnRun<XCells, LuCells, Entry, NR>(
         run, X,

@@ -100,6 +100,8 @@ const MatrixCase kMatrices[] = {
     {"grid1k", [] { return resistorGrid(32); }},
     {"mnaRandom2k", [] { return randomMna(2000, 100); }},
     {"powerGrid2x32", [] { return powerGrid(32); }},
+    {"junctionLadder1k", [] { return junctionLadder(1000); }},
+    {"rcLadder2k", [] { return rcLadder(2000); }},
 };
 
 const BenchMatrix& matrixOf(const MatrixCase& c) {
