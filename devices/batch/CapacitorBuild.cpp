@@ -53,8 +53,6 @@ void fillResistor(ResistorRunTime& r, const CapacitorElemDef& def) {
   r.outPos = capGroundMapped(def.outPos);
   r.outNeg = capGroundMapped(def.outNeg);
   r.conductance = def.value;
-  r.probeIndex = def.probeIndex;
-  r.probeIndex2 = def.probeIndex2;
 }
 
 // A new build starts from the definitions alone: positions of an earlier
@@ -62,6 +60,7 @@ void fillResistor(ResistorRunTime& r, const CapacitorElemDef& def) {
 void forgetEarlierBuild(CapacitorSetupData* data) {
   data->positions.clear();
   data->matElems.clear();
+  data->quadCells.clear();
   data->quadCellsBound = false;
   data->probesChanged = true;
 }
@@ -162,6 +161,12 @@ void CKTcapRebindMatrix(Circuit* circuit, int) {
 
 void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly) {
   data->matElems.resize(data->positions.size());
+  if (!sumsOnly) {
+    // Room for the binary128 cells that the first load looks up, so that the load allocates nothing.
+    data->quadCells.clear();
+    if (CKTcapPrecision(circuit) == 2)
+      data->quadCells.resize(data->positions.size());
+  }
   auto stamp = [&](int index, int row, int column, const char* name) -> CapacitorMatElem* {
     assert(index >= 0 && index == data->positions.find(row, column));
     CapacitorMatElem& elem = data->matElems[index];

@@ -28,7 +28,7 @@ constexpr std::uint32_t kModeFirstStep = 0x1000;
 template <class State>
 struct BatchVectors {
   using Cell = Real80;
-  static Cell* cell(CapacitorMatElem& elem) { return elem.cell; }
+  static Cell* cell(const CapacitorSetupData* data, std::size_t position) { return data->matElems[position].cell; }
   static const Cell* solution(const Circuit* circuit) { return circuit->solution; }
   static Cell* rhs(Circuit* circuit) { return circuit->rhs; }
 };
@@ -36,7 +36,7 @@ struct BatchVectors {
 template <>
 struct BatchVectors<Quad> {
   using Cell = Quad;
-  static Cell* cell(CapacitorMatElem& elem) { return elem.quadCell; }
+  static Cell* cell(const CapacitorSetupData* data, std::size_t position) { return data->quadCells[position]; }
   static const Cell* solution(const Circuit* circuit) { return circuit->solutionQuad; }
   static Cell* rhs(Circuit* circuit) { return circuit->rhsQuad; }
 };
@@ -87,8 +87,9 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data, bool transient) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
   const Real80 ag0 = circuit->integCoeffs[0];
-  for (CapacitorMatElem& elem : data->matElems) {
-    Cell* cell = V::cell(elem);
+  for (std::size_t position = 0; position < data->matElems.size(); ++position) {
+    const CapacitorMatElem& elem = data->matElems[position];
+    Cell* cell = V::cell(data, position);
     assert(cell);
     // The product is formed in 80-bit arithmetic in every precision.
     const Real80 capPart = transient ? ag0 * static_cast<Real80>(elem.capSum) : 0.0L;
@@ -193,8 +194,9 @@ int CKTcapLoad(Circuit* circuit) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
   assert(data->matElems.size() == data->positions.size() && "the batch is bound before it is loaded");
   if (CKTcapPrecision(circuit) == 2 && !data->quadCellsBound) {
+    assert(data->quadCells.size() == data->positions.size() && "binary128 cells are sized at binding");
     for (const CapacitorMatPos& pos : data->positions)
-      data->matElems[pos.index].quadCell = CKTgetQuadElement(circuit, pos.row, pos.column);
+      data->quadCells[pos.index] = CKTgetQuadElement(circuit, pos.row, pos.column);
     data->quadCellsBound = true;
   }
   forBatchPrecision<LoadOp>(circuit, data);

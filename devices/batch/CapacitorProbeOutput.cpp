@@ -22,11 +22,11 @@ void copyProbeFields(const YVector<CapacitorElemDef>& definitions, YVector<RunTi
   }
 }
 
-// The definitions' probe settings reach the run-time records only here, so a
-// change made while a run writes takes effect at the next written point.
+// The definitions' probe settings reach the capacitors' run-time records only
+// here, so a change made while a run writes takes effect at the next written
+// point. The conductances read theirs from the definitions, here too.
 void copyProbeSettings(CapacitorSetupData* data) {
   copyProbeFields(data->capacitors, data->integrators);
-  copyProbeFields(data->conductances, data->resistors);
   data->probesChanged = false;
 }
 
@@ -89,13 +89,16 @@ void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, Pr
 
 void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeRun& output) {
   const Real80* solution = circuit->solution;
-  for (const ResistorRunTime& r : data->resistors) {
-    if (r.probeIndex < 0 || !solution)
+  const std::size_t count = std::min(data->resistors.size(), data->conductances.size());
+  for (std::size_t j = 0; j < count; ++j) {
+    const CapacitorElemDef& def = data->conductances[j];
+    if (def.probeIndex < 0 || !solution)
       continue;
+    const ResistorRunTime& r = data->resistors[j];
     const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
-    output.add(r.probeIndex, static_cast<double>(d * static_cast<Real80>(r.probeCoefficient * r.conductance)));
-    if (r.probeIndex2 >= 0)
-      output.add(r.probeIndex2, static_cast<double>(d * static_cast<Real80>(r.probeCoefficient2 * r.conductance)));
+    output.add(def.probeIndex, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient * r.conductance)));
+    if (def.probeIndex2 >= 0)
+      output.add(def.probeIndex2, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient2 * r.conductance)));
   }
 }
 

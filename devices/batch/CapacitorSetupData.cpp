@@ -82,6 +82,7 @@ void CapacitorSetupData::clearRunTimeData() {
   resistors.clear();
   positions.clear();
   matElems.clear();
+  quadCells.clear();
   quadCellsBound = false;
   probesChanged = true;
 }

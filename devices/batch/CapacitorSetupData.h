@@ -15,8 +15,10 @@ enum CapacitorElemKind : std::int32_t { CapElemCapacitor = 0, CapElemConductance
 
 // One registered element. A two-terminal element between a and b has
 // ctrlPos = outPos = a and ctrlNeg = outNeg = b; node -1 stands for ground.
+// The fields fall in size, so that the record has no padding but its tail.
 struct CapacitorElemDef {
   double value = 0.0; // farad, siemens, or the coefficient of a controlled conductance
+  const char* name = nullptr;
   std::int32_t probeIndex = -1;
   std::int32_t probeIndex2 = -1;
   float probeCoefficient = 1.0f;
@@ -25,9 +27,8 @@ struct CapacitorElemDef {
   std::int32_t ctrlNeg = 0;
   std::int32_t outPos = 0;
   std::int32_t outNeg = 0;
-  std::uint8_t isShunt = 0;
-  const char* name = nullptr;
   std::int32_t kind = CapElemEmpty;
+  std::uint8_t isShunt = 0;
 };
 
 struct CapacitorHandle {
@@ -53,6 +54,8 @@ struct CapacitorRunTimeIntegrator {
   const char* name = nullptr;
 };
 
+// One per conductance, which a large flat netlist has by the million: its
+// probes are read from its definition, the only place they are set.
 struct ResistorRunTime {
   std::int32_t ctrlPos = 0;
   std::int32_t ctrlNeg = 0;
@@ -62,15 +65,12 @@ struct ResistorRunTime {
   // Position index of each stamp (outPos,ctrlPos) (outNeg,ctrlNeg) (outPos,ctrlNeg)
   // (outNeg,ctrlPos); -1 where it lies in the ground row or column or is absent.
   std::int32_t matIndex[4] = {-1, -1, -1, -1};
-  std::int32_t probeIndex = -1;
-  std::int32_t probeIndex2 = -1;
-  float probeCoefficient = 1.0f;
-  float probeCoefficient2 = 1.0f;
 };
 
+// One per distinct position; the binary128 cells are kept apart (quadCells),
+// since only binary128 circuits have them.
 struct CapacitorMatElem {
   Real80* cell = nullptr; // the imaginary part follows it in complex use
-  Quad* quadCell = nullptr;
   double capSum = 0.0;
   double condSum = 0.0;
 };
@@ -129,6 +129,9 @@ public:
   YVector<CapacitorRunTimeIntegrator> integrators;
   YVector<ResistorRunTime> resistors;
   YVector<CapacitorMatElem> matElems;
+  // Per position, in binary128 circuits only: its binary128 cell, looked up
+  // at the first load after binding.
+  YVector<Quad*> quadCells;
   bool valuesChanged = false;
   bool probesChanged = false;
   bool quadCellsBound = false;
