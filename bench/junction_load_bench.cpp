@@ -1,5 +1,5 @@
 // The Newton load of a bank of 1000 instances of a junction device (JFET,
-// level-3 diode, MESFET) in each precision (conv 0 double, 3 80-bit, 5
+// level-1 and level-3 diodes, MESFET) in each precision (conv 0 double, 3 80-bit, 5
 // binary128), every instance with its series resistances and internal nodes,
 // biased where its currents are exponential and its channel conducts. The
 // counter gives the time per instance load.
@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "devices/diode/Diode.h"
 #include "devices/diode/Diode3.h"
 #include "devices/jfet/Jfet.h"
 #include "devices/load/ModeWord.h"
@@ -62,6 +63,11 @@ void BM_JfetLoad(benchmark::State& state) {
   loadBank(state, bank);
 }
 
+void BM_DiodeLoad(benchmark::State& state) {
+  Bank bank(DIODE1_dev, {{"is", 1e-14}, {"n", 1.05}, {"rs", 2}}, {{"d", 0.6}}, static_cast<int>(state.range(0)));
+  loadBank(state, bank);
+}
+
 void BM_Diode3Load(benchmark::State& state) {
   Bank bank(DIODE3_dev,
             {{"is", 1e-4}, {"jsw", 1e-9}, {"isr", 1e-12}, {"ikf", 1e-3}, {"bv", 5}, {"jtun", 1e-3}, {"rs", 10}},
@@ -78,6 +84,7 @@ void BM_MesLoad(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_JfetLoad)->Arg(0)->Arg(3)->Arg(5);
+BENCHMARK(BM_DiodeLoad)->Arg(0)->Arg(3)->Arg(5);
 BENCHMARK(BM_Diode3Load)->Arg(0)->Arg(3)->Arg(5);
 BENCHMARK(BM_MesLoad)->Arg(0)->Arg(3)->Arg(5);
 BENCHMARK_MAIN();

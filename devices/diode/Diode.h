@@ -113,6 +113,8 @@ enum DiodeEntry : int {
 
 struct DIODE1_instance {
   DEVinstance gen;
+  // What every load reads sits first, in as few cache lines as possible: a
+  // DC sweep of many diodes loads each record from memory on every pass.
   std::int32_t posNode;
   std::int32_t negNode;
   std::int32_t innerNode; // P' : P itself without series resistance
@@ -120,12 +122,17 @@ struct DIODE1_instance {
   std::int32_t negRhs;
   std::int32_t innerRhs;
   std::uint8_t off;
-  double area;
-  double dtemp;
-  double ic;
-  double mult;
-  double temp; // degrees Celsius
-  std::uint8_t given[dioInstanceGivenCount];
+  std::uint8_t currentsValid;
+  std::uint8_t acCurrentsValid;
+  std::uint8_t quadElementsBound;
+  // Set by the temperature pass; read by the loads in every mode.
+  double vtN;
+  double vcrit;
+  double tIS;
+  double tBV;
+  double tIKF;
+  double gRS;
+  double mScale;
   // Results of the last load, scaled by mult (charge excepted).
   double gRSm; // series conductance
   double iRS;  // series current (incremental iteration only)
@@ -135,33 +142,30 @@ struct DIODE1_instance {
   double iqD;  // charge current
   double iJ;   // junction current before mult
   double qD;   // junction charge before mult
+  Real80* elements[dioEntryCount];
+  double area;
+  double dtemp;
+  double ic;
+  double mult;
+  double temp; // degrees Celsius
+  std::uint8_t given[dioInstanceGivenCount];
   // The cached terminal currents "IP" and "IN" (real, imaginary).
   double currentP[2];
   double currentN[2];
-  // Set by the temperature pass.
-  double mScale;
+  // Set by the temperature pass; read by the loads with charges, breakdown
+  // or recombination.
   double devTemp;
   double tVJ;
   double tCJ0;
   double tISR;
-  double tIS;
   double tF1;
   double fcVJ;
-  double vtN;
   double vtNBV;
   double vtNBVL;
-  double tBV;
-  double vcrit;
   double vcritBV;
   double vcritBVL;
-  double gRS;
-  double tIKF;
   double vtNR;
-  Real80* elements[dioEntryCount];
   Quad* quadElements[dioEntryCount];
-  std::uint8_t quadElementsBound;
-  std::uint8_t acCurrentsValid;
-  std::uint8_t currentsValid;
   std::int32_t probeIndexP;
   std::int32_t probeIndexN;
 };

@@ -98,8 +98,9 @@ JunctionDiodeCharge<T> integrateJunctionCharge(Circuit* circuit, DEVinstance* in
 }
 
 // The series conductance between P and P' and the junction's conductance
-// between P' and N, into the seven cells.
-template <class Cell> void stampJunctionDiode(Cell* const* e, Cell series, Cell junction) {
+// between P' and N, into the seven cells. Declared inline so that the loads
+// build it in rather than call it.
+template <class Cell> inline void stampJunctionDiode(Cell* const* e, Cell series, Cell junction) {
   *e[0] -= series; // P-P'
   *e[1] -= series; // P'-P
   *e[2] += series; // P-P
