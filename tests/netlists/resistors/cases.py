@@ -2,10 +2,11 @@
 and width, sheet resistance, narrowing, shrink, parallel copies, scale, the
 model's own length and width, the model resistance), the temperature laws of
 resistance and capacitance, the capacitance to ground from its three forms,
-and the thermal and flicker noise, against closed forms."""
+and the thermal and flicker noise, against closed forms; and the terminal
+currents of plain resistors in a binary128 RC transient."""
 import math
 
-from netlist_checks import Case, check_close, column, only_plot
+from netlist_checks import Case, check_close, column, near, only_plot
 
 BOLTZMANN = 1.3806226e-23
 ROOM = 300.15
@@ -108,10 +109,30 @@ def check_noise(plots):
         check_close('onoise at %g Hz' % f, total, math.sqrt(5 * thermal_r + flicker_density), 1e-6)
 
 
+def check_probes_quad_tran(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    v_in, v_out = column(plot, 'in'), column(plot, 'out')
+    tau = 800.0 * 1e-6  # R1 || R2 times C1
+    if len(times) < 20 or not near(times[-1], 4e-3, 1e-9):
+        raise AssertionError('%d points up to %r, expected at least 20 up to 4 ms' % (len(times), times[-1]))
+    rows = zip(times, v_in, v_out, column(plot, 'r1#p'), column(plot, 'r1#n'),
+               column(plot, 'r2#p'), column(plot, 'r2#n'), column(plot, 'c1#p'))
+    for t, a, b, r1p, r1n, r2p, r2n, c1p in rows:
+        check_close('v(out) at %g s' % t, b, 0.8 * -math.expm1(-t / tau), 0.0, 1e-3)
+        check_close('i(R1) at %g s' % t, r1p, (a - b) / 1e3, 1e-9, 1e-18)
+        check_close('i(R2) at %g s' % t, r2p, b / 4e3, 1e-9, 1e-18)
+        check_close('R1 n-terminal at %g s' % t, r1n, -r1p, 1e-12, 1e-24)
+        check_close('R2 n-terminal at %g s' % t, r2n, -r2p, 1e-12, 1e-24)
+        # The node's currents sum to zero at every solved point.
+        check_close('i(C1) at %g s' % t, c1p, r1p - r2p, 1e-6, 1e-12)
+
+
 CASES = {
     'resistors_r2_geometry_op': Case('r2_geometry_op.cir', check=check_geometry, list_check=check_no_version_warning),
     'resistors_r2_temperature_op': Case('r2_temperature_op.cir', check=check_temperature),
     'resistors_r2_capacitance_ac': Case('r2_capacitance_ac.cir', check=check_capacitance_ac),
     'resistors_r2_capacitance_tran': Case('r2_capacitance_tran.cir', check=check_capacitance_tran),
     'resistors_r2_noise': Case('r2_noise.cir', check=check_noise),
+    'resistors_rc_probes_quad_tran': Case('rc_probes_quad_tran.cir', check=check_probes_quad_tran),
 }
