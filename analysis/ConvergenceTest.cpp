@@ -155,6 +155,13 @@ void compressStep(Real80& next, Real80 previous, double dv, double a, double b) 
     next = previous - a * std::log(static_cast<double>(previous - next)) - b;
 }
 
+// What equation i's relative tolerance scales: the larger of its old and new
+// values, or its peak over the run times the point tolerance where that is larger.
+inline double toleranceReference(double oldValue, double newValue, const float* peaks, double pointTol, int i) {
+  const double reference = std::max(std::fabs(oldValue), std::fabs(newValue));
+  return peaks ? std::max(reference, pointTol * static_cast<double>(peaks[i])) : reference;
+}
+
 // The node test without increments, diagnostics or recorded errors.
 struct PlainNodeTest {
   const Real80* rhs;
@@ -176,10 +183,7 @@ int firstPlainFailure(const PlainNodeTest& t, int from, int n) {
     const double newValue = static_cast<double>(t.rhs[i]);
     const double oldValue = static_cast<double>(t.solution[i]);
     const double delta = std::fabs(newValue - oldValue);
-    double reference = std::max(std::fabs(oldValue), std::fabs(newValue));
-    if (t.peaks)
-      reference = std::max(reference, t.pointTol * static_cast<double>(t.peaks[i]));
-    const double tol = t.relTol * reference + t.absTolerance[i];
+    const double tol = t.relTol * toleranceReference(oldValue, newValue, t.peaks, t.pointTol, i) + t.absTolerance[i];
     if (delta > tol || std::isnan(newValue) || std::isnan(oldValue))
       return i;
   }
@@ -254,9 +258,7 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
     const double newValue = static_cast<double>(incremental ? rhs[i] + solution[i] : rhs[i]);
     const double oldValue = static_cast<double>(solution[i]);
     const double delta = incremental ? std::fabs(static_cast<double>(rhs[i])) : std::fabs(newValue - oldValue);
-    double reference = std::max(std::fabs(oldValue), std::fabs(newValue));
-    if (peaks)
-      reference = std::max(reference, pointTol * static_cast<double>(peaks[i]));
+    const double reference = toleranceReference(oldValue, newValue, peaks, pointTol, i);
     const double tol = relTol * reference + absTolerance[i];
 
     if (convError) {
