@@ -189,6 +189,7 @@ struct MOS1_instance {
   std::int32_t drainNode, gateNode, sourceNode, bulkNode;
   std::int32_t drainNodeInt, sourceNodeInt, bulkNodeInt, gateNodeInt;
   std::int32_t rhsRow[8]; // d, g, s, b, d', s', b', g'
+  std::uint8_t rhsAlias[8]; // the first of these rows on the same node
   std::int32_t off;
   double ad, as, dtemp, icvbs, icvds, icvgs, l, m, nrb, nrd, nrg, nrs, pd, ps, temp, w;
   std::uint8_t given[mos1InstanceGivenCount];

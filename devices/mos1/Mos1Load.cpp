@@ -19,6 +19,7 @@
 #include "devices/mos/MosLimiting.h"
 #include "devices/mos/MosStartingVoltages.h"
 #include "devices/mos/MosMeyer.h"
+#include "devices/mos/MosRhsAddition.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Collapse.h"
 #include "devices/mos1/Mos1Stamp.h"
@@ -539,8 +540,8 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   r.gmbs = sM * F * cd.b;
 
   // 8. Series resistances.
-  const Cell M = static_cast<Cell>(instance->multiplier);
-  const auto into = [&](int row, T current) { rhs[d.rhsRow[row]] += M * static_cast<Cell>(current); };
+  MosRhsAdditions<Cell, T, 8> rhsAdditions(d.rhsAlias);
+  const auto into = [&](int row, T current) { rhsAdditions.add(row, current); };
   const Mos1Collapse collapse = mos1Collapse(circuit, model, d);
   // The entry groups leave out additions of +0 that hold for the absent
   // resistances they were made for.
@@ -681,7 +682,8 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
                 sizeof(double) * (ChargeModel ? (kDouble ? kMos1ChargeModelDoubleStates : kMos1ChargeModelWideStates)
                                               : (kDouble ? kMos1DoubleStates : kMos1WideStates)));
 
-  // 13. The matrix.
+  // 13. The right-hand side and the matrix.
+  rhsAdditions.addTo(rhs, d.rhsRow, static_cast<Cell>(instance->multiplier));
   stampEntries(r, V::cells(circuit, d, model, instance->loadPartition), d.entryGroups, instance->multiplier);
   if constexpr (!kDouble)
     d.r.assign(r);

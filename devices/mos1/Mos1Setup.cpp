@@ -66,8 +66,13 @@ int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   mos1GroupEntries(d, mos1Collapse(circuit, model, d));
   const int rows[8] = {d.drainNode,    d.gateNode,      d.sourceNode,  d.bulkNode,
                        d.drainNodeInt, d.sourceNodeInt, d.bulkNodeInt, d.gateNodeInt};
-  for (int k = 0; k < 8; ++k)
+  for (int k = 0; k < 8; ++k) {
     d.rhsRow[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, rows[k], pass);
+    int first = 0;
+    while (d.rhsRow[first] != d.rhsRow[k])
+      ++first;
+    d.rhsAlias[k] = static_cast<std::uint8_t>(first);
+  }
   return OK;
 }
 
