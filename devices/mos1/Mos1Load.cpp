@@ -607,19 +607,22 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     r.capbs = sM * qbsB;
   } else if (!dcMode) {
     const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
-    // The integration rule read once for the load's charges.
+    // The integration rule read once for the load's charges. The helpers
+    // below are inlined so that the mode and the state vectors are read once
+    // for all charges.
     const StateIntegrator<T> integrator(circuit);
-    const auto integrate = [&](int k, T charge) {
+    const auto integrate = [&](int k, T charge) __attribute__((always_inline)) {
       const int at = base + slot<T>(k);
       writeState<T>(state0, at, charge);
       if (mode & initTransient)
         writeState<T>(state1, at, charge);
       if (integrator.valid())
-        integrator.integrate(at, charge);
+        return integrator.integrateCurrent(at, charge);
       return readState<T>(state0, at + kStateSlots<T>);
     };
     // One Meyer charge: its current and the three companion conductances.
-    const auto meyer = [&](int triple, int chargeSlot, const Grad<T>& cap, T v, T* current) {
+    const auto meyer = [&](int triple, int chargeSlot, const Grad<T>& cap, T v,
+                           T* current) __attribute__((always_inline)) {
       const int at = base + slot<T>(triple);
       const T half = MOShalfVoltageStep<T>(circuit, v, at);
       const T mean = MOSmeanCapacitance<T>(circuit, cap.v, at);
