@@ -140,6 +140,23 @@ def check_discharge(plots):
         check_close('v(out) at %g s' % t, v, expected, 0.0, 4e-3)
 
 
+def check_gate_ramp(plots):
+    """Below threshold by more than phi the Meyer gate capacitance is the
+    oxide's, all to bulk, plus the three overlaps, each times m: a constant
+    current ramps the internal gate down linearly, and the external gate
+    sits I RG / m below it (the m gate resistances in parallel). Drain, source and bulk stay on ground, so the junction
+    charges stay zero."""
+    plot = only_plot(plots, 'transient')
+    current, rg, m = 1e-6, 1e3, 2
+    c = m * (3.45314379969e-11 / 20e-9 * 100e-6 * 10e-6 + 0.3e-9 * 100e-6 * 2 + 0.2e-9 * 10e-6)
+    times, gate = column(plot, 'time'), column(plot, 'g')
+    if times[-1] < 2e-6 * (1 - 1e-9):
+        raise AssertionError('the run ends at %g s' % times[-1])
+    for t, v in zip(times, gate):
+        if t > 0:
+            check_close('v(g) at %g s' % t, v, -current * t / c - current * rg / m, 1e-9, 1e-12)
+
+
 def latch_check(high, low):
     def check(plots):
         plot = only_plot(plots, 'operating point')
@@ -220,4 +237,5 @@ CASES = {
     'mos1_latch_other_op': Case('mos1_latch_other_op.cir', check=latch_check('qb', 'q')),
     'mos1_ring_tran': Case('mos1_ring_tran.cir', check=check_ring),
     'mos1_multiplier_op': Case('mos1_multiplier_op.cir', check=check_multiplier),
+    'mos1_gate_ramp_tran': Case('mos1_gate_ramp_tran.cir', check=check_gate_ramp),
 }
