@@ -100,7 +100,7 @@ template <class T>
 
 // The depletion-charge shape of one grading coefficient c at a = 1 - v/P:
 // s and its derivative by a.
-template <class T> void depletionShape(T a, double c, T* s, T* sa) {
+template <class T> [[gnu::always_inline]] inline void depletionShape(T a, double c, T* s, T* sa) {
   if (c == 0.5) {
     const T r = prec::sqrt(a);
     *s = (1 - r) / T(1 - c);
