@@ -60,6 +60,7 @@ void KLUSolver::destroyMatrix(MatrixHandle m) { delete static_cast<KluMatrix*>(m
 void KLUSolver::setSizeAndReserve(MatrixHandle m, int n, int elementCount) {
   KluMatrix& matrix = matrixOf(m);
   matrix.size = n;
+  matrix.elementMap.reserve(elementCount);
   matrix.values.resize(static_cast<std::size_t>(elementCount) * (matrix.options.complex ? 2 : 1));
   if (matrix.options.complex)
     matrix.complexWork.resize(2 * static_cast<std::size_t>(n));
@@ -72,7 +73,7 @@ Real80* KLUSolver::getElement(MatrixHandle m, int row, int column, bool keepOutO
   if (KluElementLoc* found = matrix.elementMap.find(row - 1, column - 1)) {
     if (!keepOutOfDc)
       found->keepOutOfDc = false;
-    return matrix.cellOf(found->index);
+    return matrix.cellOf(matrix.elementMap.indexOf(*found));
   }
   // No cell can be given past the reservation (cells must never move) or
   // outside the matrix; the caller sees null and the refusal is counted.
@@ -84,7 +85,7 @@ Real80* KLUSolver::getElement(MatrixHandle m, int row, int column, bool keepOutO
   const KluElementLoc& added = matrix.elementMap.insert(row - 1, column - 1, keepOutOfDc);
   if (matrix.analysed)
     matrix.invalidate();
-  return matrix.cellOf(added.index);
+  return matrix.cellOf(matrix.elementMap.indexOf(added));
 }
 
 int KLUSolver::refusedElementCount(MatrixHandle m) { return matrixOf(m).refusedElements; }
@@ -97,7 +98,7 @@ Quad* KLUSolver::getQuadElement(MatrixHandle m, int row, int column) {
   if (!found)
     return nullptr;
   matrix.sizeQuadValues();
-  return matrix.quadValues.data() + found->index;
+  return matrix.quadValues.data() + matrix.elementMap.indexOf(*found);
 }
 
 bool KLUSolver::hasElement(MatrixHandle m, int row, int column) {

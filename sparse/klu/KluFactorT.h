@@ -19,6 +19,37 @@ void releaseNumeric(KluNumericT<Slot>*& numeric, KluCommon* common) {
   freeNumeric(&numeric, common);
 }
 
+// The integer work of the block kernels, held while a factorization runs:
+// the refactorization and the solves do without it.
+struct FactorWork {
+  FactorWork(std::size_t count, KluCommon* common)
+      : block(allocArray<int32_t>(count, common)), count(count), common(common) {}
+  ~FactorWork() { freeArray(block, count, common); }
+  FactorWork(const FactorWork&) = delete;
+  FactorWork& operator=(const FactorWork&) = delete;
+  int32_t* block;
+  std::size_t count;
+  KluCommon* common;
+};
+
+// The storage of a block keeps only the units its factors use: the estimate
+// it was sized by allows for fill that may not come. When the smaller block
+// cannot be had the storage stays as it was.
+template <class Entry>
+void shrinkToUsed(Entry*& lu, uint64_t& capacity, uint64_t used, KluCommon* common) {
+  const uint64_t kept = std::max<uint64_t>(used, 1);
+  if (kept >= capacity)
+    return;
+  const int32_t before = common->status;
+  common->status = KluOk;
+  auto* shrunk = static_cast<Entry*>(kluRealloc(kept, capacity, sizeof(Entry), lu, common));
+  if (common->status == KluOk) {
+    lu = shrunk;
+    capacity = kept;
+  }
+  common->status = before;
+}
+
 // Storage for one block (reused while its capacity covers the estimate) and
 // its kernel. `capacity` is the number of units the storage holds.
 template <class Entry>
@@ -59,6 +90,7 @@ uint64_t factorBlockT(KluBlock<Entry>& b, double estimate, Entry*& lu, uint64_t&
     capacity = 0;
     return 0;
   }
+  shrinkToUsed(lu, capacity, used, common);
   return used;
 }
 
@@ -94,6 +126,12 @@ int factorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t
     return 0;
   }
 
+  FactorWork iWork(6 * static_cast<std::size_t>(symbolic->maxBlock), common);
+  if (!iWork.block) {
+    releaseNumeric(numeric, common);
+    common->status = KluOutOfMemory;
+    return 0;
+  }
   Entry* upperDiag = kluEntries<Entry>(numeric->upperDiag);
   Entry* offVal = kluEntries<Entry>(numeric->offVal);
   const Real80* rs = numeric->rowScale;
@@ -131,7 +169,7 @@ int factorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t
     }
     const double estimate =
         symbolic->blockLnz[blk] < 0 ? -common->initMem : nk + common->initMemAmd * symbolic->blockLnz[blk];
-    int32_t* pivotPerm = numeric->iWork + 5 * symbolic->maxBlock;
+    int32_t* pivotPerm = iWork.block + 5 * symbolic->maxBlock;
     KluBlock<Entry> b{nk,
                       k1,
                       Ap,
@@ -151,7 +189,7 @@ int factorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t
                       upperDiag + k1,
                       numeric->nestedRun + k1,
                       kluEntries<Entry>(numeric->xWork),
-                      numeric->iWork,
+                      iWork.block,
                       pivotPerm,
                       0,
                       0};

@@ -2,6 +2,7 @@
 // invalidation that a new element causes.
 #include "sparse/klu/KluMatrix.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -43,16 +44,36 @@ void KluElementMap::rehash(uint32_t buckets) {
   }
 }
 
+void KluElementMap::releaseLookup() {
+  buckets_ = {};
+  next_ = {};
+}
+
+// Buckets for the entries there are, at least as many as a new map starts with.
+void KluElementMap::ensureLookup() {
+  if (!buckets_.empty())
+    return;
+  next_.resize(entries_.size());
+  rehash(nextPrime(std::max(kInitialBuckets, static_cast<uint32_t>(count() / 2) + 1)));
+}
+
 KluElementLoc* KluElementMap::find(int32_t row, int32_t column) {
+  ensureLookup();
   for (int32_t i = buckets_[bucketOf(row, column)]; i >= 0; i = next_[i])
     if (entries_[i].row == row && entries_[i].column == column)
       return &entries_[i];
   return nullptr;
 }
 
+void KluElementMap::reserve(int32_t elements) {
+  entries_.reserve(static_cast<std::size_t>(elements));
+  next_.reserve(static_cast<std::size_t>(elements));
+}
+
 KluElementLoc& KluElementMap::insert(int32_t row, int32_t column, bool keepOutOfDc) {
+  ensureLookup();
   const int32_t index = count();
-  entries_.push_back({row, column, keepOutOfDc, index});
+  entries_.push_back({row, column, keepOutOfDc});
   const uint32_t b = bucketOf(row, column);
   next_.push_back(buckets_[b]);
   buckets_[b] = index;
@@ -65,13 +86,13 @@ void KluFactorRecord::reset() {
   kluFreeSymbolic(&symbolic, common);
   kluFreeNumeric(&numeric, common);
   kluFreeNumericComplex(&numericComplex, common);
-  columnStarts.clear();
-  rowIndices.clear();
-  valueMap.clear();
-  elementIndexMap.clear();
+  columnStarts = {};
+  rowIndices = {};
+  valueMap = {};
+  elementIndexMap = {};
   growthCountdown = 0;
   quadFactored = false;
-  factoredValues.clear();
+  factoredValues = {};
   factorsMatchValues = false;
 }
 

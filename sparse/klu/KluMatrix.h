@@ -10,12 +10,12 @@
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluSolverOptions.h"
 
-// An element of the map, and the sort record of the analysis.
+// An element of the map. Its creation number is its index in the map, and its
+// cell is values[index] (real) or values[2 * index] (complex).
 struct KluElementLoc {
   int32_t row;    // row number - 1
   int32_t column; // column number - 1
   bool keepOutOfDc;
-  int32_t index; // creation number; its cell is values[index] (real) or values[2 * index] (complex)
 };
 
 // Pattern and factors of one matrix (the whole one, or the DC one).
@@ -55,11 +55,18 @@ public:
   // Adds an element with the next index; grows the bucket array as it fills.
   KluElementLoc& insert(int32_t row, int32_t column, bool keepOutOfDc);
   int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+  int32_t indexOf(const KluElementLoc& entry) const { return static_cast<int32_t>(&entry - entries_.data()); }
+  // Room for `elements` entries, so that the map never grows past them.
+  void reserve(int32_t elements);
+  // Frees the lookup index (the entries stay); the next find or insert
+  // rebuilds it. Elements are rarely looked up once the matrix is analysed.
+  void releaseLookup();
   const YVector<KluElementLoc>& entries() const { return entries_; }
 
 private:
   uint32_t bucketOf(int32_t row, int32_t column) const;
   void rehash(uint32_t buckets);
+  void ensureLookup();
 
   YVector<int32_t> buckets_;
   YVector<int32_t> next_;

@@ -99,11 +99,9 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
   num->nestedRun = allocArray<uint8_t>(n, common);
   num->rowScale = nullptr;
 
+  // X for one right-hand side; solves of more grow it when they come.
   int ok = 1;
-  const std::size_t entryBytes = kluMultSize(sizeof(Slot), n, &ok);
-  const std::size_t solveBytes = kluMultSize(entryBytes, 3, &ok);
-  const std::size_t factorBytes = kluMultSize(24, static_cast<std::size_t>(symbolic->maxBlock), &ok);
-  num->workSize = kluAddSize(entryBytes, std::max(solveBytes, factorBytes), &ok);
+  num->workSize = kluMultSize(sizeof(Slot), n, &ok);
   if (!ok) {
     num->workSize = 0;
     freeNumeric(&num, common);
@@ -112,7 +110,6 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
   }
   num->work = kluMalloc(num->workSize, 1, common);
   num->xWork = static_cast<Slot*>(num->work);
-  num->iWork = num->work ? reinterpret_cast<int32_t*>(num->xWork + n) : nullptr;
 
   const bool complete = num->rowPerm && num->offStart && num->offRow && num->offVal && num->lowerStart &&
                         num->upperStart && num->lowerLen && num->upperLen && num->luUsed && num->luCapacity &&
@@ -124,6 +121,28 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
     return nullptr;
   }
   return num;
+}
+
+// Grows the record's X to hold `columns` right-hand sides. False, with the
+// status set, when the memory cannot be had.
+template <class Slot>
+bool reserveXWork(KluNumericT<Slot>* num, int32_t columns, KluCommon* common) {
+  int ok = 1;
+  const std::size_t bytes = kluMultSize(kluMultSize(sizeof(Slot), static_cast<std::size_t>(num->n), &ok),
+                                        static_cast<std::size_t>(columns), &ok);
+  if (!ok) {
+    common->status = KluTooLarge;
+    return false;
+  }
+  if (bytes <= num->workSize)
+    return true;
+  void* grown = kluRealloc(bytes, num->workSize, 1, num->work, common);
+  if (common->status != KluOk)
+    return false;
+  num->work = grown;
+  num->xWork = static_cast<Slot*>(grown);
+  num->workSize = bytes;
+  return true;
 }
 
 } // namespace klu_detail

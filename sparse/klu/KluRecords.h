@@ -111,8 +111,7 @@ struct KluNumericT {
   Real80* rowScaleStore;
   uint64_t workSize;
   void* work;
-  Entry* xWork;
-  int32_t* iWork;
+  Entry* xWork; // the dense accumulator X, n entries per right-hand side held
   int32_t* offStart;
   int32_t* offRow;
   Entry* offVal;

@@ -9,6 +9,7 @@
 
 #include "sparse/klu/KluEntry.h"
 #include "sparse/klu/KluLuColumns.h"
+#include "sparse/klu/KluNumericAllocT.h"
 #include "sparse/klu/KluScaleT.h"
 
 namespace klu_detail {
@@ -285,6 +286,8 @@ int solveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, in
         numeric->plainSolvesAhead = kPlainSolvesAfterFallback;
       return done;
     }
+    if (!reserveXWork(numeric, std::min(4, nrhs), common))
+      return 0;
     for (int32_t first = 0; first < nrhs; first += 4) {
       Entry* group = B + static_cast<std::size_t>(first) * ldim;
       switch (std::min(4, nrhs - first)) {
@@ -304,6 +307,8 @@ int transposeSolveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t
   if (!common)
     return 0;
   if (!solveArgumentsValid(symbolic, numeric, ldim, nrhs, B, common))
+    return 0;
+  if (!reserveXWork(numeric, std::min(4, nrhs), common))
     return 0;
   for (int32_t first = 0; first < nrhs; first += 4) {
     Entry* group = B + static_cast<std::size_t>(first) * ldim;

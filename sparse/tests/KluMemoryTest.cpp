@@ -1,9 +1,12 @@
 // Counted, 16-byte aligned memory of the sparse LU core: accounting, the
 // memLimit cap, refused reallocations, parameter ranges, and a factorization
-// whose storage growth the cap refuses.
+// whose storage growth the cap refuses, and storage sized to what the factors
+// use.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +186,39 @@ TEST(KluMemory, EverythingIsReturnedAfterFactorAndFree) {
   kluFreeSymbolic(&s, &c);
   EXPECT_EQ(c.memUsage, 0u);
   EXPECT_GT(c.memPeak, 0u);
+}
+
+// A factorization keeps no more storage than its factors use: each block's
+// LU storage shrinks to its units whatever the estimate was, and the record's
+// X holds one right-hand side until a solve of several grows it.
+TEST(KluMemory, FactorsKeepOnlyTheStorageTheyUse) {
+  struct Case {
+    const char* name;
+    CscMatrix m;
+    int32_t ordering;
+  } cases[] = {{"grid, AMD", resistorGrid(12, 4), KluOrderAmd},
+               {"mna circuit, AMD", mnaCircuit(10, 8, 5), KluOrderAmd},
+               {"random, COLAMD", randomSparse(150, 4, 9), KluOrderColamd}};
+  for (const Case& k : cases) {
+    const CscMatrix& m = k.m;
+    KluCommon c = defaults();
+    c.ordering = k.ordering;
+    KluSymbolic* s = kluAnalyze(m.n, m.Ap.data(), m.Ai.data(), &c);
+    KluNumeric* num = kluAllocNumeric(s, &c);
+    ASSERT_EQ(kluFactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, num, s, &c), 1) << k.name;
+    for (int32_t b = 0; b < s->numBlocks; ++b) {
+      if (num->luBlocks[b]) {
+        EXPECT_EQ(num->luCapacity[b], std::max<uint64_t>(num->luUsed[b], 1)) << k.name << " block " << b;
+      }
+    }
+    EXPECT_EQ(num->workSize, sizeof(Real80) * static_cast<std::size_t>(m.n)) << k.name;
+    std::vector<Real80> b(3 * static_cast<std::size_t>(m.n), 1);
+    ASSERT_EQ(kluSolve(s, num, m.n, 3, b.data(), &c), 1) << k.name;
+    EXPECT_EQ(num->workSize, 3 * sizeof(Real80) * static_cast<std::size_t>(m.n)) << k.name;
+    kluFreeNumeric(&num, &c);
+    kluFreeSymbolic(&s, &c);
+    EXPECT_EQ(c.memUsage, 0u) << k.name;
+  }
 }
 
 } // namespace

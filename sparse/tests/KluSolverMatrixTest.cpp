@@ -1,5 +1,10 @@
 // The KLU solver's element map and value cells: reservation, ground sinks,
 // complex cell pairs, the DC matrix flags, invalidation and the MNA preorder.
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "platform/kelvar/MemoryException.h"
@@ -215,6 +220,61 @@ TEST(KluSolverAnalysis, EveryPreorderSettingSolvesAnMnaCircuit) {
     s.load(m);
     ASSERT_EQ(s.solver->orderAndFactor(s.matrix, 0, 0.001, 0, false, false), 0) << preorder;
     EXPECT_LT(relativeResidual(m, s.solve(b), b), 1e-16) << preorder;
+  }
+}
+
+// The analysis builds each column's rows in ascending order whatever order
+// the devices created the elements in: gmin finds its pivot positions by
+// searching those rows, and the orderings see the same pattern. Elements
+// created in column order, in reverse and shuffled must give the same bits
+// under every preorder setting, with and without gmin, through the whole and
+// the DC matrix.
+TEST(KluSolverAnalysis, CreationOrderOfElementsChangesNoBit) {
+  struct Case {
+    const char* name;
+    CscMatrix m;
+  } cases[] = {{"mna circuit", mnaCircuit(9, 7, 23)}, {"random", randomSparse(40, 4, 5)},
+               {"grid", resistorGrid(7, 3)}};
+  for (const Case& c : cases) {
+    const CscMatrix& m = c.m;
+    std::vector<Real80> b(m.n);
+    for (int32_t i = 0; i < m.n; ++i)
+      b[i] = i % 7 - 3;
+    std::vector<int32_t> columnOf(m.Ai.size());
+    for (int32_t j = 0; j < m.n; ++j)
+      for (int32_t p = m.Ap[j]; p < m.Ap[j + 1]; ++p)
+        columnOf[p] = j;
+    std::vector<int32_t> inOrder(m.Ai.size()), reversed, shuffled;
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    reversed.assign(inOrder.rbegin(), inOrder.rend());
+    shuffled = inOrder;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    for (int32_t preorder : {0, 1, 2})
+      for (bool useDcMatrix : {false, true})
+        for (double gmin : {0.0, 1e-3}) {
+          std::vector<std::vector<unsigned char>> bits;
+          for (const std::vector<int32_t>* order : {&inOrder, &reversed, &shuffled}) {
+            KluSolverOptions options;
+            options.mnaPreorder = preorder;
+            options.useDcMatrix = useDcMatrix;
+            SolverWithMatrix s(options);
+            s.solver->setSizeAndReserve(s.matrix, m.n, static_cast<int>(m.Ai.size()));
+            std::vector<Real80*> cells(m.Ai.size());
+            for (int32_t p : *order)
+              cells[p] = s.solver->getElement(s.matrix, m.Ai[p] + 1, columnOf[p] + 1, false);
+            s.solver->clear(s.matrix, false);
+            for (std::size_t p = 0; p < cells.size(); ++p)
+              *cells[p] += m.Ax[p];
+            ASSERT_EQ(s.solver->orderAndFactor(s.matrix, 0, 0.001, gmin, useDcMatrix, false), 0) << c.name;
+            const std::vector<Real80> x = s.solve(b, useDcMatrix);
+            std::vector<unsigned char> solved(x.size() * 10);
+            for (std::size_t i = 0; i < x.size(); ++i)
+              std::memcpy(solved.data() + 10 * i, &x[i], 10);
+            bits.push_back(solved);
+          }
+          EXPECT_EQ(bits[0], bits[1]) << c.name << " reversed, preorder " << preorder << " gmin " << gmin;
+          EXPECT_EQ(bits[0], bits[2]) << c.name << " shuffled, preorder " << preorder << " gmin " << gmin;
+        }
   }
 }
 
