@@ -270,11 +270,17 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, const std::vector
   };
   std::vector<std::uint32_t> offsetOf(dataCount, 0);
   // Every alias one stored vector, perhaps negated (the second current of a
-  // two-terminal device, mostly), in a real file: one pass over the terms.
+  // two-terminal device, mostly), in a real file: one pass over the terms'
+  // offsets in the point, found again when the layout changes.
   bool singleTerms = !complex;
   for (std::size_t a = 0; singleTerms && a < aliasNodes.size(); ++a)
     singleTerms = table.start[aliasNodes[a] + 1] - table.start[aliasNodes[a]] == 1 &&
                   table.terms[table.start[aliasNodes[a]]].source >= 0;
+  struct SingleTerm {
+    std::uint32_t offset;
+    bool negated;
+  };
+  std::vector<SingleTerm> singles(singleTerms ? aliasNodes.size() : 0);
   const PointLayout* current = nullptr;
   bool direct = false;
   for (const ValueChunk& chunk : group.chunks()) {
@@ -286,6 +292,10 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, const std::vector
         const auto v = static_cast<std::size_t>(variables[c].index);
         offsetOf[v] = layout.columns[static_cast<std::size_t>(layout.columnOf[v])].offset;
         direct = direct && offsetOf[v] == c * step && (variables[c].isComplex ? 2u : 1u) == step;
+      }
+      for (std::size_t a = 0; a < singles.size(); ++a) {
+        const AliasTable::Term& term = table.terms[table.start[aliasNodes[a]]];
+        singles[a] = {offsetOf[static_cast<std::size_t>(term.source)], term.negated};
       }
     }
     if (direct && aliasNodes.empty()) {
@@ -319,15 +329,18 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, const std::vector
         double* aliases = room(count);
         if (!aliases)
           return false;
+        if (singleTerms) {
+          // The same sum as aliasValue forms, of one term.
+          for (std::size_t k = 0; k < count; ++k) {
+            const double value = point[singles[a + k].offset];
+            aliases[k] = 0.0 + (singles[a + k].negated ? -value : value);
+          }
+          if (!take(aliases, count))
+            return false;
+          continue;
+        }
         for (std::size_t k = 0; k < count; ++k) {
           const std::uint32_t node = aliasNodes[a + k];
-          if (singleTerms) {
-            // The same sum as aliasValue forms, of one term.
-            const AliasTable::Term& term = table.terms[table.start[node]];
-            const double value = point[offsetOf[static_cast<std::size_t>(term.source)]];
-            aliases[k] = 0.0 + (term.negated ? -value : value);
-            continue;
-          }
           aliases[k * step] = aliasValue(table, node, point, offsetOf.data(), 0);
           if (complex)
             aliases[k * step + 1] =
