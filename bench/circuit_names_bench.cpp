@@ -1,6 +1,6 @@
 // The names circuit entry makes for each element of a flat netlist, as for a
-// chain of two-terminal elements: the instance name is looked up, interned
-// and entered in the name space, and the element's two nodes are found or
+// chain of two-terminal elements: the instance name is interned and claimed
+// in the instance name space, and the element's two nodes are found or
 // created. The time per element should stay flat from 10k to 1M elements;
 // the circuit's deletion is timed too, since a run pays for it.
 #include <string>
@@ -27,10 +27,8 @@ void BM_EnterChainNames(benchmark::State& state) {
     CKTnode* node = nullptr;
     CKTfindOrCreateNode(circuit, "0", nullptr, &node, NodeVisible);
     for (int i = 1; i <= count; ++i) {
-      const YString name(instances[i]);
-      if (CKTisNameInSpace(circuit, name, NameSpaceInstance) == 0)
+      if (CKTclaimName(circuit, CKTinternName(circuit, instances[i].c_str()), NameSpaceInstance))
         state.SkipWithError("a new name is in the instance name space");
-      CKTaddToNameSpace(circuit, YString(CKTinternName(circuit, name.c_str())), NameSpaceInstance);
       CKTfindOrCreateNode(circuit, nodes[i - 1].c_str(), nullptr, &node, NodeVisible);
       CKTfindOrCreateNode(circuit, nodes[i].c_str(), nullptr, &node, NodeVisible);
     }

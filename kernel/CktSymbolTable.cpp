@@ -34,11 +34,7 @@ const char* CktSymbolTable::get(const char* text) {
       return stored;
   }
   std::unique_lock lock(mutex_);
-  if (const char* stored = texts_.findKey(key))
-    return stored;
-  const char* stored = store(key);
-  texts_.insert(stored, {});
-  return stored;
+  return texts_.findOrAddKey(key, [this](std::string_view text) { return store(text); });
 }
 
 const char* CktSymbolTable::store(std::string_view text) {
@@ -77,11 +73,21 @@ void CktNameSpace::add(const YString& name, int kind) {
   definedIn_.insert(CKTinternName(circuit_, name.c_str()), bit);
 }
 
-void CktNameSpace::addInterned(const char* interned, int kind) {
+bool CktNameSpace::addInterned(const char* interned, int kind) {
   assert(kind >= 0 && kind < NameSpaceAmbiguous);
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << kind);
-  if (auto [flags, added] = definedIn_.insert(interned, bit); !added)
-    *flags |= bit;
+  auto [flags, added] = definedIn_.insert(interned, bit);
+  if (added)
+    return false;
+  const bool wasDefined = *flags & bit;
+  *flags |= bit;
+  return wasDefined;
+}
+
+void CktNameSpace::remove(const char* interned, int kind) {
+  assert(kind >= 0 && kind < NameSpaceAmbiguous);
+  if (std::uint8_t* flags = definedIn_.find(interned))
+    *flags &= static_cast<std::uint8_t>(~(1u << kind));
 }
 
 int CktNameSpace::find(const YString& name) const {
@@ -120,6 +126,14 @@ int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind) {
 int CKTaddInternedToNameSpace(Circuit* circuit, const char* interned, int kind) {
   CKTlocalData<CktNameSpace>(circuit)->addInterned(interned, kind);
   return OK;
+}
+
+bool CKTclaimName(Circuit* circuit, const char* interned, int kind) {
+  return CKTlocalData<CktNameSpace>(circuit)->addInterned(interned, kind);
+}
+
+void CKTreleaseName(Circuit* circuit, const char* interned, int kind) {
+  CKTlocalData<CktNameSpace>(circuit)->remove(interned, kind);
 }
 
 int CKTfindNameSpace(Circuit* circuit, const YString& name, int* kind) {

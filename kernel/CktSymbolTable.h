@@ -52,8 +52,11 @@ public:
   explicit CktNameSpace(Circuit* circuit);
 
   void add(const YString& name, int kind);
-  // The same for a name the circuit has interned already.
-  void addInterned(const char* interned, int kind);
+  // The same for a name the circuit has interned already; whether `kind`
+  // defined it before.
+  bool addInterned(const char* interned, int kind);
+  // Takes `kind` off the name's definitions.
+  void remove(const char* interned, int kind);
   // The single kind defining the name, NameSpaceAmbiguous or NameSpaceUndefined.
   int find(const YString& name) const;
   bool isIn(const YString& name, int kind) const;
@@ -73,6 +76,11 @@ const char* devif_InternString(Circuit* circuit, const char* text);
 int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind);
 // The same for a name CKTinternName gave, which needs no interning again.
 int CKTaddInternedToNameSpace(Circuit* circuit, const char* interned, int kind);
+// Adds a name CKTinternName gave to `kind` in one lookup: whether `kind`
+// defined it already.
+bool CKTclaimName(Circuit* circuit, const char* interned, int kind);
+// Undoes a claim whose definition could not be made.
+void CKTreleaseName(Circuit* circuit, const char* interned, int kind);
 int CKTfindNameSpace(Circuit* circuit, const YString& name, int* kind);
 // 0 when the name is defined in `kind`, E_NOTFOUND otherwise.
 int CKTisNameInSpace(Circuit* circuit, const YString& name, int kind);

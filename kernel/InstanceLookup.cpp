@@ -67,14 +67,22 @@ int devif_FindInstance(Circuit* circuit, int* type, DEVinstance** out, const cha
 int CKTcreateInstance(Circuit* circuit, DEVmodel* model, DEVinstance** out, const char* name, bool isProtected) {
   if (!model)
     return E_NOMOD;
-  if (CKTisNameInSpace(circuit, YString(name), NameSpaceInstance) == OK) {
+  // The name is interned and entered in the instance name space first: a
+  // new name (the common case) then costs one lookup in each table.
+  const char* interned = CKTinternName(circuit, name);
+  const bool claimedBefore = CKTclaimName(circuit, interned, NameSpaceInstance);
+  if (claimedBefore) {
     DEVinstance* existing = nullptr;
     if (CKTfindInstance(circuit, nullptr, &existing, name, false) == OK) {
       *out = existing;
       return E_EXISTS;
     }
   }
-  const char* interned = CKTinternName(circuit, name);
+  const auto fail = [&](int code) {
+    if (!claimedBefore)
+      CKTreleaseName(circuit, interned, NameSpaceInstance);
+    return code;
+  };
   DeviceDatabaseInterface* database = circuit->deviceDatabase;
   SPICEdev* device = database->device(model->type);
   DEVinstance* instance = nullptr;
@@ -82,12 +90,12 @@ int CKTcreateInstance(Circuit* circuit, DEVmodel* model, DEVinstance** out, cons
   if (device->DEVnewInstance) {
     const int result = device->DEVnewInstance(circuit, model, interned, &instance, &size);
     if (result != OK || !instance)
-      return result != OK ? result : E_NOMEM;
+      return fail(result != OK ? result : E_NOMEM);
   } else {
     size = std::max<int>(device->instSize, 64);
     instance = DEVinstance::create(circuit, model, interned, static_cast<std::size_t>(size));
     if (!instance)
-      return E_NOMEM;
+      return fail(E_NOMEM);
   }
   DEVinstanceExt* ext = instance->ext;
   // The side record takes the charge-state count of the circuit's own database.
@@ -100,7 +108,6 @@ int CKTcreateInstance(Circuit* circuit, DEVmodel* model, DEVinstance** out, cons
   CKTsetInstanceNext(instance, model->instances);
   model->instances = instance;
   CKTinvalidateInstanceLookup(circuit);
-  CKTaddInternedToNameSpace(circuit, interned, NameSpaceInstance);
 
   int firstGiven = 0, count = 0;
   database->instanceGivenLayout(model->type, &firstGiven, &count);

@@ -111,4 +111,38 @@ TEST(CktNameSpace, InternedNamesJoinTheSameDefinitions) {
     EXPECT_EQ(CKTisNameInSpace(c, YString("out"), each), OK) << each;
 }
 
+TEST(CktNameSpace, ClaimsSayWhetherTheKindDefinedTheNameAndReleasesUndoThem) {
+  // Steps on one circuit in order: claim (or release) a spelling in a kind;
+  // for a claim, whether that kind defined the name already.
+  struct Step {
+    const char* name;
+    int kind;
+    bool release;
+    bool definedBefore;
+  };
+  const Step steps[] = {
+      {"R1", NameSpaceInstance, false, false}, {"R1", NameSpaceInstance, false, true},
+      {"r1", NameSpaceInstance, false, true},  {"R1", NameSpaceNode, false, false},
+      {"R1", NameSpaceInstance, true, false},  {"R1", NameSpaceInstance, false, false},
+      {"Q9", NameSpaceModel, true, false},     {"Q9", NameSpaceModel, false, false},
+  };
+  TestCircuit c;
+  for (const Step& step : steps) {
+    const char* interned = CKTinternName(c, step.name);
+    if (step.release)
+      CKTreleaseName(c, interned, step.kind);
+    else
+      EXPECT_EQ(CKTclaimName(c, interned, step.kind), step.definedBefore) << step.name << " in " << step.kind;
+  }
+  int kind = -1;
+  CKTfindNameSpace(c, YString("r1"), &kind);
+  EXPECT_EQ(kind, NameSpaceAmbiguous) << "a node and an instance";
+  CKTreleaseName(c, CKTinternName(c, "R1"), NameSpaceNode);
+  CKTfindNameSpace(c, YString("R1"), &kind);
+  EXPECT_EQ(kind, NameSpaceInstance);
+  CKTreleaseName(c, CKTinternName(c, "R1"), NameSpaceInstance);
+  CKTfindNameSpace(c, YString("R1"), &kind);
+  EXPECT_EQ(kind, NameSpaceUndefined) << "no kind left";
+}
+
 } // namespace

@@ -72,8 +72,7 @@ public:
     assert(name);
     const std::string_view text(name);
     const std::uint32_t h = Names::hash(text);
-    if ((count_ + 1) * kLoadDen > capacity_ * kLoadNum)
-      rehash(capacity_ < kMinCapacity ? kMinCapacity : capacity_ * 2);
+    growForOneMore();
     Slot* slot = lookup(text, h);
     if (slot->text)
       return {&slot->value, false};
@@ -82,6 +81,23 @@ public:
     slot->value = value;
     ++count_;
     return {&slot->value, true};
+  }
+
+  // The text of the equal name in the map; when there is none, the name is
+  // added with the text `store(name)` gives (zero-terminated, outliving the
+  // map) and a default value. One probe either way.
+  template <class Store>
+  const char* findOrAddKey(std::string_view name, Store&& store) {
+    const std::uint32_t h = Names::hash(name);
+    growForOneMore();
+    Slot* slot = lookup(name, h);
+    if (!slot->text) {
+      slot->text = store(name);
+      slot->hash = h;
+      slot->value = Value{};
+      ++count_;
+    }
+    return slot->text;
   }
 
   // Empties the map, keeping its slot array.
@@ -136,6 +152,11 @@ private:
       if (++i == capacity_)
         i = 0;
     }
+  }
+
+  void growForOneMore() {
+    if ((count_ + 1) * kLoadDen > capacity_ * kLoadNum)
+      rehash(capacity_ < kMinCapacity ? kMinCapacity : capacity_ * 2);
   }
 
   void rehash(std::size_t capacity) {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kelvar/PhysType.h"
@@ -21,14 +22,24 @@
 
 namespace {
 
-// A variable of the file: a stored vector (`vector`), or an alias vector
-// (-1). Its names and values stay where they are stored.
+// A variable of the file: stored vector `index`, or with `alias` the alias
+// item `index`. Its name, type and values stay where the group keeps them;
+// a group may have millions of variables, so the record is small.
 struct RawVariable {
-  const YString* name;
-  std::int32_t physType;
-  int vector;
+  std::int32_t index;
+  bool alias;
   bool isComplex;
 };
+
+std::string_view nameOf(const ResultGroup& group, const RawVariable& v) {
+  return v.alias ? group.items.nameAt(static_cast<std::size_t>(v.index))
+                 : group.vectors[static_cast<std::size_t>(v.index)].name.view();
+}
+
+std::int32_t physTypeOf(const ResultGroup& group, const RawVariable& v) {
+  return v.alias ? group.items[static_cast<std::size_t>(v.index)].physType
+                 : group.vectors[static_cast<std::size_t>(v.index)].physType;
+}
 
 const char* typeName(std::int32_t physType) {
   switch (physType) {
@@ -45,59 +56,68 @@ const char* typeName(std::int32_t physType) {
   }
 }
 
-// An alias vector's sum over one point: its terms, each a stored vector's
-// column or an alias of its own, added to zero in order, as the evaluation
-// of the whole vector adds them.
-struct AliasNode {
+// Alias vectors compiled for the rows: node n sums the terms
+// [start[n], start[n + 1]) of one table, each a stored vector's column or an
+// alias node of its own, added to zero in order, as the evaluation of the
+// whole vector adds them. One table, not a record per alias: a netlist may
+// give every two-terminal device a negated current.
+struct AliasTable {
   struct Term {
-    int vector = -1; // a stored vector, or -1 for the alias node `node`
-    int node = -1;
-    bool negated = false;
+    std::int32_t source; // a stored vector; negative: the alias node ~source
+    bool negated;
   };
   std::vector<Term> terms;
+  std::vector<std::uint32_t> start{0};
 };
 
 // Aliases may refer to aliases; a chain longer than this is taken for a loop
 // (as when a whole vector is evaluated).
 constexpr int kMaxAliasDepth = 32;
 
-// Compiles the alias `item` into `nodes` (its index comes back); false when
+// Compiles the alias `item` into `table` (its node comes back); false when
 // it cannot be evaluated, or when its stored terms are not all of one kind
 // (`kind`: -1 none yet, 0 real, 1 complex), whose whole-vector sum pairs
 // values differently.
-bool compileAlias(const ResultGroup& group, const NamedItem& item, int depth, std::vector<AliasNode>& nodes,
-                  int* kind, int* index) {
-  std::vector<AliasTerm> terms;
-  if (item.kind != ItemAlias || depth >= kMaxAliasDepth || !vec_ParseAliasExpression(item.text, terms))
+bool compileAlias(const ResultGroup& group, const NamedItem& item, int depth, AliasTable& table, int* kind,
+                  std::uint32_t* index) {
+  std::vector<AliasTerm> parsed;
+  if (item.kind != ItemAlias || depth >= kMaxAliasDepth || !vec_ParseAliasExpression(YString(item.text), parsed))
     return false;
-  AliasNode node;
-  for (const AliasTerm& t : terms) {
-    AliasNode::Term term;
-    term.negated = t.negated;
-    if ((term.vector = group.findVector(t.name)) >= 0) {
-      const int termKind = group.vectors[static_cast<std::size_t>(term.vector)].isComplex ? 1 : 0;
+  // Inner aliases add nodes of their own: this node's terms go to the table
+  // once they are all known, so that they stay together.
+  std::vector<AliasTable::Term> terms;
+  terms.reserve(parsed.size());
+  for (const AliasTerm& t : parsed) {
+    AliasTable::Term& term = terms.emplace_back(AliasTable::Term{group.findVector(t.name), t.negated});
+    if (term.source >= 0) {
+      const int termKind = group.vectors[static_cast<std::size_t>(term.source)].isComplex ? 1 : 0;
       if (*kind >= 0 && *kind != termKind)
         return false;
       *kind = termKind;
-    } else if (const NamedItem* inner = group.findItem(t.name);
-               !inner || !compileAlias(group, *inner, depth + 1, nodes, kind, &term.node)) {
-      return false;
+      continue;
     }
-    node.terms.push_back(term);
+    std::uint32_t inner = 0;
+    const std::optional<NamedItem> innerItem = group.findItem(t.name);
+    if (!innerItem || !compileAlias(group, *innerItem, depth + 1, table, kind, &inner))
+      return false;
+    term.source = ~static_cast<std::int32_t>(inner);
   }
-  *index = static_cast<int>(nodes.size());
-  nodes.push_back(std::move(node));
+  table.terms.insert(table.terms.end(), terms.begin(), terms.end());
+  *index = static_cast<std::uint32_t>(table.start.size() - 1);
+  table.start.push_back(static_cast<std::uint32_t>(table.terms.size()));
   return true;
 }
 
 // One point's value (`part` 0 real, 1 imaginary) of an alias node, from the
 // point's values at the stored vectors' offsets.
-double aliasValue(const std::vector<AliasNode>& nodes, int index, const double* point, const std::uint32_t* offsetOf,
+double aliasValue(const AliasTable& table, std::uint32_t node, const double* point, const std::uint32_t* offsetOf,
                   int part) {
   double sum = 0.0;
-  for (const AliasNode::Term& term : nodes[static_cast<std::size_t>(index)].terms) {
-    const double value = term.vector >= 0 ? point[offsetOf[term.vector] + part]
-                                          : aliasValue(nodes, term.node, point, offsetOf, part);
+  for (std::uint32_t k = table.start[node]; k < table.start[node + 1]; ++k) {
+    const AliasTable::Term& term = table.terms[k];
+    const double value = term.source >= 0 ? point[offsetOf[term.source] + part]
+                                          : aliasValue(table, static_cast<std::uint32_t>(~term.source), point,
+                                                       offsetOf, part);
     sum += term.negated ? -value : value;
   }
   return sum;
@@ -110,23 +130,20 @@ double aliasValue(const std::vector<AliasNode>& nodes, int index, const double* 
 std::vector<RawVariable> collectVariables(const ResultGroup& group, int reference) {
   std::vector<RawVariable> variables;
   variables.reserve(group.vectors.size() + group.items.size());
-  if (reference >= 0) {
-    const StoredVector& v = group.vectors[static_cast<std::size_t>(reference)];
-    variables.push_back({&v.name, v.physType, reference, v.isComplex});
-  }
+  if (reference >= 0)
+    variables.push_back({reference, false, group.vectors[static_cast<std::size_t>(reference)].isComplex});
   for (std::size_t i = 0; i < group.vectors.size(); ++i)
     if (static_cast<int>(i) != reference && !group.hasOwnXValues(static_cast<int>(i)))
-      variables.push_back(
-          {&group.vectors[i].name, group.vectors[i].physType, static_cast<int>(i), group.vectors[i].isComplex});
+      variables.push_back({static_cast<std::int32_t>(i), false, group.vectors[i].isComplex});
   return variables;
 }
 
 // The file's rows are written from the blocks of points when every block
 // holds every vector once, at its width: then point p of every vector is row
-// p. Alias vectors are compiled for that; `aliases` gets one node per alias
-// variable. False when the group must be written from whole vectors.
-bool fromBlocks(const ResultGroup& group, std::vector<RawVariable>& variables, std::vector<AliasNode>& nodes,
-                std::vector<int>& aliasNodes) {
+// p. Alias vectors are compiled for that; `aliasNodes` gets one node per
+// alias variable. False when the group must be written from whole vectors.
+bool fromBlocks(const ResultGroup& group, std::vector<RawVariable>& variables, AliasTable& table,
+                std::vector<std::uint32_t>& aliasNodes) {
   const PointLayout* checked = nullptr;
   for (const ValueChunk& chunk : group.chunks()) {
     if (!chunk.layout)
@@ -142,12 +159,13 @@ bool fromBlocks(const ResultGroup& group, std::vector<RawVariable>& variables, s
         return false;
     checked = &layout;
   }
-  for (const NamedItem& item : group.items) {
+  for (std::size_t i = 0; i < group.items.size(); ++i) {
+    const NamedItem item = group.items[i];
     if (item.kind != ItemAlias)
       continue;
     int kind = -1;
-    int node = -1;
-    if (!compileAlias(group, item, 0, nodes, &kind, &node)) {
+    std::uint32_t node = 0;
+    if (!compileAlias(group, item, 0, table, &kind, &node)) {
       // One that cannot be evaluated is no variable; one whose terms differ
       // in kind is written from whole vectors.
       std::vector<double> values;
@@ -156,7 +174,7 @@ bool fromBlocks(const ResultGroup& group, std::vector<RawVariable>& variables, s
         return false;
       continue;
     }
-    variables.push_back({&item.name, item.physType, -1, kind == 1});
+    variables.push_back({static_cast<std::int32_t>(i), true, kind == 1});
     aliasNodes.push_back(node);
   }
   return true;
@@ -216,59 +234,53 @@ private:
 
 // Rows from the blocks of points. A block laid out as the file's row goes
 // out as it is, with each row's alias values beside it; else each row is
-// gathered from its point. False when a write failed.
+// gathered from its point. The values the file computes pass through one
+// buffer of at most 64 KB, a run of whole variables at a time, however wide
+// the rows. False when a write failed.
 bool writeFromBlocks(int descriptor, const ResultGroup& group, const std::vector<RawVariable>& variables,
-                     const std::vector<AliasNode>& nodes, const std::vector<int>& aliasNodes, bool complex) {
+                     const AliasTable& table, const std::vector<std::uint32_t>& aliasNodes, bool complex) {
   const std::size_t step = complex ? 2 : 1;
   const std::size_t dataCount = group.vectors.size();
   const std::size_t rowWidth = variables.size() * step;
-  const std::size_t aliasWidth = aliasNodes.size() * step;
   std::size_t points = 0;
   for (const ValueChunk& chunk : group.chunks())
     points += chunk.count;
   if (rowWidth == 0 || points == 0)
     return true;
   RowPieces pieces(descriptor);
-  // The buffer holds the computed part of the rows of a batch: each row's
-  // alias values, or whole gathered rows. It is small (a short run's rows,
-  // or 64 KB, or one row), so that it is seldom fresh memory.
-  const std::size_t bufferValues = std::max(rowWidth, std::min(points * rowWidth, kBatchBytes / sizeof(double)));
+  // Small (a short run's rows, or 64 KB), so that it is seldom fresh memory.
+  const std::size_t bufferValues = std::min(points * rowWidth, kBatchBytes / sizeof(double));
   auto buffer = std::make_unique_for_overwrite<double[]>(bufferValues);
   std::size_t used = 0; // values of the buffer taken by the batch
+  // Room in the buffer for up to `wanted` variables (at least one), their
+  // count set; the batch goes out first when the buffer is full. Null when
+  // a write failed.
+  const auto room = [&](std::size_t& wanted) -> double* {
+    if (used + step > bufferValues) {
+      if (!pieces.send())
+        return nullptr;
+      used = 0;
+    }
+    wanted = std::min(wanted, (bufferValues - used) / step);
+    return buffer.get() + used;
+  };
+  const auto take = [&](const double* values, std::size_t count) {
+    used += count * step;
+    return pieces.add(values, count * step);
+  };
   std::vector<std::uint32_t> offsetOf(dataCount, 0);
-  // An alias whose terms are all stored vectors (most are: a negated
-  // current, a sum of pin currents) is summed from its terms' offsets in
-  // the point, in the order the evaluation adds them.
-  struct FlatTerm {
-    int vector;
+  // Every alias one stored vector, perhaps negated (the second current of a
+  // two-terminal device, mostly), in a real file: one pass over the terms'
+  // offsets in the point, found again when the layout changes.
+  bool singleTerms = !complex;
+  for (std::size_t a = 0; singleTerms && a < aliasNodes.size(); ++a)
+    singleTerms = table.start[aliasNodes[a] + 1] - table.start[aliasNodes[a]] == 1 &&
+                  table.terms[table.start[aliasNodes[a]]].source >= 0;
+  struct SingleTerm {
     std::uint32_t offset;
     bool negated;
   };
-  std::vector<FlatTerm> flatTerms;
-  std::vector<std::size_t> flatStart(aliasNodes.size() + 1, 0); // per alias, its terms; equal bounds: not flat
-  for (std::size_t a = 0; a < aliasNodes.size(); ++a) {
-    const std::vector<AliasNode::Term>& terms = nodes[static_cast<std::size_t>(aliasNodes[a])].terms;
-    const bool flat = std::all_of(terms.begin(), terms.end(), [](const AliasNode::Term& t) { return t.vector >= 0; });
-    if (flat && !terms.empty())
-      for (const AliasNode::Term& t : terms)
-        flatTerms.push_back({t.vector, 0, t.negated});
-    flatStart[a + 1] = flatTerms.size();
-  }
-  // Every alias one stored vector, perhaps negated (the second current of a
-  // two-terminal device, mostly), in a real file: one pass over the offsets.
-  bool singleTerms = !complex;
-  for (std::size_t a = 0; singleTerms && a < aliasNodes.size(); ++a)
-    singleTerms = flatStart[a + 1] - flatStart[a] == 1;
-  const auto aliasAt = [&](std::size_t a, const double* point, int part) {
-    if (flatStart[a] == flatStart[a + 1])
-      return aliasValue(nodes, aliasNodes[a], point, offsetOf.data(), part);
-    double sum = 0.0;
-    for (std::size_t k = flatStart[a]; k < flatStart[a + 1]; ++k) {
-      const double value = point[flatTerms[k].offset + static_cast<std::uint32_t>(part)];
-      sum += flatTerms[k].negated ? -value : value;
-    }
-    return sum;
-  };
+  std::vector<SingleTerm> singles(singleTerms ? aliasNodes.size() : 0);
   const PointLayout* current = nullptr;
   bool direct = false;
   for (const ValueChunk& chunk : group.chunks()) {
@@ -277,55 +289,66 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, const std::vector
       current = &layout;
       direct = layout.width == dataCount * step;
       for (std::size_t c = 0; c < dataCount; ++c) {
-        const auto v = static_cast<std::size_t>(variables[c].vector);
+        const auto v = static_cast<std::size_t>(variables[c].index);
         offsetOf[v] = layout.columns[static_cast<std::size_t>(layout.columnOf[v])].offset;
         direct = direct && offsetOf[v] == c * step && (variables[c].isComplex ? 2u : 1u) == step;
       }
-      for (FlatTerm& term : flatTerms)
-        term.offset = offsetOf[static_cast<std::size_t>(term.vector)];
+      for (std::size_t a = 0; a < singles.size(); ++a) {
+        const AliasTable::Term& term = table.terms[table.start[aliasNodes[a]]];
+        singles[a] = {offsetOf[static_cast<std::size_t>(term.source)], term.negated};
+      }
     }
     if (direct && aliasNodes.empty()) {
       if (!pieces.add(chunk.values.get(), chunk.count * layout.width))
         return false;
       continue;
     }
-    const std::size_t own = direct ? aliasWidth : rowWidth;
     for (std::size_t p = 0; p < chunk.count; ++p) {
-      if (used + own > bufferValues) {
-        if (!pieces.send())
-          return false;
-        used = 0;
-      }
       const double* point = chunk.values.get() + p * layout.width;
-      double* row = buffer.get() + used;
       if (direct) {
         if (!pieces.add(point, layout.width))
           return false;
       } else {
-        for (std::size_t c = 0; c < dataCount; ++c) {
-          const std::uint32_t at = offsetOf[static_cast<std::size_t>(variables[c].vector)];
-          row[c * step] = point[at];
-          if (complex)
-            row[c * step + 1] = variables[c].isComplex ? point[at + 1] : 0.0;
+        for (std::size_t c = 0, count = 0; c < dataCount; c += count) {
+          count = dataCount - c;
+          double* row = room(count);
+          if (!row)
+            return false;
+          for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t at = offsetOf[static_cast<std::size_t>(variables[c + k].index)];
+            row[k * step] = point[at];
+            if (complex)
+              row[k * step + 1] = variables[c + k].isComplex ? point[at + 1] : 0.0;
+          }
+          if (!take(row, count))
+            return false;
         }
       }
-      double* aliases = direct ? row : row + dataCount * step;
-      if (singleTerms) {
-        // The same sum as aliasAt forms, of one term.
-        for (std::size_t a = 0; a < flatTerms.size(); ++a) {
-          const double value = point[flatTerms[a].offset];
-          aliases[a] = 0.0 + (flatTerms[a].negated ? -value : value);
+      for (std::size_t a = 0, count = 0; a < aliasNodes.size(); a += count) {
+        count = aliasNodes.size() - a;
+        double* aliases = room(count);
+        if (!aliases)
+          return false;
+        if (singleTerms) {
+          // The same sum as aliasValue forms, of one term.
+          for (std::size_t k = 0; k < count; ++k) {
+            const double value = point[singles[a + k].offset];
+            aliases[k] = 0.0 + (singles[a + k].negated ? -value : value);
+          }
+          if (!take(aliases, count))
+            return false;
+          continue;
         }
-      } else {
-        for (std::size_t a = 0; a < aliasNodes.size(); ++a) {
-          aliases[a * step] = aliasAt(a, point, 0);
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::uint32_t node = aliasNodes[a + k];
+          aliases[k * step] = aliasValue(table, node, point, offsetOf.data(), 0);
           if (complex)
-            aliases[a * step + 1] = variables[dataCount + a].isComplex ? aliasAt(a, point, 1) : 0.0;
+            aliases[k * step + 1] =
+                variables[dataCount + a + k].isComplex ? aliasValue(table, node, point, offsetOf.data(), 1) : 0.0;
         }
+        if (!take(aliases, count))
+          return false;
       }
-      if (!pieces.add(buffer.get() + used, own))
-        return false;
-      used += own;
     }
   }
   return pieces.send();
@@ -374,7 +397,7 @@ void writeFromVectors(std::FILE* file, const std::vector<RawVariable>& variables
 
 // The header's variable lines ("\t<index>\t<name>\t<type>"), gathered in
 // a buffer and written a large piece at a time: a group may have millions.
-void writeVariableLines(std::FILE* file, const std::vector<RawVariable>& variables) {
+void writeVariableLines(std::FILE* file, const ResultGroup& group, const std::vector<RawVariable>& variables) {
   std::string text;
   text.reserve(kRowBlockBytes + 256);
   char index[24];
@@ -382,9 +405,9 @@ void writeVariableLines(std::FILE* file, const std::vector<RawVariable>& variabl
     text += '\t';
     text.append(index, std::to_chars(index, index + sizeof index, i).ptr);
     text += '\t';
-    text += variables[i].name->view();
+    text += nameOf(group, variables[i]);
     text += '\t';
-    text += typeName(variables[i].physType);
+    text += typeName(physTypeOf(group, variables[i]));
     text += '\n';
     if (text.size() >= kRowBlockBytes) {
       std::fwrite(text.data(), 1, text.size(), file);
@@ -403,15 +426,15 @@ void writeOwnXPlots(std::FILE* file, const ResultGroup& group, const char* date)
       continue;
     const StoredVector& x = group.vectors[static_cast<std::size_t>(vector.referenceIndex)];
     const bool complex = vector.isComplex || x.isComplex;
-    std::vector<RawVariable> variables = {{&x.name, x.physType, vector.referenceIndex, x.isComplex},
-                                          {&vector.name, vector.physType, static_cast<int>(i), vector.isComplex}};
+    std::vector<RawVariable> variables = {{vector.referenceIndex, false, x.isComplex},
+                                          {static_cast<std::int32_t>(i), false, vector.isComplex}};
     std::vector<std::vector<double>> values = {group.vectorValues(vector.referenceIndex),
                                                group.vectorValues(static_cast<int>(i))};
     const std::size_t points = std::min(x.pointCount(), vector.pointCount());
     std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s\nNo. Variables: 2\nNo. Points: %zu\n",
                  group.title.c_str(), date, vec_PlotNameOf(group.analysisName), complex ? "complex" : "real", points);
     std::fputs("Variables:\n", file);
-    writeVariableLines(file, variables);
+    writeVariableLines(file, group, variables);
     std::fputs("Binary:\n", file);
     writeFromVectors(file, variables, values, points, complex);
   }
@@ -423,9 +446,9 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   const int reference = group.referenceVector();
   std::vector<RawVariable> variables = collectVariables(group, reference);
   const std::size_t rowVectors = variables.size();
-  std::vector<AliasNode> nodes;
-  std::vector<int> aliasNodes;
-  const bool blocks = fromBlocks(group, variables, nodes, aliasNodes);
+  AliasTable table;
+  std::vector<std::uint32_t> aliasNodes;
+  const bool blocks = fromBlocks(group, variables, table, aliasNodes);
   std::size_t points = 0;
   std::vector<std::vector<double>> values; // per variable, when written from whole vectors
   if (blocks) {
@@ -436,9 +459,10 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
     // whose vectors got values apart from whole points.
     variables.resize(rowVectors);
     for (const RawVariable& v : variables)
-      values.push_back(group.vectorValues(v.vector));
-    for (const NamedItem& item : group.items) {
-      RawVariable alias{&item.name, item.physType, -1, false};
+      values.push_back(group.vectorValues(v.index));
+    for (std::size_t i = 0; i < group.items.size(); ++i) {
+      const NamedItem item = group.items[i];
+      RawVariable alias{static_cast<std::int32_t>(i), true, false};
       std::vector<double> evaluated;
       if (item.kind == ItemAlias && vec_EvaluateVector(group, item.name, evaluated, &alias.isComplex)) {
         variables.push_back(alias);
@@ -470,11 +494,11 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
                group.title.c_str(), date, vec_PlotNameOf(group.analysisName), complex ? "complex" : "real",
                stepped ? " stepped" : "", variables.size(), points);
   std::fputs("Variables:\n", file);
-  writeVariableLines(file, variables);
+  writeVariableLines(file, group, variables);
   std::fputs("Binary:\n", file);
   if (blocks) {
     // The rows go to the file's descriptor after the header.
-    if (std::fflush(file) != 0 || !writeFromBlocks(fileno(file), group, variables, nodes, aliasNodes, complex))
+    if (std::fflush(file) != 0 || !writeFromBlocks(fileno(file), group, variables, table, aliasNodes, complex))
       return false;
   } else {
     writeFromVectors(file, variables, values, points, complex);

@@ -49,13 +49,15 @@ int ResultGroup::findVector(std::string_view vectorName, unsigned hash) const {
   return vectorIndex_.find(vectorName, hash, [this](std::size_t i) { return vectors[i].name.view(); });
 }
 
-const NamedItem* ResultGroup::findItem(std::string_view itemName) const {
+std::optional<NamedItem> ResultGroup::findItem(std::string_view itemName) const {
   return findItem(itemName, sp_HashValue(itemName));
 }
 
-const NamedItem* ResultGroup::findItem(std::string_view itemName, unsigned hash) const {
-  const int found = itemIndex_.find(itemName, hash, [this](std::size_t i) { return items[i].name.view(); });
-  return found < 0 ? nullptr : &items[static_cast<std::size_t>(found)];
+std::optional<NamedItem> ResultGroup::findItem(std::string_view itemName, unsigned hash) const {
+  const int found = itemIndex_.find(itemName, hash, [this](std::size_t i) { return items.nameAt(i); });
+  if (found < 0)
+    return std::nullopt;
+  return items[static_cast<std::size_t>(found)];
 }
 
 StoredVector& ResultGroup::addVector(std::string_view vectorName, unsigned hash) {
@@ -70,16 +72,16 @@ void ResultGroup::reserveVectors(std::size_t count) {
   vectorIndex_.reserve(vectors.size() + count);
 }
 
-void ResultGroup::addItem(NamedItem item, unsigned hash) {
-  items.push_back(std::move(item));
-  itemIndex_.add(items.size() - 1, hash, [this](std::size_t i) { return items[i].name.view(); });
+void ResultGroup::addItem(const NamedItem& item, unsigned hash) {
+  items.add(item);
+  itemIndex_.add(items.size() - 1, hash, [this](std::size_t i) { return items.nameAt(i); });
 }
 
-int ResultGroup::makeItem(NamedItem item) {
-  const unsigned hash = item.name.hashValue();
-  if (findItem(item.name.view(), hash) || findVector(item.name.view(), hash) >= 0)
+int ResultGroup::makeItem(const NamedItem& item) {
+  const unsigned hash = sp_HashValue(item.name);
+  if (findItem(item.name, hash) || findVector(item.name, hash) >= 0)
     return VEC_EXISTS;
-  addItem(std::move(item), hash);
+  addItem(item, hash);
   return VEC_OK;
 }
 
@@ -331,20 +333,20 @@ int vec_EndSegment(const YString& groupName, int index) {
 
 namespace {
 
-int addItem(const YString& groupName, NamedItem item) {
+int addItem(const YString& groupName, const NamedItem& item) {
   ResultGroup* group = vec_FindGroup(groupName);
-  return group ? group->makeItem(std::move(item)) : VEC_NO_GROUP;
+  return group ? group->makeItem(item) : VEC_NO_GROUP;
 }
 
 } // namespace
 
 int vec_MakeString(const YString& group, const YString& name, const YString& text) {
-  return addItem(group, NamedItem{name, text, 0, ItemString});
+  return addItem(group, NamedItem{name.view(), text.view(), 0, ItemString});
 }
 
 int vec_MakeAliasVector(const YString& group, const YString& name, const YString& expression,
                         std::int32_t physType) {
-  return addItem(group, NamedItem{name, expression, physType, ItemAlias});
+  return addItem(group, NamedItem{name.view(), expression.view(), physType, ItemAlias});
 }
 
 int vec_AddGroupDivision(const YString& groupName, const DivisionData& division) {
@@ -411,9 +413,10 @@ bool evaluate(const ResultGroup& group, const YString& name, std::vector<double>
     *isComplex = group.vectors[static_cast<std::size_t>(index)].isComplex;
     return true;
   }
-  const NamedItem* item = group.findItem(name);
+  const std::optional<NamedItem> item = group.findItem(name);
   std::vector<AliasTerm> terms;
-  if (!item || item->kind != ItemAlias || depth >= kMaxAliasDepth || !vec_ParseAliasExpression(item->text, terms))
+  if (!item || item->kind != ItemAlias || depth >= kMaxAliasDepth ||
+      !vec_ParseAliasExpression(YString(item->text), terms))
     return false;
   values.clear();
   *isComplex = false;

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +18,7 @@
 #include "platform/ostrel/AnalysisInfo.h"
 #include "platform/ostrel/DivisionData.h"
 #include "platform/ostrel/NameIndex.h"
+#include "platform/ostrel/NamedItemTable.h"
 
 // Results of the vec_ functions.
 enum VecError : int {
@@ -68,15 +69,6 @@ struct ValueChunk {
   std::unique_ptr<double[]> values;
 };
 
-enum NamedItemKind : std::int32_t { ItemString = 2, ItemAlias = 3 };
-
-struct NamedItem {
-  YString name;
-  YString text; // the string value, or the alias expression
-  std::int32_t physType = 0;
-  std::int32_t kind = ItemString;
-};
-
 struct StoredDivision {
   DivisionData data;
   std::size_t firstPoint = 0; // points of the reference vector before the division
@@ -92,7 +84,7 @@ struct ResultGroup {
   // Per vector index: the value counts at which its segments end. Few
   // vectors have segments, so the records of the others carry none.
   std::unordered_map<int, std::vector<std::size_t>> segmentEnds;
-  std::deque<NamedItem> items; // grows without moving what it holds
+  NamedItemTable items;
   std::vector<StoredDivision> divisions;
   std::vector<YString> postProcesses; // command texts that go with the group
   std::vector<YString> linkedDataFiles; // data files whose points are to be appended
@@ -105,10 +97,10 @@ struct ResultGroup {
 
   int findVector(std::string_view name) const;
   int findVector(const YString& name) const { return findVector(name.view()); }
-  const NamedItem* findItem(std::string_view name) const;
-  const NamedItem* findItem(const YString& name) const { return findItem(name.view()); }
+  std::optional<NamedItem> findItem(std::string_view name) const;
+  std::optional<NamedItem> findItem(const YString& name) const { return findItem(name.view()); }
   // Adds the item unless a vector or an item has its name (VEC_EXISTS).
-  int makeItem(NamedItem item);
+  int makeItem(const NamedItem& item);
   // Room for `count` more vectors, their records and their names' index.
   void reserveVectors(std::size_t count);
   // Adds a data vector, as vec_MakeVector does, to this group.
@@ -138,11 +130,11 @@ private:
   // The lookups by a name's hash (sp_HashValue), so that a name checked in
   // both indexes and then added is hashed once.
   int findVector(std::string_view name, unsigned hash) const;
-  const NamedItem* findItem(std::string_view name, unsigned hash) const;
+  std::optional<NamedItem> findItem(std::string_view name, unsigned hash) const;
   // Appends a vector or an item and indexes it by name (letter case
   // ignored); vectors and items are added only through these.
   StoredVector& addVector(std::string_view name, unsigned hash);
-  void addItem(NamedItem item, unsigned hash);
+  void addItem(const NamedItem& item, unsigned hash);
 
   std::vector<ValueChunk> chunks_;
   std::shared_ptr<PointLayout> lastLayout_; // reused while the blocks keep their layout

@@ -142,6 +142,32 @@ void handAllocatorsToOrderings(const KluCommon* common) {
     SuiteSparse_config.realloc_func = common->reallocFunc;
 }
 
+// The block arrays, sized for one block per equation until the blocks are
+// known, move to arrays with room for those there are; when those cannot be
+// had the old ones stay.
+void fitBlockArrays(KluSymbolic* sym, KluCommon* common) {
+  const std::size_t room = static_cast<std::size_t>(sym->blockRoom);
+  const std::size_t blocks = static_cast<std::size_t>(std::max(sym->numBlocks, 1));
+  if (blocks >= room)
+    return;
+  const int32_t before = common->status;
+  int32_t* bounds = allocArray<int32_t>(blocks + 1, common);
+  double* lnz = allocArray<double>(blocks, common);
+  common->status = before;
+  if (!bounds || !lnz) {
+    freeArray(bounds, blocks + 1, common);
+    freeArray(lnz, blocks, common);
+    return;
+  }
+  std::copy_n(sym->blockBounds, blocks + 1, bounds);
+  std::copy_n(sym->blockLnz, blocks, lnz);
+  freeArray(sym->blockBounds, room + 1, common);
+  freeArray(sym->blockLnz, room, common);
+  sym->blockBounds = bounds;
+  sym->blockLnz = lnz;
+  sym->blockRoom = static_cast<int32_t>(blocks);
+}
+
 } // namespace
 
 int kluFreeSymbolic(KluSymbolic** symbolic, KluCommon* common) {
@@ -153,8 +179,9 @@ int kluFreeSymbolic(KluSymbolic** symbolic, KluCommon* common) {
   const std::size_t n = static_cast<std::size_t>(sym->n);
   freeArray(sym->rowPerm, n, common);
   freeArray(sym->colPerm, n, common);
-  freeArray(sym->blockBounds, n + 1, common);
-  freeArray(sym->blockLnz, n, common);
+  const std::size_t blocks = static_cast<std::size_t>(sym->blockRoom);
+  freeArray(sym->blockBounds, blocks + 1, common);
+  freeArray(sym->blockLnz, blocks, common);
   kluFree(sym, 1, sizeof(KluSymbolic), common);
   *symbolic = nullptr;
   return 1;
@@ -188,6 +215,7 @@ KluSymbolic* kluAllocSymbolic(int32_t n, const int32_t* Ap, const int32_t* Ai, K
   sym->colPerm = allocArray<int32_t>(n, common);
   sym->blockBounds = allocArray<int32_t>(static_cast<std::size_t>(n) + 1, common);
   sym->blockLnz = allocArray<double>(n, common);
+  sym->blockRoom = n;
   sym->structuralRank = -1;
   sym->symmetry = -1;
   sym->estFlops = -1;
@@ -269,6 +297,7 @@ KluSymbolic* kluAnalyzeGiven(int32_t n, const int32_t* Ap, const int32_t* Ai, co
   }
   sym->maxBlock = maxBlock;
   sym->lnz = sym->unz = -1;
+  fitBlockArrays(sym, common);
   return sym;
 }
 
@@ -362,5 +391,7 @@ KluSymbolic* kluAnalyze(int32_t n, const int32_t* Ap, const int32_t* Ai, KluComm
   freeArray(btfCol, n, common);
   if (common->status < KluOk)
     kluFreeSymbolic(&sym, common);
+  else
+    fitBlockArrays(sym, common);
   return sym;
 }

@@ -82,18 +82,23 @@ KluElementLoc& KluElementMap::insert(int32_t row, int32_t column, bool keepOutOf
   return entries_[index];
 }
 
-void KluFactorRecord::reset() {
-  kluFreeSymbolic(&symbolic, common);
+void KluFactorRecord::releaseFactors(bool keepAnalysis) {
+  if (!keepAnalysis)
+    kluFreeSymbolic(&symbolic, common);
   kluFreeNumeric(&numeric, common);
   kluFreeNumericComplex(&numericComplex, common);
-  columnStarts = {};
-  rowIndices = {};
-  valueMap = {};
-  elementIndexMap = {};
   growthCountdown = 0;
   quadFactored = false;
   factoredValues = {};
   factorsMatchValues = false;
+}
+
+void KluFactorRecord::reset() {
+  releaseFactors();
+  columnStarts = {};
+  rowIndices = {};
+  valueMap = {};
+  elementIndexMap = {};
 }
 
 int32_t KluFactorRecord::positionOf(int32_t row, int32_t column) const {

@@ -39,6 +39,9 @@ struct KluFactorRecord {
   YVector<Real80> factoredValues;
   bool factorsMatchValues = false;
 
+  // Releases the analysis (unless kept) and both factorizations, keeping the
+  // pattern.
+  void releaseFactors(bool keepAnalysis = false);
   // Releases the analysis and both factorizations and empties the pattern.
   void reset();
   // The binary128 value map: element indexes in a complex matrix, else valueMap.

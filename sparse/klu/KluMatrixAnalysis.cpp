@@ -132,23 +132,29 @@ bool analyseRecord(KluMatrix& matrix, KluFactorRecord& record, bool dcMode) {
   record.reset();
   if (!buildRecordPattern(matrix, record, dcMode))
     return false;
-  if (movingPreorder(matrix, record).empty()) {
+  const YVector<int32_t> perm = movingPreorder(matrix, record);
+  if (perm.empty()) {
     analysePattern(matrix, record, dcMode, {});
     return true;
   }
   double cost[2] = {DBL_MAX, DBL_MAX};
   uint64_t largestPeak = 0;
   for (int trial = 0; trial < 2; ++trial) {
-    record.reset();
+    record.releaseFactors();
     matrix.common.memLimit = 0;
-    buildRecord(matrix, record, dcMode, trial == 1);
+    analysePattern(matrix, record, dcMode, trial == 1 ? perm : YVector<int32_t>());
     matrix.common.memLimit = static_cast<int64_t>(5 * largestPeak);
     cost[trial] = trialCost(matrix, record);
     largestPeak = std::max(largestPeak, matrix.common.memPeak);
   }
   matrix.common.memLimit = 0;
-  record.reset();
-  return buildRecord(matrix, record, dcMode, cost[1] < cost[0]);
+  // The preorder's analysis, the last tried, stays when it won; no trial's
+  // factors do.
+  const bool preorderWon = cost[1] < cost[0];
+  record.releaseFactors(preorderWon);
+  if (!preorderWon)
+    analysePattern(matrix, record, dcMode, {});
+  return true;
 }
 
 } // namespace

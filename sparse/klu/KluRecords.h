@@ -79,6 +79,7 @@ struct KluSymbolic {
   int32_t* rowPerm;
   int32_t* colPerm;
   int32_t* blockBounds;
+  int32_t blockRoom; // blocks blockBounds and blockLnz have room for
   int32_t nzOff;
   int32_t numBlocks;
   int32_t maxBlock;

@@ -188,9 +188,10 @@ TEST(KluMemory, EverythingIsReturnedAfterFactorAndFree) {
   EXPECT_GT(c.memPeak, 0u);
 }
 
-// A factorization keeps no more storage than its factors use: each block's
-// LU storage shrinks to its units whatever the estimate was, and the record's
-// X holds one right-hand side until a solve of several grows it.
+// The analysis and the factorization keep no more storage than they use: the
+// block arrays have room for the blocks found, each block's LU storage
+// shrinks to its units whatever the estimate was, and the record's X holds
+// one right-hand side until a solve of several grows it.
 TEST(KluMemory, FactorsKeepOnlyTheStorageTheyUse) {
   struct Case {
     const char* name;
@@ -204,6 +205,7 @@ TEST(KluMemory, FactorsKeepOnlyTheStorageTheyUse) {
     KluCommon c = defaults();
     c.ordering = k.ordering;
     KluSymbolic* s = kluAnalyze(m.n, m.Ap.data(), m.Ai.data(), &c);
+    EXPECT_EQ(s->blockRoom, std::max(s->numBlocks, 1)) << k.name;
     KluNumeric* num = kluAllocNumeric(s, &c);
     ASSERT_EQ(kluFactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, num, s, &c), 1) << k.name;
     for (int32_t b = 0; b < s->numBlocks; ++b) {

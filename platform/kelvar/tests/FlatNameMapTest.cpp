@@ -51,6 +51,37 @@ TEST(FlatNameMap, FirstInsertionKeepsItsTextAndValue) {
   EXPECT_EQ(map.size(), 1u);
 }
 
+TEST(FlatNameMap, FindOrAddKeyStoresOnlyAbsentNames) {
+  // Each step asks for a name; `stored` is the text the map must answer
+  // with, `stores` whether the store was called for it.
+  struct Step {
+    const char* asked;
+    const char* answer;
+    bool stores;
+  };
+  const Step steps[] = {
+      {"Net", "Net", true}, {"NET", "Net", false}, {"net2", "net2", true}, {"Net", "Net", false}, {"", "", true},
+  };
+  std::deque<std::string> texts; // the map keeps pointers to the text
+  FlatNameMap<int, NoCaseNames> map;
+  for (const Step& step : steps) {
+    int stores = 0;
+    const char* key = map.findOrAddKey(step.asked, [&](std::string_view name) {
+      ++stores;
+      return texts.emplace_back(name).c_str();
+    });
+    EXPECT_STREQ(key, step.answer) << step.asked;
+    EXPECT_EQ(stores, step.stores ? 1 : 0) << step.asked;
+    EXPECT_EQ(map.findKey(step.asked), key) << step.asked;
+  }
+  EXPECT_EQ(map.size(), 3u);
+  EXPECT_EQ(*map.find("NET2"), 0) << "an added name holds the default value";
+  for (int i = 0; i < 100; ++i) // growth keeps what findOrAddKey added
+    map.findOrAddKey(texts.emplace_back("g" + std::to_string(i)), [](std::string_view name) { return name.data(); });
+  EXPECT_EQ(map.findKey("net"), texts.front().c_str());
+  EXPECT_EQ(map.size(), 103u);
+}
+
 TEST(FlatNameMap, CollisionsAndGrowthKeepEveryEntry) {
   std::deque<std::string> names; // the map keeps pointers to the text
   FlatNameMap<int, CollidingNames> colliding;

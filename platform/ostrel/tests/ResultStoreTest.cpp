@@ -87,9 +87,9 @@ TEST_F(ResultStoreTest, VectorsAndItemsShareOneNameSpaceAtAnySize) {
     EXPECT_EQ(vec_MakeVector(group, c.name, 2, false, 0, true, &index), c.asVector) << "an item is no vector";
   }
   EXPECT_EQ(stored.findVector(std::string_view("V117")), 3 + 117);
-  ASSERT_NE(stored.findItem(std::string_view("A42")), nullptr);
-  EXPECT_EQ(stored.findItem(std::string_view("A42"))->text, YString("-:v42"));
-  EXPECT_EQ(stored.findItem(std::string_view("V42")), nullptr);
+  ASSERT_TRUE(stored.findItem(std::string_view("A42")).has_value());
+  EXPECT_EQ(stored.findItem(std::string_view("A42"))->text, "-:v42");
+  EXPECT_FALSE(stored.findItem(std::string_view("V42")).has_value());
 }
 
 TEST_F(ResultStoreTest, AliasExpressionsParse) {
@@ -318,6 +318,78 @@ TEST_F(ResultStoreTest, DataFilesFromBlocksOfPointsEqualThoseFromWholeVectors) {
           EXPECT_EQ(raw["abc"][2], -(0.0 + values[1][at] + -values[2][at]) + values[2][at]) << c.what;
         }
       }
+      vec_DestroyGroup(group, true);
+    }
+    EXPECT_EQ(bodies[0], bodies[1]) << c.what;
+  }
+}
+
+TEST_F(ResultStoreTest, RowsWiderThanTheWriteBufferEqualThoseFromWholeVectors) {
+  struct Case {
+    const char* what;
+    bool complex;  // every data vector but the reference complex
+    bool reversed; // columns in the reverse of the store's order: rows are gathered
+  } cases[] = {
+      {"real, store order", false, false},
+      {"real, reversed", false, true},
+      {"complex, store order", true, false},
+      {"complex, reversed", true, true},
+  };
+  // More values per row than the writer buffers at once, in data and in
+  // aliases (negations, and sums over negations), so that a row goes out in
+  // several runs of variables.
+  constexpr int kVectors = 6000;
+  constexpr std::size_t kPoints = 3;
+  for (const Case& c : cases) {
+    const std::uint32_t width = c.complex ? 2u : 1u;
+    std::string bodies[2];
+    for (int wayIndex = 0; wayIndex < 2; ++wayIndex) {
+      const bool blocks = wayIndex == 0;
+      YString group;
+      vec_MakeGroup(c.what, c.complex ? "ac" : "tran", &group, 1, AnalysisInfo());
+      int index = -1;
+      vec_MakeVector(group, "x", 4, false, kVecOwnReference, false, &index);
+      for (int v = 1; v <= kVectors; ++v) {
+        vec_MakeVector(group, YString("v" + std::to_string(v)), 2, c.complex, 0, false, &index);
+        vec_MakeAliasVector(group, YString("n" + std::to_string(v)), YString("-:v" + std::to_string(v)), 3);
+        if (v % 7 == 0)
+          vec_MakeAliasVector(group, YString("s" + std::to_string(v)),
+                              YString(":n" + std::to_string(v) + "+-:v" + std::to_string(v - 1)), 3);
+      }
+      const auto valueOf = [](int v, std::size_t p, std::uint32_t w) {
+        return v == 0 ? static_cast<double>(p) : 0.25 * v - 0.5 * static_cast<double>(p) + 0.125 * w;
+      };
+      if (blocks) {
+        std::vector<PointColumn> columns;
+        std::uint32_t at = 0;
+        for (int k = 0; k <= kVectors; ++k) {
+          const int v = c.reversed ? kVectors - k : k;
+          columns.push_back(PointColumn{v, at, v == 0 ? 1u : width});
+          at += columns.back().width;
+        }
+        std::vector<double> points;
+        for (std::size_t p = 0; p < kPoints; ++p)
+          for (const PointColumn& column : columns)
+            for (std::uint32_t w = 0; w < column.width; ++w)
+              points.push_back(valueOf(column.vectorIndex, p, w));
+        ASSERT_EQ(vec_AppendPoints(group, points.data(), kPoints, at, columns.data(), columns.size()), VEC_OK);
+      } else {
+        for (int v = 0; v <= kVectors; ++v) {
+          std::vector<double> values;
+          for (std::size_t p = 0; p < kPoints; ++p)
+            for (std::uint32_t w = 0; w < (v == 0 ? 1u : width); ++w)
+              values.push_back(valueOf(v, p, w));
+          vec_AppendValues(group, v, values.data(), values.size());
+        }
+      }
+      ASSERT_EQ(vec_InitialiseSimulationGroup(group, path.c_str(), true), VEC_OK);
+      ASSERT_EQ(vec_DataSent(group, true), VEC_OK);
+      bodies[wayIndex] = rawFileBody(path);
+      RawFileContents raw;
+      ASSERT_TRUE(readRawFile(path, raw)) << c.what;
+      EXPECT_EQ(raw.variables.size(), 2u * kVectors + 1 + kVectors / 7) << c.what;
+      // s7 = -v7 + -v6 at the last point, each sum from zero.
+      EXPECT_EQ(raw["s7"][kPoints - 1], (0.0 + -valueOf(7, kPoints - 1, 0)) + -valueOf(6, kPoints - 1, 0)) << c.what;
       vec_DestroyGroup(group, true);
     }
     EXPECT_EQ(bodies[0], bodies[1]) << c.what;
