@@ -127,16 +127,43 @@ public:
   // Records state t as the worst so far when its error, measured against tol,
   // exceeds the recorded one.
   void test(std::int32_t t, Mag tol, const char* name) const {
+    const Calc* c = coefficients();
+    Calc diff = 0;
+    for (int k = 0; k <= order_ + 1; ++k)
+      diff += c[k] * static_cast<Calc>(readState<State>(states_[k], t));
+    if (recordIfWorse(t, tol, truncMagnitude(diff), name))
+      recordRoundoff(t);
+  }
+
+  // The pass's order and its order + 2 coefficients, formed on first use.
+  int order() const { return order_; }
+  const Calc* coefficients() const {
     if (!Arith::ready(*data_)) {
       Arith::ready(*data_) = true;
       truncCoefficients(circuit_, order_, c_);
     }
-    Calc diff = 0;
-    for (int k = 0; k <= order_ + 1; ++k)
-      diff += c_[k] * static_cast<Calc>(readState<State>(states_[k], t));
-    const Calc error = truncMagnitude(diff);
-    if (static_cast<Calc>(data_->worstTol) * error > Arith::scaledWorst(data_->worstError, tol))
-      record(t, tol, error, name);
+    return c_;
+  }
+
+  // For an error the caller formed from coefficients(): when it exceeds the
+  // worst one so far, records state t as the worst without its rounding-noise
+  // bound and returns true. A pass that records many states in turn gives the
+  // last one to recordRoundoff once it is over, as the bound depends only on
+  // the state's values.
+  bool recordIfWorse(std::int32_t t, Mag tol, Calc error, const char* name) const {
+    if (!(static_cast<Calc>(data_->worstTol) * error > Arith::scaledWorst(data_->worstError, tol)))
+      return false;
+    recordWorst(t, tol, error, name);
+    return true;
+  }
+  void recordRoundoff(std::int32_t t) const {
+    // The rounding-noise bound is needed only for the state recorded as worst.
+    Calc noise = 0;
+    for (int k = 0; k <= order_ + 1; ++k) {
+      const Calc q = static_cast<Calc>(readState<State>(states_[k], t));
+      noise += truncMagnitude(c_[k]) * truncMagnitude(q * static_cast<Calc>(Arith::epsilon));
+    }
+    data_->worstRoundoff = static_cast<double>(noise);
   }
 
   // A batched capacitor's charge state with the tolerance its caller formed;
@@ -148,17 +175,10 @@ public:
   }
 
 private:
-  void record(std::int32_t t, Mag tol, Calc error, const char* name) const {
-    // The rounding-noise bound is needed only for the state recorded as worst.
-    Calc noise = 0;
-    for (int k = 0; k <= order_ + 1; ++k) {
-      const Calc q = static_cast<Calc>(readState<State>(states_[k], t));
-      noise += truncMagnitude(c_[k]) * truncMagnitude(q * static_cast<Calc>(Arith::epsilon));
-    }
+  void recordWorst(std::int32_t t, Mag tol, Calc error, const char* name) const {
     data_->worstError = static_cast<double>(error);
     data_->worstState = t;
     data_->worstTol = static_cast<double>(tol);
-    data_->worstRoundoff = static_cast<double>(noise);
     data_->worstName = name;
   }
 

@@ -110,8 +110,28 @@ void preloadConductances(Circuit* circuit, CapacitorSetupData* data) {
   }
 }
 
+// The tolerance reference of a capacitor from the magnitudes of its present
+// and last charges; under a point tolerance its running charge peak is
+// raised to the present charge in both vectors and counts too.
 template <class State>
-void truncCapacitors(Circuit* circuit, CapacitorSetupData* data, TruncData* trunc) {
+double chargeReference(double* state0, double* state1, int s, double q0, double q1, double ptol) {
+  if (!(ptol > 0 || std::isnan(ptol)))
+    return std::max(q0, q1);
+  const float a = static_cast<float>(std::min(q0, static_cast<double>(FLT_MAX)));
+  const float peak = std::max(a, truncationPeak<State>(state1, s));
+  setTruncationPeak<State>(state1, s, peak);
+  setTruncationPeak<State>(state0, s, peak);
+  return std::max(static_cast<double>(a), q1) + static_cast<double>(peak) * ptol;
+}
+
+// Tests every capacitor's charge. With Points (the order + 2) known the
+// coefficients stay in locals across the batch, the two charges the
+// reference reads are not read again, and the rounding-noise bound is formed
+// once, for the batch's last worst state; Points 0 takes any order.
+template <class State, int Points>
+void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const StateTruncTest<State>& tester) {
+  using Calc = typename StateTruncTest<State>::Calc;
+  using Mag = typename StateTruncTest<State>::Mag;
   const OptionBlock* options = circuit->optionBlock;
   double ptol = options->truncPointTol;
   if (ptol == -1.0)
@@ -120,22 +140,56 @@ void truncCapacitors(Circuit* circuit, CapacitorSetupData* data, TruncData* trun
   const double chgtol = options->chgtol;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
-  const StateTruncTest<State> tester(circuit, trunc);
+  Calc c[Points > 0 ? Points : 1]{};
+  const double* states[Points > 0 ? Points : 1]{};
+  if constexpr (Points > 0) {
+    const Calc* formed = tester.coefficients();
+    for (int k = 0; k < Points; ++k) {
+      c[k] = formed[k];
+      states[k] = circuit->states[k];
+    }
+  }
+  int worst = -1;
   for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
     const int s = cap.stateOffset;
-    const double q0 = std::fabs(static_cast<double>(capacitorCharge<State>(state0, s)));
-    const double q1 = std::fabs(static_cast<double>(capacitorCharge<State>(state1, s)));
-    double e;
-    if (ptol > 0 || std::isnan(ptol)) {
-      const float a = static_cast<float>(std::min(q0, static_cast<double>(FLT_MAX)));
-      const float peak = std::max(a, truncationPeak<State>(state1, s));
-      setTruncationPeak<State>(state1, s, peak);
-      setTruncationPeak<State>(state0, s, peak);
-      e = std::max(static_cast<double>(a), q1) + static_cast<double>(peak) * ptol;
+    const State q0 = capacitorCharge<State>(state0, s);
+    const State q1 = capacitorCharge<State>(state1, s);
+    const double e = chargeReference<State>(state0, state1, s, std::fabs(static_cast<double>(q0)),
+                                            std::fabs(static_cast<double>(q1)), ptol);
+    const double tol = reltol * std::max(chgtol, e);
+    if constexpr (Points == 0) {
+      tester.testCapacitor(s, tol, cap.name);
     } else {
-      e = std::max(q0, q1);
+      if (tol <= 0)
+        continue;
+      Calc diff = 0;
+      diff += c[0] * static_cast<Calc>(q0);
+      diff += c[1] * static_cast<Calc>(q1);
+      for (int k = 2; k < Points; ++k)
+        diff += c[k] * static_cast<Calc>(readState<State>(states[k], s));
+      if (tester.recordIfWorse(s, static_cast<Mag>(tol), truncMagnitude(diff), cap.name))
+        worst = s;
     }
-    tester.testCapacitor(s, reltol * std::max(chgtol, e), cap.name);
+  }
+  if (worst >= 0)
+    tester.recordRoundoff(worst);
+}
+
+template <class State>
+void truncCapacitors(Circuit* circuit, CapacitorSetupData* data, TruncData* trunc) {
+  const StateTruncTest<State> tester(circuit, trunc);
+  if (data->integrators.empty())
+    return;
+  switch (tester.order()) {
+  case 1:
+    truncCapacitorsAtOrder<State, 3>(circuit, data, tester);
+    break;
+  case 2:
+    truncCapacitorsAtOrder<State, 4>(circuit, data, tester);
+    break;
+  default:
+    truncCapacitorsAtOrder<State, 0>(circuit, data, tester);
+    break;
   }
 }
 

@@ -217,17 +217,14 @@ template <class T> int loadDiode3(Circuit* circuit, DEVinstance* instance) {
   if (model.rs != 0) {
     gspr = d.gsT * scale;
     irs = gspr * vrs;
-    if (incremental) {
-      rhs[d.posRhs] -= M * static_cast<Cell>(irs);
-      rhs[d.innerRhs] += M * static_cast<Cell>(irs);
-    }
+    if (incremental)
+      stampCurrent(rhs, d.posRhs, d.innerRhs, M * static_cast<Cell>(irs));
   }
   // A current from P' through the junction to N: its Norton source, or its
   // residual under incremental iteration.
   const auto throughJunction = [&](T i, T g) {
     const T source = !incremental ? i - g * vd : changed ? i - g * (vd - vdActual) : i;
-    rhs[d.innerRhs] -= M * static_cast<Cell>(source);
-    rhs[d.negRhs] += M * static_cast<Cell>(source);
+    stampCurrent(rhs, d.innerRhs, d.negRhs, M * static_cast<Cell>(source));
   };
   throughJunction(cds, gds);
 
@@ -235,7 +232,7 @@ template <class T> int loadDiode3(Circuit* circuit, DEVinstance* instance) {
       circuit, instance, w + kDiode3StateCharge, wide ? 8 : 5, dcModes, qtot * scale, ctot * scale, throughJunction);
   const T cv = charge.capacitance, icap = charge.current;
 
-  stampJunctionDiode<Cell>(V::cells(circuit, d, instance->loadPartition), M * static_cast<Cell>(gspr),
+  stampJunctionDiode<Cell>(d, V::cells(circuit, d, instance->loadPartition), M * static_cast<Cell>(gspr),
                            M * static_cast<Cell>(gds + cv));
 
   d.gspr = static_cast<double>(gspr);

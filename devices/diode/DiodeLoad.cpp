@@ -206,17 +206,14 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
   if (model.rs != 0) {
     iRS = u * d.gRS * mScale;
     gRSm = d.gRS * mScale;
-    if (incremental) {
-      rhs[d.posRhs] -= timesM(iRS);
-      rhs[d.innerRhs] += timesM(iRS);
-    }
+    if (incremental)
+      stampCurrent(rhs, d.posRhs, d.innerRhs, timesM(iRS));
   }
   // A current from P' through the junction to N: its Norton source, or its
   // residual under incremental iteration.
   const auto throughJunction = [&](T current, T conductance) {
     const T source = !incremental ? current - conductance * vd : changed ? current - conductance * (vd - vs) : current;
-    rhs[d.innerRhs] -= timesM(source);
-    rhs[d.negRhs] += timesM(source);
+    stampCurrent(rhs, d.innerRhs, d.negRhs, timesM(source));
   };
   throughJunction(iD, gD);
 
@@ -226,7 +223,7 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
   cD = charge.capacitance;
   iqD = charge.current;
 
-  stampJunctionDiode<Cell>(V::cells(circuit, d, instance->loadPartition), timesM(gRSm), timesM(cD + gD));
+  stampJunctionDiode<Cell>(d, V::cells(circuit, d, instance->loadPartition), timesM(gRSm), timesM(cD + gD));
 
   d.gRSm = static_cast<double>(gRSm);
   d.iRS = static_cast<double>(iRS);

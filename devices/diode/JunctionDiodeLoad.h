@@ -97,15 +97,36 @@ JunctionDiodeCharge<T> integrateJunctionCharge(Circuit* circuit, DEVinstance* in
   return result;
 }
 
+// Ground is no equation: its matrix cells are one shared sink nothing reads
+// and the solve clears its right-hand-side row. The stamps below leave both
+// alone, since back-to-back 80-bit updates of one shared cell wait for each
+// other's stores. Declared inline so that the loads build them in.
+
+// A current `current` from right-hand-side row `from` to row `to`.
+template <class Cell> inline void stampCurrent(Cell* rhs, int from, int to, Cell current) {
+  if (from != 0)
+    rhs[from] -= current;
+  if (to != 0)
+    rhs[to] += current;
+}
+
 // The series conductance between P and P' and the junction's conductance
-// between P' and N, into the seven cells. Declared inline so that the loads
-// build it in rather than call it.
-template <class Cell> inline void stampJunctionDiode(Cell* const* e, Cell series, Cell junction) {
-  *e[0] -= series; // P-P'
-  *e[1] -= series; // P'-P
-  *e[2] += series; // P-P
-  *e[3] += junction;
-  *e[4] -= junction;
-  *e[5] -= junction;
-  *e[6] += junction + series;
+// between P' and N, into the seven cells.
+template <class Cell, class Instance>
+inline void stampJunctionDiode(const Instance& d, Cell* const* e, Cell series, Cell junction) {
+  const bool p = d.posNode != 0, n = d.negNode != 0, pp = d.innerNode != 0;
+  if (p && pp) {
+    *e[0] -= series; // P-P'
+    *e[1] -= series; // P'-P
+  }
+  if (p)
+    *e[2] += series; // P-P
+  if (n)
+    *e[3] += junction; // N-N
+  if (pp && n) {
+    *e[4] -= junction; // P'-N
+    *e[5] -= junction; // N-P'
+  }
+  if (pp)
+    *e[6] += junction + series; // P'-P'
 }

@@ -1,6 +1,7 @@
 // Loads of the batched capacitors and conductances: DC and transient matrix
 // sums, right-hand side in the classic and incremental forms, an RC step in
-// the three batch precisions, the AC load and currents, truncation peaks.
+// the three batch precisions, the AC load and currents, truncation peaks and
+// the worst capacitor's rounding-noise bound.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -342,6 +343,48 @@ TEST(BatchTrunc, PeakIsKeptOnlyWithAPositivePointTolerance) {
     EXPECT_EQ(CKTcapTrunc(c, &data), OK);
     EXPECT_EQ(truncationPeak<Real80>(c->states[0], s), t.expectedPeak);
     EXPECT_EQ(truncationPeak<Real80>(c->states[1], s), t.expectedPeak);
+  }
+}
+
+// The batch records the worst capacitor as it goes and forms the
+// rounding-noise bound once, for the last worst one: error, bound and name
+// must be those the worst capacitor gives when tested alone, at the orders
+// with a fixed number of points and at one without.
+TruncData truncOfCapacitors(int order, std::initializer_list<int> scales) {
+  BatchTestCircuit c(static_cast<int>(scales.size()));
+  static const char* const kNames[] = {"c0", "c1", "c2", "c3"};
+  int node = 0;
+  for (int scale : scales) {
+    int h = -1;
+    devif_AddCapacitor(c, ++node, 0, 1e-6, &h, kNames[scale]);
+  }
+  buildAndBind(c);
+  c->integOrder = order;
+  for (int k = 0; k <= order; ++k)
+    c->previousSteps[k] = 1e-6;
+  int capacitor = 0;
+  for (int scale : scales) {
+    const int s = stateOffset(c, capacitor++);
+    // A charge whose (order + 1)-th difference grows with the scale while its
+    // magnitude, hence its tolerance, barely does.
+    for (int k = 0; k <= order + 1; ++k)
+      writeState<Real80>(c->states[k], s, 1e-6L + scale * 1e-9L * std::pow(static_cast<Real80>(k + 1), order + 1));
+  }
+  TruncData data;
+  EXPECT_EQ(CKTcapTrunc(c, &data), OK);
+  return data;
+}
+
+TEST(BatchTrunc, RoundoffBoundIsThatOfTheWorstCapacitor) {
+  for (int order : {1, 2, 3}) {
+    SCOPED_TRACE(order);
+    const TruncData batch = truncOfCapacitors(order, {1, 2, 3});
+    const TruncData alone = truncOfCapacitors(order, {3});
+    EXPECT_GT(alone.worstRoundoff, 0.0);
+    EXPECT_EQ(batch.worstRoundoff, alone.worstRoundoff);
+    EXPECT_EQ(batch.worstError, alone.worstError);
+    EXPECT_EQ(batch.worstTol, alone.worstTol);
+    EXPECT_STREQ(batch.worstName, "c3");
   }
 }
 
