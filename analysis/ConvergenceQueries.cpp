@@ -84,7 +84,8 @@ int CKTgetInstanceNodeConvInfo(Circuit* circuit, const char* text, YVector<ConvI
     if (offset < 0)
       return E_NODEV;
   }
-  const ConvFailRecord* record = instance->ext ? instance->ext->convFailRecord : nullptr;
+  const DEVinstanceRare* rare = instance->ext ? instance->ext->rare() : nullptr;
+  const ConvFailRecord* record = rare ? rare->convFailRecord : nullptr;
   if (record && record->baseIndex >= 0)
     return CKTgetConvItemInfo(circuit, record->baseIndex + offset, out);
   return OK;

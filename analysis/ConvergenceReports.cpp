@@ -36,8 +36,8 @@ void forEachRecord(Circuit* circuit, Visit&& visit) {
   for (int type = 0; type < circuit->numDeviceTypes; ++type)
     for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
       for (DEVinstance* instance = model->instances; instance; instance = instance->next)
-        if (instance->ext && instance->ext->convFailRecord)
-          visit(RecordedItem{instance->ext->convFailRecord, instance->name, 1});
+        if (const DEVinstanceRare* rare = instance->ext ? instance->ext->rare() : nullptr; rare && rare->convFailRecord)
+          visit(RecordedItem{rare->convFailRecord, instance->name, 1});
 }
 
 bool inStepping(const ConvFailRecord& record) {

@@ -82,9 +82,10 @@ void addDeviceConvItems(Circuit* circuit, NIConvData& data) {
   forEachConvTestedInstance(circuit, [&](const SPICEdev* device, DEVinstance* instance) {
     if (!instance->ext)
       return;
-    if (!instance->ext->convFailRecord)
-      instance->ext->convFailRecord = new ConvFailRecord;
-    ConvFailRecord& record = *instance->ext->convFailRecord;
+    DEVinstanceRare& rare = instance->ext->ensureRare();
+    if (!rare.convFailRecord)
+      rare.convFailRecord = new ConvFailRecord;
+    ConvFailRecord& record = *rare.convFailRecord;
     if (record.baseIndex != -1)
       return;
     const std::size_t count = internalNames(device, instance);
@@ -104,7 +105,8 @@ void addDeviceConvItems(Circuit* circuit, NIConvData& data) {
 // failure from their loads during the iteration.
 void recordDeviceFailures(Circuit* circuit, NIConvData& data, int statIteration, const IterConvTestData& iteration) {
   forEachConvTestedInstance(circuit, [&](const SPICEdev*, DEVinstance* instance) {
-    ConvFailRecord* record = instance->ext ? instance->ext->convFailRecord : nullptr;
+    const DEVinstanceRare* rare = instance->ext ? instance->ext->rare() : nullptr;
+    ConvFailRecord* record = rare ? rare->convFailRecord : nullptr;
     if (!record || record->iterationCount != statIteration || record->kind == 0)
       return;
     if (record->baseIndex == -1) {

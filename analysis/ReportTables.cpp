@@ -53,7 +53,8 @@ Table modelTable(Circuit* circuit, int type, DEVmodel* model) {
 }
 
 const ExpressionParamList* expressionsOf(DEVinstance* instance) {
-  return instance->ext ? instance->ext->expressionParams.object : nullptr;
+  const DEVinstanceRare* rare = instance->ext ? instance->ext->rare() : nullptr;
+  return rare ? rare->expressionParams.object : nullptr;
 }
 
 const ExpressionParamList* expressionsOf(DEVmodel* model) {

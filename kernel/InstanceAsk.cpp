@@ -21,11 +21,11 @@ int CKTaskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue
     if (result != E_BADPARM)
       return result;
   }
-  DEVinstanceExt* ext = instance->ext;
+  const DEVinstanceRare* rare = instance->ext ? instance->ext->rare() : nullptr;
   switch (id) {
   case PARAM_ID_TOL:
-    if (ext && ext->tolGiven) {
-      out->setReal(ext->tol);
+    if (rare && rare->tolGiven) {
+      out->setReal(rare->tol);
       return OK;
     }
     return E_BADPARM;
@@ -34,13 +34,13 @@ int CKTaskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue
       return E_BADPARM;
     return device->DEVask(circuit, instance, CKTvalueParamId(circuit, type), out, select);
   case PARAM_ID_MATCH:
-    if (ext && ext->matchGiven) {
-      out->setReal(ext->match);
+    if (rare && rare->matchGiven) {
+      out->setReal(rare->match);
       return OK;
     }
     return E_BADPARM;
   case PARAM_ID_LOT:
-    out->setString(ext ? ext->lot : nullptr);
+    out->setString(rare ? rare->lot : nullptr);
     return OK;
   default:
     return E_BADPARM;

@@ -98,12 +98,6 @@ int CKTcreateInstance(Circuit* circuit, DEVmodel* model, DEVinstance** out, cons
       return fail(E_NOMEM);
   }
   DEVinstanceExt* ext = instance->ext;
-  // The side record takes the charge-state count of the circuit's own database.
-  if (ext && !ext->stateScratch && device->numChargeStates > 0) {
-    ext->stateScratch = static_cast<std::int32_t*>(std::calloc(device->numChargeStates, sizeof(std::int32_t)));
-    if (!ext->stateScratch)
-      throw MemoryException("Detected in CKTcreateInstance");
-  }
   circuit->statistics->addDeviceBytes(model->type, static_cast<std::uint64_t>(size));
   CKTsetInstanceNext(instance, model->instances);
   model->instances = instance;
@@ -135,7 +129,7 @@ int CKTcreateInternalInstance(Circuit* circuit, DEVmodel* model, DEVinstance** o
   return result;
 }
 
-DEVinstanceExt* devif_NewInstanceExt(Circuit* circuit) { return new DEVinstanceExt(circuit, 0); }
+DEVinstanceExt* devif_NewInstanceExt(Circuit* circuit) { return new DEVinstanceExt(circuit); }
 
 void devif_DeleteInstanceExt(DEVinstanceExt* ext) {
   if (!ext)

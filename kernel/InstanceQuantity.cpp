@@ -23,16 +23,16 @@ int CKTaskInstanceQuantity(Circuit* circuit, const char* instanceName, const cha
     handled = result != E_BADPARM;
   }
   if (!handled) {
-    DEVinstanceExt* ext = instance->ext;
+    const DEVinstanceRare* rare = instance->ext ? instance->ext->rare() : nullptr;
     switch (info.id) {
     case PARAM_ID_TOL:
-      result = ext && ext->tolGiven ? (out->setReal(ext->tol), OK) : E_BADPARM;
+      result = rare && rare->tolGiven ? (out->setReal(rare->tol), OK) : E_BADPARM;
       break;
     case PARAM_ID_MATCH:
-      result = ext && ext->matchGiven ? (out->setReal(ext->match), OK) : E_BADPARM;
+      result = rare && rare->matchGiven ? (out->setReal(rare->match), OK) : E_BADPARM;
       break;
     case PARAM_ID_LOT:
-      out->setString(ext ? ext->lot : nullptr);
+      out->setString(rare ? rare->lot : nullptr);
       result = OK;
       break;
     case PARAM_ID_VALUE:

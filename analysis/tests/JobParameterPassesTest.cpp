@@ -143,11 +143,12 @@ TEST(JobParameterPasses, KeysOfADeviceParameter) {
   for (const Case& t : cases) {
     PassiveCircuit c;
     DEVinstance* r = c.add("Resistor", "R1", {"a", "0"});
-    r->ext->lot = t.lot ? CKTinternName(c, t.lot) : nullptr;
-    r->ext->tol = 0.1;
-    r->ext->tolGiven = t.tolerance;
-    r->ext->match = 2.0;
-    r->ext->matchGiven = t.match;
+    DEVinstanceRare& rare = r->ext->ensureRare();
+    rare.lot = t.lot ? CKTinternName(c, t.lot) : nullptr;
+    rare.tol = 0.1;
+    rare.tolGiven = t.tolerance;
+    rare.match = 2.0;
+    rare.matchGiven = t.match;
     const ParameterExpression expression("1", paramFieldId(offsetof(RESinstance, resistance)), t.vectorIndex, 0,
                                          r->model, r);
     RandomKeyContext keys;

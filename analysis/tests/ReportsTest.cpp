@@ -132,10 +132,10 @@ struct ReportCircuit {
   }
   // Marks instance parameter `id` as given by an expression.
   void expression(DEVinstance* i, int id) {
-    if (!i->ext->expressionParams)
-      i->ext->expressionParams.assign(new ExpressionParamList(ExpressionOwner::Instance),
-                                      [](ExpressionParamList* l) { delete l; });
-    i->ext->expressionParams.object->put(
+    ExtOwned<ExpressionParamList>& params = i->ext->ensureRare().expressionParams;
+    if (!params)
+      params.assign(new ExpressionParamList(ExpressionOwner::Instance), [](ExpressionParamList* l) { delete l; });
+    params.object->put(
         YRef<ParameterExpression>(new ParameterExpression("{w0*2}", id, -1, 0, i->model, i)));
   }
   std::string report(void (*write)(Circuit*, std::FILE*)) {

@@ -65,13 +65,17 @@ void CKTrecordConvFail(Circuit* circuit, ConvFailRecord** record, const double* 
 }
 
 void devif_ReportConvFail(Circuit* circuit, DEVinstanceExt* ext, const double* values, int code) {
+  // With reports off the instance is left without a record of rare fields.
+  if (circuit->optionBlock->noConvReport)
+    return;
   std::lock_guard<std::mutex> hold(convFailLock());
-  CKTrecordConvFail(circuit, &ext->convFailRecord, values, code);
+  CKTrecordConvFail(circuit, &ext->ensureRare().convFailRecord, values, code);
 }
 
 int devif_ReportConvDetail(Circuit* /*circuit*/, DEVinstanceExt* ext, YList<ConvTraceEntry>* list,
                            const double* values, int offset) {
-  const ConvFailRecord* record = ext ? ext->convFailRecord : nullptr;
+  const DEVinstanceRare* rare = ext ? ext->rare() : nullptr;
+  const ConvFailRecord* record = rare ? rare->convFailRecord : nullptr;
   if (!record)
     return 0;
   ConvTraceEntry entry{};

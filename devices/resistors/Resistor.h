@@ -60,9 +60,8 @@ struct RESinstance {
   double m;
   double dtemp;
   double temperature;   // kelvin
-  double conductance;   // temperature-adjusted DC conductance
-  double acConductance; // used by the AC load and the thermal noise
-  double voltage;       // V(P) - V(N) at the last load, for flicker noise
+  double conductance; // temperature-adjusted DC conductance
+  double voltage;     // V(P) - V(N) at the last load, for flicker noise
   Real80* cells[resEntryCount];
   Quad* quadCells[resEntryCount];
 };
@@ -108,7 +107,20 @@ inline constexpr int kResParamPwr = 20005;
 inline constexpr int kResModelParamTnom = 20107;
 
 inline RESinstance& resInstance(DEVinstance* instance) { return *reinterpret_cast<RESinstance*>(instance); }
+inline const RESinstance& resInstance(const DEVinstance* instance) {
+  return *reinterpret_cast<const RESinstance*>(instance);
+}
 inline RESmodel& resModel(DEVmodel* model) { return *reinterpret_cast<RESmodel*>(model); }
+
+// The conductance of the AC load and the thermal noise after the temperature
+// pass: the given "acRes" in parallel as the DC one is, else the DC one. It
+// is worked out where used, which keeps it out of every instance record.
+inline double resAcConductance(const DEVinstance* instance) {
+  const RESinstance& r = resInstance(instance);
+  if (!r.given[resGivenAcRes] || r.posNode == r.negNode)
+    return r.conductance;
+  return r.acRes != 0 ? 1.0 / r.acRes * (r.m * instance->multiplier / r.scale) : 0.0;
+}
 
 extern SPICEdev Resistor_dev;
 

@@ -105,7 +105,7 @@ int RESacLoad(DEVmodel* models, Circuit*) {
         continue;
       // The real parts of the complex entries.
       Real80* const* cells = r.cells;
-      const double gac = r.acConductance;
+      const double gac = resAcConductance(instance);
       if (r.useBranch) {
         *cells[resPosB] += 1;
         *cells[resNegB] -= 1;

@@ -21,7 +21,7 @@ int RESnoise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* val
       const RESinstance& r = resInstance(instance);
       const int p = r.posNode, n = r.negNode;
       const double thermal = CKTnoiseFreqDensity(
-          circuit, p, n, kFourBoltzmann * r.temperature * std::max(r.acConductance, 0.0), 0, instance);
+          circuit, p, n, kFourBoltzmann * r.temperature * std::max(resAcConductance(instance), 0.0), 0, instance);
       const double v2 = r.voltage * r.voltage;
       const double x = r.l != 0 && r.w != 0 ? model.kf * r.w * v2 / (r.l * r.l * r.l) : model.kf * v2;
       const double flicker = CKTnoiseFreqDensity(circuit, p, n, r.m * instance->multiplier * x, -model.ef, instance);

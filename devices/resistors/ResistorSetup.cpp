@@ -78,7 +78,7 @@ bool temperatureInstance(Circuit* circuit, DEVinstance* instance, DEVmodel* m, d
   if (!r.given[resGivenTemp])
     r.temperature = modelTemperature + r.dtemp;
   if (r.posNode == r.negNode) {
-    r.conductance = r.acConductance = 0.0;
+    r.conductance = 0.0;
     return true;
   }
   if (r.given[resGivenResistance]) {
@@ -107,10 +107,6 @@ bool temperatureInstance(Circuit* circuit, DEVinstance* instance, DEVmodel* m, d
   }
   if (r.batchHandle >= 0)
     devif_SetConductance(circuit, r.conductance, r.batchHandle);
-  if (r.given[resGivenAcRes])
-    r.acConductance = r.acRes != 0 ? 1.0 / r.acRes * parallel : 0.0;
-  else
-    r.acConductance = r.conductance;
   return true;
 }
 

@@ -38,7 +38,7 @@ TEST(ConvFailRecord, TwoTransientFailuresKeepTheLatest) {
   circuit->statistics->totalIterations = 17;
   const double second[4] = {9, 4, 5, 6};
   devif_ReportConvFail(circuit, &r.ext, second, 0x101);
-  const ConvFailRecord* record = r.ext.convFailRecord;
+  const ConvFailRecord* record = r.ext.rare()->convFailRecord;
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->count, 2);
   EXPECT_EQ(record->reason, 2);
@@ -63,7 +63,7 @@ TEST(ConvFailRecord, ReasonFollowsTheModeWordInOrder) {
   for (const Case& k : cases) {
     circuit->mode = k.mode;
     devif_ReportConvFail(circuit, &r.ext, nullptr, 0);
-    EXPECT_EQ(r.ext.convFailRecord->reason, k.reason) << k.mode; // mode 0 keeps the previous reason
+    EXPECT_EQ(r.ext.rare()->convFailRecord->reason, k.reason) << k.mode; // mode 0 keeps the previous reason
   }
 }
 
@@ -76,8 +76,8 @@ TEST(ConvFailRecord, SteppingRecordsTheStepNumberNotTheTime) {
     CKTconvFailContext(circuit)->steppingStep = 7;
     const double values[4] = {0, 1, 2, 3};
     devif_ReportConvFail(circuit, &r.ext, values, 0);
-    EXPECT_EQ(r.ext.convFailRecord->firstSet[0], 7.0) << stage;
-    EXPECT_EQ(r.ext.convFailRecord->opStage, stage);
+    EXPECT_EQ(r.ext.rare()->convFailRecord->firstSet[0], 7.0) << stage;
+    EXPECT_EQ(r.ext.rare()->convFailRecord->opStage, stage);
   }
 }
 
@@ -88,7 +88,7 @@ TEST(ConvFailRecord, SecondSetTakesTheValuesWhileFlagged) {
   CKTconvFailContext(circuit)->secondSet = true;
   const double values[4] = {0, 1, 2, 3};
   devif_ReportConvFail(circuit, &r.ext, values, 0);
-  const ConvFailRecord* record = r.ext.convFailRecord;
+  const ConvFailRecord* record = r.ext.rare()->convFailRecord;
   EXPECT_EQ(record->secondSet[0], 3.0);
   EXPECT_EQ(record->secondSet[2], 2.0);
   EXPECT_EQ(record->firstSet[0], 0.0);
@@ -99,7 +99,7 @@ TEST(ConvFailRecord, NoConvReportRecordsNothingAndTracesNothing) {
   circuit.options().noConvReport = 1;
   Recorded r(circuit);
   devif_ReportConvFail(circuit, &r.ext, nullptr, 0);
-  EXPECT_EQ(r.ext.convFailRecord, nullptr);
+  EXPECT_EQ(r.ext.rare(), nullptr);
   YList<ConvTraceEntry> trace;
   const double entry[4] = {1, 2, 3, 4};
   EXPECT_EQ(devif_ReportConvDetail(circuit, &r.ext, &trace, entry, 0), 0);
@@ -110,7 +110,7 @@ TEST(ConvFailRecord, TraceEntriesGoToTheHeadWithTheirIndex) {
   LoadCircuit circuit;
   Recorded r(circuit);
   devif_ReportConvFail(circuit, &r.ext, nullptr, 0);
-  r.ext.convFailRecord->baseIndex = 10;
+  r.ext.rare()->convFailRecord->baseIndex = 10;
   YList<ConvTraceEntry> trace;
   const double a[4] = {1, 2, 3, 4};
   const double b[4] = {5, 6, 7, 8};

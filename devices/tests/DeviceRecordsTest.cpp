@@ -211,14 +211,12 @@ TEST_F(ModelListTest, GenericHeadersAreBuiltZeroedAndAligned) {
   EXPECT_EQ(inst->multiplier, 1.0);
   EXPECT_EQ(inst->excludedFromLoad, 0);
   ASSERT_NE(inst->ext, nullptr);
-  // The creator sizes the charge-state scratch from its circuit's database;
-  // the header must not guess it from the process-wide one.
-  EXPECT_EQ(inst->ext->stateScratch, nullptr);
   EXPECT_EQ(inst->ext->strictGiven, 0);
   inst->ext->allocateGivenFlags(3);
   EXPECT_EQ(inst->ext->strictGiven, 1);
-  inst->ext->convFailRecord = new ConvFailRecord;
-  EXPECT_EQ(inst->ext->convFailRecord->baseIndex, -1);
+  EXPECT_EQ(inst->ext->rare(), nullptr);
+  inst->ext->ensureRare().convFailRecord = new ConvFailRecord;
+  EXPECT_EQ(inst->ext->rare()->convFailRecord->baseIndex, -1);
   EXPECT_FALSE(inst->isProtected());
   inst->ext->isProtected = 1;
   EXPECT_TRUE(DEVinstanceIsProtected(inst));

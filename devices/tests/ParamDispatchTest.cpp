@@ -99,7 +99,7 @@ TEST_F(ParamDispatchTest, ToleranceNeedsAValueParameter) {
   IFparamValue tol = real(0.1);
   EXPECT_EQ(CKTsetInstanceParam(c, v1, PARAM_ID_TOL, &tol, -1), E_BADPARM);
   EXPECT_EQ(CKTsetInstanceParam(c, v1, PARAM_ID_MATCH, &tol, -1), E_BADPARM);
-  EXPECT_FALSE(v1->ext->tolGiven);
+  EXPECT_TRUE(!v1->ext->rare() || !v1->ext->rare()->tolGiven);
 }
 
 TEST_F(ParamDispatchTest, ExpressionsForGenericParametersAreRefusedOncePerInstance) {
@@ -207,7 +207,8 @@ TEST_F(ParamDispatchTest, SettingByNameConvertsToTheDeclaredType) {
 
   IFparamValue tol = real(0.05);
   EXPECT_EQ(devif_SetInstanceParam(c, "TOL", r1, &tol, -1), OK);
-  EXPECT_DOUBLE_EQ(r1->ext->tol, 0.05);
+  ASSERT_NE(r1->ext->rare(), nullptr);
+  EXPECT_DOUBLE_EQ(r1->ext->rare()->tol, 0.05);
 
   // An expression given by name is kept, not turned into the number 0.
   IFparamValue swept = expression("rbase*2");

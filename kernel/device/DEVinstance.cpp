@@ -14,21 +14,22 @@ void DEVinstanceExt::invalidateLookup() const {
     CKTinvalidateInstanceLookup(circuit);
 }
 
-DEVinstanceExt::DEVinstanceExt(Circuit* owner, int numChargeStates) : circuit(owner) {
-  if (numChargeStates > 0) {
-    stateScratch = static_cast<std::int32_t*>(std::calloc(numChargeStates, sizeof(std::int32_t)));
-    if (!stateScratch)
-      throw std::bad_alloc();
-  }
+DEVinstanceRare::~DEVinstanceRare() {
+  expressionParams.reset();
+  delete convFailRecord;
 }
 
 DEVinstanceExt::~DEVinstanceExt() {
-  expressionParams.reset();
-  std::free(stateScratch);
+  delete rare_;
   if (strictGiven)
     std::free(givenFlags);
-  delete convFailRecord;
   invalidateLookup();
+}
+
+DEVinstanceRare& DEVinstanceExt::ensureRare() {
+  if (!rare_)
+    rare_ = new DEVinstanceRare;
+  return *rare_;
 }
 
 void DEVinstanceExt::allocateGivenFlags(std::size_t count) {
@@ -41,8 +42,6 @@ void DEVinstanceExt::allocateGivenFlags(std::size_t count) {
   strictGiven = 1;
 }
 
-// The side record's charge-state scratch is left to the instance's creator,
-// which knows the device through the circuit's own database.
 DEVinstance::DEVinstance(Circuit* circuit, DEVmodel* owner, const char* instanceName)
     : model(owner), ext(new DEVinstanceExt(circuit)), name(instanceName) {}
 

@@ -12,8 +12,26 @@ class Circuit;
 struct DEVmodel;
 class ExpressionParamList;
 
+// What few instances carry: statistical tolerances, a record of convergence
+// failures and expression-valued parameters; made on first use, so that the
+// side record every instance has stays small.
+struct DEVinstanceRare {
+  DEVinstanceRare() = default;
+  ~DEVinstanceRare();
+  DEVinstanceRare(const DEVinstanceRare&) = delete;
+  DEVinstanceRare& operator=(const DEVinstanceRare&) = delete;
+
+  double tol = 0.0;
+  double match = 0.0;
+  const char* lot = nullptr; // interned
+  ConvFailRecord* convFailRecord = nullptr;
+  ExtOwned<ExpressionParamList> expressionParams;
+  std::uint8_t tolGiven = 0;
+  std::uint8_t matchGiven = 0;
+};
+
 struct DEVinstanceExt {
-  explicit DEVinstanceExt(Circuit* owner, int numChargeStates = 0);
+  explicit DEVinstanceExt(Circuit* owner) : circuit(owner) {}
   ~DEVinstanceExt();
   DEVinstanceExt(const DEVinstanceExt&) = delete;
   DEVinstanceExt& operator=(const DEVinstanceExt&) = delete;
@@ -23,23 +41,21 @@ struct DEVinstanceExt {
   void allocateGivenFlags(std::size_t count);
   // Marks the instance lookup of the owning circuit stale (none without a circuit).
   void invalidateLookup() const;
+  // The rare fields: null until something sets one; the second makes them.
+  const DEVinstanceRare* rare() const { return rare_; }
+  DEVinstanceRare& ensureRare();
 
-  double tol = 0.0;
-  double match = 0.0;
-  std::uint8_t tolGiven = 0;
-  std::uint8_t matchGiven = 0;
-  std::uint8_t strictGiven = 0;
-  std::uint8_t noTerminals = 0;
-  std::uint8_t isProtected = 0;
+  Circuit* circuit = nullptr;
+  std::uint8_t* givenFlags = nullptr;
   // Bytes of the pooled block that holds the instance record and this side
   // record after it; 0 when the side record has an allocation of its own.
   std::uint32_t pooledBytes = 0;
-  const char* lot = nullptr;            // interned
-  std::int32_t* stateScratch = nullptr; // one word per charge state of the device
-  ConvFailRecord* convFailRecord = nullptr;
-  std::uint8_t* givenFlags = nullptr;
-  ExtOwned<ExpressionParamList> expressionParams;
-  Circuit* circuit = nullptr;
+  std::uint8_t strictGiven = 0;
+  std::uint8_t noTerminals = 0;
+  std::uint8_t isProtected = 0;
+
+private:
+  DEVinstanceRare* rare_ = nullptr;
 };
 
 struct DEVinstance {

@@ -220,21 +220,23 @@ int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparam
     return E_BADPARM;
   }
   if (id == PARAM_ID_TOL && hasValueParam && ext) {
-    ext->tol = scalarOf(value);
-    ext->tolGiven = 1;
+    DEVinstanceRare& rare = ext->ensureRare();
+    rare.tol = scalarOf(value);
+    rare.tolGiven = 1;
     return OK;
   }
   if (id == PARAM_ID_MATCH && hasValueParam && ext) {
-    ext->match = scalarOf(value);
-    ext->matchGiven = 1;
+    DEVinstanceRare& rare = ext->ensureRare();
+    rare.match = scalarOf(value);
+    rare.matchGiven = 1;
     return OK;
   }
   if (id == PARAM_ID_LOT && ext) {
     const char* text = value->kind == IF_VALUE_STRING ? value->payload.text : nullptr;
     if (text && circuit)
-      CKTinternNameOut(circuit, &ext->lot, text);
-    else
-      ext->lot = nullptr;
+      CKTinternNameOut(circuit, &ext->ensureRare().lot, text);
+    else if (ext->rare())
+      ext->ensureRare().lot = nullptr;
     return OK;
   }
   if (id == PARAM_ID_VALUE) {

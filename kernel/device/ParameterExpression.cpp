@@ -132,7 +132,7 @@ void ExpressionParamList::put(const YRef<ParameterExpression>& expression) {
 }
 
 void DEVstoreInstanceExpression(DEVinstance* instance, const char* text, int id, int index, std::int32_t flags) {
-  listOf(instance->ext->expressionParams, ExpressionOwner::Instance)
+  listOf(instance->ext->ensureRare().expressionParams, ExpressionOwner::Instance)
       ->put(YRef<ParameterExpression>::make(text, id, index, flags, instance->model, instance));
 }
 
@@ -142,7 +142,8 @@ void DEVstoreModelExpression(DEVmodel* model, const char* text, int id, int inde
 }
 
 const ExpressionParamList* DEVinstanceExpressions(const DEVinstance* instance) {
-  return instance && instance->ext ? instance->ext->expressionParams.object : nullptr;
+  const DEVinstanceRare* rare = instance && instance->ext ? instance->ext->rare() : nullptr;
+  return rare ? rare->expressionParams.object : nullptr;
 }
 
 const ExpressionParamList* DEVmodelExpressions(const DEVmodel* model) {

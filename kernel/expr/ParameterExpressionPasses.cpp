@@ -181,16 +181,16 @@ void CKTbuildParameterKeys(Circuit* circuit, const ParameterExpression& expressi
     param += "/VectorIndex:" + std::to_string(expression.vectorIndex);
   const std::string refdes = std::string("Refdes:") + instance->name;
   keys.deviceKey = refdes + "/" + owner;
-  const DEVinstanceExt* ext = instance->ext;
-  if (ext && ext->lot) {
-    const std::string lot = std::string("Lot:") + ext->lot + "/" + owner;
+  const DEVinstanceRare* rare = instance->ext ? instance->ext->rare() : nullptr;
+  if (rare && rare->lot) {
+    const std::string lot = std::string("Lot:") + rare->lot + "/" + owner;
     keys.lotKey = lot;
     keys.lotParamKey = lot + "/" + param;
   }
   std::string paramKey = refdes;
-  if (ext && ext->tolGiven)
-    paramKey += "/Tol:" + YString(ext->tol).str();
-  if (ext && ext->matchGiven)
-    paramKey += "/Match:" + YString(ext->match).str();
+  if (rare && rare->tolGiven)
+    paramKey += "/Tol:" + YString(rare->tol).str();
+  if (rare && rare->matchGiven)
+    paramKey += "/Match:" + YString(rare->match).str();
   keys.paramKey = paramKey + "/" + owner + "/" + param;
 }

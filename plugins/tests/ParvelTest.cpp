@@ -282,14 +282,14 @@ TEST_F(PluginTest, ParvelConvergenceTestCountsEachQuantityAndReportsOnce) {
     c->rhs[fields(d).innerNode] = 1.0; // both quantities change by far more than their tolerance
     c->rhs[fields(d).chargeNode] = 1.0;
     c->nonConvergedCount = 0;
-    d->ext->convFailRecord = new ConvFailRecord; // made when tracing starts
+    d->ext->ensureRare().convFailRecord = new ConvFailRecord; // made when tracing starts
     YList<ConvTraceEntry> trace;
     ConvTestReport report{k.record, k.trace, 7, &trace};
     ASSERT_EQ(c->deviceDatabase->device(d->model->type)->DEVconvTest(c->modelLists[d->model->type], c, &report,
                                                                      nullptr),
               OK);
     EXPECT_EQ(c->nonConvergedCount, k.count);
-    EXPECT_EQ(d->ext->convFailRecord->count, k.reports);
+    EXPECT_EQ(d->ext->rare()->convFailRecord->count, k.reports);
     EXPECT_EQ(trace.size(), k.traced);
   }
 }

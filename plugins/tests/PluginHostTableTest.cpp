@@ -77,7 +77,7 @@ TEST_F(PluginTest, WithoutTheOptionalEntriesFailuresAreCountedButNotReported) {
   ASSERT_EQ(c->deviceDatabase->device(d->model->type)->DEVconvTest(c->modelLists[d->model->type], c, &report, nullptr),
             OK);
   EXPECT_GE(c->nonConvergedCount, 2) << "a failed test";
-  EXPECT_EQ(d->ext->convFailRecord, nullptr) << "nothing reported";
+  EXPECT_TRUE(!d->ext->rare() || !d->ext->rare()->convFailRecord) << "nothing reported";
   EXPECT_TRUE(trace.isEmpty());
 }
 

@@ -292,8 +292,9 @@ TEST_F(PluginTest, TormagConvergenceTestReadbacksAndProbes) {
   ConvTestReport report{true, false, -1};
   ASSERT_EQ(device->DEVconvTest(c->modelLists[l->model->type], c, &report, nullptr), OK);
   EXPECT_EQ(c->nonConvergedCount, 1);
-  ASSERT_NE(l->ext->convFailRecord, nullptr);
-  EXPECT_EQ(l->ext->convFailRecord->count, 1);
+  ASSERT_NE(l->ext->rare(), nullptr);
+  ASSERT_NE(l->ext->rare()->convFailRecord, nullptr);
+  EXPECT_EQ(l->ext->rare()->convFailRecord->count, 1);
 
   PassiveCircuit bad;
   winding(bad, false, "a", "0", {{"a", 0}});

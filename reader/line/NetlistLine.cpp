@@ -82,12 +82,10 @@ void NetlistLine::addMessage(const char* prefix, const std::string& message, boo
     warningsOnly = warning;
   else if (!warning)
     warningsOnly = false;
-  std::string all = messages.str();
-  if (!all.empty())
-    all += '\n';
-  all += prefix;
-  all += sp_EchoMessage(message);
-  messages = YString(std::move(all));
+  if (!messages.isEmpty())
+    messages.append("\n");
+  messages.append(prefix);
+  messages.append(sp_EchoMessage(message));
 }
 
 bool NetlistLine::findModel(const YString& name, ModelDefRef* out) const {

@@ -10,6 +10,7 @@
 
 #include "reader/entry/ModelDefRef.h"
 #include "reader/line/AnalysisCard.h"
+#include "reader/line/LineMessages.h"
 #include "reader/line/SourceText.h"
 #include "devicetypes/LineKind.h"
 #include "reader/line/SubcktDefRef.h"
@@ -118,9 +119,9 @@ public:
   bool dialectFixed = false;
   bool listAsComment = false;
   bool fromOtherFile = false; // read from an included or library file, not the netlist run
+  bool warningsOnly = false;  // of the messages; beside the other flags, so the line has no padding
   SourceText sourceText;
-  YString messages;
-  bool warningsOnly = false;
+  LineMessages messages;
   std::list<ModelDefRef> modelRefs;
   SubcktDefRef subckt;
 

@@ -7,6 +7,7 @@
 #include <list>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devicetypes/DeviceLetterTable.h"
@@ -107,6 +108,69 @@ TEST(NetlistLineMessages, WarningsThenErrorsKeepTheirOrderAndState) {
   EXPECT_TRUE(line.hasErrors());
   EXPECT_EQ(line.messages,
             "*** Warning *** first w\n*** Warning *** second\n*** ERROR *** Missing value\n*** Warning *** after");
+}
+
+// A line's origin is shared between copies and its messages are its own:
+// every way of copying or moving keeps both whole in the result and, for a
+// copy, in the original, and a message added to one line stays on it.
+TEST(NetlistLineCopies, KeepOriginAndMessagesWhole) {
+  const auto original = [] {
+    NetlistLine line("R1 a b 1k");
+    line.fileName = "amp.cir";
+    line.fullPath = "/work/amp.cir";
+    line.addError("first");
+    return line;
+  };
+  struct Case {
+    const char* how;
+    bool keepsSource;
+    NetlistLine (*make)(NetlistLine& source);
+  };
+  const Case cases[] = {
+      {"copy", true, [](NetlistLine& source) { return NetlistLine(source); }},
+      {"copy over a line with its own",
+       true,
+       [](NetlistLine& source) {
+         NetlistLine target("C1 a 0 1p");
+         target.fileName = "other.cir";
+         target.addWarning("other");
+         target = source;
+         return target;
+       }},
+      {"move", false, [](NetlistLine& source) { return NetlistLine(std::move(source)); }},
+      {"move over a line with its own",
+       false,
+       [](NetlistLine& source) {
+         NetlistLine target("C1 a 0 1p");
+         target.fullPath = "/other.cir";
+         target.addWarning("other");
+         target = std::move(source);
+         return target;
+       }},
+      {"copy onto itself",
+       true,
+       [](NetlistLine& source) {
+         NetlistLine& same = source;
+         source = same;
+         return NetlistLine(source);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    NetlistLine source = original();
+    NetlistLine result = c.make(source);
+    for (NetlistLine* line : {&result, c.keepsSource ? &source : nullptr}) {
+      if (!line)
+        continue;
+      EXPECT_EQ(line->fileName, "amp.cir");
+      EXPECT_EQ(line->fullPath, "/work/amp.cir");
+      EXPECT_EQ(line->messages, "*** ERROR *** first");
+    }
+    result.addWarning("second");
+    EXPECT_EQ(result.messages, "*** ERROR *** first\n*** Warning *** second");
+    if (c.keepsSource)
+      EXPECT_EQ(source.messages, "*** ERROR *** first");
+  }
 }
 
 TEST(NetlistLineMessages, ErrorReportNamesFileAndLine) {

@@ -262,7 +262,7 @@ TEST(Resistor, ShortedTerminalsCarryNoConductance) {
     c.set(r, "resistance", resistance);
     ASSERT_EQ(c.setup(), OK);
     EXPECT_EQ(fields(r).conductance, 0.0);
-    EXPECT_EQ(fields(r).acConductance, 0.0);
+    EXPECT_EQ(resAcConductance(r), 0.0);
     EXPECT_EQ(fields(r).branch, 0);
     EXPECT_TRUE(c.errors().empty() && c.warnings().empty());
   }

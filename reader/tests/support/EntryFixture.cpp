@@ -61,10 +61,12 @@ std::vector<std::string> EntryFixture::expressionsOf(const char* instanceName) {
   DEVinstance* instance = nullptr;
   int type = -1;
   std::vector<std::string> texts;
-  if (CKTfindInstance(circ->circuit(), &type, &instance, instanceName, false) != 0 || !instance || !instance->ext ||
-      !instance->ext->expressionParams)
+  if (CKTfindInstance(circ->circuit(), &type, &instance, instanceName, false) != 0 || !instance)
     return texts;
-  for (const YRef<ParameterExpression>& expression : instance->ext->expressionParams.object->entries()) {
+  const ExpressionParamList* list = DEVinstanceExpressions(instance);
+  if (!list)
+    return texts;
+  for (const YRef<ParameterExpression>& expression : list->entries()) {
     const IFparamInfo* info = nullptr;
     devices.database.instanceParamById(expression->paramId, type, &info);
     std::string text = info ? info->keyword : "?";

@@ -2,8 +2,9 @@
 and width, sheet resistance, narrowing, shrink, parallel copies, scale, the
 model's own length and width, the model resistance), the temperature laws of
 resistance and capacitance, the capacitance to ground from its three forms,
-and the thermal and flicker noise, against closed forms; and the terminal
-currents of plain resistors in a binary128 RC transient."""
+and the thermal and flicker noise, against closed forms; the terminal
+currents of plain resistors in a binary128 RC transient; and the AC
+resistance of a basic resistor with copies and scale in its noise."""
 import math
 
 from netlist_checks import Case, check_close, column, near, only_plot
@@ -128,6 +129,20 @@ def check_probes_quad_tran(plots):
         check_close('i(C1) at %g s' % t, c1p, r1p - r2p, 1e-6, 1e-12)
 
 
+def check_ac_resistance(plots):
+    # R2 is 2k in DC and 4k in AC, four copies scaled by 2: 2k in AC. The
+    # output sees 1k || 2k || 1k = 400 ohm and 0.4 of the input.
+    plot = only_plot(plots, 'noise spectral')
+    four_kt = 4 * BOLTZMANN * ROOM
+    onoise = math.sqrt(four_kt * (1 / 1e3 + 1 / 2e3 + 1 / 1e3)) * 400
+    rows = zip(column(plot, 'frequency'), column(plot, 'onoise'), column(plot, 'inoise'),
+               column(plot, 'r2#therm', 'R2#therm'))
+    for f, total, referred, r2 in rows:
+        check_close('onoise at %g Hz' % f, total, onoise, 1e-6)
+        check_close('inoise at %g Hz' % f, referred, onoise / 0.4, 1e-6)
+        check_close('R2 thermal at %g Hz' % f, r2, math.sqrt(four_kt / 2e3) * 400, 1e-6)
+
+
 CASES = {
     'resistors_r2_geometry_op': Case('r2_geometry_op.cir', check=check_geometry, list_check=check_no_version_warning),
     'resistors_r2_temperature_op': Case('r2_temperature_op.cir', check=check_temperature),
@@ -135,4 +150,5 @@ CASES = {
     'resistors_r2_capacitance_tran': Case('r2_capacitance_tran.cir', check=check_capacitance_tran),
     'resistors_r2_noise': Case('r2_noise.cir', check=check_noise),
     'resistors_rc_probes_quad_tran': Case('rc_probes_quad_tran.cir', check=check_probes_quad_tran),
+    'resistors_res_ac_resistance': Case('res_ac_resistance.cir', check=check_ac_resistance),
 }
