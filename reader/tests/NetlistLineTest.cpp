@@ -168,8 +168,9 @@ TEST(NetlistLineCopies, KeepOriginAndMessagesWhole) {
     }
     result.addWarning("second");
     EXPECT_EQ(result.messages, "*** ERROR *** first\n*** Warning *** second");
-    if (c.keepsSource)
+    if (c.keepsSource) {
       EXPECT_EQ(source.messages, "*** ERROR *** first");
+    }
   }
 }
 
