@@ -9,6 +9,7 @@
 // current.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 // `alias[k]` is the first terminal row whose node is that of row k; the
@@ -18,6 +19,7 @@ public:
   explicit MosRhsAdditions(const std::uint8_t (&alias)[Rows]) : alias_(alias) {}
 
   void add(int row, T current) {
+    assert(count_ < 32);
     members_[alias_[row]] |= std::uint32_t{1} << count_;
     currents_[count_++] = current;
   }

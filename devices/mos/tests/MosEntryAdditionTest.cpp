@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
-#include <type_traits>
 
 #include "devices/mos/MosEntryAddition.h"
 #include "kernel/Precision.h"
+#include "testsupport/SameBits.h"
 
 namespace mos_entry_addition_test {
 namespace {
@@ -20,11 +19,6 @@ constexpr int kEntries = 6;
 // Entries 0, 2, 3 and 5 share cell 0, entry 1 has cell 1, entry 4 cell 2.
 const int kNodes[kEntries][2] = {{1, 1}, {1, 2}, {1, 1}, {1, 1}, {2, 1}, {1, 1}};
 const int kCellOf[kEntries] = {0, 1, 0, 0, 2, 0};
-
-template <class Cell> bool sameBits(Cell a, Cell b) {
-  // Only the value bytes: an 80-bit value leaves padding after its ten.
-  return std::memcmp(&a, &b, std::is_same_v<Cell, Real80> ? 10 : sizeof(Cell)) == 0;
-}
 
 struct AdditionCase {
   const char* label;

@@ -4,11 +4,10 @@
 // negative-zero rows and currents.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <type_traits>
 
 #include "devices/mos/MosRhsAddition.h"
 #include "kernel/Precision.h"
+#include "testsupport/SameBits.h"
 
 namespace mos_rhs_addition_test {
 namespace {
@@ -19,10 +18,6 @@ const std::int32_t kNodeOf[kRows] = {3, 1, 3, 1};
 const std::uint8_t kAlias[kRows] = {0, 1, 0, 1};
 constexpr int kCurrents = 7;
 const int kRowOf[kCurrents] = {0, 2, 1, 3, 2, 0, 3};
-
-template <class Cell> bool sameBits(Cell a, Cell b) {
-  return std::memcmp(&a, &b, std::is_same_v<Cell, Real80> ? 10 : sizeof(Cell)) == 0;
-}
 
 struct RowCase {
   const char* label;

@@ -3,19 +3,12 @@
 // signs of zero included.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "devices/support/CellAddition.h"
+#include "testsupport/SameBits.h"
 
 namespace cell_addition_test {
-
-template <class Cell> bool sameBits(Cell a, Cell b) {
-  // An 80-bit value fills 10 of its bytes; the rest are padding.
-  constexpr std::size_t bytes = sizeof(Cell) == 16 && std::is_same_v<Cell, Real80> ? 10 : sizeof(Cell);
-  return std::memcmp(&a, &b, bytes) == 0;
-}
 
 template <class Cell, class T> void expectAsPlainAddition() {
   const double inf = std::numeric_limits<double>::infinity();
