@@ -37,6 +37,23 @@ enum ResistorGiven : int {
 enum ResistorBranchEntry : int { resPosB, resNegB, resBNeg, resBPos, resBB, resEntryCount };
 enum ResistorConductanceEntry : int { resPP, resNN, resPN, resNP };
 
+// The parameters few resistors set and the binary128 cells of the quad load,
+// kept out of the instance record so that a plain resistor's record fits a
+// smaller pool block. An instance has them once one of those parameters is
+// set or a binary128 setup binds it; until then the defaults below apply.
+struct ResistorRareFields {
+  double tc1 = 0.0;
+  double tc2 = 0.0;
+  double acRes = 0.0;
+  double l = 0.0;
+  double w = 0.0;
+  double scale = 1.0;
+  double dtemp = 0.0;
+  Quad* quadCells[resEntryCount] = {};
+};
+
+inline constexpr ResistorRareFields kResistorRareDefaults{};
+
 struct RESinstance {
   DEVinstance gen;
   std::int32_t posNode;
@@ -51,20 +68,19 @@ struct RESinstance {
   std::uint8_t useBranch;
   std::uint8_t quadBound;
   double resistance;
-  double tc1;
-  double tc2;
-  double acRes;
-  double l;
-  double w;
-  double scale;
   double m;
-  double dtemp;
   double temperature;   // kelvin
   double conductance; // temperature-adjusted DC conductance
   double voltage;     // V(P) - V(N) at the last load, for flicker noise
   Real80* cells[resEntryCount];
-  Quad* quadCells[resEntryCount];
+  ResistorRareFields* rare; // null: the defaults
 };
+
+// The instance's rare fields, or their defaults when it has none.
+inline const ResistorRareFields& resRare(const RESinstance& r) { return r.rare ? *r.rare : kResistorRareDefaults; }
+// The instance's rare fields, made with the defaults on first use; they live
+// as long as the circuit. Null when the instance belongs to no circuit.
+ResistorRareFields* resEnsureRare(DEVinstance* instance);
 
 // Given-flag bytes of the model: "res" shares the byte of "r".
 enum ResistorModelGiven : int {
@@ -104,6 +120,13 @@ inline constexpr int kResParamRr = 20002;
 inline constexpr int kResParamIp = 20003;
 inline constexpr int kResParamIn = 20004;
 inline constexpr int kResParamPwr = 20005;
+inline constexpr int kResParamTc1 = 20006;
+inline constexpr int kResParamTc2 = 20007;
+inline constexpr int kResParamAcRes = 20008;
+inline constexpr int kResParamL = 20009;
+inline constexpr int kResParamW = 20010;
+inline constexpr int kResParamScale = 20011;
+inline constexpr int kResParamDtemp = 20012;
 inline constexpr int kResModelParamTnom = 20107;
 
 inline RESinstance& resInstance(DEVinstance* instance) { return *reinterpret_cast<RESinstance*>(instance); }
@@ -119,7 +142,8 @@ inline double resAcConductance(const DEVinstance* instance) {
   const RESinstance& r = resInstance(instance);
   if (!r.given[resGivenAcRes] || r.posNode == r.negNode)
     return r.conductance;
-  return r.acRes != 0 ? 1.0 / r.acRes * (r.m * instance->multiplier / r.scale) : 0.0;
+  const ResistorRareFields& rare = resRare(r);
+  return rare.acRes != 0 ? 1.0 / rare.acRes * (r.m * instance->multiplier / rare.scale) : 0.0;
 }
 
 extern SPICEdev Resistor_dev;

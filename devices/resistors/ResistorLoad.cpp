@@ -1,6 +1,8 @@
 // The resistor's loads: one template over the matrix cell type (80-bit cells
 // for the double and 80-bit precisions, binary128 cells for quad), and the
 // AC load of the resistors that are not batched.
+#include <cassert>
+
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
@@ -22,9 +24,10 @@ template <> struct ResistorVectors<Real80> {
 template <> struct ResistorVectors<Quad> {
   static Quad* const* cells(Circuit* circuit, DEVinstance* instance) {
     RESinstance& r = resInstance(instance);
+    assert(r.rare); // made by the binding of a binary128 setup
     bindQuadCellsOnce(r.quadBound, [&] {
       const int p = r.posNode, n = r.negNode, b = r.branch, core = instance->loadPartition;
-      Quad** cells = r.quadCells;
+      Quad** cells = r.rare->quadCells;
       if (r.useBranch) {
         cells[resPosB] = devif_FindElementMP(circuit, p, b, core);
         cells[resNegB] = devif_FindElementMP(circuit, n, b, core);
@@ -38,7 +41,7 @@ template <> struct ResistorVectors<Quad> {
         cells[resNP] = devif_FindElementMP(circuit, n, p, core);
       }
     });
-    return r.quadCells;
+    return r.rare->quadCells;
   }
   static const Quad* solution(const Circuit* circuit) { return circuit->solutionQuad; }
   static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }

@@ -23,7 +23,8 @@ int RESnoise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* val
       const double thermal = CKTnoiseFreqDensity(
           circuit, p, n, kFourBoltzmann * r.temperature * std::max(resAcConductance(instance), 0.0), 0, instance);
       const double v2 = r.voltage * r.voltage;
-      const double x = r.l != 0 && r.w != 0 ? model.kf * r.w * v2 / (r.l * r.l * r.l) : model.kf * v2;
+      const double l = resRare(r).l, w = resRare(r).w;
+      const double x = l != 0 && w != 0 ? model.kf * w * v2 / (l * l * l) : model.kf * v2;
       const double flicker = CKTnoiseFreqDensity(circuit, p, n, r.m * instance->multiplier * x, -model.ef, instance);
       // The instance's three outputs: thermal, flicker and their sum.
       const std::size_t first = static_cast<std::size_t>(instance->word);

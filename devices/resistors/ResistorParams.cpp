@@ -19,9 +19,29 @@ constexpr int given(int index) { return paramFieldId(offsetof(RESinstance, given
 constexpr int modelGiven(int index) { return paramFieldId(offsetof(RESmodel, given)) + index; }
 
 constexpr int kResistance = paramFieldId(offsetof(RESinstance, resistance));
-constexpr int kTc1 = paramFieldId(offsetof(RESinstance, tc1));
-constexpr int kTc2 = paramFieldId(offsetof(RESinstance, tc2));
-constexpr int kAcRes = paramFieldId(offsetof(RESinstance, acRes));
+
+// The rare field a device identifier names; null for another identifier.
+template <class Fields> auto* rareField(Fields& rare, int id) {
+  using Field = decltype(&rare.tc1);
+  switch (id) {
+  case kResParamTc1:
+    return &rare.tc1;
+  case kResParamTc2:
+    return &rare.tc2;
+  case kResParamAcRes:
+    return &rare.acRes;
+  case kResParamL:
+    return &rare.l;
+  case kResParamW:
+    return &rare.w;
+  case kResParamScale:
+    return &rare.scale;
+  case kResParamDtemp:
+    return &rare.dtemp;
+  default:
+    return Field{};
+  }
+}
 
 } // namespace
 
@@ -29,21 +49,21 @@ const IFparamInfo kResistorInstanceParms[] = {
     {"resistance", kResistance, 0x223004, "PT_OHM", realDefault(0), given(resGivenResistance), 0, 0, ""},
     {"temp", kResParamTemp, 0x3004, "PT_UNKNOWN", realDefault(27), given(resGivenTemp), 0, 0, ""},
     {"T_ABS", kResParamTemp, 0x213004, "PT_UNKNOWN", realDefault(27), given(resGivenTAbs), 0, 0, ""},
-    {"tc1", kTc1, 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenTc1), 0, 0, ""},
-    {"value_1", kTc1, 0x213004, "PT_UNKNOWN", realDefault(0), given(resGivenValue1), 0, 0, ""},
-    {"tc2", kTc2, 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenTc2), 0, 0, ""},
-    {"value_2", kTc2, 0x213004, "PT_UNKNOWN", realDefault(0), given(resGivenValue2), 0, 0, ""},
+    {"tc1", kResParamTc1, 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenTc1), 0, 0, ""},
+    {"value_1", kResParamTc1, 0x213004, "PT_UNKNOWN", realDefault(0), given(resGivenValue1), 0, 0, ""},
+    {"tc2", kResParamTc2, 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenTc2), 0, 0, ""},
+    {"value_2", kResParamTc2, 0x213004, "PT_UNKNOWN", realDefault(0), given(resGivenValue2), 0, 0, ""},
     {"tc", kResParamTc, 0x2104, "PT_UNKNOWN", realDefault(0), given(resGivenTc), 0, 0, ""},
     {"value", kResistance, 0x213004, "PT_OHM", realDefault(0), given(resGivenValue), 0, 0, ""},
     {"r", kResistance, 0x213004, "PT_OHM", realDefault(0), given(resGivenR), 0, 0, ""},
-    {"acRes", kAcRes, 0x83004, "PT_UNKNOWN", realDefault(0), given(resGivenAcRes), 0, 0, ""},
-    {"ac", kAcRes, 0x293004, "PT_UNKNOWN", realDefault(0), given(resGivenAc), 0, 0, ""},
-    {"l", paramFieldId(offsetof(RESinstance, l)), 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenL), 0, 0, ""},
-    {"w", paramFieldId(offsetof(RESinstance, w)), 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenW), 0, 0, ""},
-    {"scale", paramFieldId(offsetof(RESinstance, scale)), 0x3004, "PT_NONE", realDefault(1), given(resGivenScale), 0, 0,
+    {"acRes", kResParamAcRes, 0x83004, "PT_UNKNOWN", realDefault(0), given(resGivenAcRes), 0, 0, ""},
+    {"ac", kResParamAcRes, 0x293004, "PT_UNKNOWN", realDefault(0), given(resGivenAc), 0, 0, ""},
+    {"l", kResParamL, 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenL), 0, 0, ""},
+    {"w", kResParamW, 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenW), 0, 0, ""},
+    {"scale", kResParamScale, 0x3004, "PT_NONE", realDefault(1), given(resGivenScale), 0, 0,
      ""},
     {"m", paramFieldId(offsetof(RESinstance, m)), 0x3004, "PT_NONE", realDefault(1), given(resGivenM), 0, 0, ""},
-    {"dtemp", paramFieldId(offsetof(RESinstance, dtemp)), 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenDtemp), 0,
+    {"dtemp", kResParamDtemp, 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenDtemp), 0,
      0, ""},
     {"rr", kResParamRr, 0x201004, "PT_OHM", realDefault(0), -1, 0, 0, ""},
     {"ip", kResParamIp, 0x1004, "PT_AMP", realDefault(0), -1, 0, 0, ""},
@@ -89,10 +109,21 @@ int RESparam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instanc
     r.temperature = paramNumber(value) + kCelsiusToKelvin;
     r.given[resGivenTemp] = 1;
     return OK;
-  case kResParamTc:
-    return setTemperatureCoefficients(value, &r.tc1, &r.given[resGivenTc1], &r.tc2, &r.given[resGivenTc2]);
-  default:
-    return E_BADPARM;
+  case kResParamTc: {
+    ResistorRareFields* rare = resEnsureRare(instance);
+    return rare ? setTemperatureCoefficients(value, &rare->tc1, &r.given[resGivenTc1], &rare->tc2,
+                                             &r.given[resGivenTc2])
+                : E_NOMEM;
+  }
+  default: {
+    // The dispatcher has marked the given flag already.
+    ResistorRareFields* rare = resEnsureRare(instance);
+    double* field = rare ? rareField(*rare, id) : nullptr;
+    if (!field)
+      return rare ? E_BADPARM : E_NOMEM;
+    *field = paramNumber(value);
+    return OK;
+  }
   }
 }
 
@@ -139,8 +170,13 @@ int RESask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value,
     value->setReal(g * v * v);
     return OK;
   }
-  default:
-    return E_BADPARM;
+  default: {
+    const double* field = rareField(resRare(r), id);
+    if (!field)
+      return E_BADPARM;
+    value->setReal(*field);
+    return OK;
+  }
   }
 }
 

@@ -22,7 +22,7 @@ namespace {
 constexpr double kCelsiusToKelvin = 273.15;
 
 bool branchFormWanted(const Circuit* circuit, const RESinstance& r, const RESmodel& model) {
-  if (r.given[resGivenAcRes] && r.acRes == 0)
+  if (r.given[resGivenAcRes] && resRare(r).acRes == 0)
     return true;
   return circuit->optionBlock->resThresh >= std::fabs(model.r * r.resistance);
 }
@@ -39,8 +39,9 @@ int makeBranch(Circuit* circuit, DEVinstance* instance) {
 int setupInstance(Circuit* circuit, DEVinstance* instance, const RESmodel& model) {
   RESinstance& r = resInstance(instance);
   devif_DefaultInstanceFields(circuit, instance);
-  if (!r.given[resGivenResistance] && r.l != 0 && r.w != 0 && model.rsh != 0)
-    r.resistance = r.l * model.rsh / r.w;
+  const ResistorRareFields& rare = resRare(r);
+  if (!r.given[resGivenResistance] && rare.l != 0 && rare.w != 0 && model.rsh != 0)
+    r.resistance = rare.l * model.rsh / rare.w;
 
   r.batchHandle = -1;
   r.useBranch = 0;
@@ -65,8 +66,8 @@ int setupInstance(Circuit* circuit, DEVinstance* instance, const RESmodel& model
 double temperatureFactor(const RESinstance& r, const RESmodel& model, double dT) {
   if (model.given[resModelGivenTce])
     return std::pow(1.01, model.tce * dT);
-  const double tc1 = r.given[resGivenTc1] ? r.tc1 : model.tc1;
-  const double tc2 = r.given[resGivenTc2] ? r.tc2 : model.tc2;
+  const double tc1 = r.given[resGivenTc1] ? resRare(r).tc1 : model.tc1;
+  const double tc2 = r.given[resGivenTc2] ? resRare(r).tc2 : model.tc2;
   return 1.0 + tc1 * dT + tc2 * dT * dT;
 }
 
@@ -76,7 +77,7 @@ bool temperatureInstance(Circuit* circuit, DEVinstance* instance, DEVmodel* m, d
   const RESmodel& model = resModel(m);
   devif_DefaultInstanceFields(circuit, instance);
   if (!r.given[resGivenTemp])
-    r.temperature = modelTemperature + r.dtemp;
+    r.temperature = modelTemperature + resRare(r).dtemp;
   if (r.posNode == r.negNode) {
     r.conductance = 0.0;
     return true;
@@ -86,17 +87,18 @@ bool temperatureInstance(Circuit* circuit, DEVinstance* instance, DEVmodel* m, d
       devif_Warning(circuit, "Instance '%s': Resistance=0, set to 1E-6", instance->name);
       r.resistance = 1e-6;
     }
-  } else if (r.l == 0 || r.w == 0 || model.rsh == 0) {
+  } else if (resRare(r).l == 0 || resRare(r).w == 0 || model.rsh == 0) {
     devif_Error(circuit, "Instance '%s': Resistance not specified", instance->name);
     return false;
   } else {
-    r.resistance = model.rsh * r.l / r.w;
+    r.resistance = model.rsh * resRare(r).l / resRare(r).w;
   }
 
   const double factor = temperatureFactor(r, model, r.temperature - model.tnom);
-  if (r.scale == 0)
-    r.scale = 1.0;
-  const double parallel = r.m * instance->multiplier / r.scale;
+  // A scale given as 0 counts as 1 (only a record with the given value can hold 0).
+  if (r.rare && r.rare->scale == 0)
+    r.rare->scale = 1.0;
+  const double parallel = r.m * instance->multiplier / resRare(r).scale;
   if (r.resistance != 0) {
     r.conductance = 1.0 / (r.resistance * factor * model.r) * parallel;
     if (factor < 0 && r.conductance < 0)
@@ -127,8 +129,11 @@ int RESsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
 
 int RESbindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   RESinstance& r = resInstance(instance);
-  // A new setup brings a new matrix: the binary128 cells are looked up again.
+  // A new setup brings a new matrix: the binary128 cells are looked up again,
+  // into the rare fields, which the quad load then finds in place.
   r.quadBound = 0;
+  if (circuit->precisionMode == PrecisionQuad && r.batchHandle < 0 && !resEnsureRare(instance))
+    return E_NOMEM;
   const int p = r.posNode, n = r.negNode, b = r.branch;
   if (r.useBranch) {
     r.cells[resPosB] = bindInstanceCell(circuit, instance, p, b, pass);

@@ -180,9 +180,9 @@ TEST(Resistor, TcVectorTempDtempAndModelTemperatures) {
   c->temperature = 300.15;
   ASSERT_EQ(c.setup(), OK);
 
-  EXPECT_EQ(fields(r1).tc1, 1e-3);
-  EXPECT_EQ(fields(r1).tc2, 2e-5);
-  EXPECT_EQ(fields(r2).tc2, 0.0);
+  EXPECT_EQ(resRare(fields(r1)).tc1, 1e-3);
+  EXPECT_EQ(resRare(fields(r1)).tc2, 2e-5);
+  EXPECT_EQ(resRare(fields(r2)).tc2, 0.0);
   EXPECT_NEAR(c.askReal(r1, "temp"), 57.0, 1e-12);
   EXPECT_NEAR(c.askReal(r2, "temp"), 37.0, 1e-12);
   EXPECT_NEAR(c.askReal(r3, "temp"), 105.0, 1e-12);
@@ -355,6 +355,53 @@ TEST(Resistor, IncrementalFormWritesTheResidual) {
   }
 }
 
+// The parameters kept out of the instance record: each reads back what was
+// set, under its alias too, while a resistor that sets none reads the table's
+// defaults and holds no rare fields at all (nor does a batched one in a
+// binary128 setup); the setup after a set applies the value.
+TEST(Resistor, RareParametersReadBackAndStayOutOfPlainRecords) {
+  struct Case {
+    const char* name;
+    const char* readAs; // the name asked after the set
+    double value;
+    double unsetDefault;
+  };
+  const Case cases[] = {
+      {"tc1", "tc1", 2e-3, 0.0},     {"value_1", "tc1", 3e-3, 0.0}, {"tc2", "tc2", 4e-5, 0.0},
+      {"value_2", "tc2", 5e-5, 0.0}, {"acRes", "acRes", 2e3, 0.0},  {"ac", "acRes", 3e3, 0.0},
+      {"l", "l", 2e-6, 0.0},         {"w", "w", 1e-6, 0.0},         {"scale", "scale", 2.0, 1.0},
+      {"dtemp", "dtemp", 7.0, 0.0},
+  };
+  for (int conv : {0, 5}) {
+    for (const Case& t : cases) {
+      SCOPED_TRACE(std::string(t.name) + " conv " + std::to_string(conv));
+      PassiveCircuit c(conv);
+      c.voltageSource("v1", "1", "0", 1.0);
+      DEVinstance* set = c.add("Resistor", "r1", {"1", "2"});
+      DEVinstance* plain = c.add("Resistor", "r2", {"2", "0"});
+      c.set(set, "resistance", 1e3);
+      c.set(plain, "resistance", 1e3);
+      ASSERT_EQ(c.set(set, t.name, t.value), OK);
+      ASSERT_EQ(c.setup(), OK);
+      EXPECT_EQ(c.askReal(set, t.readAs), t.value);
+      EXPECT_EQ(c.askReal(plain, t.readAs), t.unsetDefault);
+      EXPECT_NE(fields(set).rare, nullptr);
+      EXPECT_EQ(fields(plain).rare, nullptr) << "a plain resistor is batched";
+    }
+  }
+  // A scale of 2 halves the conductance; a given scale of 0 counts as 1.
+  for (double scale : {2.0, 0.0}) {
+    PassiveCircuit c;
+    c.voltageSource("v1", "1", "0", 1.0);
+    DEVinstance* r = c.add("Resistor", "r1", {"1", "0"});
+    c.set(r, "resistance", 1e3);
+    c.set(r, "scale", scale);
+    ASSERT_EQ(c.setup(), OK);
+    EXPECT_EQ(fields(r).conductance, scale == 0 ? 1e-3 : 1e-3 / scale);
+    EXPECT_EQ(c.askReal(r, "scale"), scale == 0 ? 1.0 : scale);
+  }
+}
+
 // The same divider of batched, self-loading and branch-form resistors solved
 // in the three precisions and both forms: binary128 agrees with the 80-bit
 // result to its rounding, and the branch-form resistor stamps the same
@@ -382,7 +429,7 @@ TEST(Resistor, Binary128LoadEqualsTheDoubleLoad) {
       if (conv == 5) {
         const RESinstance& f = fields(r2);
         for (int k = 0; k < resEntryCount; ++k)
-          ASSERT_NE(f.quadCells[k], nullptr) << k;
+          ASSERT_NE(resRare(f).quadCells[k], nullptr) << k;
         // The divider of the conductances in use, 1/R formed in double, solved
         // in binary128: V3 = g1 / (g1 + g3 + g1 Reff g3).
         const Quad g1 = 1.0 / 1e3, g3 = 1.0 / 3e3, reff = 1.0 / fields(r2).conductance;

@@ -3,8 +3,9 @@ and width, sheet resistance, narrowing, shrink, parallel copies, scale, the
 model's own length and width, the model resistance), the temperature laws of
 resistance and capacitance, the capacitance to ground from its three forms,
 and the thermal and flicker noise, against closed forms; the terminal
-currents of plain resistors in a binary128 RC transient; and the AC
-resistance of a basic resistor with copies and scale in its noise."""
+currents of plain resistors in a binary128 RC transient; the AC
+resistance of a basic resistor with copies and scale in its noise; and the
+rarely set parameters of basic resistors at a binary128 operating point."""
 import math
 
 from netlist_checks import Case, check_close, column, near, only_plot
@@ -143,6 +144,21 @@ def check_ac_resistance(plots):
         check_close('R2 thermal at %g Hz' % f, r2, math.sqrt(four_kt / 2e3) * 400, 1e-6)
 
 
+def check_rare_quad(plots):
+    # The parameters few resistors set, solved in binary128: the AC resistance
+    # leaves the DC value alone and makes R1 load itself through its own cells.
+    expected = {
+        'v1': 1e3,                                   # ac=2k
+        'v2': 1e3 * (1 + 2e-3 * 50),                 # tc1 at dtemp 50 above nominal
+        'v3': 100 * 10e-6 / 2e-6,                    # rsh l / w
+        'v4': 4e3,                                   # scale 2
+        'v5': 1e3 * (1 + 1e-3 * 100 + 1e-6 * 100 ** 2),  # tc pair at 127 C
+    }
+    found = resistances(plots)
+    for source, r in expected.items():
+        check_close('resistance seen by %s' % source, found[source], r, 1e-12)
+
+
 CASES = {
     'resistors_r2_geometry_op': Case('r2_geometry_op.cir', check=check_geometry, list_check=check_no_version_warning),
     'resistors_r2_temperature_op': Case('r2_temperature_op.cir', check=check_temperature),
@@ -151,4 +167,5 @@ CASES = {
     'resistors_r2_noise': Case('r2_noise.cir', check=check_noise),
     'resistors_rc_probes_quad_tran': Case('rc_probes_quad_tran.cir', check=check_probes_quad_tran),
     'resistors_res_ac_resistance': Case('res_ac_resistance.cir', check=check_ac_resistance),
+    'resistors_res_rare_quad_op': Case('res_rare_quad_op.cir', check=check_rare_quad),
 }
