@@ -171,7 +171,7 @@ void Deck::readLoop(Source& outerSource, const YString& endText) {
       if (warnInSubcircuits && !currentScope->definition.isNull())
         copy->addWarning("Unexpected dot control in subcircuit");
       topScope->getLines()->push_back(copy);
-    } else if (std::list<NetlistLine*>* lines = currentScope->getLines()) {
+    } else if (LineList* lines = currentScope->getLines()) {
       lines->push_back(copy);
     }
     if (!needsPreprocessing && copy->kind != lkFile)
@@ -212,7 +212,7 @@ void Deck::closeScope(NetlistLine* line, Source* source, bool*) {
   scope.sortLines();
   if (source && source->isLibrarySource() && !sp_GetBoolOption("NoEmbedSubModels") && line)
     importEmbeddedDefinitions(*this, *line, *source, scope);
-  std::list<NetlistLine*>* lines = scope.getLines();
+  LineList* lines = scope.getLines();
   for (SubcktDefRef& ref : scope.subcktRefs) {
     if (ref.isDefined()) {
       ref.setName(YString(scopeName.str() + "." + ref.getName().str()));
@@ -236,7 +236,7 @@ void Deck::closeScope(NetlistLine* line, Source* source, bool*) {
     if (!top.isNull()) {
       if (lines)
         for (NetlistLine* member : *lines)
-          rebindModelRef(member->modelRefs, top);
+          member->modelRefs.rebind(top);
     } else {
       topScope->models.add(model, model);
     }

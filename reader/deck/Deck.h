@@ -123,7 +123,7 @@ public:
   std::unique_ptr<DeckScope> topScope;
   ExpansionFrame* currentExpansion;
   std::unique_ptr<ExpansionFrame> topExpansion;
-  std::list<NetlistLine*> topLines;
+  LineList topLines;
   std::deque<NetlistLine> allLines; // owns every stored line; a deque keeps their addresses
   std::vector<NetlistLine*> listedLines; // in reading order, for the listing and the reports
   std::list<NetlistLine*> analysisLines;

@@ -2,12 +2,14 @@
 // model inheritance.
 #include "reader/deck/DeckScope.h"
 
+#include <algorithm>
+
 #include "reader/entry/CircuitEntry.h"
 #include "reader/line/NetlistLine.h"
 
-DeckScope::DeckScope(std::list<NetlistLine*>* ownLines) : lines(ownLines) {}
+DeckScope::DeckScope(LineList* ownLines) : lines(ownLines) {}
 
-std::list<NetlistLine*>* DeckScope::getLines() {
+LineList* DeckScope::getLines() {
   if (definition.isDefined())
     return definition.getLines();
   return lines;
@@ -23,7 +25,7 @@ void DeckScope::noteDialect(std::int32_t code) {
 }
 
 void DeckScope::applyDialect() {
-  std::list<NetlistLine*>* own = getLines();
+  LineList* own = getLines();
   if (!dialectSeen || dialect == dialectMixed || !own)
     return;
   for (NetlistLine* line : *own)
@@ -31,8 +33,9 @@ void DeckScope::applyDialect() {
 }
 
 void DeckScope::sortLines() {
-  if (std::list<NetlistLine*>* own = getLines())
-    own->sort([](const NetlistLine* a, const NetlistLine* b) { return compareEntryOrder(*a, *b) < 0; });
+  if (LineList* own = getLines())
+    std::stable_sort(own->begin(), own->end(),
+                     [](const NetlistLine* a, const NetlistLine* b) { return compareEntryOrder(*a, *b) < 0; });
 }
 
 void DeckScope::resolveModels(CircuitEntry& entry, DeviceDatabaseInterface* devices, std::list<YString>& messages) {

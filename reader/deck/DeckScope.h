@@ -7,6 +7,7 @@
 
 #include "reader/entry/ModelDefRef.h"
 #include "reader/deck/SubcktRefList.h"
+#include "reader/line/LineList.h"
 #include "reader/line/SubcktDefRef.h"
 #include "platform/kelvar/YHashTable.h"
 
@@ -22,12 +23,12 @@ class DeckScope {
 public:
   // A scope whose own lines go to `lines`; null for a subcircuit scope,
   // whose lines go to its definition.
-  explicit DeckScope(std::list<NetlistLine*>* lines);
+  explicit DeckScope(LineList* lines);
   DeckScope(const DeckScope&) = delete;
   DeckScope& operator=(const DeckScope&) = delete;
 
   // The definition's line list once it is marked defined; otherwise `lines`.
-  std::list<NetlistLine*>* getLines();
+  LineList* getLines();
   // The first dialect noted stays; a different later one makes the scope mixed.
   void noteDialect(std::int32_t code);
   // Every line of the scope takes the scope's dialect, unless it is mixed.
@@ -42,7 +43,7 @@ public:
   // Models with a base are remembered by the top scope.
   void exportModels(DeckScope& top);
 
-  std::list<NetlistLine*>* lines;
+  LineList* lines;
   std::list<NetlistLine*> pendingPreprocess;
   bool dialectSeen = false;
   std::int32_t dialect = 0;

@@ -2,29 +2,24 @@
 // line list in the context of one subcircuit instance.
 #pragma once
 
-#include <list>
+#include <cstddef>
 #include <memory>
 
 #include "reader/entry/SubcktContext.h"
-
-class NetlistLine;
+#include "reader/line/LineList.h"
 
 class ExpansionFrame {
 public:
-  ExpansionFrame(std::list<NetlistLine*>* lines, std::unique_ptr<SubcktContext> context)
-      : lines_(lines), position_(lines ? lines->begin() : std::list<NetlistLine*>::iterator()),
-        context_(std::move(context)) {}
+  ExpansionFrame(LineList* lines, std::unique_ptr<SubcktContext> context)
+      : lines_(lines), context_(std::move(context)) {}
 
-  void rewind() {
-    if (lines_)
-      position_ = lines_->begin();
-  }
-  bool hasLine() const { return lines_ && position_ != lines_->end(); }
-  NetlistLine* nextLine() { return *position_++; }
+  void rewind() { position_ = 0; }
+  bool hasLine() const { return lines_ && position_ < lines_->size(); }
+  NetlistLine* nextLine() { return (*lines_)[position_++]; }
   SubcktContext& context() { return *context_; }
 
 private:
-  std::list<NetlistLine*>* lines_;
-  std::list<NetlistLine*>::iterator position_;
+  LineList* lines_;
+  std::size_t position_ = 0;
   std::unique_ptr<SubcktContext> context_;
 };

@@ -51,12 +51,3 @@ void ModelDefRef::setLocal(bool local) {
   if (def_)
     def_->isLocal = local;
 }
-
-void rebindModelRef(std::list<ModelDefRef>& refs, const ModelDefRef& ref) {
-  for (ModelDefRef& existing : refs) {
-    if (existing == ref) {
-      existing = ref;
-      return;
-    }
-  }
-}

@@ -81,6 +81,3 @@ struct ModelDefHash {
 struct ModelDefEqual {
   bool operator()(const ModelDefRef& a, const ModelDefRef& b) const { return a == b; }
 };
-
-// The first reference of the list equal to `ref` takes `ref`; later ones stay.
-void rebindModelRef(std::list<ModelDefRef>& refs, const ModelDefRef& ref);

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <list>
 #include <vector>
 
 #include "reader/entry/ModelDefRef.h"
 #include "reader/line/AnalysisCard.h"
 #include "reader/line/LineMessages.h"
+#include "reader/line/ModelRefList.h"
 #include "reader/line/SourceText.h"
 #include "devicetypes/LineKind.h"
 #include "reader/line/SubcktDefRef.h"
@@ -122,7 +122,7 @@ public:
   bool warningsOnly = false;  // of the messages; beside the other flags, so the line has no padding
   SourceText sourceText;
   LineMessages messages;
-  std::list<ModelDefRef> modelRefs;
+  ModelRefList modelRefs;
   SubcktDefRef subckt;
 
 private:

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "reader/entry/ParamDefinition.h"
+#include "reader/line/LineList.h"
 #include "platform/kelvar/YString.h"
-
-class NetlistLine;
 
 // The sum of two line counts, held at the largest int: a hierarchy of calls
 // can describe more lines than an int counts.
@@ -18,7 +17,7 @@ int addLineCounts(int a, int b);
 
 struct SubcktDef {
   std::vector<YString> pinNames;
-  std::list<NetlistLine*> lines; // the body, in entry order once sorted; owned by the deck
+  LineList lines; // the body, in entry order once sorted; owned by the deck
   YString name;
   YString prefix; // "<group>" of a call written <group>name
   YString origin; // file of the line that made an undefined reference
@@ -53,7 +52,7 @@ public:
   void setDefined();
   bool isImported() const { return def_ && def_->imported; }
   void setImported();
-  std::list<NetlistLine*>* getLines() const { return def_ ? &def_->lines : nullptr; }
+  LineList* getLines() const { return def_ ? &def_->lines : nullptr; }
 
   // Lines of the definition, each call of a defined subcircuit counted by the
   // lines of its definition, at most the largest int; cached. A definition

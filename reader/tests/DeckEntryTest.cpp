@@ -71,7 +71,7 @@ TEST_F(DeckEntry, LinesWithErrorsRecursionAndMissingDefinitions) {
   enter("t\nR1 a\nR2 a 0 1\n.subckt loop p\nX9 p loop\nR5 p 0 1\n.ends\nX1 a loop\nX2 a nowhere\n");
   EXPECT_EQ(calls("device:"), (std::vector<std::string>{"R2 a 0 1", "X1.R5 a 0 1"}));
   EXPECT_EQ(circ.errors, (std::vector<std::string>{"Cannot find definition for sub-circuit 'nowhere'"}));
-  const std::list<NetlistLine*>& body = *deck.topScope->subcktRefs.back().getLines();
+  const LineList& body = *deck.topScope->subcktRefs.back().getLines();
   const NetlistLine* inner = *std::next(body.begin());
   EXPECT_EQ(inner->text, "X9 p loop");
   EXPECT_EQ(inner->messages, "*** ERROR *** Subcircuit call is recursive");

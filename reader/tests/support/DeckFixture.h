@@ -42,7 +42,7 @@ protected:
     return out;
   }
 
-  static std::vector<std::string> texts(const std::list<NetlistLine*>& lines) {
+  template <class Lines> static std::vector<std::string> texts(const Lines& lines) {
     std::vector<std::string> out;
     for (const NetlistLine* line : lines)
       out.push_back(line->text.str());
