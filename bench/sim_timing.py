@@ -11,8 +11,10 @@ With --compare PROGRAM the same netlists also run through another simulator of
 the same family in batch mode (PROGRAM -b -r data.raw netlist; with output off,
 PROGRAM -b netlist with a .print of one node), alternating with this one's runs; it prints both times,
 their ratio, and whether the final node voltages of the two data files agree.
+With --counts it instead runs each netlist once in each program with option
+acct and prints their iteration and time-point counts side by side.
 
-usage: sim_timing.py [--sim SIM] [--compare PROGRAM] [--repeat N] [--cpu] [NAME-PATTERN ...]
+usage: sim_timing.py [--sim SIM] [--compare PROGRAM] [--repeat N] [--cpu] [--counts] [NAME-PATTERN ...]
   SIM defaults to build/program/sim beside this folder; a NAME-PATTERN (a
   regular expression) keeps only the netlists whose names it matches.
 """
@@ -212,6 +214,39 @@ def best_of(repeat, commands, folder):
     return best, status
 
 
+COUNTS = ('Total iterations', 'Transient iterations', 'Transient timepoints', 'Accepted timepoints',
+          'Rejected timepoints')
+
+
+def counts_of(text):
+    """The statistics of COUNTS an acct report in `text` gives, by name."""
+    found = {}
+    for line in text.splitlines():
+        name, _, value = line.partition('=')
+        if name.strip() in COUNTS:
+            found[name.strip()] = value.strip()
+    return found
+
+
+def print_counts(sim, other, name, lines, folder):
+    """Runs the netlist with option acct in both programs and prints the
+    counts each reports (this program's from its list file)."""
+    path = os.path.join(folder, name + '_acct.cir')
+    with open(path, 'w') as f:
+        f.write('\n'.join(lines[:-1] + ['.options acct', lines[-1]]) + '\n')
+    subprocess.run([sim, path, os.path.join(folder, 'acct.raw')], cwd=folder, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(os.path.splitext(path)[0] + '.out', errors='replace') as f:
+        ours = counts_of(f.read())
+    run = subprocess.run([other, '-b', '-r', os.path.join(folder, 'acct_other.raw'), path], cwd=folder,
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, errors='replace')
+    theirs = counts_of(run.stdout + run.stderr)
+    print(name)
+    for count in COUNTS:
+        print('  %-22s %10s %10s' % (count, ours.get(count, '-'), theirs.get(count, '-')))
+    sys.stdout.flush()
+
+
 def megabytes(path):
     return os.path.getsize(path) / 1e6 if os.path.exists(path) else 0.0
 
@@ -222,6 +257,7 @@ def main():
     parser.add_argument('--compare', metavar='PROGRAM', help='another simulator, run as PROGRAM -b [-r raw] netlist')
     parser.add_argument('--repeat', type=int, default=2, help='runs of each, keeping the shortest (default 2)')
     parser.add_argument('--cpu', action='store_true', help='processor seconds instead of elapsed ones')
+    parser.add_argument('--counts', action='store_true', help='iteration and time-point counts of both programs')
     parser.add_argument('patterns', nargs='*', help='regular expressions of netlist names to run')
     args = parser.parse_args()
     global CPU_TIME
@@ -230,7 +266,11 @@ def main():
     if args.compare and not other:
         print('%s is not installed; timing this simulator alone' % args.compare)
 
-    if other:
+    if args.counts and not other:
+        parser.error('--counts needs --compare with an installed program')
+    if args.counts:
+        print('%-24s %10s %10s' % ('', 'sim', 'other'))
+    elif other:
         print('%-20s %9s %9s %9s %8s | %9s %9s %8s | %s' % ('netlist', 'sim s', 'other s', 'ratio', 'data MB',
                                                           'sim off', 'other off', 'ratio', 'final values'))
     else:
@@ -242,6 +282,9 @@ def main():
                 if args.patterns and not any(re.search(p, name) for p in args.patterns):
                     continue
                 lines = generate(size)
+                if args.counts:
+                    print_counts(args.sim, other, name, lines, folder)
+                    continue
                 paths = {}
                 for variant, text in (('on', lines), ('off', with_output_off(lines)), ('other', lines),
                                       ('other_off', with_one_printed_node(lines))):

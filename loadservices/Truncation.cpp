@@ -19,16 +19,11 @@
 
 namespace {
 
-// Steps 4 to 6 of the estimate for state t with tolerance tol.
+// Steps 1 to 6 for one device state with its tolerance floor; `tester`
+// holds the pass's state vectors and coefficients.
 template <class State>
-void testState(Circuit* circuit, std::int32_t t, typename TruncArith<State>::Mag tol, TruncData* data,
-               const char* name) {
-  StateTruncTest<State>(circuit, data).test(t, tol, name);
-}
-
-// Steps 1 to 6 for one device state with its tolerance floor.
-template <class State>
-void truncateDeviceState(Circuit* circuit, std::int32_t t, double floor, TruncData* data, const char* name) {
+void truncateDeviceState(Circuit* circuit, const StateTruncTest<State>& tester, std::int32_t t, double floor,
+                         const char* name) {
   using Mag = typename TruncArith<State>::Mag;
   if (floor < 0 || truncationExcluded<State>(circuit->states[0], t))
     return;
@@ -48,7 +43,20 @@ void truncateDeviceState(Circuit* circuit, std::int32_t t, double floor, TruncDa
   const Mag tol = static_cast<Mag>(options->reltol) * std::max(reference, static_cast<Mag>(floor));
   if (tol <= 0)
     return;
-  testState<State>(circuit, t, tol, data, name);
+  tester.test(t, tol, name);
+}
+
+// Asks for the cache lines of an instance's charge states in every state
+// vector the estimate reads, so that the next instance's states arrive while
+// this one's are tested: a pass reads older vectors that have left the cache.
+template <class State>
+void prefetchChargeStates(const Circuit* circuit, const StateTruncTest<State>& tester, const DEVinstance* instance,
+                          const std::int32_t* offsets, int count) {
+  if (!instance || instance->firstState == -1)
+    return;
+  for (int k = 0; k <= tester.order() + 1; ++k)
+    for (int j = 0; j < count; ++j)
+      __builtin_prefetch(circuit->states[k] + instance->firstState + offsets[j]);
 }
 
 template <class State>
@@ -62,13 +70,18 @@ int truncateModels(DEVmodel* models, Circuit* circuit, TruncData* data) {
   const OptionBlock* options = circuit->optionBlock;
   if (!offsets)
     return OK;
+  const StateTruncTest<State> tester(circuit, data);
+  const int count = device->numChargeStates;
   for (DEVmodel* model = models; model; model = model->next)
     for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
+      prefetchChargeStates(circuit, tester, instance->next ? instance->next : model->next ? model->next->instances
+                                                                                          : nullptr,
+                           offsets, count);
       if (instance->firstState == -1)
         continue;
-      for (int j = device->numChargeStates - 1; j >= 0; --j) {
+      for (int j = count - 1; j >= 0; --j) {
         const double floor = kinds && kinds[j] ? options->fluxtol : options->chgtol;
-        truncateDeviceState<State>(circuit, instance->firstState + offsets[j], floor, data, instance->name);
+        truncateDeviceState<State>(circuit, tester, instance->firstState + offsets[j], floor, instance->name);
       }
     }
   return OK;
@@ -79,9 +92,10 @@ int truncateStates(Circuit* circuit, DEVinstance* instance, TruncData* data, con
                    std::int32_t count, const double tolerances[]) {
   if (instance->firstState == -1)
     return OK;
+  const StateTruncTest<State> tester(circuit, data);
   for (std::int32_t j = count - 1; j >= 0; --j) {
     const double floor = tolerances ? tolerances[j] : circuit->optionBlock->chgtol;
-    truncateDeviceState<State>(circuit, instance->firstState + offsets[j], floor, data, instance->name);
+    truncateDeviceState<State>(circuit, tester, instance->firstState + offsets[j], floor, instance->name);
   }
   return OK;
 }

@@ -91,6 +91,7 @@ void buildCapacitors(CapacitorSetupData* data) {
 // The conductances' run-time records and the positions of their stamps.
 void buildConductances(CapacitorSetupData* data) {
   data->resistors.resize(data->conductances.size());
+  data->positions.reserve(data->positions.size() + 4 * data->conductances.size());
   for (std::size_t j = 0; j < data->conductances.size(); ++j) {
     ResistorRunTime& r = data->resistors[j];
     fillResistor(r, data->conductances[j]);

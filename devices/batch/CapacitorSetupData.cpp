@@ -25,9 +25,10 @@ std::size_t CapacitorPositionSet::slotOf(int row, int column) const {
   }
 }
 
-void CapacitorPositionSet::rebuildIndex() const {
+void CapacitorPositionSet::rebuildIndex(std::size_t count) const {
+  const std::size_t positions = std::max(count, list_.size() + 1);
   std::size_t size = 64;
-  while (size < 2 * (list_.size() + 1))
+  while (size < 2 * positions)
     size *= 2;
   slots_.assign(size, -1);
   for (const CapacitorMatPos& pos : list_)
@@ -51,6 +52,11 @@ int CapacitorPositionSet::insert(int row, int column) {
     list_.push_back(CapacitorMatPos{row, column, slot});
   }
   return slot;
+}
+
+void CapacitorPositionSet::reserve(std::size_t count) {
+  if (2 * count > slots_.size())
+    rebuildIndex(count);
 }
 
 void CapacitorPositionSet::clear() {

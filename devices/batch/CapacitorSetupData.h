@@ -89,6 +89,9 @@ public:
   const CapacitorMatPos* begin() const { return list_.begin(); }
   const CapacitorMatPos* end() const { return list_.end(); }
   void clear();
+  // Sizes the index for `count` positions at once, so that a large batch's
+  // inserts do not index the list again at every doubling.
+  void reserve(std::size_t count);
   // Frees the index, which only the setup's lookups need; the next find or
   // insert builds it again.
   void releaseIndex();
@@ -96,8 +99,8 @@ public:
 private:
   // The slot that holds (row, column), or the empty slot where it belongs.
   std::size_t slotOf(int row, int column) const;
-  // An index sized for one more position than the list holds.
-  void rebuildIndex() const;
+  // An index sized for `count` positions, and for one more than the list holds.
+  void rebuildIndex(std::size_t count = 0) const;
 
   YVector<CapacitorMatPos> list_;
   mutable std::vector<std::int32_t> slots_; // list index per slot, -1 when empty; size a power of two

@@ -84,6 +84,8 @@ template <class T> T recentPow(T x, double y, BjtRecentValue& recent) {
 // The vectors and matrix cells each precision works on.
 template <class T> struct BjtVectors {
   using Cell = Real80;
+  // Binding records only the cells it obtained, so none is null.
+  static constexpr bool kCellsNonNull = true;
   static Real80* const* cells(Circuit*, BJT1_instance& q) { return q.elements; }
   static const Real80* solution(const Circuit* circuit) { return circuit->solution; }
   static Real80* rhs(Circuit* circuit) { return circuit->rhs; }
@@ -95,6 +97,8 @@ template <class T> struct BjtVectors {
 
 template <> struct BjtVectors<Quad> {
   using Cell = Quad;
+  // A lookup may find no binary128 cell.
+  static constexpr bool kCellsNonNull = false;
   static Quad* const* cells(Circuit* circuit, BJT1_instance& q) {
     bindQuadCellsOnce(q.quadElementsBound, [&] {
       for (int i = 0; i < bjtEntryCount; ++i)
@@ -126,10 +130,11 @@ Diode<T> junction(T v, double vtn, double is, double gmin, double cutoff, BjtRec
 }
 
 // A depletion charge and its capacitance (by the typed voltage), extended
-// linearly above fc vj; with `recent` its power is recorded there.
+// linearly above fc vj; with `recent` its power is recorded there. Inline:
+// most of its arguments are the instance's fields, loaded only where used.
 template <class T>
-Diode<T> depletion(T v, double cj, double vj, double mj, double fcVJ, double f1, double f2, double f3,
-                   BjtRecentValue* recent = nullptr) {
+[[gnu::always_inline]] inline Diode<T> depletion(T v, double cj, double vj, double mj, double fcVJ, double f1,
+                                                 double f2, double f3, BjtRecentValue* recent = nullptr) {
   if (cj == 0)
     return {};
   if (v >= T(fcVJ)) {
@@ -192,10 +197,12 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
 
   // Step 1: the branch voltages of this load and those of the solution.
   T solved[6], v[6];
+  // Unrolled, the table's node fields become fixed offsets in the record.
+#pragma GCC unroll 6
   for (int k = 0; k < 6; ++k)
     solved[k] = static_cast<T>(x[q.*kBranches[k].from] - x[q.*kBranches[k].to]);
   bool changed = true;
-  const auto limitFrom = [&](const double* old) {
+  const auto limitFrom = [&](const double* old) __attribute__((always_inline)) {
     std::uint8_t any = 0;
     const auto limit = [&](int k, double vt, double vcrit) {
       std::uint8_t limited = 0;
@@ -551,7 +558,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
     // The integration rule read once for the load's charges.
     const StateIntegrator<T> integrator(circuit);
     // Integrates charge k into its state cell; its current is left in `current`.
-    const auto integrate = [&](int k, T charge, T* current) {
+    const auto integrate = [&](int k, T charge, T* current) __attribute__((always_inline)) {
       const int slot = w + bjtStateCharges + 3 * k * kStateSlots<T>;
       writeState<T>(state0, slot, charge * S);
       if (mode & initTransient)
@@ -617,11 +624,11 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   const int entryCount = q.boundEntryCount;
   if (multiplier == 1) {
     for (int i = 0; i < entryCount; ++i)
-      if (Cell* cell = cells[i])
+      if (Cell* cell = cells[i]; V::kCellsNonNull || cell)
         addToCell(cell, sum[entries[i]]);
   } else {
     for (int i = 0; i < entryCount; ++i)
-      if (Cell* cell = cells[i])
+      if (Cell* cell = cells[i]; V::kCellsNonNull || cell)
         addToCell(cell, multiplier, sum[entries[i]]);
   }
   if constexpr (!std::is_same_v<T, double>)

@@ -25,8 +25,17 @@ public:
   }
 
   // rhs[rows[k]] += multiplier * current for the listed currents, in list
-  // order within each row.
+  // order within each row. The usual multiplier of exactly 1 adds each
+  // current without the multiply (1 * v is v exactly in the row's format).
   void addTo(Cell* rhs, const std::int32_t (&rows)[Rows], Cell multiplier) const {
+    if (multiplier == 1)
+      addEach(rhs, rows, [](Cell v) { return v; });
+    else
+      addEach(rhs, rows, [multiplier](Cell v) { return multiplier * v; });
+  }
+
+private:
+  template <class Product> void addEach(Cell* rhs, const std::int32_t (&rows)[Rows], Product product) const {
     for (int k = 0; k < Rows; ++k) {
       std::uint32_t members = members_[k];
       if (!members)
@@ -34,14 +43,13 @@ public:
       Cell* const cell = rhs + rows[k];
       Cell sum = *cell;
       do {
-        sum += multiplier * static_cast<Cell>(currents_[__builtin_ctz(members)]);
+        sum += product(static_cast<Cell>(currents_[__builtin_ctz(members)]));
         members &= members - 1;
       } while (members);
       *cell = sum;
     }
   }
 
-private:
   const std::uint8_t (&alias_)[Rows];
   std::uint32_t members_[Rows] = {};
   T currents_[32];

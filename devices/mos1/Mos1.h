@@ -184,6 +184,10 @@ enum Mos1Entry : int {
   mos1EntryCount
 };
 
+// The fields every load reads or writes come first, in about the order the
+// load uses them, so that a load touches a compact run of cache lines; what
+// only setup, the other analyses, the binary128 load and the readbacks use
+// follows them.
 struct MOS1_instance {
   DEVinstance gen;
   std::int32_t drainNode, gateNode, sourceNode, bulkNode;
@@ -191,15 +195,19 @@ struct MOS1_instance {
   std::int32_t rhsRow[8]; // d, g, s, b, d', s', b', g'
   std::uint8_t rhsAlias[8]; // the first of these rows on the same node
   std::int32_t off;
-  double ad, as, dtemp, icvbs, icvds, icvgs, l, m, nrb, nrd, nrg, nrs, pd, ps, temp, w;
+  double m, nrb, nrd, nrg, nrs;
   std::uint8_t given[mos1InstanceGivenCount];
-  Mos1Results<double> r;
-  double ID[2], IG[2], IS[2], IB[2]; // terminal currents {real, imaginary}
+  // The entries the load adds, bit k for entry k: those the model has, off
+  // the ground row and column (whose cell is a sink nothing reads); and the
+  // same grouped by cell for the series resistances absent as in
+  // `groupedCollapse` (bit 0 bulk, 1 gate, 2 source, 3 drain).
+  std::uint8_t groupedCollapse;
+  std::uint8_t quadCellsBound;
+  std::uint8_t acCurrentsValid, dcCurrentsValid;
+  std::uint32_t stampedEntries;
+  MosEntryGroups<mos1EntryCount> entryGroups;
   // Set by the temperature pass.
   double signedM;
-  double temperature;
-  double effWidth, effLength;
-  double gateConductance, drainConductance, sourceConductance, bulkConductance;
   double thermalVoltage;
   double phiAtTemp, vbiAtTemp, vtoAtTemp, pbAtTemp, depCapLimit;
   double vcritDrain, vcritSource;
@@ -209,19 +217,17 @@ struct MOS1_instance {
   double gsOverlapCap, gdOverlapCap, gbOverlapCap;
   double betaAtTemp;
   double gateOxideCap;
+  double gateConductance, drainConductance, sourceConductance, bulkConductance;
+  double effWidth, effLength;
+  Mos1Results<double> r;
   Real80* elements[mos1EntryCount];
+  MOSlimitCache limitCache; // its double values first
+  // Read outside the loads.
+  double ad, as, dtemp, icvbs, icvds, icvgs, l, pd, ps, temp, w;
+  double temperature;
+  double ID[2], IG[2], IS[2], IB[2]; // terminal currents {real, imaginary}
   Quad* quadCells[mos1EntryCount];
-  // The entries the load adds, bit k for entry k: those the model has, off
-  // the ground row and column (whose cell is a sink nothing reads); and the
-  // same grouped by cell for the series resistances absent as in
-  // `groupedCollapse` (bit 0 bulk, 1 gate, 2 source, 3 drain).
-  std::uint32_t stampedEntries;
-  MosEntryGroups<mos1EntryCount> entryGroups;
-  std::uint8_t groupedCollapse;
-  std::uint8_t quadCellsBound;
-  std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::int32_t probeIndexD, probeIndexG, probeIndexS, probeIndexB;
-  MOSlimitCache limitCache;
 };
 
 // Device identifiers of the instance table.

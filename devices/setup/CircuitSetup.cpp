@@ -139,10 +139,9 @@ int setupCircuit(Circuit* circuit) {
   if (circuit->matrix) {
     int shuntResult = addShuntResistors(circuit);
     int bindResult = bindLoadAndBatch(circuit, &stateCount);
-    // The lookup indexes of the batch's positions and of the element owners
-    // serve the binding only: the run does without them.
+    // The lookup index of the batch's positions serves the binding only: the
+    // run does without it.
     CKTcapSetupData(circuit)->positions.releaseIndex();
-    CKTlocalData<CktSetupData>(circuit)->owners.releaseIndex();
     if (result == OK)
       result = shuntResult != OK ? shuntResult : bindResult;
     if (options.rhsPred)

@@ -39,46 +39,18 @@ std::size_t expectedOwners(const Circuit* circuit) {
 
 } // namespace
 
-std::size_t ElementOwnerSet::slotOf(const ElementOwner& owner) const {
-  const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(owner.row)) << 32) ^
-                            static_cast<std::uint32_t>(owner.column) ^
-                            reinterpret_cast<std::uintptr_t>(owner.instanceName) * 0xFF51AFD7ED558CCDull;
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-  for (;;) {
-    const std::int32_t index = slots_[slot];
-    if (index < 0)
-      return slot;
-    const ElementOwner& held = owners_[static_cast<std::size_t>(index)];
-    if (sameElement(held, owner) && held.instanceName == owner.instanceName)
-      return slot;
-    slot = (slot + 1) & mask;
-  }
-}
-
 CktSetupData::CktSetupData(Circuit* circuit) : owners(expectedOwners(circuit)) {}
 
-void ElementOwnerSet::rebuildIndex() const {
-  // Sized for the expected records at once, so that a large circuit's
-  // binding does not index its records again at every doubling.
-  const std::size_t records = std::max(owners_.size() + 1, expected_);
-  std::size_t size = 64;
-  while (size < 2 * records)
-    size *= 2;
-  slots_.assign(size, -1);
-  for (std::size_t i = 0; i < owners_.size(); ++i)
-    slots_[slotOf(owners_[i])] = static_cast<std::int32_t>(i);
+std::size_t ElementOwnerSet::mergeBound(std::size_t merged) const {
+  constexpr std::size_t kLeast = 1024;
+  return 2 * std::max({merged, expected_, kLeast});
 }
 
 void ElementOwnerSet::insert(const ElementOwner& owner) {
-  if (2 * (owners_.size() + 1) > slots_.size()) {
+  if (owners_.capacity() < expected_)
     owners_.reserve(expected_);
-    rebuildIndex();
-  }
-  std::int32_t& slot = slots_[slotOf(owner)];
-  if (slot >= 0)
-    return;
-  slot = static_cast<std::int32_t>(owners_.size());
+  if (owners_.size() >= mergeAt_)
+    merge();
   owners_.push_back(owner);
   merged_ = false;
 }
@@ -90,8 +62,7 @@ void ElementOwnerSet::merge() const {
   owners_.erase(std::unique(owners_.begin(), owners_.end(),
                             [](const ElementOwner& a, const ElementOwner& b) { return compareOwners(a, b) == 0; }),
                 owners_.end());
-  // The merge moved the records; the next insert indexes them again.
-  releaseIndex();
+  mergeAt_ = mergeBound(owners_.size());
   merged_ = true;
 }
 

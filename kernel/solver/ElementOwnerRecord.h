@@ -17,20 +17,19 @@ struct ElementOwner {
 };
 
 // The distinct (row, column, name) records, names compared without regard to
-// case. Recording goes through an index of the exact records (the same name
-// text), so the repeated binding passes and setups add nothing; records whose
-// names differ only in case are merged when a query first needs the set, which
-// then stays sorted by row, column and name. A record costs about 24 bytes.
+// case. Recording appends: a binding pass touches only the end of the list,
+// where a hash index of the exact records would cost a cache miss a record.
+// The repeated binding passes and setups append copies; they are merged away
+// (sorted by row, column and name, equal records dropped) when a query first
+// needs the set, or when the list outgrows twice the records expected or last
+// merged, which bounds it. A record costs 16 bytes.
 class ElementOwnerSet {
 public:
   ElementOwnerSet() = default;
-  // Room for `expected` records and their index, taken at the first insert.
+  // Room for `expected` records, taken at the first insert.
   explicit ElementOwnerSet(std::size_t expected) : expected_(expected) {}
 
   void insert(const ElementOwner& owner);
-  // Frees the index of exact records, which only recording needs; the next
-  // insert builds it again.
-  void releaseIndex() const { std::vector<std::int32_t>().swap(slots_); }
   std::size_t size() const;
   // The record equal to `owner`, or null.
   const ElementOwner* find(const ElementOwner& owner) const;
@@ -44,15 +43,14 @@ public:
   }
 
 private:
-  // The slot that holds the exact record, or the empty slot where it belongs.
-  std::size_t slotOf(const ElementOwner& owner) const;
-  void rebuildIndex() const;
+  // The list length at which an insert merges first, for `merged` distinct records.
+  std::size_t mergeBound(std::size_t merged) const;
   void merge() const;
 
   mutable std::vector<ElementOwner> owners_;
-  mutable std::vector<std::int32_t> slots_; // record index per slot, -1 when empty; size a power of two
-  mutable bool merged_ = true;              // sorted, and no two names equal without regard to case
+  mutable bool merged_ = true; // sorted, and no two names equal without regard to case
   std::size_t expected_ = 0;
+  mutable std::size_t mergeAt_ = mergeBound(0);
 };
 
 class CktSetupData : public CktLocalData {

@@ -72,16 +72,15 @@ TEST(ElementOwnerSet, ManyRecordsStayDistinctThroughRepeatedBindingPasses) {
   EXPECT_EQ(visited, 12000);
 }
 
-TEST(ElementOwnerSet, RecordingAfterTheIndexIsFreedOrAQueryAddsNoDuplicates) {
-  // A setup frees the index; a later binding pass records the same owners
-  // again, before and after a query has merged and reordered the records.
+TEST(ElementOwnerSet, RecordingBeforeAndAfterAQueryAddsNoDuplicates) {
+  // Later binding passes record the same owners again, before and after a
+  // query has merged and reordered the records.
   ElementOwnerSet owners;
   auto record = [&] {
     for (int i = 1; i <= 3000; ++i)
       owners.insert(ElementOwner{3001 - i, 3002 - i, "R1"});
   };
   record();
-  owners.releaseIndex();
   record();
   EXPECT_EQ(owners.size(), 3000u);
   record();
@@ -91,22 +90,22 @@ TEST(ElementOwnerSet, RecordingAfterTheIndexIsFreedOrAQueryAddsNoDuplicates) {
 }
 
 TEST(ElementOwnerSet, TheExpectedCountChangesNothingRecorded) {
-  // Fewer, as many and more records than expected, recorded in two binding
-  // passes with the index freed between them, as a large circuit's setups do.
-  for (const std::size_t expected : {std::size_t{0}, std::size_t{7}, std::size_t{4000}, std::size_t{100000}}) {
-    SCOPED_TRACE(expected);
-    ElementOwnerSet owners(expected);
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int i = 1; i <= 1000; ++i)
-        for (const ElementOwner& owner : {ElementOwner{i, i, "R"}, ElementOwner{i, i + 1, "R"},
-                                          ElementOwner{i + 1, i, "R"}, ElementOwner{i + 1, i + 1, "R"}})
-          owners.insert(owner);
-      owners.releaseIndex();
+  // Fewer, as many and more records than expected, recorded in one to five
+  // binding passes, as a large circuit's setups do: the passes beyond the
+  // expected count merge while recording.
+  for (const std::size_t expected : {std::size_t{0}, std::size_t{7}, std::size_t{4000}, std::size_t{100000}})
+    for (const int passes : {1, 2, 5}) {
+      SCOPED_TRACE(testing::Message() << expected << " expected, " << passes << " passes");
+      ElementOwnerSet owners(expected);
+      for (int pass = 0; pass < passes; ++pass)
+        for (int i = 1; i <= 1000; ++i)
+          for (const ElementOwner& owner : {ElementOwner{i, i, "R"}, ElementOwner{i, i + 1, "R"},
+                                            ElementOwner{i + 1, i, "R"}, ElementOwner{i + 1, i + 1, "R"}})
+            owners.insert(owner);
+      EXPECT_EQ(owners.size(), 3001u);
+      EXPECT_TRUE(owners.contains(ElementOwner{1000, 1001, "r"}));
+      EXPECT_FALSE(owners.contains(ElementOwner{1, 3, "R"}));
     }
-    EXPECT_EQ(owners.size(), 3001u);
-    EXPECT_TRUE(owners.contains(ElementOwner{1000, 1001, "r"}));
-    EXPECT_FALSE(owners.contains(ElementOwner{1, 3, "R"}));
-  }
 }
 
 TEST_F(NodeCircuitTest, RecordSkipsWhatTheTopologyIgnores) {

@@ -11,6 +11,7 @@
 #include "sparse/klu/KluKernelT.h"
 #include "sparse/klu/KluNumericAllocT.h"
 #include "sparse/klu/KluScaleT.h"
+#include "sparse/klu/KluValueCells.h"
 
 namespace klu_detail {
 
@@ -50,9 +51,27 @@ void shrinkToUsed(Entry*& lu, uint64_t& capacity, uint64_t used, KluCommon* comm
   common->status = before;
 }
 
+// The block kernel with X in the fastest cells that hold its values exactly
+// (runSplitOrPlain), the counts and status a discarded attempt left reset.
+template <class Entry, KluCells allowed>
+uint64_t runBlockKernel(KluBlock<Entry>& b, Entry*& lu, uint64_t& capacity, KluCommon* common) {
+  const KluCommon before = *common;
+  uint64_t used = 0;
+  runSplitOrPlain<Entry, allowed>([&](auto cells, bool& nonFinite) {
+    common->status = before.status;
+    common->numericalRank = before.numericalRank;
+    common->singularCol = before.singularCol;
+    common->offDiagPivots = before.offDiagPivots;
+    common->reallocCount = before.reallocCount;
+    used = BlockKernel<Entry, decltype(cells)>(b, lu, capacity, common).run(nonFinite);
+    return 1;
+  });
+  return used;
+}
+
 // Storage for one block (reused while its capacity covers the estimate) and
 // its kernel. `capacity` is the number of units the storage holds.
-template <class Entry>
+template <class Entry, KluCells allowed>
 uint64_t factorBlockT(KluBlock<Entry>& b, double estimate, Entry*& lu, uint64_t& capacity, KluCommon* common) {
   const int32_t nPrime = std::max(b.nk, 1);
   const double entries = b.Ap[b.k1 + nPrime] - b.Ap[b.k1];
@@ -84,7 +103,7 @@ uint64_t factorBlockT(KluBlock<Entry>& b, double estimate, Entry*& lu, uint64_t&
     lu = storage;
     capacity = units;
   }
-  const uint64_t used = BlockKernel<Entry>(b, lu, capacity, common).run();
+  const uint64_t used = runBlockKernel<Entry, allowed>(b, lu, capacity, common);
   if (common->status < KluOk) {
     lu = static_cast<Entry*>(kluFree(lu, capacity, sizeof(Entry), common));
     capacity = 0;
@@ -94,7 +113,7 @@ uint64_t factorBlockT(KluBlock<Entry>& b, double estimate, Entry*& lu, uint64_t&
   return used;
 }
 
-template <class Entry>
+template <class Entry, KluCells allowed = KluCells::Fastest>
 int factorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
             KluNumericOf<Entry>* numeric, KluSymbolic* symbolic, KluCommon* common) {
   using T = KluEntryTraits<Entry>;
@@ -194,7 +213,7 @@ int factorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t
                       0,
                       0};
     Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
-    numeric->luUsed[blk] = factorBlockT(b, estimate, lu, numeric->luCapacity[blk], common);
+    numeric->luUsed[blk] = factorBlockT<Entry, allowed>(b, estimate, lu, numeric->luCapacity[blk], common);
     numeric->luBlocks[blk] = reinterpret_cast<typename T::Slot*>(lu);
     if (common->status < KluOk) {
       releaseNumeric(numeric, common);

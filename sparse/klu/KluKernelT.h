@@ -1,6 +1,8 @@
 // The left-looking LU kernel of one diagonal block, written once over the
 // entry type: pattern search, sparse triangular solve, threshold pivoting that
-// prefers the diagonal, and symmetric pruning, one named step each.
+// prefers the diagonal, and symmetric pruning, one named step each. The dense
+// accumulator X is held in the given cells (KluValueCells.h); the L and U
+// values it leaves are plain entries.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "sparse/klu/KluEntry.h"
 #include "sparse/klu/KluLuColumns.h"
 #include "sparse/klu/KluScaleT.h"
+#include "sparse/klu/KluValueCells.h"
 
 namespace klu_detail {
 
@@ -85,27 +88,32 @@ int32_t depthFirst(int32_t j, int32_t k, int32_t top, Entry* lu, const int32_t* 
   return top;
 }
 
-// Left-looking LU of one block in storage of `size` units (grown as needed).
-// run() returns the units used; on failure the status says why.
-template <class Entry>
+// Left-looking LU of one block in storage of `size` units (grown as needed),
+// X held in `Cells`. run() returns the units used; on failure the status says
+// why. It sets `nonFinite` when a value scattered into X is infinite or NaN.
+template <class Entry, class Cells>
 class BlockKernel {
   using T = KluEntryTraits<Entry>;
   using Mag = typename T::Magnitude;
   using GrowthReal = typename T::GrowthReal;
+  using Cell = typename Cells::Cell;
 
 public:
   BlockKernel(KluBlock<Entry>& b, Entry*& lu, uint64_t& size, KluCommon* common)
       : b_(b), lu_(lu), size_(size), common_(common), n_(b.nk), pinv_(b.iWork), stack_(b.iWork + n_),
-        flag_(b.iWork + 2 * n_), lpend_(b.iWork + 3 * n_), lpos_(b.iWork + 4 * n_), pblock_(b.pivotPerm), X_(b.X),
+        flag_(b.iWork + 2 * n_), lpend_(b.iWork + 3 * n_), lpos_(b.iWork + 4 * n_), pblock_(b.pivotPerm),
+        X_(reinterpret_cast<Cell*>(b.X)),
         pivrel_(static_cast<Mag>(common->pivrel)), memGrowth_(static_cast<GrowthReal>(common->memGrowth)),
         fourN1_(static_cast<GrowthReal>(4.0 * n_ + 1)), twoN1_(static_cast<GrowthReal>(2.0 * n_ + 1)),
         poff_(b.offStart[b.k1]) {}
 
-  uint64_t run() {
+  uint64_t run(bool& nonFinite) {
     initialise();
     for (int32_t k = 0; k < n_; ++k) {
-      if (!makeRoom(k))
+      if (!makeRoom(k)) {
+        nonFinite = !finite_;
         return size_;
+      }
       b_.lowerStart[k] = static_cast<int32_t>(lup_);
       int32_t* lpattern = columnIndices(lu_, static_cast<int32_t>(lup_));
       const int32_t column = b_.colPerm[b_.k1 + k];
@@ -114,8 +122,10 @@ public:
       scatterColumn(k, column);
       eliminate(top);
       Pivot pivot;
-      if (!choosePivot(k, lpattern, plength, pivot))
+      if (!choosePivot(k, lpattern, plength, pivot)) {
+        nonFinite = !finite_;
         return size_;
+      }
       b_.lowerLen[k] = pivot.llen;
       const int32_t* ui = storeUpperColumn(k, top, pivot);
       recordPivot(k, pivot.row);
@@ -125,6 +135,7 @@ public:
     }
     sortLowerColumns();
     findNestedRuns(n_, lu_, b_.lowerStart, b_.lowerLen, b_.nestedRun);
+    nonFinite = !finite_;
     b_.lnz = lnz_;
     b_.unz = unz_;
     return lup_;
@@ -139,7 +150,7 @@ private:
 
   void initialise() {
     for (int32_t i = 0; i < n_; ++i) {
-      kluClear(X_[i]);
+      Cells::clear(X_[i]);
       flag_[i] = -1;
       lpend_[i] = -1;
       pblock_[i] = i;
@@ -194,34 +205,41 @@ private:
     for (int32_t p = b_.Ap[column]; p < b_.Ap[column + 1]; ++p) {
       const int32_t row = b_.Ai[p];
       const int32_t i = b_.rowPermInv[row] - b_.k1;
-      Entry* target;
+      const Entry& v = valueAt(b_.Ax, b_.valueMap, p);
       if (i < 0) {
         b_.offRow[poff_] = row;
-        target = &b_.offVal[poff_++];
-      } else {
-        target = &X_[i];
+        Entry& target = b_.offVal[poff_++];
+        if (b_.rowScale)
+          target = T::divideByScale(v, b_.rowScale[row]);
+        else
+          kluCopy(target, v);
+        continue;
       }
+      finite_ &= Cells::isFinite(v);
       if (b_.rowScale)
-        *target = T::divideByScale(valueAt(b_.Ax, b_.valueMap, p), b_.rowScale[row]);
+        Cells::store(X_[i], T::divideByScale(v, b_.rowScale[row]));
       else
-        kluCopy(*target, valueAt(b_.Ax, b_.valueMap, p));
+        Cells::copyIn(X_[i], v);
     }
     b_.offStart[b_.k1 + k + 1] = poff_;
   }
 
   // Sparse triangular solve with the columns of L of the U pattern.
   void eliminate(int32_t top) {
-    Entry* X = X_;
+    Cell* X = X_;
     Entry* lu = lu_;
     for (int32_t s = top; s < n_; ++s) {
       const int32_t j = stack_[s];
       const int32_t jnew = pinv_[j];
-      const Entry xj = X[j];
+      const Entry xj = Cells::load(X[j]);
       const int32_t len = b_.lowerLen[jnew];
       const int32_t* li = columnIndices(lu, b_.lowerStart[jnew]);
       const Entry* lx = columnValues(lu, b_.lowerStart[jnew], len);
-      for (int32_t p = 0; p < len; ++p)
-        T::multiplySubtract(X[li[p]], lx[p], xj);
+      for (int32_t p = 0; p < len; ++p) {
+        Entry t = Cells::load(X[li[p]]);
+        T::multiplySubtract(t, lx[p], xj);
+        Cells::store(X[li[p]], t);
+      }
     }
   }
 
@@ -241,15 +259,15 @@ private:
     }
     const int32_t llen = plength - 1;
     const int32_t last = lpattern[llen];
-    const Entry xlast = X_[last];
-    kluClear(X_[last]);
+    const Entry xlast = Cells::load(X_[last]);
+    Cells::clear(X_[last]);
     Entry* lx = columnValues(lu_, static_cast<int32_t>(lup_), llen);
     int32_t diagPos = -1, maxPos = -1;
     Mag maxAbs = -1;
     for (int32_t p = 0; p < llen; ++p) {
       const int32_t i = lpattern[p];
-      kluCopy(lx[p], X_[i]);
-      kluClear(X_[i]);
+      Cells::copyOut(lx[p], X_[i]);
+      Cells::clear(X_[i]);
       const Mag a = T::magnitude(lx[p]);
       if (i == diagRow)
         diagPos = p;
@@ -298,8 +316,8 @@ private:
     for (int32_t s = top, p = 0; s < n_; ++s, ++p) {
       const int32_t j = stack_[s];
       ui[p] = pinv_[j];
-      kluCopy(ux[p], X_[j]);
-      kluClear(X_[j]);
+      Cells::copyOut(ux[p], X_[j]);
+      Cells::clear(X_[j]);
     }
     b_.upperLen[k] = ulen;
     b_.upperDiag[k] = pivot.value;
@@ -353,22 +371,24 @@ private:
   }
 
   // Rows of L become pivot positions, and each column is sorted by them (its
-  // values follow through X, which is zero here) so that the refactorization
-  // and the solves can recognise columns with the same rows; the order of a
-  // column's entries changes no result of this factorization.
+  // values follow through X, which is zero here and is seen as plain entries
+  // for these byte copies) so that the refactorization and the solves can
+  // recognise columns with the same rows; the order of a column's entries
+  // changes no result of this factorization.
   void sortLowerColumns() {
+    Entry* scratch = reinterpret_cast<Entry*>(X_);
     for (int32_t k = 0; k < n_; ++k) {
       const int32_t len = b_.lowerLen[k];
       int32_t* li = columnIndices(lu_, b_.lowerStart[k]);
       Entry* lx = columnValues(lu_, b_.lowerStart[k], len);
       for (int32_t p = 0; p < len; ++p) {
         li[p] = pinv_[li[p]];
-        kluCopy(X_[li[p]], lx[p]);
+        kluCopy(scratch[li[p]], lx[p]);
       }
       std::sort(li, li + len);
       for (int32_t p = 0; p < len; ++p) {
-        kluCopy(lx[p], X_[li[p]]);
-        kluClear(X_[li[p]]);
+        kluCopy(lx[p], scratch[li[p]]);
+        kluClear(scratch[li[p]]);
       }
     }
   }
@@ -384,12 +404,13 @@ private:
   int32_t* const lpend_;  // pruned length of each L column, -1 when unpruned
   int32_t* const lpos_;   // search position per stack level
   int32_t* const pblock_; // local pivot permutation
-  Entry* const X_;
+  Cell* const X_;
   const Mag pivrel_;
   const GrowthReal memGrowth_;
   const GrowthReal fourN1_, twoN1_;
   int32_t poff_;
   int32_t lnz_ = 0, unz_ = 0, firstFree_ = 0;
+  bool finite_ = true;
   uint64_t lup_ = 0;
 };
 

@@ -1,15 +1,18 @@
-// The extended-precision refactorization and solve hold values as exact pairs
-// of doubles where they can: their factors, pivots and solutions must be the
-// plain 80-bit path's bit for bit, with values far outside the double range
-// (the fallback), NaN and infinity, and without allocating.
+// The extended-precision factorization, refactorization and solve hold values
+// as exact pairs of doubles where they can: their factors, pivots and
+// solutions must be the plain 80-bit path's bit for bit, with values far
+// outside the double range (the fallback), NaN and infinity, and the
+// refactorization and solve without allocating.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bench/CircuitMatrices.h"
+#include "sparse/klu/KluFactorT.h"
 #include "sparse/klu/KluRefactorT.h"
 #include "sparse/klu/KluSolveT.h"
 #include "sparse/tests/KluFactorBits.h"
@@ -18,8 +21,8 @@ namespace {
 
 using klu_detail::KluCells;
 
-// One analysed pattern and two numeric records factored alike: one for the
-// fastest path, one for the plain path.
+// One analysed pattern and two numeric records factored alike, one by the
+// fastest path and one by the plain path.
 struct Twins {
   const BenchMatrix& m;
   std::vector<Real80> values;
@@ -29,29 +32,31 @@ struct Twins {
   KluNumeric* fast = nullptr;
   KluNumeric* plain = nullptr;
 
-  // The caller's cells in reverse order, so the value map is not the identity.
-  Twins(const BenchMatrix& matrix, Real80 scale, int scaling) : m(matrix), values(matrix.Ax.size()) {
+  // The caller's cells in reverse order, so the value map is not the identity;
+  // `edit` changes them before they are factored.
+  Twins(const BenchMatrix& matrix, Real80 scale, int scaling, const std::function<void(std::vector<Real80>&)>& edit = {})
+      : m(matrix), values(matrix.Ax.size()) {
     const int32_t nz = static_cast<int32_t>(matrix.Ax.size());
     valueMap.resize(nz);
     for (int32_t p = 0; p < nz; ++p) {
       valueMap[p] = nz - 1 - p;
       values[valueMap[p]] = matrix.Ax[p] * scale;
     }
+    if (edit)
+      edit(values);
     kluDefaults(&common);
     common.scaling = scaling;
     symbolic = kluAnalyze(m.n, m.Ap.data(), m.Ai.data(), &common);
-    fast = factored();
-    plain = factored();
+    fast = kluAllocNumeric(symbolic, &common);
+    plain = kluAllocNumeric(symbolic, &common);
+    factored = factor<KluCells::Fastest>(fast);
+    EXPECT_TRUE(factored == factor<KluCells::Plain>(plain));
+    EXPECT_TRUE(klu_test::FactorBits(symbolic, fast) == klu_test::FactorBits(symbolic, plain));
   }
   ~Twins() {
     kluFreeNumeric(&fast, &common);
     kluFreeNumeric(&plain, &common);
     kluFreeSymbolic(&symbolic, &common);
-  }
-  KluNumeric* factored() {
-    KluNumeric* numeric = kluAllocNumeric(symbolic, &common);
-    EXPECT_EQ(kluFactor(m.Ap.data(), m.Ai.data(), values.data(), valueMap.data(), numeric, symbolic, &common), 1);
-    return numeric;
   }
   // Each value changed a little, as between two Newton iterations.
   void perturb() {
@@ -64,7 +69,18 @@ struct Twins {
     int status;
     int32_t numericalRank;
     int32_t singularCol;
+    bool operator==(const Outcome&) const = default;
   };
+  Outcome factored{};
+  // A factorization that fails releases the record (the null pointer stays).
+  template <KluCells allowed>
+  Outcome factor(KluNumeric*& numeric) {
+    const int result = klu_detail::factorT<Real80, allowed>(m.Ap.data(), m.Ai.data(), values.data(),
+                                                             valueMap.data(), numeric, symbolic, &common);
+    if (!result && (common.status < KluOk || common.haltIfSingular))
+      numeric = nullptr;
+    return {result, common.status, common.numericalRank, common.singularCol};
+  }
   template <KluCells allowed>
   Outcome refactor(KluNumeric* numeric) {
     const int result = klu_detail::refactorT<Real80, allowed>(m.Ap.data(), m.Ai.data(), values.data(),
@@ -77,11 +93,6 @@ struct Twins {
     return klu_test::valueBits(b);
   }
 };
-
-bool operator==(const Twins::Outcome& a, const Twins::Outcome& b) {
-  return a.result == b.result && a.status == b.status && a.numericalRank == b.numericalRank &&
-         a.singularCol == b.singularCol;
-}
 
 std::vector<Real80> rhsFor(int32_t n, Real80 scale) {
   std::vector<Real80> b(n);
@@ -134,6 +145,7 @@ TEST_P(KluSplitIdentity, FactorsAndSolutionsAreThePlainPathsBitForBit) {
   const auto [matrixIndex, scaleIndex, scaling] = GetParam();
   const ScaleCase& scale = kScales[scaleIndex];
   Twins t(matrixOf(kMatrices[matrixIndex]), scale.scale, scaling);
+  ASSERT_EQ(t.factored.result, 1);
   ASSERT_NE(t.fast, nullptr);
   // The factorization leaves its L and U values in 80-bit cells; a solve then
   // holds only X as pairs.
@@ -232,6 +244,11 @@ TEST(KluSplitSpecialValues, NanAndInfinityGiveThePlainPathsResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.inMatrix) {
+      // The factorization meets the value too (the twins compare as they are made).
+      const Twins factoredWithIt(m, 1, -1, [&](std::vector<Real80>& values) { values[values.size() / 3] = c.value; });
+      EXPECT_EQ(factoredWithIt.factored.result, 1);
+    }
     Twins t(m, 1, -1);
     std::vector<Real80> b = rhsFor(m.n, 1);
     if (c.inMatrix)

@@ -107,6 +107,16 @@ def check_inverter(plots):
     if crossing is None:
         raise AssertionError('the output does not cross 4.5 V')
     check_close('delay to half the swing', crossing, tau * math.log(2), 5e-3)
+    # Multiplier 2 doubles every current and charge of the device, which twice
+    # the drive into half the load matches: the two outputs are the same.
+    for t, single, double in zip(times, column(plot, 'c2', 'v(c2)'), column(plot, 'c3', 'v(c3)')):
+        check_close('v(c3) of multiplier 2 at %g s' % t, double, single, 1e-9, 1e-9)
+    # The junction capacitances hold the output up: it falls later than the
+    # charge-control one, yet past half the swing, towards 4 V.
+    for t, plain, loaded in zip(times, vc, column(plot, 'c2', 'v(c2)')):
+        if t > 0:
+            check_close('v(c2) above v(c) at %g s' % t, max(loaded, plain), loaded, 0.0, 0.0)
+    check_close('v(c2) at the end, between 4 V and half the swing', column(plot, 'c2', 'v(c2)')[-1], 4.25, 0.0, 0.25)
 
 
 def check_noise(plots):

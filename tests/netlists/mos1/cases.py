@@ -128,16 +128,24 @@ def check_discharge(plots):
     """C dv/dt = -i: the saturation current 0.5 beta vgst^2 until v = vgst,
     then the linear region, whose solution is logistic:
     v = 2 vgst / (1 + exp(beta vgst (t - t1) / C)). Within 4 mV: a time
-    point is accepted once Newton's step is within reltol (1e-3 of 5 V)."""
+    point is accepted once Newton's step is within reltol (1e-3 of 5 V).
+    Half the width at multiplier 2 discharges its capacitor alike, and so
+    does a device with sheet resistance whose given zero square counts
+    override the options' default ones: each within 1 uV of the first."""
     plot = only_plot(plots, 'transient')
     beta, vgst, c = 40e-6 * 5, 2.0, 10e-12
     t1 = (5.0 - vgst) * c / (0.5 * beta * vgst * vgst)
-    for t, v in zip(column(plot, 'time'), column(plot, 'out')):
+    first = column(plot, 'out')
+    for t, v in zip(column(plot, 'time'), first):
         if t <= t1:
             expected = 5.0 - 0.5 * beta * vgst * vgst * t / c
         else:
             expected = 2 * vgst / (1 + math.exp(beta * vgst * (t - t1) / c))
         check_close('v(out) at %g s' % t, v, expected, 0.0, 4e-3)
+    times = column(plot, 'time')
+    for name in ('out2', 'out3'):
+        for t, v, reference in zip(times, column(plot, name), first):
+            check_close('v(%s) at %g s' % (name, t), v, reference, 0.0, 1e-6)
 
 
 def check_gate_ramp(plots):
