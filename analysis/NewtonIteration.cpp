@@ -60,13 +60,16 @@ void takeNewIterate(Circuit* circuit, int n) {
 void notePeaks(Circuit* circuit, IterationData& data, const LoadMode& loadMode, int n) {
   const OptionBlock& options = *circuit->optionBlock;
   const bool trackPeaks = options.pointTol > 0 && !loadMode.intermediateStep && circuit->peakMagnitude;
+  // The running largest stays in a register: the peak stores could alias it.
+  double largest = data.maxAbsSolution;
   for (int i = 1; i <= n; ++i) {
     const double v = std::fabs(static_cast<double>(circuit->solution[i]));
-    data.maxAbsSolution = std::max(v, data.maxAbsSolution);
+    largest = std::max(v, largest);
     if (trackPeaks)
       circuit->peakMagnitude[i] =
           std::max(circuit->peakMagnitude[i], static_cast<float>(std::min(v, static_cast<double>(FLT_MAX))));
   }
+  data.maxAbsSolution = largest;
 }
 
 // "maxnode=<name>,val=<value>" for the largest positive solution value, and

@@ -113,8 +113,10 @@ enum DiodeEntry : int {
 
 struct DIODE1_instance {
   DEVinstance gen;
-  // What every load reads sits first, in as few cache lines as possible: a
-  // DC sweep of many diodes loads each record from memory on every pass.
+  // What every load reads sits in the record's first four cache lines: a DC
+  // sweep of many diodes loads each record from memory on every pass, and a
+  // line read late in the load (after the junction current) waits the whole
+  // memory latency. Results a load only writes come last.
   std::int32_t posNode;
   std::int32_t negNode;
   std::int32_t innerNode; // P' : P itself without series resistance
@@ -125,6 +127,7 @@ struct DIODE1_instance {
   std::uint8_t currentsValid;
   std::uint8_t acCurrentsValid;
   std::uint8_t quadElementsBound;
+  Real80* elements[dioEntryCount];
   // Set by the temperature pass; read by the loads in every mode.
   double vtN;
   double vcrit;
@@ -133,16 +136,16 @@ struct DIODE1_instance {
   double tIKF;
   double gRS;
   double mScale;
-  // Results of the last load, scaled by mult (charge excepted).
-  double gRSm; // series conductance
-  double iRS;  // series current (incremental iteration only)
+  // Results of the last load, scaled by mult (charge excepted); the
+  // convergence test and the terminal currents read the first four.
+  double qD;   // junction charge before mult
   double gD;   // junction conductance
   double iD;   // junction current
-  double cD;   // capacitance (small-signal refresh) or companion conductance (transient)
   double iqD;  // charge current
+  double gRSm; // series conductance
+  double iRS;  // series current (incremental iteration only)
+  double cD;   // capacitance (small-signal refresh) or companion conductance (transient)
   double iJ;   // junction current before mult
-  double qD;   // junction charge before mult
-  Real80* elements[dioEntryCount];
   double area;
   double dtemp;
   double ic;

@@ -1,7 +1,8 @@
 """End-to-end cases of the junction diode: the forward I-V of multipliers 1 and
 2 and of an area factor, and of a diode with series resistance and emission
-coefficient (anode driven, or anode grounded), in DC sweeps, against the
-Shockley law with gmin."""
+coefficient (anode driven, or anode grounded), and of a ladder of such diodes
+fed through resistors, in DC sweeps, against the Shockley law with gmin and
+the node currents of the ladder."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -48,8 +49,48 @@ def series_resistance_check(forward):
     return check
 
 
+def junction_voltage(current, is_, n):
+    """The voltage at which a junction with gmin carries `current`, by
+    bisection (the current rises monotonically with the voltage)."""
+    low, high = -1.0, 1.5
+    for _ in range(200):
+        middle = 0.5 * (low + high)
+        if is_ * math.expm1(middle / (n * VT)) + GMIN * middle < current:
+            low = middle
+        else:
+            high = middle
+    return 0.5 * (low + high)
+
+
+def check_ladder(plots):
+    plot = only_plot(plots, 'dc transfer')
+    sweep = column(plot, 'v1', 'v-sweep')
+    if len(sweep) != 13:
+        raise AssertionError('%d points, expected 13' % len(sweep))
+    is_, n, rs, r = 1e-14, 1.05, 2.0, 100.0
+    nodes = [sweep] + [column(plot, 'n%d' % k, 'v(n%d)' % k) for k in (1, 2, 3)]
+    for k, multiplier in ((1, 1), (2, 2), (3, 1)):
+        currents = column(plot, 'd%d#p' % k)
+        for point, i in enumerate(currents):
+            # Each of the `multiplier` devices carries its share through its
+            # own series resistance; the junction voltage that share needs
+            # agrees with the nodes' within Newton's voltage tolerance.
+            share = i / multiplier
+            check_close('d%d junction voltage at %g V' % (k, sweep[point]), nodes[k][point] - rs * share,
+                        junction_voltage(share, is_, n), 1e-3, 1e-6)
+            # What reaches a rung through its resistor leaves through its
+            # diode and the next resistor.
+            inflow = (nodes[k - 1][point] - nodes[k][point]) / r
+            outflow = i + ((nodes[k][point] - nodes[k + 1][point]) / r if k < 3 else 0.0)
+            check_close('current balance of n%d at %g V' % (k, sweep[point]), outflow, inflow, 1e-3, 1e-12)
+    # At 3 V the first diode conducts milliamperes and shields the later rungs.
+    if not (1e-3 < column(plot, 'd1#p')[-1] and column(plot, 'd3#p')[-1] < column(plot, 'd1#p')[-1]):
+        raise AssertionError('ladder currents at 3 V: %r' % [column(plot, 'd%d#p' % k)[-1] for k in (1, 2, 3)])
+
+
 CASES = {
     'diode_multiplier_dc': Case('diode_multiplier_dc.cir', check=check_multiplier),
     'diode_series_dc': Case('diode_series_dc.cir', check=series_resistance_check(1)),
     'diode_grounded_anode_dc': Case('diode_grounded_anode_dc.cir', check=series_resistance_check(-1)),
+    'diode_ladder_dc': Case('diode_ladder_dc.cir', check=check_ladder),
 }
