@@ -350,7 +350,8 @@ void RunDesc::setupBlocks() {
   }
   slotCount_ = columns.size();
   mapProbeColumns(written);
-  writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), kBlockValues);
+  // An operating point is one point: its block holds that one alone.
+  writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), isOpGroup_ ? 0 : kBlockValues);
   blocksReady_ = true;
 }
 
@@ -642,7 +643,8 @@ bool RunDesc::appendLinkedDataFiles() { return sink_->appendLinkedDataFiles() ==
 bool RunDesc::endGroup() {
   bool written = true;
   try {
-    flushAllVectors();
+    if (writer_)
+      writer_->finish();
   } catch (const SimDataBufferException&) {
     written = false;
   }

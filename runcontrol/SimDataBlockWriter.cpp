@@ -56,6 +56,11 @@ void SimDataBlockWriter::commitPoint() {
 
 void SimDataBlockWriter::flush() { handPoints(true); }
 
+void SimDataBlockWriter::finish() {
+  handPoints(false);
+  block_.reset();
+}
+
 void SimDataBlockWriter::handPoints(bool keepPartialPoint) {
   if (points_ == 0)
     return;

@@ -34,6 +34,9 @@ public:
   // Hands the complete points so far to the sink; the point being written
   // stays.
   void flush();
+  // Hands the complete points so far to the sink and lets the block go: the
+  // group has ended, so a point being written is dropped.
+  void finish();
   // Hands the complete points of the columns at these positions (in the
   // order the columns were given) that they have not handed yet, so that a
   // viewer sees them now; the other columns keep theirs for later.
