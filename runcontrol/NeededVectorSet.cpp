@@ -460,16 +460,22 @@ bool NeededVectorSet::isWritten(const VectorEntry& entry) const {
          (!entry.isHidden || entry.isSumMember);
 }
 
-int NeededVectorSet::countWritten() const {
-  int count = 0;
+void NeededVectorSet::assignOutputs(NewSimData& sink, OutputVectorTables& out, bool appendingToTarget) {
+  // Every table is made anew, sized to this group: an earlier group may have been larger.
+  std::size_t count = 0, chars = 0, quantities = 0;
   for (const VectorEntry& entry : entries_)
-    count += isWritten(entry);
-  return count;
-}
-
-void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>& vectors,
-                                    std::vector<OutputVectorDesc>& descs, std::vector<int>& sumMembers,
-                                    bool appendingToTarget) {
+    if (isWritten(entry)) {
+      ++count;
+      chars += entry.name.length();
+      quantities += entry.kind == VectorEntry::DeviceQuantity;
+    }
+  out.vectors = std::vector<OutputVector>(count);
+  out.descs = std::vector<OutputVectorDesc>(count);
+  out.names = NameList();
+  out.names.reserve(count, chars);
+  out.quantities = std::vector<OutputQuantity>();
+  out.quantities.reserve(quantities);
+  out.sums.clear();
   int slot = 0;
   std::string expression; // one buffer for every derived vector's expression
   for (VectorEntry& entry : entries_) {
@@ -491,13 +497,12 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>&
     if (!isWritten(entry))
       continue;
     entry.outputSlot = slot;
-    OutputVectorDesc& desc = descs[static_cast<std::size_t>(slot)];
-    OutputVector& vector = vectors[static_cast<std::size_t>(slot)];
+    OutputVectorDesc& desc = out.descs[static_cast<std::size_t>(slot)];
+    OutputVector& vector = out.vectors[static_cast<std::size_t>(slot)];
     ++slot;
-    desc.name = entry.name;
-    desc.valueType = entry.isComplex ? 8 : 4;
-    desc.physType = static_cast<std::uint32_t>(entry.physType);
-    desc.ownBufferSize = entry.isNamedInKeep;
+    out.names.add(entry.name.view());
+    desc.isComplex = entry.isComplex;
+    desc.physType = entry.physType;
     if (entry.isNegativeTwin)
       vector.flags |= OutNegate;
     if (!entry.isKept || entry.isHidden)
@@ -505,49 +510,54 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, std::vector<OutputVector>&
     if (entry.kind == VectorEntry::AnalysisVector) {
       vector.source = entry.sourceIndex;
       if (entry.isReference)
-        vector.setKind(entry.isComplex ? OutComplexReference : OutRealReference);
+        vector.kind = entry.isComplex ? OutComplexReference : OutRealReference;
       else if (entry.isZeroMarker)
-        vector.setKind(OutZero);
+        vector.kind = OutZero;
       else
-        vector.setKind(entry.isComplex ? OutComplexSignal : OutRealSignal);
+        vector.kind = entry.isComplex ? OutComplexSignal : OutRealSignal;
     } else if (entry.kind == VectorEntry::PinCurrent) {
-      vector.setKind(entry.isComplex ? OutComplexSum : OutRealSum);
+      vector.kind = entry.isComplex ? OutComplexSum : OutRealSum;
     } else if (entry.kind == VectorEntry::DeviceVector) {
-      vector.setKind(OutWholeVector);
+      vector.kind = OutWholeVector;
     } else {
-      vector.instance = entry.instance;
-      vector.parameterId = entry.quantityId;
-      vector.setKind(entry.isComplex ? OutComplexQuantity : OutRealQuantity);
+      vector.source = static_cast<int>(out.quantities.size());
+      out.quantities.push_back(OutputQuantity{entry.instance, entry.quantityId});
+      vector.kind = entry.isComplex ? OutComplexQuantity : OutRealQuantity;
     }
   }
-  linkPinSums(vectors, sumMembers);
+  linkPinSums(out);
 }
 
-void NeededVectorSet::linkPinSums(std::vector<OutputVector>& vectors, std::vector<int>& sumMembers) {
-  sumMembers.clear();
+void NeededVectorSet::linkPinSums(OutputVectorTables& out) {
+  out.sumMembers.clear();
   for (const VectorEntry& entry : entries_) {
     if (entry.kind != VectorEntry::PinCurrent || entry.outputSlot < 0)
       continue;
-    OutputVector& sum = vectors[static_cast<std::size_t>(entry.outputSlot)];
+    OutputVector& sum = out.vectors[static_cast<std::size_t>(entry.outputSlot)];
     const AliasState* state = aliasState(entry.name);
     if (!state) {
-      sum.setKind(OutNone);
+      sum.kind = OutNone;
       continue;
     }
     if (state->keptByName && state->resolvable)
       sum.flags |= OutExcluded; // the store gives it as an alias vector
-    sum.firstMember = static_cast<int>(sumMembers.size());
-    sum.memberCount = 0;
+    OutputSum members{static_cast<int>(out.sumMembers.size()), 0};
     for (const YString& member : state->alias->memberNames) {
       const VectorEntry* memberEntry = find(member);
       if (!memberEntry || memberEntry->outputSlot < 0) {
-        sum.setKind(OutNone);
-        sumMembers.resize(static_cast<std::size_t>(sum.firstMember));
+        members.memberCount = -1;
         break;
       }
-      sumMembers.push_back(memberEntry->outputSlot);
-      ++sum.memberCount;
+      out.sumMembers.push_back(memberEntry->outputSlot);
+      ++members.memberCount;
     }
+    if (members.memberCount < 0) {
+      sum.kind = OutNone;
+      out.sumMembers.resize(static_cast<std::size_t>(members.firstMember));
+      continue;
+    }
+    sum.source = static_cast<int>(out.sums.size());
+    out.sums.push_back(members);
   }
 }
 

@@ -63,13 +63,10 @@ public:
   // Gathers the candidates and marks those to keep; the netlist's graphs go
   // to the sink unless the run appends to a group.
   void build(const AnalysisOutput& output, NewSimData& sink, bool appendingToTarget);
-  // The number of vectors to write.
-  int countWritten() const;
-  // Fills one record and description per written vector, and the member
-  // table of the sums; the derived vectors are made in the sink unless the
-  // run appends to a group.
-  void assignOutputs(NewSimData& sink, std::vector<OutputVector>& vectors, std::vector<OutputVectorDesc>& descs,
-                     std::vector<int>& sumMembers, bool appendingToTarget);
+  // Fills one record, description and name per written vector, the
+  // quantity and sum tables and the member table of the sums; the derived
+  // vectors are made in the sink unless the run appends to a group.
+  void assignOutputs(NewSimData& sink, OutputVectorTables& out, bool appendingToTarget);
   // Makes an alias vector for every kept alias whose vector the others give.
   void makeAliasVectors(NewSimData& sink);
 
@@ -109,7 +106,7 @@ private:
   void classifyPinCurrents(bool complex);
   void addKeepLineNames(const AnalysisOutput& output);
   void deriveNegatedCurrents();
-  void linkPinSums(std::vector<OutputVector>& vectors, std::vector<int>& sumMembers);
+  void linkPinSums(OutputVectorTables& out);
 
   CircuitDescription* circ_;
   std::vector<VectorEntry> entries_; // in creation order, which orders the slots

@@ -1,12 +1,13 @@
-// The two records of each vector of an open result group: the write record
-// (where the value comes from at each point, which writers carry it) and the
-// description from which the vector is made in the sink.
+// The records of each vector of an open result group: the write record
+// (where the value comes from at each point, which writers carry it), the
+// tables of what only some kinds need, and the description and name from
+// which the vector is made in the sink.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/ostrel/NameList.h"
 
 struct DEVinstance;
 
@@ -32,37 +33,53 @@ enum OutputFlags : std::uint8_t {
   OutFastCurrent = 4, // written by the devices through the fast-current handler
 };
 
-// A group keeps one per vector, hundreds of thousands in a large run: the
-// fields are ordered so that the record has no padding but its tail.
+// A group keeps one per vector, millions in a large run: what only some
+// kinds need sits in tables of their own that `source` indexes.
 struct OutputVector {
   double value[2] = {0.0, 0.0}; // the last real value, or the last complex value
-  DEVinstance* instance = nullptr;
   int slot = -1;                // offset of its values in a written point; -1 not written
-  int twin = -1;                // of a negated twin: the vector whose values it negates
-  int source = -1;              // signal index
-  int parameterId = 0;
-  // Of a sum: its member vectors' indexes are `memberCount` entries of the
-  // group's member table from `firstMember`.
-  int firstMember = 0;
-  int memberCount = 0;
+  // Of a signal: its index in the solution values; of a quantity: its
+  // record in the group's quantity table; of a sum: its record in the sum
+  // table; -1 none.
+  int source = -1;
   std::uint8_t flags = 0;
   std::uint8_t kind = OutRealSignal;
 
-  // Leaving a sum lets go of its members.
-  void setKind(std::uint8_t newKind) {
-    kind = newKind;
-    if (kind != OutRealSum && kind != OutComplexSum)
-      memberCount = 0;
-  }
   bool excluded() const { return flags & OutExcluded; }
 };
-static_assert(sizeof(OutputVector) <= 56);
+static_assert(sizeof(OutputVector) <= 32);
 
+// The device instance quantity a vector of a quantity kind is asked for.
+struct OutputQuantity {
+  DEVinstance* instance = nullptr;
+  int parameterId = 0;
+  int twin = -1; // of a negated twin: the vector whose values it negates
+};
+
+// Of a sum: its member vectors' indexes are `memberCount` entries of the
+// group's member table from `firstMember`.
+struct OutputSum {
+  int firstMember = 0;
+  int memberCount = 0;
+};
+
+// The rest of what the sink is told of a vector; the names are kept apart,
+// end to end (a NameList in the same order).
 struct OutputVectorDesc {
-  YString name;
-  std::uint32_t valueType = 4; // 4 real, 8 complex
-  std::uint32_t physType = 2;
   int primaryIndex = -1;       // the vector's definition index in the sink
   int secondIndex = -1;        // the definition of its own x values, when it has them
-  bool ownBufferSize = false;  // named literally on a .KEEP line
+  std::int32_t physType = 2;
+  bool isComplex = false;
+};
+
+// The records of a group's written vectors, filled by the vector selection:
+// per vector its record, description and name, and the tables that records
+// index.
+struct OutputVectorTables {
+  std::vector<OutputVector> vectors;
+  std::vector<OutputVectorDesc> descs;
+  NameList names;
+  std::vector<OutputQuantity> quantities;
+  std::vector<OutputSum> sums;
+  std::vector<int> sumMembers; // the member vectors of the sums, each sum's together
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
@@ -85,7 +86,8 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   blocksReady_ = false;
   writeOrder_.clear();
   realSignals_.clear();
-  nameIndex_.clear();
+  nameIndex_ = NameIndex();
+  namesIndexed_ = false;
   isOpGroup_ = output.integers[1] == 1 || output.analysisType == 2;
   userDataFile_ = YString();
   // An operating-point group keeps a data file of its own beside the run's.
@@ -120,19 +122,16 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
                      simulation ? simulation->runId : 0, &groupName_, info);
   }
 
-  std::size_t count = 0;
   {
     // The candidates are let go before the sink makes its vectors: at no
     // time are both held.
     NeededVectorSet set(output);
     set.build(output, *sink_, hasTargetGroup_);
-    count = static_cast<std::size_t>(set.countWritten());
-    vectors_ = std::vector<OutputVector>(count);
-    descs_ = std::vector<OutputVectorDesc>(count);
-    set.assignOutputs(*sink_, vectors_, descs_, sumMembers_, hasTargetGroup_);
+    set.assignOutputs(*sink_, out_, hasTargetGroup_);
     if (!hasTargetGroup_)
       set.makeAliasVectors(*sink_);
   }
+  const std::size_t count = out_.vectors.size();
   written_.assign(count, 0);
   const bool made = makeVectors(chooseVectorBufferSize(count), hasTargetGroup_);
   setupFastCurrents(output.circuit);
@@ -140,7 +139,7 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
 }
 
 void RunDesc::setupFastCurrents(Circuit* circuit) {
-  const int count = static_cast<int>(vectors_.size());
+  const int count = static_cast<int>(out_.vectors.size());
   if (fastKeyBase_ < 0) {
     int base = nextFastKey.load();
     int next;
@@ -154,10 +153,13 @@ void RunDesc::setupFastCurrents(Circuit* circuit) {
   std::set<std::pair<DEVinstance*, int>> registered;
   bool any = false;
   for (int i = 0; i < count; ++i) {
-    OutputVector& vector = vectors_[static_cast<std::size_t>(i)];
-    if (vector.kind != OutRealQuantity || !registered.emplace(vector.instance, vector.parameterId).second)
+    OutputVector& vector = out_.vectors[static_cast<std::size_t>(i)];
+    if (vector.kind != OutRealQuantity)
       continue;
-    if (CKTregisterProbe(circuit, vector.instance, vector.parameterId, fastKeyBase_ + i) == OK) {
+    const OutputQuantity& quantity = out_.quantities[static_cast<std::size_t>(vector.source)];
+    if (!registered.emplace(quantity.instance, quantity.parameterId).second)
+      continue;
+    if (CKTregisterProbe(circuit, quantity.instance, quantity.parameterId, fastKeyBase_ + i) == OK) {
       vector.flags |= OutFastCurrent;
       any = true;
     }
@@ -169,13 +171,13 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
   totalBufferSize_ = 0;
   std::vector<VectorDefinition> definitions;
   std::vector<std::size_t> owners;
-  definitions.reserve(vectors_.size());
-  owners.reserve(vectors_.size());
+  definitions.reserve(out_.vectors.size());
+  owners.reserve(out_.vectors.size());
   int referenceIndex = -1;
   // References first, so that every vector made after them can refer to them.
   for (int pass = 0; pass < 2; ++pass) {
-    for (std::size_t i = 0; i < vectors_.size(); ++i) {
-      const OutputVector& vector = vectors_[i];
+    for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
+      const OutputVector& vector = out_.vectors[i];
       const bool reference = vector.kind == OutRealReference || vector.kind == OutComplexReference;
       if (vector.kind == OutNone || vector.excluded() || reference != (pass == 0))
         continue;
@@ -183,13 +185,13 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
       if (reference && referenceIndex < 0)
         referenceIndex = index;
       VectorDefinition& def = definitions.emplace_back();
-      def.name = descs_[i].name.c_str();
-      def.physType = static_cast<std::int32_t>(descs_[i].physType);
-      def.kind = descs_[i].valueType == 8 ? VectorDefinition::ComplexData : VectorDefinition::RealData;
+      def.name = out_.names.text(i);
+      def.physType = out_.descs[i].physType;
+      def.kind = out_.descs[i].isComplex ? VectorDefinition::ComplexData : VectorDefinition::RealData;
       def.referenceIndex = referenceIndex;
       def.append = appending;
       def.bufferSize = bufferSize;
-      descs_[i].primaryIndex = index;
+      out_.descs[i].primaryIndex = index;
       totalBufferSize_ += bufferSize;
       owners.push_back(i);
       // A vector written as a whole has x values of its own, outside an
@@ -205,7 +207,7 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
         xs.bufferSize = bufferSize;
         definitions.push_back(xs);
         definitions[static_cast<std::size_t>(index)].referenceIndex = second;
-        descs_[i].secondIndex = second;
+        out_.descs[i].secondIndex = second;
         totalBufferSize_ += bufferSize;
         owners.push_back(i);
       }
@@ -218,7 +220,7 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
     // Vectors the sink did not make get no stream and no values.
     for (std::size_t k = 0; k < definitions.size(); ++k)
       if (rc == SIMDATA_GROUP_MISSING || (rc == SIMDATA_SOME_FAILED && statuses[k] != SIMDATA_OK))
-        vectors_[owners[k]].flags |= OutExcluded;
+        out_.vectors[owners[k]].flags |= OutExcluded;
     made = rc != SIMDATA_GROUP_MISSING;
   }
   return made;
@@ -292,13 +294,13 @@ void RunDesc::setupBlocks() {
   // A vector written as a whole has no place in a point.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t definitionCount = 0;
-  for (const OutputVectorDesc& desc : descs_)
+  for (const OutputVectorDesc& desc : out_.descs)
     definitionCount = std::max<std::size_t>(definitionCount, static_cast<std::size_t>(desc.primaryIndex + 1));
   std::vector<std::size_t> byIndex(definitionCount, kNone);
-  for (std::size_t i = 0; i < vectors_.size(); ++i) {
-    vectors_[i].slot = -1;
-    if (descs_[i].primaryIndex >= 0 && !vectors_[i].excluded() && vectors_[i].kind != OutWholeVector)
-      byIndex[static_cast<std::size_t>(descs_[i].primaryIndex)] = i;
+  for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
+    out_.vectors[i].slot = -1;
+    if (out_.descs[i].primaryIndex >= 0 && !out_.vectors[i].excluded() && out_.vectors[i].kind != OutWholeVector)
+      byIndex[static_cast<std::size_t>(out_.descs[i].primaryIndex)] = i;
   }
   std::vector<PointColumn> columns;
   std::vector<std::size_t> written; // the vectors of the columns, in column order
@@ -307,9 +309,9 @@ void RunDesc::setupBlocks() {
     if (i == kNone)
       continue;
     written.push_back(i);
-    const std::uint32_t values = descs_[i].valueType == 8 ? 2 : 1;
-    vectors_[i].slot = static_cast<int>(width);
-    columns.push_back(PointColumn{descs_[i].primaryIndex, width, values});
+    const std::uint32_t values = out_.descs[i].isComplex ? 2 : 1;
+    out_.vectors[i].slot = static_cast<int>(width);
+    columns.push_back(PointColumn{out_.descs[i].primaryIndex, width, values});
     width += values;
   }
   // The first vector of each device quantity, by device and quantity.
@@ -319,24 +321,26 @@ void RunDesc::setupBlocks() {
     }
   };
   std::unordered_map<std::pair<DEVinstance*, int>, int, QuantityHash> firstOfQuantity;
-  firstOfQuantity.reserve(vectors_.size());
+  firstOfQuantity.reserve(out_.vectors.size());
   twins_.clear();
-  for (std::size_t i = 0; i < vectors_.size(); ++i) {
-    OutputVector& vector = vectors_[i];
-    vector.twin = -1;
+  for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
+    OutputVector& vector = out_.vectors[i];
     // Excluded vectors are computed only as members of the sums that need them.
     const bool computed = vector.kind != OutNone && vector.kind != OutWholeVector &&
                           !(vector.flags & (OutFastCurrent | OutExcluded));
     const bool quantity = vector.kind == OutRealQuantity || vector.kind == OutComplexQuantity;
+    if (quantity)
+      out_.quantities[static_cast<std::size_t>(vector.source)].twin = -1;
     if (quantity && (computed || (vector.flags & OutFastCurrent))) {
       // The second current of a terminal pair is the first one negated:
       // taken from it once the point is complete, not asked again.
-      const auto [first, isFirst] = firstOfQuantity.emplace(std::pair(vector.instance, vector.parameterId),
+      OutputQuantity& asked = out_.quantities[static_cast<std::size_t>(vector.source)];
+      const auto [first, isFirst] = firstOfQuantity.emplace(std::pair(asked.instance, asked.parameterId),
                                                             static_cast<int>(i));
-      const OutputVector& other = vectors_[static_cast<std::size_t>(first->second)];
+      const OutputVector& other = out_.vectors[static_cast<std::size_t>(first->second)];
       if (!isFirst && computed && (vector.flags & OutNegate) && !(other.flags & OutNegate) &&
           other.kind == vector.kind) {
-        vector.twin = first->second;
+        asked.twin = first->second;
         twins_.push_back(i);
         continue;
       }
@@ -346,13 +350,14 @@ void RunDesc::setupBlocks() {
   }
   slotCount_ = columns.size();
   mapProbeColumns(written);
-  writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), kBlockValues);
+  // An operating point is one point: its block holds that one alone.
+  writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), isOpGroup_ ? 0 : kBlockValues);
   blocksReady_ = true;
 }
 
 inline void RunDesc::storeReal(std::size_t index, double value, double* row, std::size_t& slots,
                                std::int64_t& bytes) {
-  OutputVector& vector = vectors_[index];
+  OutputVector& vector = out_.vectors[index];
   vector.value[0] = (vector.flags & OutNegate) ? -value : value;
   vector.value[1] = 0.0;
   char& written = written_[index];
@@ -365,7 +370,7 @@ inline void RunDesc::storeReal(std::size_t index, double value, double* row, std
 }
 
 void RunDesc::setReal(OutputVector& vector, double value) {
-  storeReal(static_cast<std::size_t>(&vector - vectors_.data()), value, writer_->point(), slotsThisPoint_,
+  storeReal(static_cast<std::size_t>(&vector - out_.vectors.data()), value, writer_->point(), slotsThisPoint_,
             bytesThisPoint_);
 }
 
@@ -374,13 +379,13 @@ void RunDesc::FastCurrentHandler::writeValue(double, double value, int key) { wr
 void RunDesc::FastCurrentHandler::writeValues(const int* keys, const double* values, std::size_t count) {
   RunDesc& owner = owner_;
   double* const row = owner.writer_->point();
-  const std::size_t size = owner.vectors_.size();
+  const std::size_t size = owner.out_.vectors.size();
   std::size_t slots = 0;
   std::int64_t bytes = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const int index = keys[k] - keyBase_;
     if (index < 0 || static_cast<std::size_t>(index) >= size ||
-        !(owner.vectors_[static_cast<std::size_t>(index)].flags & OutFastCurrent))
+        !(owner.out_.vectors[static_cast<std::size_t>(index)].flags & OutFastCurrent))
       continue;
     owner.storeReal(static_cast<std::size_t>(index), values[k], row, slots, bytes);
   }
@@ -392,7 +397,7 @@ void RunDesc::setComplex(OutputVector& vector, double re, double im) {
   const double sign = (vector.flags & OutNegate) ? -1.0 : 1.0;
   vector.value[0] = sign * re;
   vector.value[1] = sign * im;
-  char& written = written_[static_cast<std::size_t>(&vector - vectors_.data())];
+  char& written = written_[static_cast<std::size_t>(&vector - out_.vectors.data())];
   if (vector.slot >= 0) {
     double* point = writer_->point() + vector.slot;
     point[0] = vector.value[0];
@@ -404,7 +409,7 @@ void RunDesc::setComplex(OutputVector& vector, double re, double im) {
 }
 
 void RunDesc::writeVector(std::size_t index, Circuit* circuit, double x, const IFparamValue& values) {
-  OutputVector& vector = vectors_[index];
+  OutputVector& vector = out_.vectors[index];
   const auto source = static_cast<std::size_t>(vector.source);
   switch (vector.kind) {
   case OutRealSignal:
@@ -427,17 +432,18 @@ void RunDesc::writeVector(std::size_t index, Circuit* circuit, double x, const I
   case OutRealSum:
   case OutComplexSum: {
     double sum[2] = {0.0, 0.0};
-    for (int k = 0; k < vector.memberCount; ++k) {
-      const auto m = static_cast<std::size_t>(sumMembers_[static_cast<std::size_t>(vector.firstMember + k)]);
-      if (vectors_[m].kind == OutNone) {
-        vector.setKind(OutNone); // a sum with a silent member stays silent
+    const OutputSum members = out_.sums[source];
+    for (int k = 0; k < members.memberCount; ++k) {
+      const auto m = static_cast<std::size_t>(out_.sumMembers[static_cast<std::size_t>(members.firstMember + k)]);
+      if (out_.vectors[m].kind == OutNone) {
+        vector.kind = OutNone; // a sum with a silent member stays silent
         return;
       }
       if (!written_[m])
         writeVector(m, circuit, x, values);
       if (written_[m]) {
-        sum[0] += vectors_[m].value[0];
-        sum[1] += vectors_[m].value[1];
+        sum[0] += out_.vectors[m].value[0];
+        sum[1] += out_.vectors[m].value[1];
       }
     }
     if (vector.kind == OutRealSum)
@@ -449,8 +455,9 @@ void RunDesc::writeVector(std::size_t index, Circuit* circuit, double x, const I
   case OutRealQuantity:
   case OutComplexQuantity: {
     IFparamValue answer;
-    if (CKTaskInstance(circuit, vector.instance, vector.parameterId, &answer, nullptr) != OK) {
-      vector.setKind(OutNone); // a quantity that cannot be asked stays silent
+    const OutputQuantity& quantity = out_.quantities[source];
+    if (CKTaskInstance(circuit, quantity.instance, quantity.parameterId, &answer, nullptr) != OK) {
+      vector.kind = OutNone; // a quantity that cannot be asked stays silent
       break;
     }
     const std::complex<double> value = answer.getKind() == IF_VALUE_REAL ? std::complex<double>(answer.real())
@@ -499,7 +506,7 @@ void RunDesc::writeRealSignals(const IFparamValue& values) {
   std::size_t slots = 0;
   std::int64_t bytes = 0;
   for (std::size_t index : realSignals_)
-    if (const auto source = static_cast<std::size_t>(vectors_[index].source); source < real->size())
+    if (const auto source = static_cast<std::size_t>(out_.vectors[index].source); source < real->size())
       storeReal(index, (*real)[source], row, slots, bytes);
   slotsThisPoint_ += slots;
   bytesThisPoint_ += bytes;
@@ -512,14 +519,15 @@ void RunDesc::writeTwins(Circuit* circuit, double x, const IFparamValue& values)
   for (std::size_t index : twins_) {
     if (written_[index])
       continue;
-    const auto twin = static_cast<std::size_t>(vectors_[index].twin);
-    const OutputVector& first = vectors_[twin];
+    const auto twin =
+        static_cast<std::size_t>(out_.quantities[static_cast<std::size_t>(out_.vectors[index].source)].twin);
+    const OutputVector& first = out_.vectors[twin];
     if (!written_[twin])
       writeVector(index, circuit, x, values);
     else if (first.kind == OutRealQuantity)
       storeReal(index, first.value[0], row, slots, bytes);
     else
-      setComplex(vectors_[index], first.value[0], first.value[1]);
+      setComplex(out_.vectors[index], first.value[0], first.value[1]);
   }
   slotsThisPoint_ += slots;
   bytesThisPoint_ += bytes;
@@ -534,10 +542,10 @@ void RunDesc::commitPoint() {
   // vector written at it gets its values on its own, after the whole points.
   writer_->flush();
   const double* point = writer_->point();
-  for (std::size_t i = 0; i < vectors_.size(); ++i) {
-    const OutputVector& vector = vectors_[i];
+  for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
+    const OutputVector& vector = out_.vectors[i];
     if (vector.slot >= 0 && written_[i] &&
-        sink_->addBlock(descs_[i].primaryIndex, point + vector.slot, descs_[i].valueType == 8 ? 2 : 1) !=
+        sink_->addBlock(out_.descs[i].primaryIndex, point + vector.slot, out_.descs[i].isComplex ? 2 : 1) !=
             SIMDATA_OK)
       throw SimDataBufferException("The result sink did not accept a block of data");
   }
@@ -568,15 +576,19 @@ int RunDesc::writeVectorValues(const char* name, const double* xs, const double*
   if (!blocksReady_)
     setupBlocks();
   // The index by name is made for the first whole-vector write only: most
-  // groups never need it, and it costs a string per vector.
-  if (nameIndex_.empty())
-    for (std::size_t i = 0; i < descs_.size(); ++i)
-      nameIndex_.emplace(descs_[i].name.str(), i);
-  const auto it = nameIndex_.find(name ? name : "");
-  if (it == nameIndex_.end() || count <= 0)
+  // groups never need it. Of two vectors of one name the first is found.
+  const auto nameOf = [this](std::size_t i) { return out_.names[i]; };
+  if (!namesIndexed_) {
+    nameIndex_.reserve(out_.names.size());
+    for (std::size_t i = 0; i < out_.names.size(); ++i)
+      nameIndex_.add(i, nameOf);
+    namesIndexed_ = true;
+  }
+  const int found = nameIndex_.find(name ? name : "", nameOf);
+  if (found < 0 || count <= 0)
     return 0;
-  const OutputVector& vector = vectors_[it->second];
-  const OutputVectorDesc& desc = descs_[it->second];
+  const OutputVector& vector = out_.vectors[static_cast<std::size_t>(found)];
+  const OutputVectorDesc& desc = out_.descs[static_cast<std::size_t>(found)];
   if (vector.kind == OutWholeVector) {
     // Its values and its own x values go straight to their streams.
     if (vector.excluded() || desc.primaryIndex < 0)
@@ -606,9 +618,9 @@ void RunDesc::endSegments() {
   writer_->flush();
   // Every vector's segment ends at once: the sink may pass them on as one batch.
   sink_->setDeferDivisions(true);
-  for (std::size_t i = 0; i < vectors_.size(); ++i)
-    if (vectors_[i].kind != OutNone && vectors_[i].slot >= 0)
-      sink_->endSegment(descs_[i].primaryIndex);
+  for (std::size_t i = 0; i < out_.vectors.size(); ++i)
+    if (out_.vectors[i].kind != OutNone && out_.vectors[i].slot >= 0)
+      sink_->endSegment(out_.descs[i].primaryIndex);
   sink_->setDeferDivisions(false);
 }
 
@@ -631,7 +643,8 @@ bool RunDesc::appendLinkedDataFiles() { return sink_->appendLinkedDataFiles() ==
 bool RunDesc::endGroup() {
   bool written = true;
   try {
-    flushAllVectors();
+    if (writer_)
+      writer_->finish();
   } catch (const SimDataBufferException&) {
     written = false;
   }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "kernel/device/ProbeValueSink.h"
@@ -15,6 +14,7 @@
 #include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
 #include "platform/ostrel/DivisionData.h"
+#include "platform/ostrel/NameIndex.h"
 
 class AnalysisOutput;
 struct AnalysisInfo;
@@ -109,7 +109,7 @@ private:
   // The negated twins whose first vectors were written.
   void writeTwins(Circuit* circuit, double x, const IFparamValue& values);
   void setReal(OutputVector& vector, double value);
-  // setReal of vectors_[index] for passes over many values: `row` is the
+  // setReal of out_.vectors[index] for passes over many values: `row` is the
   // writer's point, the counts of slots and bytes are added up by the caller.
   void storeReal(std::size_t index, double value, double* row, std::size_t& slots, std::int64_t& bytes);
   void setComplex(OutputVector& vector, double re, double im);
@@ -123,9 +123,7 @@ private:
 
   YRef<NewSimData> sink_;
   Simulation* owner_;
-  std::vector<OutputVector> vectors_;
-  std::vector<OutputVectorDesc> descs_;
-  std::vector<int> sumMembers_; // the member vectors of the sums, each sum's together
+  OutputVectorTables out_;
   std::vector<std::size_t> writeOrder_;
   std::vector<std::size_t> realSignals_; // written before writeOrder_, in one pass
   std::vector<std::size_t> twins_; // negated twins, taken from their first vector
@@ -133,7 +131,8 @@ private:
   std::size_t slotCount_ = 0;      // vectors with a place in the point
   std::size_t slotsThisPoint_ = 0; // of those, written at the current point
   std::vector<char> written_; // per vector: written at the current point
-  std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> nameIndex_;
+  NameIndex nameIndex_; // vectors by name, made when first needed
+  bool namesIndexed_ = false;
   std::uint64_t totalBufferSize_ = 0;
   std::int64_t freeDiskEstimate_ = 0;
   std::int64_t bytesThisPoint_ = 0;

@@ -19,13 +19,14 @@ constexpr std::size_t kAdoptValues = std::size_t(1) << 17;
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t(1) << 21;
 
-// A block of `values` values whose whole 2 MB pages may be huge pages: a
-// group of many points then takes a page fault per 2 MB instead of per
-// 4 KB. The rows before the block's first 2 MB boundary stay in small pages,
-// so a group of a few points seldom clears a huge page.
+// A block of `values` values whose 2 MB pages past its first two megabytes
+// may be huge pages: a group of many points then takes a page fault per 2 MB
+// instead of per 4 KB, while a group that fills less than 2 MB of its block
+// never clears a whole huge page.
 std::unique_ptr<double[]> newBlock(std::size_t values) {
   auto block = std::make_unique_for_overwrite<double[]>(values);
-  const auto first = (reinterpret_cast<std::uintptr_t>(block.get()) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto start = reinterpret_cast<std::uintptr_t>(block.get());
+  const auto first = (start + 2 * kHugePage - 1) & ~(kHugePage - 1);
   const auto last = reinterpret_cast<std::uintptr_t>(block.get() + values) & ~(kHugePage - 1);
   if (first < last)
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
@@ -40,17 +41,31 @@ SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointC
   for (const PointColumn& column : columns_)
     width_ = std::max<std::size_t>(width_, column.offset + column.width);
   capacity_ = width_ > 0 && blockValues > width_ ? blockValues / width_ : 1;
-  block_ = newBlock((capacity_ + 1) * width_);
+  block_ = newBlock(capacity_ * width_);
+}
+
+double* SimDataBlockWriter::takeBlock() {
+  block_ = newBlock(capacity_ * width_);
+  return block_.get();
 }
 
 void SimDataBlockWriter::commitPoint() {
   if (++points_ >= capacity_)
-    flush();
+    handPoints(false);
 }
 
-void SimDataBlockWriter::flush() {
+void SimDataBlockWriter::flush() { handPoints(true); }
+
+void SimDataBlockWriter::finish() {
+  handPoints(false);
+  block_.reset();
+}
+
+void SimDataBlockWriter::handPoints(bool keepPartialPoint) {
   if (points_ == 0)
     return;
+  // Only a block that is not full has a point being written after its points.
+  keepPartialPoint = keepPartialPoint && points_ < capacity_;
   int rc = SIMDATA_OK;
   if (partlyHanded_) {
     std::vector<std::size_t> all(columns_.size());
@@ -60,18 +75,21 @@ void SimDataBlockWriter::flush() {
     partlyHanded_ = false;
   } else if ((2 * points_ >= capacity_ || points_ * width_ >= kAdoptValues) && sink_->adoptsPointBlocks()) {
     // A block at least half full, or holding a megabyte, goes to the sink as
-    // it is (a copy would touch as much fresh memory as the points fill);
-    // the point being written starts a new one.
-    auto full = std::exchange(block_, newBlock((capacity_ + 1) * width_));
+    // it is (a copy would touch as much fresh memory as the points fill).
+    // A point being written starts a new block; otherwise the next point
+    // takes one, so that a group's last block is followed by none.
+    auto full = std::move(block_);
     const std::size_t count = std::exchange(points_, 0);
-    std::copy(full.get() + count * width_, full.get() + (count + 1) * width_, block_.get());
+    if (keepPartialPoint)
+      std::copy(full.get() + count * width_, full.get() + (count + 1) * width_, takeBlock());
     rc = sink_->adoptPoints(std::move(full), count, width_, columns_.data(), columns_.size());
   } else {
     rc = sink_->addPoints(block_.get(), points_, width_, columns_.data(), columns_.size());
   }
   // The point being written moves to the front of the emptied block.
   if (points_ > 0) {
-    std::copy(point(), point() + width_, block_.get());
+    if (keepPartialPoint)
+      std::copy(block_.get() + points_ * width_, block_.get() + (points_ + 1) * width_, block_.get());
     points_ = 0;
   }
   if (rc != SIMDATA_OK)

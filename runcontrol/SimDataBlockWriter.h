@@ -22,7 +22,11 @@ public:
   SimDataBlockWriter& operator=(const SimDataBlockWriter&) = delete;
 
   // The values of the point being written, `pointWidth()` of them.
-  double* point() { return block_.get() + points_ * width_; }
+  double* point() {
+    if (!block_) [[unlikely]]
+      return takeBlock();
+    return block_.get() + points_ * width_;
+  }
   std::size_t pointWidth() const { return width_; }
   // The point is complete; a full block goes to the sink. May throw
   // SimDataBufferException when the sink refuses a block.
@@ -30,12 +34,20 @@ public:
   // Hands the complete points so far to the sink; the point being written
   // stays.
   void flush();
+  // Hands the complete points so far to the sink and lets the block go: the
+  // group has ended, so a point being written is dropped.
+  void finish();
   // Hands the complete points of the columns at these positions (in the
   // order the columns were given) that they have not handed yet, so that a
   // viewer sees them now; the other columns keep theirs for later.
   void flushColumns(const std::vector<std::size_t>& positions);
 
 private:
+  // A new block, the writer's; its first point.
+  double* takeBlock();
+  // Hands the complete points to the sink; with `keepPartialPoint` the
+  // values of the point being written stay with the writer.
+  void handPoints(bool keepPartialPoint);
   // Hands each column's complete points from the first it has not handed;
   // columns handed up to the same point go together. The sink's code.
   int handPending(const std::vector<std::size_t>& positions);
@@ -45,10 +57,12 @@ private:
   std::size_t width_ = 0;
   std::size_t capacity_ = 1; // points per block
   std::size_t points_ = 0;   // complete points in the block
-  // Room for a full block and the point written after it, allocated once
-  // (or once per block a sink takes). Rows are not cleared: a point is
-  // handed on only when every column of it was written, so each row is
-  // touched once, by its values, and a group of a point or two touches
+  // Room for a full block, allocated once, or once per block a sink takes
+  // (then when the next point is written: a group that ends with a full
+  // block allocates no other). A full block is handed on at once, so the
+  // point after it never needs a row of its own. Rows are not cleared: a
+  // point is handed on only when every column of it was written, so each row
+  // is touched once, by its values, and a group of a point or two touches
   // only those rows.
   std::unique_ptr<double[]> block_;
   // Per column: the points of the block handed already; made by the first

@@ -81,6 +81,25 @@ TEST(BlockWriter, HandsFullBlocksOfWholePointsAndFlushesTheRest) {
   }
 }
 
+TEST(BlockWriter, FinishHandsTheCompletePointsAndDropsThePointBeingWritten) {
+  for (const bool adopts : {false, true}) {
+    SCOPED_TRACE(adopts ? "the sink takes full blocks whole" : "the sink copies every block");
+    YRef<RecordingSink> sink(new RecordingSink);
+    sink->adopts = adopts;
+    SimDataBlockWriter writer(sink, kResultSinkColumns, 9); // three points a block
+    for (double v : {1.0, 2.0})
+      writeResultSinkPoint(writer, v);
+    writer.point()[0] = 3.0; // written, not complete
+    writer.finish();
+    using Block = std::vector<std::vector<double>>;
+    ASSERT_EQ(sink->blocks.size(), 1u);
+    EXPECT_EQ(sink->blocks[0], (Block{{1, 2}, {10, -10, 20, -20}}));
+    EXPECT_EQ(sink->adopted, adopts ? 1 : 0);
+    writer.finish();
+    EXPECT_EQ(sink->blocks.size(), 1u) << "nothing is handed twice";
+  }
+}
+
 TEST(BlockWriter, TakesABlockOfAMegabyteWholeThoughLessThanHalfFull) {
   const struct {
     int points;
