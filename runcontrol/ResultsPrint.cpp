@@ -195,13 +195,13 @@ bool printResults(const PrintSimulationResults& request) {
   const int reference = group ? group->referenceVector() : -1;
   if (reference >= 0) {
     // The sweep's values are real, also where the group keeps them complex.
-    const StoredVector& x = group->vectors[static_cast<std::size_t>(reference)];
+    const YString xName(group->vectorName(static_cast<std::size_t>(reference)));
     std::vector<double> sweep, xs;
     bool complex = false;
-    vec_EvaluateVector(*group, x.name, sweep, &complex);
+    vec_EvaluateVector(*group, xName, sweep, &complex);
     for (std::size_t k = 0; k < sweep.size(); k += complex ? 2 : 1)
       xs.push_back(sweep[k]);
-    columns.push_back({x.name, xs});
+    columns.push_back({xName, xs});
   }
   for (const PrintValue& value : request.printValues) {
     VectorValue result;

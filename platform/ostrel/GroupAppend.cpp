@@ -25,13 +25,13 @@ struct AppendBlock {
 int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& block, MessageHandler& handler) {
   std::vector<int> sourceOf(to.vectors.size(), -1);
   for (std::size_t s = 0; s < from.vectors.size(); ++s) {
-    const YString& name = from.vectors[s].name;
+    const std::string_view name = from.vectorName(s);
     if (from.hasOwnXValues(static_cast<int>(s)))
       continue;
     if (const int t = to.findVector(name); t >= 0) {
       sourceOf[static_cast<std::size_t>(t)] = static_cast<int>(s);
     } else if (!to.findItem(name)) {
-      handler.error("Vector '%s' of group '%s' is not in group '%s'", name.c_str(), from.name.c_str(),
+      handler.error("Vector '%s' of group '%s' is not in group '%s'", from.vectorNameText(s), from.name.c_str(),
                     to.name.c_str());
       return VEC_NOT_MATCHING;
     }
@@ -41,7 +41,7 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
   const auto appended = [&to](std::size_t t) { return !to.hasOwnXValues(static_cast<int>(t)); };
   for (std::size_t t = 0; t < to.vectors.size(); ++t)
     if (sourceOf[t] < 0 && appended(t)) {
-      handler.error("Vector '%s' of group '%s' is not in group '%s'", to.vectors[t].name.c_str(), to.name.c_str(),
+      handler.error("Vector '%s' of group '%s' is not in group '%s'", to.vectorNameText(t), to.name.c_str(),
                     from.name.c_str());
       return VEC_NOT_MATCHING;
     }
@@ -72,8 +72,9 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
       if (source.isComplex && column.width == 2) {
         at[1] = values[p * step + 1];
       } else if (source.isComplex && values[p * step + 1] != 0.0) {
-        handler.error("Vector '%s' of group '%s' is complex, '%s' of group '%s' is real", source.name.c_str(),
-                      from.name.c_str(), to.vectors[t].name.c_str(), to.name.c_str());
+        handler.error("Vector '%s' of group '%s' is complex, '%s' of group '%s' is real",
+                      from.vectorNameText(static_cast<std::size_t>(sourceOf[t])), from.name.c_str(),
+                      to.vectorNameText(t), to.name.c_str());
         return VEC_NOT_MATCHING;
       }
     }

@@ -33,7 +33,7 @@ struct RawVariable {
 
 std::string_view nameOf(const ResultGroup& group, const RawVariable& v) {
   return v.alias ? group.items.nameAt(static_cast<std::size_t>(v.index))
-                 : group.vectors[static_cast<std::size_t>(v.index)].name.view();
+                 : group.vectorName(static_cast<std::size_t>(v.index));
 }
 
 std::int32_t physTypeOf(const ResultGroup& group, const RawVariable& v) {

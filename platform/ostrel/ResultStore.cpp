@@ -46,7 +46,7 @@ int ResultGroup::findVector(std::string_view vectorName) const {
 }
 
 int ResultGroup::findVector(std::string_view vectorName, unsigned hash) const {
-  return vectorIndex_.find(vectorName, hash, [this](std::size_t i) { return vectors[i].name.view(); });
+  return vectorIndex_.find(vectorName, hash, [this](std::size_t i) { return vectorNames_[i]; });
 }
 
 std::optional<NamedItem> ResultGroup::findItem(std::string_view itemName) const {
@@ -62,13 +62,14 @@ std::optional<NamedItem> ResultGroup::findItem(std::string_view itemName, unsign
 
 StoredVector& ResultGroup::addVector(std::string_view vectorName, unsigned hash) {
   StoredVector& vector = vectors.emplace_back();
-  vector.name = YString(vectorName);
-  vectorIndex_.add(vectors.size() - 1, hash, [this](std::size_t i) { return vectors[i].name.view(); });
+  vectorNames_.add(vectorName);
+  vectorIndex_.add(vectors.size() - 1, hash, [this](std::size_t i) { return vectorNames_[i]; });
   return vector;
 }
 
 void ResultGroup::reserveVectors(std::size_t count) {
   vectors.reserve(vectors.size() + count);
+  vectorNames_.reserve(count, 0); // their lengths are not known yet
   vectorIndex_.reserve(vectors.size() + count);
 }
 
@@ -170,7 +171,7 @@ int ResultGroup::referenceVector() const {
 int ResultGroup::makeOwnReference(int index, std::string_view referenceName, std::int32_t physType,
                                   bool isComplex) {
   StoredVector& reference = vectors.emplace_back();
-  reference.name = YString(referenceName);
+  vectorNames_.add(referenceName);
   reference.physType = physType;
   reference.isComplex = isComplex;
   reference.ownReference = true;

@@ -18,6 +18,7 @@
 #include "platform/ostrel/AnalysisInfo.h"
 #include "platform/ostrel/DivisionData.h"
 #include "platform/ostrel/NameIndex.h"
+#include "platform/ostrel/NameList.h"
 #include "platform/ostrel/NamedItemTable.h"
 
 // Results of the vec_ functions.
@@ -33,14 +34,14 @@ enum VecError : int {
   VEC_NOT_MATCHING = 17,   // the groups to append do not hold the same vectors
 };
 
-// A vector's description; its values are kept in the group's chunks.
+// A vector's description; its values are kept in the group's chunks and its
+// name in the group's list of vector names, at the same index.
 struct StoredVector {
-  YString name;
   std::int32_t physType = 2;
-  bool isComplex = false;
   int referenceIndex = -1;        // the vector holding the x values; -1 none
-  bool ownReference = false;      // the x values of one vector alone: not a vector of the group by name
   std::size_t valueCount = 0;     // values stored; complex ones count twice
+  bool isComplex = false;
+  bool ownReference = false;      // the x values of one vector alone: not a vector of the group by name
 
   std::size_t pointCount() const { return isComplex ? valueCount / 2 : valueCount; }
 };
@@ -80,6 +81,7 @@ struct ResultGroup {
   YString analysisName;
   std::uint32_t runNumber = 0;
   AnalysisInfo info;
+  // Added to only through the methods below, which keep the names in step.
   std::vector<StoredVector> vectors;
   // Per vector index: the value counts at which its segments end. Few
   // vectors have segments, so the records of the others carry none.
@@ -95,6 +97,10 @@ struct ResultGroup {
   bool dataInMemory = false;
   bool finished = false;
 
+  // The name of vector `index`, and the same as a null-terminated text;
+  // both stay valid until the group gets another vector.
+  std::string_view vectorName(std::size_t index) const { return vectorNames_[index]; }
+  const char* vectorNameText(std::size_t index) const { return vectorNames_.text(index); }
   int findVector(std::string_view name) const;
   int findVector(const YString& name) const { return findVector(name.view()); }
   std::optional<NamedItem> findItem(std::string_view name) const;
@@ -138,8 +144,11 @@ private:
 
   std::vector<ValueChunk> chunks_;
   std::shared_ptr<PointLayout> lastLayout_; // reused while the blocks keep their layout
+  // Per vector, in the order of `vectors`: its name. A run may keep millions
+  // of vectors, so their names are packed end to end.
+  NameList vectorNames_;
   // Positions by name: a run keeps thousands of vectors, looked up by name
-  // at every point and for every alias; the names stay in the records.
+  // at every point and for every alias; the names stay in their lists.
   NameIndex vectorIndex_;
   NameIndex itemIndex_;
 };

@@ -248,7 +248,7 @@ private:
     if (reference < 0)
       return false;
     VectorValue frequency;
-    if (!vectorNamed(group_.vectors[static_cast<std::size_t>(reference)].name.str(), frequency) ||
+    if (!vectorNamed(std::string(group_.vectorName(static_cast<std::size_t>(reference))), frequency) ||
         frequency.values.size() != value.values.size())
       return false;
     const std::size_t n = value.values.size();

@@ -115,8 +115,8 @@ TEST_F(DeviceVectors, AppearOnlyInOperatingPointDcAndTransientGroups) {
     EXPECT_EQ(hits >= 0, c.present);
     // The node keeps its one vector, a voltage.
     int outs = 0;
-    for (const StoredVector& v : group->vectors)
-      outs += v.name.equalsNoCase("out");
+    for (std::size_t i = 0; i < group->vectors.size(); ++i)
+      outs += sp_EqualNoCase(group->vectorName(i), "out");
     EXPECT_EQ(outs, 1);
     EXPECT_EQ(group->vectors[static_cast<std::size_t>(group->findVector(std::string_view("out")))].physType, PT_VOLT);
     if (!c.present)
@@ -132,7 +132,7 @@ TEST_F(DeviceVectors, AppearOnlyInOperatingPointDcAndTransientGroups) {
     // but not the group's reference.
     ASSERT_GE(x, 0);
     EXPECT_TRUE(group->vectors[static_cast<std::size_t>(x)].ownReference);
-    EXPECT_TRUE(group->vectors[static_cast<std::size_t>(x)].name.equalsNoCase(c.xName));
+    EXPECT_TRUE(sp_EqualNoCase(group->vectorName(static_cast<std::size_t>(x)), c.xName));
     EXPECT_NE(x, group->vectors[static_cast<std::size_t>(hits)].referenceIndex);
     EXPECT_EQ(group->findVector(std::string_view(c.xName)), group->referenceVector());
   }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -92,6 +94,37 @@ TEST_F(ResultStoreTest, VectorsAndItemsShareOneNameSpaceAtAnySize) {
   EXPECT_FALSE(stored.findItem(std::string_view("V42")).has_value());
 }
 
+TEST_F(ResultStoreTest, VectorNamesReadBackByIndexAsMade) {
+  const YString group = makeTransient();
+  ResultGroup& stored = *vec_FindGroup(group);
+  // Names of many lengths, every third vector with x values of its own
+  // named as the group's reference, so that names of both kinds of vector
+  // interleave while their list grows.
+  std::vector<std::string> made = {"Time", "out", "R1#n"};
+  for (int k = 0; k < 300; ++k) {
+    const std::string name = "n" + std::string(static_cast<std::size_t>(k % 40), 'x') + std::to_string(k);
+    int index = -1;
+    ASSERT_EQ(stored.makeVector(name, 2, false, 0, false, &index), VEC_OK);
+    made.push_back(name);
+    if (k % 3 == 0) {
+      stored.makeOwnReference(index, "time", 4, false);
+      made.push_back("time");
+    }
+  }
+  ASSERT_EQ(stored.vectors.size(), made.size());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(made[i]);
+    EXPECT_EQ(stored.vectorName(i), made[i]);
+    EXPECT_STREQ(stored.vectorNameText(i), made[i].c_str());
+    std::string upper = made[i];
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (!stored.vectors[i].ownReference) {
+      EXPECT_EQ(stored.findVector(std::string_view(upper)), static_cast<int>(i));
+    }
+  }
+  EXPECT_EQ(stored.findVector(std::string_view("TIME")), 0) << "x values of one vector are not found by name";
+}
+
 TEST_F(ResultStoreTest, AliasExpressionsParse) {
   struct Case {
     const char* text;
@@ -163,7 +196,7 @@ TEST_F(ResultStoreTest, RawFileReadsBackAsStored) {
   EXPECT_EQ(raw.variables[3].type, "current");
   const ResultGroup& stored = *vec_FindGroup(group);
   for (std::size_t i = 0; i < stored.vectors.size(); ++i)
-    EXPECT_EQ(raw[stored.vectors[i].name.str()], stored.vectorValues(static_cast<int>(i))) << i;
+    EXPECT_EQ(raw[std::string(stored.vectorName(i))], stored.vectorValues(static_cast<int>(i))) << i;
   EXPECT_EQ(raw["R1#p"], (std::vector<double>{1e-3, 0.368e-3, 0.135e-3}));
 
   vec_DestroyGroup(group, true);
