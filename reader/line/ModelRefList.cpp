@@ -2,9 +2,10 @@
 #include "reader/line/ModelRefList.h"
 
 void ModelRefList::rebind(const ModelDefRef& ref) {
-  if (!refs_)
+  std::vector<ModelDefRef>* refs = refs_.get();
+  if (!refs)
     return;
-  for (ModelDefRef& existing : *refs_) {
+  for (ModelDefRef& existing : *refs) {
     if (existing == ref) {
       existing = ref;
       return;

@@ -4,41 +4,23 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "reader/entry/ModelDefRef.h"
+#include "reader/line/LazyBox.h"
 
 class ModelRefList {
 public:
-  ModelRefList() = default;
-  ModelRefList(const ModelRefList& other) : refs_(copyOf(other)) {}
-  ModelRefList& operator=(const ModelRefList& other) {
-    if (this != &other)
-      refs_ = copyOf(other);
-    return *this;
-  }
-  ModelRefList(ModelRefList&&) noexcept = default;
-  ModelRefList& operator=(ModelRefList&&) noexcept = default;
-
-  bool empty() const { return !refs_ || refs_->empty(); }
-  std::size_t size() const { return refs_ ? refs_->size() : 0; }
-  const ModelDefRef& front() const { return refs_->front(); }
-  void push_back(const ModelDefRef& ref) {
-    if (!refs_)
-      refs_ = std::make_unique<std::vector<ModelDefRef>>();
-    refs_->push_back(ref);
-  }
+  bool empty() const { return size() == 0; }
+  std::size_t size() const { return refs_.get() ? refs_.get()->size() : 0; }
+  const ModelDefRef& front() const { return refs_.get()->front(); }
+  void push_back(const ModelDefRef& ref) { refs_.make().push_back(ref); }
   // The first reference equal to `ref` takes `ref`; later ones stay.
   void rebind(const ModelDefRef& ref);
 
-  const ModelDefRef* begin() const { return refs_ ? refs_->data() : nullptr; }
-  const ModelDefRef* end() const { return refs_ ? refs_->data() + refs_->size() : nullptr; }
+  const ModelDefRef* begin() const { return refs_.get() ? refs_.get()->data() : nullptr; }
+  const ModelDefRef* end() const { return begin() + size(); }
 
 private:
-  static std::unique_ptr<std::vector<ModelDefRef>> copyOf(const ModelRefList& other) {
-    return other.refs_ ? std::make_unique<std::vector<ModelDefRef>>(*other.refs_) : nullptr;
-  }
-
-  std::unique_ptr<std::vector<ModelDefRef>> refs_;
+  LazyBox<std::vector<ModelDefRef>> refs_;
 };
