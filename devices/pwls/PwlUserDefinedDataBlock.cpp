@@ -18,6 +18,17 @@ bool PwlUserDefinedDataBlock::getNextPoint(PwlPoint& point, double) {
     flags_.finished = true;
     return false;
   }
+  // A waveform that no longer moves forward in time ends there, holding its
+  // last delivered value, instead of being pulled without end.
+  if (flags_.pointsAtLastTime > 0 && point.time <= flags_.lastTime) {
+    if (++flags_.pointsAtLastTime > kMaxPointsAtOneTime) {
+      flags_.finished = true;
+      return false;
+    }
+  } else {
+    flags_.pointsAtLastTime = 1;
+    flags_.lastTime = point.time;
+  }
   return true;
 }
 

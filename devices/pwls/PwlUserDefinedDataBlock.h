@@ -21,9 +21,15 @@ public:
   bool isPulseType() const override;
 
 private:
+  // Points in a row at one time before the waveform counts as stalled: a
+  // corner of zero width gives two, while a waveform whose step is lost in
+  // rounding against its start time gives them forever.
+  static constexpr int kMaxPointsAtOneTime = 64;
   struct Flags {
     bool finished = false;
     bool needsStart = true;
+    int pointsAtLastTime = 0;
+    double lastTime = 0.0;
   };
   PwlUserSpec* spec_;
   Flags flags_;

@@ -152,3 +152,37 @@ TEST(PwlsPlayback, CatchingUpIsBounded) {
 }
 
 } // namespace
+
+// At a start time of 1e18 a 1 kHz sine's steps are lost in rounding, so its
+// points all fall at one time; the sine ends there instead of being pulled
+// millions of times per advance. Inside an endless repeat every pass still
+// moves forward by the literal point's time.
+TEST(PwlsPlayback, AWaveformThatCannotMoveForwardInTimeEnds) {
+  Waveform p("1e18 2 sin freq 1k END");
+  EXPECT_EQ(p.advance(), std::make_pair(1e18, 2.0));
+  const auto [t, v] = p.advance();
+  EXPECT_EQ(t, 1e100) << "ended";
+  EXPECT_EQ(v, 2.0) << "holds the last delivered value";
+
+  Waveform repeated("REPEAT FOREVER 1e18 2 sin freq 1k END ENDREPEAT");
+  double last = -1;
+  for (int k = 0; k < 20; ++k) {
+    const double time = repeated.advance().first;
+    EXPECT_GT(time, last) << k;
+    last = time;
+  }
+}
+
+// A triangle is a pulse of zero width, two points at each peak; those are
+// not a stall, and all three cycles are delivered.
+TEST(PwlsPlayback, ATriangleKeepsAllItsCycles) {
+  Waveform p("TRI freq 1k cycles 3 END");
+  double last = 0;
+  for (int k = 0; k < 100; ++k) {
+    const double t = p.advance().first;
+    if (t >= 1e100)
+      break;
+    last = t;
+  }
+  EXPECT_DOUBLE_EQ(last, 3e-3);
+}
