@@ -53,8 +53,10 @@ double nodeValueLimit(const OptionBlock& options, const IterationData& data) {
 }
 
 // Logs the node whose value failed the limit; with stripping the fill-ins go
-// and a reorder is requested. Returns 26.
-int reportNodeLimit(Circuit* circuit, const NewtonControl& control, int i) {
+// and a reorder is requested. Returns 26. Kept out of line: inlined, its
+// reading of the value merges with the check's, which then stores every
+// node's magnitude to the stack.
+[[gnu::noinline, gnu::cold]] int reportNodeLimit(Circuit* circuit, const NewtonControl& control, int i) {
   const Real80 v = std::fabs(circuit->solution[i]);
   CKTnode* node = nullptr;
   YString text;
@@ -71,14 +73,13 @@ int reportNodeLimit(Circuit* circuit, const NewtonControl& control, int i) {
 }
 
 // 26 at the first node (ground included) whose value is not a number or
-// beyond the limit. The report reads the value again, so the loop keeps
-// nothing of it.
+// beyond the limit; one ordered comparison rejects both, as a NaN compares
+// false.
 int checkNodeValues(Circuit* circuit, const NewtonControl& control, const IterationData& data, int n) {
   const Real80 limit = nodeValueLimit(*circuit->optionBlock, data);
   const Real80* solution = circuit->solution;
   for (int i = 0; i <= n; ++i) {
-    const Real80 v = std::fabs(solution[i]);
-    if (!std::isnan(v) && !(v > limit))
+    if (std::fabs(solution[i]) <= limit)
       continue;
     return reportNodeLimit(circuit, control, i);
   }
