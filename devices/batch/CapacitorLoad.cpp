@@ -112,9 +112,12 @@ void preloadConductances(Circuit* circuit, CapacitorSetupData* data) {
 
 // The tolerance reference of a capacitor from the magnitudes of its present
 // and last charges; under a point tolerance its running charge peak is
-// raised to the present charge in both vectors and counts too.
+// raised to the present charge in both vectors and counts too. Inlined: a
+// call would make the batch's loop store and reload the 80-bit charges it
+// holds across it, as the call may use every x87 register.
 template <class State>
-double chargeReference(double* state0, double* state1, int s, double q0, double q1, double ptol) {
+[[gnu::always_inline]] inline double chargeReference(double* state0, double* state1, int s, double q0, double q1,
+                                                     double ptol) {
   if (!(ptol > 0 || std::isnan(ptol)))
     return std::max(q0, q1);
   const float a = static_cast<float>(std::min(q0, static_cast<double>(FLT_MAX)));
