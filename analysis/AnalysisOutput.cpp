@@ -42,6 +42,13 @@ int outputWritePoint(Circuit* circuit, RunDesc* runDesc, double x, const IFparam
   return table->writePoint(circuit, runDesc, x, record, a, b);
 }
 
+bool outputReadsNodeValues(RunDesc* runDesc) {
+  const RunControlServices* table = services();
+  if (!runDesc || !table || !table->writePoint)
+    return false;
+  return !table->readsNodeValues || table->readsNodeValues(runDesc);
+}
+
 void outputAddDivision(Circuit* circuit, RunDesc* runDesc, const DivisionData* division) {
   const RunControlServices* table = services();
   if (table && table->addDivision)

@@ -76,6 +76,8 @@ struct RunControlServices {
                            const double* y, int count);
   RunDesc* (*newRunDesc)(bool localData);
   void (*deleteRunDesc)(RunDesc* runDesc);
+  // Whether writing a point reads its node values; without it, always.
+  bool (*readsNodeValues)(RunDesc* runDesc);
 };
 
 // Installs a table while the object lives.
@@ -89,6 +91,9 @@ int stopPoll(RunDesc* runDesc, Simulation* simulation, int pauseAllowed, double 
 // 0 when there is no run descriptor or the point was written; 66 when the
 // write failed. May throw SimDataBufferException.
 int outputWritePoint(Circuit* circuit, RunDesc* runDesc, double x, const IFparamValue* record, bool a, bool b);
+// Whether outputWritePoint reads the node values of the record; false without
+// a run descriptor or run control.
+bool outputReadsNodeValues(RunDesc* runDesc);
 void outputAddDivision(Circuit* circuit, RunDesc* runDesc, const DivisionData* division);
 // Ends the run descriptor's group (nothing without one); 0.
 int outputEndGroup(RunDesc* runDesc, Simulation* simulation, RunContext* context);

@@ -29,6 +29,26 @@ double outputValue(Real80 value) {
   return rounded;
 }
 
+// The point's node values (branch currents scaled by their owner's
+// multiplier), followed with "outputConvInfo" by the convergence errors and
+// tolerances.
+void copyNodeValues(Circuit* circuit, const DumpBlock& block, RefArray<double>& values, std::size_t n,
+                    bool convInfo) {
+  const Real80* solution = circuit->solution;
+  const std::size_t owned = block.nodeScales.size();
+  for (std::size_t i = 1; i <= n; ++i) {
+    // Scaling by a multiplier of 1 changes no bit, so most values go as they are.
+    const DEVinstance* owner = i < owned ? block.nodeScales[i] : nullptr;
+    values[i - 1] = outputValue(owner && owner->multiplier != 1
+                                    ? solution[i] * static_cast<Real80>(owner->multiplier)
+                                    : solution[i]);
+    if (convInfo) {
+      values[n + i - 1] = circuit->convError[i];
+      values[2 * n + i - 1] = circuit->convTolerance[i];
+    }
+  }
+}
+
 } // namespace
 
 void DumpBlock::buildNodeScales(Circuit* circuit) {
@@ -78,19 +98,9 @@ int CKTdumpRealPoint(Circuit* circuit, double x, RunDesc* runDesc, int analysisT
   const std::size_t n = static_cast<std::size_t>(circuit->nodeCount > 1 ? circuit->nodeCount - 1 : 0);
   const bool convInfo = options.outputConvInfo && circuit->convError && circuit->convTolerance;
   RefArray<double>& values = block.realBuffer(convInfo ? 3 * n : n);
-  const Real80* solution = circuit->solution;
-  const std::size_t owned = block.nodeScales.size();
-  for (std::size_t i = 1; i <= n; ++i) {
-    // Scaling by a multiplier of 1 changes no bit, so most values go as they are.
-    const DEVinstance* owner = i < owned ? block.nodeScales[i] : nullptr;
-    values[i - 1] = outputValue(owner && owner->multiplier != 1
-                                    ? solution[i] * static_cast<Real80>(owner->multiplier)
-                                    : solution[i]);
-    if (convInfo) {
-      values[n + i - 1] = circuit->convError[i];
-      values[2 * n + i - 1] = circuit->convTolerance[i];
-    }
-  }
+  // With no node kept (and none summed), the values would be copied for nothing.
+  if (outputReadsNodeValues(runDesc))
+    copyNodeValues(circuit, block, values, n, convInfo);
   circuit->sweepAnalysisType = analysisType;
   if (!options.noSkipPoints && !block.acceptTime(*circuit->timeQuad)) {
     if (!circuit->inPseudoTransient)

@@ -50,7 +50,12 @@ void SimulatorStatusConsole::beginAnalysis(const char* analysisName, const char*
   std::printf("Running %s analysis%21s\n", analysisName, "");
 }
 
-void SimulatorStatusConsole::setDcopMode(const char* mode) { std::printf("Operating point mode: %s\n", mode); }
+// Written at every point of a sweep, so without format parsing.
+void SimulatorStatusConsole::setDcopMode(const char* mode) {
+  std::fputs("Operating point mode: ", stdout);
+  std::fputs(mode, stdout);
+  std::fputc('\n', stdout);
+}
 
 void SimulatorStatusConsole::setRowComplete(int) { std::printf("\n"); }
 

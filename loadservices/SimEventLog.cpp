@@ -68,21 +68,19 @@ void logSimEvent(Circuit* circuit, int code, bool timed, const YString& text) {
   if (circuit->optionBlock && circuit->optionBlock->noEvents)
     return;
   SimEventList* list = CKTlocalData<SimEventList>(circuit);
-  SimEvent event;
-  if (code == EventJobStarted) {
+  SimEventRecord event{};
+  if (code == EventJobStarted)
     list->jobStartTime = seconds();
-    event.elapsed = 0.0;
-  } else if (timed) {
+  else if (timed)
     event.elapsed = seconds() - list->jobStartTime;
-  }
+  event.serial = nextSerial++;
   event.code = code;
   event.analysisType = circuit->analysisMode;
   event.opStage = circuit->dcopStrategy;
   event.time = circuit->time;
   event.timeStep = circuit->timeStep;
   event.iterationCount = circuit->statistics ? circuit->statistics->totalIterations : 0;
-  event.text = text;
-  list->events.addHead(std::move(event));
+  list->events.add(event, text.view());
 }
 
 void CKTgetSimulatorEvents(Circuit* circuit, YList<YString>& out) {

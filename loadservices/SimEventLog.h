@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/CktLocalData.h"
+#include "loadservices/SimEventStore.h"
 #include "platform/kelvar/YList.h"
 #include "platform/kelvar/YString.h"
 
@@ -74,8 +75,11 @@ enum SimEventCode : std::int32_t {
   EventMatrixEvent = 32,
 };
 
+// One logged event as a reader of the log sees it.
 struct SimEvent {
+  // Takes the next serial number.
   SimEvent();
+  explicit SimEvent(std::int32_t serial) : serial(serial) {}
   YString describe() const;
 
   std::int32_t serial;
@@ -94,7 +98,7 @@ public:
   static constexpr const char* kLocalDataName = "SimEventList";
   explicit SimEventList(Circuit* circuit);
 
-  YList<SimEvent> events; // newest first
+  SimEventStore events; // read newest first
   double jobStartTime;
 };
 

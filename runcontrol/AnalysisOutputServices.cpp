@@ -85,6 +85,8 @@ int writePoint(Circuit* circuit, RunDesc* runDesc, double x, const IFparamValue*
   return runDesc->writePoint(circuit, x, *record) ? OK : E_WRITEDATAERROR;
 }
 
+bool readsNodeValues(RunDesc* runDesc) { return runDesc->readsNodeValues(); }
+
 void addDivision(Circuit*, RunDesc* runDesc, const DivisionData* division) {
   if (!runDesc || !division)
     return;
@@ -149,8 +151,9 @@ int stopPoll(RunDesc* runDesc, Simulation* simulation, int canResume, double x) 
   return abort ? E_USERABORT : 1;
 }
 
-const RunControlServices kServices{statusOf,         stopPoll,         beginOutput,   writePoint, addDivision,
-                                   endGroup,         updateProbes,     writeVectorValues, newRunDesc, deleteRunDesc};
+const RunControlServices kServices{statusOf,   stopPoll,     beginOutput,       writePoint, addDivision,
+                                   endGroup,   updateProbes, writeVectorValues, newRunDesc, deleteRunDesc,
+                                   readsNodeValues};
 const RunControlServicesRegistration kRegistration(&kServices);
 
 } // namespace

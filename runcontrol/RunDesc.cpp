@@ -348,6 +348,10 @@ void RunDesc::setupBlocks() {
     if (computed)
       (vector.kind == OutRealSignal ? realSignals_ : writeOrder_).push_back(i);
   }
+  // Excluded signals count too: the sums that need them read them.
+  readsSignals_ = std::any_of(out_.vectors.begin(), out_.vectors.end(), [](const OutputVector& vector) {
+    return vector.kind == OutRealSignal || vector.kind == OutComplexSignal;
+  });
   slotCount_ = columns.size();
   mapProbeColumns(written);
   // An operating point is one point: its block holds that one alone.

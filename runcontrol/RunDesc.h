@@ -41,6 +41,10 @@ public:
   bool initOutput(Circuit* circuit, bool hasTargetGroup, bool hasUserDataFile);
   // Writes one point; false when no block could be had or the disk is too full.
   bool writePoint(Circuit* circuit, double x, const IFparamValue& values);
+  // Whether writePoint reads the node values it is given: assumed until the
+  // first point lays out the blocks, afterwards only when some vector is a
+  // node signal (or a sum of them).
+  bool readsNodeValues() const { return !blocksReady_ || readsSignals_; }
   // Appends values to the named vector, and their x values to its own
   // reference when it has one; a name not in the group is ignored.
   int writeVectorValues(const char* name, const double* xs, const double* ys, int count);
@@ -140,6 +144,7 @@ private:
   std::unique_ptr<FastCurrentHandler> fastCurrents_;
   bool hasTargetGroup_ = false;
   bool blocksReady_ = false;
+  bool readsSignals_ = false; // some vector is a real or complex signal
   bool isOpGroup_ = false;
   bool lowDiskMode_ = false;
   YString userDataFile_;

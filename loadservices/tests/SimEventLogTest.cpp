@@ -71,7 +71,7 @@ TEST(SimEventLogTest, ElapsedTimesCountFromJobStartAndOnlyForTimedEvents) {
   logSimEvent(circuit, 2, true, YString());
   logSimEvent(circuit, 3, true, YString());
   logSimEvent(circuit, EventLoadFailed, false, YString());
-  const YList<SimEvent>& events = CKTlocalData<SimEventList>(circuit)->events;
+  const auto& events = CKTlocalData<SimEventList>(circuit)->events;
   std::vector<double> elapsed;
   for (const SimEvent& event : events)
     elapsed.push_back(event.elapsed);
@@ -101,6 +101,36 @@ TEST(SimEventLogTest, LinesCarryTheCircuitStateOldestFirst) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Singular matrix;Tran;none;1.5e-9;1e-12;0;17;n1;");
   EXPECT_EQ(lines[1], "Iteration limit exceeded;Op;GMIN;0;0;0;17;gmin;");
+}
+
+TEST(SimEventLogTest, ManyEventsStayInOrderWithTheirTextsAndClearEmptiesTheLog) {
+  // As many events as a fine sweep logs: the store grows many times over.
+  EngineTestCircuit circuit;
+  Circuit* c = circuit;
+  constexpr int kCount = 5000;
+  for (int i = 0; i < kCount; ++i) {
+    c->statistics->totalIterations = i;
+    const bool withText = i % 3 == 0;
+    logSimEvent(c, withText ? EventSingularMatrix : 2, true,
+                withText ? YString("a node name longer than fifteen characters " + std::to_string(i)) : YString());
+  }
+  const std::vector<std::string> lines = eventLines(c);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    const bool withText = i % 3 == 0;
+    const std::string tail = ";" + std::to_string(i) + ";" +
+                             (withText ? "a node name longer than fifteen characters " + std::to_string(i) : "") + ";";
+    ASSERT_EQ(lines[i].rfind(withText ? "Singular matrix;" : "Operating point complete;", 0), 0u) << lines[i];
+    ASSERT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail) << lines[i];
+  }
+  int newer = kCount;
+  for (const SimEvent& event : CKTlocalData<SimEventList>(c)->events)
+    ASSERT_EQ(event.iterationCount, --newer); // newest first
+  CKTlocalData<SimEventList>(c)->events.clear();
+  EXPECT_EQ(eventCount(c), 0u);
+  logSimEvent(c, EventSingularMatrix, false, YString("after"));
+  ASSERT_EQ(eventLines(c).size(), 1u);
+  EXPECT_EQ(eventLines(c)[0].substr(eventLines(c)[0].size() - 7), ";after;");
 }
 
 TEST(SimEventLogTest, SerialNumbersGrowWithEveryEvent) {

@@ -59,6 +59,44 @@ TEST_F(KeepSelection, VectorSetForEachKeepOption) {
   }
 }
 
+// Along a DC sweep every kept vector holds its value at each point, whether
+// the kept set reads the node values (a node kept) or not (only device
+// currents, or nothing besides the sweep): 0.75 of the input at mid and the
+// input over 4 kΩ through R1.
+TEST_F(KeepSelection, SweptPointsHoldTheKeptValues) {
+  const struct Case {
+    const char* lines;
+    bool mid, current;
+  } cases[] = {
+      {"", true, true},
+      {".options KeepNone\n.keep mid\n", true, false},
+      {".options KeepNone\n.keep R1#p\n", false, true},
+      {".options KeepNone\n", false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "swept" + std::to_string(n++);
+    std::string netlist = kDivider;
+    netlist.replace(netlist.find(".op"), 3, ".dc V1 0 10 2");
+    ASSERT_EQ(run(requestFor(name, netlist + c.lines)), 0) << c.lines << messages.text() << console;
+    const RawFileContents raw = rawFile(name);
+    const std::vector<double> input = raw["V1"];
+    ASSERT_EQ(input.size(), 6u) << c.lines;
+    ASSERT_EQ(raw.find("mid") >= 0, c.mid) << c.lines;
+    ASSERT_EQ(raw.find("R1#p") >= 0, c.current) << c.lines;
+    for (std::size_t k = 0; k < input.size(); ++k) {
+      EXPECT_NEAR(input[k], 2.0 * static_cast<double>(k), 1e-12) << c.lines;
+      if (c.mid) {
+        EXPECT_NEAR(raw["mid"][k], 0.75 * input[k], 1e-12) << c.lines << " point " << k;
+      }
+      if (c.current) {
+        EXPECT_NEAR(raw["R1#p"][k], input[k] / 4e3, 1e-15) << c.lines << " point " << k;
+      }
+    }
+    TearDown();
+  }
+}
+
 // R1#n is stored; R1#p is made in the result store as its negation, and
 // reads back as minus its target.
 TEST_F(KeepSelection, DerivedCurrentsAreMinusTheirTargets) {

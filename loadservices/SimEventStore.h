@@ -1,0 +1,72 @@
+// The stored events of the simulation event log. A sweep logs an event at
+// every point, so each event is a small fixed record kept in chunks that are
+// allocated now and then and reused after a clear; texts are interned, most
+// events having none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct SimEvent;
+
+struct SimEventRecord {
+  double time;
+  double timeStep;
+  double elapsed;
+  std::int32_t serial;
+  std::int32_t iterationCount;
+  std::int32_t code;
+  std::int32_t analysisType;
+  std::int32_t opStage;
+  std::uint32_t text; // index into the interned texts; 0 is the empty text
+};
+
+class SimEventStore {
+public:
+  // Reads the events newest first, each as a SimEvent.
+  class const_iterator {
+  public:
+    const_iterator(const SimEventStore* store, std::size_t fromNewest) : store_(store), fromNewest_(fromNewest) {}
+    SimEvent operator*() const;
+    const_iterator& operator++() {
+      ++fromNewest_;
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const { return fromNewest_ == other.fromNewest_; }
+
+  private:
+    const SimEventStore* store_;
+    std::size_t fromNewest_;
+  };
+
+  SimEventStore();
+  ~SimEventStore();
+
+  // The record's text field is set from `text`.
+  void add(SimEventRecord record, std::string_view text);
+  std::size_t size() const { return count_; }
+  bool isEmpty() const { return count_ == 0; }
+  // Forgets every event; the chunks stay for the events to come.
+  void clear();
+
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, count_}; }
+
+private:
+  static constexpr std::size_t kChunkRecords = 512;
+
+  const SimEventRecord& record(std::size_t index) const {
+    return chunks_[index / kChunkRecords][index % kChunkRecords];
+  }
+  std::uint32_t intern(std::string_view text);
+
+  std::vector<std::unique_ptr<SimEventRecord[]>> chunks_;
+  std::size_t count_ = 0;
+  std::unordered_map<std::string, std::uint32_t> textIndex_;
+  std::vector<const std::string*> texts_; // by index; the keys of textIndex_, stable in its nodes
+};
