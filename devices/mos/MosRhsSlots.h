@@ -11,7 +11,9 @@
 // the mode, and the additions run without tests of which currents were made.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 // Group n adds slots[start .. end[n]) to terminal row row[n], start being the
 // previous group's end (0 for the first).
@@ -48,10 +50,9 @@ template <class T, int Slots> class MosRhsCurrents {
   static_assert(Slots <= 32, "the formed slots are kept in 32 bits");
 
 public:
-  MosRhsCurrents() {
-    for (T& value : values_)
-      value = -T(0);
-  }
+  // Copied from a table of -0 rather than stored one by one: the compiler
+  // makes a block copy of it.
+  MosRhsCurrents() { std::memcpy(values_, kUnformed.data(), sizeof values_); }
 
   void set(int slot, T current) {
     values_[slot] = current;
@@ -87,6 +88,13 @@ private:
       *cell = sum;
     }
   }
+
+  static constexpr std::array<T, Slots> kUnformed = [] {
+    std::array<T, Slots> values{};
+    for (T& value : values)
+      value = -T(0);
+    return values;
+  }();
 
   T values_[Slots];
   std::uint32_t formed_ = 0;
