@@ -13,6 +13,7 @@
 #include "kernel/device/SPICEdev.h"
 #include "devices/mos/MosEntryAddition.h"
 #include "devices/mos/MosLimitCache.h"
+#include "devices/mos/MosRhsSlots.h"
 
 // The model parameters with a value of their own, in table order:
 // X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
@@ -184,6 +185,28 @@ enum Mos1Entry : int {
   mos1EntryCount
 };
 
+// The load's right-hand-side currents as branches between two terminal rows
+// (d, g, s, b, d', s', b', g' numbered 0 to 7), in the order the load forms
+// them: branch n adds -current to its first row from slot 2n and +current to
+// its second from slot 2n + 1.
+enum Mos1RhsBranch : int {
+  m1RhsBulkRes,
+  m1RhsGateRes,
+  m1RhsSourceRes,
+  m1RhsDrainRes,
+  m1RhsShunt,
+  m1RhsBd,
+  m1RhsBs,
+  m1RhsChannel,
+  m1RhsGdCharge,
+  m1RhsGsCharge,
+  m1RhsGbCharge,
+  m1RhsBdCharge,
+  m1RhsBsCharge,
+  mos1RhsBranchCount
+};
+inline constexpr int mos1RhsSlotCount = 2 * mos1RhsBranchCount;
+
 // The fields every load reads or writes come first, in about the order the
 // load uses them, so that a load touches a compact run of cache lines; what
 // only setup, the other analyses, the binary128 load and the readbacks use
@@ -198,14 +221,16 @@ struct MOS1_instance {
   double m, nrb, nrd, nrg, nrs;
   std::uint8_t given[mos1InstanceGivenCount];
   // The entries the load adds, bit k for entry k: those the model has, off
-  // the ground row and column (whose cell is a sink nothing reads); and the
-  // same grouped by cell for the series resistances absent as in
-  // `groupedCollapse` (bit 0 bulk, 1 gate, 2 source, 3 drain).
-  std::uint8_t groupedCollapse;
+  // the ground row and column (whose cell is a sink nothing reads); the same
+  // grouped by cell, and the right-hand-side slots grouped by row, for the
+  // series resistances absent and the iteration as in `groupedFor` (bit 0
+  // bulk, 1 gate, 2 source, 3 drain, 4 incremental iteration).
+  std::uint8_t groupedFor;
   std::uint8_t quadCellsBound;
   std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::uint32_t stampedEntries;
   MosEntryGroups<mos1EntryCount> entryGroups;
+  MosRhsGroups<mos1RhsSlotCount> rhsGroups;
   // Set by the temperature pass.
   double signedM;
   double thermalVoltage;

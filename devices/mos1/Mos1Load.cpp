@@ -19,7 +19,6 @@
 #include "devices/mos/MosLimiting.h"
 #include "devices/mos/MosStartingVoltages.h"
 #include "devices/mos/MosMeyer.h"
-#include "devices/mos/MosRhsAddition.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Collapse.h"
 #include "devices/mos1/Mos1Stamp.h"
@@ -540,29 +539,32 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   r.gmbs = sM * F * cd.b;
 
   // 8. Series resistances.
-  MosRhsAdditions<Cell, T, 8> rhsAdditions(d.rhsAlias);
-  const auto into = [&](int row, T current) { rhsAdditions.add(row, current); };
+  MosRhsCurrents<T, mos1RhsSlotCount> rhsCurrents;
+  const auto between = [&](Mos1RhsBranch branch, T current) {
+    rhsCurrents.set(2 * branch, -current);
+    rhsCurrents.set(2 * branch + 1, current);
+  };
   const Mos1Collapse collapse = mos1Collapse(circuit, model, d);
   // The entry groups leave out additions of +0 that hold for the absent
-  // resistances they were made for.
-  if (mos1CollapseMask(collapse) != d.groupedCollapse)
-    mos1GroupEntries(d, collapse);
-  const auto series = [&](bool collapsed, double conductance, int outer, int inner, int outerRow, int innerRow,
+  // resistances they were made for, the right-hand-side groups the currents
+  // the resistances and the iteration never form.
+  if (mos1GroupingKey(collapse, incremental) != d.groupedFor)
+    mos1GroupEntries(d, collapse, incremental);
+  const auto series = [&](bool collapsed, double conductance, int outer, int inner, Mos1RhsBranch branch,
                           T* current, T* scaled) {
     if (collapsed)
       return;
     *scaled = formed<T>(conductance, m);
     *current = drop(outer, inner) * *scaled;
-    if (incremental) {
-      into(outerRow, -*current);
-      into(innerRow, *current);
-    }
+    if (incremental)
+      between(branch, *current);
   };
-  series(collapse.bulk, d.bulkConductance, d.bulkNode, Bp, 3, 6, &r.bulkResCurrent, &r.bulkResConductance);
-  series(collapse.gate, d.gateConductance, d.gateNode, Gp, 1, 7, &r.gateResCurrent, &r.gateResConductance);
-  series(collapse.source, d.sourceConductance, d.sourceNode, Sp, 2, 5, &r.sourceResCurrent,
+  series(collapse.bulk, d.bulkConductance, d.bulkNode, Bp, m1RhsBulkRes, &r.bulkResCurrent, &r.bulkResConductance);
+  series(collapse.gate, d.gateConductance, d.gateNode, Gp, m1RhsGateRes, &r.gateResCurrent, &r.gateResConductance);
+  series(collapse.source, d.sourceConductance, d.sourceNode, Sp, m1RhsSourceRes, &r.sourceResCurrent,
          &r.sourceResConductance);
-  series(collapse.drain, d.drainConductance, d.drainNode, Dp, 0, 4, &r.drainResCurrent, &r.drainResConductance);
+  series(collapse.drain, d.drainConductance, d.drainNode, Dp, m1RhsDrainRes, &r.drainResCurrent,
+         &r.drainResConductance);
 
   // 9. Norton sources of the static currents: with plain iteration the
   // linearisation at the evaluated voltages; under incremental iteration the
@@ -572,15 +574,11 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   const T lds = plain ? vds : adjusted ? dvds : T(0);
   const T lgs = plain ? vgs : adjusted ? dvgs : T(0);
   const T lbs = plain ? vbs : adjusted ? dvbs : T(0);
-  const auto between = [&](int from, int to, T current) {
-    into(from, -current);
-    into(to, current);
-  };
   if (incremental)
-    between(4, 5, r.shuntCurrent - r.shuntConductance * lds);
-  between(6, 4, r.bdCurrent - r.bdDerivB * lbs - r.bdDerivD * lds);
-  between(6, 5, r.bsCurrent - r.gbs * lbs);
-  between(4, 5, r.chanCurrent - r.gmbs * lbs - r.gm * lgs - r.gds * lds);
+    between(m1RhsShunt, r.shuntCurrent - r.shuntConductance * lds);
+  between(m1RhsBd, r.bdCurrent - r.bdDerivB * lbs - r.bdDerivD * lds);
+  between(m1RhsBs, r.bsCurrent - r.gbs * lbs);
+  between(m1RhsChannel, r.chanCurrent - r.gmbs * lbs - r.gm * lgs - r.gds * lds);
 
   // 10. Transient charges; 11. the small-signal refresh.
   if (smallSignal && ChargeModel) {
@@ -671,11 +669,14 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     r.capbd = ag0 * sM * qbdB;
     r.bsChargeCurrent = integrate(kMos1StateBsCharge, sM * qbs);
     r.capbs = ag0 * sM * qbsB;
-    between(7, 4, r.gdChargeCurrent - r.gdChargeDerivG * lgs - r.gdChargeDerivD * lds - r.gdChargeDerivB * lbs);
-    between(7, 5, r.gsChargeCurrent - r.gsChargeDerivG * lgs - r.gsChargeDerivB * lbs - r.gsChargeDerivD * lds);
-    between(7, 6, r.gbChargeCurrent - r.gbChargeDerivD * lds - r.gbChargeDerivB * lbs - r.gbChargeDerivG * lgs);
-    between(6, 4, r.bdChargeCurrent - r.bdChargeDerivD * lds - r.capbd * lbs);
-    between(6, 5, r.bsChargeCurrent - r.capbs * lbs);
+    between(m1RhsGdCharge,
+            r.gdChargeCurrent - r.gdChargeDerivG * lgs - r.gdChargeDerivD * lds - r.gdChargeDerivB * lbs);
+    between(m1RhsGsCharge,
+            r.gsChargeCurrent - r.gsChargeDerivG * lgs - r.gsChargeDerivB * lbs - r.gsChargeDerivD * lds);
+    between(m1RhsGbCharge,
+            r.gbChargeCurrent - r.gbChargeDerivD * lds - r.gbChargeDerivB * lbs - r.gbChargeDerivG * lgs);
+    between(m1RhsBdCharge, r.bdChargeCurrent - r.bdChargeDerivD * lds - r.capbd * lbs);
+    between(m1RhsBsCharge, r.bsChargeCurrent - r.capbs * lbs);
   }
 
   // 12. The operating point of a run that uses initial conditions is its
@@ -686,7 +687,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
                                               : (kDouble ? kMos1DoubleStates : kMos1WideStates)));
 
   // 13. The right-hand side and the matrix.
-  rhsAdditions.addTo(rhs, d.rhsRow, static_cast<Cell>(instance->multiplier));
+  rhsCurrents.addTo(rhs, d.rhsRow, d.rhsGroups, static_cast<Cell>(instance->multiplier));
   stampEntries(r, V::cells(circuit, d, model, instance->loadPartition), d.entryGroups, instance->multiplier);
   if constexpr (!kDouble)
     d.r.assign(r);

@@ -38,12 +38,13 @@ int MOS1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
   return OK;
 }
 
-void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse) {
+void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incremental) {
   int nodes[mos1EntryCount][2];
   mos1EntryNodes(d, nodes);
   mosGroupEntries(nodes, d.stampedEntries, [&](int k) { return mos1EntryAlwaysPlusZero(collapse, k); },
                   d.entryGroups);
-  d.groupedCollapse = mos1CollapseMask(collapse);
+  mosGroupRhsSlots(kMos1RhsSlotRow, d.rhsAlias, mos1RhsSlots(collapse, incremental), d.rhsGroups);
+  d.groupedFor = mos1GroupingKey(collapse, incremental);
 }
 
 int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
@@ -63,7 +64,6 @@ int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   for (int k = 0; k < mos1EntryCount; ++k)
     if (mos1EntryExists(model, k) && nodes[k][0] != 0 && nodes[k][1] != 0)
       d.stampedEntries |= std::uint32_t{1} << k;
-  mos1GroupEntries(d, mos1Collapse(circuit, model, d));
   const int rows[8] = {d.drainNode,    d.gateNode,      d.sourceNode,  d.bulkNode,
                        d.drainNodeInt, d.sourceNodeInt, d.bulkNodeInt, d.gateNodeInt};
   for (int k = 0; k < 8; ++k) {
@@ -73,6 +73,7 @@ int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
       ++first;
     d.rhsAlias[k] = static_cast<std::uint8_t>(first);
   }
+  mos1GroupEntries(d, mos1Collapse(circuit, model, d), circuit->optionBlock->enableIncrementalIteration != 0);
   return OK;
 }
 

@@ -106,10 +106,29 @@ inline bool mos1EntryExists(const MOS1_model& model, int entry) {
   return true;
 }
 
-inline std::uint8_t mos1CollapseMask(const Mos1Collapse& c) {
-  return static_cast<std::uint8_t>(c.bulk | c.gate << 1 | c.source << 2 | c.drain << 3);
+// The terminal row of each right-hand-side slot.
+inline constexpr std::uint8_t kMos1RhsSlotRow[mos1RhsSlotCount] = {3, 6, 1, 7, 2, 5, 0, 4, 4, 5, 6, 4, 6,
+                                                                    5, 4, 5, 7, 4, 7, 5, 7, 6, 6, 4, 6, 5};
+
+// The right-hand-side slots a load may form: those of a series resistance
+// only where it is present, and of the resistances and the shunt only under
+// incremental iteration.
+inline std::uint32_t mos1RhsSlots(const Mos1Collapse& c, bool incremental) {
+  const auto branch = [](int n) { return std::uint32_t{3} << 2 * n; };
+  std::uint32_t slots = (std::uint32_t{1} << mos1RhsSlotCount) - 1;
+  const bool absent[] = {c.bulk, c.gate, c.source, c.drain};
+  for (int n = m1RhsBulkRes; n <= m1RhsDrainRes; ++n)
+    if (absent[n] || !incremental)
+      slots &= ~branch(n);
+  if (!incremental)
+    slots &= ~branch(m1RhsShunt);
+  return slots;
 }
 
-// Groups the stamped entries by cell for the absent series resistances of
-// `collapse`.
-void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse);
+inline std::uint8_t mos1GroupingKey(const Mos1Collapse& c, bool incremental) {
+  return static_cast<std::uint8_t>(c.bulk | c.gate << 1 | c.source << 2 | c.drain << 3 | incremental << 4);
+}
+
+// Groups the stamped entries by cell and the right-hand-side slots by row
+// for the absent series resistances of `collapse` and the iteration.
+void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incremental);

@@ -99,6 +99,24 @@ def check_mirror(plots):
         check_close('output current at %g V' % vo, i, drain_current(vgs, vo, beta, 0.8, 0.03), 1e-6, 1e-10)
 
 
+def check_mirror_resistive(plots):
+    """The mirror with RD, RS and a drain-source shunt: each device carries
+    its channel current and the shunt's between its internal nodes, the
+    whole through both resistances; the reference side fixes the gate
+    voltage, the output side's current solves the same relation."""
+    plot = only_plot(plots, 'dc transfer')
+    beta, rd, rs, rds = 60e-6 * 20 / 4, 50.0, 100.0, 1e6
+
+    def carried(i, vg, vd):
+        return drain_current(vg - i * rs, vd - i * (rd + rs), beta, 0.8, 0.03) + (vd - i * (rd + rs)) / rds
+
+    iref = 100e-6
+    vg = bisect(lambda v: carried(iref, v, v) - iref, 0.8, 5.0)
+    for vo, i in zip(column(plot, 'vout', 'v-sweep'), column(plot, 'm2#d')):
+        expected = bisect(lambda x: carried(x, vg, vo) - x, 0.0, 1e-3)
+        check_close('output current at %g V' % vo, i, expected, 1e-6, 1e-10)
+
+
 def check_common_source(plots):
     plot = only_plot(plots, 'ac')
     beta, vgst, lam, rd = 50e-6 * 10, 0.6, 0.02, 10e3
@@ -238,6 +256,7 @@ CASES = {
     'mos1_inverter_dc': Case('mos1_inverter_dc.cir', check=check_inverter),
     'mos1_charge_model_inverter_dc': Case('mos1_charge_model_inverter_dc.cir', check=check_inverter),
     'mos1_mirror_dc': Case('mos1_mirror_dc.cir', check=check_mirror),
+    'mos1_mirror_resistive_dc': Case('mos1_mirror_resistive_dc.cir', check=check_mirror_resistive),
     'mos1_common_source_ac': Case('mos1_common_source_ac.cir', check=check_common_source),
     'mos1_gate_capacitance_ac': Case('mos1_gate_capacitance_ac.cir', check=check_gate_capacitance),
     'mos1_discharge_tran': Case('mos1_discharge_tran.cir', check=check_discharge),

@@ -1,0 +1,101 @@
+// Adding a MOS load's right-hand-side currents to their rows through groups
+// made when the instance is bound. Every current the load can form against a
+// terminal row has a fixed slot, numbered in the order the load forms them;
+// the slots of the terminal rows on one node form one group, in slot order.
+// The load writes its currents into their slots, then each group's row is
+// read once, its slots are added to it in a register in slot order, and it is
+// written once. An 80-bit register holds the row's own format, so each row
+// ends bit for bit as with one addition per current in the order formed. A
+// grouped slot the load did not form holds -0, which leaves every sum as it
+// is (x + -0 is x for every x, -0 included): the groups need not change with
+// the mode, and the additions run without tests of which currents were made.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+// Group n adds slots[start .. end[n]) to terminal row row[n], start being the
+// previous group's end (0 for the first).
+template <int Slots> struct MosRhsGroups {
+  std::uint8_t count;
+  std::uint8_t row[Slots];
+  std::uint8_t end[Slots];
+  std::uint8_t slots[Slots];
+};
+
+// Groups the slots whose bit is set in `slots`: slotRow[k] is slot k's
+// terminal row, alias[r] the first terminal row on row r's node.
+template <int Slots, int Rows>
+void mosGroupRhsSlots(const std::uint8_t (&slotRow)[Slots], const std::uint8_t (&alias)[Rows], std::uint32_t slots,
+                      MosRhsGroups<Slots>& groups) {
+  groups.count = 0;
+  int filled = 0;
+  for (int r = 0; r < Rows; ++r) {
+    if (alias[r] != r)
+      continue;
+    const int start = filled;
+    for (int k = 0; k < Slots; ++k)
+      if ((slots >> k & 1) && alias[slotRow[k]] == r)
+        groups.slots[filled++] = static_cast<std::uint8_t>(k);
+    if (filled == start)
+      continue;
+    groups.row[groups.count] = static_cast<std::uint8_t>(r);
+    groups.end[groups.count++] = static_cast<std::uint8_t>(filled);
+  }
+}
+
+// One load's currents in their slots, -0 until formed.
+template <class T, int Slots> class MosRhsCurrents {
+  static_assert(Slots <= 32, "the formed slots are kept in 32 bits");
+
+public:
+  // Copied from a table of -0 rather than stored one by one: the compiler
+  // makes a block copy of it.
+  MosRhsCurrents() { std::memcpy(values_, kUnformed.data(), sizeof values_); }
+
+  void set(int slot, T current) {
+    values_[slot] = current;
+    formed_ |= std::uint32_t{1} << slot;
+  }
+
+  // rhs[rows[r]] += multiplier * current for the grouped slots, in slot
+  // order within each row. The usual multiplier of exactly 1 adds each slot
+  // without the multiply (1 * v is v exactly in the row's format); another
+  // adds only the formed slots, since its product with -0 need not be -0.
+  template <class Cell, int Rows>
+  void addTo(Cell* rhs, const std::int32_t (&rows)[Rows], const MosRhsGroups<Slots>& groups, Cell multiplier) const {
+    if (multiplier == 1)
+      addEach<false>(rhs, rows, groups, [](Cell v) { return v; });
+    else
+      addEach<true>(rhs, rows, groups, [multiplier](Cell v) { return multiplier * v; });
+  }
+
+private:
+  template <bool FormedOnly, class Cell, int Rows, class Product>
+  void addEach(Cell* rhs, const std::int32_t (&rows)[Rows], const MosRhsGroups<Slots>& groups,
+               Product product) const {
+    int i = 0;
+    for (int n = 0; n < groups.count; ++n) {
+      const int end = groups.end[n];
+      Cell* const cell = rhs + rows[groups.row[n]];
+      Cell sum = *cell;
+      for (; i < end; ++i) {
+        const int slot = groups.slots[i];
+        if (!FormedOnly || (formed_ >> slot & 1))
+          sum += product(static_cast<Cell>(values_[slot]));
+      }
+      *cell = sum;
+    }
+  }
+
+  static constexpr std::array<T, Slots> kUnformed = [] {
+    std::array<T, Slots> values{};
+    for (T& value : values)
+      value = -T(0);
+    return values;
+  }();
+
+  T values_[Slots];
+  std::uint32_t formed_ = 0;
+};

@@ -1,0 +1,86 @@
+// Currents in slots against terminal rows, some of which share a node, and
+// added row by row through the slot groups end every row bit for bit as one
+// addition per formed current in slot order would, in 80-bit and binary128
+// rows, for any multiplier, with negative-zero rows and currents, and with
+// slots the load left unformed.
+#include <gtest/gtest.h>
+
+#include "devices/mos/MosRhsSlots.h"
+#include "kernel/Precision.h"
+#include "testsupport/SameBits.h"
+
+namespace mos_rhs_slots_test {
+namespace {
+
+constexpr int kRows = 4;
+// Terminal rows 0 and 2 share node 3, row 3 shares node 1 with row 1.
+const std::int32_t kNodeOf[kRows] = {3, 1, 3, 1};
+const std::uint8_t kAlias[kRows] = {0, 1, 0, 1};
+constexpr int kSlots = 7;
+const std::uint8_t kRowOf[kSlots] = {0, 2, 1, 3, 2, 0, 3};
+constexpr std::uint32_t kAllFormed = (1u << kSlots) - 1;
+
+struct RowCase {
+  const char* label;
+  double rhs[4];
+  double currents[kSlots];
+  double multiplier;
+  std::uint32_t formed;
+};
+
+const RowCase kCases[] = {
+    {"plain sums", {0, 1, 0, 2}, {0.1, 0.2, 1e-17, -0.3, 4, 1e17, -1e17}, 1, kAllFormed},
+    {"-0 rows, +0 currents", {0, -0.0, 0, -0.0}, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 1, kAllFormed},
+    {"-0 rows, mixed zeros", {0, -0.0, 0, -0.0}, {-0.0, 0.0, -0.0, -0.0, 0.0, -0.0, -0.0}, 1, kAllFormed},
+    {"order-sensitive rounding", {0, 1, 0, 0}, {1e36, -1e36, 0.5, 1, 0.5, 0.75, -1}, 1, kAllFormed},
+    {"scaled", {0, -7, 0, 1e-3}, {3, -1, 1e-20, 5, 2, -3, 0.25}, 0.5, kAllFormed},
+    {"-0 rows, unformed slots", {0, -0.0, 0, -0.0}, {-0.0, 1, 2, 3, 4, -0.0, -0.0}, 1, 0b1100001},
+    {"-0 rows, unformed slots, negative multiplier", {0, -0.0, 0, -0.0}, {-0.0, 1, 2, 3, 4, 5, 6}, -2, 0b1100001},
+    {"nothing formed", {0, -0.0, 0, 5}, {1, 2, 3, 4, 5, 6, 7}, 1, 0},
+};
+
+template <class Cell> void checkRowAddition() {
+  MosRhsGroups<kSlots> groups;
+  mosGroupRhsSlots(kRowOf, kAlias, kAllFormed, groups);
+  for (const RowCase& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Cell expected[4], found[4];
+    for (int i = 0; i < 4; ++i)
+      expected[i] = found[i] = static_cast<Cell>(c.rhs[i]);
+    const Cell multiplier = static_cast<Cell>(c.multiplier);
+    MosRhsCurrents<Cell, kSlots> currents;
+    for (int k = 0; k < kSlots; ++k) {
+      if (!(c.formed >> k & 1))
+        continue;
+      expected[kNodeOf[kRowOf[k]]] += multiplier * static_cast<Cell>(c.currents[k]);
+      currents.set(k, static_cast<Cell>(c.currents[k]));
+    }
+    currents.addTo(found, kNodeOf, groups, multiplier);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_TRUE(sameBits(found[i], expected[i])) << "row " << i << ": " << static_cast<double>(found[i]) << " "
+                                                   << static_cast<double>(expected[i]);
+  }
+}
+
+TEST(MosRhsSlots, RowsEndAsWithOneAdditionPerFormedCurrent) {
+  checkRowAddition<Real80>();
+  checkRowAddition<Quad>();
+}
+
+// Slots left out of the groups are never added, wherever their rows are.
+TEST(MosRhsSlots, UngroupedSlotsAreNotAdded) {
+  MosRhsGroups<kSlots> groups;
+  mosGroupRhsSlots(kRowOf, kAlias, 0b0000110, groups);
+  Real80 rhs[4] = {0, 0, 0, 0};
+  MosRhsCurrents<Real80, kSlots> currents;
+  for (int k = 0; k < kSlots; ++k)
+    currents.set(k, static_cast<Real80>(1 << k));
+  currents.addTo(rhs, kNodeOf, groups, Real80(1));
+  EXPECT_EQ(rhs[3], 2);
+  EXPECT_EQ(rhs[1], 4);
+  EXPECT_EQ(rhs[0], 0);
+  EXPECT_EQ(rhs[2], 0);
+}
+
+} // namespace
+} // namespace mos_rhs_slots_test
