@@ -1,6 +1,6 @@
 // Circuit-like sparse matrices for the benchmarks: resistor grids, a random
 // MNA circuit with voltage sources, a two-layer power-grid mesh, and ladders
-// whose factors are long chains of pivots.
+// and an inverter chain whose factors are long chains of pivots.
 #pragma once
 
 #include <algorithm>
@@ -155,6 +155,34 @@ inline BenchMatrix junctionLadder(int32_t rungs) {
     s.conductance(rungs + i, -1, junction(gen));
   }
   s.voltageSource(driven, -1, branch);
+  return s.compress();
+}
+
+// A chain of resistor-loaded bipolar inverters in transient: each stage's
+// base resistor from the previous collector, the spreading resistance to an
+// internal base, and the transistor's unsymmetric collector-base block with
+// its junction and capacitor companion conductances. Its factors are a chain
+// of short columns, three per stage.
+inline BenchMatrix bipolarChain(int32_t stages) {
+  std::mt19937 gen(stages);
+  std::uniform_real_distribution<double> bias(1e-3, 1.0);
+  // Nodes: collector 3i, outer base 3i + 1, inner base 3i + 2; then the
+  // supply, the input and the two source branches.
+  const int32_t supply = 3 * stages, input = supply + 1;
+  Stamper s(3 * stages + 4);
+  for (int32_t i = 0; i < stages; ++i) {
+    const int32_t c = 3 * i, b = c + 1, bi = c + 2;
+    s.conductance(i == 0 ? input : c - 3, b, 1e-4);
+    s.conductance(supply, c, 1e-3);
+    s.conductance(b, bi, 1e-2);
+    const double gpi = 1e-2 * bias(gen), gmu = 1e-4 * bias(gen), gm = 100 * gpi, go = 1e-3 * gm;
+    s.conductance(bi, -1, gpi);
+    s.conductance(bi, c, gmu);
+    s.conductance(c, -1, go);
+    s.add(c, bi, gm);
+  }
+  s.voltageSource(supply, -1, 3 * stages + 2);
+  s.voltageSource(input, -1, 3 * stages + 3);
   return s.compress();
 }
 

@@ -1,9 +1,10 @@
-// Speed of the project's 80-bit sparse LU (analyse, factor, refactor, solve)
-// beside the double-precision reference library on the same circuit-like
-// matrices, with the same core instantiated for double as a third column:
-// 80/double is what the precision costs, double/ref what the code does. Both
-// libraries factor and refactor with the row scaling the KLU solver uses.
-// "--large" adds two matrices of about 100000 equations to the short default.
+// Speed of the project's 80-bit sparse LU (analyse, factor, refactor with and
+// without the pivot growth, solve) beside the double-precision reference
+// library on the same circuit-like matrices, with the same core instantiated
+// for double as a third column: 80/double is what the precision costs,
+// double/ref what the code does. Both libraries factor and refactor with the
+// row scaling the KLU solver uses. "--large" adds two matrices of about
+// 100000 equations to the short default.
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -51,6 +52,7 @@ struct MatrixCase {
 
 const MatrixCase kMatrices[] = {
     {"junctionLadder2k", [] { return junctionLadder(2000); }, false},
+    {"bipolarChain100", [] { return bipolarChain(100); }, false},
     {"rcLadder10k", [] { return rcLadder(10000); }, false},
     {"grid1k", [] { return resistorGrid(32); }, false},
     {"grid10k", [] { return resistorGrid(100); }, false},
@@ -106,11 +108,14 @@ struct Core {
     numeric = nullptr; // released by the failed factorization
     return false;
   }
-  void refactor() {
+  void refactor(bool measureGrowth = false) {
     common.scaling = kRefactorScaling;
     klu_detail::refactorT<Entry>(m.Ap.data(), m.Ai.data(), values.data(), valueMap.data(), symbolic, numeric,
-                                 &common);
+                                 &common, measureGrowth);
   }
+  // The refactorization that also measures the pivot growth, as the solver
+  // asks for at every Newton step of a DC analysis.
+  void refactorWithGrowth() { refactor(true); }
   void solve() {
     x = rhs;
     klu_detail::solveT<Entry>(symbolic, numeric, m.n, 1, x.data(), &common);
@@ -156,6 +161,11 @@ struct Reference {
     klu_refactor(const_cast<int*>(m.Ap.data()), const_cast<int*>(m.Ai.data()), values.data(), symbolic, numeric,
                  &common);
   }
+  void refactorWithGrowth() {
+    refactor();
+    klu_rgrowth(const_cast<int*>(m.Ap.data()), const_cast<int*>(m.Ai.data()), values.data(), symbolic, numeric,
+                &common);
+  }
   void solve() {
     x = rhs;
     klu_solve(symbolic, numeric, m.n, 1, x.data(), &common);
@@ -177,6 +187,8 @@ void runOperation(benchmark::State& state, const MatrixCase& c, const std::strin
       benchmark::DoNotOptimize(impl.factor());
     else if (op == "refactor")
       impl.refactor();
+    else if (op == "refactorGrowth")
+      impl.refactorWithGrowth();
     else if (op == "solve")
       impl.solve();
     else {
@@ -188,7 +200,7 @@ void runOperation(benchmark::State& state, const MatrixCase& c, const std::strin
   state.counters["nnz"] = static_cast<double>(impl.m.Ai.size());
 }
 
-const char* const kOperations[] = {"analyse", "factor", "refactor", "solve", "refactor+solve"};
+const char* const kOperations[] = {"analyse", "factor", "refactor", "refactorGrowth", "solve", "refactor+solve"};
 
 struct Implementation {
   const char* name;

@@ -23,41 +23,56 @@ inline Entry maybeConjugate(const Entry& x, bool conjugate) {
 // columns one at a time.
 constexpr int32_t kMinSharedRowsForRun = 3;
 
+// Whether the one-right-hand-side forward solve takes column k on its own.
+inline bool solvesColumnAlone(int32_t k, const int32_t* lowerLen, const uint8_t* nestedRun) {
+  // A run repays its set-up only over enough shared rows; a shorter one goes
+  // column by column, which gives the same values.
+  return nestedRun[k] == 1 || lowerLen[k + nestedRun[k] - 1] < kMinSharedRowsForRun;
+}
+
+// The forward solve of one right-hand side over columns k, k + 1, ... that go
+// alone, up to the first that starts a run (returned) or the end. Row k + 1,
+// which the next column takes as its x, stays in registers from its update by
+// column k (its first row when present) instead of going through X, where a
+// chain of such columns would wait for each store to come back. The loop
+// makes no call, so that the compiler keeps that value in a register rather
+// than in memory.
+template <class Entry, class XCells, class LuCells>
+int32_t lowerSolveColumnsAlone(int32_t k, int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen,
+                               const uint8_t* nestedRun, Entry* lu, typename XCells::Cell* X) {
+  using T = KluEntryTraits<Entry>;
+  Entry x = XCells::load(X[k]);
+  for (;;) {
+    const int32_t len = lowerLen[k];
+    const int32_t* rows = columnIndices(lu, lowerStart[k]);
+    const typename LuCells::Cell* values = columnCells<LuCells>(lu, lowerStart[k], len);
+    const int32_t held = len > 0 && rows[0] == k + 1 ? 1 : 0;
+    Entry next{};
+    if (held) {
+      next = XCells::load(X[k + 1]);
+      T::multiplySubtract(next, LuCells::load(values[0]), x);
+    }
+    applyColumn<XCells, LuCells>(rows + held, values + held, len - held, X, x);
+    ++k;
+    if (held)
+      XCells::store(X[k], next);
+    if (k == nk || !solvesColumnAlone(k, lowerLen, nestedRun))
+      return k;
+    x = held ? next : XCells::load(X[k]);
+  }
+}
+
 template <class Entry, int NR, class XCells, class LuCells>
 void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen, const uint8_t* nestedRun, Entry* lu,
                  typename XCells::Cell* X) {
-  using T = KluEntryTraits<Entry>;
   KluColumnRun<typename LuCells::Cell> run;
-  // With one right-hand side, row k + 1, which the next column takes as its
-  // x, stays in registers from its update by column k (its first row when
-  // present) instead of going through X, where a chain of such columns would
-  // wait for each store to come back.
-  [[maybe_unused]] Entry next{};
-  bool nextHeld = false;
   for (int32_t k = 0; k < nk; k += run.length) {
-    // A run repays its set-up only over enough shared rows; a shorter one
-    // goes column by column, which gives the same values.
     if constexpr (NR == 1)
-      if (nestedRun[k] == 1 || lowerLen[k + nestedRun[k] - 1] < kMinSharedRowsForRun) {
-        const Entry x = nextHeld ? next : XCells::load(X[k]);
-        if (nextHeld)
-          XCells::store(X[k], x);
-        const int32_t* rows = columnIndices(lu, lowerStart[k]);
-        const typename LuCells::Cell* values = columnCells<LuCells>(lu, lowerStart[k], lowerLen[k]);
-        const int32_t held = lowerLen[k] > 0 && rows[0] == k + 1 ? 1 : 0;
-        if (held) {
-          next = XCells::load(X[k + 1]);
-          T::multiplySubtract(next, LuCells::load(values[0]), x);
-        }
-        nextHeld = held;
-        applyColumn<XCells, LuCells>(rows + held, values + held, lowerLen[k] - held, X, x);
-        run.length = 1;
-        continue;
+      if (solvesColumnAlone(k, lowerLen, nestedRun)) {
+        k = lowerSolveColumnsAlone<Entry, XCells, LuCells>(k, nk, lowerStart, lowerLen, nestedRun, lu, X);
+        if (k == nk)
+          break;
       }
-    if (nextHeld) {
-      XCells::store(X[k], next);
-      nextHeld = false;
-    }
     findColumnRun<LuCells>(lu, lowerStart, lowerLen, nestedRun, k, nk - k, run);
     applyColumnRun<XCells, LuCells, Entry, NR>(
         run, X,

@@ -106,21 +106,30 @@ TEST_P(KluFactorSystems, SolvesToExtendedRounding) {
 
 // The one-right-hand-side solve takes short runs of nested columns one by
 // one and the others as runs; a group of four takes every run whole. Both
-// must give the same bits.
+// must give the same bits, from the factorization's factors and from a
+// refactorization's (held as pairs of doubles where they fit).
 TEST_P(KluFactorSystems, OneRightHandSideSolvesAsAGroupOfFourBitForBit) {
-  const CscMatrix m = GetParam().make();
+  CscMatrix m = GetParam().make();
   Factored f(m);
   ASSERT_EQ(f.factorResult, 1);
   const int32_t n = m.n;
-  std::vector<Real80> group(4 * static_cast<std::size_t>(n));
-  for (int32_t r = 0; r < 4; ++r)
-    for (int32_t i = 0; i < n; ++i)
-      group[r * n + i] = (i % 11 - 5) * (r + 1) + 0.125L * r;
-  std::vector<Real80> alone = group;
-  ASSERT_EQ(kluSolve(f.symbolic, f.numeric, n, 4, group.data(), &f.common), 1);
-  for (int32_t r = 0; r < 4; ++r)
-    ASSERT_EQ(kluSolve(f.symbolic, f.numeric, n, 1, alone.data() + r * n, &f.common), 1);
-  EXPECT_EQ(klu_test::valueBits(alone), klu_test::valueBits(group));
+  for (const bool refactored : {false, true}) {
+    SCOPED_TRACE(refactored ? "refactored" : "factored");
+    if (refactored) {
+      for (std::size_t p = 0; p < m.Ax.size(); ++p)
+        m.Ax[p] *= 1.0L + 0.01L * static_cast<Real80>(p % 5);
+      ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+    }
+    std::vector<Real80> group(4 * static_cast<std::size_t>(n));
+    for (int32_t r = 0; r < 4; ++r)
+      for (int32_t i = 0; i < n; ++i)
+        group[r * n + i] = (i % 11 - 5) * (r + 1) + 0.125L * r;
+    std::vector<Real80> alone = group;
+    ASSERT_EQ(kluSolve(f.symbolic, f.numeric, n, 4, group.data(), &f.common), 1);
+    for (int32_t r = 0; r < 4; ++r)
+      ASSERT_EQ(kluSolve(f.symbolic, f.numeric, n, 1, alone.data() + r * n, &f.common), 1);
+    EXPECT_EQ(klu_test::valueBits(alone), klu_test::valueBits(group));
+  }
 }
 
 TEST_P(KluFactorSystems, RefactorReproducesFactorsBitForBitWithoutAllocating) {

@@ -113,6 +113,7 @@ const MatrixCase kMatrices[] = {
     {"powerGrid2x32", [] { return powerGrid(32); }},
     {"junctionLadder1k", [] { return junctionLadder(1000); }},
     {"rcLadder2k", [] { return rcLadder(2000); }},
+    {"bipolarChain300", [] { return bipolarChain(300); }},
 };
 
 const BenchMatrix& matrixOf(const MatrixCase& c) {
