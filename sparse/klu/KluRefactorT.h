@@ -34,36 +34,6 @@ inline void applyColumnHoldingRow(const int32_t* rows, const typename Cells::Cel
   }
 }
 
-// The U rows of a refactorization's column k from position p on that go
-// alone (a column whose next U row is not j + 1 makes a run of one, which
-// needs none of a run's set-up), up to the first that starts a longer run
-// (returned) or the end: x_j leaves X for U once the columns before it have
-// updated it, row k's updates go to `held` and, with MeasureGrowth, the
-// largest magnitude of U to `uStored`. The loop makes no call, so that the
-// compiler keeps those values in registers rather than in memory.
-template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitude>
-int32_t refactorRowsAlone(int32_t p, int32_t ulen, const int32_t* ui, typename Cells::Cell* ux, Entry* lu,
-                          const int32_t* lowerStart, const int32_t* lowerLen, const uint8_t* nestedRun,
-                          typename Cells::Cell* X, int32_t k, Entry& held, Mag& uStored, Magnitude magnitude) {
-  Entry row = held;
-  Mag largest = uStored;
-  for (; p < ulen; ++p) {
-    const int32_t j = ui[p];
-    if (nestedRun[j] != 1 && p + 1 < ulen && ui[p + 1] == j + 1)
-      break;
-    const Entry xj = Cells::load(X[j]);
-    if constexpr (MeasureGrowth)
-      largest = std::max(largest, magnitude(xj));
-    Cells::copy(ux[p], X[j]);
-    Cells::clear(X[j]);
-    applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]), columnCells<Cells>(lu, lowerStart[j], lowerLen[j]),
-                                 lowerLen[j], X, xj, k, row);
-  }
-  held = row;
-  uStored = largest;
-  return p;
-}
-
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells. Returns 1 when every block ran to the end, 0 when a zero pivot
 // stopped it; sets `nonFinite` when a value scattered into X is infinite or
@@ -174,12 +144,23 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       Mag uStored = 0;
       KluColumnRun<Cell> run;
       for (int32_t p = 0; p < ulen; p += run.length) {
-        p = refactorRowsAlone<Cells, MeasureGrowth>(p, ulen, ui, ux, lu, lowerStart, lowerLen, nestedRun, X, k, held,
-                                                    uStored, magnitude);
-        if (p == ulen)
-          break;
-        // Consecutive U rows j, j + 1, ... may form a run of nested L columns.
+        // x_j leaves X for U once the columns before it have updated it.
         const int32_t j = ui[p];
+        // A column whose next U row is not j + 1 makes a run of one, which
+        // needs none of a run's set-up.
+        if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
+          const Entry xj = Cells::load(X[j]);
+          if constexpr (MeasureGrowth)
+            uStored = std::max(uStored, magnitude(xj));
+          Cells::copy(ux[p], X[j]);
+          Cells::clear(X[j]);
+          applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]),
+                                       columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj, k,
+                                       held);
+          run.length = 1;
+          continue;
+        }
+        // Consecutive U rows j, j + 1, ... may form a run of nested L columns.
         int32_t limit = 1;
         while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
           ++limit;
