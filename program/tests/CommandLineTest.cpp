@@ -192,7 +192,7 @@ TEST(CommandLine, AnErrorFoundByTheAnalysisStillQuotesTheLinesWithMessages) {
   const std::string folder = scratchPath("late");
   std::filesystem::create_directories(folder);
   const std::string quoted = "late.net (5): .foo bar\n*** Warning *** Unknown control '.foo' ignored\n";
-  for (const char* analysis : {".op", ".op SWEEP repeat 2"}) {
+  for (const char* analysis : {".op", ".tran 1u 10u SWEEP repeat 2"}) {
     SCOPED_TRACE(analysis);
     // Two sources across one node make the matrix singular: the analysis fails.
     std::ofstream(folder + "/late.net") << "Sources in parallel\nV1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n.foo bar\n"
