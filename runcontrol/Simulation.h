@@ -114,6 +114,10 @@ public:
   // when it has no errors.
   bool buildCircuit(RunContext& context, bool firstBuild, const AnalysisCard& card,
                     const std::vector<YString>& extraLines);
+  // Whether the deck is read after the circuit of the current analysis is
+  // entered: by a later analysis or step, post-run commands, or the commands
+  // of a session that outlives the run.
+  bool deckReadAfterEntry() const;
   // 0 when the circuit built without errors, 1 otherwise.
   int checkCircuit();
   // Continues a paused run; 0 when there is nothing to continue.

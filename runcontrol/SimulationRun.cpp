@@ -209,6 +209,8 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     }
     if (!built)
       return RunFailed;
+    if (fresh && !simulation->deckReadAfterEntry())
+      simulation->deck().keepReportedLinesOnly();
     *firstBuild = false;
     status->setActivity("Simulating");
     status->applyResizeMode();

@@ -184,6 +184,29 @@ TEST(CommandLine, AFailedConsoleRunStillEndsWithComplete) {
   }
 }
 
+// A console run drops the lines of its deck that the rest of the run does not
+// read once the circuit is entered; an error found by the analysis still
+// brings the report of every line with a message, with its file and number,
+// whether the run has one step or several (which keep the whole deck).
+TEST(CommandLine, AnErrorFoundByTheAnalysisStillQuotesTheLinesWithMessages) {
+  const std::string folder = scratchPath("late");
+  std::filesystem::create_directories(folder);
+  const std::string quoted = "late.net (5): .foo bar\n*** Warning *** Unknown control '.foo' ignored\n";
+  for (const char* analysis : {".op", ".tran 1u 10u SWEEP repeat 2"}) {
+    SCOPED_TRACE(analysis);
+    // Two sources across one node make the matrix singular: the analysis fails.
+    std::ofstream(folder + "/late.net") << "Sources in parallel\nV1 a 0 1\nV2 a 0 2\nR1 a 0 1k\n.foo bar\n"
+                                        << analysis << "\n.end\n";
+    const ProgramRun run = runProgram("'" + folder + "/late.net'");
+    EXPECT_EQ(run.exitCode, 1);
+    const std::size_t error = run.output.find("*** ERROR *** Singular matrix");
+    ASSERT_NE(error, std::string::npos) << run.output;
+    const std::size_t report = run.output.find("Errors found during the run. Simulation aborted\n" + quoted);
+    EXPECT_LT(report, error) << run.output;
+  }
+  std::filesystem::remove_all(folder);
+}
+
 // The command text runs line by line: a line break in an argument would start
 // a command of its own.
 TEST(CommandLine, AnArgumentWithALineBreakIsRefused) {

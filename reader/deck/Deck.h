@@ -83,6 +83,11 @@ public:
   // Enters the analysis lines into a scratch description; false when one
   // of them has an error.
   bool checkAnalysisLines(DeviceDatabaseInterface* devices);
+  // Once the circuit of the run's only analysis is entered and nothing will
+  // enter or list the deck again, drops every line but those the run's
+  // reports still read: lines with messages and analysis lines. The
+  // subcircuit bodies and the top-level list are emptied with them.
+  void keepReportedLinesOnly();
   // Lines of the top level, subcircuit calls counted by their definitions
   // (a refused call counts nothing).
   int countDeviceLines();

@@ -70,6 +70,38 @@ TEST_F(ListingCommands, ListingsByteForByte) {
   EXPECT_NE(console.find("\nR1 in out 1k ;" + netlist + "(3)\n"), std::string::npos) << console;
 }
 
+// A console run that reports to the console, of one analysis without steps,
+// drops the lines of its deck that the rest of the run does not read once the
+// circuit is entered: its session ends with the run. Every other run keeps
+// the whole deck for the commands that come after it or during it.
+TEST_F(ListingCommands, OnlyAConsoleRunOfOneStepDropsItsDeck) {
+  const std::string lines = ".options allowdivzero=1\n.options initCondMode=2\n.options icres=0.002\n"
+                            ".options inhibitAttoISource=1\nV1 in 0 1\nR1 in 0 1k\n";
+  const struct {
+    const char* name;
+    const char* switches;
+    bool consoleStatus;
+    std::string analyses;
+    bool dropped;
+  } cases[] = {
+      {"console", "/_console ", true, ".op\n", true},
+      {"session", "", true, ".op\n", false},
+      {"front end", "/_console ", false, ".op\n", false},
+      {"two analyses", "/_console ", true, ".op\n.tran 1u 1m\n", false},
+      {"steps", "/_console ", true, ".tran 1u 10u SWEEP repeat 2\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.consoleStatus)
+      createStatusObject(1, YString());
+    const std::string netlist = quoted(files.write("kept.cir", "kept\n" + lines + c.analyses));
+    EXPECT_EQ(command(std::string("Run /nolist ") + c.switches + netlist), 0) << messages.text() << console;
+    destroyStatusObjects();
+    EXPECT_EQ(command("Listing /spice"), 0);
+    EXPECT_EQ(console, "kept\n" + (c.dropped ? std::string() : lines) + c.analyses + ".end\n");
+  }
+}
+
 TEST_F(ListingCommands, ListingFilesAndTheirNames) {
   runNetlist("amp", kAmp);
   files.write("out/placeholder", "");
