@@ -617,19 +617,17 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   // The stamp into the cells of the bound entries; a multiplier of 1, the
   // usual case, needs no multiplication.
   Cell* const* cells = V::cells(circuit, q);
-  T sum[bjtEntryCount];
-  bjtStampSum(o, sum);
   const double multiplier = instance->multiplier;
-  const std::uint8_t* entries = q.boundEntries;
-  const int entryCount = q.boundEntryCount;
   if (multiplier == 1) {
-    for (int i = 0; i < entryCount; ++i)
-      if (Cell* cell = cells[i]; V::kCellsNonNull || cell)
-        addToCell(cell, sum[entries[i]]);
+    bjtStampSums(o, q.boundEntrySet, [&](T sum) __attribute__((always_inline)) {
+      if (Cell* cell = *cells++; V::kCellsNonNull || cell)
+        addToCell(cell, sum);
+    });
   } else {
-    for (int i = 0; i < entryCount; ++i)
-      if (Cell* cell = cells[i]; V::kCellsNonNull || cell)
-        addToCell(cell, multiplier, sum[entries[i]]);
+    bjtStampSums(o, q.boundEntrySet, [&](T sum) __attribute__((always_inline)) {
+      if (Cell* cell = *cells++; V::kCellsNonNull || cell)
+        addToCell(cell, multiplier, sum);
+    });
   }
   if constexpr (!std::is_same_v<T, double>)
     q.op = castOperatingPoint<double>(o);
