@@ -601,7 +601,9 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
       branch(q.bpRhs, q.sRhs, o.iqSubL, {{o.cSubLS, bjtStateVsub}, {o.cSubLB, bjtStateVbc}});
       branch(q.sRhs, q.cpRhs, o.iqSubV, {{o.cSubVS, bjtStateVsub}, {o.cSubVB, bjtStateVbc}});
     }
-    branch(q.bRhs, q.cpRhs, o.iqBX, {{o.cBX, bjtStateVbx}});
+    // Without XCJC the extrinsic charge and its capacitance stay zero.
+    if (model.given[bjtGiven_xcjc])
+      branch(q.bRhs, q.cpRhs, o.iqBX, {{o.cBX, bjtStateVbx}});
     branch(q.bpRhs, q.cpRhs, o.iqBC, {{o.cBC, bjtStateVbc}});
     branch(q.bpRhs, q.epRhs, o.iqBE, {{o.cBE, bjtStateVbe}, {o.cBEbc, bjtStateVbc}});
     if constexpr (Extras) {
