@@ -103,8 +103,10 @@ private:
     return static_cast<Calc>(readState<State>(states_[k], s + kStateSlots<State>));
   }
 
-  Calc ag_[7]{};
-  double* states_[7]{};
+  // Set up to the order only: a device builds one per load, and nothing
+  // reads past the order.
+  Calc ag_[7];
+  double* states_[7];
   int order_ = 0;
   bool gear_ = false;
   bool valid_ = false;

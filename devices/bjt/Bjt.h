@@ -161,9 +161,11 @@ struct BJT1_instance {
   // e^(v/vt n) and (1 - v/vj)^(1 - m) of the emitter and collector junctions.
   BjtRecentValue expBE, expBC, powBE, powBC;
   // The matrix cells of the entries bound with one, packed in entry order,
-  // and those entries: a load visits only these (not the entries that are
-  // zero in every load of the model).
+  // and those entries, as a list and as a set of bits (1 << entry): a load
+  // visits only these (not the entries that are zero in every load of the
+  // model).
   Real80* elements[bjtEntryCount];
+  std::uint32_t boundEntrySet;
   std::uint8_t boundEntries[bjtEntryCount];
   std::uint8_t boundEntryCount;
   std::uint8_t dcAskValid;

@@ -601,7 +601,9 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
       branch(q.bpRhs, q.sRhs, o.iqSubL, {{o.cSubLS, bjtStateVsub}, {o.cSubLB, bjtStateVbc}});
       branch(q.sRhs, q.cpRhs, o.iqSubV, {{o.cSubVS, bjtStateVsub}, {o.cSubVB, bjtStateVbc}});
     }
-    branch(q.bRhs, q.cpRhs, o.iqBX, {{o.cBX, bjtStateVbx}});
+    // Without XCJC the extrinsic charge and its capacitance stay zero.
+    if (model.given[bjtGiven_xcjc])
+      branch(q.bRhs, q.cpRhs, o.iqBX, {{o.cBX, bjtStateVbx}});
     branch(q.bpRhs, q.cpRhs, o.iqBC, {{o.cBC, bjtStateVbc}});
     branch(q.bpRhs, q.epRhs, o.iqBE, {{o.cBE, bjtStateVbe}, {o.cBEbc, bjtStateVbc}});
     if constexpr (Extras) {
@@ -617,19 +619,17 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   // The stamp into the cells of the bound entries; a multiplier of 1, the
   // usual case, needs no multiplication.
   Cell* const* cells = V::cells(circuit, q);
-  T sum[bjtEntryCount];
-  bjtStampSum(o, sum);
   const double multiplier = instance->multiplier;
-  const std::uint8_t* entries = q.boundEntries;
-  const int entryCount = q.boundEntryCount;
   if (multiplier == 1) {
-    for (int i = 0; i < entryCount; ++i)
-      if (Cell* cell = cells[i]; V::kCellsNonNull || cell)
-        addToCell(cell, sum[entries[i]]);
+    bjtStampSums(o, q.boundEntrySet, [&](T sum) __attribute__((always_inline)) {
+      if (Cell* cell = *cells++; V::kCellsNonNull || cell)
+        addToCell(cell, sum);
+    });
   } else {
-    for (int i = 0; i < entryCount; ++i)
-      if (Cell* cell = cells[i]; V::kCellsNonNull || cell)
-        addToCell(cell, multiplier, sum[entries[i]]);
+    bjtStampSums(o, q.boundEntrySet, [&](T sum) __attribute__((always_inline)) {
+      if (Cell* cell = *cells++; V::kCellsNonNull || cell)
+        addToCell(cell, multiplier, sum);
+    });
   }
   if constexpr (!std::is_same_v<T, double>)
     q.op = castOperatingPoint<double>(o);

@@ -63,6 +63,13 @@ bool entryAlwaysZero(const BJT1_model& model, int entry) {
   }
 }
 
+// Whether an entry lies in the ground's row or column: the solver gives such
+// entries one shared sink for their cell, whose value nothing reads, so loads
+// need not visit them either (nor stall on writing that one cell in turn).
+bool entryOnGround(const BJT1_instance& q, int entry) {
+  return q.*kEntryNodes[entry].row == 0 || q.*kEntryNodes[entry].column == 0;
+}
+
 } // namespace
 
 bool bjtEntryBound(const BJT1_model& model, int entry) {
@@ -133,12 +140,14 @@ int BJT1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   const BJT1_model& model = bjtModel(instance->model);
   q.quadElementsBound = 0; // a new matrix: the binary128 cells are looked up again
   int bound = 0;
+  q.boundEntrySet = 0;
   for (int k = 0; k < bjtEntryCount; ++k)
     if (bjtEntryBound(model, k))
       if (Real80* cell = bindInstanceCell(circuit, instance, q.*kEntryNodes[k].row, q.*kEntryNodes[k].column, pass);
-          cell && !entryAlwaysZero(model, k)) {
+          cell && !entryAlwaysZero(model, k) && !entryOnGround(q, k)) {
         q.elements[bound] = cell;
         q.boundEntries[bound++] = static_cast<std::uint8_t>(k);
+        q.boundEntrySet |= 1u << k;
       }
   q.boundEntryCount = static_cast<std::uint8_t>(bound);
   const std::int32_t* nodes = &q.cNode;

@@ -57,10 +57,28 @@ template <class T> BjtStamp<T> bjtStamp(const BjtOperatingPoint<T>& o) {
   return s;
 }
 
-// The Newton stamp: per entry the conductance plus the capacitance, rounded
-// as the sum of bjtStamp's two parts (an absent part adds +0).
-template <class T> void bjtStampSum(const BjtOperatingPoint<T>& o, T (&sum)[bjtEntryCount]) {
-#define BJT_STAMP_SUM(entry, g, c) sum[entry] = (g) + (c);
+// The entries of BJT_STAMP_ENTRIES come in entry order, the order in which
+// an instance packs its cells.
+constexpr bool bjtStampEntriesInOrder() {
+  int previous = -1;
+#define BJT_STAMP_ORDER(entry, g, c) \
+  if (entry <= previous) \
+    return false; \
+  previous = entry;
+  BJT_STAMP_ENTRIES(BJT_STAMP_ORDER, 0)
+#undef BJT_STAMP_ORDER
+  return previous == bjtEntryCount - 1;
+}
+static_assert(bjtStampEntriesInOrder());
+
+// The Newton stamp: `stamp` is given, in entry order, the sum of each entry
+// in the set `entries` (bits 1 << entry), rounded as the sum of bjtStamp's
+// two parts (an absent part adds +0). The other entries are not formed.
+template <class T, class Stamp>
+[[gnu::always_inline]] inline void bjtStampSums(const BjtOperatingPoint<T>& o, std::uint32_t entries, Stamp&& stamp) {
+#define BJT_STAMP_SUM(entry, g, c) \
+  if (entries & (1u << entry)) \
+    stamp((g) + (c));
   BJT_STAMP_ENTRIES(BJT_STAMP_SUM, T(0))
 #undef BJT_STAMP_SUM
 }

@@ -257,8 +257,9 @@ TEST(BjtTransient, FirstStepStartsFromTheOperatingPoint) {
 }
 
 // A new binding (a new matrix) makes the binary128 load look its cells up
-// again; a model with default parameters visits 9 of its 16 entries (those
-// of the absent series resistances are always zero).
+// again; a model with default parameters and a grounded emitter visits 4 of
+// its 16 entries (those of the absent series resistances are always zero,
+// those in the ground's row or column go to the solver's sink).
 TEST(BjtQuadCells, LookedUpAgainAfterEveryBinding) {
   PassiveCircuit c(5);
   atRoomTemperature(c);
@@ -271,7 +272,7 @@ TEST(BjtQuadCells, LookedUpAgainAfterEveryBinding) {
   int found = 0;
   for (Quad* cell : fields(plain).quadElements)
     found += cell != nullptr;
-  EXPECT_EQ(found, 9);
+  EXPECT_EQ(found, 4);
   const double first = c.v("c");
   Quad stale[bjtEntryCount] = {};
   for (int k = 0; k < bjtEntryCount; ++k)

@@ -117,6 +117,12 @@ def check_inverter(plots):
         if t > 0:
             check_close('v(c2) above v(c) at %g s' % t, max(loaded, plain), loaded, 0.0, 0.0)
     check_close('v(c2) at the end, between 4 V and half the swing', column(plot, 'c2', 'v(c2)')[-1], 4.25, 0.0, 0.25)
+    # The emitter on a 0 V source instead of ground, and the collector
+    # capacitance split by XCJC between the base nodes (one node without base
+    # resistance), leave the output of the pair's first inverter as it was.
+    for name in ('c4', 'c5'):
+        for t, reference, copy in zip(times, column(plot, 'c2', 'v(c2)'), column(plot, name, 'v(%s)' % name)):
+            check_close('v(%s) at %g s' % (name, t), copy, reference, 1e-6, 1e-9)
 
 
 def check_noise(plots):
