@@ -34,6 +34,24 @@ inline void applyColumnHoldingRow(const int32_t* rows, const typename Cells::Cel
   }
 }
 
+// The least reciprocal pivot growth met in the current block and over the
+// blocks before it.
+template <class Mag>
+struct KluGrowthTally {
+  Mag block = 1;
+  Mag least = 1;
+};
+
+// Takes in a column whose largest U magnitude umax exceeds its largest A
+// magnitude amax (or is NaN). Out of line, and the tally with it: such
+// columns are rare, and a tally in the column loop's x87 registers would be
+// stored and reloaded around every column's U updates.
+template <class Mag>
+[[gnu::noinline]] void noteOutgrownColumn(KluGrowthTally<Mag>& tally, Mag amax, Mag umax) {
+  if (umax != 0 && amax / umax < tally.block)
+    tally.block = amax / umax;
+}
+
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells. Returns 1 when every block ran to the end, 0 when a zero pivot
 // stopped it; sets `nonFinite` when a value scattered into X is infinite or
@@ -63,7 +81,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   bool finite = true;
   if constexpr (MeasureGrowth)
     common->rgrowth = 1;
-  Mag least = 1;
+  KluGrowthTally<Mag> growth;
   // The growth test only compares magnitudes and tests them against zero, so
   // the sign of a zero or a NaN never matters to it: an 80-bit magnitude may
   // clear the sign bit instead of branching on the sign.
@@ -92,7 +110,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       continue;
     }
     Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
-    Mag blockLeast = 1;
+    growth.block = 1;
     const int32_t* lowerStart = numeric->lowerStart + k1;
     const int32_t* lowerLen = numeric->lowerLen + k1;
     const uint8_t* nestedRun = numeric->nestedRun + k1;
@@ -169,11 +187,15 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         applyColumnRun<Cells, Cells, Entry, 1>(
             run, X, [&](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
             [&](int c, const Entry* x) {
-              if constexpr (MeasureGrowth)
-                uStored = std::max(uStored, magnitude(x[0]));
               Cells::store(ux[p + c], x[0]);
               Cells::clear(X[j + c]);
             });
+        // Taken from the stored values after the run, in the order they were
+        // stored: a maximum that the run's lambdas held by reference would
+        // live in memory, costing an 80-bit store and load per U value.
+        if constexpr (MeasureGrowth)
+          for (int32_t c = 0; c < run.length; ++c)
+            uStored = std::max(uStored, magnitude(Cells::load(ux[p + c])));
         held = Cells::load(X[k]);
       }
       const Entry pivot = held;
@@ -192,10 +214,10 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
         // As the maximum over the pivot and then the U values in order: a NaN
         // pivot keeps it NaN, a NaN U value is passed over.
         const Mag umax = std::max(magnitude(pivot), uStored);
-        // amax >= umax makes the ratio at least 1, never below blockLeast,
-        // which saves the division in most columns.
-        if (!(amax >= umax) && umax != 0 && amax / umax < blockLeast)
-          blockLeast = amax / umax;
+        // amax >= umax makes the ratio at least 1, never below the block's
+        // least, which saves the division in most columns.
+        if (!(amax >= umax))
+          noteOutgrownColumn(growth, amax, umax);
       }
       const int32_t len = lowerLen[k];
       const int32_t* li = columnIndices(lu, lowerStart[k]);
@@ -209,11 +231,11 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
     if constexpr (!MeasureGrowth)
       continue;
     if constexpr (T::growthMinimumInDouble) {
-      if (blockLeast < static_cast<Mag>(common->rgrowth))
-        common->rgrowth = static_cast<double>(blockLeast);
-    } else if (blockLeast < least) {
-      least = blockLeast;
-      common->rgrowth = static_cast<double>(blockLeast);
+      if (growth.block < static_cast<Mag>(common->rgrowth))
+        common->rgrowth = static_cast<double>(growth.block);
+    } else if (growth.block < growth.least) {
+      growth.least = growth.block;
+      common->rgrowth = static_cast<double>(growth.block);
     }
   }
   nonFinite = !finite;

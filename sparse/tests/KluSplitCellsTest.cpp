@@ -69,8 +69,14 @@ struct Twins {
     int status;
     int32_t numericalRank;
     int32_t singularCol;
+    uint64_t growthBits; // of common.rgrowth, which a NaN growth keeps comparable
     bool operator==(const Outcome&) const = default;
   };
+  Outcome outcome(int result) const {
+    uint64_t growthBits;
+    std::memcpy(&growthBits, &common.rgrowth, sizeof growthBits);
+    return {result, common.status, common.numericalRank, common.singularCol, growthBits};
+  }
   Outcome factored{};
   // A factorization that fails releases the record (the null pointer stays).
   template <KluCells allowed>
@@ -79,13 +85,14 @@ struct Twins {
                                                              valueMap.data(), numeric, symbolic, &common);
     if (!result && (common.status < KluOk || common.haltIfSingular))
       numeric = nullptr;
-    return {result, common.status, common.numericalRank, common.singularCol};
+    return outcome(result);
   }
   template <KluCells allowed>
-  Outcome refactor(KluNumeric* numeric) {
+  Outcome refactor(KluNumeric* numeric, bool measureGrowth = false) {
     const int result = klu_detail::refactorT<Real80, allowed>(m.Ap.data(), m.Ai.data(), values.data(),
-                                                               valueMap.data(), symbolic, numeric, &common);
-    return {result, common.status, common.numericalRank, common.singularCol};
+                                                               valueMap.data(), symbolic, numeric, &common,
+                                                               measureGrowth);
+    return outcome(result);
   }
   template <KluCells allowed>
   std::vector<unsigned char> solve(KluNumeric* numeric, std::vector<Real80> b) {
@@ -183,6 +190,24 @@ TEST_P(KluSplitIdentity, FactorsAndSolutionsAreThePlainPathsBitForBit) {
   EXPECT_EQ(std::memcmp(&growth, &t.common.rgrowth, sizeof growth), 0);
 }
 
+// The refactorization that measures the pivot growth as it goes gives the
+// plain path's factors and growth, and the growth the separate pass finds.
+TEST_P(KluSplitIdentity, GrowthMeasuringRefactorIsThePlainPathsBitForBit) {
+  const auto [matrixIndex, scaleIndex, scaling] = GetParam();
+  Twins t(matrixOf(kMatrices[matrixIndex]), kScales[scaleIndex].scale, scaling);
+  ASSERT_EQ(t.factored.result, 1);
+  t.perturb();
+  const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast, true);
+  t.common.rgrowth = -5;
+  const Twins::Outcome plain = t.refactor<KluCells::Plain>(t.plain, true);
+  EXPECT_TRUE(fast == plain) << fast.result << " " << fast.status << " / " << plain.result << " " << plain.status;
+  EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
+  ASSERT_EQ(kluRgrowth(t.m.Ap.data(), t.m.Ai.data(), t.values.data(), t.valueMap.data(), t.symbolic, t.fast,
+                       &t.common),
+            1);
+  EXPECT_TRUE(t.outcome(fast.result) == fast) << "the separate pass finds " << t.common.rgrowth;
+}
+
 INSTANTIATE_TEST_SUITE_P(MatricesScalesAndScalings, KluSplitIdentity,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kMatrices))),
                                             ::testing::Range(0, static_cast<int>(std::size(kScales))),
@@ -256,10 +281,13 @@ TEST(KluSplitSpecialValues, NanAndInfinityGiveThePlainPathsResults) {
       t.values[t.values.size() / 3] = c.value;
     else
       b[m.n / 2] = c.value;
-    const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast);
-    EXPECT_TRUE(fast == t.refactor<KluCells::Plain>(t.plain));
-    EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
-    EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
+    for (bool measureGrowth : {false, true}) {
+      SCOPED_TRACE(measureGrowth ? "measuring the growth" : "not measuring the growth");
+      const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast, measureGrowth);
+      EXPECT_TRUE(fast == t.refactor<KluCells::Plain>(t.plain, measureGrowth));
+      EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
+      EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
+    }
   }
 }
 
