@@ -58,6 +58,39 @@ private:
   bool needed_ = false;
 };
 
+// Calls visit(instance, name, terminals) for every instance of the circuit
+// that has terminals.
+template <class Visit>
+void forEachInstanceTerminals(Circuit* circuit, Visit&& visit) {
+  DEVinstance* instance = nullptr;
+  DEVinstance* next = nullptr;
+  const BaseSPICEdev* device = nullptr;
+  const char* instanceName = nullptr;
+  std::vector<IFterminalInfo> terminals;
+  while (CKTnextInstance(circuit, instance, &next, &device, &instanceName) == OK) {
+    instance = next;
+    int count = 0;
+    if (CKTgetTerminalInfo(circuit, instance, &count, nullptr) != OK || count <= 0)
+      continue;
+    terminals.assign(static_cast<std::size_t>(count), IFterminalInfo{});
+    CKTgetTerminalInfo(circuit, instance, &count, terminals.data());
+    terminals.resize(std::min(terminals.size(), static_cast<std::size_t>(std::max(count, 0))));
+    visit(instance, instanceName, terminals);
+  }
+}
+
+// The terminal currents of every instance of the circuit, a pair's two
+// counted: an upper bound of the terminal current entries.
+std::size_t terminalCurrentCount(Circuit* circuit) {
+  std::size_t total = 0;
+  forEachInstanceTerminals(circuit, [&](DEVinstance*, const char*, const std::vector<IFterminalInfo>& terminals) {
+    for (const IFterminalInfo& terminal : terminals)
+      if (terminal.name && terminal.currentParam != 0)
+        total += (terminal.flags & IF_TERMINAL_PAIR) ? 2 : 1;
+  });
+  return total;
+}
+
 // Appends the reference to a vector in an alias expression; names with
 // operator characters stand inside Vec('...').
 void appendVectorReference(std::string& expression, std::string_view name) {
@@ -141,8 +174,9 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
   // millions of them.
   const bool withCurrents = output.integers[0] < kOwnVectorsOnly;
   const bool withTerminalCurrents = withCurrents && (!circ_ || circ_->resolvedKeeps().canMatchType(PT_AMP));
-  // Every signal, the reference and about two currents per signal.
-  entries_.reserve((withTerminalCurrents ? 3 : 1) * output.signals.size() + 2);
+  // Every signal, the reference and every terminal current: the entries
+  // never move while they are added.
+  entries_.reserve(output.signals.size() + 2 + (withTerminalCurrents ? terminalCurrentCount(output.circuit) : 0));
   byName_.reserve(entries_.capacity());
   insert(std::move(zero));
 
@@ -196,25 +230,13 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
 }
 
 void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool complex) {
-  Circuit* circuit = output.circuit;
-  DEVinstance* instance = nullptr;
-  DEVinstance* next = nullptr;
-  const BaseSPICEdev* device = nullptr;
-  const char* instanceName = nullptr;
-  std::vector<IFterminalInfo> terminals;
   std::string name; // the current's name, built in place
-  while (CKTnextInstance(circuit, instance, &next, &device, &instanceName) == OK) {
-    instance = next;
-    int count = 0;
-    if (CKTgetTerminalInfo(circuit, instance, &count, nullptr) != OK || count <= 0)
-      continue;
-    terminals.assign(static_cast<std::size_t>(count), IFterminalInfo{});
-    CKTgetTerminalInfo(circuit, instance, &count, terminals.data());
+  forEachInstanceTerminals(output.circuit, [&](DEVinstance* instance, const char* instanceName,
+                                               const std::vector<IFterminalInfo>& terminals) {
     const bool hidden = instance->isProtected();
     name.assign(instanceName).push_back('#');
     const std::size_t prefix = name.size();
-    for (int t = 0; t < count; ++t) {
-      const IFterminalInfo& terminal = terminals[static_cast<std::size_t>(t)];
+    for (const IFterminalInfo& terminal : terminals) {
       if (!terminal.name || terminal.currentParam == 0)
         continue;
       const bool pair = terminal.flags & IF_TERMINAL_PAIR;
@@ -256,7 +278,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
       }
       insert(std::move(entry), hash);
     }
-  }
+  });
 }
 
 void NeededVectorSet::addDeviceVectors(const AnalysisOutput& output) {
