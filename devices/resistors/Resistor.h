@@ -33,14 +33,16 @@ enum ResistorGiven : int {
 };
 
 // The matrix entries of each form, in binding order; both forms use the
-// same element pointers.
+// same cell slots, the branch form's (branch, branch) cell aside.
 enum ResistorBranchEntry : int { resPosB, resNegB, resBNeg, resBPos, resBB, resEntryCount };
-enum ResistorConductanceEntry : int { resPP, resNN, resPN, resNP };
+enum ResistorConductanceEntry : int { resPP, resNN, resPN, resNP, resConductanceEntryCount };
 
-// The parameters few resistors set and the binary128 cells of the quad load,
-// kept out of the instance record so that a plain resistor's record fits a
-// smaller pool block. An instance has them once one of those parameters is
-// set or a binary128 setup binds it; until then the defaults below apply.
+// The parameters few resistors set, what only the branch form, the
+// incremental right-hand side or flicker noise use, and the binary128 cells
+// of the quad load, kept out of the instance record so that a plain
+// resistor's record and its side record fit one 192-byte pool block. An
+// instance has them once one of those parameters is set or a setup or
+// binding that needs them makes them; until then the defaults below apply.
 struct ResistorRareFields {
   double tc1 = 0.0;
   double tc2 = 0.0;
@@ -49,6 +51,13 @@ struct ResistorRareFields {
   double w = 0.0;
   double scale = 1.0;
   double dtemp = 0.0;
+  double m = 1.0;
+  double voltage = 0.0;         // V(P) - V(N) at the last load, for flicker noise
+  Real80* branchCell = nullptr; // (branch, branch) of the branch form
+  std::int32_t branch = 0;      // the branch equation in branch form, else 0
+  std::int32_t posRhs = 0;      // right-hand side rows of the incremental load
+  std::int32_t negRhs = 0;
+  std::int32_t branchRhs = 0;
   Quad* quadCells[resEntryCount] = {};
 };
 
@@ -58,23 +67,23 @@ struct RESinstance {
   DEVinstance gen;
   std::int32_t posNode;
   std::int32_t negNode;
-  std::int32_t branch; // the branch equation in branch form, else 0
-  std::int32_t posRhs;
-  std::int32_t negRhs;
-  std::int32_t branchRhs;
   std::int32_t batchHandle; // -1 when the resistor loads itself
   // The bytes sit together after the 32-bit fields, so the record has no padding.
   std::uint8_t given[resGivenCount];
   std::uint8_t useBranch;
   std::uint8_t quadBound;
   double resistance;
-  double m;
-  double temperature;   // kelvin
+  double temperature; // kelvin
   double conductance; // temperature-adjusted DC conductance
-  double voltage;     // V(P) - V(N) at the last load, for flicker noise
-  Real80* cells[resEntryCount];
+  // The conductance form's cells, or the branch form's first four (its
+  // (branch, branch) cell is a rare field).
+  Real80* cells[resConductanceEntryCount];
   ResistorRareFields* rare; // null: the defaults
 };
+
+// A large flat netlist holds resistors by the million: with the side record
+// every instance has, a plain one takes 192 bytes of the record pool.
+static_assert(sizeof(RESinstance) <= 160);
 
 // The instance's rare fields, or their defaults when it has none.
 inline const ResistorRareFields& resRare(const RESinstance& r) { return r.rare ? *r.rare : kResistorRareDefaults; }
@@ -127,6 +136,7 @@ inline constexpr int kResParamL = 20009;
 inline constexpr int kResParamW = 20010;
 inline constexpr int kResParamScale = 20011;
 inline constexpr int kResParamDtemp = 20012;
+inline constexpr int kResParamM = 20013;
 inline constexpr int kResModelParamTnom = 20107;
 
 inline RESinstance& resInstance(DEVinstance* instance) { return *reinterpret_cast<RESinstance*>(instance); }
@@ -143,7 +153,7 @@ inline double resAcConductance(const DEVinstance* instance) {
   if (!r.given[resGivenAcRes] || r.posNode == r.negNode)
     return r.conductance;
   const ResistorRareFields& rare = resRare(r);
-  return rare.acRes != 0 ? 1.0 / rare.acRes * (r.m * instance->multiplier / rare.scale) : 0.0;
+  return rare.acRes != 0 ? 1.0 / rare.acRes * (rare.m * instance->multiplier / rare.scale) : 0.0;
 }
 
 extern SPICEdev Resistor_dev;

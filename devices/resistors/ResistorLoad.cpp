@@ -17,6 +17,7 @@ template <class Cell> struct ResistorVectors;
 
 template <> struct ResistorVectors<Real80> {
   static Real80* const* cells(Circuit*, DEVinstance* instance) { return resInstance(instance).cells; }
+  static Real80* branchCell(DEVinstance* instance) { return resInstance(instance).rare->branchCell; }
   static const Real80* solution(const Circuit* circuit) { return circuit->solution; }
   static Real80* rhs(Circuit* circuit) { return circuit->rhs; }
 };
@@ -26,7 +27,7 @@ template <> struct ResistorVectors<Quad> {
     RESinstance& r = resInstance(instance);
     assert(r.rare); // made by the binding of a binary128 setup
     bindQuadCellsOnce(r.quadBound, [&] {
-      const int p = r.posNode, n = r.negNode, b = r.branch, core = instance->loadPartition;
+      const int p = r.posNode, n = r.negNode, b = r.rare->branch, core = instance->loadPartition;
       Quad** cells = r.rare->quadCells;
       if (r.useBranch) {
         cells[resPosB] = devif_FindElementMP(circuit, p, b, core);
@@ -43,6 +44,8 @@ template <> struct ResistorVectors<Quad> {
     });
     return r.rare->quadCells;
   }
+  // Bound by cells() before.
+  static Quad* branchCell(DEVinstance* instance) { return resInstance(instance).rare->quadCells[resBB]; }
   static const Quad* solution(const Circuit* circuit) { return circuit->solutionQuad; }
   static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }
 };
@@ -57,6 +60,8 @@ template <class Cell> int loadResistor(Circuit* circuit, DEVinstance* instance) 
   const Cell* x = V::solution(circuit);
   Cell* rhs = V::rhs(circuit);
   const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
+  // The binding made the rare fields of every load that reads them.
+  assert(r.rare || !(r.useBranch || incremental || resModel(instance->model).kf != 0));
   const int p = r.posNode, n = r.negNode;
   const double g = r.conductance;
   if (r.useBranch) {
@@ -65,13 +70,14 @@ template <class Cell> int loadResistor(Circuit* circuit, DEVinstance* instance) 
     *cells[resNegB] -= 1;
     *cells[resBPos] += 1;
     *cells[resBNeg] -= 1;
-    *cells[resBB] -= reff;
+    *V::branchCell(instance) -= reff;
     if (incremental) {
-      const Cell i = x[r.branch];
-      rhs[r.branchRhs] -= x[p] - x[n];
-      rhs[r.posRhs] -= i;
-      rhs[r.negRhs] += i;
-      rhs[r.branchRhs] += i * reff;
+      const ResistorRareFields& rare = *r.rare;
+      const Cell i = x[rare.branch];
+      rhs[rare.branchRhs] -= x[p] - x[n];
+      rhs[rare.posRhs] -= i;
+      rhs[rare.negRhs] += i;
+      rhs[rare.branchRhs] += i * reff;
     }
   } else {
     const Cell conductance = static_cast<Cell>(g);
@@ -81,12 +87,12 @@ template <class Cell> int loadResistor(Circuit* circuit, DEVinstance* instance) 
     *cells[resNP] -= conductance;
     if (incremental) {
       const Cell i = conductance * (x[p] - x[n]);
-      rhs[r.posRhs] -= i;
-      rhs[r.negRhs] += i;
+      rhs[r.rare->posRhs] -= i;
+      rhs[r.rare->negRhs] += i;
     }
   }
   if (resModel(instance->model).kf != 0)
-    r.voltage = static_cast<double>(circuit->solution[p] - circuit->solution[n]);
+    r.rare->voltage = static_cast<double>(circuit->solution[p] - circuit->solution[n]);
   return OK;
 }
 
@@ -114,7 +120,7 @@ int RESacLoad(DEVmodel* models, Circuit*) {
         *cells[resNegB] -= 1;
         *cells[resBPos] += 1;
         *cells[resBNeg] -= 1;
-        *cells[resBB] -= gac != 0 ? 1.0 / gac : 0.0;
+        *r.rare->branchCell -= gac != 0 ? 1.0 / gac : 0.0;
       } else {
         *cells[resPP] += gac;
         *cells[resNN] += gac;

@@ -22,10 +22,11 @@ int RESnoise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* val
       const int p = r.posNode, n = r.negNode;
       const double thermal = CKTnoiseFreqDensity(
           circuit, p, n, kFourBoltzmann * r.temperature * std::max(resAcConductance(instance), 0.0), 0, instance);
-      const double v2 = r.voltage * r.voltage;
-      const double l = resRare(r).l, w = resRare(r).w;
+      const ResistorRareFields& rare = resRare(r);
+      const double v2 = rare.voltage * rare.voltage;
+      const double l = rare.l, w = rare.w;
       const double x = l != 0 && w != 0 ? model.kf * w * v2 / (l * l * l) : model.kf * v2;
-      const double flicker = CKTnoiseFreqDensity(circuit, p, n, r.m * instance->multiplier * x, -model.ef, instance);
+      const double flicker = CKTnoiseFreqDensity(circuit, p, n, rare.m * instance->multiplier * x, -model.ef, instance);
       // The instance's three outputs: thermal, flicker and their sum.
       const std::size_t first = static_cast<std::size_t>(instance->word);
       if (values && instance->word >= 0 && first + 2 < values->size()) {

@@ -38,6 +38,8 @@ template <class Fields> auto* rareField(Fields& rare, int id) {
     return &rare.scale;
   case kResParamDtemp:
     return &rare.dtemp;
+  case kResParamM:
+    return &rare.m;
   default:
     return Field{};
   }
@@ -62,7 +64,7 @@ const IFparamInfo kResistorInstanceParms[] = {
     {"w", kResParamW, 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenW), 0, 0, ""},
     {"scale", kResParamScale, 0x3004, "PT_NONE", realDefault(1), given(resGivenScale), 0, 0,
      ""},
-    {"m", paramFieldId(offsetof(RESinstance, m)), 0x3004, "PT_NONE", realDefault(1), given(resGivenM), 0, 0, ""},
+    {"m", kResParamM, 0x3004, "PT_NONE", realDefault(1), given(resGivenM), 0, 0, ""},
     {"dtemp", kResParamDtemp, 0x3004, "PT_UNKNOWN", realDefault(0), given(resGivenDtemp), 0,
      0, ""},
     {"rr", kResParamRr, 0x201004, "PT_OHM", realDefault(0), -1, 0, 0, ""},

@@ -28,12 +28,14 @@ bool branchFormWanted(const Circuit* circuit, const RESinstance& r, const RESmod
 }
 
 // Gives the instance its branch equation, named after the instance and its
-// first terminal; the node table's status.
+// first terminal, kept with the rare fields; the node table's status.
 int makeBranch(Circuit* circuit, DEVinstance* instance) {
+  ResistorRareFields* rare = resEnsureRare(instance);
+  if (!rare)
+    return E_NOMEM;
   SPICEdev* device = nullptr;
   devif_GetDevice(circuit, instance->model->type, &device);
-  RESinstance& r = resInstance(instance);
-  return devif_MakeInternalNode(circuit, instance->name, device->termNames[0], "", 0, &r.branch, instance);
+  return devif_MakeInternalNode(circuit, instance->name, device->termNames[0], "", 0, &rare->branch, instance);
 }
 
 int setupInstance(Circuit* circuit, DEVinstance* instance, const RESmodel& model) {
@@ -56,7 +58,7 @@ int setupInstance(Circuit* circuit, DEVinstance* instance, const RESmodel& model
   }
   if (r.given[resGivenAcRes] || model.given[resModelGivenKf] || circuit->analysisMode == AnalysisSensitivity)
     return OK;
-  devif_AddConductance(circuit, r.posNode, r.negNode, r.m * instance->multiplier / (model.r * r.resistance),
+  devif_AddConductance(circuit, r.posNode, r.negNode, rare.m * instance->multiplier / (model.r * r.resistance),
                        &r.batchHandle, instance->name);
   instance->excludedFromLoad = 1;
   return OK;
@@ -98,7 +100,7 @@ bool temperatureInstance(Circuit* circuit, DEVinstance* instance, DEVmodel* m, d
   // A scale given as 0 counts as 1 (only a record with the given value can hold 0).
   if (r.rare && r.rare->scale == 0)
     r.rare->scale = 1.0;
-  const double parallel = r.m * instance->multiplier / resRare(r).scale;
+  const double parallel = resRare(r).m * instance->multiplier / resRare(r).scale;
   if (r.resistance != 0) {
     r.conductance = 1.0 / (r.resistance * factor * model.r) * parallel;
     if (factor < 0 && r.conductance < 0)
@@ -110,6 +112,14 @@ bool temperatureInstance(Circuit* circuit, DEVinstance* instance, DEVmodel* m, d
   if (r.batchHandle >= 0)
     devif_SetConductance(circuit, r.conductance, r.batchHandle);
   return true;
+}
+
+// Whether a resistor that loads itself needs its rare fields at its loads:
+// the binary128 cells, the branch form's fields, the incremental right-hand
+// side rows or the voltage that flicker noise reads.
+bool loadNeedsRare(const Circuit* circuit, const RESinstance& r, const DEVinstance* instance) {
+  return circuit->precisionMode == PrecisionQuad || r.useBranch || circuit->optionBlock->enableIncrementalIteration ||
+         resModel(instance->model).kf != 0;
 }
 
 } // namespace
@@ -132,26 +142,27 @@ int RESbindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   // A new setup brings a new matrix: the binary128 cells are looked up again,
   // into the rare fields, which the quad load then finds in place.
   r.quadBound = 0;
-  if (circuit->precisionMode == PrecisionQuad && r.batchHandle < 0 && !resEnsureRare(instance))
+  if (r.batchHandle < 0 && loadNeedsRare(circuit, r, instance) && !resEnsureRare(instance))
     return E_NOMEM;
-  const int p = r.posNode, n = r.negNode, b = r.branch;
+  const int p = r.posNode, n = r.negNode;
   if (r.useBranch) {
+    const int b = r.rare->branch;
     r.cells[resPosB] = bindInstanceCell(circuit, instance, p, b, pass);
     r.cells[resNegB] = bindInstanceCell(circuit, instance, n, b, pass);
     r.cells[resBNeg] = bindInstanceCell(circuit, instance, b, n, pass);
     r.cells[resBPos] = bindInstanceCell(circuit, instance, b, p, pass);
-    r.cells[resBB] = bindInstanceCell(circuit, instance, b, b, pass);
+    r.rare->branchCell = bindInstanceCell(circuit, instance, b, b, pass);
   } else {
     r.cells[resPP] = bindInstanceCell(circuit, instance, p, p, pass);
     r.cells[resNN] = bindInstanceCell(circuit, instance, n, n, pass);
     r.cells[resPN] = bindInstanceCell(circuit, instance, p, n, pass);
     r.cells[resNP] = bindInstanceCell(circuit, instance, n, p, pass);
   }
-  if (circuit->optionBlock->enableIncrementalIteration) {
-    r.posRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, p, pass);
-    r.negRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, n, pass);
+  if (circuit->optionBlock->enableIncrementalIteration && r.rare) {
+    r.rare->posRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, p, pass);
+    r.rare->negRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, n, pass);
     if (r.useBranch)
-      r.branchRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, b, pass);
+      r.rare->branchRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, r.rare->branch, pass);
   }
   return OK;
 }

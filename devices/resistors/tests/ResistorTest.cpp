@@ -94,7 +94,7 @@ TEST(Resistor, FormChoice) {
     EXPECT_EQ(f.useBranch, t.form == Branch);
     EXPECT_EQ(f.batchHandle >= 0, t.form == Batched);
     EXPECT_EQ(r->excludedFromLoad, t.form == Batched);
-    EXPECT_EQ(f.branch != 0, t.form == Branch);
+    EXPECT_EQ(resRare(f).branch != 0, t.form == Branch);
   }
 }
 
@@ -113,7 +113,7 @@ TEST(Resistor, ZeroResistanceIsAnExactShortInEveryPrecision) {
     ASSERT_EQ(c.operatingPoint(), OK);
     EXPECT_EQ(c.v("2"), c.v("3")); // no voltage across the short
     EXPECT_NEAR(c.v("3"), 7.5, 1e-12);
-    EXPECT_NEAR(c.v(fields(r0).branch), 2.5e-3, 1e-15); // its branch carries the current
+    EXPECT_NEAR(c.v(resRare(fields(r0)).branch), 2.5e-3, 1e-15); // its branch carries the current
     EXPECT_TRUE(c.warnings().empty());
     EXPECT_EQ(c.askReal(r0, "rr"), 0.0);
     EXPECT_NEAR(c.askReal(r2, "ip"), 2.5e-3, 1e-15);
@@ -263,7 +263,7 @@ TEST(Resistor, ShortedTerminalsCarryNoConductance) {
     ASSERT_EQ(c.setup(), OK);
     EXPECT_EQ(fields(r).conductance, 0.0);
     EXPECT_EQ(resAcConductance(r), 0.0);
-    EXPECT_EQ(fields(r).branch, 0);
+    EXPECT_EQ(resRare(fields(r)).branch, 0);
     EXPECT_TRUE(c.errors().empty() && c.warnings().empty());
   }
 }
@@ -314,7 +314,7 @@ TEST(Resistor, NoiseIsFourKTGPlusFlicker) {
   c.set(r, "acRes", 2e3);
   c.set(batched, "resistance", 5e3);
   ASSERT_EQ(c.setup(), OK);
-  fields(r).voltage = 2.0;
+  resEnsureRare(r)->voltage = 2.0;
   c->rhs[c.node("1")] = 1;
   c->rhsImag[c.node("1")] = 0;
   const double f = 100.0;

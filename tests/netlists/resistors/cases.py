@@ -4,8 +4,10 @@ model's own length and width, the model resistance), the temperature laws of
 resistance and capacitance, the capacitance to ground from its three forms,
 and the thermal and flicker noise, against closed forms; the terminal
 currents of plain resistors in a binary128 RC transient; the AC
-resistance of a basic resistor with copies and scale in its noise; and the
-rarely set parameters of basic resistors at a binary128 operating point."""
+resistance of a basic resistor with copies and scale in its noise; the
+rarely set parameters of basic resistors at a binary128 operating point; the
+load forms of basic resistors with incremental iteration; and the flicker
+noise of a basic resistor with copies."""
 import math
 
 from netlist_checks import Case, check_close, column, near, only_plot
@@ -159,6 +161,36 @@ def check_rare_quad(plots):
         check_close('resistance seen by %s' % source, found[source], r, 1e-12)
 
 
+def check_forms_incremental(plots):
+    expected = {
+        'v1': 1e3 / 4,     # batched, four copies
+        'v2': 1e3 + 1e-6,  # 1 micro-ohm in branch form, in series with 1k
+        'v3': 2e3 / 2,     # loads itself for its flicker noise, two copies
+    }
+    found = resistances(plots)
+    for source, r in expected.items():
+        check_close('resistance seen by %s' % source, found[source], r, 1e-12)
+    plot = only_plot(plots, 'operating point')
+    check_close('branch current of R2', column(plot, 'r2#p')[0], 1 / (1e3 + 1e-6), 1e-12)
+
+
+def check_flicker_noise(plots):
+    # R2 is two copies of 1k: 500 ohm, 2/3 V at the operating point. The
+    # output sees 1k || 500 ohm; R2's flicker noise is m kf V^2 / f.
+    plot = only_plot(plots, 'noise spectral')
+    out = 1e3 * 500 / 1.5e3
+    four_kt = 4 * BOLTZMANN * ROOM
+    v = 2 * 500 / 1.5e3
+    rows = zip(column(plot, 'frequency'), column(plot, 'onoise'), column(plot, 'r2#1overf'),
+               column(plot, 'r2#therm'))
+    for f, total, flicker, thermal in rows:
+        flicker_density = 2 * 1e-12 * v * v / f
+        check_close('R2 flicker at %g Hz' % f, flicker, math.sqrt(flicker_density) * out, 1e-6)
+        check_close('R2 thermal at %g Hz' % f, thermal, math.sqrt(four_kt / 500) * out, 1e-6)
+        check_close('onoise at %g Hz' % f, total,
+                    math.sqrt(four_kt / 1e3 + four_kt / 500 + flicker_density) * out, 1e-6)
+
+
 CASES = {
     'resistors_r2_geometry_op': Case('r2_geometry_op.cir', check=check_geometry, list_check=check_no_version_warning),
     'resistors_r2_temperature_op': Case('r2_temperature_op.cir', check=check_temperature),
@@ -168,4 +200,6 @@ CASES = {
     'resistors_rc_probes_quad_tran': Case('rc_probes_quad_tran.cir', check=check_probes_quad_tran),
     'resistors_res_ac_resistance': Case('res_ac_resistance.cir', check=check_ac_resistance),
     'resistors_res_rare_quad_op': Case('res_rare_quad_op.cir', check=check_rare_quad),
+    'resistors_res_forms_incremental_op': Case('res_forms_incremental_op.cir', check=check_forms_incremental),
+    'resistors_res_flicker_noise': Case('res_flicker_noise.cir', check=check_flicker_noise),
 }
