@@ -92,15 +92,20 @@ enum BjtEntry : int {
 // The results of a load, scaled by m area polarity (resistors by m area),
 // before the instance multiplier: currents, their derivatives by the raw
 // branch voltages, capacitances (times ag0 after a transient load) and the
-// charge currents.
+// charge currents. The groups are written, or cleared, together by a load.
+#define BJT_OP_VERTICAL_SUBSTRATE_FIELDS(X) X(gSubVB) X(gSubVS) X(iSubV)
+#define BJT_OP_LATERAL_SUBSTRATE_FIELDS(X) X(gSubLB) X(gSubLS) X(iSubL)
+#define BJT_OP_BASE_RESISTANCE_FIELDS(X) X(gX) X(gXbe) X(gXbc) X(iRB)
+#define BJT_OP_EPITAXIAL_FIELDS(X) X(iEpi) X(gEpiC) X(gEpiN)
+#define BJT_OP_CHARGE_FIELDS(X) \
+  X(cBE) X(cBEbc) X(iqBE) X(cBC) X(iqBC) X(cBX) X(iqBX) \
+  X(cSubVB) X(cSubVS) X(iqSubV) X(cSubLB) X(cSubLS) X(iqSubL) \
+  X(cEpiN) X(iqEpiN) X(cEpiC) X(iqEpiC)
 #define BJT_OPERATING_POINT_FIELDS(X) \
   X(gmF) X(gmR) X(iC) X(gPi) X(gMu) X(iB) \
-  X(gSubVB) X(gSubVS) X(iSubV) X(gSubLB) X(gSubLS) X(iSubL) \
-  X(gRCm) X(iRC) X(gREm) X(iRE) X(gX) X(gXbe) \
-  X(gXbc) X(iRB) X(iEpi) X(gEpiC) X(gEpiN) X(cBE) \
-  X(cBEbc) X(iqBE) X(cBC) X(iqBC) X(cBX) X(iqBX) \
-  X(cSubVB) X(cSubVS) X(iqSubV) X(cSubLB) X(cSubLS) X(iqSubL) \
-  X(cEpiN) X(iqEpiN) X(cEpiC) X(iqEpiC) X(rBB)
+  BJT_OP_VERTICAL_SUBSTRATE_FIELDS(X) BJT_OP_LATERAL_SUBSTRATE_FIELDS(X) \
+  X(gRCm) X(iRC) X(gREm) X(iRE) \
+  BJT_OP_BASE_RESISTANCE_FIELDS(X) BJT_OP_EPITAXIAL_FIELDS(X) BJT_OP_CHARGE_FIELDS(X) X(rBB)
 
 template <class T> struct BjtOperatingPoint {
 #define BJT_OP_FIELD(name) T name;

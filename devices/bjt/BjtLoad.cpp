@@ -460,20 +460,27 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
     }
   }
 
-  // The results, scaled.
+  // The results, scaled. The record is not cleared first: each field is
+  // written, with its value or with the +0 of a part the model or the mode
+  // leaves out.
   const T S = q.loadScale, A = q.m * q.area;
   BjtOperatingPoint<T> wide;
   BjtOperatingPoint<T>& o = resultRecord(q, wide);
-  o = {};
+#define BJT_OP_CLEAR(name) o.name = 0;
   const bool substrate = Extras && bjtSubstratePresent(model);
   if (substrate && lateral) {
     o.iSubL = isub * S;
     o.gSubLS = gS * S;
     o.gSubLB = gB * S;
-  } else if (substrate && model.given[bjtGiven_iss]) {
+  } else {
+    BJT_OP_LATERAL_SUBSTRATE_FIELDS(BJT_OP_CLEAR)
+  }
+  if (substrate && !lateral && model.given[bjtGiven_iss]) {
     o.iSubV = isub * S;
     o.gSubVS = gS * S;
     o.gSubVB = gB * S;
+  } else {
+    BJT_OP_VERTICAL_SUBSTRATE_FIELDS(BJT_OP_CLEAR)
   }
   o.iB = iB * S;
   o.gMu = gMu * S;
@@ -485,20 +492,28 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
     o.iEpi = iEpi * S;
     o.gEpiC = gEpiC * S;
     o.gEpiN = gEpiN * S;
+  } else {
+    BJT_OP_EPITAXIAL_FIELDS(BJT_OP_CLEAR)
   }
   if (model.rb != 0) {
     o.gX = gx * A;
     o.iRB = v[bjtStateVrb] * gx * A;
     o.gXbc = dgxbc * v[bjtStateVrb] * A;
     o.gXbe = dgxbe * v[bjtStateVrb] * A;
+  } else {
+    BJT_OP_BASE_RESISTANCE_FIELDS(BJT_OP_CLEAR)
   }
+  o.gREm = o.iRE = 0;
   if (model.re != 0) {
     o.gREm = q.gRE * A;
-    o.iRE = incremental ? static_cast<T>(x[q.eNode] - x[q.epNode]) * q.gRE * A : T(0);
+    if (incremental)
+      o.iRE = static_cast<T>(x[q.eNode] - x[q.epNode]) * q.gRE * A;
   }
+  o.gRCm = o.iRC = 0;
   if (model.rc != 0) {
     o.gRCm = q.gRC * A;
-    o.iRC = incremental ? static_cast<T>(x[q.cNode] - x[q.cwNode]) * q.gRC * A : T(0);
+    if (incremental)
+      o.iRC = static_cast<T>(x[q.cNode] - x[q.cwNode]) * q.gRC * A;
   }
   o.rBB = rbb;
 
@@ -539,6 +554,9 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   branch(q.bpRhs, q.epRhs, o.iB, {{o.gMu, bjtStateVbc}, {o.gPi, bjtStateVbe}});
   branch(q.cpRhs, q.epRhs, o.iC, {{o.gmR, bjtStateVbc}, {o.gmF, bjtStateVbe}});
 
+  // The charge part, cleared here, is written only where charges are.
+  BJT_OP_CHARGE_FIELDS(BJT_OP_CLEAR)
+#undef BJT_OP_CLEAR
   if (mode & initSmallSignal) {
     if (lateral) {
       o.cSubLS = capSubS * S;

@@ -3,6 +3,7 @@
 // epitaxial charge, and the exponentials and powers kept from the last load.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +97,67 @@ TEST(BjtLoadShortcut, KeptExponentialsAndPowersFollowTheVoltages) {
     const BjtOperatingPoint<double> kept = loadAt(c, q, p.vbe, p.vbc);
     EXPECT_TRUE(sameBits(kept, fresh(p.vbe, p.vbc)));
   }
+}
+
+// The load of each precision, as the circuit's precision code selects it.
+int loadIn(int conv, PassiveCircuit& c, DEVinstance* q) {
+  const auto load = conv >= 5 ? BJT1_dev.DEVinstLoadQuad : conv >= 3 ? BJT1_dev.DEVinstLoadExt : BJT1_dev.DEVinstLoad;
+  return load(c, q, 0, &BJT1_dev);
+}
+
+// A junction-initialising DC load after a transient or small-signal load
+// gives the results of a first DC load: no part of an earlier load's
+// results (charges, capacitances, branches a model has) is left behind, in
+// any precision.
+TEST(BjtLoadShortcut, DcLoadAfterOtherModesLeavesNothingBehind) {
+  const struct {
+    const char* name;
+    Params model;
+  } models[] = {
+      {"series resistances and charges",
+       {{"is", 1e-16}, {"bf", 100}, {"rb", 100}, {"re", 1}, {"rc", 10}, {"cje", 1e-12}, {"cjc", 1e-12}, {"tf", 1e-10},
+        {"xcjc", 0.5}}},
+      {"vertical substrate", {{"is", 1e-16}, {"iss", 1e-15}, {"cjs", 1e-12}, {"cje", 1e-12}, {"tf", 1e-10}}},
+      {"lateral substrate", {{"is", 1e-16}, {"subs", -1}, {"iss", 1e-15}, {"cjs", 1e-12}, {"cjc", 1e-12}}},
+      {"epitaxial charge", {{"is", 1e-16}, {"rco", 50}, {"qco", 1e-12}, {"vo", 10}, {"gamma", 1e-11}, {"cjc", 1e-12}}},
+  };
+  const struct {
+    const char* name;
+    std::uint32_t mode;
+  } earlier[] = {{"transient", modeTransient | initPredict}, {"small signal", modeDcOp | initSmallSignal}};
+  constexpr std::uint32_t kDcJunction = modeDcOp | initJunction;
+  for (int conv : {0, 3, 5})
+    for (const auto& m : models) {
+      const auto circuit = [&](PassiveCircuit& c) {
+        atRoomTemperature(c);
+        DEVinstance* q = c.add(bjtModelOf(c, "qm", m.model), "q1", {"1", "2", "0", "3"});
+        EXPECT_EQ(c.setup(), OK);
+        return q;
+      };
+      PassiveCircuit first(conv);
+      DEVinstance* q0 = circuit(first);
+      first->mode = kDcJunction;
+      ASSERT_EQ(loadIn(conv, first, q0), OK);
+      for (const auto& e : earlier) {
+        SCOPED_TRACE(std::string(m.name) + " after " + e.name + ", conv " + std::to_string(conv));
+        PassiveCircuit c(conv);
+        DEVinstance* q = circuit(c);
+        const int w = q->firstState;
+        for (double* history : {c->states[1], c->states[2]}) {
+          history[w + bjtStateVbe] = 0.7;
+          history[w + bjtStateVbc] = history[w + bjtStateVbx] = history[w + bjtStateVbn] = -1;
+          history[w + bjtStateVsub] = -2;
+        }
+        c->timeStep = c->previousSteps[1] = 1e-9;
+        c->integCoeffs[0] = 1e9L;
+        c->mode = e.mode;
+        ASSERT_EQ(loadIn(conv, c, q), OK);
+        EXPECT_FALSE(sameBits(fields(q).op, fields(q0).op)) << "the earlier load differs";
+        c->mode = kDcJunction;
+        ASSERT_EQ(loadIn(conv, c, q), OK);
+        EXPECT_TRUE(sameBits(fields(q).op, fields(q0).op));
+      }
+    }
 }
 
 } // namespace bjt_load_shortcut_test

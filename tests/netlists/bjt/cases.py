@@ -190,6 +190,36 @@ def check_excess_phase(plots):
         check_close('collector current at %g Hz, imaginary' % f, i.imag, expected.imag, 1e-6, 1e-6 * gm)
 
 
+def depletion_capacitance(v, cj, vj=0.75, mj=0.33, fc=0.5):
+    """A junction's depletion capacitance at v, continued linearly above fc vj."""
+    if v < fc * vj:
+        return cj * (1 - v / vj) ** -mj
+    return cj / (1 - fc) ** (1 + mj) * (1 - fc * (1 + mj) + mj * v / vj)
+
+
+def check_charges_ac(plots):
+    plot = only_plot(plots, 'ac analysis')
+    vbe, vce, h = 0.65, 3.0, 1e-6
+    # Conductances of a unit base voltage at a fixed collector voltage (vbc
+    # moves with vbe).
+    gm = (currents(vbe + h, vce)[0] - currents(vbe - h, vce)[0]) / (2 * h)
+    gbase = (currents(vbe + h, vce)[1] - currents(vbe - h, vce)[1]) / (2 * h)
+    # The emitter charge is tf times the junction current plus the depletion
+    # charge; the collector's two halves both face the base, so they add.
+    gbe = 1e-16 / VT * math.exp(vbe / VT) + GMIN
+    cbe = 1e-9 * gbe + depletion_capacitance(vbe, 1e-12)
+    cbc = depletion_capacitance(vbe - vce, 2e-12)
+    for f, ib, ic in zip(column(plot, 'frequency'), column(plot, 'vb#p', 'i(vb)'), column(plot, 'vc#p', 'i(vc)')):
+        w = 2 * math.pi * f.real
+        # The sources' currents are minus those into the base and collector.
+        base = -complex(gbase, w * (cbe + cbc))
+        collector = -complex(gm, -w * cbc)
+        check_close('base current at %g Hz, real' % f.real, ib.real, base.real, 1e-6)
+        check_close('base current at %g Hz, imaginary' % f.real, ib.imag, base.imag, 1e-6)
+        check_close('collector current at %g Hz, real' % f.real, ic.real, collector.real, 1e-6)
+        check_close('collector current at %g Hz, imaginary' % f.real, ic.imag, collector.imag, 1e-6)
+
+
 def check_substrate_multiplier(plots):
     plot = only_plot(plots, 'operating point')
     # vbe = 0.65, vbc = 0.15 for all three; Q3's substrate (0 V) faces its
@@ -214,5 +244,6 @@ CASES = {
     'bjt_temperature_op': Case('bjt_temperature_op.cir', check=check_temperature),
     'bjt_lateral_op': Case('bjt_lateral_op.cir', check=check_lateral),
     'bjt_excess_phase_ac': Case('bjt_excess_phase_ac.cir', check=check_excess_phase),
+    'bjt_charges_ac': Case('bjt_charges_ac.cir', check=check_charges_ac),
     'bjt_substrate_multiplier_op': Case('bjt_substrate_multiplier_op.cir', check=check_substrate_multiplier),
 }
