@@ -21,21 +21,11 @@ extern "C" {
 }
 
 #include "bench/CircuitMatrices.h"
+#include "bench/KluDoubleEntry.h"
 #include "sparse/klu/KluFactorSteps.h"
 #include "sparse/klu/KluFactorT.h"
 #include "sparse/klu/KluRefactorT.h"
 #include "sparse/klu/KluSolveT.h"
-
-// The core's double instantiation, for this comparison only: 8-byte entries
-// and storage units, two row indices per unit, as the reference stores them.
-template <>
-struct KluEntryTraits<double> : KluRealEntryTraits<double> {
-  using Slot = double;
-  using Numeric = KluNumericT<double>;
-  using GrowthReal = double;
-  static constexpr bool growthMinimumInDouble = false;
-  static constexpr int indicesPerUnit = 2;
-};
 
 namespace {
 

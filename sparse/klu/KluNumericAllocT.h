@@ -99,9 +99,11 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
   num->nestedRun = allocArray<uint8_t>(n, common);
   num->rowScale = nullptr;
 
-  // X for one right-hand side; solves of more grow it when they come.
+  // X for one right-hand side; solves of more grow it when they come. The
+  // factorization also borrows it for n 80-bit scale factors, which need more
+  // room than n entries of a family with 8-byte slots.
   int ok = 1;
-  num->workSize = kluMultSize(sizeof(Slot), n, &ok);
+  num->workSize = kluMultSize(std::max(sizeof(Slot), sizeof(Real80)), n, &ok);
   if (!ok) {
     num->workSize = 0;
     freeNumeric(&num, common);
