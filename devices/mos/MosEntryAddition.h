@@ -53,18 +53,21 @@ void mosGroupEntries(const int (&nodes)[N][2], std::uint32_t entries, AlwaysPlus
 // group being that of its first entry; a group whose cell is null is skipped.
 template <class Cell, class T, int N>
 inline void addEntryGroups(const MosEntryGroups<N>& groups, Cell* const* cells, double multiplier, const T* values) {
+  // Every group holds at least one entry, so each is added without a test
+  // before its first.
   const auto add = [&](auto product) {
-    int i = 0;
+    const std::uint8_t* entry = groups.entries;
     for (int n = 0; n < groups.count; ++n) {
-      const int end = groups.end[n];
-      Cell* const cell = cells[groups.entries[i]];
+      const std::uint8_t* const end = groups.entries + groups.end[n];
+      Cell* const cell = cells[*entry];
       if (!cell) {
-        i = end;
+        entry = end;
         continue;
       }
       Cell sum = *cell;
-      for (; i < end; ++i)
-        sum += product(static_cast<Cell>(values[groups.entries[i]]));
+      do
+        sum += product(static_cast<Cell>(values[*entry]));
+      while (++entry != end);
       *cell = sum;
     }
   };

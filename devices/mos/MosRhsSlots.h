@@ -75,16 +75,17 @@ private:
   template <bool FormedOnly, class Cell, int Rows, class Product>
   void addEach(Cell* rhs, const std::int32_t (&rows)[Rows], const MosRhsGroups<Slots>& groups,
                Product product) const {
-    int i = 0;
+    // Every group holds at least one slot, so each is added without a test
+    // before its first.
+    const std::uint8_t* slot = groups.slots;
     for (int n = 0; n < groups.count; ++n) {
-      const int end = groups.end[n];
+      const std::uint8_t* const end = groups.slots + groups.end[n];
       Cell* const cell = rhs + rows[groups.row[n]];
       Cell sum = *cell;
-      for (; i < end; ++i) {
-        const int slot = groups.slots[i];
-        if (!FormedOnly || (formed_ >> slot & 1))
-          sum += product(static_cast<Cell>(values_[slot]));
-      }
+      do
+        if (!FormedOnly || (formed_ >> *slot & 1))
+          sum += product(static_cast<Cell>(values_[*slot]));
+      while (++slot != end);
       *cell = sum;
     }
   }

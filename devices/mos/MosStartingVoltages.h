@@ -26,11 +26,13 @@ template <class T> struct MosTerminalVoltages {
 };
 
 // R is the precision the prediction is worked in. Returns the voltages of
-// this load; `adjusted` is cleared when they are the iterate's.
+// this load; `adjusted` is cleared when they are the iterate's. Inlined into
+// the loads: called, it took and returned its voltages through memory.
 template <class R, class T>
-MosTerminalVoltages<T> mosStartingVoltages(Circuit* circuit, DEVinstance* instance, int base, MosVoltageSlots slots,
-                                           MosTerminalVoltages<T> iterate, const MosLimitInputs& inputs,
-                                           MOSlimitCache& cache, bool& adjusted) {
+[[gnu::always_inline]] inline MosTerminalVoltages<T>
+mosStartingVoltages(Circuit* circuit, DEVinstance* instance, int base, MosVoltageSlots slots,
+                    MosTerminalVoltages<T> iterate, const MosLimitInputs& inputs, MOSlimitCache& cache,
+                    bool& adjusted) {
   const double* state0 = circuit->states[0];
   const double* state1 = circuit->states[1];
   const double* state2 = circuit->states[2];

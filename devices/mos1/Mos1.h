@@ -224,7 +224,8 @@ struct MOS1_instance {
   // the ground row and column (whose cell is a sink nothing reads); the same
   // grouped by cell, and the right-hand-side slots grouped by row, for the
   // series resistances absent and the iteration as in `groupedFor` (bit 0
-  // bulk, 1 gate, 2 source, 3 drain, 4 incremental iteration).
+  // bulk, 1 gate, 2 source, 3 drain, 4 incremental iteration, 5 ground row
+  // read).
   std::uint8_t groupedFor;
   std::uint8_t quadCellsBound;
   std::uint8_t acCurrentsValid, dcCurrentsValid;

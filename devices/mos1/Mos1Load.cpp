@@ -547,9 +547,11 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   const Mos1Collapse collapse = mos1Collapse(circuit, model, d);
   // The entry groups leave out additions of +0 that hold for the absent
   // resistances they were made for, the right-hand-side groups the currents
-  // the resistances and the iteration never form.
-  if (mos1GroupingKey(collapse, incremental) != d.groupedFor)
-    mos1GroupEntries(d, collapse, incremental);
+  // the resistances and the iteration never form and, unless something reads
+  // it, the ground row.
+  const bool groundRead = mos1GroundRowRead(options);
+  if (mos1GroupingKey(collapse, incremental, groundRead) != d.groupedFor)
+    mos1GroupEntries(d, collapse, incremental, groundRead);
   const auto series = [&](bool collapsed, double conductance, int outer, int inner, Mos1RhsBranch branch,
                           T* current, T* scaled) {
     if (collapsed)

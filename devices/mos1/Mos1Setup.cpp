@@ -38,13 +38,17 @@ int MOS1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
   return OK;
 }
 
-void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incremental) {
+void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incremental, bool groundRead) {
   int nodes[mos1EntryCount][2];
   mos1EntryNodes(d, nodes);
   mosGroupEntries(nodes, d.stampedEntries, [&](int k) { return mos1EntryAlwaysPlusZero(collapse, k); },
                   d.entryGroups);
-  mosGroupRhsSlots(kMos1RhsSlotRow, d.rhsAlias, mos1RhsSlots(collapse, incremental), d.rhsGroups);
-  d.groupedFor = mos1GroupingKey(collapse, incremental);
+  std::uint32_t slots = mos1RhsSlots(collapse, incremental);
+  for (int k = 0; k < mos1RhsSlotCount; ++k)
+    if (!groundRead && d.rhsRow[kMos1RhsSlotRow[k]] == 0)
+      slots &= ~(std::uint32_t{1} << k);
+  mosGroupRhsSlots(kMos1RhsSlotRow, d.rhsAlias, slots, d.rhsGroups);
+  d.groupedFor = mos1GroupingKey(collapse, incremental, groundRead);
 }
 
 int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
@@ -73,7 +77,9 @@ int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
       ++first;
     d.rhsAlias[k] = static_cast<std::uint8_t>(first);
   }
-  mos1GroupEntries(d, mos1Collapse(circuit, model, d), circuit->optionBlock->enableIncrementalIteration != 0);
+  const OptionBlock& options = *circuit->optionBlock;
+  mos1GroupEntries(d, mos1Collapse(circuit, model, d), options.enableIncrementalIteration != 0,
+                   mos1GroundRowRead(options));
   return OK;
 }
 

@@ -125,10 +125,18 @@ inline std::uint32_t mos1RhsSlots(const Mos1Collapse& c, bool incremental) {
   return slots;
 }
 
-inline std::uint8_t mos1GroupingKey(const Mos1Collapse& c, bool incremental) {
-  return static_cast<std::uint8_t>(c.bulk | c.gate << 1 | c.source << 2 | c.drain << 3 | incremental << 4);
+// Whether anything reads the ground row of the right-hand side before the
+// solve clears it: only the text dump of the matrix and its vectors does.
+inline bool mos1GroundRowRead(const OptionBlock& options) {
+  return options.writeMatrixFile && *options.writeMatrixFile;
+}
+
+inline std::uint8_t mos1GroupingKey(const Mos1Collapse& c, bool incremental, bool groundRead) {
+  return static_cast<std::uint8_t>(c.bulk | c.gate << 1 | c.source << 2 | c.drain << 3 | incremental << 4 |
+                                   groundRead << 5);
 }
 
 // Groups the stamped entries by cell and the right-hand-side slots by row
-// for the absent series resistances of `collapse` and the iteration.
-void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incremental);
+// for the absent series resistances of `collapse` and the iteration; the
+// slots on the ground row only when it is read.
+void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incremental, bool groundRead);

@@ -4,9 +4,11 @@ and switching threshold, a current mirror, a common-source amplifier's gain,
 the Meyer gate capacitance, a capacitor discharged through a device from an
 initial condition, the charge-model variant's inverter (the same DC), a latch settling to the state its nodeset chooses, and a
 five-stage ring oscillator's period against an independent integration of
-the same circuit equations."""
+the same circuit equations, and an inverter's matrix dump whose ground row
+keeps the devices' currents."""
 import cmath
 import math
+import os
 
 from netlist_checks import Case, check_close, column, only_plot
 
@@ -251,6 +253,30 @@ def check_multiplier(plots):
     check_close('p-channel source current "m3#s"', column(plot, 'm3#s')[0], p_channel, 1e-9)
 
 
+def check_ground_row_dumped(folder, _):
+    """Each dumped right-hand side of the inverter's iterations keeps the
+    devices' currents into ground: their branch currents leave and enter
+    rows in pairs, so the ground row holds minus the sum of the other node
+    rows (the source rows hold the source voltages)."""
+    with open(os.path.join(folder, 'matrix.txt')) as f:
+        blocks = f.read().split('Iteration number')[1:]
+    if len(blocks) < 3:
+        raise AssertionError('%d iterations dumped, expected at least 3' % len(blocks))
+    largest_ground = 0.0
+    for n, block in enumerate(blocks):
+        rows = {}
+        for line in block.splitlines():
+            fields = line.split('\t')
+            if len(fields) == 4:
+                rows[fields[1]] = float(fields[2])
+        nodes = [rows['vdd'], rows['in'], rows['out']]
+        scale = max(abs(v) for v in nodes + [rows['0']])
+        check_close('ground row of iteration %d' % n, rows['0'], -sum(nodes), 0, 1e-12 * scale + 1e-30)
+        largest_ground = max(largest_ground, abs(rows['0']))
+    if largest_ground < 1e-5:
+        raise AssertionError('the dumped ground rows hold no device current: %g' % largest_ground)
+
+
 CASES = {
     'mos1_output_dc': Case('mos1_output_dc.cir', check=check_output),
     'mos1_inverter_dc': Case('mos1_inverter_dc.cir', check=check_inverter),
@@ -265,4 +291,5 @@ CASES = {
     'mos1_ring_tran': Case('mos1_ring_tran.cir', check=check_ring),
     'mos1_multiplier_op': Case('mos1_multiplier_op.cir', check=check_multiplier),
     'mos1_gate_ramp_tran': Case('mos1_gate_ramp_tran.cir', check=check_gate_ramp),
+    'mos1_inverter_matrix_dump_op': Case('mos1_inverter_matrix_dump_op.cir', folder_check=check_ground_row_dumped),
 }
