@@ -14,8 +14,10 @@ namespace {
 // Room for the names of a circuit of `hint` elements (an instance name and a
 // node name each), so that a large netlist's entry does not rehash again and
 // again; bounded, since the hint counts the elements before any is refused.
+// A small circuit's tables start small: their slots are cleared when made,
+// and a few pages cleared for nothing are a noticeable part of a short run.
 std::size_t expectedNames(const Circuit* circuit) {
-  constexpr std::size_t kFew = 1001;
+  constexpr std::size_t kFew = 64;
   constexpr std::size_t kMost = std::size_t{1} << 21;
   const std::size_t hint = circuit && circuit->nodeCountHint > 0 ? static_cast<std::size_t>(circuit->nodeCountHint) : 0;
   return std::clamp(2 * hint, kFew, kMost);

@@ -55,8 +55,7 @@ OptionRegistry& OptionRegistry::instance() {
 
 void OptionRegistry::add(const OptionDefinition& definition) {
   std::unique_lock lock(mutex_);
-  definitions_.push_front(definition);
-  ++definitionCount_;
+  definitions_.push_back(&definition);
 }
 
 void OptionRegistry::build() {
@@ -64,21 +63,35 @@ void OptionRegistry::build() {
   buildLocked();
 }
 
+// Each bucket's walk starts from its latest insertion, the classic
+// definitions going in first and the registered ones from the newest: so a
+// bucket holds its registered definitions oldest first, then its classic ones
+// from the last.
 void OptionRegistry::buildLocked() {
-  for (auto& bucket : buckets_)
-    bucket.clear();
-  tableCount_ = 0;
-  auto insert = [this](const OptionDefinition& definition) {
+  const std::span<const OptionDefinition> classic = classicOptionDefinitions();
+  std::array<std::size_t, kBucketCount + 1> start{};
+  auto countIn = [&start](const OptionDefinition& definition) {
     assert(definition.keyword != nullptr);
-    buckets_[bucketOf(definition.keyword)].push_front(definition);
-    ++tableCount_;
+    ++start[bucketOf(definition.keyword) + 1];
   };
-  for (const OptionDefinition& classic : classicOptionDefinitions())
-    insert(classic);
-  for (const OptionDefinition& definition : definitions_)
-    insert(definition);
-  builtFromCount_ = definitionCount_;
-  assert(tableCount_ == definitionCount_ + classicOptionDefinitions().size());
+  for (const OptionDefinition* definition : definitions_)
+    countIn(*definition);
+  for (const OptionDefinition& definition : classic)
+    countIn(definition);
+  for (unsigned b = 0; b < kBucketCount; ++b)
+    start[b + 1] += start[b];
+  table_.assign(start[kBucketCount], nullptr);
+  std::array<std::size_t, kBucketCount + 1> next = start;
+  auto place = [this, &next](const OptionDefinition& definition) {
+    table_[next[bucketOf(definition.keyword)]++] = &definition;
+  };
+  for (const OptionDefinition* definition : definitions_)
+    place(*definition);
+  for (std::size_t i = classic.size(); i-- > 0;)
+    place(classic[i]);
+  for (unsigned b = 0; b <= kBucketCount; ++b)
+    bucketStart_[b] = static_cast<std::uint16_t>(start[b]);
+  builtFromCount_ = definitions_.size();
 }
 
 // Builds the table when it is empty, and also when registrations arrived after
@@ -86,18 +99,20 @@ void OptionRegistry::buildLocked() {
 void OptionRegistry::ensureBuilt() {
   {
     std::shared_lock lock(mutex_);
-    if (tableCount_ != 0 && builtFromCount_ == definitionCount_)
+    if (!table_.empty() && builtFromCount_ == definitions_.size())
       return;
   }
   std::unique_lock lock(mutex_);
-  if (tableCount_ == 0 || builtFromCount_ != definitionCount_)
+  if (table_.empty() || builtFromCount_ != definitions_.size())
     buildLocked();
 }
 
 bool OptionRegistry::find(const YString& name, IFparamInfo& out) {
   ensureBuilt();
   std::shared_lock lock(mutex_);
-  for (const OptionDefinition& definition : buckets_[bucketOf(name.view())]) {
+  const unsigned bucket = bucketOf(name.view());
+  for (std::size_t i = bucketStart_[bucket]; i < bucketStart_[bucket + 1]; ++i) {
+    const OptionDefinition& definition = *table_[i];
     if (!sp_EqualNoCase(definition.keyword, name.view()))
       continue;
     if (definition.hidden)
@@ -124,23 +139,22 @@ void OptionRegistry::listOptions(int mode, YList<YString>& out, bool includeUndo
 void OptionRegistry::forEachInNameTable(const std::function<void(const OptionDefinition&)>& visit) {
   ensureBuilt();
   std::shared_lock lock(mutex_);
-  for (const auto& bucket : buckets_)
-    for (const OptionDefinition& definition : bucket)
-      visit(definition);
+  for (const OptionDefinition* definition : table_)
+    visit(*definition);
 }
 
 void OptionRegistry::forEachRegistered(const std::function<void(const OptionDefinition&)>& visit) const {
   std::shared_lock lock(mutex_);
-  for (const OptionDefinition& definition : definitions_)
-    visit(definition);
+  for (auto definition = definitions_.rbegin(); definition != definitions_.rend(); ++definition)
+    visit(**definition);
 }
 
 std::size_t OptionRegistry::registeredCount() const {
   std::shared_lock lock(mutex_);
-  return definitionCount_;
+  return definitions_.size();
 }
 
 std::size_t OptionRegistry::nameTableCount() const {
   std::shared_lock lock(mutex_);
-  return tableCount_;
+  return table_.size();
 }

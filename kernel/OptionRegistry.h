@@ -3,10 +3,11 @@
 #pragma once
 
 #include <array>
-#include <forward_list>
+#include <cstdint>
 #include <functional>
 #include <shared_mutex>
 #include <span>
+#include <vector>
 
 #include "kernel/OptionDefinition.h"
 #include "platform/kelvar/YList.h"
@@ -18,7 +19,8 @@ public:
 
   static OptionRegistry& instance();
 
-  // Copies the definition to the head of the definition list.
+  // Adds the definition, which stays where it is for the life of the process,
+  // to the definition list.
   void add(const OptionDefinition& definition);
   // (Re)fills the name table: the classic definitions, then the registered ones
   // from the newest to the oldest.
@@ -46,10 +48,12 @@ private:
   void ensureBuilt();
 
   mutable std::shared_mutex mutex_;
-  std::forward_list<OptionDefinition> definitions_;
-  std::size_t definitionCount_ = 0;
-  std::array<std::forward_list<OptionDefinition>, kBucketCount> buckets_;
-  std::size_t tableCount_ = 0;
+  std::vector<const OptionDefinition*> definitions_; // oldest first
+  // The name table: bucket b from its head is table_[bucketStart_[b]] up to
+  // table_[bucketStart_[b + 1]]. Two blocks in all, where a list per bucket
+  // would allocate per definition at every start.
+  std::vector<const OptionDefinition*> table_;
+  std::array<std::uint16_t, kBucketCount + 1> bucketStart_{};
   std::size_t builtFromCount_ = 0; // registrations the name table was built from
 };
 
@@ -57,9 +61,11 @@ private:
 // 4), with the flag bytes they receive in the name table.
 std::span<const OptionDefinition> classicOptionDefinitions();
 
-// Static registration of one option. With `limitsFrom`, the limits of the
-// first registered option of that name (ignoring case) are copied first.
+// Static registration of one option: the definition, which stays where it is
+// for the life of the process, is registered in place. With `limitsFrom`, the
+// limits of the first registered option of that name (ignoring case) are
+// copied into it first.
 class OptionRegistration {
 public:
-  explicit OptionRegistration(const OptionDefinition& definition, const char* limitsFrom = nullptr);
+  explicit OptionRegistration(OptionDefinition& definition, const char* limitsFrom = nullptr);
 };

@@ -32,12 +32,14 @@ constexpr std::array<TolerancePair, OptionsData::kToleranceCount> kTolerancePair
 
 } // namespace
 
+// Only forced sets leave an entry: every circuit stores each option's
+// default, and an entry per option would cost an allocation each time.
 OptionsData::SetDecision OptionsData::decideSet(int id, bool force) {
-  bool& forced = forcedOptions_.try_emplace(id, false).first->second;
-  if (forced)
+  const auto known = forcedOptions_.find(id);
+  if (known != forcedOptions_.end() && known->second)
     return force ? SetDecision::RefuseForced : SetDecision::IgnoreForced;
   if (force)
-    forced = true;
+    forcedOptions_[id] = true;
   return SetDecision::Store;
 }
 

@@ -44,9 +44,12 @@ OptionDefinition definitionOf(const OptionTableRow& row) {
   return definition;
 }
 
+// The registered definitions, in table order, where the registry refers to them.
+std::array<OptionDefinition, kSimulatorOptionCount> definitions;
+
 template <std::size_t... I>
 std::array<OptionRegistration, sizeof...(I)> registerAll(std::index_sequence<I...>) {
-  return {OptionRegistration(definitionOf(kSimulatorOptions[I]), kSimulatorOptions[I].limitsFrom)...};
+  return {OptionRegistration(definitions[I] = definitionOf(kSimulatorOptions[I]), kSimulatorOptions[I].limitsFrom)...};
 }
 
 const auto registrations = registerAll(std::make_index_sequence<kSimulatorOptionCount>{});
@@ -74,19 +77,18 @@ constexpr std::array<OptionDefinition, 4> classicOptions = {
 
 } // namespace
 
-OptionRegistration::OptionRegistration(const OptionDefinition& definition, const char* limitsFrom) {
-  OptionDefinition registered = definition;
+OptionRegistration::OptionRegistration(OptionDefinition& definition, const char* limitsFrom) {
   if (limitsFrom) {
     bool copied = false;
     OptionRegistry::instance().forEachRegistered([&](const OptionDefinition& earlier) {
       if (!copied && sp_EqualNoCase(earlier.keyword, limitsFrom)) {
-        registered.minValue = earlier.minValue;
-        registered.maxValue = earlier.maxValue;
+        definition.minValue = earlier.minValue;
+        definition.maxValue = earlier.maxValue;
         copied = true;
       }
     });
   }
-  OptionRegistry::instance().add(registered);
+  OptionRegistry::instance().add(definition);
 }
 
 std::span<const OptionDefinition> classicOptionDefinitions() {

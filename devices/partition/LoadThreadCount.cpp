@@ -72,8 +72,27 @@ int loadThreadCountFor(Circuit* circuit, const LoadProcessorCounts& counts) {
   return n > 1 ? n : 1;
 }
 
+bool runsOnOneThreadOnAnyMachine(Circuit* circuit) {
+  const int n = circuit->optionBlock->mpNumThreads;
+  if (n == 1)
+    return true;
+  if (n > 1)
+    return false;
+  // No bin of a greedy spread of weights that are never negative weighs less
+  // than nothing, so the saving is at most the total.
+  double total = 0.0;
+  bool negative = false;
+  forEachWeight(circuit, [&](double w) {
+    total += w;
+    negative = negative || w < 0.0;
+  });
+  return !negative && total <= kMinimumSaving;
+}
+
 void chooseThreadCount(MPSetupData* setup, Circuit* circuit) {
-  const int count = loadThreadCountFor(circuit, loadProcessorCounts());
+  // The processor counts take a read of /proc/cpuinfo, which a small
+  // circuit's run does without.
+  const int count = runsOnOneThreadOnAnyMachine(circuit) ? 1 : loadThreadCountFor(circuit, loadProcessorCounts());
   setup->threadCount = count;
   omp_set_num_threads(count);
   setup->workDefs.resize(static_cast<std::size_t>(count));

@@ -19,6 +19,8 @@ LoadProcessorCounts loadProcessorCounts();
 void chooseThreadCount(MPSetupData* setup, Circuit* circuit);
 // The thread count chooseThreadCount sets, for the given machine.
 int loadThreadCountFor(Circuit* circuit, const LoadProcessorCounts& counts);
+// Whether loadThreadCountFor gives 1 whatever the machine's counts.
+bool runsOnOneThreadOnAnyMachine(Circuit* circuit);
 // The weight of the most loaded thread when the weighted instances are spread
 // greedily over the cores of one physical processor.
 double CKTmpEstimateLoadCost(Circuit* circuit);

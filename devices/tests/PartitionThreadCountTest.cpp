@@ -47,6 +47,38 @@ TEST(PartitionThreadCountTest, CountForOptionAndMachine) {
   }
 }
 
+TEST(PartitionThreadCountTest, OneThreadOnAnyMachineOnlyWhenEveryMachineGivesOne) {
+  struct Case {
+    const char* what;
+    int requested;
+    int instances;
+    double weight;
+    bool oneThread;
+  };
+  const Case cases[] = {
+      {"asked for 1", 1, 10, 1.0, true},
+      {"asked for 2", 2, 0, 0.0, false},
+      {"no weighted device", 0, 0, 0.0, true},
+      {"a total of exactly 2.0", 0, 2, 1.0, true},
+      {"a total just over 2.0", 0, 3, 0.7, false},
+      {"ten of 1.0", -3, 10, 1.0, false},
+      {"negative weights", 0, 3, -1.0, false},
+  };
+  const LoadProcessorCounts machines[] = {{1, 1}, {2, 2}, {4, 8}, {64, 64}};
+  for (const Case& k : cases) {
+    PartitionCircuit c(1);
+    c.options().mpNumThreads = k.requested;
+    addWeights(c, k.instances, k.weight);
+    EXPECT_EQ(runsOnOneThreadOnAnyMachine(c), k.oneThread) << k.what;
+    bool everyMachineGivesOne = true;
+    for (const LoadProcessorCounts& machine : machines)
+      everyMachineGivesOne = everyMachineGivesOne && loadThreadCountFor(c, machine) == 1;
+    if (k.oneThread) {
+      EXPECT_TRUE(everyMachineGivesOne) << k.what;
+    }
+  }
+}
+
 TEST(PartitionThreadCountTest, GreedyEstimateIsTheMostLoadedThread) {
   struct Case {
     int instances;
