@@ -159,9 +159,13 @@ void compressStep(Real80& next, Real80 previous, double dv, double a, double b) 
 
 // What equation i's relative tolerance scales: the larger of its old and new
 // values, or its peak over the run times the point tolerance where that is larger.
+// The larger of a and b as std::max gives it (a when they are unordered),
+// taken by value: the reference std::max returns kept both in memory.
+inline double larger(double a, double b) { return a < b ? b : a; }
+
 inline double toleranceReference(double oldValue, double newValue, const float* peaks, double pointTol, int i) {
-  const double reference = std::max(std::fabs(oldValue), std::fabs(newValue));
-  return peaks ? std::max(reference, pointTol * static_cast<double>(peaks[i])) : reference;
+  const double reference = larger(std::fabs(oldValue), std::fabs(newValue));
+  return peaks ? larger(reference, pointTol * static_cast<double>(peaks[i])) : reference;
 }
 
 // The node test without increments, diagnostics or recorded errors.
@@ -177,15 +181,18 @@ struct PlainNodeTest {
 
 // The first tested equation from `from` to n whose new value fails the plain
 // test, or n + 1. Only the verdict leaves the loop, so its values stay in
-// registers; a failing equation is then taken through the full test.
-int firstPlainFailure(const PlainNodeTest& t, int from, int n) {
+// registers; a failing equation is then taken through the full test. Kept
+// out of line, where the caller's live values do not crowd its registers.
+[[gnu::noinline]] int firstPlainFailure(const PlainNodeTest& t, int from, int n) {
+  const PlainNodeTest local = t; // in registers: the value conversions store to memory
   for (int i = from; i <= n; ++i) {
-    if (!t.tested[i])
+    if (!local.tested[i])
       continue;
-    const double newValue = static_cast<double>(t.rhs[i]);
-    const double oldValue = static_cast<double>(t.solution[i]);
+    const double newValue = static_cast<double>(local.rhs[i]);
+    const double oldValue = static_cast<double>(local.solution[i]);
     const double delta = std::fabs(newValue - oldValue);
-    const double tol = t.relTol * toleranceReference(oldValue, newValue, t.peaks, t.pointTol, i) + t.absTolerance[i];
+    const double tol =
+        local.relTol * toleranceReference(oldValue, newValue, local.peaks, local.pointTol, i) + local.absTolerance[i];
     if (delta > tol || std::isnan(newValue) || std::isnan(oldValue))
       return i;
   }

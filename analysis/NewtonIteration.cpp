@@ -60,14 +60,19 @@ void takeNewIterate(Circuit* circuit, int n) {
 void notePeaks(Circuit* circuit, IterationData& data, const LoadMode& loadMode, int n) {
   const OptionBlock& options = *circuit->optionBlock;
   const bool trackPeaks = options.pointTol > 0 && !loadMode.intermediateStep && circuit->peakMagnitude;
-  // The running largest stays in a register: the peak stores could alias it.
+  // The running largest and the vectors stay in registers: the peak stores
+  // could alias them. The comparisons are std::max's and std::min's, taken
+  // by value so that the selected float is not stored and read back.
   double largest = data.maxAbsSolution;
+  const Real80* solution = circuit->solution;
+  float* peaks = trackPeaks ? circuit->peakMagnitude : nullptr;
   for (int i = 1; i <= n; ++i) {
-    const double v = std::fabs(static_cast<double>(circuit->solution[i]));
+    const double v = std::fabs(static_cast<double>(solution[i]));
     largest = std::max(v, largest);
-    if (trackPeaks)
-      circuit->peakMagnitude[i] =
-          std::max(circuit->peakMagnitude[i], static_cast<float>(std::min(v, static_cast<double>(FLT_MAX))));
+    if (peaks) {
+      const float magnitude = static_cast<float>(static_cast<double>(FLT_MAX) < v ? static_cast<double>(FLT_MAX) : v);
+      peaks[i] = peaks[i] < magnitude ? magnitude : peaks[i];
+    }
   }
   data.maxAbsSolution = largest;
 }

@@ -1,6 +1,8 @@
 // One Newton iteration: node-value guard, load, factorisation with reordering
 // on request, the solve in the circuit's precision and the convergence decision.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
@@ -72,14 +74,24 @@ double nodeValueLimit(const OptionBlock& options, const IterationData& data) {
   return E_ITERLIM;
 }
 
+// The biased binary exponent of an 80-bit value, its sign dropped: the
+// 16-bit word after the 64-bit significand.
+unsigned biasedExponent(const Real80& value) {
+  std::uint16_t word = 0;
+  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&value) + 8, sizeof word);
+  return word & 0x7fffu;
+}
+
 // 26 at the first node (ground included) whose value is not a number or
 // beyond the limit; one ordered comparison rejects both, as a NaN compares
-// false.
+// false. A value whose exponent is below the limit's is below the limit, so
+// an integer test passes almost every node without an 80-bit load.
 int checkNodeValues(Circuit* circuit, const NewtonControl& control, const IterationData& data, int n) {
   const Real80 limit = nodeValueLimit(*circuit->optionBlock, data);
+  const unsigned limitExponent = biasedExponent(limit);
   const Real80* solution = circuit->solution;
   for (int i = 0; i <= n; ++i) {
-    if (std::fabs(solution[i]) <= limit)
+    if (biasedExponent(solution[i]) < limitExponent || std::fabs(solution[i]) <= limit)
       continue;
     return reportNodeLimit(circuit, control, i);
   }

@@ -93,11 +93,16 @@ int runSequence(const YString& sequence, Circuit* circuit, RunContext* context, 
   return result;
 }
 
-YString sequenceText(Circuit* circuit) {
+bool defaultSequence(const Circuit* circuit) {
   const char* option = circuit->optionBlock->dcopSequence;
-  const YString text(option ? option : "");
-  if (!text.equalsNoCase("default"))
-    return text;
+  return sp_EqualNoCase(option ? option : "", "default");
+}
+
+YString sequenceText(Circuit* circuit) {
+  if (!defaultSequence(circuit)) {
+    const char* option = circuit->optionBlock->dcopSequence;
+    return YString(option ? option : "");
+  }
   return CKTuseJunctionGmin(circuit) ? "JUNCGMIN|SOURCE|GMIN|PTA" : "SOURCE|GMIN|PTA";
 }
 
@@ -116,16 +121,20 @@ int runOperatingPoint(Circuit* circuit, RunContext* context, Simulation* simulat
   int result = firstAttempt(circuit, simulation, loadMode, control, &lastRunIterations);
   statistics.firstAttemptIterations += statistics.totalIterations - startIterations;
 
-  const YString sequence = sequenceText(circuit);
   // A singular matrix after more than one junction-start iteration may still
   // yield to the strategies.
   if (result == E_SINGULAR && !(initMode == 2 && lastRunIterations <= 1))
     result = E_ITERLIM;
-  if (!CKTvalidateDcopSequence(sequence)) {
-    CKTwriteError(circuit, "Invalid dcopSequence option value. If PTA is present, it must be the last entry");
-    return ER_GENERAL;
+  // A converged first attempt runs no stage, and both default sequences are
+  // valid: the sequence is formed (and checked) only when it may matter.
+  if (!(result == OK && defaultSequence(circuit))) {
+    const YString sequence = sequenceText(circuit);
+    if (!CKTvalidateDcopSequence(sequence)) {
+      CKTwriteError(circuit, "Invalid dcopSequence option value. If PTA is present, it must be the last entry");
+      return ER_GENERAL;
+    }
+    result = runSequence(sequence, circuit, context, simulation, loadMode, maxIterations, result);
   }
-  result = runSequence(sequence, circuit, context, simulation, loadMode, maxIterations, result);
 
   if (result == kNothingTried) {
     CKTwriteError(circuit, "No DC operating point analysis specified");

@@ -123,6 +123,37 @@ TEST(NewtonIteration, NodeLimitStopsTheIteration) {
   EXPECT_EQ(events(c).back(), "Node limit exceeded;in,10");
 }
 
+// The guard's limit is inclusive and holds for either sign, at both sides of
+// the limit's binary exponent: values in the limit's own binade are compared
+// in full, smaller ones pass, larger ones and infinities stop the iteration.
+TEST(NewtonIteration, NodeLimitGuardAroundTheLimitsBinade) {
+  struct GuardCase {
+    Real80 value;
+    bool stops;
+  };
+  const Real80 inf = std::numeric_limits<Real80>::infinity();
+  const GuardCase cases[] = {
+      {63.999L, false}, {-63.999L, false}, {99.999L, false}, {100.0L, false},
+      {-100.0L, false}, {100.001L, true},  {-100.001L, true}, {127.99L, true},
+      {128.0L, true},   {1e300L, true},    {inf, true},       {-inf, true},
+      {0.0L, false},    {1e-4000L, false}, {std::numeric_limits<Real80>::denorm_min(), false},
+  };
+  for (const GuardCase& guard : cases) {
+    EngineCircuit c;
+    buildDivider(c);
+    c.options().nodeLimit = 100.0; // binade [64, 128)
+    ASSERT_EQ(setupCircuit(c), OK);
+    int iterations = -1;
+    ASSERT_EQ(iterate(c, 100, &iterations), OK);
+    c->solution[0] = guard.value;
+    EXPECT_EQ(iterate(c, 100, &iterations), guard.stops ? E_ITERLIM : OK) << static_cast<double>(guard.value);
+    if (guard.stops) {
+      EXPECT_EQ(iterations, 0) << static_cast<double>(guard.value);
+      EXPECT_EQ(events(c).back().substr(0, 21), "Node limit exceeded;0") << static_cast<double>(guard.value);
+    }
+  }
+}
+
 // A factorisation that asks for a new pivot order is repeated at once with
 // the next iteration number, after "Matrix reordered": from a converged
 // point the retried pass is iteration 2, which converges.

@@ -83,7 +83,7 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
 }
 
 template <class State>
-void loadMatrix(Circuit* circuit, CapacitorSetupData* data, bool transient) {
+void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
   const Real80 ag0 = circuit->integCoeffs[0];
@@ -92,8 +92,23 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data, bool transient) {
     Cell* cell = V::cell(data, position);
     assert(cell);
     // The product is formed in 80-bit arithmetic in every precision.
-    const Real80 capPart = transient ? ag0 * static_cast<Real80>(elem.capSum) : 0.0L;
+    const Real80 capPart = ag0 * static_cast<Real80>(elem.capSum);
     *cell += static_cast<Cell>(capPart) + static_cast<Cell>(elem.condSum);
+  }
+}
+
+// Outside a transient the capacitors contribute nothing: each cell takes its
+// conductances alone. Adding +0 in double gives the sum with a zero
+// capacitance part, bit for bit (a -0 sum becomes +0 as it did), without
+// forming that part.
+template <class State>
+void loadConductanceMatrix(CapacitorSetupData* data) {
+  using V = BatchVectors<State>;
+  using Cell = typename V::Cell;
+  for (std::size_t position = 0; position < data->matElems.size(); ++position) {
+    Cell* cell = V::cell(data, position);
+    assert(cell);
+    *cell += static_cast<Cell>(data->matElems[position].condSum + 0.0);
   }
 }
 
@@ -215,10 +230,12 @@ void forBatchPrecision(Circuit* circuit, A&&... args) {
 template <class State>
 struct LoadOp {
   static void run(Circuit* circuit, CapacitorSetupData* data) {
-    const bool transient = (circuit->mode & kModeTransient) != 0;
-    if (transient)
-      integrateCapacitors<State>(circuit, data);
-    loadMatrix<State>(circuit, data, transient);
+    if (!(circuit->mode & kModeTransient)) {
+      loadConductanceMatrix<State>(data);
+      return;
+    }
+    integrateCapacitors<State>(circuit, data);
+    loadMatrix<State>(circuit, data);
   }
 };
 

@@ -19,9 +19,9 @@ static_assert(d3PosInner == 0 && d3InnerPos == 1 && d3PosPos == 2 && d3NegNeg ==
                   d3NegInner == 5 && d3InnerInner == 6,
               "the entry order the shared junction-diode stamp expects");
 
-bool junctionUnconverged(Circuit* circuit, DEVinstance* instance, ConvTestReport* report) {
+bool junctionUnconverged(const JunctionConvergenceInputs& in, DEVinstance* instance, ConvTestReport* report) {
   const DIODE3_instance& d = diode3Instance(instance);
-  return junctionDiodeUnconverged(circuit, instance, report,
+  return junctionDiodeUnconverged(in, instance, report,
                                   {d.innerNode, d.negNode, d.cds, d.gds, kDiode3StateLargestCurrent});
 }
 
@@ -58,9 +58,10 @@ int DIODE3noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* 
 }
 
 int DIODE3convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
+  const JunctionConvergenceInputs in = junctionConvergenceInputs(circuit);
   return testInstanceConvergence(
       models, circuit, report, [](DEVinstance* instance) { return diode3Instance(instance).off != 0; },
-      [&](DEVinstance* instance) { return junctionUnconverged(circuit, instance, report); });
+      [&in, report](DEVinstance* instance) { return junctionUnconverged(in, instance, report); });
 }
 
 int DIODE3probeRegister(Circuit*, DEVinstance* instance, int probe, int outputIndex) {

@@ -158,7 +158,6 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
   Cell* rhs = V::rhs(circuit);
 
   d.currentsValid = 0;
-  const T r = circuit->previousSteps[1] != 0 ? T(circuit->timeStep) / T(circuit->previousSteps[1]) : T(1);
   const T vs = static_cast<T>(x[d.innerNode] - x[d.negNode]);
   const T u = incremental ? static_cast<T>(x[d.posNode] - x[d.innerNode]) : T(0);
 
@@ -174,7 +173,14 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
   } else {
     const bool predicted = (mode & (initTransient | initPredict)) != 0;
     const double* previous = predicted ? state1 : state0;
-    const T vnew = predicted ? (1 + r) * state1[w + kDiodeStateVoltage] - r * state2[w + kDiodeStateVoltage] : vs;
+    T vnew = vs;
+    if (predicted) {
+      // Extrapolated along the last two steps; the ratio's division is paid
+      // only here, as most loads take the iterate.
+      const double h = circuit->previousSteps[1];
+      const T r = h != 0 ? T(circuit->timeStep) / T(h) : T(1);
+      vnew = (1 + r) * state1[w + kDiodeStateVoltage] - r * state2[w + kDiodeStateVoltage];
+    }
     bool limited = false;
     vd = limitJunction(d, vnew, previous[w + kDiodeStateVoltage], &limited);
     if (limited) {

@@ -22,9 +22,9 @@ static_assert(dioPosInner == 0 && dioInnerPos == 1 && dioPosPos == 2 && dioNegNe
                   dioNegInner == 5 && dioInnerInner == 6,
               "the entry order the shared junction-diode stamp expects");
 
-bool junctionUnconverged(Circuit* circuit, DEVinstance* instance, ConvTestReport* report) {
+bool junctionUnconverged(const JunctionConvergenceInputs& in, DEVinstance* instance, ConvTestReport* report) {
   const DIODE1_instance& d = diodeInstance(instance);
-  return junctionDiodeUnconverged(circuit, instance, report,
+  return junctionDiodeUnconverged(in, instance, report,
                                   {d.innerNode, d.negNode, d.iD, d.gD, kDiodeStateLargestCurrent});
 }
 
@@ -60,9 +60,10 @@ int DIODE1noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* 
 }
 
 int DIODE1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
+  const JunctionConvergenceInputs in = junctionConvergenceInputs(circuit);
   return testInstanceConvergence(
       models, circuit, report, [](DEVinstance* instance) { return diodeInstance(instance).off != 0; },
-      [&](DEVinstance* instance) { return junctionUnconverged(circuit, instance, report); });
+      [&in, report](DEVinstance* instance) { return junctionUnconverged(in, instance, report); });
 }
 
 int DIODE1internalNodeNames(Circuit* circuit, DEVinstance*, YVector<const char*>* names) {

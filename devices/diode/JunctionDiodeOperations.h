@@ -21,25 +21,44 @@ struct JunctionDiodeState {
   int largestCurrentSlot; // state slot of the largest current the test has seen
 };
 
+// What the test of every instance reads from the circuit, read once per pass:
+// the store of each instance's largest current could otherwise alias them.
+struct JunctionConvergenceInputs {
+  Circuit* circuit;
+  const Real80* rhs;
+  const Real80* solution;
+  double* state0;
+  const double* state1;
+  double pointTol;
+  double reltol;
+  double abstol;
+  bool incremental;
+};
+
+inline JunctionConvergenceInputs junctionConvergenceInputs(Circuit* circuit) {
+  return {circuit,           circuit->rhs,     circuit->solution, circuit->states[0],
+          circuit->states[1], *circuit->pointTol, *circuit->reltol, *circuit->abstol,
+          circuit->optionBlock->enableIncrementalIteration != 0};
+}
+
 // True when the junction current has not converged; updates the largest
 // current magnitude the test has seen in the instance's state.
-inline bool junctionDiodeUnconverged(Circuit* circuit, DEVinstance* instance, ConvTestReport* report,
-                                     const JunctionDiodeState& d) {
-  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
-  const Real80* rhs = circuit->rhs;
-  const Real80* x = circuit->solution;
-  const Real80 change = incremental ? rhs[d.innerNode] - rhs[d.negNode]
-                                    : (rhs[d.innerNode] - x[d.innerNode]) - (rhs[d.negNode] - x[d.negNode]);
+inline bool junctionDiodeUnconverged(const JunctionConvergenceInputs& in, DEVinstance* instance,
+                                     ConvTestReport* report, const JunctionDiodeState& d) {
+  const Real80* rhs = in.rhs;
+  const Real80* x = in.solution;
+  const Real80 change = in.incremental ? rhs[d.innerNode] - rhs[d.negNode]
+                                       : (rhs[d.innerNode] - x[d.innerNode]) - (rhs[d.negNode] - x[d.negNode]);
   const double delta = static_cast<double>(change) * d.conductance;
   const double largest = std::max(std::fabs(d.current + delta), std::fabs(d.current));
   const int slot = instance->firstState + d.largestCurrentSlot;
-  const double previous = circuit->states[1][slot];
-  circuit->states[0][slot] = std::max(previous, largest);
-  const double tolerance = (largest + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
+  const double previous = in.state1[slot];
+  in.state0[slot] = std::max(previous, largest);
+  const double tolerance = (largest + previous * in.pointTol) * in.reltol + in.abstol;
   const bool failed = tolerance < std::fabs(delta);
   if (report && report->traceEnabled && report->traceList) {
     const double entry[4] = {static_cast<double>(report->traceIndex), d.current, delta, tolerance};
-    devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, 0);
+    devif_ReportConvDetail(in.circuit, instance->ext, report->traceList, entry, 0);
   }
   return failed;
 }

@@ -2,7 +2,8 @@
 2 and of an area factor, and of a diode with series resistance and emission
 coefficient (anode driven, or anode grounded), and of a ladder of such diodes
 fed through resistors, in DC sweeps, against the Shockley law with gmin and
-the node currents of the ladder."""
+the node currents of the ladder; and a diode without charge driven by a ramp
+with corners in transient, where each point is the resistive solution."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -88,9 +89,29 @@ def check_ladder(plots):
         raise AssertionError('ladder currents at 3 V: %r' % [column(plot, 'd%d#p' % k)[-1] for k in (1, 2, 3)])
 
 
+def check_ramp(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if len(times) < 50:
+        raise AssertionError('%d time points, expected at least 50' % len(times))
+    is_, n, rs, r = 1e-14, 1.2, 5.0, 1000.0
+    source = column(plot, 'in', 'v(in)')
+    anode = column(plot, 'a', 'v(a)')
+    for t, v_in, v_a, i in zip(times, source, anode, column(plot, 'd1#p')):
+        # Without charge every point is the resistive solution: the resistor's
+        # current passes the diode (within Newton's tolerance, as the device
+        # reports its last load), whose junction sees the anode less RS i.
+        check_close('resistor current at %g s' % t, i, (v_in - v_a) / r, 1e-3, 1e-9)
+        check_close('junction voltage at %g s' % t, v_a - rs * i, junction_voltage(i, is_, n), 1e-3, 1e-6)
+    # At the 2 V plateau the diode conducts about a milliampere.
+    if not 0.5e-3 < max(column(plot, 'd1#p')) < 2.7e-3:
+        raise AssertionError('largest diode current %r' % max(column(plot, 'd1#p')))
+
+
 CASES = {
     'diode_multiplier_dc': Case('diode_multiplier_dc.cir', check=check_multiplier),
     'diode_series_dc': Case('diode_series_dc.cir', check=series_resistance_check(1)),
     'diode_grounded_anode_dc': Case('diode_grounded_anode_dc.cir', check=series_resistance_check(-1)),
     'diode_ladder_dc': Case('diode_ladder_dc.cir', check=check_ladder),
+    'diode_ramp_tran': Case('diode_ramp_tran.cir', check=check_ramp),
 }
