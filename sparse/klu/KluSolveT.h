@@ -94,7 +94,7 @@ void upperSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen,
   // Row k - 1, which the next column divides first, stays in registers from
   // its last update to that division instead of going through X; the next
   // column overwrites it in X anyway.
-  Entry next[NR];
+  Entry next[NR] = {};
   bool nextHeld = false;
   for (int32_t k = nk - 1; k >= 0; --k) {
     Entry xk[NR];
