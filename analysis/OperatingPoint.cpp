@@ -99,11 +99,10 @@ bool defaultSequence(const Circuit* circuit) {
 }
 
 YString sequenceText(Circuit* circuit) {
-  if (!defaultSequence(circuit)) {
-    const char* option = circuit->optionBlock->dcopSequence;
-    return YString(option ? option : "");
-  }
-  return CKTuseJunctionGmin(circuit) ? "JUNCGMIN|SOURCE|GMIN|PTA" : "SOURCE|GMIN|PTA";
+  if (defaultSequence(circuit))
+    return CKTuseJunctionGmin(circuit) ? "JUNCGMIN|SOURCE|GMIN|PTA" : "SOURCE|GMIN|PTA";
+  const char* option = circuit->optionBlock->dcopSequence;
+  return YString(option ? option : "");
 }
 
 } // namespace

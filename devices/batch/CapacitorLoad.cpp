@@ -82,7 +82,11 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
   }
 }
 
-template <class State>
+// Outside a transient the capacitors contribute nothing: each cell takes its
+// conductances alone. Adding +0 in double gives the sum with a zero
+// capacitance part, bit for bit (a -0 sum becomes +0 as it did), without
+// forming that part.
+template <class State, bool Transient>
 void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
@@ -91,24 +95,13 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
     const CapacitorMatElem& elem = data->matElems[position];
     Cell* cell = V::cell(data, position);
     assert(cell);
-    // The product is formed in 80-bit arithmetic in every precision.
-    const Real80 capPart = ag0 * static_cast<Real80>(elem.capSum);
-    *cell += static_cast<Cell>(capPart) + static_cast<Cell>(elem.condSum);
-  }
-}
-
-// Outside a transient the capacitors contribute nothing: each cell takes its
-// conductances alone. Adding +0 in double gives the sum with a zero
-// capacitance part, bit for bit (a -0 sum becomes +0 as it did), without
-// forming that part.
-template <class State>
-void loadConductanceMatrix(CapacitorSetupData* data) {
-  using V = BatchVectors<State>;
-  using Cell = typename V::Cell;
-  for (std::size_t position = 0; position < data->matElems.size(); ++position) {
-    Cell* cell = V::cell(data, position);
-    assert(cell);
-    *cell += static_cast<Cell>(data->matElems[position].condSum + 0.0);
+    if constexpr (Transient) {
+      // The product is formed in 80-bit arithmetic in every precision.
+      const Real80 capPart = ag0 * static_cast<Real80>(elem.capSum);
+      *cell += static_cast<Cell>(capPart) + static_cast<Cell>(elem.condSum);
+    } else {
+      *cell += static_cast<Cell>(elem.condSum + 0.0);
+    }
   }
 }
 
@@ -231,11 +224,11 @@ template <class State>
 struct LoadOp {
   static void run(Circuit* circuit, CapacitorSetupData* data) {
     if (!(circuit->mode & kModeTransient)) {
-      loadConductanceMatrix<State>(data);
+      loadMatrix<State, false>(circuit, data);
       return;
     }
     integrateCapacitors<State>(circuit, data);
-    loadMatrix<State>(circuit, data);
+    loadMatrix<State, true>(circuit, data);
   }
 };
 
