@@ -1,6 +1,8 @@
 // Extended-precision factorization, refactorization and solves of the sparse
 // LU core: residuals at the 80-bit rounding level, bit-identical refactors
 // without allocation, singular matrices, pivoting and scaling.
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,21 @@ CscMatrix rungLadder(int32_t rungs) {
   return cscFromMap(2 * rungs, entries);
 }
 
+// A ladder of series conductances with one to ground at every node: a
+// tridiagonal chain, each pivot waiting on the quotient of the column before.
+CscMatrix seriesChain(int32_t nodes) {
+  std::map<std::pair<int32_t, int32_t>, Real80> entries;
+  for (int32_t i = 0; i < nodes; ++i) {
+    entries[{i, i}] += 1e-3L * (1 + i % 3) + (i > 0 ? 1 : 2);
+    if (i + 1 < nodes) {
+      entries[{i, i}] += 1;
+      entries[{i, i + 1}] = -1;
+      entries[{i + 1, i}] = -1;
+    }
+  }
+  return cscFromMap(nodes, entries);
+}
+
 const SystemCase kSystems[] = {
     {"random100", [] { return randomSparse(100, 3, 1); }},
     {"random500", [] { return randomSparse(500, 4, 2); }},
@@ -91,6 +108,7 @@ const SystemCase kSystems[] = {
     // and the solves update them in runs of several columns at once.
     {"nearlyDense24", [] { return randomSparse(24, 60, 7); }},
     {"rungLadder300", [] { return rungLadder(300); }},
+    {"seriesChain500", [] { return seriesChain(500); }},
 };
 
 class KluFactorSystems : public ::testing::TestWithParam<SystemCase> {};
@@ -287,6 +305,44 @@ TEST(KluFactor, ZeroPivotInRefactorIsReported) {
   EXPECT_EQ(f.common.status, KluSingular);
   EXPECT_EQ(f.common.numericalRank, 0);
   EXPECT_EQ(f.common.singularCol, f.symbolic->colPerm[0]);
+}
+
+// A column of a chain whose values all become zero has a zero pivot in the
+// middle of the chain: the first such column is reported whether or not the
+// refactorization stops there, and a second one does not replace it.
+TEST(KluFactor, ZeroPivotsInsideAChainAreReported) {
+  struct Case {
+    const char* name;
+    int32_t halt;
+    std::vector<int32_t> zeroPositions; // pivot positions whose columns are zeroed
+    int expectedResult;
+  };
+  const Case cases[] = {
+      {"halting at the first", 1, {40}, 0},
+      {"going on past it", 0, {40}, 1},
+      {"going on past two", 0, {40, 90}, 1},
+      {"halting at the first of two", 1, {40, 90}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CscMatrix m = seriesChain(120);
+    Factored f(m);
+    ASSERT_EQ(f.factorResult, 1);
+    f.common.haltIfSingular = c.halt;
+    for (const int32_t position : c.zeroPositions) {
+      const int32_t column = f.symbolic->colPerm[position];
+      std::fill(m.Ax.begin() + m.Ap[column], m.Ax.begin() + m.Ap[column + 1], 0.0L);
+    }
+    for (const bool measureGrowth : {false, true}) {
+      SCOPED_TRACE(measureGrowth ? "measuring the growth" : "not measuring the growth");
+      EXPECT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common,
+                            measureGrowth),
+                c.expectedResult);
+      EXPECT_EQ(f.common.status, KluSingular);
+      EXPECT_EQ(f.common.numericalRank, c.zeroPositions[0]);
+      EXPECT_EQ(f.common.singularCol, f.symbolic->colPerm[c.zeroPositions[0]]);
+    }
+  }
 }
 
 TEST(KluFactor, GrowsBlockStorageWhenTheEstimateIsShort) {
