@@ -114,13 +114,13 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
     const int32_t* lowerStart = numeric->lowerStart + k1;
     const int32_t* lowerLen = numeric->lowerLen + k1;
     const uint8_t* nestedRun = numeric->nestedRun + k1;
-    // Scatters column k of A: rows of earlier blocks to the off-diagonal part,
-    // the pivot row into the returned value (it stays in registers through
-    // the single-column updates, which the pivot waits for; runs take it
-    // through X), the other rows into X. amax takes their largest magnitude.
-    const auto scatter = [&](int32_t k, Mag& amax) __attribute__((always_inline)) -> Entry {
+    for (int32_t k = 0; k < nk; ++k) {
       const int32_t column = symbolic->colPerm[k1 + k];
       int32_t poff = numeric->offStart[k1 + k];
+      Mag amax = 0;
+      // The pivot row goes straight into registers, where it stays through
+      // the single-column updates, which the pivot waits for; runs take it
+      // through X.
       Entry held = T::zero();
       for (int32_t p = Ap[column]; p < Ap[column + 1]; ++p) {
         const int32_t row = Ai[p];
@@ -154,89 +154,6 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
             Cells::copyIn(X[i], v);
         }
       }
-      return held;
-    };
-    // Stores column k's pivot and notes it when zero (false when that stops
-    // the refactorization) or when it outgrew the column of A.
-    const auto takePivot = [&](int32_t k, const Entry& pivot, [[maybe_unused]] Mag amax,
-                               [[maybe_unused]] Mag uStored) __attribute__((always_inline)) {
-      Cells::clear(X[k]);
-      if (T::isZero(pivot)) {
-        kluNoteSingular(common, k1 + k, symbolic->colPerm[k1 + k]);
-        if (common->haltIfSingular) {
-          for (int32_t i = 0; i < nk; ++i)
-            Cells::clear(X[i]);
-          return false;
-        }
-      }
-      upperDiag[k1 + k] = pivot;
-      if constexpr (MeasureGrowth) {
-        // As the maximum over the pivot and then the U values in order: a NaN
-        // pivot keeps it NaN, a NaN U value is passed over.
-        const Mag umax = std::max(magnitude(pivot), uStored);
-        // amax >= umax makes the ratio at least 1, never below the block's
-        // least, which saves the division in most columns.
-        if (!(amax >= umax))
-          noteOutgrownColumn(growth, amax, umax);
-      }
-      return true;
-    };
-    // Divides column k of L by its pivot. When its first row is k + 1, which
-    // the next column's pivot waits for, that quotient is returned too.
-    const auto divideColumn = [&](int32_t k, const Entry& pivot,
-                                  bool& firstRowNext) __attribute__((always_inline)) -> Entry {
-      const int32_t len = lowerLen[k];
-      const int32_t* li = columnIndices(lu, lowerStart[k]);
-      Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
-      const auto divideRow = [&](int32_t q) {
-        const Entry x = Cells::load(X[li[q]]);
-        const Entry l = plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot);
-        Cells::store(lx[q], l);
-        Cells::clear(X[li[q]]);
-        return l;
-      };
-      firstRowNext = len > 0 && li[0] == k + 1;
-      Entry first = T::zero();
-      if (firstRowNext)
-        first = divideRow(0);
-      for (int32_t q = firstRowNext ? 1 : 0; q < len; ++q)
-        divideRow(q);
-      return first;
-    };
-    bool firstRowNext = false;
-    for (int32_t k = 0; k < nk; ++k) {
-      // Along a chain, where column k's one U row is k - 1 and column k - 1's
-      // first L row is k, each pivot waits for the last division and the
-      // quotient it feeds: the loop below carries that quotient in registers
-      // from one column to the next (it makes no call, so the compiler keeps
-      // it there) instead of taking it back from its cell.
-      if (firstRowNext && numeric->upperLen[k1 + k] == 1 &&
-          columnIndices(lu, numeric->upperStart[k1 + k])[0] == k - 1) {
-        Entry quotient = Cells::load(columnCells<Cells>(lu, lowerStart[k - 1], lowerLen[k - 1])[0]);
-        do {
-          Mag amax = 0;
-          Entry pivot = scatter(k, amax);
-          const int32_t j = k - 1;
-          Cell* ux = columnCells<Cells>(lu, numeric->upperStart[k1 + k], 1);
-          const Entry xj = Cells::load(X[j]);
-          Cells::copy(ux[0], X[j]);
-          Cells::clear(X[j]);
-          T::multiplySubtract(pivot, quotient, xj);
-          applyColumn<Cells, Cells>(columnIndices(lu, lowerStart[j]) + 1,
-                                    columnCells<Cells>(lu, lowerStart[j], lowerLen[j]) + 1, lowerLen[j] - 1, X, xj);
-          if (!takePivot(k, pivot, amax, MeasureGrowth ? std::max(Mag(0), magnitude(xj)) : Mag(0))) {
-            nonFinite = !finite;
-            return 0;
-          }
-          quotient = divideColumn(k, pivot, firstRowNext);
-          ++k;
-        } while (k < nk && firstRowNext && numeric->upperLen[k1 + k] == 1 &&
-                 columnIndices(lu, numeric->upperStart[k1 + k])[0] == k - 1);
-        if (k == nk)
-          break;
-      }
-      Mag amax = 0;
-      Entry held = scatter(k, amax);
       const int32_t ulen = numeric->upperLen[k1 + k];
       const int32_t* ui = columnIndices(lu, numeric->upperStart[k1 + k]);
       Cell* ux = columnCells<Cells>(lu, numeric->upperStart[k1 + k], ulen);
@@ -281,11 +198,35 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
             uStored = std::max(uStored, magnitude(Cells::load(ux[p + c])));
         held = Cells::load(X[k]);
       }
-      if (!takePivot(k, held, amax, uStored)) {
-        nonFinite = !finite;
-        return 0;
+      const Entry pivot = held;
+      Cells::clear(X[k]);
+      if (T::isZero(pivot)) {
+        kluNoteSingular(common, k1 + k, column);
+        if (common->haltIfSingular) {
+          for (int32_t i = 0; i < nk; ++i)
+            Cells::clear(X[i]);
+          nonFinite = !finite;
+          return 0;
+        }
       }
-      divideColumn(k, held, firstRowNext);
+      upperDiag[k1 + k] = pivot;
+      if constexpr (MeasureGrowth) {
+        // As the maximum over the pivot and then the U values in order: a NaN
+        // pivot keeps it NaN, a NaN U value is passed over.
+        const Mag umax = std::max(magnitude(pivot), uStored);
+        // amax >= umax makes the ratio at least 1, never below the block's
+        // least, which saves the division in most columns.
+        if (!(amax >= umax))
+          noteOutgrownColumn(growth, amax, umax);
+      }
+      const int32_t len = lowerLen[k];
+      const int32_t* li = columnIndices(lu, lowerStart[k]);
+      Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
+      for (int32_t q = 0; q < len; ++q) {
+        const Entry x = Cells::load(X[li[q]]);
+        Cells::store(lx[q], plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot));
+        Cells::clear(X[li[q]]);
+      }
     }
     if constexpr (!MeasureGrowth)
       continue;
