@@ -282,7 +282,7 @@ DeviceSweepIterator::DeviceSweepIterator(Circuit* circuit, RunContext* context, 
   }
   if (!instance)
     return;
-  const int valueId = CKTvalueParamId(circuit, type);
+  valueId = CKTvalueParamId(circuit, type);
   const IFparamInfo* info = nullptr;
   if (valueId >= 0 && circuit->deviceDatabase->instanceParamById(valueId, type, &info) && info) {
     physType = sp_GetPhysTypeFromString(info->physicalType);
@@ -297,13 +297,14 @@ DeviceSweepIterator::DeviceSweepIterator(Circuit* circuit, RunContext* context, 
 }
 
 // The device's own "value" parameter takes the point's value; its
-// temperature pass turns it into the loaded quantities.
+// temperature pass turns it into the loaded quantities. The parameter is the
+// one found at construction, so no point looks it up by name again.
 void DeviceSweepIterator::apply(Circuit* circuit, RunContext*) {
   if (!instance || status != OK)
     return;
   IFparamValue v;
   v.setReal(value);
-  CKTsetInstanceParam(circuit, instance, PARAM_ID_VALUE, &v, -1);
+  CKTsetInstanceParam(circuit, instance, valueId, &v, -1);
 }
 
 void DeviceSweepIterator::updateTarget(Circuit* circuit) {

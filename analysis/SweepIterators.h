@@ -68,6 +68,7 @@ public:
 
   YString deviceName;
   DEVinstance* instance = nullptr;
+  int valueId = -1; // the identifier of the device's "value" parameter
 
 protected:
   YString divisionName() override { return deviceName; }

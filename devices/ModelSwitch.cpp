@@ -8,6 +8,7 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
+#include "kernel/CktLocalData.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
@@ -44,6 +45,31 @@ void park(Circuit* circuit, int type) {
 struct Detached {
   DEVinstance* instance;
   const char* family;
+};
+
+// The device types of a circuit that can test fits, in ascending order, found
+// once: the pass runs at every sweep point, and scanning every type for the
+// few (mostly none) that can switch would cost more than the switching.
+class SwitchingTypes : public CktLocalData {
+public:
+  static constexpr const char* kLocalDataName = "SwitchingTypes";
+  explicit SwitchingTypes(Circuit*) {}
+  void reset() override { known_ = false; }
+
+  const std::vector<int>& of(Circuit* circuit) {
+    if (!known_) {
+      types_.clear();
+      for (int type = 0; type < circuit->numDeviceTypes; ++type)
+        if (const SPICEdev* device = circuit->deviceDatabase->deviceOrNull(type); device && device->DEVmodelFits)
+          types_.push_back(type);
+      known_ = true;
+    }
+    return types_;
+  }
+
+private:
+  bool known_ = false;
+  std::vector<int> types_;
 };
 
 } // namespace
@@ -109,12 +135,9 @@ int CKTmodelSwitch(Circuit* circuit, std::FILE* listFile, int type) {
 
 int CKTmodelSwitchPass(Circuit* circuit, std::FILE* listFile) {
   int result = OK;
-  for (int type = 0; type < circuit->numDeviceTypes; ++type) {
+  for (const int type : CKTlocalData<SwitchingTypes>(circuit)->of(circuit)) {
     // A type without models, active or parked, has nothing to switch.
     if (!circuit->modelLists[type] && !circuit->parkedModelLists[type])
-      continue;
-    SPICEdev* device = circuit->deviceDatabase->deviceOrNull(type);
-    if (!device || !device->DEVmodelFits)
       continue;
     unpark(circuit, type);
     const int typeResult = CKTmodelSwitch(circuit, listFile, type);

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "kernel/Circuit.h"
 #include "kernel/CircuitStatistics.h"
@@ -19,6 +21,13 @@ std::atomic<int> nextSerial{0};
 constexpr const char* kAnalysisTags[] = {"none;", "Op;", "Tran;", "AC;", "Op;", "Sweep;", "Noise;", "TF;",
                                          "Sensitivity;"};
 constexpr const char* kOpStageTags[] = {"none;", "JI2;", "GMIN;", "Source;", "PTA;"};
+
+// A value kept in a record's small field: its own within the tag table, -1
+// (no tag either) outside it.
+template <std::size_t N> std::int8_t taggedOrNone(int value, const char* const (&tags)[N]) {
+  static_assert(N <= 127);
+  return value >= 0 && value < static_cast<int>(std::size(tags)) ? static_cast<std::int8_t>(value) : std::int8_t{-1};
+}
 
 } // namespace
 
@@ -74,9 +83,10 @@ void logSimEvent(Circuit* circuit, int code, bool timed, const YString& text) {
   else if (timed)
     event.elapsed = seconds() - list->jobStartTime;
   event.serial = nextSerial++;
-  event.code = code;
-  event.analysisType = circuit->analysisMode;
-  event.opStage = circuit->dcopStrategy;
+  static_assert(kSimEventTypeCount <= 256, "the record keeps the code in a byte");
+  event.code = static_cast<std::uint8_t>(code);
+  event.analysisType = taggedOrNone(circuit->analysisMode, kAnalysisTags);
+  event.opStage = taggedOrNone(circuit->dcopStrategy, kOpStageTags);
   event.time = circuit->time;
   event.timeStep = circuit->timeStep;
   event.iterationCount = circuit->statistics ? circuit->statistics->totalIterations : 0;

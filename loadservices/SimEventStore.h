@@ -20,11 +20,12 @@ struct SimEventRecord {
   double elapsed;
   std::int32_t serial;
   std::int32_t iterationCount;
-  std::int32_t code;
-  std::int32_t analysisType;
-  std::int32_t opStage;
-  std::uint32_t text; // index into the interned texts; 0 is the empty text
+  std::uint32_t text;       // index into the interned texts; 0 is the empty text
+  std::uint8_t code;        // below the number of event types
+  std::int8_t analysisType; // -1 for a type without a tag
+  std::int8_t opStage;      // -1 for a stage without a tag
 };
+static_assert(sizeof(SimEventRecord) == 40, "a sweep logs one record per point");
 
 class SimEventStore {
 public:

@@ -24,14 +24,15 @@ void indexTable(const IFparamInfo* table, int count, Names& names, Ids& ids) {
 
 // An entry's parameter indexes are built on its first lookup, not at install:
 // a run looks up the parameters of the few device types its netlist uses, not
-// of every one installed. An id index stays empty until then (or when its
-// table is empty, which indexes again at no cost). Callers hold the table's lock.
+// of every one installed. An id index stays empty until then, and for good
+// when its table is empty: such a table is not indexed at every lookup, as
+// reserving room in an empty index costs a rehash. Callers hold the table's lock.
 DeviceEntry* indexed(DeviceEntry* e) {
   if (!e || !e->device)
     return e;
-  if (e->instanceIds.empty())
+  if (e->instanceIds.empty() && e->device->numInstanceParms > 0)
     indexTable(e->device->instanceParms, e->device->numInstanceParms, e->instanceNames, e->instanceIds);
-  if (e->modelIds.empty())
+  if (e->modelIds.empty() && e->device->numModelParms > 0)
     indexTable(e->device->modelParms, e->device->numModelParms, e->modelNames, e->modelIds);
   return e;
 }

@@ -103,6 +103,27 @@ TEST(SimEventLogTest, LinesCarryTheCircuitStateOldestFirst) {
   EXPECT_EQ(lines[1], "Iteration limit exceeded;Op;GMIN;0;0;0;17;gmin;");
 }
 
+TEST(SimEventLogTest, AnalysisTypesAndStagesOutsideTheirTablesGetNoTag) {
+  // The record keeps both in a byte: no value may wrap onto another's tag.
+  struct Case {
+    int analysisMode, dcopStrategy;
+    const char* tags;
+  };
+  const Case cases[] = {{8, 4, "Sensitivity;PTA;"}, {9, 5, ""},          {257, 258, ""},
+                        {-1, -2, ""},               {1 << 20, 3, "Source;"}, {0x7fffffff, 0, "none;"}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(testing::Message() << "analysis " << cs.analysisMode << " stage " << cs.dcopStrategy);
+    EngineTestCircuit circuit;
+    Circuit* c = circuit;
+    c->analysisMode = cs.analysisMode;
+    c->dcopStrategy = cs.dcopStrategy;
+    logSimEvent(c, EventSingularMatrix, false, YString());
+    const std::vector<std::string> lines = eventLines(c);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(std::string("Singular matrix;") + cs.tags + "0;", 0), 0u) << lines[0];
+  }
+}
+
 TEST(SimEventLogTest, ManyEventsStayInOrderWithTheirTextsAndClearEmptiesTheLog) {
   // As many events as a fine sweep logs: the store grows many times over.
   EngineTestCircuit circuit;
