@@ -15,14 +15,17 @@ struct Mos1Collapse {
 };
 
 inline Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model, const MOS1_instance& d) {
+  // Without a sheet resistance (the usual case, asked first since every
+  // load asks) only the four resistances count.
+  if (model.rsh == 0)
+    return {model.rb == 0, model.rg == 0, model.rs == 0, model.rd == 0};
   const OptionBlock& options = *circuit->optionBlock;
-  const bool noSheet = model.rsh == 0;
   // Source and drain take the default square count of the options unless
   // the instance gives its own.
   const auto squaresAbsent = [&](int givenIndex, double squares, double optionSquares) {
     return d.given[givenIndex] ? squares == 0 : optionSquares == 0;
   };
-  return {model.rb == 0 && (noSheet || d.nrb == 0), model.rg == 0 && (noSheet || d.nrg == 0),
-          model.rs == 0 && (noSheet || squaresAbsent(mos1GivenNrs, d.nrs, options.defnrs)),
-          model.rd == 0 && (noSheet || squaresAbsent(mos1GivenNrd, d.nrd, options.defnrd))};
+  return {model.rb == 0 && d.nrb == 0, model.rg == 0 && d.nrg == 0,
+          model.rs == 0 && squaresAbsent(mos1GivenNrs, d.nrs, options.defnrs),
+          model.rd == 0 && squaresAbsent(mos1GivenNrd, d.nrd, options.defnrd)};
 }

@@ -77,7 +77,14 @@ template <class T> struct JunctionCurrent {
 };
 
 // The junction helpers are inlined into the load, which calls each twice
-// with many arguments.
+// with many arguments. A junction at zero bias (a bulk tied to its source or
+// drain) is common; there exp and the depletion shape's sqrt and pow are 1
+// and its log is 0 exactly, so those calls are left out and every other
+// operation stays as it is.
+template <class T> [[gnu::always_inline]] inline T junctionExp(T v, double vte) {
+  return v == 0 ? T(1) : prec::exp(v / vte);
+}
+
 template <class T>
 [[gnu::always_inline]] inline JunctionCurrent<T> junctionCurrent(T v, double is, double vte, double gmin,
                                                                  bool spice3Form) {
@@ -93,22 +100,23 @@ template <class T>
     return {gmin * v, T(gmin)};
   if (v <= -20 * vte)
     return {gmin * v - is, T(gmin)};
-  const T e = prec::exp(v / vte);
+  const T e = junctionExp(v, vte);
   return {gmin * v + (e - 1) * is, gmin + e * is / vte};
 }
 
 // The depletion-charge shape of one grading coefficient c at a = 1 - v/P:
 // s and its derivative by a.
 template <class T> [[gnu::always_inline]] inline void depletionShape(T a, double c, T* s, T* sa) {
+  const bool unbiased = a == 1;
   if (c == 0.5) {
-    const T r = prec::sqrt(a);
+    const T r = unbiased ? T(1) : prec::sqrt(a);
     *s = (1 - r) / T(1 - c);
     *sa = T(-0.5) / (T(1 - c) * r);
   } else if (c == 1) {
-    *s = -prec::log(a);
+    *s = -(unbiased ? T(0) : prec::log(a));
     *sa = -1 / a;
   } else {
-    const T p = prec::pow(a, T(1 - c));
+    const T p = unbiased ? T(1) : prec::pow(a, T(1 - c));
     *s = (1 - p) / T(1 - c);
     *sa = -p / a;
   }

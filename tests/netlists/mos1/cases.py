@@ -2,7 +2,8 @@
 p-channel devices against the square law, a CMOS inverter's transfer curve
 and switching threshold, a current mirror, a common-source amplifier's gain,
 the Meyer gate capacitance, a capacitor discharged through a device from an
-initial condition, the charge-model variant's inverter (the same DC), a latch settling to the state its nodeset chooses, and a
+initial condition, drain junctions charged from zero bias by constant
+currents, the charge-model variant's inverter (the same DC), a latch settling to the state its nodeset chooses, and a
 five-stage ring oscillator's period against an independent integration of
 the same circuit equations, and an inverter's matrix dump whose ground row
 keeps the devices' currents."""
@@ -185,6 +186,35 @@ def check_gate_ramp(plots):
             check_close('v(g) at %g s' % t, v, -current * t / c - current * rg / m, 1e-9, 1e-12)
 
 
+def check_junction_charge(plots):
+    """A constant current I into a drain whose gate, source and bulk sit on
+    ground charges the drain junction from zero bias: its depletion charge
+    Q(v) = PB sum c (1 - (1 + v/PB)^(1-m)) / (1-m) (PB c log(1 + v/PB) at
+    m = 1) equals I t. Bottom c0 = CJ AD = 2 pF; the third device adds a
+    sidewall CJSW PD = 2 pF of its own grading. Within 2e-4 (the junctions'
+    reverse and gmin currents take a few pA of the 1 uA)."""
+    plot = only_plot(plots, 'transient')
+    pb, c0, csw, current = 0.8, 2e-4 * 10e-9, 5e-10 * 4e-3, 1e-6
+
+    def charge(v, c, m):
+        if m == 1:
+            return pb * c * math.log(1 + v / pb)
+        return pb * c * ((1 + v / pb) ** (1 - m) - 1) / (1 - m)
+
+    shapes = {
+        'd1': lambda v: charge(v, c0, 0.5),
+        'd2': lambda v: charge(v, c0, 1.0),
+        'd3': lambda v: charge(v, c0, 0.33) + charge(v, csw, 0.25),
+    }
+    times = column(plot, 'time')
+    if times[-1] < 3e-6 * (1 - 1e-9):
+        raise AssertionError('the run ends at %g s' % times[-1])
+    for name, q in shapes.items():
+        for t, v in zip(times, column(plot, name)):
+            expected = bisect(lambda x: q(x) - current * t, 0.0, 10.0)
+            check_close('v(%s) at %g s' % (name, t), v, expected, 2e-4, 1e-9)
+
+
 def latch_check(high, low):
     def check(plots):
         plot = only_plot(plots, 'operating point')
@@ -291,5 +321,6 @@ CASES = {
     'mos1_ring_tran': Case('mos1_ring_tran.cir', check=check_ring),
     'mos1_multiplier_op': Case('mos1_multiplier_op.cir', check=check_multiplier),
     'mos1_gate_ramp_tran': Case('mos1_gate_ramp_tran.cir', check=check_gate_ramp),
+    'mos1_junction_charge_tran': Case('mos1_junction_charge_tran.cir', check=check_junction_charge),
     'mos1_inverter_matrix_dump_op': Case('mos1_inverter_matrix_dump_op.cir', folder_check=check_ground_row_dumped),
 }
