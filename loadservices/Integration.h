@@ -41,28 +41,24 @@ struct IntegrationArith<Quad> {
   using Calc = Quad;
 };
 
-// integrateState with the circuit's method, order, coefficients and state
-// vectors read once, for loops over many states of one load pass.
+// integrateState with the circuit's method and order read once, for loops
+// over many states of one load pass.
 template <class State>
 class StateIntegrator {
 public:
   using Calc = typename IntegrationArith<State>::Calc;
   // The coefficients and the state history end at order 6; an order reads
-  // those up to itself. Inline: devices build one for every instance load.
+  // those up to itself, from the circuit when used: devices build one for
+  // every instance load, and most loads integrate only a few states.
   explicit StateIntegrator(const Circuit* circuit)
-      : order_(circuit->integOrder), gear_(circuit->integMethod == kGearMethod),
-        valid_(circuit->integOrder >= 0 && circuit->integOrder <= kMaxOrder) {
-    for (int k = 0; valid_ && k <= order_; ++k) {
-      ag_[k] = static_cast<Calc>(circuit->integCoeffs[k]);
-      states_[k] = circuit->states[k];
-    }
-  }
+      : circuit_(circuit), order_(circuit->integOrder), gear_(circuit->integMethod == kGearMethod),
+        valid_(circuit->integOrder >= 0 && circuit->integOrder <= kMaxOrder) {}
 
   // False for an order outside 0 to 6, which integrate must not be given.
   bool valid() const { return valid_; }
 
   // Writes i0 = h + ag0 * q0 into the current slot of states[0]; returns h.
-  State integrate(std::int32_t s) const { return integrate(s, readState<State>(states_[0], s)); }
+  State integrate(std::int32_t s) const { return integrate(s, readState<State>(circuit_->states[0], s)); }
   // The same with q0, the charge the caller has just written to states[0],
   // passed along instead of read back.
   State integrate(std::int32_t s, State q0) const {
@@ -81,32 +77,30 @@ private:
   Calc history(std::int32_t s) const {
     Calc h = 0;
     if (order_ == 1) {
-      h = -ag_[0] * q(1, s);
+      h = -ag(0) * q(1, s);
     } else if (order_ == 2) {
       if (gear_)
-        h = ag_[2] * q(2, s) + ag_[1] * q(1, s);
+        h = ag(2) * q(2, s) + ag(1) * q(1, s);
       else
-        h = -ag_[1] * i(1, s) - ag_[0] * q(1, s);
+        h = -ag(1) * i(1, s) - ag(0) * q(1, s);
     } else {
       for (int k = order_; k >= 1; --k)
-        h += ag_[k] * q(k, s);
+        h += ag(k) * q(k, s);
     }
     return h;
   }
   State writeCurrent(std::int32_t s, Calc h, State q0) const {
-    const State current = static_cast<State>(h + ag_[0] * static_cast<Calc>(q0));
-    writeState<State>(states_[0], s + kStateSlots<State>, current);
+    const State current = static_cast<State>(h + ag(0) * static_cast<Calc>(q0));
+    writeState<State>(circuit_->states[0], s + kStateSlots<State>, current);
     return current;
   }
-  Calc q(int k, std::int32_t s) const { return static_cast<Calc>(readState<State>(states_[k], s)); }
+  Calc ag(int k) const { return static_cast<Calc>(circuit_->integCoeffs[k]); }
+  Calc q(int k, std::int32_t s) const { return static_cast<Calc>(readState<State>(circuit_->states[k], s)); }
   Calc i(int k, std::int32_t s) const {
-    return static_cast<Calc>(readState<State>(states_[k], s + kStateSlots<State>));
+    return static_cast<Calc>(readState<State>(circuit_->states[k], s + kStateSlots<State>));
   }
 
-  // Set up to the order only: a device builds one per load, and nothing
-  // reads past the order.
-  Calc ag_[7];
-  double* states_[7];
+  const Circuit* circuit_;
   int order_ = 0;
   bool gear_ = false;
   bool valid_ = false;

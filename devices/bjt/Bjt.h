@@ -10,6 +10,7 @@
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/bjt/BjtModelParams.h"
+#include "devices/mos/MosRhsSlots.h"
 
 // Model given bytes, one per parameter in table order.
 enum BjtModelGiven : int {
@@ -89,6 +90,42 @@ enum BjtEntry : int {
   bjtEntryCount
 };
 
+// The terminal and internal nodes' right-hand-side rows.
+enum BjtRhsRow : int {
+  bjtRowC,
+  bjtRowB,
+  bjtRowE,
+  bjtRowS,
+  bjtRowCp,
+  bjtRowEp,
+  bjtRowBp,
+  bjtRowCw,
+  bjtRowCount
+};
+
+// The branches whose currents a load adds to the right-hand side, in the
+// order it forms them; branch n subtracts its current from its first row in
+// slot 2n and adds it to its second in slot 2n + 1.
+enum BjtRhsBranch : int {
+  bjtRhsEpi,
+  bjtRhsBaseRes,
+  bjtRhsEmitterRes,
+  bjtRhsCollectorRes,
+  bjtRhsSubL,
+  bjtRhsSubV,
+  bjtRhsBase,
+  bjtRhsCollector,
+  bjtRhsChargeSubL,
+  bjtRhsChargeSubV,
+  bjtRhsChargeBX,
+  bjtRhsChargeBC,
+  bjtRhsChargeBE,
+  bjtRhsChargeEpiN,
+  bjtRhsChargeEpiC,
+  bjtRhsBranchCount
+};
+inline constexpr int kBjtRhsSlotCount = 2 * bjtRhsBranchCount;
+
 // The results of a load, scaled by m area polarity (resistors by m area),
 // before the instance multiplier: currents, their derivatives by the raw
 // branch voltages, capacitances (times ag0 after a transient load) and the
@@ -137,8 +174,8 @@ struct BJT1_instance {
   // while the series element between them is absent).
   std::int32_t cNode, bNode, eNode, sNode;
   std::int32_t cpNode, epNode, bpNode, cwNode;
-  std::int32_t cRhs, bRhs, eRhs, sRhs;
-  std::int32_t cpRhs, epRhs, bpRhs, cwRhs;
+  std::int32_t rhsRow[bjtRowCount]; // in BjtRhsRow order
+  std::uint8_t rhsAlias[bjtRowCount]; // the first of these rows on the same node
   std::uint8_t off;
   double area;
   double dtemp;
@@ -174,6 +211,10 @@ struct BJT1_instance {
   std::uint8_t boundEntries[bjtEntryCount];
   std::uint8_t boundEntryCount;
   std::uint8_t dcAskValid;
+  // The right-hand-side slots the load adds, grouped by row, and what they
+  // were grouped for (BjtRhsSlots.h).
+  std::uint8_t rhsGroupedFor;
+  MosRhsGroups<kBjtRhsSlotCount> rhsGroups;
   // From here on what the double and 80-bit loads do not read, apart from
   // the fields they read on every call.
   std::uint8_t acAskValid;
@@ -250,6 +291,13 @@ inline bool bjtLateral(const BJT1_model& model) { return model.subs == -1; }
 // The substrate junction or its capacitance is modelled.
 inline bool bjtSubstratePresent(const BJT1_model& model) {
   return model.given[bjtGiven_iss] || model.given[bjtGiven_cjs];
+}
+// Whether a model's substrate junction or epitaxial charge is modelled. Without
+// them the currents of those branches stay zero, and the load built without
+// them leaves them out: adding a zero to a right-hand-side entry, which
+// accumulates from +0 and so never holds -0, changes nothing.
+inline bool bjtExtrasPresent(const BJT1_model& model) {
+  return bjtSubstratePresent(model) || (model.given[bjtGiven_qco] && model.given[bjtGiven_rco]);
 }
 // The matrix entry exists for instances of the model.
 bool bjtEntryBound(const BJT1_model& model, int entry);

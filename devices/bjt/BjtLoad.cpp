@@ -15,6 +15,7 @@
 #include "loadservices/Integration.h"
 #include "loadservices/StateSlots.h"
 #include "devices/bjt/Bjt.h"
+#include "devices/bjt/BjtRhsSlots.h"
 #include "devices/bjt/BjtStamps.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
@@ -168,14 +169,6 @@ template <class T> BjtOperatingPoint<T>& resultRecord(BJT1_instance& q, BjtOpera
     return wide;
 }
 
-// Whether a model's substrate junction or epitaxial charge is modelled. Without
-// them the currents of those branches stay zero, and the load built without
-// `Extras` leaves them out: adding a zero to a right-hand-side entry, which
-// accumulates from +0 and so never holds -0, changes nothing.
-bool bjtExtrasPresent(const BJT1_model& model) {
-  return bjtSubstratePresent(model) || (model.given[bjtGiven_qco] && model.given[bjtGiven_rco]);
-}
-
 template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   using V = BjtVectors<T>;
   using Cell = typename V::Cell;
@@ -188,7 +181,6 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   double* state1 = circuit->states[1];
   double* state2 = circuit->states[2];
   const Cell* x = V::solution(circuit);
-  Cell* rhs = V::rhs(circuit);
   const double type = model.type;
   const bool lateral = bjtLateral(model);
 
@@ -517,16 +509,19 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   }
   o.rBB = rbb;
 
-  // The right-hand side: a branch from a to b with current I and derivatives
-  // g by the slots j gives its Norton current, its residual at the solution,
-  // or its current alone.
-  const Cell M = static_cast<Cell>(instance->multiplier);
+  // The right-hand side: a branch with current I and derivatives g by the
+  // slots j gives its Norton current, its residual at the solution, or its
+  // current alone. The currents go to their slots here and into their rows,
+  // grouped by node, at the end (BjtRhsSlots.h).
+  const bool groundRead = bjtGroundRowRead(*circuit->optionBlock);
+  if (bjtRhsGroupingKey(incremental, groundRead) != q.rhsGroupedFor)
+    bjtGroupRhsSlots(q, model, incremental, groundRead);
+  MosRhsCurrents<T, kBjtRhsSlotCount> rhsCurrents;
   struct Term {
     T g;
     int slot;
   };
-  const auto branch = [&](int a, int b, T current,
-                           std::initializer_list<Term> terms) __attribute__((always_inline)) {
+  const auto branch = [&](BjtRhsBranch n, T current, std::initializer_list<Term> terms) __attribute__((always_inline)) {
     T j = current;
     if (!incremental) {
       for (const Term& t : terms)
@@ -535,24 +530,23 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
       for (const Term& t : terms)
         j -= t.g * (v[t.slot] - solved[t.slot]);
     }
-    const Cell value = M * static_cast<Cell>(j);
-    rhs[a] -= value;
-    rhs[b] += value;
+    rhsCurrents.set(2 * n, -j);
+    rhsCurrents.set(2 * n + 1, j);
   };
   if (model.rco != 0)
-    branch(q.cwRhs, q.cpRhs, o.iEpi, {{o.gEpiN, bjtStateVbn}, {o.gEpiC, bjtStateVbc}});
+    branch(bjtRhsEpi, o.iEpi, {{o.gEpiN, bjtStateVbn}, {o.gEpiC, bjtStateVbc}});
   if (model.rb != 0)
-    branch(q.bRhs, q.bpRhs, o.iRB, {{o.gX, bjtStateVrb}, {o.gXbc, bjtStateVbc}, {o.gXbe, bjtStateVbe}});
+    branch(bjtRhsBaseRes, o.iRB, {{o.gX, bjtStateVrb}, {o.gXbc, bjtStateVbc}, {o.gXbe, bjtStateVbe}});
   if (incremental && model.re != 0)
-    branch(q.eRhs, q.epRhs, o.iRE, {});
+    branch(bjtRhsEmitterRes, o.iRE, {});
   if (incremental && model.rc != 0)
-    branch(q.cRhs, q.cwRhs, o.iRC, {});
+    branch(bjtRhsCollectorRes, o.iRC, {});
   if constexpr (Extras) {
-    branch(q.bpRhs, q.sRhs, o.iSubL, {{o.gSubLS, bjtStateVsub}, {o.gSubLB, bjtStateVbc}});
-    branch(q.sRhs, q.cpRhs, o.iSubV, {{o.gSubVS, bjtStateVsub}, {o.gSubVB, bjtStateVbc}});
+    branch(bjtRhsSubL, o.iSubL, {{o.gSubLS, bjtStateVsub}, {o.gSubLB, bjtStateVbc}});
+    branch(bjtRhsSubV, o.iSubV, {{o.gSubVS, bjtStateVsub}, {o.gSubVB, bjtStateVbc}});
   }
-  branch(q.bpRhs, q.epRhs, o.iB, {{o.gMu, bjtStateVbc}, {o.gPi, bjtStateVbe}});
-  branch(q.cpRhs, q.epRhs, o.iC, {{o.gmR, bjtStateVbc}, {o.gmF, bjtStateVbe}});
+  branch(bjtRhsBase, o.iB, {{o.gMu, bjtStateVbc}, {o.gPi, bjtStateVbe}});
+  branch(bjtRhsCollector, o.iC, {{o.gmR, bjtStateVbc}, {o.gmF, bjtStateVbe}});
 
   // The charge part, cleared here, is written only where charges are.
   BJT_OP_CHARGE_FIELDS(BJT_OP_CLEAR)
@@ -616,19 +610,20 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
       o.cEpiC = capEpiC * S * ag0;
     }
     if constexpr (Extras) {
-      branch(q.bpRhs, q.sRhs, o.iqSubL, {{o.cSubLS, bjtStateVsub}, {o.cSubLB, bjtStateVbc}});
-      branch(q.sRhs, q.cpRhs, o.iqSubV, {{o.cSubVS, bjtStateVsub}, {o.cSubVB, bjtStateVbc}});
+      branch(bjtRhsChargeSubL, o.iqSubL, {{o.cSubLS, bjtStateVsub}, {o.cSubLB, bjtStateVbc}});
+      branch(bjtRhsChargeSubV, o.iqSubV, {{o.cSubVS, bjtStateVsub}, {o.cSubVB, bjtStateVbc}});
     }
     // Without XCJC the extrinsic charge and its capacitance stay zero.
     if (model.given[bjtGiven_xcjc])
-      branch(q.bRhs, q.cpRhs, o.iqBX, {{o.cBX, bjtStateVbx}});
-    branch(q.bpRhs, q.cpRhs, o.iqBC, {{o.cBC, bjtStateVbc}});
-    branch(q.bpRhs, q.epRhs, o.iqBE, {{o.cBE, bjtStateVbe}, {o.cBEbc, bjtStateVbc}});
+      branch(bjtRhsChargeBX, o.iqBX, {{o.cBX, bjtStateVbx}});
+    branch(bjtRhsChargeBC, o.iqBC, {{o.cBC, bjtStateVbc}});
+    branch(bjtRhsChargeBE, o.iqBE, {{o.cBE, bjtStateVbe}, {o.cBEbc, bjtStateVbc}});
     if constexpr (Extras) {
-      branch(q.bpRhs, q.cwRhs, o.iqEpiN, {{o.cEpiN, bjtStateVbn}});
-      branch(q.bpRhs, q.cpRhs, o.iqEpiC, {{o.cEpiC, bjtStateVbc}});
+      branch(bjtRhsChargeEpiN, o.iqEpiN, {{o.cEpiN, bjtStateVbn}});
+      branch(bjtRhsChargeEpiC, o.iqEpiC, {{o.cEpiC, bjtStateVbc}});
     }
   }
+  rhsCurrents.addTo(V::rhs(circuit), q.rhsRow, q.rhsGroups, static_cast<Cell>(instance->multiplier));
   if ((mode & modeTransientOp) && (mode & modeUseIc)) {
     constexpr int slots = std::is_same_v<T, double> ? kBjtDoubleStates : kBjtWideStates;
     std::memcpy(state1 + w, state0 + w, sizeof(double) * slots);

@@ -6,6 +6,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ParamDispatch.h"
 #include "devices/bjt/Bjt.h"
+#include "devices/bjt/BjtRhsSlots.h"
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
@@ -151,9 +152,16 @@ int BJT1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
       }
   q.boundEntryCount = static_cast<std::uint8_t>(bound);
   const std::int32_t* nodes = &q.cNode;
-  std::int32_t* rhs = &q.cRhs;
-  for (int k = 0; k < 8; ++k)
-    rhs[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, nodes[k], pass);
+  static_assert(bjtRowCount == 8, "a row for each of the eight nodes, in their order");
+  for (int k = 0; k < bjtRowCount; ++k) {
+    q.rhsRow[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, nodes[k], pass);
+    int first = 0;
+    while (q.rhsRow[first] != q.rhsRow[k])
+      ++first;
+    q.rhsAlias[k] = static_cast<std::uint8_t>(first);
+  }
+  const OptionBlock& options = *circuit->optionBlock;
+  bjtGroupRhsSlots(q, model, options.enableIncrementalIteration != 0, bjtGroundRowRead(options));
   return OK;
 }
 

@@ -3,6 +3,7 @@ forms: collector current and gain with default parameters, the Early effect on
 an output curve, a current mirror's ratio, a common-emitter amplifier's gain,
 the charge-control delay of a switched inverter, and shot noise."""
 import math
+import os
 
 from netlist_checks import Case, check_close, column, only_plot
 
@@ -235,6 +236,33 @@ def check_substrate_multiplier(plots):
     check_close('terminal current "q2#c"', column(plot, 'q2#c')[0], 2 * ic, 1e-6)
 
 
+def check_ground_row_dumped(folder, _):
+    """Each dumped right-hand side keeps the transistor's currents into its
+    grounded emitter: branch currents leave and enter rows in pairs, so the
+    ground row holds minus the sum of the node rows, internal ones included
+    (the supply's branch row "VCC#p" holds its voltage)."""
+    with open(os.path.join(folder, 'matrix.txt')) as f:
+        blocks = f.read().split('Iteration number')[1:]
+    if len(blocks) < 3:
+        raise AssertionError('%d iterations dumped, expected at least 3' % len(blocks))
+    largest_ground = 0.0
+    for n, block in enumerate(blocks):
+        rows = {}
+        for line in block.splitlines():
+            fields = line.split('\t')
+            if len(fields) == 4:
+                rows[fields[1]] = float(fields[2])
+        nodes = [value for name, value in rows.items() if name not in ('0', 'VCC#p')]
+        if len(nodes) != 5:
+            raise AssertionError('iteration %d: node rows %s, expected vcc, b, c and two internal' % (n, sorted(rows)))
+        scale = max(abs(v) for v in nodes + [rows['0']])
+        check_close('ground row of iteration %d' % n, rows['0'], -sum(nodes), 0, 1e-12 * scale + 1e-30)
+        largest_ground = max(largest_ground, abs(rows['0']))
+    # Beyond the 20 uA of the base source, the transistor's own currents.
+    if largest_ground < 1e-3:
+        raise AssertionError('the dumped ground rows hold no transistor current: %g' % largest_ground)
+
+
 CASES = {
     'bjt_output_dc': Case('bjt_output_dc.cir', check=check_output),
     'bjt_mirror_op': Case('bjt_mirror_op.cir', check=check_mirror),
@@ -246,4 +274,5 @@ CASES = {
     'bjt_excess_phase_ac': Case('bjt_excess_phase_ac.cir', check=check_excess_phase),
     'bjt_charges_ac': Case('bjt_charges_ac.cir', check=check_charges_ac),
     'bjt_substrate_multiplier_op': Case('bjt_substrate_multiplier_op.cir', check=check_substrate_multiplier),
+    'bjt_matrix_dump_op': Case('bjt_matrix_dump_op.cir', folder_check=check_ground_row_dumped),
 }
