@@ -47,21 +47,62 @@ std::size_t ElementOwnerSet::mergeBound(std::size_t merged) const {
 }
 
 void ElementOwnerSet::insert(const ElementOwner& owner) {
-  if (owners_.capacity() < expected_)
-    owners_.reserve(expected_);
-  if (owners_.size() >= mergeAt_)
-    merge();
+  // Two-terminal devices fill the expected room with cross records; the
+  // single records of other devices grow their list as they come.
+  if (crosses_.capacity() < expected_ / 4)
+    crosses_.reserve(expected_ / 4);
+  if (elementCount() >= mergeAt_)
+    compact();
   owners_.push_back(owner);
   merged_ = false;
+  collapseCross();
+}
+
+void ElementOwnerSet::collapseCross() {
+  const std::size_t n = owners_.size();
+  if (n < 4)
+    return;
+  const ElementOwner* last = &owners_[n - 4];
+  const int a = last[0].row, b = last[1].row;
+  const char* name = last[0].instanceName;
+  const ElementOwner pattern[4] = {{a, a, name}, {b, b, name}, {a, b, name}, {b, a, name}};
+  if (a == b || !std::equal(last, last + 4, pattern, [](const ElementOwner& x, const ElementOwner& y) {
+        return sameElement(x, y) && x.instanceName == y.instanceName;
+      }))
+    return;
+  owners_.resize(n - 4);
+  crosses_.push_back(ElementOwner{a, b, name});
+}
+
+namespace {
+
+void sortDistinct(std::vector<ElementOwner>& owners) {
+  std::sort(owners.begin(), owners.end(), ownerBefore);
+  owners.erase(std::unique(owners.begin(), owners.end(),
+                           [](const ElementOwner& a, const ElementOwner& b) { return compareOwners(a, b) == 0; }),
+               owners.end());
+}
+
+} // namespace
+
+void ElementOwnerSet::compact() {
+  sortDistinct(owners_);
+  sortDistinct(crosses_);
+  mergeAt_ = mergeBound(elementCount());
 }
 
 void ElementOwnerSet::merge() const {
   if (merged_)
     return;
-  std::sort(owners_.begin(), owners_.end(), ownerBefore);
-  owners_.erase(std::unique(owners_.begin(), owners_.end(),
-                            [](const ElementOwner& a, const ElementOwner& b) { return compareOwners(a, b) == 0; }),
-                owners_.end());
+  owners_.reserve(elementCount());
+  for (const ElementOwner& cross : crosses_) {
+    const int a = cross.row, b = cross.column;
+    for (const ElementOwner& owner : {ElementOwner{a, a, cross.instanceName}, ElementOwner{b, b, cross.instanceName},
+                                      ElementOwner{a, b, cross.instanceName}, ElementOwner{b, a, cross.instanceName}})
+      owners_.push_back(owner);
+  }
+  crosses_.clear();
+  sortDistinct(owners_);
   mergeAt_ = mergeBound(owners_.size());
   merged_ = true;
 }

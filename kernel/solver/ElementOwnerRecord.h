@@ -19,14 +19,17 @@ struct ElementOwner {
 // The distinct (row, column, name) records, names compared without regard to
 // case. Recording appends: a binding pass touches only the end of the list,
 // where a hash index of the exact records would cost a cache miss a record.
-// The repeated binding passes and setups append copies; they are merged away
-// (sorted by row, column and name, equal records dropped) when a query first
-// needs the set, or when the list outgrows twice the records expected or last
-// merged, which bounds it. A record costs 16 bytes.
+// A two-terminal device records (a, a), (b, b), (a, b) and (b, a) in a row
+// under one name; those four are kept as one cross record of (a, b), which
+// stands for the four, so that a large flat circuit's record costs 16 bytes
+// a device rather than 64. The repeated binding passes and setups append
+// copies; they are merged away (sorted by row, column and name, equal records
+// dropped) when the list outgrows twice the elements expected or last merged,
+// which bounds it. A query first expands the cross records and merges.
 class ElementOwnerSet {
 public:
   ElementOwnerSet() = default;
-  // Room for `expected` records, taken at the first insert.
+  // Room for `expected` elements of two-terminal devices, taken at the first insert.
   explicit ElementOwnerSet(std::size_t expected) : expected_(expected) {}
 
   void insert(const ElementOwner& owner);
@@ -43,12 +46,20 @@ public:
   }
 
 private:
-  // The list length at which an insert merges first, for `merged` distinct records.
+  // The elements recorded, each cross record counting four.
+  std::size_t elementCount() const { return owners_.size() + 4 * crosses_.size(); }
+  // The list length at which an insert merges first, for `merged` distinct elements.
   std::size_t mergeBound(std::size_t merged) const;
+  // Replaces the last four records by a cross record when they form one.
+  void collapseCross();
+  // Drops repeated records and repeated cross records, keeping the crosses.
+  void compact();
+  // Expands the cross records and drops repeated records: the form queries read.
   void merge() const;
 
   mutable std::vector<ElementOwner> owners_;
-  mutable bool merged_ = true; // sorted, and no two names equal without regard to case
+  mutable std::vector<ElementOwner> crosses_; // (a, b): the elements (a, a), (b, b), (a, b), (b, a)
+  mutable bool merged_ = true; // no crosses, sorted, and no two names equal without regard to case
   std::size_t expected_ = 0;
   mutable std::size_t mergeAt_ = mergeBound(0);
 };

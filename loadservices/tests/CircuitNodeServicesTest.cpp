@@ -2,6 +2,9 @@
 // topology queries and the node voltage change limit of the time step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel/CKTnode.h"
@@ -11,6 +14,7 @@
 #include "loadservices/NodeVoltageStates.h"
 #include "loadservices/tests/EngineTestCircuit.h"
 #include "platform/kelvar/AlignedMemory.h"
+#include "platform/kelvar/AsciiCase.h"
 
 namespace {
 
@@ -106,6 +110,93 @@ TEST(ElementOwnerSet, TheExpectedCountChangesNothingRecorded) {
       EXPECT_TRUE(owners.contains(ElementOwner{1000, 1001, "r"}));
       EXPECT_FALSE(owners.contains(ElementOwner{1, 3, "R"}));
     }
+}
+
+// Records a binding pass would make for two-terminal devices: the four
+// elements of (a, b) in the order the binding stamps them, or in another.
+void recordDevice(std::vector<ElementOwner>& out, int a, int b, const char* name, bool bindingOrder = true) {
+  out.push_back({a, a, name});
+  out.push_back({b, b, name});
+  out.push_back({bindingOrder ? a : b, bindingOrder ? b : a, name});
+  out.push_back({bindingOrder ? b : a, bindingOrder ? a : b, name});
+}
+
+TEST(ElementOwnerSet, DevicesRecordedAsCrossesReadBackAsTheirElements) {
+  // Each case records a sequence, possibly in several binding passes; the
+  // set must then hold exactly the distinct (row, column, case-blind name)
+  // records of the sequence, however they were stored.
+  static char upper[] = "R1", lower[] = "r1";
+  struct Case {
+    const char* what;
+    int passes;
+    std::size_t expected;
+    std::vector<ElementOwner> records;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* what, int passes, std::size_t expected, auto fill) {
+    Case c{what, passes, expected, {}};
+    fill(c.records);
+    cases.push_back(std::move(c));
+  };
+  add("one device", 1, 0, [](auto& r) { recordDevice(r, 1, 2, upper); });
+  add("a device to ground", 1, 0, [](auto& r) { recordDevice(r, 5, 0, upper); });
+  add("another stamping order", 1, 0, [](auto& r) { recordDevice(r, 1, 2, upper, false); });
+  add("both nodes the same", 1, 0, [](auto& r) { recordDevice(r, 3, 3, upper); });
+  add("names equal without regard to case", 1, 0, [](auto& r) {
+    recordDevice(r, 1, 2, upper);
+    recordDevice(r, 1, 2, lower);
+    recordDevice(r, 2, 1, lower);
+  });
+  add("a device's elements under two spellings", 1, 0, [](auto& r) {
+    r.push_back({1, 1, upper});
+    r.push_back({2, 2, lower});
+    r.push_back({1, 2, upper});
+    r.push_back({2, 1, upper});
+  });
+  add("three elements, then devices sharing nodes", 1, 0, [](auto& r) {
+    r.push_back({7, 7, "V1"});
+    r.push_back({8, 8, "V1"});
+    r.push_back({7, 8, "V1"});
+    recordDevice(r, 8, 7, "R2");
+    recordDevice(r, 7, 9, "R3");
+    r.push_back({9, 7, "R4"});
+  });
+  add("a chain over repeated passes past the merge bound", 3, 0, [](auto& r) {
+    for (int i = 1; i <= 2000; ++i)
+      recordDevice(r, i - 1, i, i % 3 ? "Ra" : "Rb");
+  });
+  add("a chain fewer than expected, elements and crosses mixed", 2, 100000, [](auto& r) {
+    for (int i = 1; i <= 500; ++i) {
+      recordDevice(r, i, i + 1, "Ra");
+      r.push_back({i, 0, "V"});
+    }
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ElementOwnerSet owners(c.expected);
+    for (int pass = 0; pass < c.passes; ++pass)
+      for (const ElementOwner& owner : c.records)
+        owners.insert(owner);
+    const auto folded = [](const char* name) {
+      std::string text(name);
+      for (char& ch : text)
+        ch = static_cast<char>(asciiLower(ch));
+      return text;
+    };
+    std::vector<std::tuple<int, int, std::string>> want, got;
+    for (const ElementOwner& owner : c.records)
+      want.emplace_back(owner.row, owner.column, folded(owner.instanceName));
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    owners.forEach([&](const ElementOwner& owner) {
+      got.emplace_back(owner.row, owner.column, folded(owner.instanceName));
+    });
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(owners.size(), want.size());
+    for (const ElementOwner& owner : c.records)
+      EXPECT_TRUE(owners.contains(owner));
+    EXPECT_FALSE(owners.contains(ElementOwner{1, 9, "R1"}));
+  }
 }
 
 TEST_F(NodeCircuitTest, RecordSkipsWhatTheTopologyIgnores) {
