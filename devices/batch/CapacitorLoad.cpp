@@ -242,15 +242,7 @@ void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const St
   const double chgtol = options->chgtol;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
-  Calc c[Points > 0 ? Points : 1]{};
-  const double* states[Points > 0 ? Points : 1]{};
-  if constexpr (Points > 0) {
-    const Calc* formed = tester.coefficients();
-    for (int k = 0; k < Points; ++k) {
-      c[k] = formed[k];
-      states[k] = circuit->states[k];
-    }
-  }
+  const FixedPointsDifference<State, Points> difference(circuit, tester);
   int worst = -1;
   for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
     const int s = cap.stateOffset;
@@ -264,11 +256,7 @@ void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const St
     } else {
       if (tol <= 0)
         continue;
-      Calc diff = 0;
-      diff += c[0] * static_cast<Calc>(q0);
-      diff += c[1] * static_cast<Calc>(q1);
-      for (int k = 2; k < Points; ++k)
-        diff += c[k] * static_cast<Calc>(readState<State>(states[k], s));
+      const Calc diff = difference(s, static_cast<Calc>(q0), static_cast<Calc>(q1));
       if (tester.recordIfWorse(s, static_cast<Mag>(tol), truncMagnitude(diff), cap.name))
         worst = s;
     }
