@@ -19,28 +19,44 @@
 
 namespace {
 
+// The tolerance of a device state from the magnitudes of its present and last
+// values and its floor; under a point tolerance its running peak is raised to
+// the present magnitude in states[0] and counts too. Not positive: the state
+// is not tested.
+template <class State>
+[[gnu::always_inline]] inline typename TruncArith<State>::Mag deviceStateTolerance(double* state0,
+                                                                                  const double* state1,
+                                                                                  std::int32_t t, double floor,
+                                                                                  double pointTol, double reltol) {
+  using Mag = typename TruncArith<State>::Mag;
+  const Mag q0 = static_cast<Mag>(truncMagnitude(readState<State>(state0, t)));
+  const Mag q1 = static_cast<Mag>(truncMagnitude(readState<State>(state1, t)));
+  Mag reference;
+  if (pointTol > 0) {
+    const float a = static_cast<float>(std::min(q0, static_cast<Mag>(FLT_MAX)));
+    const float peak = std::max(truncationPeak<State>(state1, t), a);
+    setTruncationPeak<State>(state0, t, peak);
+    reference = std::max(static_cast<Mag>(a), q1) + static_cast<Mag>(pointTol) * static_cast<Mag>(peak);
+  } else {
+    reference = std::max(q0, q1);
+  }
+  return static_cast<Mag>(reltol) * std::max(reference, static_cast<Mag>(floor));
+}
+
+double truncationPointTol(const OptionBlock* options) {
+  return options->truncPointTol == -1.0 ? options->pointTol : options->truncPointTol;
+}
+
 // Steps 1 to 6 for one device state with its tolerance floor; `tester`
 // holds the pass's state vectors and coefficients.
 template <class State>
 void truncateDeviceState(Circuit* circuit, const StateTruncTest<State>& tester, std::int32_t t, double floor,
                          const char* name) {
-  using Mag = typename TruncArith<State>::Mag;
   if (floor < 0 || truncationExcluded<State>(circuit->states[0], t))
     return;
   const OptionBlock* options = circuit->optionBlock;
-  const Mag q0 = static_cast<Mag>(truncMagnitude(readState<State>(circuit->states[0], t)));
-  const Mag q1 = static_cast<Mag>(truncMagnitude(readState<State>(circuit->states[1], t)));
-  const double pointTol = options->truncPointTol == -1.0 ? options->pointTol : options->truncPointTol;
-  Mag reference;
-  if (pointTol > 0) {
-    const float a = static_cast<float>(std::min(q0, static_cast<Mag>(FLT_MAX)));
-    const float peak = std::max(truncationPeak<State>(circuit->states[1], t), a);
-    setTruncationPeak<State>(circuit->states[0], t, peak);
-    reference = std::max(static_cast<Mag>(a), q1) + static_cast<Mag>(pointTol) * static_cast<Mag>(peak);
-  } else {
-    reference = std::max(q0, q1);
-  }
-  const Mag tol = static_cast<Mag>(options->reltol) * std::max(reference, static_cast<Mag>(floor));
+  const auto tol = deviceStateTolerance<State>(circuit->states[0], circuit->states[1], t, floor,
+                                               truncationPointTol(options), options->reltol);
   if (tol <= 0)
     return;
   tester.test(t, tol, name);
@@ -49,8 +65,9 @@ void truncateDeviceState(Circuit* circuit, const StateTruncTest<State>& tester, 
 // Asks for the cache lines of an instance's charge states in every state
 // vector the estimate reads, so that the next instance's states arrive while
 // this one's are tested: a pass reads older vectors that have left the cache.
+// Inlined: a call per instance cost as much as the prefetches.
 template <class State>
-void prefetchChargeStates(const Circuit* circuit, const StateTruncTest<State>& tester, const DEVinstance* instance,
+[[gnu::always_inline]] inline void prefetchChargeStates(const Circuit* circuit, const StateTruncTest<State>& tester, const DEVinstance* instance,
                           const std::int32_t* offsets, int count) {
   if (!instance || instance->firstState == -1)
     return;
@@ -59,31 +76,81 @@ void prefetchChargeStates(const Circuit* circuit, const StateTruncTest<State>& t
       __builtin_prefetch(circuit->states[k] + instance->firstState + offsets[j]);
 }
 
+// The instance after `instance` in the model list, or null after the last.
+const DEVinstance* nextInstance(const DEVmodel* model, const DEVinstance* instance) {
+  return instance->next ? instance->next : model->next ? model->next->instances : nullptr;
+}
+
+// The charge states of a device type's instances, the last first in each.
+struct ChargeStateTable {
+  const std::int32_t* offsets;
+  const std::int32_t* kinds;
+  int count;
+};
+
+// Every charge state of the model list. With Points (the order + 2) known the
+// options, coefficients and state vectors stay in locals across the pass and
+// the rounding-noise bound is formed once, for the pass's last worst state;
+// Points 0 takes any order through the tester.
+template <class State, int Points>
+void truncateModelsAtOrder(DEVmodel* models, Circuit* circuit, const StateTruncTest<State>& tester,
+                           const ChargeStateTable& table) {
+  const OptionBlock* options = circuit->optionBlock;
+  const double fluxtol = options->fluxtol;
+  const double chgtol = options->chgtol;
+  const double pointTol = truncationPointTol(options);
+  const double reltol = options->reltol;
+  double* state0 = circuit->states[0];
+  const double* state1 = circuit->states[1];
+  const FixedPointsDifference<State, Points> difference(circuit, tester);
+  std::int32_t worst = -1;
+  for (DEVmodel* model = models; model; model = model->next)
+    for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
+      prefetchChargeStates(circuit, tester, nextInstance(model, instance), table.offsets, table.count);
+      if (instance->firstState == -1)
+        continue;
+      for (int j = table.count - 1; j >= 0; --j) {
+        const double floor = table.kinds && table.kinds[j] ? fluxtol : chgtol;
+        const std::int32_t t = instance->firstState + table.offsets[j];
+        if constexpr (Points == 0) {
+          truncateDeviceState<State>(circuit, tester, t, floor, instance->name);
+        } else {
+          if (floor < 0 || truncationExcluded<State>(state0, t))
+            continue;
+          const auto tol = deviceStateTolerance<State>(state0, state1, t, floor, pointTol, reltol);
+          if (tol <= 0)
+            continue;
+          if (tester.recordIfWorse(t, tol, truncMagnitude(difference(t)), instance->name))
+            worst = t;
+        }
+      }
+    }
+  if (worst >= 0)
+    tester.recordRoundoff(worst);
+}
+
 template <class State>
 int truncateModels(DEVmodel* models, Circuit* circuit, TruncData* data) {
   if (!models)
     return OK;
   const SPICEdev* device = CKTdeviceDatabase(circuit)->device(models->type);
   assert(device);
-  const std::int32_t* offsets = device->chargeStateOffsetsFor(circuit->precisionMode);
-  const std::int32_t* kinds = device->chargeStateKinds;
-  const OptionBlock* options = circuit->optionBlock;
-  if (!offsets)
+  const ChargeStateTable table{device->chargeStateOffsetsFor(circuit->precisionMode), device->chargeStateKinds,
+                               device->numChargeStates};
+  if (!table.offsets)
     return OK;
   const StateTruncTest<State> tester(circuit, data);
-  const int count = device->numChargeStates;
-  for (DEVmodel* model = models; model; model = model->next)
-    for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
-      prefetchChargeStates(circuit, tester, instance->next ? instance->next : model->next ? model->next->instances
-                                                                                          : nullptr,
-                           offsets, count);
-      if (instance->firstState == -1)
-        continue;
-      for (int j = count - 1; j >= 0; --j) {
-        const double floor = kinds && kinds[j] ? options->fluxtol : options->chgtol;
-        truncateDeviceState<State>(circuit, tester, instance->firstState + offsets[j], floor, instance->name);
-      }
-    }
+  switch (tester.order()) {
+  case 1:
+    truncateModelsAtOrder<State, 3>(models, circuit, tester, table);
+    break;
+  case 2:
+    truncateModelsAtOrder<State, 4>(models, circuit, tester, table);
+    break;
+  default:
+    truncateModelsAtOrder<State, 0>(models, circuit, tester, table);
+    break;
+  }
   return OK;
 }
 

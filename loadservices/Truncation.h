@@ -188,3 +188,40 @@ private:
   int order_;
   const double* states_[TruncData::kMaxCoeffs]{};
 };
+
+// The divided difference of a pass at a fixed number of points (the order
+// + 2), its coefficients and state vectors copied into locals, so that a loop
+// over many states keeps them in registers where the states' stores could
+// alias them. Points 0 copies nothing and forms nothing.
+template <class State, int Points>
+class FixedPointsDifference {
+public:
+  using Calc = typename TruncArith<State>::Calc;
+  FixedPointsDifference(const Circuit* circuit, const StateTruncTest<State>& tester) {
+    if constexpr (Points > 0) {
+      const Calc* formed = tester.coefficients();
+      for (int k = 0; k < Points; ++k) {
+        c_[k] = formed[k];
+        states_[k] = circuit->states[k];
+      }
+    }
+  }
+  // c0 q0 + c1 q1 + c2 q2 ..., summed from zero in that order; the present and
+  // last values given by a caller that has read them.
+  Calc operator()(std::int32_t t, Calc q0, Calc q1) const {
+    Calc diff = 0;
+    diff += c_[0] * q0;
+    diff += c_[1] * q1;
+    for (int k = 2; k < Points; ++k)
+      diff += c_[k] * static_cast<Calc>(readState<State>(states_[k], t));
+    return diff;
+  }
+  Calc operator()(std::int32_t t) const {
+    return (*this)(t, static_cast<Calc>(readState<State>(states_[0], t)),
+                   static_cast<Calc>(readState<State>(states_[1], t)));
+  }
+
+private:
+  Calc c_[Points > 0 ? Points : 1]{};
+  const double* states_[Points > 0 ? Points : 1]{};
+};

@@ -29,7 +29,7 @@ struct Stamp {
   int row;
   int column;
 };
-void conductanceStamps(const ResistorRunTime& r, Stamp (&out)[4]) {
+void conductanceStamps(const ConductanceNodes& r, Stamp (&out)[4]) {
   out[0] = {r.outPos, r.ctrlPos};
   out[1] = {r.outNeg, r.ctrlNeg};
   out[2] = {r.outPos, r.ctrlNeg};
@@ -45,14 +45,6 @@ void fillIntegrator(CapacitorRunTimeIntegrator& cap, const CapacitorElemDef& def
   cap.probeCoefficient = def.probeCoefficient;
   cap.probeCoefficient2 = def.probeCoefficient2;
   cap.name = def.name;
-}
-
-void fillResistor(ResistorRunTime& r, const CapacitorElemDef& def) {
-  r.ctrlPos = capGroundMapped(def.ctrlPos);
-  r.ctrlNeg = capGroundMapped(def.ctrlNeg);
-  r.outPos = capGroundMapped(def.outPos);
-  r.outNeg = capGroundMapped(def.outNeg);
-  r.conductance = def.value;
 }
 
 // A new build starts from the definitions alone: positions of an earlier
@@ -94,14 +86,14 @@ void buildConductances(CapacitorSetupData* data) {
   data->positions.reserve(data->positions.size() + 4 * data->conductances.size());
   for (std::size_t j = 0; j < data->conductances.size(); ++j) {
     ResistorRunTime& r = data->resistors[j];
-    fillResistor(r, data->conductances[j]);
+    const ConductanceNodes nodes = conductanceNodes(data->conductances[j]);
     // Equal controlling nodes carry no current: no stamp, and no index that
     // could later be stamped through.
     std::fill(std::begin(r.matIndex), std::end(r.matIndex), -1);
-    if (r.ctrlPos == r.ctrlNeg)
+    if (nodes.ctrlPos == nodes.ctrlNeg)
       continue;
     Stamp stamps[4];
-    conductanceStamps(r, stamps);
+    conductanceStamps(nodes, stamps);
     for (int k = 0; k < 4; ++k)
       if (stamps[k].row != 0 && stamps[k].column != 0)
         r.matIndex[k] = data->positions.insert(stamps[k].row, stamps[k].column);
@@ -192,19 +184,20 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
   }
 
   for (std::size_t j = 0; j < data->resistors.size(); ++j) {
-    const ResistorRunTime& r = data->resistors[j];
-    if (r.ctrlPos == r.ctrlNeg)
-      continue;
     const CapacitorElemDef& def = data->conductances[j];
+    const ConductanceNodes nodes = conductanceNodes(def);
+    if (nodes.ctrlPos == nodes.ctrlNeg)
+      continue;
     // The definition nodes that each stamp involves, to tell -1 from 0.
     const int rawNodes[4][2] = {
         {def.outPos, def.ctrlPos}, {def.outNeg, def.ctrlNeg}, {def.outPos, def.ctrlNeg}, {def.outNeg, def.ctrlPos}};
     Stamp stamps[4];
-    conductanceStamps(r, stamps);
+    conductanceStamps(nodes, stamps);
+    const std::int32_t* matIndex = data->resistors[j].matIndex;
     for (int k = 0; k < 4; ++k) {
       const auto [row, column] = stamps[k];
       if (row != 0 && column != 0)
-        stamp(r.matIndex[k], row, column, def.name)->condSum += k < 2 ? r.conductance : -r.conductance;
+        stamp(matIndex[k], row, column, def.name)->condSum += k < 2 ? def.value : -def.value;
       else if (rawNodes[k][0] != -1 && rawNodes[k][1] != -1)
         CKTrecordElementOwner(circuit, row, column, def.name);
     }
@@ -223,9 +216,6 @@ void CKTcapApplyValueChanges(Circuit* circuit) {
   const std::size_t caps = std::min(data->integrators.size(), data->capacitors.size());
   for (std::size_t i = 0; i < caps; ++i)
     fillIntegrator(data->integrators[i], data->capacitors[i]);
-  const std::size_t conds = std::min(data->resistors.size(), data->conductances.size());
-  for (std::size_t j = 0; j < conds; ++j)
-    fillResistor(data->resistors[j], data->conductances[j]);
   CKTcapBindMatrix(circuit, data, true);
 }
 

@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::uint32_t kModeTransient = 0x1;
 constexpr std::uint32_t kModeFirstStep = 0x1000;
+constexpr int kGearMethod = 2;
+constexpr int kMaxIntegrationOrder = 6;
 
 // Matrix cells, solution and right-hand side the batch works on: 80-bit for
 // double and 80-bit states. Binary128 states have their own rule: binary128
@@ -41,23 +43,88 @@ struct BatchVectors<Quad> {
   static Cell* rhs(Circuit* circuit) { return circuit->rhsQuad; }
 };
 
+// The current of a charge state at the present point, i0 = h + ag0 q0, where
+// h is the part the earlier points give; each integrator writes i0 into the
+// current slot of states[0] and returns it. The batch's loop is compiled for
+// the circuit's method and order, so that it holds no dispatch per capacitor:
+// first order and second-order trapezoidal form h as StateIntegrator does,
+// operation for operation; other orders go through StateIntegrator itself.
+template <class State>
+class FirstOrderIntegrator {
+public:
+  using Calc = typename IntegrationArith<State>::Calc;
+  explicit FirstOrderIntegrator(const Circuit* circuit)
+      : ag0_(static_cast<Calc>(circuit->integCoeffs[0])), state0_(circuit->states[0]),
+        state1_(circuit->states[1]) {}
+  State operator()(std::int32_t s, State q0) const {
+    const Calc h = -ag0_ * static_cast<Calc>(readState<State>(state1_, s));
+    return writeCurrent(s, h, q0);
+  }
+
+protected:
+  State writeCurrent(std::int32_t s, Calc h, State q0) const {
+    const State current = static_cast<State>(h + ag0_ * static_cast<Calc>(q0));
+    writeState<State>(state0_, s + kStateSlots<State>, current);
+    return current;
+  }
+  Calc ag0_;
+  double* state0_;
+  const double* state1_;
+};
+
+template <class State>
+class TrapezoidalIntegrator : public FirstOrderIntegrator<State> {
+public:
+  using Calc = typename IntegrationArith<State>::Calc;
+  explicit TrapezoidalIntegrator(const Circuit* circuit)
+      : FirstOrderIntegrator<State>(circuit), ag1_(static_cast<Calc>(circuit->integCoeffs[1])) {}
+  State operator()(std::int32_t s, State q0) const {
+    const Calc q1 = static_cast<Calc>(readState<State>(this->state1_, s));
+    const Calc i1 = static_cast<Calc>(readState<State>(this->state1_, s + kStateSlots<State>));
+    const Calc h = -ag1_ * i1 - this->ag0_ * q1;
+    return this->writeCurrent(s, h, q0);
+  }
+
+private:
+  Calc ag1_;
+};
+
+template <class State>
+class AnyOrderIntegrator {
+public:
+  explicit AnyOrderIntegrator(const Circuit* circuit) : integrator_(circuit) {}
+  State operator()(std::int32_t s, State q0) const { return integrator_.integrateCurrent(s, q0); }
+
+private:
+  StateIntegrator<State> integrator_;
+};
+
+// Without a valid order the current already in states[0] is taken.
+template <class State>
+class StoredCurrent {
+public:
+  explicit StoredCurrent(const Circuit* circuit) : state0_(circuit->states[0]) {}
+  State operator()(std::int32_t s, State) const { return capacitorCurrent<State>(state0_, s); }
+
+private:
+  const double* state0_;
+};
+
 // Integrates every capacitor and adds its current to the right-hand side at
 // its two nodes (less ag0 times its charge, unless the iteration is
 // incremental). Each node receives its capacitors' currents in capacitor
-// order, one addition each. Without a valid order the current already in
-// states[0] is taken.
-template <class State>
-void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
+// order, one addition each. At the first step the charge and current are
+// also the last point's, and the charge is there before it is integrated.
+template <class State, class Integrate, bool FirstStep>
+void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
   const Cell* solution = V::solution(circuit);
   Cell* rhs = V::rhs(circuit);
-  const bool firstStep = (circuit->mode & kModeFirstStep) != 0;
   const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
-  const StateIntegrator<State> integrator(circuit);
-  const bool valid = integrator.valid();
+  const Integrate integrate(circuit);
   const Cell ag0 = static_cast<Cell>(circuit->integCoeffs[0]);
   // With initial conditions the solution holds them in every precision, so the
   // first point starts from them alike in all three.
@@ -66,10 +133,10 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
     const Cell v = solution[cap.node1] - solution[cap.node2];
     const State q = static_cast<State>(static_cast<Cell>(cap.capacitance) * v);
     writeState(state0, s, q);
-    if (firstStep)
+    if constexpr (FirstStep)
       writeState(state1, s, q);
-    const State current = valid ? integrator.integrateCurrent(s, q) : capacitorCurrent<State>(state0, s);
-    if (firstStep)
+    const State current = integrate(s, q);
+    if constexpr (FirstStep)
       writeState(state1, s + kStateSlots<State>, current);
     if (cap.node1 == cap.node2)
       continue;
@@ -80,6 +147,27 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
     if (cap.node2 != 0)
       rhs[cap.node2] = rhs[cap.node2] + contribution;
   }
+}
+
+template <class State, class Integrate>
+void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
+  if (circuit->mode & kModeFirstStep)
+    integrateCapacitorsWith<State, Integrate, true>(circuit, data);
+  else
+    integrateCapacitorsWith<State, Integrate, false>(circuit, data);
+}
+
+template <class State>
+void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
+  const int order = circuit->integOrder;
+  if (order < 0 || order > kMaxIntegrationOrder)
+    integrateCapacitorsWith<State, StoredCurrent<State>>(circuit, data);
+  else if (order == 1)
+    integrateCapacitorsWith<State, FirstOrderIntegrator<State>>(circuit, data);
+  else if (order == 2 && circuit->integMethod != kGearMethod)
+    integrateCapacitorsWith<State, TrapezoidalIntegrator<State>>(circuit, data);
+  else
+    integrateCapacitorsWith<State, AnyOrderIntegrator<State>>(circuit, data);
 }
 
 // Outside a transient the capacitors contribute nothing: each cell takes its
@@ -111,8 +199,11 @@ void preloadConductances(Circuit* circuit, CapacitorSetupData* data) {
   using Cell = typename V::Cell;
   const Cell* solution = V::solution(circuit);
   Cell* rhs = V::rhs(circuit);
-  for (const ResistorRunTime& r : data->resistors) {
-    const Cell x = static_cast<Cell>(r.conductance) * (solution[r.ctrlPos] - solution[r.ctrlNeg]);
+  const std::size_t count = std::min(data->resistors.size(), data->conductances.size());
+  for (std::size_t j = 0; j < count; ++j) {
+    const CapacitorElemDef& def = data->conductances[j];
+    const ConductanceNodes r = conductanceNodes(def);
+    const Cell x = static_cast<Cell>(def.value) * (solution[r.ctrlPos] - solution[r.ctrlNeg]);
     rhs[r.outPos] -= x;
     rhs[r.outNeg] += x;
   }
@@ -151,15 +242,7 @@ void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const St
   const double chgtol = options->chgtol;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
-  Calc c[Points > 0 ? Points : 1]{};
-  const double* states[Points > 0 ? Points : 1]{};
-  if constexpr (Points > 0) {
-    const Calc* formed = tester.coefficients();
-    for (int k = 0; k < Points; ++k) {
-      c[k] = formed[k];
-      states[k] = circuit->states[k];
-    }
-  }
+  const FixedPointsDifference<State, Points> difference(circuit, tester);
   int worst = -1;
   for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
     const int s = cap.stateOffset;
@@ -173,11 +256,7 @@ void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const St
     } else {
       if (tol <= 0)
         continue;
-      Calc diff = 0;
-      diff += c[0] * static_cast<Calc>(q0);
-      diff += c[1] * static_cast<Calc>(q1);
-      for (int k = 2; k < Points; ++k)
-        diff += c[k] * static_cast<Calc>(readState<State>(states[k], s));
+      const Calc diff = difference(s, static_cast<Calc>(q0), static_cast<Calc>(q1));
       if (tester.recordIfWorse(s, static_cast<Mag>(tol), truncMagnitude(diff), cap.name))
         worst = s;
     }
@@ -300,11 +379,12 @@ int devif_LoadConductance(Circuit* circuit, int handle) {
   if (record->kind != CapElemConductance)
     return E_BADPARM;
   const ResistorRunTime& r = data->resistors[record->index];
+  const double conductance = data->conductances[record->index].value;
   for (int k = 0; k < 4; ++k) {
     const int index = r.matIndex[k];
     if (index < 0 || static_cast<std::size_t>(index) >= data->matElems.size() || !data->matElems[index].cell)
       continue;
-    *data->matElems[index].cell += k < 2 ? r.conductance : -r.conductance;
+    *data->matElems[index].cell += k < 2 ? conductance : -conductance;
   }
   return OK;
 }

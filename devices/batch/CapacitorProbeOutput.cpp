@@ -94,11 +94,11 @@ void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, 
     const CapacitorElemDef& def = data->conductances[j];
     if (def.probeIndex < 0 || !solution)
       continue;
-    const ResistorRunTime& r = data->resistors[j];
+    const ConductanceNodes r = conductanceNodes(def);
     const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
-    output.add(def.probeIndex, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient * r.conductance)));
+    output.add(def.probeIndex, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient * def.value)));
     if (def.probeIndex2 >= 0)
-      output.add(def.probeIndex2, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient2 * r.conductance)));
+      output.add(def.probeIndex2, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient2 * def.value)));
   }
 }
 

@@ -94,9 +94,6 @@ int devif_SetConductance(Circuit* circuit, double value, int handle) {
   if (differs(def->value, value))
     data->valuesChanged = true;
   def->value = value;
-  const int index = data->handles[handle].index;
-  if (static_cast<std::size_t>(index) < data->resistors.size())
-    data->resistors[index].conductance = value;
   return OK;
 }
 

@@ -55,13 +55,9 @@ struct CapacitorRunTimeIntegrator {
 };
 
 // One per conductance, which a large flat netlist has by the million: its
-// probes are read from its definition, the only place they are set.
+// nodes, value and probes are read from its definition, the only place they
+// are kept.
 struct ResistorRunTime {
-  std::int32_t ctrlPos = 0;
-  std::int32_t ctrlNeg = 0;
-  std::int32_t outPos = 0;
-  std::int32_t outNeg = 0;
-  double conductance = 0.0;
   // Position index of each stamp (outPos,ctrlPos) (outNeg,ctrlNeg) (outPos,ctrlNeg)
   // (outNeg,ctrlPos); -1 where it lies in the ground row or column or is absent.
   std::int32_t matIndex[4] = {-1, -1, -1, -1};
@@ -154,3 +150,15 @@ int CKTcapPrecision(const Circuit* circuit);
 
 // A node number of a definition with -1 read as ground.
 inline int capGroundMapped(int node) { return node == -1 ? 0 : node; }
+
+// The four nodes of a conductance's definition with -1 read as ground.
+struct ConductanceNodes {
+  int ctrlPos;
+  int ctrlNeg;
+  int outPos;
+  int outNeg;
+};
+inline ConductanceNodes conductanceNodes(const CapacitorElemDef& def) {
+  return {capGroundMapped(def.ctrlPos), capGroundMapped(def.ctrlNeg), capGroundMapped(def.outPos),
+          capGroundMapped(def.outNeg)};
+}

@@ -153,7 +153,7 @@ TEST(BatchUpdates, BadHandlesAndHandlesOfTheOtherKindGive7WithoutChange) {
   EXPECT_FALSE(data.probesChanged);
 }
 
-TEST(BatchUpdates, ConductanceReachesItsRunTimeRecordAtOnceOnceBuilt) {
+TEST(BatchUpdates, ConductanceStampsItsNewValueAtOnceOnceBuilt) {
   BatchTestCircuit c(2);
   int h = -1;
   devif_AddConductance(c, 1, 2, 1e-3, &h, "r1");
@@ -163,7 +163,15 @@ TEST(BatchUpdates, ConductanceReachesItsRunTimeRecordAtOnceOnceBuilt) {
   EXPECT_TRUE(data.resistors.empty());
   buildAndBind(c);
   EXPECT_EQ(devif_SetConductance(c, 4e-3, h), OK);
-  EXPECT_DOUBLE_EQ(data.resistors[0].conductance, 4e-3);
+  // A stamp through the handle takes the new value at once, +G on the
+  // diagonal and -G off it.
+  Real80* diagonal = data.matElems[data.positions.find(1, 1)].cell;
+  Real80* offDiagonal = data.matElems[data.positions.find(1, 2)].cell;
+  const Real80 diagonalBefore = *diagonal;
+  const Real80 offDiagonalBefore = *offDiagonal;
+  EXPECT_EQ(devif_LoadConductance(c, h), OK);
+  EXPECT_EQ(static_cast<double>(*diagonal - diagonalBefore), 4e-3);
+  EXPECT_EQ(static_cast<double>(*offDiagonal - offDiagonalBefore), -4e-3);
   // The matrix sums follow at the next value refresh.
   EXPECT_DOUBLE_EQ(data.matElems[0].condSum, 2e-3);
   CKTcapApplyValueChanges(c);

@@ -1,6 +1,7 @@
 """End-to-end cases of the capacitor: a step into a resistor and two
 capacitors in parallel, whose voltage follows the closed form and whose
-currents share the resistor's current in the ratio of their capacitances;
+currents share the resistor's current in the ratio of their capacitances,
+under the trapezoidal rule and under Gear integration up to third order;
 and four hundred equal capacitors in parallel, each of whose currents (more
 than a device writes in one pass) is its share of the resistor's."""
 import math
@@ -53,5 +54,6 @@ def check_many_parallel_currents(plots):
 
 CASES = {
     'capacitor_currents_tran': Case('capacitor_currents_tran.cir', check=check_parallel_currents),
+    'capacitor_currents_gear_tran': Case('capacitor_currents_gear_tran.cir', check=check_parallel_currents),
     'many_parallel_capacitors_tran': Case('many_parallel_capacitors_tran.cir', check=check_many_parallel_currents),
 }
