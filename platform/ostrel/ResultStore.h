@@ -61,13 +61,24 @@ struct PointLayout {
   std::vector<int> columnOf;  // per vector index: its column; -1 none
 };
 
+class RawRowStream;
+struct GroupRowStream;
+
 // Values as the run handed them: a block of whole points, or values of one
-// vector alone.
+// vector alone. A block whose rows went to the group's data file as the run
+// went on keeps no values: they are read back from the file, where they lie
+// as the file's rows (its layout's width is the row's).
 struct ValueChunk {
   std::shared_ptr<const PointLayout> layout; // null: `values` belong to `vectorIndex` alone
   int vectorIndex = -1;
   std::size_t count = 0; // points of a block, values of one vector
   std::unique_ptr<double[]> values;
+  std::shared_ptr<const RawRowStream> file; // where the rows are, when `values` is null
+  std::uint64_t fileOffset = 0;
+
+  // The values, read back into `buffer` when they are on file; null when
+  // they cannot be read.
+  const double* valuesOrRead(std::vector<double>& buffer) const;
 };
 
 struct StoredDivision {
@@ -96,6 +107,8 @@ struct ResultGroup {
   // disk; this store holds every group's values in memory either way.
   bool dataInMemory = false;
   bool finished = false;
+  // The data file being written as the points arrive; null when it is not.
+  std::shared_ptr<GroupRowStream> rowStream;
 
   // The name of vector `index`, and the same as a null-terminated text;
   // both stay valid until the group gets another vector.
@@ -131,6 +144,8 @@ struct ResultGroup {
   // from the chunks when asked for.
   std::vector<double> vectorValues(int index) const;
   const std::vector<ValueChunk>& chunks() const { return chunks_; }
+  // The newest block, for the data file's stream to take its values.
+  ValueChunk& lastChunk() { return chunks_.back(); }
 
 private:
   // The lookups by a name's hash (sp_HashValue), so that a name checked in
