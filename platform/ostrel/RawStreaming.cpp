@@ -142,7 +142,8 @@ void vec_StreamNewestBlock(ResultGroup& group) {
     return;
   }
   stream.file->wrote(chunk.count * stream.fileLayout->width * sizeof(double));
-  chunk.values.reset();
+  group.spareValues = chunk.count * chunk.layout->width;
+  group.spareBlock = std::move(chunk.values);
   chunk.layout = stream.fileLayout;
   chunk.file = stream.file;
   chunk.fileOffset = offset;

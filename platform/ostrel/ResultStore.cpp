@@ -335,6 +335,14 @@ int vec_AdoptPoints(const YString& groupName, std::unique_ptr<double[]> points, 
   return VEC_OK;
 }
 
+std::unique_ptr<double[]> vec_TakeSpareBlock(const YString& groupName, std::size_t values) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group || group->spareValues < values)
+    return nullptr;
+  group->spareValues = 0;
+  return std::move(group->spareBlock);
+}
+
 int vec_EndSegment(const YString& groupName, int index) {
   ResultGroup* group = vec_FindGroup(groupName);
   StoredVector* vector = vectorOf(group, index);
@@ -409,8 +417,11 @@ int vec_DataSent(const YString& groupName, bool final) {
     return VEC_NO_GROUP;
   // Data sent before the end (a paused run) rewrite the file with every
   // point so far, so that it is complete and readable while the run waits.
-  if (final)
+  if (final) {
     group->finished = true;
+    group->spareBlock.reset();
+    group->spareValues = 0;
+  }
   if (group->dataFile.isEmpty())
     return VEC_OK;
   if (final && vec_CompleteRowStream(*group))

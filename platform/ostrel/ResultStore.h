@@ -109,6 +109,10 @@ struct ResultGroup {
   bool finished = false;
   // The data file being written as the points arrive; null when it is not.
   std::shared_ptr<GroupRowStream> rowStream;
+  // The memory of the last block whose rows went to the file, at least
+  // `spareValues` values, for the run's writer to fill again.
+  std::unique_ptr<double[]> spareBlock;
+  std::size_t spareValues = 0;
 
   // The name of vector `index`, and the same as a null-terminated text;
   // both stay valid until the group gets another vector.
@@ -194,6 +198,9 @@ int vec_AppendPoints(const YString& group, const double* points, std::size_t poi
 // The same, keeping the block itself; it is released when the call fails.
 int vec_AdoptPoints(const YString& group, std::unique_ptr<double[]> points, std::size_t pointCount,
                     std::size_t pointWidth, const PointColumn* columns, std::size_t columnCount);
+// The memory of a block the group no longer needs, if it holds at least
+// `values` values; null otherwise.
+std::unique_ptr<double[]> vec_TakeSpareBlock(const YString& group, std::size_t values);
 int vec_EndSegment(const YString& group, int index);
 int vec_MakeString(const YString& group, const YString& name, const YString& text);
 int vec_MakeAliasVector(const YString& group, const YString& name, const YString& expression,
