@@ -197,6 +197,10 @@ int LocalSimData::adoptPoints(std::unique_ptr<double[]> points, std::size_t poin
              : SIMDATA_WRITE_FAILED;
 }
 
+std::unique_ptr<double[]> LocalSimData::reuseBlock(std::size_t values) {
+  return vec_TakeSpareBlock(groupName_, values);
+}
+
 int LocalSimData::getBufferSizes(std::int64_t sizes[2]) {
   sizes[0] = byteOption("MaxVectorBufferSize");
   sizes[1] = byteOption("TotalVectorBufferSize");

@@ -25,6 +25,7 @@ public:
   bool adoptsPointBlocks() const override { return true; }
   int adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
                   const PointColumn* columns, std::size_t columnCount) override;
+  std::unique_ptr<double[]> reuseBlock(std::size_t values) override;
   int dataSent(bool final) override;
   // The user options "MaxVectorBufferSize" and "TotalVectorBufferSize".
   int getBufferSizes(std::int64_t sizes[2]) override;

@@ -93,6 +93,10 @@ public:
                           const PointColumn* columns, std::size_t columnCount) {
     return addPoints(points.get(), pointCount, pointWidth, columns, columnCount);
   }
+  // The memory of a block of at least `values` values that the sink took
+  // and no longer needs, for the writer to fill again rather than touch
+  // fresh memory; null when it has none.
+  virtual std::unique_ptr<double[]> reuseBlock(std::size_t) { return nullptr; }
   // The data are complete up to here; `final` at the end of the group.
   virtual int dataSent(bool final) = 0;
 

@@ -45,7 +45,9 @@ SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointC
 }
 
 double* SimDataBlockWriter::takeBlock() {
-  block_ = newBlock(capacity_ * width_);
+  block_ = sink_->reuseBlock(capacity_ * width_);
+  if (!block_)
+    block_ = newBlock(capacity_ * width_);
   return block_.get();
 }
 

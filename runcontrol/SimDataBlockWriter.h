@@ -3,7 +3,9 @@
 // flushes) reach the result sink, in one call per block, so no value costs
 // a call or an allocation. The writer owns its block; it never waits for one.
 // A sink that keeps blocks as they are takes each block at least half full,
-// or holding a megabyte, whole, and the writer goes on in a new one.
+// or holding a megabyte, whole, and the writer goes on in a new one, or in
+// the memory of an earlier block that the sink gives back once it is done
+// with it (a sink that writes blocks to the data file as they come).
 #pragma once
 
 #include <cstddef>
@@ -43,7 +45,7 @@ public:
   void flushColumns(const std::vector<std::size_t>& positions);
 
 private:
-  // A new block, the writer's; its first point.
+  // A block the sink gives back, or a new one, the writer's; its first point.
   double* takeBlock();
   // Hands the complete points to the sink; with `keepPartialPoint` the
   // values of the point being written stay with the writer.
@@ -58,8 +60,8 @@ private:
   std::size_t capacity_ = 1; // points per block
   std::size_t points_ = 0;   // complete points in the block
   // Room for a full block, allocated once, or once per block a sink takes
-  // (then when the next point is written: a group that ends with a full
-  // block allocates no other). A full block is handed on at once, so the
+  // and does not give back (then when the next point is written: a group
+  // that ends with a full block allocates no other). A full block is handed on at once, so the
   // point after it never needs a row of its own. Rows are not cleared: a
   // point is handed on only when every column of it was written, so each row
   // is touched once, by its values, and a group of a point or two touches

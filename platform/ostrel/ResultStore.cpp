@@ -11,6 +11,8 @@
 #include "platform/kelvar/EngFormat.h"
 #include "platform/ostrel/AliasExpression.h"
 #include "platform/ostrel/RawFile.h"
+#include "platform/ostrel/RawRowStream.h"
+#include "platform/ostrel/RawStreaming.h"
 
 namespace {
 
@@ -125,6 +127,7 @@ void ResultGroup::adoptPoints(std::unique_ptr<double[]> points, std::size_t poin
   chunk.layout = lastLayout_;
   chunk.count = pointCount;
   chunk.values = std::move(points);
+  vec_StreamNewestBlock(*this);
 }
 
 void ResultGroup::appendValues(int index, const double* values, std::size_t count) {
@@ -138,9 +141,17 @@ void ResultGroup::appendValues(int index, const double* values, std::size_t coun
   vectors[static_cast<std::size_t>(index)].valueCount += count;
 }
 
+const double* ValueChunk::valuesOrRead(std::vector<double>& buffer) const {
+  if (values || !file || !layout)
+    return values.get();
+  buffer.resize(count * layout->width);
+  return file->read(fileOffset, buffer.data(), buffer.size()) ? buffer.data() : nullptr;
+}
+
 std::vector<double> ResultGroup::vectorValues(int index) const {
   std::vector<double> values;
   values.reserve(vectors[static_cast<std::size_t>(index)].valueCount);
+  std::vector<double> readBack;
   for (const ValueChunk& chunk : chunks_) {
     if (!chunk.layout) {
       if (chunk.vectorIndex == index)
@@ -154,7 +165,10 @@ std::vector<double> ResultGroup::vectorValues(int index) const {
     if (k < 0)
       continue;
     const PointColumn& column = layout.columns[static_cast<std::size_t>(k)];
-    const double* from = chunk.values.get() + column.offset;
+    const double* block = chunk.valuesOrRead(readBack);
+    if (!block)
+      continue;
+    const double* from = block + column.offset;
     for (std::size_t p = 0; p < chunk.count; ++p, from += layout.width)
       values.insert(values.end(), from, from + column.width);
   }
@@ -321,6 +335,14 @@ int vec_AdoptPoints(const YString& groupName, std::unique_ptr<double[]> points, 
   return VEC_OK;
 }
 
+std::unique_ptr<double[]> vec_TakeSpareBlock(const YString& groupName, std::size_t values) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  if (!group || group->spareValues < values)
+    return nullptr;
+  group->spareValues = 0;
+  return std::move(group->spareBlock);
+}
+
 int vec_EndSegment(const YString& groupName, int index) {
   ResultGroup* group = vec_FindGroup(groupName);
   StoredVector* vector = vectorOf(group, index);
@@ -395,9 +417,14 @@ int vec_DataSent(const YString& groupName, bool final) {
     return VEC_NO_GROUP;
   // Data sent before the end (a paused run) rewrite the file with every
   // point so far, so that it is complete and readable while the run waits.
-  if (final)
+  if (final) {
     group->finished = true;
+    group->spareBlock.reset();
+    group->spareValues = 0;
+  }
   if (group->dataFile.isEmpty())
+    return VEC_OK;
+  if (final && vec_CompleteRowStream(*group))
     return VEC_OK;
   return vec_WriteRawFile(*group, group->dataFile) ? VEC_OK : VEC_WRITE_FAILED;
 }

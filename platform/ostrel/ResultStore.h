@@ -61,13 +61,24 @@ struct PointLayout {
   std::vector<int> columnOf;  // per vector index: its column; -1 none
 };
 
+class RawRowStream;
+struct GroupRowStream;
+
 // Values as the run handed them: a block of whole points, or values of one
-// vector alone.
+// vector alone. A block whose rows went to the group's data file as the run
+// went on keeps no values: they are read back from the file, where they lie
+// as the file's rows (its layout's width is the row's).
 struct ValueChunk {
   std::shared_ptr<const PointLayout> layout; // null: `values` belong to `vectorIndex` alone
   int vectorIndex = -1;
   std::size_t count = 0; // points of a block, values of one vector
   std::unique_ptr<double[]> values;
+  std::shared_ptr<const RawRowStream> file; // where the rows are, when `values` is null
+  std::uint64_t fileOffset = 0;
+
+  // The values, read back into `buffer` when they are on file; null when
+  // they cannot be read.
+  const double* valuesOrRead(std::vector<double>& buffer) const;
 };
 
 struct StoredDivision {
@@ -96,6 +107,12 @@ struct ResultGroup {
   // disk; this store holds every group's values in memory either way.
   bool dataInMemory = false;
   bool finished = false;
+  // The data file being written as the points arrive; null when it is not.
+  std::shared_ptr<GroupRowStream> rowStream;
+  // The memory of the last block whose rows went to the file, at least
+  // `spareValues` values, for the run's writer to fill again.
+  std::unique_ptr<double[]> spareBlock;
+  std::size_t spareValues = 0;
 
   // The name of vector `index`, and the same as a null-terminated text;
   // both stay valid until the group gets another vector.
@@ -131,6 +148,8 @@ struct ResultGroup {
   // from the chunks when asked for.
   std::vector<double> vectorValues(int index) const;
   const std::vector<ValueChunk>& chunks() const { return chunks_; }
+  // The newest block, for the data file's stream to take its values.
+  ValueChunk& lastChunk() { return chunks_.back(); }
 
 private:
   // The lookups by a name's hash (sp_HashValue), so that a name checked in
@@ -179,6 +198,9 @@ int vec_AppendPoints(const YString& group, const double* points, std::size_t poi
 // The same, keeping the block itself; it is released when the call fails.
 int vec_AdoptPoints(const YString& group, std::unique_ptr<double[]> points, std::size_t pointCount,
                     std::size_t pointWidth, const PointColumn* columns, std::size_t columnCount);
+// The memory of a block the group no longer needs, if it holds at least
+// `values` values; null otherwise.
+std::unique_ptr<double[]> vec_TakeSpareBlock(const YString& group, std::size_t values);
 int vec_EndSegment(const YString& group, int index);
 int vec_MakeString(const YString& group, const YString& name, const YString& text);
 int vec_MakeAliasVector(const YString& group, const YString& name, const YString& expression,

@@ -40,12 +40,21 @@ public:
   int adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
                   const PointColumn* columns, std::size_t columnCount) override {
     ++adopted;
-    return addPoints(points.get(), pointCount, pointWidth, columns, columnCount);
+    adoptedAt.push_back(points.get());
+    const int rc = addPoints(points.get(), pointCount, pointWidth, columns, columnCount);
+    if (givesBack)
+      spare = std::move(points);
+    return rc;
   }
+  // With `givesBack`, the last block taken whole is given back once recorded.
+  std::unique_ptr<double[]> reuseBlock(std::size_t) override { return std::move(spare); }
   std::vector<std::vector<std::vector<double>>> blocks; // per block, per column
   bool refuse = false;
   bool adopts = false;
   int adopted = 0;
+  bool givesBack = false;
+  std::unique_ptr<double[]> spare;
+  std::vector<const double*> adoptedAt;
 };
 
 // A point of a real and a complex vector: three values.
@@ -79,6 +88,26 @@ TEST(BlockWriter, HandsFullBlocksOfWholePointsAndFlushesTheRest) {
     EXPECT_EQ(sink->blocks.size(), 2u) << "no empty blocks";
     EXPECT_EQ(sink->adopted, adopts ? 2 : 0) << "blocks at least half full are taken whole";
   }
+}
+
+TEST(BlockWriter, FillsTheBlocksTheSinkGivesBackAgain) {
+  YRef<RecordingSink> sink(new RecordingSink);
+  sink->adopts = true;
+  sink->givesBack = true;
+  SimDataBlockWriter writer(sink, kResultSinkColumns, 6); // two points a block
+  for (double v : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0})
+    writeResultSinkPoint(writer, v);
+  writer.point()[0] = 7.0; // written, not complete: moves to the block given back
+  writer.flush();
+  writer.finish();
+  using Block = std::vector<std::vector<double>>;
+  ASSERT_EQ(sink->blocks.size(), 3u);
+  EXPECT_EQ(sink->blocks[0], (Block{{1, 2}, {10, -10, 20, -20}}));
+  EXPECT_EQ(sink->blocks[1], (Block{{3, 4}, {30, -30, 40, -40}}));
+  EXPECT_EQ(sink->blocks[2], (Block{{5, 6}, {50, -50, 60, -60}}));
+  ASSERT_EQ(sink->adoptedAt.size(), 3u);
+  EXPECT_EQ(sink->adoptedAt[1], sink->adoptedAt[0]) << "the block given back is filled again";
+  EXPECT_EQ(sink->adoptedAt[2], sink->adoptedAt[0]);
 }
 
 TEST(BlockWriter, FinishHandsTheCompletePointsAndDropsThePointBeingWritten) {

@@ -1,0 +1,84 @@
+// Data file headers.
+#include "platform/ostrel/RawHeader.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "platform/kelvar/PhysType.h"
+#include "platform/ostrel/PlotNames.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+// The variable lines go out in pieces of about this size.
+constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+
+std::string_view nameOf(const ResultGroup& group, const RawFileVariable& v) {
+  return v.alias ? group.items.nameAt(static_cast<std::size_t>(v.index))
+                 : group.vectorName(static_cast<std::size_t>(v.index));
+}
+
+std::int32_t physTypeOf(const ResultGroup& group, const RawFileVariable& v) {
+  return v.alias ? group.items[static_cast<std::size_t>(v.index)].physType
+                 : group.vectors[static_cast<std::size_t>(v.index)].physType;
+}
+
+const char* typeName(std::int32_t physType) {
+  switch (physType) {
+  case PT_VOLT:
+    return "voltage";
+  case PT_AMP:
+    return "current";
+  case PT_SECOND:
+    return "time";
+  case PT_HERTZ:
+    return "frequency";
+  default:
+    return "notype";
+  }
+}
+
+} // namespace
+
+void rawFileDate(char (&date)[64]) {
+  date[0] = '\0';
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local))
+    std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
+}
+
+void rawHeader(const ResultGroup& group, const std::vector<RawFileVariable>& variables, std::size_t points,
+               bool complex, const char* date, const RawTextSink& out) {
+  const bool stepped = group.divisions.size() > 1 || group.info.multiStepKind.equalsNoCase("Stepped");
+  std::string text = "Title: " + std::string(group.title.c_str()) + "\nDate: " + date +
+                     "\nPlotname: " + vec_PlotNameOf(group.analysisName) + "\nFlags: " +
+                     (complex ? "complex" : "real") + (stepped ? " stepped" : "") +
+                     "\nNo. Variables: " + std::to_string(variables.size()) +
+                     "\nNo. Points: " + std::to_string(points) + "\nVariables:\n";
+  out(text);
+  rawVariableLines(group, variables, out);
+  out("Binary:\n");
+}
+
+void rawVariableLines(const ResultGroup& group, const std::vector<RawFileVariable>& variables, const RawTextSink& out) {
+  std::string text;
+  text.reserve(kPieceBytes + 256);
+  char index[24];
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    text += '\t';
+    text.append(index, std::to_chars(index, index + sizeof index, i).ptr);
+    text += '\t';
+    text += nameOf(group, variables[i]);
+    text += '\t';
+    text += typeName(physTypeOf(group, variables[i]));
+    text += '\n';
+    if (text.size() >= kPieceBytes) {
+      out(text);
+      text.clear();
+    }
+  }
+  out(text);
+}

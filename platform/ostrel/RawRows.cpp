@@ -1,0 +1,308 @@
+// The rows of a data file from a group's blocks of points.
+#include "platform/ostrel/RawRows.h"
+
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/ostrel/AliasExpression.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+// Aliases may refer to aliases; a chain longer than this is taken for a loop
+// (as when a whole vector is evaluated).
+constexpr int kMaxAliasDepth = 32;
+
+// Compiles the alias `item` into `table` (its node comes back); false when
+// it cannot be evaluated, or when its stored terms are not all of one kind
+// (`kind`: -1 none yet, 0 real, 1 complex), whose whole-vector sum pairs
+// values differently.
+bool compileAlias(const ResultGroup& group, const NamedItem& item, int depth, AliasTable& table, int* kind,
+                  std::uint32_t* index) {
+  std::vector<AliasTerm> parsed;
+  if (item.kind != ItemAlias || depth >= kMaxAliasDepth || !vec_ParseAliasExpression(YString(item.text), parsed))
+    return false;
+  // Inner aliases add nodes of their own: this node's terms go to the table
+  // once they are all known, so that they stay together.
+  std::vector<AliasTable::Term> terms;
+  terms.reserve(parsed.size());
+  for (const AliasTerm& t : parsed) {
+    AliasTable::Term& term = terms.emplace_back(AliasTable::Term{group.findVector(t.name), t.negated});
+    if (term.source >= 0) {
+      const int termKind = group.vectors[static_cast<std::size_t>(term.source)].isComplex ? 1 : 0;
+      if (*kind >= 0 && *kind != termKind)
+        return false;
+      *kind = termKind;
+      continue;
+    }
+    std::uint32_t inner = 0;
+    const std::optional<NamedItem> innerItem = group.findItem(t.name);
+    if (!innerItem || !compileAlias(group, *innerItem, depth + 1, table, kind, &inner))
+      return false;
+    term.source = ~static_cast<std::int32_t>(inner);
+  }
+  table.terms.insert(table.terms.end(), terms.begin(), terms.end());
+  *index = static_cast<std::uint32_t>(table.start.size() - 1);
+  table.start.push_back(static_cast<std::uint32_t>(table.terms.size()));
+  return true;
+}
+
+// One point's value (`part` 0 real, 1 imaginary) of an alias node, from the
+// point's values at the stored vectors' offsets.
+double aliasValue(const AliasTable& table, std::uint32_t node, const double* point, const std::uint32_t* offsetOf,
+                  int part) {
+  double sum = 0.0;
+  for (std::uint32_t k = table.start[node]; k < table.start[node + 1]; ++k) {
+    const AliasTable::Term& term = table.terms[k];
+    const double value = term.source >= 0 ? point[offsetOf[term.source] + part]
+                                          : aliasValue(table, static_cast<std::uint32_t>(~term.source), point,
+                                                       offsetOf, part);
+    sum += term.negated ? -value : value;
+  }
+  return sum;
+}
+
+} // namespace
+
+std::vector<RawFileVariable> collectVariables(const ResultGroup& group, int reference) {
+  std::vector<RawFileVariable> variables;
+  variables.reserve(group.vectors.size() + group.items.size());
+  if (reference >= 0)
+    variables.push_back({reference, false, group.vectors[static_cast<std::size_t>(reference)].isComplex});
+  for (std::size_t i = 0; i < group.vectors.size(); ++i)
+    if (static_cast<int>(i) != reference && !group.hasOwnXValues(static_cast<int>(i)))
+      variables.push_back({static_cast<std::int32_t>(i), false, group.vectors[i].isComplex});
+  return variables;
+}
+
+bool fromBlocks(const ResultGroup& group, std::vector<RawFileVariable>& variables, AliasTable& table,
+                std::vector<std::uint32_t>& aliasNodes) {
+  const PointLayout* checked = nullptr;
+  for (const ValueChunk& chunk : group.chunks()) {
+    if (!chunk.layout)
+      return false;
+    if (chunk.layout.get() == checked)
+      continue;
+    const PointLayout& layout = *chunk.layout;
+    if (layout.columns.size() != group.vectors.size() || layout.columnOf.size() != group.vectors.size())
+      return false;
+    for (std::size_t v = 0; v < group.vectors.size(); ++v)
+      if (layout.columnOf[v] < 0 ||
+          layout.columns[static_cast<std::size_t>(layout.columnOf[v])].width != (group.vectors[v].isComplex ? 2u : 1u))
+        return false;
+    checked = &layout;
+  }
+  for (std::size_t i = 0; i < group.items.size(); ++i) {
+    const NamedItem item = group.items[i];
+    if (item.kind != ItemAlias)
+      continue;
+    int kind = -1;
+    std::uint32_t node = 0;
+    if (!compileAlias(group, item, 0, table, &kind, &node)) {
+      // One that cannot be evaluated is no variable; one whose terms differ
+      // in kind is written from whole vectors.
+      std::vector<double> values;
+      bool complex = false;
+      if (vec_EvaluateVector(group, item.name, values, &complex))
+        return false;
+      continue;
+    }
+    variables.push_back({static_cast<std::int32_t>(i), true, kind == 1});
+    aliasNodes.push_back(node);
+  }
+  return true;
+}
+
+namespace {
+
+constexpr std::size_t kBatchBytes = std::size_t(1) << 16;
+
+// Pieces of the file's rows gathered for one writev: the stored values are
+// written from where they are kept, so only values the file computes (alias
+// sums, gathered rows) pass through a buffer.
+class RowPieces {
+public:
+  explicit RowPieces(int descriptor) : descriptor_(descriptor) {}
+
+  bool add(const double* values, std::size_t count) {
+    if (count == 0)
+      return ok_;
+    if (pieces_.size() == kMaxPieces && !send())
+      return false;
+    pieces_.push_back({const_cast<double*>(values), count * sizeof(double)});
+    return ok_;
+  }
+
+  // Writes the pieces gathered so far: their buffers may then be reused.
+  bool send() {
+    iovec* piece = pieces_.data();
+    std::size_t left = pieces_.size();
+    while (ok_ && left > 0) {
+      const ssize_t written = ::writev(descriptor_, piece, static_cast<int>(std::min(left, kMaxPieces)));
+      if (written <= 0) {
+        ok_ = written < 0 && errno == EINTR;
+        continue;
+      }
+      // A short write leaves the rest of a piece and the pieces after it.
+      auto done = static_cast<std::size_t>(written);
+      while (left > 0 && done >= piece->iov_len) {
+        done -= piece->iov_len;
+        ++piece;
+        --left;
+      }
+      if (left > 0) {
+        piece->iov_base = static_cast<char*>(piece->iov_base) + done;
+        piece->iov_len -= done;
+      }
+    }
+    pieces_.clear();
+    return ok_;
+  }
+
+private:
+  static constexpr std::size_t kMaxPieces = 512; // below the system's IOV_MAX of 1024
+  int descriptor_;
+  bool ok_ = true;
+  std::vector<iovec> pieces_;
+};
+
+} // namespace
+
+// A block laid out as the file's row goes
+// out as it is, with each row's alias values beside it; else each row is
+// gathered from its point. The values the file computes pass through one
+// buffer of at most 64 KB, a run of whole variables at a time, however wide
+// the rows. False when a write failed.
+bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t firstChunk,
+                     const std::vector<RawFileVariable>& variables, const AliasTable& table,
+                     const std::vector<std::uint32_t>& aliasNodes, bool complex) {
+  const std::size_t step = complex ? 2 : 1;
+  const std::size_t dataCount = group.vectors.size();
+  const std::size_t rowWidth = variables.size() * step;
+  const std::vector<ValueChunk>& chunks = group.chunks();
+  std::size_t points = 0;
+  for (std::size_t k = firstChunk; k < chunks.size(); ++k)
+    points += chunks[k].count;
+  if (rowWidth == 0 || points == 0)
+    return true;
+  RowPieces pieces(descriptor);
+  std::vector<double> readBack; // the values of a block whose rows are on file
+  // Small (a short run's rows, or 64 KB), so that it is seldom fresh memory.
+  const std::size_t bufferValues = std::min(points * rowWidth, kBatchBytes / sizeof(double));
+  auto buffer = std::make_unique_for_overwrite<double[]>(bufferValues);
+  std::size_t used = 0; // values of the buffer taken by the batch
+  // Room in the buffer for up to `wanted` variables (at least one), their
+  // count set; the batch goes out first when the buffer is full. Null when
+  // a write failed.
+  const auto room = [&](std::size_t& wanted) -> double* {
+    if (used + step > bufferValues) {
+      if (!pieces.send())
+        return nullptr;
+      used = 0;
+    }
+    wanted = std::min(wanted, (bufferValues - used) / step);
+    return buffer.get() + used;
+  };
+  const auto take = [&](const double* values, std::size_t count) {
+    used += count * step;
+    return pieces.add(values, count * step);
+  };
+  std::vector<std::uint32_t> offsetOf(dataCount, 0);
+  // Every alias one stored vector, perhaps negated (the second current of a
+  // two-terminal device, mostly), in a real file: one pass over the terms'
+  // offsets in the point, found again when the layout changes.
+  bool singleTerms = !complex;
+  for (std::size_t a = 0; singleTerms && a < aliasNodes.size(); ++a)
+    singleTerms = table.start[aliasNodes[a] + 1] - table.start[aliasNodes[a]] == 1 &&
+                  table.terms[table.start[aliasNodes[a]]].source >= 0;
+  struct SingleTerm {
+    std::uint32_t offset;
+    bool negated;
+  };
+  std::vector<SingleTerm> singles(singleTerms ? aliasNodes.size() : 0);
+  const PointLayout* current = nullptr;
+  bool direct = false;
+  for (std::size_t k = firstChunk; k < chunks.size(); ++k) {
+    const ValueChunk& chunk = chunks[k];
+    const PointLayout& layout = *chunk.layout;
+    // The pieces that point into the values read back go out before those
+    // are read over.
+    if (!chunk.values && !pieces.send())
+      return false;
+    const double* values = chunk.valuesOrRead(readBack);
+    if (!values)
+      return false;
+    if (&layout != current) {
+      current = &layout;
+      direct = layout.width == dataCount * step;
+      for (std::size_t c = 0; c < dataCount; ++c) {
+        const auto v = static_cast<std::size_t>(variables[c].index);
+        offsetOf[v] = layout.columns[static_cast<std::size_t>(layout.columnOf[v])].offset;
+        direct = direct && offsetOf[v] == c * step && (variables[c].isComplex ? 2u : 1u) == step;
+      }
+      for (std::size_t a = 0; a < singles.size(); ++a) {
+        const AliasTable::Term& term = table.terms[table.start[aliasNodes[a]]];
+        singles[a] = {offsetOf[static_cast<std::size_t>(term.source)], term.negated};
+      }
+    }
+    if (direct && aliasNodes.empty()) {
+      if (!pieces.add(values, chunk.count * layout.width))
+        return false;
+      continue;
+    }
+    for (std::size_t p = 0; p < chunk.count; ++p) {
+      const double* point = values + p * layout.width;
+      if (direct) {
+        if (!pieces.add(point, layout.width))
+          return false;
+      } else {
+        for (std::size_t c = 0, count = 0; c < dataCount; c += count) {
+          count = dataCount - c;
+          double* row = room(count);
+          if (!row)
+            return false;
+          for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t at = offsetOf[static_cast<std::size_t>(variables[c + k].index)];
+            row[k * step] = point[at];
+            if (complex)
+              row[k * step + 1] = variables[c + k].isComplex ? point[at + 1] : 0.0;
+          }
+          if (!take(row, count))
+            return false;
+        }
+      }
+      for (std::size_t a = 0, count = 0; a < aliasNodes.size(); a += count) {
+        count = aliasNodes.size() - a;
+        double* aliases = room(count);
+        if (!aliases)
+          return false;
+        if (singleTerms) {
+          // The same sum as aliasValue forms, of one term.
+          for (std::size_t k = 0; k < count; ++k) {
+            const double value = point[singles[a + k].offset];
+            aliases[k] = 0.0 + (singles[a + k].negated ? -value : value);
+          }
+          if (!take(aliases, count))
+            return false;
+          continue;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::uint32_t node = aliasNodes[a + k];
+          aliases[k * step] = aliasValue(table, node, point, offsetOf.data(), 0);
+          if (complex)
+            aliases[k * step + 1] =
+                variables[dataCount + a + k].isComplex ? aliasValue(table, node, point, offsetOf.data(), 1) : 0.0;
+        }
+        if (!take(aliases, count))
+          return false;
+      }
+    }
+  }
+  return pieces.send();
+}
+

@@ -1,0 +1,183 @@
+// Writing a group's data file as its blocks of points arrive.
+#include "platform/ostrel/RawStreaming.h"
+
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/kelvar/ReplacingFile.h"
+#include "platform/ostrel/RawHeader.h"
+#include "platform/ostrel/RawRowStream.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+// The points the group's file will hold, as far as its first block tells:
+// a sweep of a linear x range is extrapolated from its start to its stop.
+std::size_t expectedPoints(const ResultGroup& group, int reference, std::size_t points) {
+  const AnalysisInfo& info = group.info;
+  if (reference < 0 || points < 2 || info.logScale || !(info.xStop > info.xStart) ||
+      group.vectors[static_cast<std::size_t>(reference)].isComplex)
+    return points;
+  const ValueChunk& chunk = group.chunks().back();
+  const PointLayout& layout = *chunk.layout;
+  const PointColumn& x = layout.columns[static_cast<std::size_t>(layout.columnOf[static_cast<std::size_t>(reference)])];
+  const double last = chunk.values[(chunk.count - 1) * layout.width + x.offset];
+  const double done = (last - info.xStart) / (info.xStop - info.xStart);
+  return done > 0.0 && done < 1.0 ? static_cast<std::size_t>(static_cast<double>(points) / done + 0.5) : points;
+}
+
+std::size_t pointsOf(const ResultGroup& group, int reference) {
+  if (reference >= 0)
+    return group.vectors[static_cast<std::size_t>(reference)].pointCount();
+  std::size_t points = 0;
+  for (const ValueChunk& chunk : group.chunks())
+    points += chunk.count;
+  return points;
+}
+
+bool anyOwnXValues(const ResultGroup& group) {
+  for (std::size_t i = 0; i < group.vectors.size(); ++i)
+    if (group.hasOwnXValues(static_cast<int>(i)))
+      return true;
+  return false;
+}
+
+// Whether the blocks of this layout hold the file's data variables in row
+// order, so that the rows are the blocks' points with the aliases after them.
+bool laysOutRow(const PointLayout& layout, const GroupRowStream& stream, std::size_t dataCount) {
+  const std::size_t step = stream.complex ? 2 : 1;
+  if (layout.width != dataCount * step)
+    return false;
+  for (std::size_t c = 0; c < dataCount; ++c) {
+    const RawFileVariable& v = stream.variables[c];
+    const int column = static_cast<std::size_t>(v.index) < layout.columnOf.size()
+                           ? layout.columnOf[static_cast<std::size_t>(v.index)]
+                           : -1;
+    if (column < 0 || layout.columns[static_cast<std::size_t>(column)].offset != c * step ||
+        (v.isComplex ? 2u : 1u) != step)
+      return false;
+  }
+  return true;
+}
+
+// The stream of a group whose first block has just come, or null when the
+// group is not to be streamed.
+std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
+  if (group.chunks().size() != 1 || anyOwnXValues(group))
+    return nullptr;
+  auto stream = std::make_shared<GroupRowStream>();
+  const int reference = group.referenceVector();
+  stream->variables = collectVariables(group, reference);
+  const std::size_t dataCount = stream->variables.size();
+  if (dataCount != group.vectors.size() ||
+      !fromBlocks(group, stream->variables, stream->table, stream->aliasNodes))
+    return nullptr;
+  for (const RawFileVariable& v : stream->variables)
+    stream->complex = stream->complex || v.isComplex;
+  const ValueChunk& chunk = group.chunks().back();
+  if (!laysOutRow(*chunk.layout, *stream, dataCount))
+    return nullptr;
+  stream->sourceLayout = chunk.layout;
+  auto fileLayout = std::make_shared<PointLayout>(*chunk.layout);
+  fileLayout->width = stream->variables.size() * (stream->complex ? 2 : 1);
+  stream->fileLayout = std::move(fileLayout);
+  char date[64];
+  rawFileDate(date);
+  std::uint64_t headerSize = 0;
+  rawHeader(group, stream->variables, expectedPoints(group, reference, pointsOf(group, reference)), stream->complex,
+            date, [&headerSize](std::string_view text) { headerSize += text.size(); });
+  stream->file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
+  return stream->file->ok() ? stream : nullptr;
+}
+
+// Puts a file with the header and the stream's rows at the path.
+bool moveRows(const RawRowStream& rows, const ResultGroup& group, const std::vector<RawFileVariable>& variables,
+              std::size_t points, bool complex, const char* date) {
+  ReplacingFile output(group.dataFile);
+  std::FILE* file = output.file();
+  if (!file)
+    return false;
+  rawHeader(group, variables, points, complex, date,
+            [file](std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); });
+  if (std::fflush(file) != 0)
+    return false;
+  auto offset = static_cast<off_t>(rows.rowsStart());
+  for (std::uint64_t left = rows.end() - rows.rowsStart(); left > 0;) {
+    const ssize_t sent = ::sendfile(fileno(file), rows.descriptor(), &offset, left);
+    if (sent <= 0)
+      return false;
+    left -= static_cast<std::uint64_t>(sent);
+  }
+  return output.commit();
+}
+
+} // namespace
+
+void vec_StreamNewestBlock(ResultGroup& group) {
+  if (group.dataFile.isEmpty() || group.dataInMemory || group.finished || group.chunks().empty())
+    return;
+  if (!group.rowStream) {
+    group.rowStream = openStream(group);
+    if (!group.rowStream) {
+      // Decided at the first block: a group that is not streamed then never is.
+      group.rowStream = std::make_shared<GroupRowStream>();
+      group.rowStream->closed = true;
+      return;
+    }
+  }
+  GroupRowStream& stream = *group.rowStream;
+  ValueChunk& chunk = group.lastChunk();
+  if (stream.closed || stream.blocksSent + 1 != group.chunks().size() || !chunk.layout ||
+      (chunk.layout != stream.sourceLayout && !laysOutRow(*chunk.layout, stream, group.vectors.size()))) {
+    stream.closed = true;
+    return;
+  }
+  const std::uint64_t offset = stream.file->end();
+  if (!writeFromBlocks(stream.file->descriptor(), group, group.chunks().size() - 1, stream.variables, stream.table,
+                       stream.aliasNodes, stream.complex)) {
+    stream.closed = true;
+    return;
+  }
+  stream.file->wrote(chunk.count * stream.fileLayout->width * sizeof(double));
+  group.spareValues = chunk.count * chunk.layout->width;
+  group.spareBlock = std::move(chunk.values);
+  chunk.layout = stream.fileLayout;
+  chunk.file = stream.file;
+  chunk.fileOffset = offset;
+  ++stream.blocksSent;
+}
+
+bool vec_CompleteRowStream(ResultGroup& group) {
+  if (!group.rowStream || group.rowStream->closed)
+    return false;
+  GroupRowStream& stream = *group.rowStream;
+  stream.closed = true;
+  if (stream.blocksSent != group.chunks().size() || anyOwnXValues(group))
+    return false;
+  // The rows hold the variables the file has now.
+  const int reference = group.referenceVector();
+  std::vector<RawFileVariable> variables = collectVariables(group, reference);
+  AliasTable table;
+  std::vector<std::uint32_t> aliasNodes;
+  if (!fromBlocks(group, variables, table, aliasNodes) || variables != stream.variables)
+    return false;
+  const std::size_t points = pointsOf(group, reference);
+  char date[64];
+  rawFileDate(date);
+  std::uint64_t headerSize = 0;
+  rawHeader(group, variables, points, stream.complex, date,
+            [&headerSize](std::string_view text) { headerSize += text.size(); });
+  RawRowStream& file = *stream.file;
+  if (headerSize != file.rowsStart())
+    return moveRows(file, group, variables, points, stream.complex, date);
+  std::uint64_t at = 0;
+  bool written = true;
+  rawHeader(group, variables, points, stream.complex, date, [&](std::string_view text) {
+    written = written && file.writeAt(at, text.data(), text.size());
+    at += text.size();
+  });
+  return written && file.link(group.dataFile);
+}

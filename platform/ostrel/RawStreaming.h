@@ -1,0 +1,41 @@
+// A group's data file written while its run goes on: each block of points
+// the group takes goes to the file as rows at once and the group keeps only
+// where they are, so a run holds a block of points, not all of them. The
+// header, whose point count is known only at the end, is written then into
+// the room left for it; a header of another size moves the rows to a new
+// file. A group whose blocks do not all lay out the file's row, or whose file
+// has more than one plot, is written whole at the end, as before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/ostrel/RawRows.h"
+
+class RawRowStream;
+struct PointLayout;
+struct ResultGroup;
+
+// The state of a group's stream: the file, the variables its rows were
+// written for, and how many of the group's blocks it holds.
+struct GroupRowStream {
+  std::shared_ptr<RawRowStream> file;
+  std::vector<RawFileVariable> variables;
+  AliasTable table;
+  std::vector<std::uint32_t> aliasNodes;
+  bool complex = false;
+  std::shared_ptr<const PointLayout> sourceLayout; // the blocks' layout that the rows are written from
+  std::shared_ptr<const PointLayout> fileLayout;   // the same columns in the file's row
+  std::size_t blocksSent = 0;
+  bool closed = false; // no more rows go to the file
+};
+
+// Sends the group's newest block to its data file when the group is
+// written as it goes (the first block decides), and lets its values go.
+void vec_StreamNewestBlock(ResultGroup& group);
+// Completes the group's data file from its stream and puts it at the
+// group's path; false when the group was not streamed whole, so that the
+// file is to be written from the group.
+bool vec_CompleteRowStream(ResultGroup& group);

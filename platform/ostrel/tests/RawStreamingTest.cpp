@@ -1,0 +1,149 @@
+// A group's data file written while its points arrive: the file at the path
+// is the one the group would have written at the end, byte for byte after
+// the date, whatever the block boundaries, the header's final size, pauses
+// or blocks that break the row layout; the group's values stay readable;
+// a run that never ends its group leaves no partial file behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+// The data file's bytes after its date line.
+std::string body(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t date = bytes.find("Date:");
+  return date == std::string::npos ? bytes : bytes.substr(bytes.find('\n', date));
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.')
+        names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::size_t> blocks; // points per block handed to the group
+  double xStop;                    // the analysis's x range is [0, xStop]
+  int pauseAfter = -1;             // data sent before the end after this block
+  int singleValuesAfter = -1;      // values of one vector alone after this block
+  bool ends = true;                // the run ends its group
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
+class RawStreamingTest : public ::testing::TestWithParam<Case> {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ostrel-stream-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    vec_DestroyAllGroups();
+    for (const std::string& name : filesIn(folder))
+      unlink((folder + "/" + name).c_str());
+    rmdir(folder.c_str());
+  }
+
+  // Runs the case into a group whose file is `file`; with `held` the group
+  // keeps its values in memory and writes its file at the end.
+  void run(const Case& c, const std::string& file, bool held) {
+    AnalysisInfo info;
+    info.xStop = c.xStop;
+    YString group;
+    vec_MakeGroup("streamed", "tran", &group, 1, info);
+    const char* names[] = {"Time", "a", "b"};
+    for (int v = 0; v < 3; ++v) {
+      int index = -1;
+      vec_MakeVector(group, names[v], v == 0 ? 4 : 2, false, v == 0 ? kVecOwnReference : 0, false, &index);
+    }
+    vec_MakeAliasVector(group, "na", "-:a", 2);
+    vec_MakeAliasVector(group, "ab", ":a+-:b", 2);
+    ASSERT_EQ(vec_InitialiseSimulationGroup(group, file.c_str(), false, held), VEC_OK);
+    const PointColumn columns[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}};
+    std::size_t point = 0;
+    for (std::size_t k = 0; k < c.blocks.size(); ++k) {
+      auto values = std::make_unique<double[]>(c.blocks[k] * 3);
+      for (std::size_t p = 0; p < c.blocks[k]; ++p, ++point) {
+        values[p * 3] = 1e-3 * static_cast<double>(point);
+        values[p * 3 + 1] = 0.1 * static_cast<double>(point) - 0.3;
+        values[p * 3 + 2] = -0.7 * static_cast<double>(point * point);
+      }
+      ASSERT_EQ(vec_AdoptPoints(group, std::move(values), c.blocks[k], 3, columns, 3), VEC_OK);
+      if (static_cast<int>(k) == c.singleValuesAfter) {
+        const double lone[] = {5.0, 6.0};
+        ASSERT_EQ(vec_AppendValues(group, 1, lone, 2), VEC_OK);
+      }
+      if (static_cast<int>(k) == c.pauseAfter) {
+        ASSERT_EQ(vec_DataSent(group, false), VEC_OK);
+        paused = body(file);
+      }
+    }
+    if (c.ends) {
+      ASSERT_EQ(vec_DataSent(group, true), VEC_OK);
+    }
+    const ResultGroup& stored = *vec_FindGroup(group);
+    values = {stored.vectorValues(1), stored.vectorValues(2)};
+    firstBlockHeld = stored.chunks().front().values != nullptr;
+  }
+
+  std::string folder;
+  std::string paused;
+  std::vector<std::vector<double>> values;
+  bool firstBlockHeld = false;
+};
+
+TEST_P(RawStreamingTest, TheFileIsTheOneWrittenAtTheEnd) {
+  const Case& c = GetParam();
+  const std::string heldFile = folder + "/held.raw";
+  const std::string streamedFile = folder + "/streamed.raw";
+  run(c, heldFile, true);
+  const std::string heldPaused = paused;
+  const std::vector<std::vector<double>> heldValues = values;
+  run(c, streamedFile, false);
+  EXPECT_FALSE(firstBlockHeld) << "the first block went to the file";
+  EXPECT_EQ(values, heldValues) << "the values are read back where they went to the file";
+  EXPECT_EQ(paused, heldPaused) << "data sent before the end";
+  // A run that never ends its group leaves the file as the group's start
+  // left it, empty.
+  EXPECT_EQ(body(streamedFile), body(heldFile));
+  EXPECT_EQ(filesIn(folder).size(), 2u) << "no partial file is left beside the path";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RawStreamingTest,
+    ::testing::Values(Case{"one block", {7}, 1e-3 * 7},
+                      Case{"block boundaries, count as expected", {4, 4, 1, 3}, 1e-3 * 11},
+                      Case{"more points than expected", {3, 9, 120}, 1e-3 * 4},
+                      Case{"fewer points than expected", {40, 20, 2}, 1.0},
+                      Case{"paused", {5, 5, 5}, 1e-3 * 14, 1},
+                      Case{"values of one vector between blocks", {5, 5, 5}, 1e-3 * 14, -1, 0},
+                      Case{"never ended", {5, 5}, 1e-3 * 9, -1, -1, false}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+          ch = '_';
+      return name;
+    });
+
+} // namespace
