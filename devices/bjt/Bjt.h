@@ -10,7 +10,7 @@
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/bjt/BjtModelParams.h"
-#include "devices/mos/MosRhsSlots.h"
+#include "devices/support/RhsSlotGroups.h"
 
 // Model given bytes, one per parameter in table order.
 enum BjtModelGiven : int {
@@ -214,7 +214,7 @@ struct BJT1_instance {
   // The right-hand-side slots the load adds, grouped by row, and what they
   // were grouped for (BjtRhsSlots.h).
   std::uint8_t rhsGroupedFor;
-  MosRhsGroups<kBjtRhsSlotCount> rhsGroups;
+  RhsSlotGroups<kBjtRhsSlotCount> rhsGroups;
   // From here on what the double and 80-bit loads do not read, apart from
   // the fields they read on every call.
   std::uint8_t acAskValid;

@@ -516,7 +516,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   const bool groundRead = bjtGroundRowRead(*circuit->optionBlock);
   if (bjtRhsGroupingKey(incremental, groundRead) != q.rhsGroupedFor)
     bjtGroupRhsSlots(q, model, incremental, groundRead);
-  MosRhsCurrents<T, kBjtRhsSlotCount> rhsCurrents;
+  RhsSlotCurrents<T, kBjtRhsSlotCount> rhsCurrents;
   struct Term {
     T g;
     int slot;

@@ -45,6 +45,6 @@ void bjtGroupRhsSlots(BJT1_instance& q, const BJT1_model& model, bool incrementa
   for (int k = 0; k < kBjtRhsSlotCount; ++k)
     if (branchFormed(model, incremental, k / 2) && (groundRead || q.rhsRow[kSlotRows[k]] != 0))
       slots |= std::uint32_t{1} << k;
-  mosGroupRhsSlots(kSlotRows, q.rhsAlias, slots, q.rhsGroups);
+  groupRhsSlots(kSlotRows, q.rhsAlias, slots, q.rhsGroups);
   q.rhsGroupedFor = bjtRhsGroupingKey(incremental, groundRead);
 }

@@ -10,6 +10,7 @@
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
+#include "devices/support/RhsSlotGroups.h"
 #include "devices/support/RangeAudit.h"
 #include "devices/support/StateReservation.h"
 #include "platform/kelvar/YList.h"
@@ -153,13 +154,9 @@ int BJT1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   q.boundEntryCount = static_cast<std::uint8_t>(bound);
   const std::int32_t* nodes = &q.cNode;
   static_assert(bjtRowCount == 8, "a row for each of the eight nodes, in their order");
-  for (int k = 0; k < bjtRowCount; ++k) {
+  for (int k = 0; k < bjtRowCount; ++k)
     q.rhsRow[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, nodes[k], pass);
-    int first = 0;
-    while (q.rhsRow[first] != q.rhsRow[k])
-      ++first;
-    q.rhsAlias[k] = static_cast<std::uint8_t>(first);
-  }
+  aliasRhsRows(q.rhsRow, q.rhsAlias);
   const OptionBlock& options = *circuit->optionBlock;
   bjtGroupRhsSlots(q, model, options.enableIncrementalIteration != 0, bjtGroundRowRead(options));
   return OK;

@@ -13,7 +13,7 @@
 #include "kernel/device/SPICEdev.h"
 #include "devices/mos/MosEntryAddition.h"
 #include "devices/mos/MosLimitCache.h"
-#include "devices/mos/MosRhsSlots.h"
+#include "devices/support/RhsSlotGroups.h"
 
 // The model parameters with a value of their own, in table order:
 // X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
@@ -231,7 +231,7 @@ struct MOS1_instance {
   std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::uint32_t stampedEntries;
   MosEntryGroups<mos1EntryCount> entryGroups;
-  MosRhsGroups<mos1RhsSlotCount> rhsGroups;
+  RhsSlotGroups<mos1RhsSlotCount> rhsGroups;
   // Set by the temperature pass.
   double signedM;
   double thermalVoltage;

@@ -547,7 +547,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   r.gmbs = sM * F * cd.b;
 
   // 8. Series resistances.
-  MosRhsCurrents<T, mos1RhsSlotCount> rhsCurrents;
+  RhsSlotCurrents<T, mos1RhsSlotCount> rhsCurrents;
   const auto between = [&](Mos1RhsBranch branch, T current) {
     rhsCurrents.set(2 * branch, -current);
     rhsCurrents.set(2 * branch + 1, current);

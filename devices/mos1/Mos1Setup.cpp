@@ -8,6 +8,7 @@
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/mos/MosInitialConditions.h"
 #include "devices/mos1/Mos1.h"
+#include "devices/support/RhsSlotGroups.h"
 #include "devices/mos1/Mos1Collapse.h"
 #include "devices/mos1/Mos1Stamp.h"
 #include "devices/partition/PartitionBinding.h"
@@ -47,7 +48,7 @@ void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incre
   for (int k = 0; k < mos1RhsSlotCount; ++k)
     if (!groundRead && d.rhsRow[kMos1RhsSlotRow[k]] == 0)
       slots &= ~(std::uint32_t{1} << k);
-  mosGroupRhsSlots(kMos1RhsSlotRow, d.rhsAlias, slots, d.rhsGroups);
+  groupRhsSlots(kMos1RhsSlotRow, d.rhsAlias, slots, d.rhsGroups);
   d.groupedFor = mos1GroupingKey(collapse, incremental, groundRead);
 }
 
@@ -70,13 +71,9 @@ int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
       d.stampedEntries |= std::uint32_t{1} << k;
   const int rows[8] = {d.drainNode,    d.gateNode,      d.sourceNode,  d.bulkNode,
                        d.drainNodeInt, d.sourceNodeInt, d.bulkNodeInt, d.gateNodeInt};
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 8; ++k)
     d.rhsRow[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, rows[k], pass);
-    int first = 0;
-    while (d.rhsRow[first] != d.rhsRow[k])
-      ++first;
-    d.rhsAlias[k] = static_cast<std::uint8_t>(first);
-  }
+  aliasRhsRows(d.rhsRow, d.rhsAlias);
   const OptionBlock& options = *circuit->optionBlock;
   mos1GroupEntries(d, mos1Collapse(circuit, model, d), options.enableIncrementalIteration != 0,
                    mos1GroundRowRead(options));

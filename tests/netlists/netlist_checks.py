@@ -119,3 +119,28 @@ def near(value, expected, relative, absolute=0.0):
 def check_close(what, value, expected, relative, absolute=0.0):
     if not near(value, expected, relative, absolute):
         raise AssertionError('%s = %r, expected %r' % (what, value, expected))
+
+
+def check_dumped_ground_rows(path, node_rows, least_current):
+    """Each right-hand side in the matrix dump at `path` keeps the devices'
+    currents into ground: branch currents leave and enter rows in pairs, so
+    the ground row "0" holds minus the sum of the node rows. `node_rows`
+    picks the node rows' values out of one iteration's {row: value}; the
+    largest ground row must reach `least_current`."""
+    with open(path) as f:
+        blocks = f.read().split('Iteration number')[1:]
+    if len(blocks) < 3:
+        raise AssertionError('%d iterations dumped, expected at least 3' % len(blocks))
+    largest_ground = 0.0
+    for n, block in enumerate(blocks):
+        rows = {}
+        for line in block.splitlines():
+            fields = line.split('\t')
+            if len(fields) == 4:
+                rows[fields[1]] = float(fields[2])
+        nodes = node_rows(n, rows)
+        scale = max(abs(v) for v in nodes + [rows['0']])
+        check_close('ground row of iteration %d' % n, rows['0'], -sum(nodes), 0, 1e-12 * scale + 1e-30)
+        largest_ground = max(largest_ground, abs(rows['0']))
+    if largest_ground < least_current:
+        raise AssertionError('the dumped ground rows hold no device current: %g' % largest_ground)

@@ -5,7 +5,7 @@ the charge-control delay of a switched inverter, and shot noise."""
 import math
 import os
 
-from netlist_checks import Case, check_close, column, only_plot
+from netlist_checks import Case, check_close, check_dumped_ground_rows, column, only_plot
 
 VT = 8.61708691805813e-05 * 300.15
 GMIN = 1e-12
@@ -237,30 +237,16 @@ def check_substrate_multiplier(plots):
 
 
 def check_ground_row_dumped(folder, _):
-    """Each dumped right-hand side keeps the transistor's currents into its
-    grounded emitter: branch currents leave and enter rows in pairs, so the
-    ground row holds minus the sum of the node rows, internal ones included
-    (the supply's branch row "VCC#p" holds its voltage)."""
-    with open(os.path.join(folder, 'matrix.txt')) as f:
-        blocks = f.read().split('Iteration number')[1:]
-    if len(blocks) < 3:
-        raise AssertionError('%d iterations dumped, expected at least 3' % len(blocks))
-    largest_ground = 0.0
-    for n, block in enumerate(blocks):
-        rows = {}
-        for line in block.splitlines():
-            fields = line.split('\t')
-            if len(fields) == 4:
-                rows[fields[1]] = float(fields[2])
+    """The dumped ground row of a transistor with its emitter grounded holds
+    minus the sum of the node rows, internal ones included (the supply's
+    branch row "VCC#p" holds its voltage); beyond the 20 uA of the base
+    source, it carries the transistor's own currents."""
+    def node_rows(n, rows):
         nodes = [value for name, value in rows.items() if name not in ('0', 'VCC#p')]
         if len(nodes) != 5:
             raise AssertionError('iteration %d: node rows %s, expected vcc, b, c and two internal' % (n, sorted(rows)))
-        scale = max(abs(v) for v in nodes + [rows['0']])
-        check_close('ground row of iteration %d' % n, rows['0'], -sum(nodes), 0, 1e-12 * scale + 1e-30)
-        largest_ground = max(largest_ground, abs(rows['0']))
-    # Beyond the 20 uA of the base source, the transistor's own currents.
-    if largest_ground < 1e-3:
-        raise AssertionError('the dumped ground rows hold no transistor current: %g' % largest_ground)
+        return nodes
+    check_dumped_ground_rows(os.path.join(folder, 'matrix.txt'), node_rows, 1e-3)
 
 
 CASES = {

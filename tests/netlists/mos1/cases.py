@@ -11,7 +11,7 @@ import cmath
 import math
 import os
 
-from netlist_checks import Case, check_close, column, only_plot
+from netlist_checks import Case, check_close, check_dumped_ground_rows, column, only_plot
 
 
 def drain_current(vgs, vds, beta, vt, lam):
@@ -284,27 +284,10 @@ def check_multiplier(plots):
 
 
 def check_ground_row_dumped(folder, _):
-    """Each dumped right-hand side of the inverter's iterations keeps the
-    devices' currents into ground: their branch currents leave and enter
-    rows in pairs, so the ground row holds minus the sum of the other node
-    rows (the source rows hold the source voltages)."""
-    with open(os.path.join(folder, 'matrix.txt')) as f:
-        blocks = f.read().split('Iteration number')[1:]
-    if len(blocks) < 3:
-        raise AssertionError('%d iterations dumped, expected at least 3' % len(blocks))
-    largest_ground = 0.0
-    for n, block in enumerate(blocks):
-        rows = {}
-        for line in block.splitlines():
-            fields = line.split('\t')
-            if len(fields) == 4:
-                rows[fields[1]] = float(fields[2])
-        nodes = [rows['vdd'], rows['in'], rows['out']]
-        scale = max(abs(v) for v in nodes + [rows['0']])
-        check_close('ground row of iteration %d' % n, rows['0'], -sum(nodes), 0, 1e-12 * scale + 1e-30)
-        largest_ground = max(largest_ground, abs(rows['0']))
-    if largest_ground < 1e-5:
-        raise AssertionError('the dumped ground rows hold no device current: %g' % largest_ground)
+    """The inverter's dumped ground rows hold minus the sum of its node rows
+    (the source rows hold the source voltages)."""
+    check_dumped_ground_rows(os.path.join(folder, 'matrix.txt'),
+                             lambda n, rows: [rows['vdd'], rows['in'], rows['out']], 1e-5)
 
 
 CASES = {

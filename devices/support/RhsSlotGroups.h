@@ -1,4 +1,4 @@
-// Adding a MOS load's right-hand-side currents to their rows through groups
+// Adding a device load's right-hand-side currents to their rows through groups
 // made when the instance is bound. Every current the load can form against a
 // terminal row has a fixed slot, numbered in the order the load forms them;
 // the slots of the terminal rows on one node form one group, in slot order.
@@ -15,9 +15,20 @@
 #include <cstdint>
 #include <cstring>
 
+// alias[k] is the first of the terminal rows that is the same row as rows[k]
+// (terminals on one node share a row).
+template <int Rows> void aliasRhsRows(const std::int32_t (&rows)[Rows], std::uint8_t (&alias)[Rows]) {
+  for (int k = 0; k < Rows; ++k) {
+    int first = 0;
+    while (rows[first] != rows[k])
+      ++first;
+    alias[k] = static_cast<std::uint8_t>(first);
+  }
+}
+
 // Group n adds slots[start .. end[n]) to terminal row row[n], start being the
 // previous group's end (0 for the first).
-template <int Slots> struct MosRhsGroups {
+template <int Slots> struct RhsSlotGroups {
   std::uint8_t count;
   std::uint8_t row[Slots];
   std::uint8_t end[Slots];
@@ -27,8 +38,8 @@ template <int Slots> struct MosRhsGroups {
 // Groups the slots whose bit is set in `slots`: slotRow[k] is slot k's
 // terminal row, alias[r] the first terminal row on row r's node.
 template <int Slots, int Rows>
-void mosGroupRhsSlots(const std::uint8_t (&slotRow)[Slots], const std::uint8_t (&alias)[Rows], std::uint32_t slots,
-                      MosRhsGroups<Slots>& groups) {
+void groupRhsSlots(const std::uint8_t (&slotRow)[Slots], const std::uint8_t (&alias)[Rows], std::uint32_t slots,
+                      RhsSlotGroups<Slots>& groups) {
   groups.count = 0;
   int filled = 0;
   for (int r = 0; r < Rows; ++r) {
@@ -46,13 +57,13 @@ void mosGroupRhsSlots(const std::uint8_t (&slotRow)[Slots], const std::uint8_t (
 }
 
 // One load's currents in their slots, -0 until formed.
-template <class T, int Slots> class MosRhsCurrents {
+template <class T, int Slots> class RhsSlotCurrents {
   static_assert(Slots <= 32, "the formed slots are kept in 32 bits");
 
 public:
   // Copied from a table of -0 rather than stored one by one: the compiler
   // makes a block copy of it.
-  MosRhsCurrents() { std::memcpy(values_, kUnformed.data(), sizeof values_); }
+  RhsSlotCurrents() { std::memcpy(values_, kUnformed.data(), sizeof values_); }
 
   void set(int slot, T current) {
     values_[slot] = current;
@@ -64,7 +75,7 @@ public:
   // without the multiply (1 * v is v exactly in the row's format); another
   // adds only the formed slots, since its product with -0 need not be -0.
   template <class Cell, int Rows>
-  void addTo(Cell* rhs, const std::int32_t (&rows)[Rows], const MosRhsGroups<Slots>& groups, Cell multiplier) const {
+  void addTo(Cell* rhs, const std::int32_t (&rows)[Rows], const RhsSlotGroups<Slots>& groups, Cell multiplier) const {
     if (multiplier == 1)
       addEach<false>(rhs, rows, groups, [](Cell v) { return v; });
     else
@@ -73,7 +84,7 @@ public:
 
 private:
   template <bool FormedOnly, class Cell, int Rows, class Product>
-  void addEach(Cell* rhs, const std::int32_t (&rows)[Rows], const MosRhsGroups<Slots>& groups,
+  void addEach(Cell* rhs, const std::int32_t (&rows)[Rows], const RhsSlotGroups<Slots>& groups,
                Product product) const {
     // Every group holds at least one slot, so each is added without a test
     // before its first.

@@ -5,7 +5,7 @@
 // slots the load left unformed.
 #include <gtest/gtest.h>
 
-#include "devices/mos/MosRhsSlots.h"
+#include "devices/support/RhsSlotGroups.h"
 #include "kernel/Precision.h"
 #include "testsupport/SameBits.h"
 
@@ -40,15 +40,15 @@ const RowCase kCases[] = {
 };
 
 template <class Cell> void checkRowAddition() {
-  MosRhsGroups<kSlots> groups;
-  mosGroupRhsSlots(kRowOf, kAlias, kAllFormed, groups);
+  RhsSlotGroups<kSlots> groups;
+  groupRhsSlots(kRowOf, kAlias, kAllFormed, groups);
   for (const RowCase& c : kCases) {
     SCOPED_TRACE(c.label);
     Cell expected[4], found[4];
     for (int i = 0; i < 4; ++i)
       expected[i] = found[i] = static_cast<Cell>(c.rhs[i]);
     const Cell multiplier = static_cast<Cell>(c.multiplier);
-    MosRhsCurrents<Cell, kSlots> currents;
+    RhsSlotCurrents<Cell, kSlots> currents;
     for (int k = 0; k < kSlots; ++k) {
       if (!(c.formed >> k & 1))
         continue;
@@ -62,17 +62,17 @@ template <class Cell> void checkRowAddition() {
   }
 }
 
-TEST(MosRhsSlots, RowsEndAsWithOneAdditionPerFormedCurrent) {
+TEST(RhsSlotGroups, RowsEndAsWithOneAdditionPerFormedCurrent) {
   checkRowAddition<Real80>();
   checkRowAddition<Quad>();
 }
 
 // Slots left out of the groups are never added, wherever their rows are.
-TEST(MosRhsSlots, UngroupedSlotsAreNotAdded) {
-  MosRhsGroups<kSlots> groups;
-  mosGroupRhsSlots(kRowOf, kAlias, 0b0000110, groups);
+TEST(RhsSlotGroups, UngroupedSlotsAreNotAdded) {
+  RhsSlotGroups<kSlots> groups;
+  groupRhsSlots(kRowOf, kAlias, 0b0000110, groups);
   Real80 rhs[4] = {0, 0, 0, 0};
-  MosRhsCurrents<Real80, kSlots> currents;
+  RhsSlotCurrents<Real80, kSlots> currents;
   for (int k = 0; k < kSlots; ++k)
     currents.set(k, static_cast<Real80>(1 << k));
   currents.addTo(rhs, kNodeOf, groups, Real80(1));
