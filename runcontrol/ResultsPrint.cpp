@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,19 +194,31 @@ bool printResults(const PrintSimulationResults& request) {
   const ResultGroup* group = vec_FindGroup(request.spec.groupName);
   std::vector<Column> columns;
   const int reference = group ? group->referenceVector() : -1;
+  // Every vector the table reads is gathered in one pass over the group's
+  // blocks, which may lie in its data file.
+  std::optional<VectorValueCache> cache;
+  if (group) {
+    cache.emplace(*group);
+    std::vector<int> indexes;
+    if (reference >= 0)
+      indexes.push_back(reference);
+    for (const PrintValue& value : request.printValues)
+      vec_ExpressionVectors(*group, value.expression, indexes);
+    cache->gather(indexes);
+  }
   if (reference >= 0) {
     // The sweep's values are real, also where the group keeps them complex.
     const YString xName(group->vectorName(static_cast<std::size_t>(reference)));
     std::vector<double> sweep, xs;
     bool complex = false;
-    vec_EvaluateVector(*group, xName, sweep, &complex);
+    vec_EvaluateVector(*cache, xName, sweep, &complex);
     for (std::size_t k = 0; k < sweep.size(); k += complex ? 2 : 1)
       xs.push_back(sweep[k]);
     columns.push_back({xName, xs});
   }
   for (const PrintValue& value : request.printValues) {
     VectorValue result;
-    if (!group || !vec_EvaluateExpression(*group, value.expression, result)) {
+    if (!group || !vec_EvaluateExpression(*cache, value.expression, result)) {
       std::fprintf(file, "Cannot evaluate %s\n", value.expression.c_str());
       continue;
     }

@@ -53,10 +53,15 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
     block.columns.push_back({static_cast<int>(t), static_cast<std::uint32_t>(block.pointWidth), width});
     block.pointWidth += width;
   }
+  // The source's vectors, gathered in one pass over its blocks.
+  std::vector<int> sources;
+  for (const PointColumn& column : block.columns)
+    sources.push_back(sourceOf[static_cast<std::size_t>(column.vectorIndex)]);
+  const std::vector<std::vector<double>> sourceValues = from.vectorValues(sources);
   for (const PointColumn& column : block.columns) {
     const auto t = static_cast<std::size_t>(column.vectorIndex);
     const StoredVector& source = from.vectors[static_cast<std::size_t>(sourceOf[t])];
-    const std::vector<double> values = from.vectorValues(sourceOf[t]);
+    const std::vector<double>& values = sourceValues[static_cast<std::size_t>(&column - block.columns.data())];
     const std::size_t points = source.pointCount();
     if (&column == &block.columns.front()) {
       block.pointCount = points;

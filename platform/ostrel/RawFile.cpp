@@ -76,8 +76,8 @@ void writeOwnXPlots(std::FILE* file, const ResultGroup& group, const char* date)
     const bool complex = vector.isComplex || x.isComplex;
     std::vector<RawFileVariable> variables = {{vector.referenceIndex, false, x.isComplex},
                                           {static_cast<std::int32_t>(i), false, vector.isComplex}};
-    std::vector<std::vector<double>> values = {group.vectorValues(vector.referenceIndex),
-                                               group.vectorValues(static_cast<int>(i))};
+    const int both[] = {vector.referenceIndex, static_cast<int>(i)};
+    std::vector<std::vector<double>> values = group.vectorValues(both);
     const std::size_t points = std::min(x.pointCount(), vector.pointCount());
     std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s\nNo. Variables: 2\nNo. Points: %zu\n",
                  group.title.c_str(), date, vec_PlotNameOf(group.analysisName), complex ? "complex" : "real", points);
@@ -106,17 +106,28 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
     // Every vector gathered whole, aliases evaluated: the way for groups
     // whose vectors got values apart from whole points.
     variables.resize(rowVectors);
+    // The stored vectors of the rows and of the aliases' terms, gathered in
+    // one pass over the group's blocks.
+    std::vector<int> indexes;
     for (const RawFileVariable& v : variables)
-      values.push_back(group.vectorValues(v.index));
+      indexes.push_back(v.index);
+    for (std::size_t i = 0; i < group.items.size(); ++i)
+      if (const NamedItem item = group.items[i]; item.kind == ItemAlias)
+        vec_VectorsRead(group, item.name, indexes);
+    VectorValueCache cache(group);
+    cache.gather(indexes);
+    values.resize(rowVectors);
     for (std::size_t i = 0; i < group.items.size(); ++i) {
       const NamedItem item = group.items[i];
       RawFileVariable alias{static_cast<std::int32_t>(i), true, false};
       std::vector<double> evaluated;
-      if (item.kind == ItemAlias && vec_EvaluateVector(group, item.name, evaluated, &alias.isComplex)) {
+      if (item.kind == ItemAlias && vec_EvaluateVector(cache, item.name, evaluated, &alias.isComplex)) {
         variables.push_back(alias);
         values.push_back(std::move(evaluated));
       }
     }
+    for (std::size_t i = 0; i < rowVectors; ++i)
+      values[i] = cache.take(variables[i].index);
     for (std::size_t i = 0; i < variables.size(); ++i)
       points = std::max(points, variables[i].isComplex ? values[i].size() / 2 : values[i].size());
   }

@@ -149,30 +149,100 @@ const double* ValueChunk::valuesOrRead(std::vector<double>& buffer) const {
 }
 
 std::vector<double> ResultGroup::vectorValues(int index) const {
-  std::vector<double> values;
-  values.reserve(vectors[static_cast<std::size_t>(index)].valueCount);
+  return std::move(vectorValues(std::span<const int>(&index, 1)).front());
+}
+
+std::vector<std::vector<double>> ResultGroup::vectorValues(std::span<const int> indexes) const {
+  std::vector<std::vector<double>> values(indexes.size());
+  // Per vector: the first request for it; the values of a vector asked for
+  // twice are gathered once and copied at the end.
+  constexpr std::size_t kNone = ~std::size_t(0);
+  std::vector<std::size_t> requestOf(vectors.size(), kNone);
+  std::vector<std::size_t> requests; // the first request of each vector asked for
+  for (std::size_t r = 0; r < indexes.size(); ++r) {
+    std::size_t& first = requestOf[static_cast<std::size_t>(indexes[r])];
+    if (first != kNone)
+      continue;
+    first = r;
+    requests.push_back(r);
+    values[r].reserve(vectors[static_cast<std::size_t>(indexes[r])].valueCount);
+  }
+  // The requests found in the current layout's points, by column offset.
+  struct Wanted {
+    std::size_t request;
+    std::uint32_t offset;
+    std::uint32_t width;
+  };
+  std::vector<Wanted> wanted;
+  const PointLayout* current = nullptr;
   std::vector<double> readBack;
   for (const ValueChunk& chunk : chunks_) {
     if (!chunk.layout) {
-      if (chunk.vectorIndex == index)
-        values.insert(values.end(), chunk.values.get(), chunk.values.get() + chunk.count);
+      if (const std::size_t r = requestOf[static_cast<std::size_t>(chunk.vectorIndex)]; r != kNone)
+        values[r].insert(values[r].end(), chunk.values.get(), chunk.values.get() + chunk.count);
       continue;
     }
     const PointLayout& layout = *chunk.layout;
-    const int k = static_cast<std::size_t>(index) < layout.columnOf.size()
-                      ? layout.columnOf[static_cast<std::size_t>(index)]
-                      : -1;
-    if (k < 0)
+    if (&layout != current) {
+      current = &layout;
+      wanted.clear();
+      for (std::size_t r : requests) {
+        const auto v = static_cast<std::size_t>(indexes[r]);
+        if (v < layout.columnOf.size() && layout.columnOf[v] >= 0) {
+          const PointColumn& column = layout.columns[static_cast<std::size_t>(layout.columnOf[v])];
+          wanted.push_back({r, column.offset, column.width});
+        }
+      }
+      std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.offset < b.offset; });
+    }
+    if (wanted.empty())
       continue;
-    const PointColumn& column = layout.columns[static_cast<std::size_t>(k)];
     const double* block = chunk.valuesOrRead(readBack);
     if (!block)
       continue;
-    const double* from = block + column.offset;
-    for (std::size_t p = 0; p < chunk.count; ++p, from += layout.width)
-      values.insert(values.end(), from, from + column.width);
+    // A few neighbouring columns at a time: each pass over the points reads
+    // whole cache lines of them.
+    constexpr std::size_t kTile = 8;
+    for (std::size_t tile = 0; tile < wanted.size(); tile += kTile) {
+      const std::size_t end = std::min(wanted.size(), tile + kTile);
+      const double* point = block;
+      for (std::size_t p = 0; p < chunk.count; ++p, point += layout.width)
+        for (std::size_t w = tile; w < end; ++w) {
+          std::vector<double>& to = values[wanted[w].request];
+          to.insert(to.end(), point + wanted[w].offset, point + wanted[w].offset + wanted[w].width);
+        }
+    }
   }
+  for (std::size_t r = 0; r < indexes.size(); ++r)
+    if (const std::size_t first = requestOf[static_cast<std::size_t>(indexes[r])]; first != r)
+      values[r] = values[first];
   return values;
+}
+
+std::vector<double> VectorValueCache::take(int index) {
+  const auto found = values_.find(index);
+  if (found == values_.end())
+    return group_.vectorValues(index);
+  std::vector<double> values = std::move(found->second);
+  values_.erase(found);
+  return values;
+}
+
+void VectorValueCache::gather(std::span<const int> indexes) {
+  std::vector<int> missing;
+  for (int index : indexes)
+    if (!values_.contains(index))
+      missing.push_back(index);
+  std::vector<std::vector<double>> gathered = group_.vectorValues(missing);
+  for (std::size_t k = 0; k < missing.size(); ++k)
+    values_.try_emplace(missing[k], std::move(gathered[k]));
+}
+
+const std::vector<double>& VectorValueCache::values(int index) {
+  auto found = values_.find(index);
+  if (found == values_.end())
+    found = values_.emplace(index, group_.vectorValues(index)).first;
+  return found->second;
 }
 
 int ResultGroup::referenceVector() const {
@@ -434,24 +504,45 @@ namespace {
 // Aliases may refer to aliases; a chain longer than this is taken for a loop.
 constexpr int kMaxAliasDepth = 32;
 
-bool evaluate(const ResultGroup& group, const YString& name, std::vector<double>& values, bool* isComplex,
-              int depth) {
+// The terms of alias `name`; false when the name is no alias that can be
+// evaluated at this depth.
+bool aliasTerms(const ResultGroup& group, const YString& name, int depth, std::vector<AliasTerm>& terms) {
+  const std::optional<NamedItem> item = group.findItem(name);
+  return item && item->kind == ItemAlias && depth < kMaxAliasDepth &&
+         vec_ParseAliasExpression(YString(item->text), terms);
+}
+
+bool vectorsRead(const ResultGroup& group, const YString& name, std::vector<int>& indexes, int depth) {
   if (const int index = group.findVector(name); index >= 0) {
-    values = group.vectorValues(index);
+    indexes.push_back(index);
+    return true;
+  }
+  std::vector<AliasTerm> terms;
+  if (!aliasTerms(group, name, depth, terms))
+    return false;
+  for (const AliasTerm& t : terms)
+    if (!vectorsRead(group, t.name, indexes, depth + 1))
+      return false;
+  return true;
+}
+
+bool evaluate(VectorValueCache& cache, const YString& name, std::vector<double>& values, bool* isComplex,
+              int depth) {
+  const ResultGroup& group = cache.group();
+  if (const int index = group.findVector(name); index >= 0) {
+    values = cache.values(index);
     *isComplex = group.vectors[static_cast<std::size_t>(index)].isComplex;
     return true;
   }
-  const std::optional<NamedItem> item = group.findItem(name);
   std::vector<AliasTerm> terms;
-  if (!item || item->kind != ItemAlias || depth >= kMaxAliasDepth ||
-      !vec_ParseAliasExpression(YString(item->text), terms))
+  if (!aliasTerms(group, name, depth, terms))
     return false;
   values.clear();
   *isComplex = false;
   std::vector<double> term;
   for (const AliasTerm& t : terms) {
     bool termComplex = false;
-    if (!evaluate(group, t.name, term, &termComplex, depth + 1))
+    if (!evaluate(cache, t.name, term, &termComplex, depth + 1))
       return false;
     if (values.size() < term.size())
       values.resize(term.size(), 0.0);
@@ -464,9 +555,29 @@ bool evaluate(const ResultGroup& group, const YString& name, std::vector<double>
 
 } // namespace
 
+bool vec_VectorsRead(const ResultGroup& group, const YString& name, std::vector<int>& indexes) {
+  return vectorsRead(group, name, indexes, 0);
+}
+
+bool vec_EvaluateVector(VectorValueCache& cache, const YString& name, std::vector<double>& values,
+                        bool* isComplex) {
+  return evaluate(cache, name, values, isComplex, 0);
+}
+
 bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vector<double>& values,
                         bool* isComplex) {
-  return evaluate(group, name, values, isComplex, 0);
+  if (const int index = group.findVector(name); index >= 0) {
+    values = group.vectorValues(index);
+    *isComplex = group.vectors[static_cast<std::size_t>(index)].isComplex;
+    return true;
+  }
+  // The terms of an alias are gathered together first.
+  std::vector<int> indexes;
+  if (!vec_VectorsRead(group, name, indexes))
+    return false;
+  VectorValueCache cache(group);
+  cache.gather(indexes);
+  return evaluate(cache, name, values, isComplex, 0);
 }
 
 YString vec_GetTempDataDir() {

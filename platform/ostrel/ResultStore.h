@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -147,6 +148,10 @@ struct ResultGroup {
   // The values of vector `index` in order (pairs for complex ones), gathered
   // from the chunks when asked for.
   std::vector<double> vectorValues(int index) const;
+  // The values of each vector of `indexes`, as vectorValues gives them, in
+  // one pass over the chunks: a block whose rows are on file is read once
+  // for all of them.
+  std::vector<std::vector<double>> vectorValues(std::span<const int> indexes) const;
   const std::vector<ValueChunk>& chunks() const { return chunks_; }
   // The newest block, for the data file's stream to take its values.
   ValueChunk& lastChunk() { return chunks_.back(); }
@@ -216,10 +221,33 @@ int vec_InitialiseSimulationGroup(const YString& group, const YString& dataFile,
 // group is complete.
 int vec_DataSent(const YString& group, bool final);
 
+// The values of a group's stored vectors, each gathered once and kept:
+// those named to `gather` together in one pass over the group's blocks, any
+// other when first asked for.
+class VectorValueCache {
+public:
+  explicit VectorValueCache(const ResultGroup& group) : group_(group) {}
+  const ResultGroup& group() const { return group_; }
+  void gather(std::span<const int> indexes);
+  const std::vector<double>& values(int index);
+  // The values of vector `index`, given up by the cache.
+  std::vector<double> take(int index);
+
+private:
+  const ResultGroup& group_;
+  std::unordered_map<int, std::vector<double>> values_;
+};
+
 // The values of a data or alias vector of the group (pairs for complex
 // ones); false when the name is neither, or an alias cannot be evaluated.
 bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vector<double>& values,
                         bool* isComplex);
+// The same, taking the stored vectors' values from `cache`.
+bool vec_EvaluateVector(VectorValueCache& cache, const YString& name, std::vector<double>& values,
+                        bool* isComplex);
+// Adds to `indexes` the stored vectors whose values the evaluation of the
+// data or alias vector `name` reads; false as vec_EvaluateVector would be.
+bool vec_VectorsRead(const ResultGroup& group, const YString& name, std::vector<int>& indexes);
 
 // The folder for data files that the run did not name: $TMPDIR or /tmp.
 YString vec_GetTempDataDir();

@@ -24,9 +24,13 @@ bool isNameChar(char c) {
 
 bool sameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+// Evaluates the text over the values in `cache`; or, given `reads`, only
+// lists the stored vectors it names there, every vector standing for a
+// zero.
 class Evaluator {
 public:
-  Evaluator(const ResultGroup& group, const std::string& text) : group_(group), text_(text) {}
+  Evaluator(VectorValueCache& cache, const std::string& text, std::vector<int>* reads = nullptr)
+      : cache_(cache), group_(cache.group()), text_(text), reads_(reads) {}
 
   bool run(VectorValue& result) {
     if (!expression(result, 0))
@@ -218,9 +222,16 @@ private:
   }
 
   bool vectorNamed(const std::string& name, VectorValue& value) {
+    if (reads_) {
+      if (name.empty() || !vec_VectorsRead(group_, YString(name), *reads_))
+        return false;
+      value.values.assign(1, Complex(0.0, 0.0));
+      value.isComplex = false;
+      return true;
+    }
     std::vector<double> raw;
     bool isComplex = false;
-    if (name.empty() || !vec_EvaluateVector(group_, YString(name), raw, &isComplex))
+    if (name.empty() || !vec_EvaluateVector(cache_, YString(name), raw, &isComplex))
       return false;
     value.isComplex = isComplex;
     value.values.clear();
@@ -267,16 +278,35 @@ private:
     return true;
   }
 
+  VectorValueCache& cache_;
   const ResultGroup& group_;
   const std::string& text_;
+  std::vector<int>* reads_;
   std::size_t at_ = 0;
 };
 
 } // namespace
 
-bool vec_EvaluateExpression(const ResultGroup& group, const YString& expression, VectorValue& result) {
+bool vec_EvaluateExpression(VectorValueCache& cache, const YString& expression, VectorValue& result) {
   result = VectorValue();
   const std::string text = expression.str();
-  Evaluator evaluator(group, text);
+  Evaluator evaluator(cache, text);
   return evaluator.run(result);
+}
+
+bool vec_ExpressionVectors(const ResultGroup& group, const YString& expression, std::vector<int>& indexes) {
+  VectorValueCache unused(group);
+  const std::string text = expression.str();
+  VectorValue ignored;
+  Evaluator lister(unused, text, &indexes);
+  return lister.run(ignored);
+}
+
+bool vec_EvaluateExpression(const ResultGroup& group, const YString& expression, VectorValue& result) {
+  // The vectors it reads are gathered together first.
+  std::vector<int> indexes;
+  VectorValueCache cache(group);
+  if (vec_ExpressionVectors(group, expression, indexes))
+    cache.gather(indexes);
+  return vec_EvaluateExpression(cache, expression, result);
 }

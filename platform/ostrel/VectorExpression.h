@@ -12,6 +12,7 @@
 #include "platform/kelvar/YString.h"
 
 struct ResultGroup;
+class VectorValueCache;
 
 struct VectorValue {
   std::vector<std::complex<double>> values; // one value is a constant
@@ -21,3 +22,9 @@ struct VectorValue {
 // False when the text does not parse, names a vector the group does not
 // have, or combines vectors of different lengths.
 bool vec_EvaluateExpression(const ResultGroup& group, const YString& expression, VectorValue& result);
+// The same, taking the stored vectors' values from `cache`.
+bool vec_EvaluateExpression(VectorValueCache& cache, const YString& expression, VectorValue& result);
+// Adds to `indexes` the stored vectors that the expression reads, so that
+// the values of several expressions can be gathered together; false when
+// it does not parse or names a vector the group does not have.
+bool vec_ExpressionVectors(const ResultGroup& group, const YString& expression, std::vector<int>& indexes);

@@ -129,6 +129,84 @@ TEST_P(RawStreamingTest, TheFileIsTheOneWrittenAtTheEnd) {
   EXPECT_EQ(filesIn(folder).size(), 2u) << "no partial file is left beside the path";
 }
 
+// Read system calls of the process so far.
+std::uint64_t readCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t count = 0;
+  while (io >> key >> count)
+    if (key == "syscr:")
+      return count;
+  return 0;
+}
+
+// Vectors asked for together after their blocks went to the file: every
+// block is read back once for all of them, and each gets its own values.
+TEST(RawStreamingReadBack, ManyVectorsReadEachBlockOnce) {
+  char pattern[] = "/tmp/ostrel-readback-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/many.raw";
+  constexpr int kVectors = 40;
+  const std::size_t blocks[] = {6, 6, 5};
+  AnalysisInfo info;
+  info.xStop = 16.0;
+  YString group;
+  vec_MakeGroup("many", "tran", &group, 1, info);
+  std::vector<PointColumn> columns;
+  for (int v = 0; v < kVectors; ++v) {
+    int index = -1;
+    vec_MakeVector(group, ("v" + std::to_string(v)).c_str(), v == 0 ? 4 : 2, false,
+                   v == 0 ? kVecOwnReference : 0, false, &index);
+    columns.push_back({v, static_cast<std::uint32_t>(v), 1});
+  }
+  ASSERT_EQ(vec_InitialiseSimulationGroup(group, file.c_str(), false), VEC_OK);
+  const auto value = [](int v, std::size_t p) { return v == 0 ? double(p) : 100.0 * v + 0.5 * double(p); };
+  std::size_t point = 0;
+  for (std::size_t count : blocks) {
+    auto values = std::make_unique<double[]>(count * kVectors);
+    for (std::size_t p = 0; p < count; ++p, ++point)
+      for (int v = 0; v < kVectors; ++v)
+        values[p * kVectors + static_cast<std::size_t>(v)] = value(v, point);
+    ASSERT_EQ(vec_AdoptPoints(group, std::move(values), count, kVectors, columns.data(), columns.size()), VEC_OK);
+  }
+  ASSERT_EQ(vec_DataSent(group, true), VEC_OK);
+  const ResultGroup& stored = *vec_FindGroup(group);
+  ASSERT_EQ(stored.chunks().front().values, nullptr) << "the blocks went to the file";
+
+  std::vector<int> all(kVectors);
+  for (int v = 0; v < kVectors; ++v)
+    all[static_cast<std::size_t>(v)] = v;
+  struct Request {
+    const char* what;
+    std::vector<int> indexes;
+  };
+  const Request requests[] = {
+      {"every vector", all},
+      {"some, out of order", {17, 3, 39, 0}},
+      {"one asked for twice", {5, 8, 5}},
+      {"none", {}},
+  };
+  // Reading the count takes reads of its own.
+  const std::uint64_t start = readCalls();
+  const std::uint64_t counting = readCalls() - start;
+  for (const Request& r : requests) {
+    const std::uint64_t before = readCalls();
+    const std::vector<std::vector<double>> got = stored.vectorValues(r.indexes);
+    const std::uint64_t reads = readCalls() - before - counting;
+    EXPECT_LE(reads, r.indexes.empty() ? 0u : std::size(blocks)) << r.what;
+    ASSERT_EQ(got.size(), r.indexes.size()) << r.what;
+    for (std::size_t k = 0; k < r.indexes.size(); ++k) {
+      std::vector<double> expected;
+      for (std::size_t p = 0; p < point; ++p)
+        expected.push_back(value(r.indexes[k], p));
+      EXPECT_EQ(got[k], expected) << r.what << " " << r.indexes[k];
+    }
+  }
+  vec_DestroyAllGroups();
+  unlink(file.c_str());
+  rmdir(pattern);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, RawStreamingTest,
     ::testing::Values(Case{"one block", {7}, 1e-3 * 7},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -108,6 +109,49 @@ TEST_F(VectorExpression, Refused) {
                          "Unknown(out)", "V()", "V(out,)", "V(out,nothing)", "I(out,out)", "out $ 2", deep.c_str(), negations.c_str()};
   for (const char* text : cases)
     EXPECT_TRUE(values(text).empty()) << std::string(text).substr(0, 40);
+}
+
+// The vectors an expression reads, listed before it is evaluated so that
+// the values of several expressions are gathered together: a missing one
+// refuses the expression, as its evaluation would.
+TEST_F(VectorExpression, ListsTheVectorsItReads) {
+  vec_MakeAliasVector(group, "twice", ":out+:1", 2);
+  vec_MakeAliasVector(group, "nested", "-:twice", 2);
+  struct Case {
+    const char* text;
+    bool listed;
+    std::vector<int> indexes; // sorted
+  };
+  const Case cases[] = {
+      {"out", true, {1}},
+      {"v(out, :1)", true, {1, 4}},
+      {"I(R1)", true, {3}},
+      {"Mag(out) * 2 + Re(Vec('a-b'))", true, {1, 2}},
+      {"GroupDelay(out)", true, {0, 1}},
+      {"nested", true, {1, 4}},
+      {"1+2", true, {}},
+      {"out + nothing", false, {}},
+      {"(out", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> indexes;
+    const ResultGroup& stored = *vec_FindGroup(group);
+    EXPECT_EQ(vec_ExpressionVectors(stored, YString(c.text), indexes), c.listed) << c.text;
+    if (!c.listed)
+      continue;
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    EXPECT_EQ(indexes, c.indexes) << c.text;
+    // Evaluated from a cache gathered with those vectors, it gives what the
+    // group gives.
+    VectorValueCache cache(stored);
+    cache.gather(indexes);
+    VectorValue fromCache, fromGroup;
+    EXPECT_EQ(vec_EvaluateExpression(cache, YString(c.text), fromCache),
+              vec_EvaluateExpression(stored, YString(c.text), fromGroup))
+        << c.text;
+    EXPECT_EQ(fromCache.values, fromGroup.values) << c.text;
+  }
 }
 
 } // namespace
