@@ -75,6 +75,8 @@ std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
   if (dataCount != group.vectors.size() ||
       !fromBlocks(group, stream->variables, stream->table, stream->aliasNodes))
     return nullptr;
+  stream->vectorCount = group.vectors.size();
+  stream->itemCount = group.items.size();
   for (const RawFileVariable& v : stream->variables)
     stream->complex = stream->complex || v.isComplex;
   const ValueChunk& chunk = group.chunks().back();
@@ -155,15 +157,23 @@ bool vec_CompleteRowStream(ResultGroup& group) {
     return false;
   GroupRowStream& stream = *group.rowStream;
   stream.closed = true;
+  // No more rows are written: the compiled aliases go before anything else
+  // is built.
+  stream.table = AliasTable();
+  stream.aliasNodes = std::vector<std::uint32_t>();
+  std::vector<RawFileVariable> variables = std::move(stream.variables);
   if (stream.blocksSent != group.chunks().size() || anyOwnXValues(group))
     return false;
-  // The rows hold the variables the file has now.
+  // The rows hold the variables the file has now: the same while the group
+  // got no vector or item since the stream opened, else found again.
   const int reference = group.referenceVector();
-  std::vector<RawFileVariable> variables = collectVariables(group, reference);
-  AliasTable table;
-  std::vector<std::uint32_t> aliasNodes;
-  if (!fromBlocks(group, variables, table, aliasNodes) || variables != stream.variables)
-    return false;
+  if (group.vectors.size() != stream.vectorCount || group.items.size() != stream.itemCount) {
+    std::vector<RawFileVariable> now = collectVariables(group, reference);
+    AliasTable table;
+    std::vector<std::uint32_t> aliasNodes;
+    if (!fromBlocks(group, now, table, aliasNodes) || now != variables)
+      return false;
+  }
   const std::size_t points = pointsOf(group, reference);
   char date[64];
   rawFileDate(date);

@@ -25,6 +25,10 @@ struct GroupRowStream {
   std::vector<RawFileVariable> variables;
   AliasTable table;
   std::vector<std::uint32_t> aliasNodes;
+  // The group's vectors and items when the stream opened: while they are
+  // the same, so are the file's variables.
+  std::size_t vectorCount = 0;
+  std::size_t itemCount = 0;
   bool complex = false;
   std::shared_ptr<const PointLayout> sourceLayout; // the blocks' layout that the rows are written from
   std::shared_ptr<const PointLayout> fileLayout;   // the same columns in the file's row

@@ -46,6 +46,7 @@ struct Case {
   int pauseAfter = -1;             // data sent before the end after this block
   int singleValuesAfter = -1;      // values of one vector alone after this block
   bool ends = true;                // the run ends its group
+  int aliasAfter = -1;             // an alias vector made after this block
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
@@ -92,6 +93,9 @@ protected:
       if (static_cast<int>(k) == c.singleValuesAfter) {
         const double lone[] = {5.0, 6.0};
         ASSERT_EQ(vec_AppendValues(group, 1, lone, 2), VEC_OK);
+      }
+      if (static_cast<int>(k) == c.aliasAfter) {
+        ASSERT_EQ(vec_MakeAliasVector(group, "late", ":b+:a", 2), VEC_OK);
       }
       if (static_cast<int>(k) == c.pauseAfter) {
         ASSERT_EQ(vec_DataSent(group, false), VEC_OK);
@@ -215,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"fewer points than expected", {40, 20, 2}, 1.0},
                       Case{"paused", {5, 5, 5}, 1e-3 * 14, 1},
                       Case{"values of one vector between blocks", {5, 5, 5}, 1e-3 * 14, -1, 0},
-                      Case{"never ended", {5, 5}, 1e-3 * 9, -1, -1, false}),
+                      Case{"never ended", {5, 5}, 1e-3 * 9, -1, -1, false},
+                      Case{"an alias made while the run goes on", {5, 5, 5}, 1e-3 * 14, -1, -1, true, 1}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name = info.param.what;
       for (char& ch : name)
