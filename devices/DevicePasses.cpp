@@ -6,6 +6,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/ProbeValueBuffer.h"
 #include "devices/batch/CapacitorProbeOutput.h"
 #include "devices/hostif/ModelFieldServices.h"
 
@@ -90,12 +91,16 @@ int CKTregisterProbe(Circuit* circuit, DEVinstance* instance, int probeId, int o
 }
 
 int CKTwriteProbes(Circuit* circuit, ProbeValueSink* output) {
+  // The devices write value by value; the output takes them in runs.
+  ProbeValueBuffer buffer(output);
   for (int type : activeTypes(circuit)) {
     SPICEdev* device = circuit->deviceDatabase->device(type);
     if (device->DEVprobeWrite)
-      device->DEVprobeWrite(circuit, circuit->modelLists[type], output, circuit->modelLists);
+      device->DEVprobeWrite(circuit, circuit->modelLists[type], &buffer, circuit->modelLists);
   }
-  return CKTcapWriteProbes(circuit, output);
+  const int result = CKTcapWriteProbes(circuit, &buffer);
+  buffer.flush();
+  return result;
 }
 
 int CKTnonRestartableDevices(Circuit* circuit, YList<YString>* names) {

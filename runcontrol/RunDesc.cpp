@@ -359,42 +359,26 @@ void RunDesc::setupBlocks() {
   blocksReady_ = true;
 }
 
-inline void RunDesc::storeReal(std::size_t index, double value, double* row, std::size_t& slots,
-                               std::int64_t& bytes) {
-  OutputVector& vector = out_.vectors[index];
-  vector.value[0] = (vector.flags & OutNegate) ? -value : value;
-  vector.value[1] = 0.0;
-  char& written = written_[index];
-  if (vector.slot >= 0) {
-    row[vector.slot] = vector.value[0];
-    slots += !written;
-    bytes += 8;
-  }
-  written = 1;
-}
-
 void RunDesc::setReal(OutputVector& vector, double value) {
-  storeReal(static_cast<std::size_t>(&vector - out_.vectors.data()), value, writer_->point(), slotsThisPoint_,
-            bytesThisPoint_);
+  RealStores stores = realStores();
+  stores.store(static_cast<std::size_t>(&vector - out_.vectors.data()), value);
+  finish(stores);
 }
 
 void RunDesc::FastCurrentHandler::writeValue(double, double value, int key) { writeValues(&key, &value, 1); }
 
 void RunDesc::FastCurrentHandler::writeValues(const int* keys, const double* values, std::size_t count) {
   RunDesc& owner = owner_;
-  double* const row = owner.writer_->point();
+  RealStores stores = owner.realStores();
   const std::size_t size = owner.out_.vectors.size();
-  std::size_t slots = 0;
-  std::int64_t bytes = 0;
+  const int keyBase = keyBase_;
   for (std::size_t k = 0; k < count; ++k) {
-    const int index = keys[k] - keyBase_;
-    if (index < 0 || static_cast<std::size_t>(index) >= size ||
-        !(owner.out_.vectors[static_cast<std::size_t>(index)].flags & OutFastCurrent))
-      continue;
-    owner.storeReal(static_cast<std::size_t>(index), values[k], row, slots, bytes);
+    // Keys below the base wrap to indexes past the end.
+    const std::size_t index = static_cast<unsigned>(keys[k]) - static_cast<unsigned>(keyBase);
+    if (index < size && (stores.vectors[index].flags & OutFastCurrent))
+      stores.store(index, values[k]);
   }
-  owner.slotsThisPoint_ += slots;
-  owner.bytesThisPoint_ += bytes;
+  owner.finish(stores);
 }
 
 void RunDesc::setComplex(OutputVector& vector, double re, double im) {
@@ -506,20 +490,17 @@ void RunDesc::writeRealSignals(const IFparamValue& values) {
   const RefArray<double>* real = values.realVectorOrNull();
   if (!real || realSignals_.empty())
     return;
-  double* const row = writer_->point();
-  std::size_t slots = 0;
-  std::int64_t bytes = 0;
+  RealStores stores = realStores();
+  const double* const solution = real->data();
+  const std::size_t size = real->size();
   for (std::size_t index : realSignals_)
-    if (const auto source = static_cast<std::size_t>(out_.vectors[index].source); source < real->size())
-      storeReal(index, (*real)[source], row, slots, bytes);
-  slotsThisPoint_ += slots;
-  bytesThisPoint_ += bytes;
+    if (const auto source = static_cast<std::size_t>(stores.vectors[index].source); source < size)
+      stores.store(index, solution[source]);
+  finish(stores);
 }
 
 void RunDesc::writeTwins(Circuit* circuit, double x, const IFparamValue& values) {
-  double* const row = writer_->point();
-  std::size_t slots = 0;
-  std::int64_t bytes = 0;
+  RealStores stores = realStores();
   for (std::size_t index : twins_) {
     if (written_[index])
       continue;
@@ -529,12 +510,11 @@ void RunDesc::writeTwins(Circuit* circuit, double x, const IFparamValue& values)
     if (!written_[twin])
       writeVector(index, circuit, x, values);
     else if (first.kind == OutRealQuantity)
-      storeReal(index, first.value[0], row, slots, bytes);
+      stores.store(index, first.value[0]);
     else
       setComplex(out_.vectors[index], first.value[0], first.value[1]);
   }
-  slotsThisPoint_ += slots;
-  bytesThisPoint_ += bytes;
+  finish(stores);
 }
 
 void RunDesc::commitPoint() {

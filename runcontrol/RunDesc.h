@@ -113,9 +113,34 @@ private:
   // The negated twins whose first vectors were written.
   void writeTwins(Circuit* circuit, double x, const IFparamValue& values);
   void setReal(OutputVector& vector, double value);
-  // setReal of out_.vectors[index] for passes over many values: `row` is the
-  // writer's point, the counts of slots and bytes are added up by the caller.
-  void storeReal(std::size_t index, double value, double* row, std::size_t& slots, std::int64_t& bytes);
+  // setReal for passes over many values. It holds the vectors' records, the
+  // written flags and the writer's point by pointer, so that storing a flag
+  // does not make the pass read them again, and adds up the slots and bytes
+  // written until the pass ends with `finish`.
+  struct RealStores {
+    OutputVector* vectors;
+    char* written;
+    double* row;
+    std::size_t slots = 0;
+    std::int64_t bytes = 0;
+
+    void store(std::size_t index, double value) {
+      OutputVector& vector = vectors[index];
+      vector.value[0] = (vector.flags & OutNegate) ? -value : value;
+      vector.value[1] = 0.0;
+      if (vector.slot >= 0) {
+        row[vector.slot] = vector.value[0];
+        slots += !written[index];
+        bytes += 8;
+      }
+      written[index] = 1;
+    }
+  };
+  RealStores realStores() { return RealStores{out_.vectors.data(), written_.data(), writer_->point()}; }
+  void finish(const RealStores& stores) {
+    slotsThisPoint_ += stores.slots;
+    bytesThisPoint_ += stores.bytes;
+  }
   void setComplex(OutputVector& vector, double re, double im);
   bool checkDiskSpace(std::int64_t bytes);
   // Asks the sink which vectors its viewer wants updated.

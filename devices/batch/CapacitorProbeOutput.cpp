@@ -5,7 +5,7 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
-#include "kernel/device/ProbeValueSink.h"
+#include "kernel/device/ProbeValueBuffer.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/batch/CapacitorStateAccess.h"
 
@@ -30,33 +30,6 @@ void copyProbeSettings(CapacitorSetupData* data) {
   data->probesChanged = false;
 }
 
-// Collects the probed values and hands them to the output in runs, so that a
-// value costs no call of its own.
-class ProbeRun {
-public:
-  explicit ProbeRun(ProbeValueSink* output) : output_(output) {}
-  ProbeRun(const ProbeRun&) = delete;
-  ProbeRun& operator=(const ProbeRun&) = delete;
-  void add(int index, double value) {
-    indexes_[count_] = index;
-    values_[count_] = value;
-    if (++count_ == kRun)
-      flush();
-  }
-  void flush() {
-    if (count_ > 0)
-      output_->writeValues(indexes_, values_, count_);
-    count_ = 0;
-  }
-
-private:
-  static constexpr std::size_t kRun = 256;
-  ProbeValueSink* output_;
-  std::size_t count_ = 0;
-  int indexes_[kRun];
-  double values_[kRun];
-};
-
 // The current in double and 80-bit precision; a binary128 current is taken to
 // double first.
 template <class State>
@@ -73,7 +46,7 @@ struct ProbedCurrent<Quad> {
 };
 
 template <class State>
-void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeRun& output) {
+void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeValueBuffer& output) {
   using Value = typename ProbedCurrent<State>::Value;
   const double* state0 = circuit->states[0];
   const int blockSlots = 2 * kStateSlots<State>;
@@ -81,13 +54,13 @@ void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, Pr
     if (cap.probeIndex < 0 || !state0 || cap.stateOffset + blockSlots > circuit->numStates)
       continue;
     const Value i = ProbedCurrent<State>::of(state0, cap.stateOffset);
-    output.add(cap.probeIndex, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient)));
+    output.writeValue(0.0, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient)), cap.probeIndex);
     if (cap.probeIndex2 >= 0)
-      output.add(cap.probeIndex2, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient2)));
+      output.writeValue(0.0, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient2)), cap.probeIndex2);
   }
 }
 
-void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeRun& output) {
+void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeValueBuffer& output) {
   const Real80* solution = circuit->solution;
   const std::size_t count = std::min(data->resistors.size(), data->conductances.size());
   for (std::size_t j = 0; j < count; ++j) {
@@ -96,9 +69,11 @@ void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, 
       continue;
     const ConductanceNodes r = conductanceNodes(def);
     const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
-    output.add(def.probeIndex, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient * def.value)));
+    output.writeValue(0.0, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient * def.value)),
+                      def.probeIndex);
     if (def.probeIndex2 >= 0)
-      output.add(def.probeIndex2, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient2 * def.value)));
+      output.writeValue(0.0, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient2 * def.value)),
+                        def.probeIndex2);
   }
 }
 
@@ -108,7 +83,8 @@ int CKTcapWriteProbes(Circuit* circuit, ProbeValueSink* output) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
   if (data->probesChanged)
     copyProbeSettings(data);
-  ProbeRun run(output);
+  // The values go out in runs, one call each.
+  ProbeValueBuffer run(output);
   switch (CKTcapPrecision(circuit)) {
   case 0:
     writeCapacitorCurrents<double>(circuit, data, run);

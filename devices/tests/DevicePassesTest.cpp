@@ -177,6 +177,44 @@ TEST(DevicePassesTest, ProbeOutputAsksEveryTypeWithModelsOnceWithItsModelList) {
   EXPECT_EQ(sink.writes, expected) << "type 2 has no models; type 1 writes no probes";
 }
 
+// Writes 300 values one at a time per model, to outputs 1000 * (type + 1) + k.
+void writeManyValues(Circuit*, DEVmodel* models, ProbeValueSink* output, DEVmodel**) {
+  for (DEVmodel* model = models; model; model = model->next)
+    for (int k = 0; k < 300; ++k)
+      output->writeValue(0.0, 0.5 * k, 1000 * (models->type + 1) + k);
+}
+
+// Takes runs only, and records them.
+class RunRecordingSink : public ProbeValueSink {
+public:
+  void writeValue(double, double, int) override { ADD_FAILURE() << "a value written on its own"; }
+  void writeValues(const int* indexes, const double* values, std::size_t count) override {
+    runs.push_back(count);
+    for (std::size_t k = 0; k < count; ++k)
+      writes.push_back({indexes[k], values[k]});
+  }
+  std::vector<std::size_t> runs;
+  std::vector<std::pair<int, double>> writes;
+};
+
+// Devices write value by value; the output gets them in runs, in the
+// order written, across the types.
+TEST(DevicePassesTest, ProbeValuesWrittenOneByOneReachTheOutputInRuns) {
+  PassDevice first("First"), second("Second");
+  first.DEVprobeWrite = second.DEVprobeWrite = writeManyValues;
+  DevicePassesTestCircuit circuit({&first, &second});
+  circuit.model(0, "a");
+  circuit.model(1, "b");
+  RunRecordingSink sink;
+  EXPECT_EQ(CKTwriteProbes(circuit, &sink), 0);
+  std::vector<std::pair<int, double>> expected;
+  for (int type = 0; type < 2; ++type)
+    for (int k = 0; k < 300; ++k)
+      expected.push_back({1000 * (type + 1) + k, 0.5 * k});
+  EXPECT_EQ(sink.writes, expected);
+  EXPECT_LE(sink.runs.size(), 4u) << "values go in runs, not one call each";
+}
+
 void untouched(Circuit*, DEVinstance*, DeviceCapabilities*) {}
 void refusesX2(Circuit*, DEVinstance* instance, DeviceCapabilities* capabilities) {
   if (std::strcmp(instance->name, "x2") == 0)
