@@ -31,34 +31,51 @@ inline bool solvesColumnAlone(int32_t k, const int32_t* lowerLen, const uint8_t*
 }
 
 // The forward solve of one right-hand side over columns k, k + 1, ... that go
-// alone, up to the first that starts a run (returned) or the end. Row k + 1,
-// which the next column takes as its x, stays in registers from its update by
-// column k (its first row when present) instead of going through X, where a
-// chain of such columns would wait for each store to come back. The loop
-// makes no call, so that the compiler keeps that value in a register rather
-// than in memory.
+// alone, up to the first that starts a run (returned) or the end. Rows k + 1
+// and k + 2, which the next two columns take as their x, stay in registers
+// from their updates by column k (their first rows when present) instead of
+// going through X, where a chain of such columns would wait for each store
+// to come back; two rows, because a chain of pivots with a leaf column beside
+// each reaches two rows ahead. The loop makes no call, so that the compiler
+// keeps those values in registers rather than in memory.
 template <class Entry, class XCells, class LuCells>
 int32_t lowerSolveColumnsAlone(int32_t k, int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen,
                                const uint8_t* nestedRun, Entry* lu, typename XCells::Cell* X) {
   using T = KluEntryTraits<Entry>;
   Entry x = XCells::load(X[k]);
+  // Row k + 1 as the column before left it, when it updated it.
+  Entry ahead{};
+  bool heldAhead = false;
   for (;;) {
     const int32_t len = lowerLen[k];
     const int32_t* rows = columnIndices(lu, lowerStart[k]);
     const typename LuCells::Cell* values = columnCells<LuCells>(lu, lowerStart[k], len);
-    const int32_t held = len > 0 && rows[0] == k + 1 ? 1 : 0;
-    Entry next{};
-    if (held) {
-      next = XCells::load(X[k + 1]);
-      T::multiplySubtract(next, LuCells::load(values[0]), x);
+    int32_t q = 0;
+    Entry next = ahead;
+    bool heldNext = heldAhead;
+    if (q < len && rows[q] == k + 1) {
+      if (!heldNext)
+        next = XCells::load(X[k + 1]);
+      T::multiplySubtract(next, LuCells::load(values[q]), x);
+      heldNext = true;
+      ++q;
     }
-    applyColumn<XCells, LuCells>(rows + held, values + held, len - held, X, x);
+    heldAhead = q < len && rows[q] == k + 2;
+    if (heldAhead) {
+      ahead = XCells::load(X[k + 2]);
+      T::multiplySubtract(ahead, LuCells::load(values[q]), x);
+      ++q;
+    }
+    applyColumn<XCells, LuCells>(rows + q, values + q, len - q, X, x);
     ++k;
-    if (held)
+    if (heldNext)
       XCells::store(X[k], next);
-    if (k == nk || !solvesColumnAlone(k, lowerLen, nestedRun))
+    if (k == nk || !solvesColumnAlone(k, lowerLen, nestedRun)) {
+      if (heldAhead)
+        XCells::store(X[k + 1], ahead);
       return k;
-    x = held ? next : XCells::load(X[k]);
+    }
+    x = heldNext ? next : XCells::load(X[k]);
   }
 }
 
@@ -91,31 +108,44 @@ template <class Entry, int NR, class XCells, class LuCells>
 void upperSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen, Entry* lu, const Entry* diag,
                  typename XCells::Cell* X) {
   using T = KluEntryTraits<Entry>;
-  // Row k - 1, which the next column divides first, stays in registers from
-  // its last update to that division instead of going through X; the next
-  // column overwrites it in X anyway.
-  Entry next[NR] = {};
-  bool nextHeld = false;
+  // Rows k - 1 and k - 2, which the next two columns divide first, stay in
+  // registers from their first update by column k to that division instead
+  // of going through X; each column overwrites its own row in X anyway. Two
+  // rows, because a chain of pivots with a leaf column beside each reaches
+  // back two rows from one pivot to the next.
+  Entry rowK[NR] = {}, rowK1[NR] = {};
+  bool heldK = false, heldK1 = false;
   for (int32_t k = nk - 1; k >= 0; --k) {
     Entry xk[NR];
     for (int r = 0; r < NR; ++r) {
-      xk[r] = T::divide(nextHeld ? next[r] : XCells::load(X[k * NR + r]), diag[k]);
+      xk[r] = T::divide(heldK ? rowK[r] : XCells::load(X[k * NR + r]), diag[k]);
       XCells::store(X[k * NR + r], xk[r]);
     }
-    nextHeld = false;
+    Entry rowK2[NR] = {};
+    bool heldK2 = false;
     const int32_t len = upperLen[k];
     const int32_t* ui = columnIndices(lu, upperStart[k]);
     const typename LuCells::Cell* ux = columnCells<LuCells>(lu, upperStart[k], len);
-    // Row k - 1 tends to come last.
+    // Rows k - 1 and k - 2 tend to come last.
     for (int32_t p = len - 1; p >= 0; --p) {
       typename XCells::Cell* xi = X + ui[p] * NR;
       const Entry u = LuCells::load(ux[p]);
       if (ui[p] == k - 1) {
         for (int r = 0; r < NR; ++r) {
-          next[r] = XCells::load(xi[r]);
-          T::multiplySubtract(next[r], u, xk[r]);
+          Entry t = heldK1 ? rowK1[r] : XCells::load(xi[r]);
+          T::multiplySubtract(t, u, xk[r]);
+          rowK1[r] = t;
         }
-        nextHeld = true;
+        heldK1 = true;
+        continue;
+      }
+      if (ui[p] == k - 2) {
+        // No column before k updates row k - 2 in registers.
+        for (int r = 0; r < NR; ++r) {
+          rowK2[r] = XCells::load(xi[r]);
+          T::multiplySubtract(rowK2[r], u, xk[r]);
+        }
+        heldK2 = true;
         continue;
       }
       for (int r = 0; r < NR; ++r) {
@@ -124,6 +154,12 @@ void upperSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen,
         XCells::store(xi[r], t);
       }
     }
+    for (int r = 0; r < NR; ++r) {
+      rowK[r] = rowK1[r];
+      rowK1[r] = rowK2[r];
+    }
+    heldK = heldK1;
+    heldK1 = heldK2;
   }
 }
 
