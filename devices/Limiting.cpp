@@ -88,7 +88,7 @@ T junctionVoltage(T vnew, double vold, double vt, double vcrit, int* limited) {
   const W vn = static_cast<W>(vnew);
   auto d = [](W x) { return static_cast<double>(x); };
   *limited = 0;
-  if (!(d(vn) > vcrit && d(std::fabs(vn - W(vold))) > d(W(vt) + W(vt))))
+  if (junctionStepPasses(vnew, vold, vt, vcrit))
     return vnew;
   *limited = 1;
   if (vold > 0) {

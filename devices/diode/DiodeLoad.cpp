@@ -9,9 +9,9 @@
 #include "kernel/SimErrorCode.h"
 #include "loadservices/Integration.h"
 #include "loadservices/StateSlots.h"
-#include "devices/Limiting.h"
 #include "devices/diode/Diode.h"
 #include "devices/diode/JunctionDiodeLoad.h"
+#include "devices/junction/JunctionVoltageLimit.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"
@@ -22,38 +22,27 @@ namespace {
 constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
 constexpr double kStageOff = 1e+100;
 
-// The pn-junction limiter of each precision; `applied` collects whether any
-// stage changed the voltage.
-template <class T> T limitStage(T vnew, double vold, double vt, double vcrit, bool* applied) {
-  int limited = 0;
-  T result;
-  if constexpr (std::is_same_v<T, double>)
-    result = limitJunctionVoltage(vnew, vold, vt, vcrit, &limited);
-  else if constexpr (std::is_same_v<T, Real80>)
-    result = limitJunctionVoltageExt(vnew, vold, vt, vcrit, &limited);
-  else
-    result = limitJunctionVoltageQuad(vnew, vold, vt, vcrit, &limited);
-  *applied = *applied || limited != 0;
-  return result;
-}
-
 // Newton-step limiting of the junction voltage: forward above the critical
 // voltage; in reverse beyond the breakdown voltage, the voltage past it is
 // limited by the breakdown stage and then by the low-level breakdown stage.
 template <class T> T limitJunction(const DIODE1_instance& d, T vnew, double vold, bool* applied) {
   if (vnew > 0)
-    return d.vcrit < kStageOff ? limitStage(vnew, vold, d.vtN, d.vcrit, applied) : vnew;
+    return d.vcrit < kStageOff ? limitJunctionStep(vnew, vold, d.vtN, d.vcrit, applied) : vnew;
   if (!(d.tBV > 0 && vnew + d.tBV <= 0))
     return vnew;
   T beyond = -(vnew + d.tBV);
   const double oldBeyond = -(vold + d.tBV);
   const double c1 = d.vcritBV > 0 ? d.vcritBV : 0.0;
   const double c2 = d.vcritBVL > 0 ? d.vcritBVL : 0.0;
-  bool reflected = false;
-  if (c1 < kStageOff)
-    beyond = limitStage(beyond, oldBeyond, d.vtNBV, c1, &reflected);
-  if (c2 < kStageOff)
-    beyond = limitStage(beyond, oldBeyond, d.vtNBVL, c2, &reflected);
+  bool reflected = false, stage = false;
+  if (c1 < kStageOff) {
+    beyond = limitJunctionStep(beyond, oldBeyond, d.vtNBV, c1, &stage);
+    reflected = stage;
+  }
+  if (c2 < kStageOff) {
+    beyond = limitJunctionStep(beyond, oldBeyond, d.vtNBVL, c2, &stage);
+    reflected = reflected || stage;
+  }
   if (!reflected)
     return vnew;
   *applied = true;

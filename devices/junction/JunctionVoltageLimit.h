@@ -7,7 +7,11 @@
 #include "devices/Limiting.h"
 
 // The limited voltage; `limited` tells whether a limiting branch was taken.
+// The usual step passes without a call.
 template <class T> T limitJunctionStep(T vnew, double vold, double vt, double vcrit, bool* limited) {
+  *limited = false;
+  if (junctionStepPasses(vnew, vold, vt, vcrit))
+    return vnew;
   int flag = 0;
   T result;
   if constexpr (std::is_same_v<T, double>)
