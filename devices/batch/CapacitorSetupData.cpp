@@ -31,8 +31,8 @@ void CapacitorPositionSet::rebuildIndex(std::size_t count) const {
   while (size < 2 * positions)
     size *= 2;
   slots_.assign(size, -1);
-  for (const CapacitorMatPos& pos : list_)
-    slots_[slotOf(pos.row, pos.column)] = pos.index;
+  for (std::size_t i = 0; i < list_.size(); ++i)
+    slots_[slotOf(list_[i].row, list_[i].column)] = static_cast<std::int32_t>(i);
 }
 
 int CapacitorPositionSet::find(int row, int column) const {
@@ -49,7 +49,7 @@ int CapacitorPositionSet::insert(int row, int column) {
   std::int32_t& slot = slots_[slotOf(row, column)];
   if (slot < 0) {
     slot = static_cast<std::int32_t>(list_.size());
-    list_.push_back(CapacitorMatPos{row, column, slot});
+    list_.push_back(CapacitorMatPos{row, column});
   }
   return slot;
 }
@@ -64,7 +64,12 @@ void CapacitorPositionSet::clear() {
   slots_.clear();
 }
 
-void CapacitorPositionSet::releaseIndex() { std::vector<std::int32_t>().swap(slots_); }
+void CapacitorPositionSet::releaseIndex() {
+  std::vector<std::int32_t>().swap(slots_);
+  // A copy is sized to the positions alone: the list grew by doubling.
+  if (list_.capacity() > list_.size())
+    list_ = YVector<CapacitorMatPos>(list_);
+}
 
 const CapacitorElemDef& CapacitorSetupData::capacitor(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < capacitors.size() ? capacitors[index] : kEmptyDef;
