@@ -9,8 +9,17 @@
 #include "kernel/OptionBlock.h"
 
 namespace {
+
 const CapacitorElemDef kEmptyDef{};
+
+// A list grown by doubling, copied into room for its records alone.
+template <class T>
+void fitToSize(YVector<T>& list) {
+  if (list.capacity() > list.size())
+    list = YVector<T>(list);
 }
+
+} // namespace
 
 std::size_t CapacitorPositionSet::slotOf(int row, int column) const {
   const std::uint64_t key =
@@ -66,9 +75,7 @@ void CapacitorPositionSet::clear() {
 
 void CapacitorPositionSet::releaseIndex() {
   std::vector<std::int32_t>().swap(slots_);
-  // A copy is sized to the positions alone: the list grew by doubling.
-  if (list_.capacity() > list_.size())
-    list_ = YVector<CapacitorMatPos>(list_);
+  fitToSize(list_);
 }
 
 const CapacitorElemDef& CapacitorSetupData::capacitor(int index) const {
@@ -86,6 +93,13 @@ const CapacitorHandle* CapacitorSetupData::handle(int h) const {
 int CapacitorSetupData::addHandle(std::int32_t kind, int index) {
   handles.push_back(CapacitorHandle{kind, index});
   return static_cast<int>(handles.size()) - 1;
+}
+
+void CapacitorSetupData::releaseSetupRoom() {
+  positions.releaseIndex();
+  fitToSize(capacitors);
+  fitToSize(conductances);
+  fitToSize(handles);
 }
 
 void CapacitorSetupData::clearRunTimeData() {

@@ -119,6 +119,10 @@ public:
   // Appends a handle to the next element of the list of that kind.
   int addHandle(std::int32_t kind, int index);
 
+  // Gives back what only the setup needs: the positions' lookup index and
+  // the room the lists grew into beyond their records.
+  void releaseSetupRoom();
+
   // Empties every run-time vector and the position set; the quad cells are
   // fetched again at the next quad load, and probes are copied again.
   void clearRunTimeData();
