@@ -31,8 +31,8 @@ struct RecordedItem {
 template <class Visit>
 void forEachRecord(Circuit* circuit, Visit&& visit) {
   for (CKTnode* node = circuit->nodeList; node; node = node->next)
-    if (node->convFailure && *node->convFailure)
-      visit(RecordedItem{*node->convFailure, node->name, 0});
+    if (const ConvFailRecord* record = node->rareFields().convFailureRecord)
+      visit(RecordedItem{record, node->name, 0});
   for (int type = 0; type < circuit->numDeviceTypes; ++type)
     for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
       for (DEVinstance* instance = model->instances; instance; instance = instance->next)

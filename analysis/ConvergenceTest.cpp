@@ -305,7 +305,7 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
     CKTnode* failedNode = nodeOf(i);
     if (final && failedNode) {
       const double values[4] = {0.0, tol, delta, reference};
-      CKTrecordConvFail(circuit, failedNode->convFailure, values, 0);
+      CKTrecordConvFail(circuit, &failedNode->ensureRare().convFailureRecord, values, 0);
     } else if (stopAtFirstFailure) {
       break;
     }

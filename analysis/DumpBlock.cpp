@@ -58,8 +58,8 @@ void DumpBlock::buildNodeScales(Circuit* circuit) {
   for (int i = 1; i < circuit->nodeCount; ++i) {
     CKTnode* node = nullptr;
     DEVinstance* owner = nullptr;
-    if (CKTfindNodeByNumber(circuit, &node, i) == OK && node && node->ownerInstance &&
-        CKTfindInstance(circuit, nullptr, &owner, node->ownerInstance, false) == OK)
+    if (CKTfindNodeByNumber(circuit, &node, i) == OK && node && node->rareFields().ownerInstance &&
+        CKTfindInstance(circuit, nullptr, &owner, node->rareFields().ownerInstance, false) == OK)
       nodeScales[static_cast<std::size_t>(i)] = owner;
   }
 }

@@ -19,6 +19,7 @@
 #include "kernel/device/IFparamValue.h"
 #include "kernel/device/ParamDispatch.h"
 #include "kernel/device/ParameterExpression.h"
+#include "platform/kelvar/AsciiCase.h"
 #include "platform/kelvar/EngFormat.h"
 #include "platform/kelvar/YString.h"
 
@@ -81,19 +82,27 @@ void addExpressionParams(ParamSet& set, const ExpressionParamList* list, const T
       set.add(*info);
 }
 
-// The names are measured once, not at every comparison: a table may list
-// a million devices.
+// An item of a table with the address of its name. A table may list a
+// million devices: a sort record is two pointers, and the names are compared
+// in place.
 template <class Item>
-std::vector<Item*> sortedByName(std::vector<Item*> items) {
-  std::vector<std::pair<std::string_view, Item*>> keyed;
-  keyed.reserve(items.size());
-  for (Item* item : items)
-    keyed.emplace_back(std::string_view(item->name), item);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return sp_CompareNoCase(a.first, b.first) < 0; });
-  for (std::size_t i = 0; i < keyed.size(); ++i)
-    items[i] = keyed[i].second;
-  return items;
+struct NamedEntry {
+  const char* name;
+  Item* item;
+};
+
+// The order of sp_CompareNoCase, on zero-terminated names.
+bool precedesNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (const int d = int(asciiLower(*a)) - int(asciiLower(*b)))
+      return d < 0;
+  return !*a && *b;
+}
+
+template <class Item>
+void sortByName(std::vector<NamedEntry<Item>>& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const NamedEntry<Item>& a, const NamedEntry<Item>& b) { return precedesNoCase(a.name, b.name); });
 }
 
 // The block size: as many columns as fit the report width, 2 to 15.
@@ -103,33 +112,42 @@ std::size_t blockSize(const OptionBlock& options) {
 }
 
 template <class Item>
-void writeBlocks(Circuit* circuit, std::FILE* file, const std::vector<Item*>& items, const ParamSet& params,
-                 bool instances) {
+void writeBlocks(Circuit* circuit, std::FILE* file, const std::vector<NamedEntry<Item>>& entries,
+                 const ParamSet& params, bool instances) {
   const std::size_t k = blockSize(*circuit->optionBlock);
   const std::vector<IFparamInfo> sorted = params.sortedReals();
   std::vector<void*> block;
-  for (std::size_t first = 0; first < items.size(); first += k) {
-    block.assign(items.begin() + static_cast<std::ptrdiff_t>(first),
-                 items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), first + k)));
+  for (std::size_t first = 0; first < entries.size(); first += k) {
+    block.clear();
+    for (std::size_t i = first; i < std::min(entries.size(), first + k); ++i)
+      block.push_back(entries[i].item);
     CKTwriteTableBlock(circuit, file, block, sorted, instances);
   }
 }
 
-std::vector<DEVmodel*> listedModels(Circuit* circuit, int type, bool expressionsOnly) {
-  std::vector<DEVmodel*> models;
+std::vector<NamedEntry<DEVmodel>> listedModels(Circuit* circuit, int type, bool expressionsOnly) {
+  std::vector<NamedEntry<DEVmodel>> models;
   for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
     if (listed(model, expressionsOnly))
-      models.push_back(model);
-  return sortedByName(models);
+      models.push_back({model->name, model});
+  sortByName(models);
+  return models;
 }
 
-std::vector<DEVinstance*> listedInstances(Circuit* circuit, int type, bool expressionsOnly) {
-  std::vector<DEVinstance*> instances;
+// Counted before they are gathered, so that the list is not grown by doubling.
+std::vector<NamedEntry<DEVinstance>> listedInstances(Circuit* circuit, int type, bool expressionsOnly) {
+  std::size_t count = 0;
+  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+    for (DEVinstance* instance = model->instances; instance; instance = instance->next)
+      count += listed(instance, expressionsOnly);
+  std::vector<NamedEntry<DEVinstance>> instances;
+  instances.reserve(count);
   for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
     for (DEVinstance* instance = model->instances; instance; instance = instance->next)
       if (listed(instance, expressionsOnly))
-        instances.push_back(instance);
-  return sortedByName(instances);
+        instances.push_back({instance->name, instance});
+  sortByName(instances);
+  return instances;
 }
 
 } // namespace
@@ -208,7 +226,7 @@ void CKTwriteModelBlocks(Circuit* circuit, int type, std::FILE* file, const Para
 }
 
 void CKTwriteInstanceTable(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly) {
-  const std::vector<DEVinstance*> instances = listedInstances(circuit, type, expressionsOnly);
+  const std::vector<NamedEntry<DEVinstance>> instances = listedInstances(circuit, type, expressionsOnly);
   if (params.empty() || instances.empty())
     return;
   const std::string heading =

@@ -23,13 +23,27 @@ void noteConvSettingsChanged(Circuit* circuit) {
 
 } // namespace
 
-CKTnode::~CKTnode() {
+CKTnodeRare::~CKTnodeRare() {
   delete convFailureRecord;
   delete paramExpressions;
 }
 
+CKTnode::~CKTnode() = default;
+
+const CKTnodeRare& CKTnode::rareFields() const {
+  static const CKTnodeRare defaults;
+  return rare ? *rare : defaults;
+}
+
+CKTnodeRare& CKTnode::ensureRare() {
+  if (!rare)
+    rare = std::make_unique<CKTnodeRare>();
+  return *rare;
+}
+
 int CKTnode::setParam(Circuit* circuit, int id, const IFparamValue& value) {
   if (value.getKind() == IF_VALUE_EXPRESSION) {
+    ExpressionParamList*& paramExpressions = ensureRare().paramExpressions;
     if (!paramExpressions)
       paramExpressions = new ExpressionParamList(ExpressionOwner::Node);
     paramExpressions->put(YRef<ParameterExpression>(
@@ -39,11 +53,11 @@ int CKTnode::setParam(Circuit* circuit, int id, const IFparamValue& value) {
   const double v = value.getKind() == IF_VALUE_INTEGER ? value.integer() : value.real();
   switch (id) {
   case NodeParamNodeset:
-    nodesetValue = v;
+    ensureRare().nodesetValue = v;
     nodesetGiven = 1;
     return OK;
   case NodeParamIc:
-    icValue = v;
+    ensureRare().icValue = v;
     icGiven = 1;
     return OK;
   case NodeParamNoConv:
@@ -70,6 +84,7 @@ void CKTnode::applyDiscipline(Circuit* circuit, const char* d) {
   const DisciplineSide side = kind == NodeBranch ? DisciplineFlow : DisciplinePotential;
   const OptionBlock* options = circuit->optionBlock;
   const double optionTolerance = side == DisciplineFlow ? options->abstol : options->vntol;
+  const char* discipline = rareFields().discipline;
   if (!d || !*d) {
     if (!discipline && tolFromOptions) {
       absTol = optionTolerance;
@@ -80,7 +95,8 @@ void CKTnode::applyDiscipline(Circuit* circuit, const char* d) {
   Discipline wanted;
   if (CKTfindDiscipline(circuit, d, &wanted) == OK) {
     if (!discipline) {
-      discipline = CKTinternName(circuit, d);
+      CKTnodeRare& own = ensureRare();
+      own.discipline = CKTinternName(circuit, d);
       if (tolFromOptions) {
         absTol = wanted.absTolerance(circuit, side);
         tolFromOptions = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kernel/Precision.h"
 
@@ -23,6 +24,25 @@ enum CKTnodeVisibility : std::int32_t { NodeVisible = 0, NodeHidden = 1, NodeUnd
 // Identifiers of the node parameters.
 enum CKTnodeParamId : int { NodeParamNodeset = 1, NodeParamIc = 2, NodeParamNoConv = 5, NodeParamAbsTol = 6 };
 
+// What few nodes carry: a given initial condition or nodeset, a discipline,
+// expression-valued parameters, the instance of a branch current, a
+// binary128 diagonal cell and a record of convergence failures. Made on
+// first use, so that the record every node has stays small.
+struct CKTnodeRare {
+  CKTnodeRare() = default;
+  ~CKTnodeRare();
+  CKTnodeRare(const CKTnodeRare&) = delete;
+  CKTnodeRare& operator=(const CKTnodeRare&) = delete;
+
+  Quad* diagElementQuad = nullptr;
+  double icValue = 0.0;
+  double nodesetValue = 0.0;
+  ExpressionParamList* paramExpressions = nullptr; // owned
+  const char* discipline = nullptr;
+  const char* ownerInstance = nullptr;
+  ConvFailRecord* convFailureRecord = nullptr; // owned; made by the convergence test
+};
+
 struct CKTnode {
   CKTnode(const char* internedName, int nodeKind, int nodeVisibility);
   ~CKTnode();
@@ -38,19 +58,17 @@ struct CKTnode {
   // Assigns or checks the node's discipline (warnings go to the circuit).
   void applyDiscipline(Circuit* circuit, const char* disciplineText);
 
+  // The rare fields, or their defaults when the node has none.
+  const CKTnodeRare& rareFields() const;
+  // The rare fields, made with the defaults on first use.
+  CKTnodeRare& ensureRare();
+
   // Fields in falling size, so that the record has no padding.
   CKTnode* next = nullptr;
   Real80* diagElement = nullptr;
-  Quad* diagElementQuad = nullptr;
-  double icValue = 0.0;
-  double nodesetValue = 0.0;
-  double absTol = 0.0;
-  ExpressionParamList* paramExpressions = nullptr; // null until the first one
   const char* name = nullptr;
-  const char* ownerInstance = nullptr;
-  const char* discipline = nullptr;
-  ConvFailRecord* convFailureRecord = nullptr;       // owned; made by the convergence test
-  ConvFailRecord** convFailure = &convFailureRecord; // the cell the convergence test fills
+  std::unique_ptr<CKTnodeRare> rare;
+  double absTol = 0.0;
   std::int32_t number = 0;
   std::int32_t convIndex = -1;
   std::int32_t kind = NodeCircuit;
@@ -61,3 +79,6 @@ struct CKTnode {
   std::uint8_t tolFromOptions = 1;
   std::uint8_t convExcluded = 0;
 };
+
+// A large flat netlist has nodes by the million: a node's record is one cache line.
+static_assert(sizeof(CKTnode) <= 64);

@@ -212,7 +212,7 @@ int devif_MakeInternalNode(Circuit* circuit, const char* instanceName, const cha
   if (node) {
     *outNumber = node->number;
     if (kind == NodeBranch)
-      node->ownerInstance = instanceName;
+      node->ensureRare().ownerInstance = instanceName;
   } else {
     *outNumber = -1;
   }

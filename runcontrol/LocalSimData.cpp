@@ -45,6 +45,7 @@ int LocalSimData::addGroupDivision(const DivisionData& division) {
 int LocalSimData::makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber,
                             YString* groupName, const AnalysisInfo& info) {
   vectors_.clear();
+  sameIndexes_ = false;
   vectorsMade_ = false;
   vec_MakeGroup(title, analysisName, &groupName_, runNumber, info);
   if (groupName)
@@ -55,6 +56,7 @@ int LocalSimData::makeGroup(const YString& title, const YString& analysisName, s
 
 int LocalSimData::setCurrentGroup(const YString& name) {
   vectors_.clear();
+  sameIndexes_ = false;
   vectorsMade_ = false;
   groupName_ = name;
   vec_SetCurrentGroup(name);
@@ -138,6 +140,9 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
     statuses[i] = rc == VEC_EXISTS ? SIMDATA_EXISTS : rc == VEC_BAD_NAME ? SIMDATA_BAD_NAME : SIMDATA_OTHER;
     result = SIMDATA_SOME_FAILED;
   }
+  sameIndexes_ = true;
+  for (std::size_t i = 0; i < vectors_.size(); ++i)
+    sameIndexes_ = sameIndexes_ && vectors_[i] == static_cast<int>(i);
   return result;
 }
 
@@ -170,29 +175,36 @@ int LocalSimData::addBlock(int vectorIndex, const double* values, std::size_t co
   return vec_AppendValues(groupName_, index, values, count) == VEC_OK ? SIMDATA_OK : SIMDATA_WRITE_FAILED;
 }
 
-bool LocalSimData::mapColumns(const PointColumn* columns, std::size_t columnCount) {
+const PointColumn* LocalSimData::mapColumns(const PointColumn* columns, std::size_t columnCount) {
+  if (sameIndexes_) {
+    for (std::size_t k = 0; k < columnCount; ++k)
+      if (storeIndex(columns[k].vectorIndex) < 0)
+        return nullptr;
+    return columns;
+  }
   storeColumns_.assign(columns, columns + columnCount);
   for (PointColumn& column : storeColumns_)
     if ((column.vectorIndex = storeIndex(column.vectorIndex)) < 0)
-      return false;
-  return true;
+      return nullptr;
+  return storeColumns_.data();
 }
 
 int LocalSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
                             const PointColumn* columns, std::size_t columnCount) {
-  if (!mapColumns(columns, columnCount))
+  const PointColumn* mapped = mapColumns(columns, columnCount);
+  if (!mapped)
     return SIMDATA_BAD_INDEX;
-  return vec_AppendPoints(groupName_, points, pointCount, pointWidth, storeColumns_.data(), columnCount) == VEC_OK
+  return vec_AppendPoints(groupName_, points, pointCount, pointWidth, mapped, columnCount) == VEC_OK
              ? SIMDATA_OK
              : SIMDATA_WRITE_FAILED;
 }
 
 int LocalSimData::adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
                               const PointColumn* columns, std::size_t columnCount) {
-  if (!mapColumns(columns, columnCount))
+  const PointColumn* mapped = mapColumns(columns, columnCount);
+  if (!mapped)
     return SIMDATA_BAD_INDEX;
-  return vec_AdoptPoints(groupName_, std::move(points), pointCount, pointWidth, storeColumns_.data(),
-                         columnCount) == VEC_OK
+  return vec_AdoptPoints(groupName_, std::move(points), pointCount, pointWidth, mapped, columnCount) == VEC_OK
              ? SIMDATA_OK
              : SIMDATA_WRITE_FAILED;
 }

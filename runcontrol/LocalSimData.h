@@ -43,11 +43,16 @@ private:
   void linkPendingDataFiles();
   // The store's vector index of each definition of the last makeVector; -1 for none.
   int storeIndex(int vectorIndex) const;
-  // The columns by store index in storeColumns_; false when one has no vector.
-  bool mapColumns(const PointColumn* columns, std::size_t columnCount);
+  // The columns by store index: `columns` themselves when every definition's
+  // vector has the definition's index, else a copy in storeColumns_; null
+  // when one has no vector.
+  const PointColumn* mapColumns(const PointColumn* columns, std::size_t columnCount);
 
   YString groupName_;
   std::vector<int> vectors_;
+  // Every vector of the last makeVector has its definition's index: a new
+  // group's do, and their columns need no copy (a large run has millions).
+  bool sameIndexes_ = false;
   std::vector<PointColumn> storeColumns_; // the last block's columns by store index
   bool vectorsMade_ = false;
   std::vector<YString> pendingDataFiles_;

@@ -302,8 +302,12 @@ void RunDesc::setupBlocks() {
     if (out_.descs[i].primaryIndex >= 0 && !out_.vectors[i].excluded() && out_.vectors[i].kind != OutWholeVector)
       byIndex[static_cast<std::size_t>(out_.descs[i].primaryIndex)] = i;
   }
+  // Sized to the vectors placed: a large run places millions.
+  const std::size_t placed = byIndex.size() - static_cast<std::size_t>(std::count(byIndex.begin(), byIndex.end(), kNone));
   std::vector<PointColumn> columns;
+  columns.reserve(placed);
   std::vector<std::size_t> written; // the vectors of the columns, in column order
+  written.reserve(placed);
   std::uint32_t width = 0;
   for (std::size_t i : byIndex) {
     if (i == kNone)

@@ -123,9 +123,9 @@ TEST(ConvergenceTest, FinalIterationRecordsTheFailingNode) {
   ASSERT_EQ(setupCircuit(t.c), OK);
   const int a = t.c.node("a");
   EXPECT_FALSE(t.passes(a, 0.0, 1e-3));
-  EXPECT_EQ(*t.c.nodeRecord("a")->convFailure, nullptr);
+  EXPECT_EQ(t.c.nodeRecord("a")->rareFields().convFailureRecord, nullptr);
   EXPECT_FALSE(t.passes(a, 0.0, 1e-3, true));
-  const ConvFailRecord* record = *t.c.nodeRecord("a")->convFailure;
+  const ConvFailRecord* record = t.c.nodeRecord("a")->rareFields().convFailureRecord;
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->count, 1);
   EXPECT_DOUBLE_EQ(record->firstSet[2], 1e-3); // the change
@@ -185,8 +185,8 @@ TEST(ConvergenceTest, EveryFailingNodeIsTreatedWhenTheTestGoesOn) {
         EXPECT_EQ(static_cast<double>(t.c->rhs[node]), 1.0) << node;
     }
     if (k.final) {
-      EXPECT_NE(*t.c.nodeRecord("a")->convFailure, nullptr);
-      EXPECT_NE(*t.c.nodeRecord("v1#branch")->convFailure, nullptr);
+      EXPECT_NE(t.c.nodeRecord("a")->rareFields().convFailureRecord, nullptr);
+      EXPECT_NE(t.c.nodeRecord("v1#branch")->rareFields().convFailureRecord, nullptr);
     }
   }
 }

@@ -326,6 +326,31 @@ TEST(RunReports, OperatingPointDeviceTables) {
                 "\n\n" + padded("gm", 12) + " " + padded("1m", 12) + " \n\n");
 }
 
+// The tables list instances by name with letter case ignored, a name before
+// any longer one it begins, whatever order the netlist gave.
+TEST(RunReports, DeviceTablesListInstancesByNameIgnoringCase) {
+  struct OrderCase {
+    std::vector<const char*> given;
+    std::vector<const char*> listed;
+  };
+  const OrderCase cases[] = {
+      {{"qb", "QA", "q"}, {"q", "QA", "qb"}},
+      {{"Q_", "qa"}, {"Q_", "qa"}},       // '_' comes before 'a' but after 'A'
+      {{"qa_2", "QA", "q"}, {"q", "QA", "qa_2"}},
+      {{"Q10", "q1", "q2"}, {"q1", "Q10", "q2"}},
+  };
+  for (const OrderCase& k : cases) {
+    ReportCircuit r;
+    DEVmodel* nmos = r.model("nmos", 0.7);
+    for (const char* name : k.given)
+      r.instance(nmos, name, 1e-5);
+    std::string row = dotted("Instance:");
+    for (const char* name : k.listed)
+      row += dotted(name);
+    EXPECT_NE(r.report(CKTwriteOpDeviceTables).find(row + "\n"), std::string::npos) << k.listed.front();
+  }
+}
+
 // The operating-point job writes its report to the list file, with the step
 // line only in a multi-step run; the file of "opInfoFile" keeps every
 // report of the job.

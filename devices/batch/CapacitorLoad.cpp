@@ -341,8 +341,8 @@ int CKTcapLoad(Circuit* circuit) {
   assert(data->matElems.size() == data->positions.size() && "the batch is bound before it is loaded");
   if (CKTcapPrecision(circuit) == 2 && !data->quadCellsBound) {
     assert(data->quadCells.size() == data->positions.size() && "binary128 cells are sized at binding");
-    for (const CapacitorMatPos& pos : data->positions)
-      data->quadCells[pos.index] = CKTgetQuadElement(circuit, pos.row, pos.column);
+    for (std::size_t i = 0; i < data->positions.size(); ++i)
+      data->quadCells[i] = CKTgetQuadElement(circuit, data->positions[i].row, data->positions[i].column);
     data->quadCellsBound = true;
   }
   forBatchPrecision<LoadOp>(circuit, data);

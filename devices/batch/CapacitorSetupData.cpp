@@ -9,8 +9,17 @@
 #include "kernel/OptionBlock.h"
 
 namespace {
+
 const CapacitorElemDef kEmptyDef{};
+
+// A list grown by doubling, copied into room for its records alone.
+template <class T>
+void fitToSize(YVector<T>& list) {
+  if (list.capacity() > list.size())
+    list = YVector<T>(list);
 }
+
+} // namespace
 
 std::size_t CapacitorPositionSet::slotOf(int row, int column) const {
   const std::uint64_t key =
@@ -31,8 +40,8 @@ void CapacitorPositionSet::rebuildIndex(std::size_t count) const {
   while (size < 2 * positions)
     size *= 2;
   slots_.assign(size, -1);
-  for (const CapacitorMatPos& pos : list_)
-    slots_[slotOf(pos.row, pos.column)] = pos.index;
+  for (std::size_t i = 0; i < list_.size(); ++i)
+    slots_[slotOf(list_[i].row, list_[i].column)] = static_cast<std::int32_t>(i);
 }
 
 int CapacitorPositionSet::find(int row, int column) const {
@@ -49,7 +58,7 @@ int CapacitorPositionSet::insert(int row, int column) {
   std::int32_t& slot = slots_[slotOf(row, column)];
   if (slot < 0) {
     slot = static_cast<std::int32_t>(list_.size());
-    list_.push_back(CapacitorMatPos{row, column, slot});
+    list_.push_back(CapacitorMatPos{row, column});
   }
   return slot;
 }
@@ -64,7 +73,10 @@ void CapacitorPositionSet::clear() {
   slots_.clear();
 }
 
-void CapacitorPositionSet::releaseIndex() { std::vector<std::int32_t>().swap(slots_); }
+void CapacitorPositionSet::releaseIndex() {
+  std::vector<std::int32_t>().swap(slots_);
+  fitToSize(list_);
+}
 
 const CapacitorElemDef& CapacitorSetupData::capacitor(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < capacitors.size() ? capacitors[index] : kEmptyDef;
@@ -81,6 +93,13 @@ const CapacitorHandle* CapacitorSetupData::handle(int h) const {
 int CapacitorSetupData::addHandle(std::int32_t kind, int index) {
   handles.push_back(CapacitorHandle{kind, index});
   return static_cast<int>(handles.size()) - 1;
+}
+
+void CapacitorSetupData::releaseSetupRoom() {
+  positions.releaseIndex();
+  fitToSize(capacitors);
+  fitToSize(conductances);
+  fitToSize(handles);
 }
 
 void CapacitorSetupData::clearRunTimeData() {

@@ -36,10 +36,10 @@ struct CapacitorHandle {
   std::int32_t index = 0; // in capacitors or conductances
 };
 
+// A position's index is its place in the list.
 struct CapacitorMatPos {
   std::int32_t row = 0;
   std::int32_t column = 0;
-  std::int32_t index = 0; // the position count when it was inserted
 };
 
 struct CapacitorRunTimeIntegrator {
@@ -73,7 +73,8 @@ struct CapacitorMatElem {
 
 // The distinct matrix positions of the batch; iteration is in index order.
 // The index is an open-addressing table of list indices (4 bytes a slot, at
-// most half full), so a position costs about 20 bytes while it is indexed.
+// most half full), so a position costs about 16 bytes while it is indexed
+// and 8 once the index is freed.
 class CapacitorPositionSet {
 public:
   // The index of (row, column), or -1.
@@ -88,8 +89,9 @@ public:
   // Sizes the index for `count` positions at once, so that a large batch's
   // inserts do not index the list again at every doubling.
   void reserve(std::size_t count);
-  // Frees the index, which only the setup's lookups need; the next find or
-  // insert builds it again.
+  // Frees the index, which only the setup's lookups need, and the list's
+  // room beyond its positions, which only the setup's inserts fill; the
+  // next find or insert builds the index again.
   void releaseIndex();
 
 private:
@@ -116,6 +118,10 @@ public:
   const CapacitorHandle* handle(int h) const;
   // Appends a handle to the next element of the list of that kind.
   int addHandle(std::int32_t kind, int index);
+
+  // Gives back what only the setup needs: the positions' lookup index and
+  // the room the lists grew into beyond their records.
+  void releaseSetupRoom();
 
   // Empties every run-time vector and the position set; the quad cells are
   // fetched again at the next quad load, and probes are copied again.

@@ -44,10 +44,10 @@ int CKTcheckInitialConditions(Circuit* circuit) {
   const double limit = circuit->optionBlock->nodeLimit;
   int result = OK;
   for (CKTnode* node = circuit->nodeList; node; node = node->next) {
-    if (!node->icGiven || limit <= 0 || std::fabs(node->icValue) <= limit)
+    if (!node->icGiven || limit <= 0 || std::fabs(node->rareFields().icValue) <= limit)
       continue;
     CKTwriteError(circuit, "Initial condition %g of node '%s' is beyond the node limit %g (option nodeLimit)",
-                  node->icValue, node->name, limit);
+                  node->rareFields().icValue, node->name, limit);
     result = ER_GENERAL;
   }
   return result;
@@ -59,10 +59,10 @@ int CKTsetInitialConditions(Circuit* circuit) {
     circuit->rhs[i] = 0;
   for (CKTnode* node = circuit->nodeList; node; node = node->next) {
     if (node->icGiven) {
-      circuit->rhs[node->number] = node->icValue;
-      circuit->solution[node->number] = node->icValue;
+      circuit->rhs[node->number] = node->rareFields().icValue;
+      circuit->solution[node->number] = node->rareFields().icValue;
     } else if (node->nodesetGiven) {
-      circuit->rhs[node->number] = node->nodesetValue;
+      circuit->rhs[node->number] = node->rareFields().nodesetValue;
     }
   }
   for (int type = 0; type < circuit->numDeviceTypes; ++type) {

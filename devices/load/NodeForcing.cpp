@@ -27,13 +27,14 @@ void stamp(Circuit* circuit, CKTnode* node, double value, double conductance) {
     *node->diagElement += Real80(conductance);
     return;
   }
-  if (!node->diagElementQuad)
-    node->diagElementQuad = CKTgetQuadElement(circuit, row, row);
+  Quad*& diagElementQuad = node->ensureRare().diagElementQuad;
+  if (!diagElementQuad)
+    diagElementQuad = CKTgetQuadElement(circuit, row, row);
   circuit->rhsQuad[row] += Quad(value * conductance);
   if (incremental)
     circuit->rhsQuad[row] -= circuit->solutionQuad[row] * Quad(conductance);
-  if (node->diagElementQuad)
-    *node->diagElementQuad += Quad(conductance);
+  if (diagElementQuad)
+    *diagElementQuad += Quad(conductance);
 }
 
 } // namespace
@@ -50,7 +51,7 @@ void CKTforceNodesets(Circuit* circuit, const LoadMode& loadMode) {
   }
   for (CKTnode* node = circuit->nodeList; node; node = node->next)
     if (node->nodesetGiven && node->diagElement)
-      stamp(circuit, node, scale * node->nodesetValue, conductance);
+      stamp(circuit, node, scale * node->rareFields().nodesetValue, conductance);
 }
 
 void CKTforceInitialConditions(Circuit* circuit) {
@@ -58,5 +59,5 @@ void CKTforceInitialConditions(Circuit* circuit) {
   const double scale = CKTsourceRampFactor(circuit) * circuit->sourceFactor;
   for (CKTnode* node = circuit->nodeList; node; node = node->next)
     if (node->icGiven && node->diagElement)
-      stamp(circuit, node, scale * node->icValue, conductance);
+      stamp(circuit, node, scale * node->rareFields().icValue, conductance);
 }

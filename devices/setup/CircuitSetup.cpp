@@ -34,7 +34,8 @@ constexpr std::uint32_t kVectorsPending = 4;
 void forgetNodeCells(Circuit* circuit) {
   for (CKTnode* node = circuit->nodeList; node; node = node->next) {
     node->diagElement = nullptr;
-    node->diagElementQuad = nullptr;
+    if (node->rare)
+      node->rare->diagElementQuad = nullptr;
   }
 }
 
@@ -139,9 +140,9 @@ int setupCircuit(Circuit* circuit) {
   if (circuit->matrix) {
     int shuntResult = addShuntResistors(circuit);
     int bindResult = bindLoadAndBatch(circuit, &stateCount);
-    // The lookup index of the batch's positions serves the binding only: the
-    // run does without it.
-    CKTcapSetupData(circuit)->positions.releaseIndex();
+    // The lookup index of the batch's positions and the spare room of its
+    // lists serve the setup only: the run does without them.
+    CKTcapSetupData(circuit)->releaseSetupRoom();
     if (result == OK)
       result = shuntResult != OK ? shuntResult : bindResult;
     if (options.rhsPred)

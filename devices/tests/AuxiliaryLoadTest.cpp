@@ -94,11 +94,11 @@ TEST(AuxiliaryLoads, InitialConditionsWinOverNodesets) {
   ASSERT_EQ(setupCircuit(c), OK);
   CKTnode* both = c.nodeRecord("1");
   both->icGiven = both->nodesetGiven = 1;
-  both->icValue = 2.0;
-  both->nodesetValue = 5.0;
+  both->ensureRare().icValue = 2.0;
+  both->ensureRare().nodesetValue = 5.0;
   CKTnode* nodesetOnly = c.nodeRecord("2");
   nodesetOnly->nodesetGiven = 1;
-  nodesetOnly->nodesetValue = 4.0;
+  nodesetOnly->ensureRare().nodesetValue = 4.0;
   c->rhs[3] = 7;
   passLog().clear();
   EXPECT_EQ(CKTsetInitialConditions(c), OK);

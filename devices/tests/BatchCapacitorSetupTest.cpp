@@ -94,6 +94,46 @@ TEST(BatchRegistration, HandlesCountEveryRegistrationWhateverItsKind) {
   EXPECT_STREQ(g.name, "g1");
 }
 
+TEST(BatchRegistration, SetupRoomGoesBackWithEveryRecordKept) {
+  // Counts that leave each list short of its doubled room.
+  BatchTestCircuit c(40);
+  int h = -1;
+  for (int n = 1; n <= 37; ++n)
+    devif_AddConductance(c, n, n + 1, 1e-3 * n, &h, "r");
+  for (int n = 1; n <= 5; ++n)
+    devif_AddCapacitor(c, n, 0, 1e-9 * n, &h, "c");
+  buildAndBind(c);
+  CapacitorSetupData& data = batch(c);
+  const std::size_t positions = data.positions.size();
+  const int last = data.positions.find(37, 38);
+  ASSERT_GE(last, 0);
+  data.releaseSetupRoom();
+  for (YVector<CapacitorElemDef>* list : {&data.conductances, &data.capacitors})
+    EXPECT_EQ(list->capacity(), list->size());
+  ASSERT_EQ(data.conductances.size(), 37u);
+  ASSERT_EQ(data.capacitors.size(), 5u);
+  ASSERT_EQ(data.handles.size(), 42u);
+  EXPECT_EQ(data.handles.capacity(), 42u);
+  for (int n = 1; n <= 37; ++n) {
+    EXPECT_EQ(data.conductances[n - 1].outPos, n);
+    EXPECT_EQ(data.conductances[n - 1].outNeg, n + 1);
+    EXPECT_DOUBLE_EQ(data.conductances[n - 1].value, 1e-3 * n);
+  }
+  for (int n = 1; n <= 5; ++n)
+    EXPECT_DOUBLE_EQ(data.capacitors[n - 1].value, 1e-9 * n);
+  EXPECT_EQ(data.handles[41].kind, CapElemCapacitor);
+  EXPECT_EQ(data.handles[41].index, 4);
+  ASSERT_EQ(data.positions.size(), positions);
+  EXPECT_EQ(data.positions.find(37, 38), last);
+  EXPECT_EQ(data.positions[static_cast<std::size_t>(last)].row, 37);
+  EXPECT_EQ(data.positions[static_cast<std::size_t>(last)].column, 38);
+  // The lists grow again after their room went back.
+  EXPECT_EQ(devif_AddConductance(c, 1, 3, 1e-3, &h, "late"), OK);
+  EXPECT_EQ(h, 42);
+  EXPECT_EQ(data.conductances.size(), 38u);
+  EXPECT_DOUBLE_EQ(data.conductances[36].value, 37e-3);
+}
+
 TEST(BatchRegistration, IndexOutsideAListGivesTheEmptyRecord) {
   BatchTestCircuit c(1);
   const CapacitorElemDef& empty = batch(c).capacitor(3);

@@ -238,16 +238,16 @@ TEST(CircuitSetup, SetupAgainForgetsTheCellsOfTheOldMatrix) {
   circuit.add("LR", "r1", {1, 0}, 1.0);
   CKTnode* node = circuit.nodeRecord("1");
   node->nodesetGiven = 1;
-  node->nodesetValue = 1.0;
+  node->ensureRare().nodesetValue = 1.0;
   circuit.options().conv = 7;
   ASSERT_EQ(setupCircuit(circuit), OK);
-  node->diagElementQuad = CKTgetQuadElement(circuit, 1, 1);
-  ASSERT_NE(node->diagElementQuad, nullptr);
+  node->ensureRare().diagElementQuad = CKTgetQuadElement(circuit, 1, 1);
+  ASSERT_NE(node->rareFields().diagElementQuad, nullptr);
   Real80* oldDiagonal = node->diagElement;
   ASSERT_NE(oldDiagonal, nullptr);
 
   ASSERT_EQ(setupCircuit(circuit), OK);
-  EXPECT_EQ(node->diagElementQuad, nullptr);
+  EXPECT_EQ(node->rareFields().diagElementQuad, nullptr);
   EXPECT_EQ(node->diagElement, circuit->solver->getElement(circuit->matrix, 1, 1, false));
 }
 

@@ -169,7 +169,7 @@ struct NodesetCircuit {
     c.add("LR", "r1", {1, 0}, 0.5);
     CKTnode* node = c.nodeRecord("1");
     node->nodesetGiven = 1;
-    node->nodesetValue = 2.0;
+    node->ensureRare().nodesetValue = 2.0;
     c.options().conv = conv;
     c->analysisMode = 1;
     EXPECT_EQ(c.setupForLoad(), OK);
@@ -236,10 +236,10 @@ TEST(LoadPass, QuadModeForcesTheBinary128CellsOnly) {
   LoadMode mode(1, 2);
   ASSERT_EQ(loadCircuit(n.c, 0, false, mode), OK);
   CKTnode* node = n.c.nodeRecord("1");
-  ASSERT_NE(node->diagElementQuad, nullptr);
-  EXPECT_EQ(node->diagElementQuad, n.c->solver->getQuadElement(n.c->matrix, 1, 1));
+  ASSERT_NE(node->rareFields().diagElementQuad, nullptr);
+  EXPECT_EQ(node->rareFields().diagElementQuad, n.c->solver->getQuadElement(n.c->matrix, 1, 1));
   // The 0.5 S resistor also stamps the binary128 cells in this precision.
-  EXPECT_TRUE(*node->diagElementQuad == Quad(1.5));
+  EXPECT_TRUE(*node->rareFields().diagElementQuad == Quad(1.5));
   EXPECT_TRUE(n.c->rhsQuad[1] == Quad(2));
   EXPECT_EQ(n.diagonal(), Real80(0)); // the 80-bit diagonal is left alone
 }
@@ -295,7 +295,7 @@ TEST(LoadPass, InitialConditionsForcedByModeUicAndInitCondMode) {
     c.add("LR", "r1", {1, 0}, 0.5);
     CKTnode* node = c.nodeRecord("1");
     node->icGiven = 1;
-    node->icValue = 3.0;
+    node->ensureRare().icValue = 3.0;
     c->analysisMode = k.analysisMode;
     ASSERT_EQ(c.setupForLoad(), OK);
     c.options().initCondMode = k.initCondMode;

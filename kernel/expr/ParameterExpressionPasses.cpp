@@ -168,7 +168,7 @@ bool CKTevaluateNodeExpressions(Circuit* circuit, int lo, int hi, MonteCarloCont
   if (!ExpressionParamList::anyExists(ExpressionOwner::Node))
     return ok;
   for (CKTnode* node = circuit->nodeList; node; node = node->next)
-    ok = CKTevaluateExpressionList(circuit, node->paramExpressions, lo, hi, monteCarlo) && ok;
+    ok = CKTevaluateExpressionList(circuit, node->rareFields().paramExpressions, lo, hi, monteCarlo) && ok;
   return ok;
 }
 

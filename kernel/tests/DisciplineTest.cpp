@@ -117,7 +117,7 @@ TEST(Discipline, NodesTakeDisciplinesAndWarnOnConflicts) {
   c->optionValues->vntol = 1e-6;
   CKTnode* n = nullptr;
   CKTfindOrCreateNode(c, "n", "nElec", &n, NodeVisible);
-  EXPECT_STREQ(n->discipline, "nElec");
+  EXPECT_STREQ(n->rareFields().discipline, "nElec");
   EXPECT_EQ(n->absTol, 1e-7);
   EXPECT_FALSE(n->tolFromOptions);
   CKTnode* branch = nullptr;
@@ -129,7 +129,7 @@ TEST(Discipline, NodesTakeDisciplinesAndWarnOnConflicts) {
   CKTfindOrCreateNode(c, "n", "nWhat", &n, NodeVisible);
   CKTnode* m = nullptr;
   CKTfindOrCreateNode(c, "m", "nWhat", &m, NodeVisible);
-  EXPECT_STREQ(n->discipline, "nElec");
+  EXPECT_STREQ(n->rareFields().discipline, "nElec");
   EXPECT_EQ(n->absTol, 1e-7);
   EXPECT_EQ(m->absTol, 1e-6);
   EXPECT_TRUE(m->tolFromOptions);

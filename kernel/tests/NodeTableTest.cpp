@@ -91,10 +91,10 @@ TEST(NodeTable, ManyNodesKeepTheirPlacesAndRecords) {
     EXPECT_STREQ(byName->name, ("n" + std::to_string(i)).c_str());
   }
   // Each node owns the failure record the convergence test leaves in its cell.
-  ASSERT_EQ(*made[4999]->convFailure, nullptr);
-  *made[4999]->convFailure = new ConvFailRecord;
-  *made[0]->convFailure = new ConvFailRecord;
-  EXPECT_NE(made[0]->convFailure, made[1]->convFailure);
+  ASSERT_EQ(made[4999]->rareFields().convFailureRecord, nullptr);
+  made[4999]->ensureRare().convFailureRecord = new ConvFailRecord;
+  made[0]->ensureRare().convFailureRecord = new ConvFailRecord;
+  EXPECT_EQ(made[1]->rareFields().convFailureRecord, nullptr);
 }
 
 struct VisibilityCase {
@@ -150,7 +150,7 @@ TEST(NodeTable, PendingParametersApplyAtTheNextJobNewestFirst) {
 
   EXPECT_TRUE(runLocalDataPhase(c, nullptr, 0, nullptr));
   EXPECT_TRUE(a->icGiven);
-  EXPECT_EQ(a->icValue, 1.5) << "the value given first is left in force";
+  EXPECT_EQ(a->rareFields().icValue, 1.5) << "the value given first is left in force";
   EXPECT_EQ(CKTgetNodeTable(c)->pendingParams().size(), 1u) << "b does not exist yet";
 
   CKTnode* b = make(c, "b");
@@ -158,7 +158,7 @@ TEST(NodeTable, PendingParametersApplyAtTheNextJobNewestFirst) {
   EXPECT_FALSE(b->nodesetGiven) << "phase 2 applies nothing";
   EXPECT_TRUE(runLocalDataPhase(c, nullptr, 1, nullptr));
   EXPECT_TRUE(b->nodesetGiven);
-  EXPECT_EQ(b->nodesetValue, 3.0);
+  EXPECT_EQ(b->rareFields().nodesetValue, 3.0);
   EXPECT_TRUE(CKTgetNodeTable(c)->pendingParams().empty());
 
   EXPECT_EQ(devif_SetNodeParam(c, b->number, "noconv", real(1)), OK);
@@ -203,25 +203,25 @@ TEST(NodeTable, ExpressionValuedNodeParametersAreEvaluatedByTheNodePass) {
     constant = swept = unknown = "overwritten";
   }
   ASSERT_TRUE(runLocalDataPhase(c, nullptr, 0, nullptr));
-  ASSERT_NE(mid->paramExpressions, nullptr);
-  EXPECT_EQ(mid->paramExpressions->entries().front()->describe(c).str(), "mid.nodeset");
+  ASSERT_NE(mid->rareFields().paramExpressions, nullptr);
+  EXPECT_EQ(mid->rareFields().paramExpressions->entries().front()->describe(c).str(), "mid.nodeset");
   MonteCarloContext nominal;
   EXPECT_FALSE(CKTevaluateNodeExpressions(c, 1, 3, &nominal));
   EXPECT_TRUE(out->icGiven);
-  EXPECT_EQ(out->icValue, 3.0);
+  EXPECT_EQ(out->rareFields().icValue, 3.0);
   EXPECT_TRUE(mid->nodesetGiven);
-  EXPECT_EQ(mid->nodesetValue, 3.0);
+  EXPECT_EQ(mid->rareFields().nodesetValue, 3.0);
   std::vector<YString> errors;
   CKTgetErrors(c, &errors);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_STREQ(errors[0].c_str(),
                "Node 'bad': Cannot evaluate node parameter expression '2*nosuch': Unknown parameter 'nosuch'\n");
 
-  out->icValue = 0; // to see whether a later pass applies the constant again
+  out->ensureRare().icValue = 0; // to see whether a later pass applies the constant again
   ASSERT_EQ(CKTsetParamValue(c, "s", 4.0), 0);
   EXPECT_TRUE(CKTevaluateNodeExpressions(c, 3, 3, &nominal)) << "the failed expression is not tried again";
-  EXPECT_EQ(out->icValue, 0.0);
-  EXPECT_EQ(mid->nodesetValue, 5.0);
+  EXPECT_EQ(out->rareFields().icValue, 0.0);
+  EXPECT_EQ(mid->rareFields().nodesetValue, 5.0);
   std::vector<YString> later;
   CKTgetErrors(c, &later);
   EXPECT_EQ(later.size(), 1u);
@@ -281,13 +281,13 @@ TEST(NodeTable, InternalNodesOfInstances) {
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->number, number);
   EXPECT_EQ(node->kind, NodeInternal);
-  EXPECT_EQ(node->ownerInstance, nullptr);
+  EXPECT_EQ(node->rareFields().ownerInstance, nullptr);
 
   instance->ext->isProtected = 1;
   EXPECT_EQ(devif_MakeInternalNode(c, "Q1", nullptr, "", 0, &number, instance), OK);
   CKTfindNodeByName(c, &node, "Q1");
   EXPECT_EQ(node->kind, NodeBranch);
-  EXPECT_STREQ(node->ownerInstance, "Q1");
+  EXPECT_STREQ(node->rareFields().ownerInstance, "Q1");
   EXPECT_TRUE(node->isHidden());
   DEVinstance::destroy(instance);
 }
