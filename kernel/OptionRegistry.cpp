@@ -53,9 +53,11 @@ OptionRegistry& OptionRegistry::instance() {
   return registry;
 }
 
-void OptionRegistry::add(const OptionDefinition& definition) {
+void OptionRegistry::add(std::span<const OptionDefinition> definitions) {
   std::unique_lock lock(mutex_);
-  definitions_.push_back(&definition);
+  definitions_.reserve(definitions_.size() + definitions.size());
+  for (const OptionDefinition& definition : definitions)
+    definitions_.push_back(&definition);
 }
 
 void OptionRegistry::build() {
