@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devicetypes/ModelMapRegistration.h"
@@ -55,6 +55,8 @@ void chooseDefaultVersion(std::vector<ModelMapEntry>& entries, const std::vector
 }
 
 void reportDuplicateVersions(const std::vector<ModelMapEntry>& entries, const std::vector<std::size_t>& group) {
+  if (group.size() < 2)
+    return;
   std::vector<YString> versions;
   for (std::size_t i : group)
     versions.push_back(entries[i].version);
@@ -70,14 +72,30 @@ void reportDuplicateVersions(const std::vector<ModelMapEntry>& entries, const st
 
 void validateModelMapTable(ModelMapTable& table) {
   std::lock_guard lock(table.mutex);
-  std::map<GroupKey, std::vector<std::size_t>> groups;
+  // The entries sorted by group (name ignoring case, then level), each group
+  // in table order; the groups are checked in that order.
+  std::vector<std::pair<GroupKey, std::size_t>> keyed;
+  keyed.reserve(table.entries.size());
   for (std::size_t i = 0; i < table.entries.size(); ++i)
-    groups[{lowerCase(table.entries[i].typeName), table.entries[i].level}].push_back(i);
-  for (const auto& [key, group] : groups) {
+    keyed.push_back({{lowerCase(table.entries[i].typeName), table.entries[i].level}, i});
+  std::sort(keyed.begin(), keyed.end());
+  const auto hasGroup = [&keyed](const GroupKey& key) {
+    const auto at = std::lower_bound(keyed.begin(), keyed.end(), key,
+                                     [](const auto& entry, const GroupKey& wanted) { return entry.first < wanted; });
+    return at != keyed.end() && at->first == key;
+  };
+  std::vector<std::size_t> group;
+  for (std::size_t start = 0; start < keyed.size();) {
+    const GroupKey& key = keyed[start].first;
+    group.clear();
+    std::size_t end = start;
+    for (; end < keyed.size() && keyed[end].first == key; ++end)
+      group.push_back(keyed[end].second);
     const ModelMapEntry& first = table.entries[group.front()];
-    if (key.level != 0 && !groups.contains({key.lowerName, 0}))
+    if (key.level != 0 && !hasGroup({key.lowerName, 0}))
       qz_error("Model map table: no level=0 defined for model '%s'", first.typeName);
     chooseDefaultVersion(table.entries, group);
     reportDuplicateVersions(table.entries, group);
+    start = end;
   }
 }

@@ -55,27 +55,9 @@ bool differsFromDefault(const OptionDefinition& definition, const IFparamValue& 
   return false;
 }
 
-} // namespace
-
-void CKTinitOptions(Circuit* circuit) {
-  static std::once_flag rebuilt;
-  std::call_once(rebuilt, [] { OptionRegistry::instance().build(); });
-  CKTapplyOptionDefaults(circuit);
-  blockOf(circuit).nomTemp = 300.15;
-}
-
-void CKTapplyOptionDefaults(Circuit* circuit) {
-  OptionRegistry::instance().forEachInNameTable([circuit](const OptionDefinition& definition) {
-    bool hasDefault = false;
-    IFparamValue value = defaultValueOf(definition, hasDefault);
-    if (hasDefault)
-      CKTsetOption(circuit, definition, value, false);
-  });
-}
-
-int CKTsetOption(Circuit* circuit, const IFparamInfo& definition, const IFparamValue& value, bool force) {
-  OptionsData* data = CKTlocalData<OptionsData>(circuit);
-  switch (data->decideSet(definition.id, force)) {
+int setOption(Circuit* circuit, OptionsData& data, const IFparamInfo& definition, const IFparamValue& value,
+              bool force) {
+  switch (data.decideSet(definition.id, force)) {
   case OptionsData::SetDecision::RefuseForced:
     return E_OPTIONFORCED;
   case OptionsData::SetDecision::IgnoreForced:
@@ -90,6 +72,30 @@ int CKTsetOption(Circuit* circuit, const IFparamInfo& definition, const IFparamV
     circuit->gmin = value.payload.real;
   }
   return OK;
+}
+
+} // namespace
+
+void CKTinitOptions(Circuit* circuit) {
+  static std::once_flag rebuilt;
+  std::call_once(rebuilt, [] { OptionRegistry::instance().build(); });
+  CKTapplyOptionDefaults(circuit);
+  blockOf(circuit).nomTemp = 300.15;
+}
+
+void CKTapplyOptionDefaults(Circuit* circuit) {
+  // The circuit's option data is found once for all the definitions.
+  OptionsData& data = *CKTlocalData<OptionsData>(circuit);
+  OptionRegistry::instance().forEachInNameTable([circuit, &data](const OptionDefinition& definition) {
+    bool hasDefault = false;
+    IFparamValue value = defaultValueOf(definition, hasDefault);
+    if (hasDefault)
+      setOption(circuit, data, definition, value, false);
+  });
+}
+
+int CKTsetOption(Circuit* circuit, const IFparamInfo& definition, const IFparamValue& value, bool force) {
+  return setOption(circuit, *CKTlocalData<OptionsData>(circuit), definition, value, force);
 }
 
 bool CKTgetOptionValue(Circuit* circuit, const IFparamInfo& definition, IFparamValue& value) {

@@ -53,9 +53,11 @@ OptionRegistry& OptionRegistry::instance() {
   return registry;
 }
 
-void OptionRegistry::add(const OptionDefinition& definition) {
+void OptionRegistry::add(std::span<const OptionDefinition> definitions) {
   std::unique_lock lock(mutex_);
-  definitions_.push_back(&definition);
+  definitions_.reserve(definitions_.size() + definitions.size());
+  for (const OptionDefinition& definition : definitions)
+    definitions_.push_back(&definition);
 }
 
 void OptionRegistry::build() {
@@ -69,26 +71,30 @@ void OptionRegistry::build() {
 // from the last.
 void OptionRegistry::buildLocked() {
   const std::span<const OptionDefinition> classic = classicOptionDefinitions();
-  std::array<std::size_t, kBucketCount + 1> start{};
-  auto countIn = [&start](const OptionDefinition& definition) {
+  // Each name is hashed once: the buckets of the registered definitions, then
+  // of the classic ones.
+  static_assert(kBucketCount <= 256);
+  std::vector<std::uint8_t> buckets;
+  buckets.reserve(definitions_.size() + classic.size());
+  auto bucketIn = [&buckets](const OptionDefinition& definition) {
     assert(definition.keyword != nullptr);
-    ++start[bucketOf(definition.keyword) + 1];
+    buckets.push_back(static_cast<std::uint8_t>(bucketOf(definition.keyword)));
   };
   for (const OptionDefinition* definition : definitions_)
-    countIn(*definition);
+    bucketIn(*definition);
   for (const OptionDefinition& definition : classic)
-    countIn(definition);
+    bucketIn(definition);
+  std::array<std::size_t, kBucketCount + 1> start{};
+  for (const std::uint8_t bucket : buckets)
+    ++start[bucket + 1];
   for (unsigned b = 0; b < kBucketCount; ++b)
     start[b + 1] += start[b];
   table_.assign(start[kBucketCount], nullptr);
   std::array<std::size_t, kBucketCount + 1> next = start;
-  auto place = [this, &next](const OptionDefinition& definition) {
-    table_[next[bucketOf(definition.keyword)]++] = &definition;
-  };
-  for (const OptionDefinition* definition : definitions_)
-    place(*definition);
+  for (std::size_t i = 0; i < definitions_.size(); ++i)
+    table_[next[buckets[i]]++] = definitions_[i];
   for (std::size_t i = classic.size(); i-- > 0;)
-    place(classic[i]);
+    table_[next[buckets[definitions_.size() + i]]++] = &classic[i];
   for (unsigned b = 0; b <= kBucketCount; ++b)
     bucketStart_[b] = static_cast<std::uint16_t>(start[b]);
   builtFromCount_ = definitions_.size();

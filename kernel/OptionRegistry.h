@@ -19,9 +19,9 @@ public:
 
   static OptionRegistry& instance();
 
-  // Adds the definition, which stays where it is for the life of the process,
-  // to the definition list.
-  void add(const OptionDefinition& definition);
+  // Adds the definitions, which stay where they are for the life of the
+  // process, to the definition list in their order.
+  void add(std::span<const OptionDefinition> definitions);
   // (Re)fills the name table: the classic definitions, then the registered ones
   // from the newest to the oldest.
   void build();
@@ -60,12 +60,3 @@ private:
 // The four options whose values the circuit answers itself (identifiers 1 to
 // 4), with the flag bytes they receive in the name table.
 std::span<const OptionDefinition> classicOptionDefinitions();
-
-// Static registration of one option: the definition, which stays where it is
-// for the life of the process, is registered in place. With `limitsFrom`, the
-// limits of the first registered option of that name (ignoring case) are
-// copied into it first.
-class OptionRegistration {
-public:
-  explicit OptionRegistration(OptionDefinition& definition, const char* limitsFrom = nullptr);
-};

@@ -1,7 +1,6 @@
-// The static registrations of the simulator options, one object per row of the
-// option table in its (ascending identifier) order, and the classic options.
+// The static registration of the simulator options, in the order of the option
+// table (ascending identifiers), and the classic options.
 #include <array>
-#include <utility>
 
 #include "kernel/OptionRegistry.h"
 #include "kernel/OptionTable.h"
@@ -47,12 +46,28 @@ OptionDefinition definitionOf(const OptionTableRow& row) {
 // The registered definitions, in table order, where the registry refers to them.
 std::array<OptionDefinition, kSimulatorOptionCount> definitions;
 
-template <std::size_t... I>
-std::array<OptionRegistration, sizeof...(I)> registerAll(std::index_sequence<I...>) {
-  return {OptionRegistration(definitions[I] = definitionOf(kSimulatorOptions[I]), kSimulatorOptions[I].limitsFrom)...};
+// Fills the definitions and registers them in one step. An option that takes
+// another's limits copies those of the latest earlier row of that name
+// (ignoring case).
+bool registerAll() {
+  for (std::size_t i = 0; i < kSimulatorOptionCount; ++i) {
+    OptionDefinition& definition = definitions[i] = definitionOf(kSimulatorOptions[i]);
+    const char* limitsFrom = kSimulatorOptions[i].limitsFrom;
+    if (!limitsFrom)
+      continue;
+    for (std::size_t earlier = i; earlier-- > 0;) {
+      if (sp_EqualNoCase(definitions[earlier].keyword, limitsFrom)) {
+        definition.minValue = definitions[earlier].minValue;
+        definition.maxValue = definitions[earlier].maxValue;
+        break;
+      }
+    }
+  }
+  OptionRegistry::instance().add(definitions);
+  return true;
 }
 
-const auto registrations = registerAll(std::make_index_sequence<kSimulatorOptionCount>{});
+const bool registered = registerAll();
 
 constexpr OptionDefinition classicOption(const char* name, int id, int type, IFparamDefault value) {
   OptionDefinition definition{};
@@ -76,20 +91,6 @@ constexpr std::array<OptionDefinition, 4> classicOptions = {
 };
 
 } // namespace
-
-OptionRegistration::OptionRegistration(OptionDefinition& definition, const char* limitsFrom) {
-  if (limitsFrom) {
-    bool copied = false;
-    OptionRegistry::instance().forEachRegistered([&](const OptionDefinition& earlier) {
-      if (!copied && sp_EqualNoCase(earlier.keyword, limitsFrom)) {
-        definition.minValue = earlier.minValue;
-        definition.maxValue = earlier.maxValue;
-        copied = true;
-      }
-    });
-  }
-  OptionRegistry::instance().add(definition);
-}
 
 std::span<const OptionDefinition> classicOptionDefinitions() {
   return classicOptions;

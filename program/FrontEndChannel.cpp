@@ -1,9 +1,6 @@
 // The front-end channel and the status command channel.
 #include "program/FrontEndChannel.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
-
 #include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +13,7 @@
 
 #include "kernel/QuorvaneException.h"
 #include "program/CommandExecution.h"
+#include "program/QtApplication.h"
 #include "runcontrol/Simulation.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/MessageBlock.h"
@@ -35,13 +33,14 @@ bool sameWord(const YString& a, const char* b) { return strcasecmp(a.c_str(), b)
 void guiStart(void* argument) { startFeMessageTransceiver(static_cast<const YString*>(argument)); }
 void guiStop(void*) { closeFeMessageTransceiver(); }
 
-// A run polls here: messages of the status command channel, and Qt's events,
-// which deliver the front end's messages.
+// A run polls here: messages of the status command channel, and the event
+// loop's events, which deliver the front end's messages.
 void processEvents(void*) {
   if (statusChannel)
     statusChannel->waitForMessage(0);
-  if (frontEnd && QCoreApplication::instance())
-    QCoreApplication::processEvents();
+  const QtApplication* application = runningQtApplication();
+  if (frontEnd && application)
+    application->processEvents();
 }
 
 const AutoFunc kGuiStart("GuiStart", guiStart, "startFeMessageTransceiver");
@@ -54,8 +53,8 @@ FeMessageTransceiver::FeMessageTransceiver(const YString& ownName, const YString
     : SimFeDataTransceiver(ownName, peerName) {}
 
 FeMessageTransceiver::~FeMessageTransceiver() {
-  delete notifier_;
-  delete parentNotifier_;
+  watch_.reset();
+  parentWatch_.reset();
   if (parentHandle_ >= 0)
     close(parentHandle_);
 }
@@ -64,14 +63,14 @@ void FeMessageTransceiver::watchParentProcess() {
   if (parentHandle_ >= 0)
     return;
   parentHandle_ = static_cast<int>(syscall(SYS_pidfd_open, getppid(), 0));
+  const QtApplication* application = runningQtApplication();
   // Started by init (the starter already gone): nothing will ever connect.
   if (parentHandle_ < 0 || getppid() == 1) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { processExited(); }, Qt::QueuedConnection);
+    application->post([this] { processExited(); });
     return;
   }
-  parentNotifier_ = new QSocketNotifier(parentHandle_, QSocketNotifier::Read);
-  QObject::connect(parentNotifier_, &QSocketNotifier::activated, [this] {
-    parentNotifier_->setEnabled(false);
+  parentWatch_ = application->watchReadable(parentHandle_, [this] {
+    parentWatch_->setEnabled(false);
     processExited();
   });
 }
@@ -80,18 +79,16 @@ void FeMessageTransceiver::watchFromEventLoop() {
   const int fd = watchedDescriptor();
   if (fd == watched_)
     return;
-  delete notifier_;
-  notifier_ = nullptr;
+  watch_.reset();
   watched_ = fd;
   if (fd < 0)
     return;
-  notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read);
-  QObject::connect(notifier_, &QSocketNotifier::activated, [this] {
-    // The notifier is replaced when the connection takes over from the listening socket.
-    notifier_->setEnabled(false);
+  watch_ = runningQtApplication()->watchReadable(fd, [this] {
+    // The watch is replaced when the connection takes over from the listening socket.
+    watch_->setEnabled(false);
     waitForMessage(0);
-    if (notifier_)
-      notifier_->setEnabled(true);
+    if (watch_)
+      watch_->setEnabled(true);
     watchFromEventLoop();
   });
 }
@@ -100,8 +97,8 @@ void FeMessageTransceiver::processExited() {
   // A run still going has no one to report to: it is stopped, and the loop ends after it.
   if (Simulation* simulation = getCurrentSimulation(); simulation && simulation->inProgress)
     simulation->requestAbort();
-  if (QCoreApplication::instance())
-    QCoreApplication::quit();
+  if (const QtApplication* application = runningQtApplication())
+    application->quit();
 }
 
 void FeMessageTransceiver::sendReply(int status) {

@@ -6,12 +6,12 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 
+#include "program/QtApplication.h"
 #include "platform/kelvar/SimFeDataTransceiver.h"
 #include "platform/kelvar/YString.h"
-
-class QSocketNotifier;
 
 class FeMessageTransceiver : public SimFeDataTransceiver {
 public:
@@ -27,8 +27,8 @@ public:
   void flushPendingTexts();
   void queueText(const YString& text) { pendingTexts_.push_back(text); }
 
-  // Delivers the channel's messages from the Qt event loop, and notes there
-  // the end of the process that started this one.
+  // Delivers the channel's messages from the running application's event
+  // loop, and notes there the end of the process that started this one.
   void watchFromEventLoop();
   void watchParentProcess();
 
@@ -37,11 +37,11 @@ private:
   void sendReply(int status);
 
   std::deque<YString> pendingTexts_;
-  QSocketNotifier* notifier_ = nullptr;
+  std::unique_ptr<ReadableWatch> watch_;
   int watched_ = -1;
   // Readable when the process that started this one ends, connected or not.
   int parentHandle_ = -1;
-  QSocketNotifier* parentNotifier_ = nullptr;
+  std::unique_ptr<ReadableWatch> parentWatch_;
 };
 
 // Command reply statuses.

@@ -2,13 +2,13 @@
 // "CloseSimulator" and "ShowSimHeapInfo".
 #include "program/MaintenanceCommands.h"
 
-#include <QCoreApplication>
-
 #include <cinttypes>
+#include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <malloc.h>
+#include <sstream>
 
+#include "program/QtApplication.h"
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/MessageHandler.h"
 #include "platform/kelvar/Timers.h"
@@ -41,8 +41,12 @@ COMERROR displaySimTimers(int argc, char** argv, YRef<MessageHandler>, MessageHa
   if (stream.is_open() && stream.good()) {
     sp_PrintTimers(stream);
   } else {
-    sp_PrintTimers(std::cout);
-    std::cout.flush();
+    // Through the C library's standard output: a program whose code names no
+    // standard stream of C++ skips their set-up at every start.
+    std::ostringstream listing;
+    sp_PrintTimers(listing);
+    std::fputs(listing.str().c_str(), stdout);
+    std::fflush(stdout);
   }
   return 0;
 }
@@ -54,8 +58,8 @@ COMERROR clearSimTimers(int, char**, YRef<MessageHandler>, MessageHandler&, cons
 
 // Ends the front end's event loop; a console run has none, and nothing ends.
 COMERROR closeSimulator(int, char**, YRef<MessageHandler>, MessageHandler&, const ScpParseContext&, LexArgs*) {
-  if (QCoreApplication::instance())
-    QCoreApplication::quit();
+  if (const QtApplication* application = runningQtApplication())
+    application->quit();
   return 0;
 }
 

@@ -1,14 +1,13 @@
 // SimScpInterface and its process-wide instance.
 #include "program/SimScpInterface.h"
 
-#include <QCoreApplication>
-
+#include "program/QtApplication.h"
 #include "analysis/SimulatorStatusInterface.h"
 #include "platform/kelvar/DynamicFunctions.h"
 
 void SimScpInterface::processGuiEvents() {
-  if (QCoreApplication::instance())
-    QCoreApplication::processEvents();
+  if (const QtApplication* application = runningQtApplication())
+    application->processEvents();
 }
 
 void SimScpInterface::showStatusWindow() { ::showStatusWindow(); }

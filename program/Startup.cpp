@@ -1,16 +1,14 @@
 // Start-up, the console modes' "Run" command and shutdown, in their fixed order.
 #include "program/Startup.h"
 
-#include <QCoreApplication>
-
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 
 #include "runcontrol/Simulation.h"
 #include "program/CommandExecution.h"
 #include "program/FrontEndChannel.h"
+#include "program/QtApplication.h"
 #include "program/RunCommandText.h"
 #include "program/SimMessageHandler.h"
 #include "program/StartMode.h"
@@ -66,6 +64,28 @@ int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv
   return error != 0 ? 1 : 0;
 }
 
+// The running application from start-up to its end, however start-up ends.
+class ApplicationScope {
+public:
+  ApplicationScope(const QtApplication* application, int& argc, char** argv) : application_(application) {
+    if (!application_)
+      return;
+    application_->start(argc, argv);
+    setRunningQtApplication(application_);
+  }
+  ~ApplicationScope() {
+    if (!application_)
+      return;
+    setRunningQtApplication(nullptr);
+    application_->end();
+  }
+  ApplicationScope(const ApplicationScope&) = delete;
+  ApplicationScope& operator=(const ApplicationScope&) = delete;
+
+private:
+  const QtApplication* application_;
+};
+
 } // namespace
 
 void runInitHooks() {
@@ -98,12 +118,13 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   runInitHooks();
   sp_ResetFpu();
   // Only the status window's modes make widgets, so the others need no
-  // display and load no widget library.
+  // display and load no widget library; only the modes with an event loop
+  // make a Qt application, so console runs load no Qt library at all.
   const WindowModule* window = mode.statusKind == 0 ? &loadWindowModule() : nullptr;
-  QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+  const QtApplication* application =
+      window ? window->application : mode.frontEndMode == 1 ? &loadEventLoopModule() : nullptr;
   // Qt removes the options it understands itself before the command is built.
-  std::unique_ptr<QCoreApplication> application(window ? window->makeApplication(argc, argv)
-                                                       : new QCoreApplication(argc, argv));
+  const ApplicationScope applicationScope(application, argc, argv);
   if (window) {
     loadStartupStyleSheet();
     window->createStatusWindow(mode.messageMode == 0);
@@ -117,7 +138,7 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   if (mode.frontEndMode == 1) {
     YString identText = ident[0];
     executeAutoFunction("GuiStart", &identText);
-    QCoreApplication::exec();
+    application->exec();
     executeAutoFunction("GuiStop");
   } else {
     exitCode = runCommandLine(mode, pauseAtEnd, argc, argv);
@@ -128,6 +149,5 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   destroyStatusObjects();
   executeAutoFunction("ExitCli");
   executeAutoFunction("Exit");
-  application.reset();
   return exitCode;
 }

@@ -1,14 +1,12 @@
 // Style sheets read from files (Latin-1, to the first NUL byte) or given as
 // text, set on the widgets application; without one there is nothing to style.
-// The sheet is set through the application's property, so that the program
-// itself needs no widget library.
 #include "program/StyleSheet.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QString>
-#include <QVariant>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include "program/QtApplication.h"
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/PathNames.h"
 #include "platform/kelvar/UserOptions.h"
@@ -16,33 +14,33 @@
 
 namespace {
 
-QString styleSheetFile(const char* path) {
-  QFile file(QString::fromLocal8Bit(path));
-  if (!file.open(QIODevice::ReadOnly))
-    return QString();
-  const QByteArray bytes = file.readAll();
-  return QString::fromLatin1(bytes.constData(), static_cast<int>(qstrnlen(bytes.constData(), bytes.size())));
+// The application that styles its widgets, or null.
+const QtApplication* styledApplication() {
+  const QtApplication* application = runningQtApplication();
+  return application && application->setStyleSheet ? application : nullptr;
 }
 
-void setStyleSheet(const QString& sheet) {
-  QCoreApplication* application = QCoreApplication::instance();
-  if (application && application->inherits("QApplication"))
-    application->setProperty("styleSheet", QVariant(sheet));
+// The file's text to its first NUL byte; a file that cannot be read gives none.
+std::string styleSheetFile(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return text.substr(0, text.find('\0'));
 }
 
 COMERROR loadSimulatorStyleSheet(int argc, char** argv, YRef<MessageHandler>, MessageHandler&,
                                  const ScpParseContext&, LexArgs*) {
+  const QtApplication* application = styledApplication();
+  if (!application)
+    return 0;
   const ArgSwitch file(argc, argv, "file", 1);
   const ArgSwitch direct(argc, argv, "direct", 1);
   const ArgSwitch clear(argc, argv, "clear", 0);
   if (clear)
-    setStyleSheet(QString());
-  QString sheet;
+    application->setStyleSheet(std::string(), false);
   if (file)
-    sheet = styleSheetFile(file[0].c_str());
-  else if (direct)
-    sheet = QString::fromUtf8(direct[0].c_str());
-  setStyleSheet(sheet);
+    application->setStyleSheet(styleSheetFile(file[0].c_str()), true);
+  else
+    application->setStyleSheet(direct ? direct[0].str() : std::string(), false);
   return 0;
 }
 
@@ -51,6 +49,9 @@ const ScpCommandDef kLoadStyleSheet("LoadSimulatorStyleSheet", loadSimulatorStyl
 } // namespace
 
 void loadStartupStyleSheet() {
+  const QtApplication* application = styledApplication();
+  if (!application)
+    return;
   const YString path = sp_TranslateSystemPath(("%SHAREPATH%/ui/" + sp_GetStringOption("SystemStyle").str()).c_str());
-  setStyleSheet(styleSheetFile(path.c_str()));
+  application->setStyleSheet(styleSheetFile(path.c_str()), true);
 }

@@ -4,15 +4,14 @@
 // program exports for it (ExportedSymbols.list).
 #pragma once
 
+#include "program/QtApplication.h"
 #include "platform/kelvar/YString.h"
-
-class QCoreApplication;
 
 // What the window module gives the program.
 struct WindowModule {
   // The widgets application, with the program's window icon, that stays up
-  // when its last window closes; the caller owns it.
-  QCoreApplication* (*makeApplication)(int& argc, char** argv);
+  // when its last window closes.
+  const QtApplication* application;
   // createStatusWindow and execCommandInStatusWindow of StatusWindow.h.
   void (*createStatusWindow)(bool async);
   void (*execCommandInStatusWindow)(const YString& command, bool guiAction);

@@ -4,18 +4,28 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "program/QtEventLoop.h"
 #include "program/StatusWindow.h"
 
 namespace {
 
-QCoreApplication* makeApplication(int& argc, char** argv) {
-  auto* application = new QApplication(argc, argv);
+// The widgets application, with the program's window icon, that stays up
+// when its last window closes.
+void start(int& argc, char** argv) {
+  prepareQtApplication();
+  adoptQtApplication(new QApplication(argc, argv));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/app16ico.png")));
   QApplication::setQuitOnLastWindowClosed(false);
-  return application;
 }
 
-const WindowModule kModule{makeApplication, createStatusWindow, execCommandInStatusWindow};
+void setStyleSheet(const std::string& text, bool latin1) {
+  const int length = static_cast<int>(text.size());
+  qApp->setStyleSheet(latin1 ? QString::fromLatin1(text.data(), length) : QString::fromUtf8(text.data(), length));
+}
+
+const QtApplication kApplication{start,        endQtApplication, execQtApplication, quitQtApplication, processQtEvents,
+                                 watchReadableFromQt, postToQtLoop, setStyleSheet};
+const WindowModule kModule{&kApplication, createStatusWindow, execCommandInStatusWindow};
 
 } // namespace
 

@@ -1,7 +1,5 @@
 // The simulator program: reads its start switches, fixes the floating-point
 // mode and configuration, and runs the start mode; returns its exit code.
-#include <QtGlobal>
-
 #include <xmmintrin.h>
 
 #include "kernel/OsException.h"
@@ -9,7 +7,6 @@
 #include "program/ConfigLocation.h"
 #include "program/DebuggerWait.h"
 #include "program/HugePageHeap.h"
-#include "program/QtMessages.h"
 #include "program/SimMessageHandler.h"
 #include "program/StartMode.h"
 #include "program/Startup.h"
@@ -28,7 +25,6 @@ int main(int argc, char** argv) {
   restartWithHugePageHeapForLargeNetlists(argc, argv);
   _mm_setcsr(_mm_getcsr() | kFlushDenormals);
   sp_ResetFpu();
-  qInstallMessageHandler(qtMessageHandler);
   // Every message of the process goes through the handler of the message mode.
   const YRef<MessageHandler> messages = getDefaultMessageHandler();
   sp_SetDefaultMessageHandler(messages.get());

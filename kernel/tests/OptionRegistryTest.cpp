@@ -80,6 +80,12 @@ TEST(OptionRegistry, EveryTableOptionIsFoundIgnoringCaseWithItsIdKindAndDefault)
       if (!row.limitsFrom) {
         EXPECT_EQ(info.minValue, row.lowerLimit);
         EXPECT_EQ(info.maxValue, row.upperLimit);
+      } else {
+        // The limits of the named option, which are its own.
+        const IFparamInfo source = mustFind(row.limitsFrom);
+        EXPECT_NE(source.minValue, source.maxValue) << row.limitsFrom;
+        EXPECT_EQ(info.minValue, source.minValue) << row.name;
+        EXPECT_EQ(info.maxValue, source.maxValue) << row.name;
       }
     }
   }

@@ -93,9 +93,10 @@ TEST(CommandLine, TheStatusWindowRunsTheNetlistAndKeepsItsPlace) {
   std::filesystem::remove_all(folder);
 }
 
-// A console run loads no widget library: only the modes that show the status
-// window load its module, and with it Qt's widgets.
-TEST(CommandLine, AConsoleRunLoadsNoWidgetLibrary) {
+// A console run loads no Qt library: only the modes that show the status
+// window load its module, and with it Qt's widgets, and only the modes with
+// an event loop load Qt at all.
+TEST(CommandLine, AConsoleRunLoadsNoQtLibrary) {
   const std::string folder = scratchPath("console");
   std::filesystem::create_directories(folder);
   const std::string netlist = folder + "/divider.net";
@@ -103,7 +104,7 @@ TEST(CommandLine, AConsoleRunLoadsNoWidgetLibrary) {
   const ProgramRun run = runProgram("'" + netlist + "'", "LD_DEBUG=libs ");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.errors.find("calling init:"), std::string::npos) << "the loader reported nothing";
-  for (const char* library : {"libQt5Widgets", "libQt5Gui", "simwindow"})
+  for (const char* library : {"libQt5Widgets", "libQt5Gui", "libQt5Core", "simwindow", "simloop"})
     EXPECT_EQ(run.errors.find(library), std::string::npos) << library;
   std::filesystem::remove_all(folder);
 }

@@ -17,6 +17,7 @@
 #include "program/tests/FakeFrontEnd.h"
 #include "program/CommandExecution.h"
 #include "program/ConfigLocation.h"
+#include "program/QtApplication.h"
 #include "platform/kelvar/AutoFunc.h"
 #include "platform/kelvar/MessageHandler.h"
 #include "platform/kelvar/PathNames.h"
@@ -191,14 +192,18 @@ TEST(CloseSimulator, EndsTheEventLoop) {
   int argc = 1;
   char name[] = "main_tests";
   char* argv[] = {name, nullptr};
-  QCoreApplication application(argc, argv);
+  const QtApplication* application = simloop_Module();
+  application->start(argc, argv);
+  setRunningQtApplication(application);
   QTimer::singleShot(0, [] {
     int error = -1;
     EXPECT_TRUE(executeCommand("CloseSimulator", &error, false, YString()));
   });
   // Should the command not end the loop, the guard ends it with a failure.
   QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
-  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(application->exec(), 0);
+  setRunningQtApplication(nullptr);
+  application->end();
 }
 
 // Under a front end the messages arrive as its texts, and "CloseSimulator"

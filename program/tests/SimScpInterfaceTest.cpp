@@ -2,14 +2,13 @@
 // processing that does nothing before the Qt application exists.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
+#include "program/QtApplication.h"
 #include "program/SimScpInterface.h"
 
 TEST(SimScpInterface, OneObjectAndNoEventsWithoutAnApplication) {
   SimScpInterface* first = getScpInterface();
   EXPECT_EQ(first, getScpInterface());
-  ASSERT_EQ(QCoreApplication::instance(), nullptr);
+  ASSERT_EQ(runningQtApplication(), nullptr);
   first->processGuiEvents();
   first->showStatusWindow();
 }

@@ -1,6 +1,7 @@
 // What the status-window tests share: a widgets application on Qt's
-// offscreen platform with a fixed style and font, and a configuration
-// location of its own in a scratch folder, for the length of one test.
+// offscreen platform with a fixed style and font, running as the window
+// module's application, and a configuration location of its own in a scratch
+// folder, for the length of one test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "program/ConfigLocation.h"
 #include "program/QtMessages.h"
+#include "program/WindowModule.h"
 #include "analysis/SimulatorStatusInterface.h"
 #include "runcontrol/Simulation.h"
 #include "platform/kelvar/UserOptions.h"
@@ -29,6 +31,7 @@ protected:
     // Qt's notes on what the offscreen platform cannot do are dropped, as the program drops them.
     qInstallMessageHandler(qtMessageHandler);
     application_ = std::make_unique<QApplication>(argc_, argv_);
+    setRunningQtApplication(simwindow_Module()->application);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     previousLocation_ = configLocation();
@@ -40,6 +43,7 @@ protected:
     destroyCurrentSimulation(false);
     destroyStatusObjects();
     sp_SetUserOption("SimStatusResizeMode", "");
+    setRunningQtApplication(nullptr);
     application_.reset();
     setConfigLocation(previousLocation_);
     std::filesystem::remove_all(configFolder);
