@@ -121,9 +121,10 @@ template <class T> struct Diode {
 
 // The exponential junction current is(e^(v/vtn) - 1) + gmin v, linear below
 // `cutoff` thermal voltages in reverse; with `recent` its exponential is
-// recorded there.
+// recorded there. Inline: a call would save and restore every live value.
 template <class T>
-Diode<T> junction(T v, double vtn, double is, double gmin, double cutoff, BjtRecentValue* recent = nullptr) {
+[[gnu::always_inline]] inline Diode<T> junction(T v, double vtn, double is, double gmin, double cutoff,
+                                                BjtRecentValue* recent = nullptr) {
   if (v <= T(cutoff * vtn))
     return {v * gmin - is, T(gmin)};
   const T e = recent ? recentExp(v / T(vtn), *recent) : expOf(v / T(vtn));
@@ -196,7 +197,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   bool changed = true;
   const auto limitFrom = [&](const double* old) __attribute__((always_inline)) {
     std::uint8_t any = 0;
-    const auto limit = [&](int k, double vt, double vcrit) {
+    const auto limit = [&](int k, double vt, double vcrit) __attribute__((always_inline)) {
       std::uint8_t limited = 0;
       v[k] = type * limitJunctionStepOf(T(type * v[k]), type * old[w + k], vt, vcrit, &limited);
       if (limited) {
@@ -226,14 +227,17 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
     v[bjtStateVbe] = q.icvbe;
     v[bjtStateVbx] = v[bjtStateVbc] = q.icvbe - q.icvce;
   } else if (mode & (initTransient | initPredict)) {
+#pragma GCC unroll 6
     for (int k = 0; k < 6; ++k)
       v[k] = V::predict(xfact, state1[w + k], state2[w + k]);
     limitFrom(state1);
   } else {
+#pragma GCC unroll 6
     for (int k = 0; k < 6; ++k)
       v[k] = solved[k];
     changed = limitFrom(state0);
   }
+#pragma GCC unroll 6
   for (int k = 0; k < 6; ++k)
     state0[w + k] = static_cast<double>(v[k]);
 
@@ -517,36 +521,35 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   if (bjtRhsGroupingKey(incremental, groundRead) != q.rhsGroupedFor)
     bjtGroupRhsSlots(q, model, incremental, groundRead);
   RhsSlotCurrents<T, kBjtRhsSlotCount> rhsCurrents;
+  // A term passed by value, each its own argument: its slot is then a
+  // constant, so the voltages stay in registers instead of an indexed array.
   struct Term {
     T g;
     int slot;
   };
-  const auto branch = [&](BjtRhsBranch n, T current, std::initializer_list<Term> terms) __attribute__((always_inline)) {
+  const auto branch = [&](BjtRhsBranch n, T current, auto... terms) __attribute__((always_inline)) {
     T j = current;
-    if (!incremental) {
-      for (const Term& t : terms)
-        j -= t.g * v[t.slot];
-    } else if (changed) {
-      for (const Term& t : terms)
-        j -= t.g * (v[t.slot] - solved[t.slot]);
-    }
+    if (!incremental)
+      ((j -= terms.g * v[terms.slot]), ...);
+    else if (changed)
+      ((j -= terms.g * (v[terms.slot] - solved[terms.slot])), ...);
     rhsCurrents.set(2 * n, -j);
     rhsCurrents.set(2 * n + 1, j);
   };
   if (model.rco != 0)
-    branch(bjtRhsEpi, o.iEpi, {{o.gEpiN, bjtStateVbn}, {o.gEpiC, bjtStateVbc}});
+    branch(bjtRhsEpi, o.iEpi, Term{o.gEpiN, bjtStateVbn}, Term{o.gEpiC, bjtStateVbc});
   if (model.rb != 0)
-    branch(bjtRhsBaseRes, o.iRB, {{o.gX, bjtStateVrb}, {o.gXbc, bjtStateVbc}, {o.gXbe, bjtStateVbe}});
+    branch(bjtRhsBaseRes, o.iRB, Term{o.gX, bjtStateVrb}, Term{o.gXbc, bjtStateVbc}, Term{o.gXbe, bjtStateVbe});
   if (incremental && model.re != 0)
-    branch(bjtRhsEmitterRes, o.iRE, {});
+    branch(bjtRhsEmitterRes, o.iRE);
   if (incremental && model.rc != 0)
-    branch(bjtRhsCollectorRes, o.iRC, {});
+    branch(bjtRhsCollectorRes, o.iRC);
   if constexpr (Extras) {
-    branch(bjtRhsSubL, o.iSubL, {{o.gSubLS, bjtStateVsub}, {o.gSubLB, bjtStateVbc}});
-    branch(bjtRhsSubV, o.iSubV, {{o.gSubVS, bjtStateVsub}, {o.gSubVB, bjtStateVbc}});
+    branch(bjtRhsSubL, o.iSubL, Term{o.gSubLS, bjtStateVsub}, Term{o.gSubLB, bjtStateVbc});
+    branch(bjtRhsSubV, o.iSubV, Term{o.gSubVS, bjtStateVsub}, Term{o.gSubVB, bjtStateVbc});
   }
-  branch(bjtRhsBase, o.iB, {{o.gMu, bjtStateVbc}, {o.gPi, bjtStateVbe}});
-  branch(bjtRhsCollector, o.iC, {{o.gmR, bjtStateVbc}, {o.gmF, bjtStateVbe}});
+  branch(bjtRhsBase, o.iB, Term{o.gMu, bjtStateVbc}, Term{o.gPi, bjtStateVbe});
+  branch(bjtRhsCollector, o.iC, Term{o.gmR, bjtStateVbc}, Term{o.gmF, bjtStateVbe});
 
   // The charge part, cleared here, is written only where charges are.
   BJT_OP_CHARGE_FIELDS(BJT_OP_CLEAR)
@@ -610,17 +613,17 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
       o.cEpiC = capEpiC * S * ag0;
     }
     if constexpr (Extras) {
-      branch(bjtRhsChargeSubL, o.iqSubL, {{o.cSubLS, bjtStateVsub}, {o.cSubLB, bjtStateVbc}});
-      branch(bjtRhsChargeSubV, o.iqSubV, {{o.cSubVS, bjtStateVsub}, {o.cSubVB, bjtStateVbc}});
+      branch(bjtRhsChargeSubL, o.iqSubL, Term{o.cSubLS, bjtStateVsub}, Term{o.cSubLB, bjtStateVbc});
+      branch(bjtRhsChargeSubV, o.iqSubV, Term{o.cSubVS, bjtStateVsub}, Term{o.cSubVB, bjtStateVbc});
     }
     // Without XCJC the extrinsic charge and its capacitance stay zero.
     if (model.given[bjtGiven_xcjc])
-      branch(bjtRhsChargeBX, o.iqBX, {{o.cBX, bjtStateVbx}});
-    branch(bjtRhsChargeBC, o.iqBC, {{o.cBC, bjtStateVbc}});
-    branch(bjtRhsChargeBE, o.iqBE, {{o.cBE, bjtStateVbe}, {o.cBEbc, bjtStateVbc}});
+      branch(bjtRhsChargeBX, o.iqBX, Term{o.cBX, bjtStateVbx});
+    branch(bjtRhsChargeBC, o.iqBC, Term{o.cBC, bjtStateVbc});
+    branch(bjtRhsChargeBE, o.iqBE, Term{o.cBE, bjtStateVbe}, Term{o.cBEbc, bjtStateVbc});
     if constexpr (Extras) {
-      branch(bjtRhsChargeEpiN, o.iqEpiN, {{o.cEpiN, bjtStateVbn}});
-      branch(bjtRhsChargeEpiC, o.iqEpiC, {{o.cEpiC, bjtStateVbc}});
+      branch(bjtRhsChargeEpiN, o.iqEpiN, Term{o.cEpiN, bjtStateVbn});
+      branch(bjtRhsChargeEpiC, o.iqEpiC, Term{o.cEpiC, bjtStateVbc});
     }
   }
   rhsCurrents.addTo(V::rhs(circuit), q.rhsRow, q.rhsGroups, static_cast<Cell>(instance->multiplier));
