@@ -342,9 +342,10 @@ template <class T> inline void clearConditionalResults(Mos1Results<T>& r, bool k
 template <class T, class Cell>
 [[gnu::noinline]] void stampEntries(const Mos1Results<T>& r, Cell* const* cells,
                                     const MosEntryGroups<mos1EntryCount>& groups, double multiplier) {
-  T values[mos1EntryCount];
-  mos1ForEachEntry(r, [&values](int k, T conductance, T charge) { values[k] = conductance + charge; });
-  addEntryGroups(groups, cells, multiplier, values);
+  addEntryGroups(groups, cells, multiplier, [&r](int k) __attribute__((always_inline)) {
+    const Mos1EntrySum<T> e = mos1Entry(r, k);
+    return e.conductance + e.charge;
+  });
 }
 
 // ChargeModel: the charge-model variant, whose gate charges come from the
