@@ -49,10 +49,11 @@ void mosGroupEntries(const int (&nodes)[N][2], std::uint32_t entries, AlwaysPlus
   }
 }
 
-// cells[k] += multiplier * values[k] for the grouped entries k, the cell of a
-// group being that of its first entry; a group whose cell is null is skipped.
-template <class Cell, class T, int N>
-inline void addEntryGroups(const MosEntryGroups<N>& groups, Cell* const* cells, double multiplier, const T* values) {
+// cells[k] += multiplier * valueOf(k) for the grouped entries k, the cell of a
+// group being that of its first entry; a group whose cell is null is skipped
+// (and its values are not formed).
+template <class Cell, int N, class ValueOf>
+inline void addEntryGroups(const MosEntryGroups<N>& groups, Cell* const* cells, double multiplier, ValueOf valueOf) {
   // Every group holds at least one entry, so each is added without a test
   // before its first.
   const auto add = [&](auto product) {
@@ -66,7 +67,7 @@ inline void addEntryGroups(const MosEntryGroups<N>& groups, Cell* const* cells, 
       }
       Cell sum = *cell;
       do
-        sum += product(static_cast<Cell>(values[*entry]));
+        sum += product(static_cast<Cell>(valueOf(*entry)));
       while (++entry != end);
       *cell = sum;
     }

@@ -2,13 +2,17 @@
 // MOS model: the gate rule on the gate voltage of the conducting side around
 // the threshold, the drain-source rule on the drain-source voltage and the
 // junction rule on the forward-biased bulk junction. Voltages enter and leave
-// in the measured orientation; the rules work on n-channel values.
+// in the measured orientation; the rules work on n-channel values. The double
+// form recomposes every voltage from the limited ones and reports any rule
+// that acted; the wider forms keep a voltage no rule changed exactly as it
+// came in and report the junction rule only, while still telling the load
+// that its voltages moved.
 #pragma once
 
-#include <cstdint>
+#include <type_traits>
 
 #include "kernel/Precision.h"
-#include "devices/mos/MosLimitCache.h"
+#include "devices/Limiting.h"
 
 // The new voltages of this iterate, the ones the steps are measured against,
 // and the instance's values that the rules use (von n-channel oriented).
@@ -22,35 +26,72 @@ template <class T> struct MosLimitRequest {
   double typeSign;
 };
 
-// Limits and stores the three voltages of the request's precision in the
-// cache unless the cache already holds this evaluation's values; then leaves
-// both flags untouched. Otherwise writes `limited` (a step to report: in
-// double any rule acted, in the wider precisions the junction rule) and
-// `adjusted` (any rule acted, so the voltages are not the iterate's).
-template <class T>
-void MOSlimitVoltages(const MosLimitRequest<T>& request, MOSlimitCache& cache, std::uint8_t* limited,
-                      std::uint8_t* adjusted);
+// The limited voltages; `limited`: a step to report (in double any rule
+// acted, in the wider precisions the junction rule); `adjusted`: any rule
+// acted, so the voltages are not the iterate's.
+template <class T> struct MosLimitedVoltages {
+  T vbs, vgs, vds;
+  bool limited, adjusted;
+};
 
-// One limited voltage each, through the cache (the load clears `computed`
-// once it has stored the evaluation's voltages).
-template <class T>
-T MOSlimitedVds(const MosLimitRequest<T>& request, MOSlimitCache& cache, std::uint8_t* limited,
-                std::uint8_t* adjusted) {
-  if (!cache.computed)
-    MOSlimitVoltages(request, cache, limited, adjusted);
-  return mosCachedVds<T>(cache);
+namespace mos_limiting_detail {
+
+inline double toDouble(double x) { return x; }
+inline double toDouble(Real80 x) { return static_cast<double>(x); }
+inline double toDouble(Quad x) { return static_cast<double>(x); }
+
+inline double gateRule(double v, double old, double vth, bool* f) { return limitGateVoltage(v, old, vth, f); }
+inline Real80 gateRule(Real80 v, double old, double vth, bool* f) { return limitGateVoltageExt(v, old, vth, f); }
+inline Quad gateRule(Quad v, double old, double vth, bool* f) { return limitGateVoltageQuad(v, old, vth, f); }
+
+inline double drainSourceRule(double v, double old, bool* f) { return limitDrainSourceVoltage(v, old, f); }
+inline Real80 drainSourceRule(Real80 v, double old, bool* f) { return limitDrainSourceVoltageExt(v, old, f); }
+inline Quad drainSourceRule(Quad v, double old, bool* f) { return limitDrainSourceVoltageQuad(v, old, f); }
+
+inline double junctionRule(double v, double old, double vt, double vcrit, int* f) {
+  return limitJunctionVoltage(v, old, vt, vcrit, f);
 }
-template <class T>
-T MOSlimitedVgs(const MosLimitRequest<T>& request, MOSlimitCache& cache, std::uint8_t* limited,
-                std::uint8_t* adjusted) {
-  if (!cache.computed)
-    MOSlimitVoltages(request, cache, limited, adjusted);
-  return mosCachedVgs<T>(cache);
+inline Real80 junctionRule(Real80 v, double old, double vt, double vcrit, int* f) {
+  return limitJunctionVoltageExt(v, old, vt, vcrit, f);
 }
+inline Quad junctionRule(Quad v, double old, double vt, double vcrit, int* f) {
+  return limitJunctionVoltageQuad(v, old, vt, vcrit, f);
+}
+
+} // namespace mos_limiting_detail
+
+// Inlined into the loads, which take the voltages in registers.
 template <class T>
-T MOSlimitedVbs(const MosLimitRequest<T>& request, MOSlimitCache& cache, std::uint8_t* limited,
-                std::uint8_t* adjusted) {
-  if (!cache.computed)
-    MOSlimitVoltages(request, cache, limited, adjusted);
-  return mosCachedVbs<T>(cache);
+[[gnu::always_inline]] inline MosLimitedVoltages<T> MOSlimitVoltages(const MosLimitRequest<T>& r) {
+  using namespace mos_limiting_detail;
+  constexpr bool kWide = !std::is_same_v<T, double>;
+  const T sign = static_cast<T>(r.typeSign);
+  T vbs = r.vbs * sign, vgs = r.vgs * sign, vds = r.vds * sign;
+  const T vbsOld = r.vbsOld * sign, vgsOld = r.vgsOld * sign, vdsOld = r.vdsOld * sign;
+  const T vgd = vgs - vds;
+  bool gateLimited = false, drainLimited = false;
+  if (vdsOld >= 0) {
+    vgs = gateRule(vgs, toDouble(vgsOld), r.von, &gateLimited);
+    if (!kWide || gateLimited)
+      vds = vgs - vgd;
+    vds = drainSourceRule(vds, toDouble(vdsOld), &drainLimited);
+  } else {
+    // Reverse: the drain is the source; the gate rule acts on the gate-drain
+    // voltage and the drain-source rule on the reversed voltage.
+    const T vgdLimited = gateRule(vgd, toDouble(vgsOld - vdsOld), r.von, &gateLimited);
+    const T reversed = !kWide || gateLimited ? vgs - vgdLimited : vds;
+    vds = -drainSourceRule(-reversed, toDouble(-vdsOld), &drainLimited);
+    if (!kWide || gateLimited || drainLimited)
+      vgs = vgdLimited + vds;
+  }
+  int junctionLimited = 0;
+  if (vds >= 0) {
+    vbs = junctionRule(vbs, toDouble(vbsOld), r.vt, r.vcritSource, &junctionLimited);
+  } else {
+    const T vbd = junctionRule(vbs - vds, toDouble(vbsOld - vdsOld), r.vt, r.vcritDrain, &junctionLimited);
+    if (!kWide || junctionLimited)
+      vbs = vbd + vds;
+  }
+  const bool any = gateLimited || drainLimited || junctionLimited != 0;
+  return {vbs * sign, vgs * sign, vds * sign, kWide ? junctionLimited != 0 : any, any};
 }

@@ -5,8 +5,6 @@
 // counts as not converged and is reported.
 #pragma once
 
-#include <cstdint>
-
 #include "kernel/Circuit.h"
 #include "kernel/device/DEVinstance.h"
 #include "devices/load/ConvFailRecording.h"
@@ -31,8 +29,7 @@ template <class T> struct MosTerminalVoltages {
 template <class R, class T>
 [[gnu::always_inline]] inline MosTerminalVoltages<T>
 mosStartingVoltages(Circuit* circuit, DEVinstance* instance, int base, MosVoltageSlots slots,
-                    MosTerminalVoltages<T> iterate, const MosLimitInputs& inputs, MOSlimitCache& cache,
-                    bool& adjusted) {
+                    MosTerminalVoltages<T> iterate, const MosLimitInputs& inputs, bool& adjusted) {
   const double* state0 = circuit->states[0];
   const double* state1 = circuit->states[1];
   const double* state2 = circuit->states[2];
@@ -62,16 +59,12 @@ mosStartingVoltages(Circuit* circuit, DEVinstance* instance, int base, MosVoltag
   request.vcritSource = inputs.vcritSource;
   request.vcritDrain = inputs.vcritDrain;
   request.typeSign = inputs.typeSign;
-  std::uint8_t limited = 0, moved = 0;
-  MosTerminalVoltages<T> out;
-  out.vds = MOSlimitedVds<T>(request, cache, &limited, &moved);
-  out.vgs = MOSlimitedVgs<T>(request, cache, &limited, &moved);
-  out.vbs = MOSlimitedVbs<T>(request, cache, &limited, &moved);
-  if (limited) {
+  const MosLimitedVoltages<T> limits = MOSlimitVoltages(request);
+  if (limits.limited) {
     circuit->nonConvergedCount += 1;
     if (circuit->reportConvergenceFailures)
       devif_ReportConvFail(circuit, instance->ext, nullptr, 1);
   }
-  adjusted = adjusted || moved;
-  return out;
+  adjusted = adjusted || limits.adjusted;
+  return {limits.vds, limits.vgs, limits.vbs};
 }

@@ -12,7 +12,6 @@
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/mos/MosEntryAddition.h"
-#include "devices/mos/MosLimitCache.h"
 #include "devices/support/RhsSlotGroups.h"
 
 // The model parameters with a value of their own, in table order:
@@ -247,7 +246,6 @@ struct MOS1_instance {
   double effWidth, effLength;
   Mos1Results<double> r;
   Real80* elements[mos1EntryCount];
-  MOSlimitCache limitCache; // its double values first
   // Read outside the loads.
   double ad, as, dtemp, icvbs, icvds, icvgs, l, pd, ps, temp, w;
   double temperature;

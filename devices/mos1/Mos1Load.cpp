@@ -342,9 +342,10 @@ template <class T> inline void clearConditionalResults(Mos1Results<T>& r, bool k
 template <class T, class Cell>
 [[gnu::noinline]] void stampEntries(const Mos1Results<T>& r, Cell* const* cells,
                                     const MosEntryGroups<mos1EntryCount>& groups, double multiplier) {
-  T values[mos1EntryCount];
-  mos1ForEachEntry(r, [&values](int k, T conductance, T charge) { values[k] = conductance + charge; });
-  addEntryGroups(groups, cells, multiplier, values);
+  addEntryGroups(groups, cells, multiplier, [&r](int k) __attribute__((always_inline)) {
+    const Mos1EntrySum<T> e = mos1Entry(r, k);
+    return e.conductance + e.charge;
+  });
 }
 
 // ChargeModel: the charge-model variant, whose gate charges come from the
@@ -395,7 +396,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     using R = std::conditional_t<std::is_same_v<T, Real80>, Real80, double>;
     const MosTerminalVoltages<T> v = mosStartingVoltages<R, T>(
         circuit, instance, base, {kMos1StateVds, kMos1StateVgs, kMos1StateVbs}, {vdsSol, vgsSol, vbsSol},
-        {d.r.von, d.thermalVoltage, d.vcritSource, d.vcritDrain, typeSign}, d.limitCache, adjusted);
+        {d.r.von, d.thermalVoltage, d.vcritSource, d.vcritDrain, typeSign}, adjusted);
     vds = v.vds;
     vgs = v.vgs;
     vbs = v.vbs;
@@ -405,7 +406,6 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   state0[base + kMos1StateVds] = static_cast<double>(vds);
   state0[base + kMos1StateVgs] = static_cast<double>(vgs);
   state0[base + kMos1StateVbs] = static_cast<double>(vbs);
-  d.limitCache.computed = 0;
   // The fields every path writes are left to it; the others start at zero
   // (clearing the whole record would cost a string store in every load).
   // The double load writes the instance's results in place, the wider loads

@@ -11,46 +11,77 @@ template <class T> struct Mos1EntrySum {
   T charge;
 };
 
-// Each entry's parts handed to put(entry, conductance, charge), in entry
-// order.
-template <class T, class Put> inline void mos1ForEachEntry(const Mos1Results<T>& r, Put&& put) {
-  put(m1BpGp, T(0), -r.gbChargeDerivG);
-  put(m1BpSp, -r.bdDerivB - r.bdDerivD - r.gbs,
-      r.gbChargeDerivD + r.gbChargeDerivB + r.gbChargeDerivG - r.bdChargeDerivD - r.capbd - r.capbs);
-  put(m1BpDp, r.bdDerivD, r.bdChargeDerivD - r.gbChargeDerivD);
-  put(m1SpBp, -r.gbs - r.gmbs, -r.gsChargeDerivB - r.capbs);
-  put(m1SpGp, -r.gm, -r.gsChargeDerivG);
-  put(m1DpBp, -r.bdDerivB + r.gmbs, -r.gdChargeDerivB - r.capbd);
-  put(m1GpBp, T(0), r.gdChargeDerivB + r.gsChargeDerivB + r.gbChargeDerivB);
-  put(m1GpDp, T(0), r.gdChargeDerivD + r.gsChargeDerivD + r.gbChargeDerivD);
-  put(m1GpSp, T(0),
-      -(r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.gsChargeDerivG + r.gsChargeDerivD +
-        r.gsChargeDerivB + r.gbChargeDerivG + r.gbChargeDerivD + r.gbChargeDerivB));
-  put(m1DpGp, r.gm, -r.gdChargeDerivG);
-  put(m1DDp, -r.drainResConductance, T(0));
-  put(m1DpD, -r.drainResConductance, T(0));
-  put(m1DD, r.drainResConductance, T(0));
-  put(m1SSp, -r.sourceResConductance, T(0));
-  put(m1SpS, -r.sourceResConductance, T(0));
-  put(m1SS, r.sourceResConductance, T(0));
-  put(m1GpGp, r.gateResConductance, r.gdChargeDerivG + r.gsChargeDerivG + r.gbChargeDerivG);
-  put(m1GGp, -r.gateResConductance, T(0));
-  put(m1GpG, -r.gateResConductance, T(0));
-  put(m1GG, r.gateResConductance, T(0));
-  put(m1BpBp, r.bulkResConductance + r.bdDerivB + r.gbs, -r.gbChargeDerivB + r.capbd + r.capbs);
-  put(m1BBp, -r.bulkResConductance, T(0));
-  put(m1BpB, -r.bulkResConductance, T(0));
-  put(m1BB, r.bulkResConductance, T(0));
-  put(m1SpSp, r.shuntConductance + r.sourceResConductance + r.gbs + r.gmbs + r.gm + r.gds,
-      r.gsChargeDerivG + r.gsChargeDerivB + r.gsChargeDerivD + r.capbs);
-  put(m1DpSp, -r.shuntConductance + r.bdDerivB + r.bdDerivD - r.gmbs - r.gm - r.gds,
-      r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.bdChargeDerivD + r.capbd);
-  put(m1SpDp, -r.shuntConductance - r.gds, -r.gsChargeDerivD);
-  put(m1DpDp, r.shuntConductance + r.drainResConductance - r.bdDerivD + r.gds, -r.gdChargeDerivD - r.bdChargeDerivD);
+// Entry k's conductance part and charge part, each summed in the order
+// written. A switch so that a load forms only the entries it adds.
+template <class T> [[gnu::always_inline]] inline Mos1EntrySum<T> mos1Entry(const Mos1Results<T>& r, int k) {
+  switch (k) {
+  case m1BpGp:
+    return {T(0), -r.gbChargeDerivG};
+  case m1BpSp:
+    return {-r.bdDerivB - r.bdDerivD - r.gbs,
+            r.gbChargeDerivD + r.gbChargeDerivB + r.gbChargeDerivG - r.bdChargeDerivD - r.capbd - r.capbs};
+  case m1BpDp:
+    return {r.bdDerivD, r.bdChargeDerivD - r.gbChargeDerivD};
+  case m1SpBp:
+    return {-r.gbs - r.gmbs, -r.gsChargeDerivB - r.capbs};
+  case m1SpGp:
+    return {-r.gm, -r.gsChargeDerivG};
+  case m1DpBp:
+    return {-r.bdDerivB + r.gmbs, -r.gdChargeDerivB - r.capbd};
+  case m1GpBp:
+    return {T(0), r.gdChargeDerivB + r.gsChargeDerivB + r.gbChargeDerivB};
+  case m1GpDp:
+    return {T(0), r.gdChargeDerivD + r.gsChargeDerivD + r.gbChargeDerivD};
+  case m1GpSp:
+    return {T(0), -(r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.gsChargeDerivG + r.gsChargeDerivD +
+                    r.gsChargeDerivB + r.gbChargeDerivG + r.gbChargeDerivD + r.gbChargeDerivB)};
+  case m1DpGp:
+    return {r.gm, -r.gdChargeDerivG};
+  case m1DDp:
+    return {-r.drainResConductance, T(0)};
+  case m1DpD:
+    return {-r.drainResConductance, T(0)};
+  case m1DD:
+    return {r.drainResConductance, T(0)};
+  case m1SSp:
+    return {-r.sourceResConductance, T(0)};
+  case m1SpS:
+    return {-r.sourceResConductance, T(0)};
+  case m1SS:
+    return {r.sourceResConductance, T(0)};
+  case m1GpGp:
+    return {r.gateResConductance, r.gdChargeDerivG + r.gsChargeDerivG + r.gbChargeDerivG};
+  case m1GGp:
+    return {-r.gateResConductance, T(0)};
+  case m1GpG:
+    return {-r.gateResConductance, T(0)};
+  case m1GG:
+    return {r.gateResConductance, T(0)};
+  case m1BpBp:
+    return {r.bulkResConductance + r.bdDerivB + r.gbs, -r.gbChargeDerivB + r.capbd + r.capbs};
+  case m1BBp:
+    return {-r.bulkResConductance, T(0)};
+  case m1BpB:
+    return {-r.bulkResConductance, T(0)};
+  case m1BB:
+    return {r.bulkResConductance, T(0)};
+  case m1SpSp:
+    return {r.shuntConductance + r.sourceResConductance + r.gbs + r.gmbs + r.gm + r.gds,
+            r.gsChargeDerivG + r.gsChargeDerivB + r.gsChargeDerivD + r.capbs};
+  case m1DpSp:
+    return {-r.shuntConductance + r.bdDerivB + r.bdDerivD - r.gmbs - r.gm - r.gds,
+            r.gdChargeDerivG + r.gdChargeDerivD + r.gdChargeDerivB + r.bdChargeDerivD + r.capbd};
+  case m1SpDp:
+    return {-r.shuntConductance - r.gds, -r.gsChargeDerivD};
+  case m1DpDp:
+    return {r.shuntConductance + r.drainResConductance - r.bdDerivD + r.gds, -r.gdChargeDerivD - r.bdChargeDerivD};
+  }
+  __builtin_unreachable();
 }
 
 template <class T> void mos1EntrySums(const Mos1Results<T>& r, Mos1EntrySum<T> (&e)[mos1EntryCount]) {
-  mos1ForEachEntry(r, [&e](int k, T conductance, T charge) { e[k] = {conductance, charge}; });
+  for (int k = 0; k < mos1EntryCount; ++k)
+    e[k] = mos1Entry(r, k);
 }
 
 // The (row, column) nodes of each entry, in the instance's order.

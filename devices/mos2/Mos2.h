@@ -14,7 +14,6 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
-#include "devices/mos/MosLimitCache.h"
 #include "devices/mos2/QuarticRoot.h"
 
 // The model parameters with a value of their own, in table order:
@@ -222,7 +221,6 @@ struct MOS2_instance {
   std::uint8_t quadCellsBound;
   std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::int32_t probeIndexD, probeIndexG, probeIndexS, probeIndexB;
-  MOSlimitCache limitCache;
   QuarticCache<double> quartic;
   QuarticCache<Quad> quarticQuad;
   QuarticCache<Real80> quarticExt;

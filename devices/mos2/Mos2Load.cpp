@@ -383,7 +383,7 @@ template <class T, bool ChargeModel> int loadMos2(Circuit* circuit, DEVinstance*
   } else {
     const MosTerminalVoltages<T> v = mosStartingVoltages<double, T>(
         circuit, instance, base, {kMos2StateVds, kMos2StateVgs, kMos2StateVbs}, {vdsSol, vgsSol, vbsSol},
-        {d.r.von, d.thermalVoltage, d.vcritSource, d.vcritDrain, typeSign}, d.limitCache, adjusted);
+        {d.r.von, d.thermalVoltage, d.vcritSource, d.vcritDrain, typeSign}, adjusted);
     vds = v.vds;
     vgs = v.vgs;
     vbs = v.vbs;
@@ -393,7 +393,6 @@ template <class T, bool ChargeModel> int loadMos2(Circuit* circuit, DEVinstance*
   state0[base + kMos2StateVds] = static_cast<double>(vds);
   state0[base + kMos2StateVgs] = static_cast<double>(vgs);
   state0[base + kMos2StateVbs] = static_cast<double>(vbs);
-  d.limitCache.computed = 0;
   Mos2Results<T> r{};
   const D vgsN(ts * vgs, ts, T(0), T(0));
   const D vdsN(ts * vds, T(0), ts, T(0));

@@ -11,7 +11,6 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
-#include "devices/mos/MosLimitCache.h"
 
 // The model parameters with a value of their own, in table order:
 // X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
@@ -175,7 +174,6 @@ struct MOS3_instance {
   std::uint8_t quadElementsBound;
   std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::int32_t probeID, probeIG, probeIS, probeIB;
-  MOSlimitCache evalCache;
 };
 
 // Device identifiers of the instance table.

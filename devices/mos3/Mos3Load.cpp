@@ -118,7 +118,7 @@ template <class T, bool ChargeModel> int loadMos3(Circuit* circuit, DEVinstance*
   } else {
     const MosTerminalVoltages<T> v = mosStartingVoltages<T, T>(
         circuit, instance, base, {kMos3StateVds, kMos3StateVgs, kMos3StateVbs}, {vds0, vgs0, vbs0},
-        {d.von, d.thermalVoltage, d.vcrit_source, d.vcrit_drain, type}, d.evalCache, adjusted);
+        {d.von, d.thermalVoltage, d.vcrit_source, d.vcrit_drain, type}, adjusted);
     Vds = v.vds;
     Vgs = v.vgs;
     Vbs = v.vbs;
@@ -126,7 +126,6 @@ template <class T, bool ChargeModel> int loadMos3(Circuit* circuit, DEVinstance*
   state0[base + kMos3StateVds] = static_cast<double>(Vds);
   state0[base + kMos3StateVgs] = static_cast<double>(Vgs);
   state0[base + kMos3StateVbs] = static_cast<double>(Vbs);
-  d.evalCache.computed = 0;
   Results<T> r{};
   // The charge model's channel and bulk charges stay those of its last
   // charge evaluation.

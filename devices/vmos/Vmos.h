@@ -11,7 +11,6 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
-#include "devices/mos/MosLimitCache.h"
 
 // The model parameters with a value of their own, in table order:
 // X(keyword, field, default, flags). 0x80000 marks a parameter without
@@ -131,7 +130,6 @@ struct VMOS_instance {
   std::uint8_t quadElementsFound;
   std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::int32_t probeIndex[4]; // ID, IG, IS, IB
-  MOSlimitCache limitCache;
 };
 
 // The matrix cells in the order they are bound; the load, the AC load and

@@ -156,7 +156,7 @@ template <class T> int loadVmos(Circuit* circuit, DEVinstance* instance) {
     using R = std::conditional_t<std::is_same_v<T, Real80>, Real80, double>;
     const MosTerminalVoltages<T> v = mosStartingVoltages<R, T>(
         circuit, instance, base, {kVmosStateVds, kVmosStateVgs, kVmosStateVbs}, {vdsSol, vgsSol, vbsSol},
-        {d.r.von, d.vt, d.vcritSource, d.vcritDrain, type}, d.limitCache, adjusted);
+        {d.r.von, d.vt, d.vcritSource, d.vcritDrain, type}, adjusted);
     vds = v.vds;
     vgs = v.vgs;
     vbs = v.vbs;
@@ -166,7 +166,6 @@ template <class T> int loadVmos(Circuit* circuit, DEVinstance* instance) {
   state0[base + kVmosStateVds] = static_cast<double>(vds);
   state0[base + kVmosStateVgs] = static_cast<double>(vgs);
   state0[base + kVmosStateVbs] = static_cast<double>(vbs);
-  d.limitCache.computed = 0;
 
   // 5. Device polarity.
   const T vdsT = ts * vds, vgsT = ts * vgs, vbsT = ts * vbs;

@@ -63,7 +63,7 @@ template <class Cell> void checkGroupedAddition(bool zeroEntry5) {
     Cell* cells[kEntries];
     for (int k = 0; k < kEntries; ++k)
       cells[k] = &found[kCellOf[k]];
-    addEntryGroups(groups, cells, use.multiplier, use.values);
+    addEntryGroups(groups, cells, use.multiplier, [&](int k) { return use.values[k]; });
     for (int i = 0; i < 3; ++i)
       EXPECT_TRUE(sameBits(found[i], expected[i])) << "cell " << i << ": " << static_cast<double>(found[i]) << " "
                                                    << static_cast<double>(expected[i]);
@@ -100,7 +100,7 @@ TEST(MosEntryAddition, NullCellGroupIsSkipped) {
   Real80 other = 1;
   Real80* cells[kEntries] = {nullptr, &other, nullptr, nullptr, nullptr, nullptr};
   const double values[kEntries] = {1, 2, 3, 4, 5, 6};
-  addEntryGroups(groups, cells, 1.0, values);
+  addEntryGroups(groups, cells, 1.0, [&](int k) { return values[k]; });
   EXPECT_EQ(other, 3);
 }
 

@@ -1,7 +1,6 @@
 // The MOS terminal-voltage limiting: which rule acts on which voltage in the
-// forward and reverse directions, what each precision reports, the mirror
-// image of a p-channel device, and the cache that lets one evaluation limit
-// once while it asks for the three voltages.
+// forward and reverse directions, what each precision reports and the mirror
+// image of a p-channel device.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,18 +50,15 @@ template <class T> void checkCase(const LimitCase& k, double sign) {
   r.vt = kVt;
   r.vcritSource = r.vcritDrain = kVcrit;
   r.typeSign = sign;
-  MOSlimitCache cache{};
-  std::uint8_t limited = 9, adjusted = 9;
-  const T vds = MOSlimitedVds<T>(r, cache, &limited, &adjusted);
-  EXPECT_NEAR(static_cast<double>(vds), sign * k.expectDs, 1e-12);
-  EXPECT_NEAR(static_cast<double>(MOSlimitedVgs<T>(r, cache, &limited, &adjusted)),
-              sign * k.expectGs, 1e-12);
-  EXPECT_NEAR(static_cast<double>(MOSlimitedVbs<T>(r, cache, &limited, &adjusted)), sign * k.expectBs, 1e-12);
+  const MosLimitedVoltages<T> out = MOSlimitVoltages(r);
+  EXPECT_NEAR(static_cast<double>(out.vds), sign * k.expectDs, 1e-12);
+  EXPECT_NEAR(static_cast<double>(out.vgs), sign * k.expectGs, 1e-12);
+  EXPECT_NEAR(static_cast<double>(out.vbs), sign * k.expectBs, 1e-12);
   // Double reports every rule; the wider precisions report the junction
   // rule only, but say in both cases that the voltages moved.
   const bool reported = std::is_same_v<T, double> ? k.stepLimited || k.junctionLimited : k.junctionLimited;
-  EXPECT_EQ(limited, reported ? 1 : 0);
-  EXPECT_EQ(adjusted, k.stepLimited || k.junctionLimited ? 1 : 0);
+  EXPECT_EQ(out.limited, reported);
+  EXPECT_EQ(out.adjusted, k.stepLimited || k.junctionLimited);
 }
 
 TEST(MosLimiting, RulesByDirectionInEveryPrecisionAndItsMirror) {
@@ -85,54 +81,28 @@ TEST(MosLimiting, PChannelIsTheExactMirror) {
       const double s = p == 0 ? 1.0 : -1.0;
       MosLimitRequest<double> r{s * k.vbs, s * k.vgs, s * k.vds, s * k.vbsOld, s * k.vgsOld, s * k.vdsOld,
                                 kVon,      kVt,       kVcrit,    kVcrit,       s};
-      MOSlimitCache cache{};
-      std::uint8_t limited = 0, adjusted = 0;
-      MOSlimitVoltages(r, cache, &limited, &adjusted);
-      out[p][0] = cache.vbs;
-      out[p][1] = cache.vgs;
-      out[p][2] = cache.vds;
+      const MosLimitedVoltages<double> limits = MOSlimitVoltages(r);
+      out[p][0] = limits.vbs;
+      out[p][1] = limits.vgs;
+      out[p][2] = limits.vds;
     }
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(out[1][i], -out[0][i]) << i;
   }
 }
 
-// Only the first ask of an evaluation limits: the others return the stored
-// values whatever they carry and leave the caller's flags alone.
-TEST(MosLimiting, OneEvaluationLimitsOnce) {
-  const LimitCase& k = kCases[0];
-  MosLimitRequest<double> r{k.vbs, k.vgs, k.vds, k.vbsOld, k.vgsOld, k.vdsOld, kVon, kVt, kVcrit, kVcrit, 1.0};
-  MOSlimitCache cache{};
-  std::uint8_t limited = 0, adjusted = 0;
-  EXPECT_EQ(MOSlimitedVds(r, cache, &limited, &adjusted), 1.5);
-  EXPECT_EQ(limited, 1);
-  EXPECT_EQ(cache.computed, 1);
-  MosLimitRequest<double> other = r;
-  other.vgs = 100;
-  limited = adjusted = 0;
-  EXPECT_EQ(MOSlimitedVgs(other, cache, &limited, &adjusted), 1.5);
-  EXPECT_EQ(limited, 0);
-  EXPECT_EQ(adjusted, 0);
-  cache.computed = 0; // as the load clears it once the voltages are stored
-  EXPECT_EQ(MOSlimitedVgs(other, cache, &limited, &adjusted), 1.5) << "limited again from the new voltages";
-  EXPECT_EQ(limited, 1);
-}
-
 // With nothing limited the wider precisions keep the voltages bit for bit.
 TEST(MosLimiting, WidePrecisionsKeepUnlimitedVoltagesExactly) {
   const Real80 vgs = 2.1L + 1e-19L, vds = 2.2L + 3e-19L;
   MosLimitRequest<Real80> r{Real80(-1), vgs, vds, 0, 2, 2, kVon, kVt, kVcrit, kVcrit, 1.0};
-  MOSlimitCache cache{};
-  std::uint8_t limited = 0, adjusted = 0;
-  MOSlimitVoltages(r, cache, &limited, &adjusted);
-  EXPECT_EQ(cache.vgsExt, vgs);
-  EXPECT_EQ(cache.vdsExt, vds);
+  const MosLimitedVoltages<Real80> wide = MOSlimitVoltages(r);
+  EXPECT_EQ(wide.vgs, vgs);
+  EXPECT_EQ(wide.vds, vds);
   const Quad qvgs = Quad(2.1) + Quad(1e-25), qvds = Quad(2.2) + Quad(3e-25);
   MosLimitRequest<Quad> q{Quad(-1), qvgs, qvds, 0, 2, 2, kVon, kVt, kVcrit, kVcrit, 1.0};
-  MOSlimitCache quadCache{};
-  MOSlimitVoltages(q, quadCache, &limited, &adjusted);
-  EXPECT_TRUE(quadCache.vgsQuad == qvgs);
-  EXPECT_TRUE(quadCache.vdsQuad == qvds);
+  const MosLimitedVoltages<Quad> quad = MOSlimitVoltages(q);
+  EXPECT_TRUE(quad.vgs == qvgs);
+  EXPECT_TRUE(quad.vds == qvds);
 }
 
 } // namespace
