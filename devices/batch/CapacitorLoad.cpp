@@ -30,7 +30,7 @@ constexpr int kMaxIntegrationOrder = 6;
 template <class State>
 struct BatchVectors {
   using Cell = Real80;
-  static Cell* cell(const CapacitorSetupData* data, std::size_t position) { return data->matElems[position].cell; }
+  static Cell* cell(const CapacitorSetupData*, const CapacitorMatElem& elem, std::size_t) { return elem.cell; }
   static const Cell* solution(const Circuit* circuit) { return circuit->solution; }
   static Cell* rhs(Circuit* circuit) { return circuit->rhs; }
 };
@@ -38,7 +38,9 @@ struct BatchVectors {
 template <>
 struct BatchVectors<Quad> {
   using Cell = Quad;
-  static Cell* cell(const CapacitorSetupData* data, std::size_t position) { return data->quadCells[position]; }
+  static Cell* cell(const CapacitorSetupData* data, const CapacitorMatElem&, std::size_t position) {
+    return data->quadCells[position];
+  }
   static const Cell* solution(const Circuit* circuit) { return circuit->solutionQuad; }
   static Cell* rhs(Circuit* circuit) { return circuit->rhsQuad; }
 };
@@ -127,9 +129,11 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
   const Real80 ag0 = circuit->integCoeffs[0];
-  for (std::size_t position = 0; position < data->matElems.size(); ++position) {
-    const CapacitorMatElem& elem = data->matElems[position];
-    Cell* cell = V::cell(data, position);
+  // The loop walks the elements: their cells (binary128 aside) are theirs,
+  // so the position index is kept only where the binary128 cells need it.
+  std::size_t position = 0;
+  for (const CapacitorMatElem& elem : data->matElems) {
+    Cell* cell = V::cell(data, elem, position++);
     assert(cell);
     if constexpr (Transient) {
       // The product is formed in 80-bit arithmetic in every precision.
