@@ -2,7 +2,11 @@
 // convergence history of the report mode.
 #include "analysis/ConvergenceTest.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "kernel/ActiveDeviceTypes.h"
 #include "kernel/CKTnode.h"
@@ -179,24 +183,70 @@ struct PlainNodeTest {
   double relTol;
 };
 
-// The first tested equation from `from` to n whose new value fails the plain
-// test, or n + 1. Only the verdict leaves the loop, so its values stay in
-// registers; a failing equation is then taken through the full test. Kept
-// out of line, where the caller's live values do not crowd its registers.
-[[gnu::noinline]] int firstPlainFailure(const PlainNodeTest& t, int from, int n) {
-  const PlainNodeTest local = t; // in registers: the value conversions store to memory
-  for (int i = from; i <= n; ++i) {
-    if (!local.tested[i])
+// Whether equation i fails the plain test with its new and old values taken
+// to double.
+inline bool failsPlainTest(const PlainNodeTest& t, int i, double newValue, double oldValue) {
+  const double delta = std::fabs(newValue - oldValue);
+  const double tol = t.relTol * toleranceReference(oldValue, newValue, t.peaks, t.pointTol, i) + t.absTolerance[i];
+  return delta > tol || std::isnan(newValue) || std::isnan(oldValue);
+}
+
+// The plain test of the two equations from i, as failsPlainTest forms it
+// lane by lane; bit k of the result is set when equation i + k fails.
+// larger(a, b) is maxpd(b, a), which gives its second operand unless the
+// first is greater, and a pair is unordered when either value is not a number.
+template <bool Peaks>
+inline int failsPlainTest2(const PlainNodeTest& t, int i, __m128d newValue, __m128d oldValue) {
+  const __m128d noSign = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+  const __m128d delta = _mm_and_pd(_mm_sub_pd(newValue, oldValue), noSign);
+  __m128d reference = _mm_max_pd(_mm_and_pd(newValue, noSign), _mm_and_pd(oldValue, noSign));
+  if constexpr (Peaks) {
+    const __m128 peaks = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.peaks + i)));
+    reference = _mm_max_pd(_mm_mul_pd(_mm_set1_pd(t.pointTol), _mm_cvtps_pd(peaks)), reference);
+  }
+  const __m128d tol = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(t.relTol), reference), _mm_loadu_pd(t.absTolerance + i));
+  return _mm_movemask_pd(_mm_or_pd(_mm_cmpgt_pd(delta, tol), _mm_cmpunord_pd(newValue, oldValue)));
+}
+
+// Equations are tested a block at a time. Their values are first taken to
+// double into arrays, since the 80-bit unit hands a value to the vector unit
+// only through memory; the test then runs two equations at once over the
+// arrays, untested equations alike, and only a block with a failure is
+// looked through for the first tested one.
+constexpr int kPlainTestBlock = 64;
+
+template <bool Peaks>
+int firstPlainFailureIn(const PlainNodeTest& t, int from, int n) {
+  alignas(16) double newValues[kPlainTestBlock];
+  alignas(16) double oldValues[kPlainTestBlock];
+  for (int first = from; first <= n; first += kPlainTestBlock) {
+    const int count = std::min(kPlainTestBlock, n + 1 - first);
+#pragma GCC unroll 4
+    for (int k = 0; k < count; ++k) {
+      newValues[k] = static_cast<double>(t.rhs[first + k]);
+      oldValues[k] = static_cast<double>(t.solution[first + k]);
+    }
+    int failed = 0;
+    int k = 0;
+    for (; k + 1 < count; k += 2)
+      failed |= failsPlainTest2<Peaks>(t, first + k, _mm_load_pd(newValues + k), _mm_load_pd(oldValues + k));
+    bool anyFailed = failed != 0;
+    if (k < count)
+      anyFailed = anyFailed || failsPlainTest(t, first + k, newValues[k], oldValues[k]);
+    if (!anyFailed)
       continue;
-    const double newValue = static_cast<double>(local.rhs[i]);
-    const double oldValue = static_cast<double>(local.solution[i]);
-    const double delta = std::fabs(newValue - oldValue);
-    const double tol =
-        local.relTol * toleranceReference(oldValue, newValue, local.peaks, local.pointTol, i) + local.absTolerance[i];
-    if (delta > tol || std::isnan(newValue) || std::isnan(oldValue))
-      return i;
+    for (k = 0; k < count; ++k)
+      if (t.tested[first + k] && failsPlainTest(t, first + k, newValues[k], oldValues[k]))
+        return first + k;
   }
   return n + 1;
+}
+
+// The first tested equation from `from` to n whose new value fails the plain
+// test, or n + 1; a failing equation is then taken through the full test.
+// Kept out of line, where the caller's live values do not crowd its registers.
+[[gnu::noinline]] int firstPlainFailure(const PlainNodeTest& t, int from, int n) {
+  return t.peaks ? firstPlainFailureIn<true>(t, from, n) : firstPlainFailureIn<false>(t, from, n);
 }
 
 } // namespace

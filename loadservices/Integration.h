@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kernel/Circuit.h"
 #include "kernel/Precision.h"
@@ -41,24 +42,34 @@ struct IntegrationArith<Quad> {
   using Calc = Quad;
 };
 
-// integrateState with the circuit's method and order read once, for loops
-// over many states of one load pass.
-template <class State>
+// The formula a StateIntegrator applies: the circuit's method and order, read
+// at construction, or one compiled in, so that a loop over a batch's states
+// holds no dispatch: first order (either method) or second-order trapezoidal.
+enum class IntegrationRule { OfCircuit, FirstOrder, Trapezoidal2 };
+
+// integrateState with the method and order read once, for loops over many
+// states of one load pass.
+template <class State, IntegrationRule Rule = IntegrationRule::OfCircuit>
 class StateIntegrator {
 public:
   using Calc = typename IntegrationArith<State>::Calc;
-  // The coefficients and the state history end at order 6; an order reads
-  // those up to itself, from the circuit when used: devices build one for
-  // every instance load, and most loads integrate only a few states.
-  explicit StateIntegrator(const Circuit* circuit)
-      : circuit_(circuit), order_(circuit->integOrder), gear_(circuit->integMethod == kGearMethod),
-        valid_(circuit->integOrder >= 0 && circuit->integOrder <= kMaxOrder) {}
+  // The circuit's rule reads the coefficients and the state history (which
+  // end at order 6) up to its order, from the circuit when used: devices
+  // build one for every instance load, and most loads integrate only a few
+  // states. A compiled-in rule holds the two coefficients and vectors it
+  // reads, so that a batch's stores do not make them be read again.
+  explicit StateIntegrator(const Circuit* circuit) : held_(inputsOf(circuit)) {}
 
   // False for an order outside 0 to 6, which integrate must not be given.
-  bool valid() const { return valid_; }
+  bool valid() const {
+    if constexpr (kCompiledIn)
+      return true;
+    else
+      return held_.order >= 0 && held_.order <= kMaxOrder;
+  }
 
   // Writes i0 = h + ag0 * q0 into the current slot of states[0]; returns h.
-  State integrate(std::int32_t s) const { return integrate(s, readState<State>(circuit_->states[0], s)); }
+  State integrate(std::int32_t s) const { return integrate(s, q0(s)); }
   // The same with q0, the charge the caller has just written to states[0],
   // passed along instead of read back.
   State integrate(std::int32_t s, State q0) const {
@@ -72,36 +83,71 @@ public:
 private:
   static constexpr int kGearMethod = 2;
   static constexpr int kMaxOrder = 6;
+  static constexpr bool kCompiledIn = Rule != IntegrationRule::OfCircuit;
+
+  struct HeldInputs {
+    Calc ag0;
+    Calc ag1;
+    double* state0;
+    double* state1;
+  };
+  struct CircuitRule {
+    const Circuit* circuit;
+    int order;
+    bool gear;
+  };
+  using Inputs = std::conditional_t<kCompiledIn, HeldInputs, CircuitRule>;
+
+  static Inputs inputsOf(const Circuit* circuit) {
+    if constexpr (kCompiledIn)
+      return {static_cast<Calc>(circuit->integCoeffs[0]), static_cast<Calc>(circuit->integCoeffs[1]),
+              circuit->states[0], circuit->states[1]};
+    else
+      return {circuit, circuit->integOrder, circuit->integMethod == kGearMethod};
+  }
 
   // h, the part of the current the earlier points give.
   Calc history(std::int32_t s) const {
-    Calc h = 0;
-    if (order_ == 1) {
-      h = -ag(0) * q(1, s);
-    } else if (order_ == 2) {
-      if (gear_)
-        h = ag(2) * q(2, s) + ag(1) * q(1, s);
-      else
-        h = -ag(1) * i(1, s) - ag(0) * q(1, s);
+    if constexpr (Rule == IntegrationRule::FirstOrder) {
+      return firstOrder(s);
+    } else if constexpr (Rule == IntegrationRule::Trapezoidal2) {
+      return trapezoidal2(s);
     } else {
-      for (int k = order_; k >= 1; --k)
+      const int order = held_.order;
+      if (order == 1)
+        return firstOrder(s);
+      if (order == 2)
+        return held_.gear ? ag(2) * q(2, s) + ag(1) * q(1, s) : trapezoidal2(s);
+      Calc h = 0;
+      for (int k = order; k >= 1; --k)
         h += ag(k) * q(k, s);
+      return h;
     }
-    return h;
   }
+  Calc firstOrder(std::int32_t s) const { return -ag(0) * q(1, s); }
+  Calc trapezoidal2(std::int32_t s) const { return -ag(1) * i(1, s) - ag(0) * q(1, s); }
+
   State writeCurrent(std::int32_t s, Calc h, State q0) const {
     const State current = static_cast<State>(h + ag(0) * static_cast<Calc>(q0));
-    writeState<State>(circuit_->states[0], s + kStateSlots<State>, current);
+    writeState<State>(vector(0), s + kStateSlots<State>, current);
     return current;
   }
-  Calc ag(int k) const { return static_cast<Calc>(circuit_->integCoeffs[k]); }
-  Calc q(int k, std::int32_t s) const { return static_cast<Calc>(readState<State>(circuit_->states[k], s)); }
-  Calc i(int k, std::int32_t s) const {
-    return static_cast<Calc>(readState<State>(circuit_->states[k], s + kStateSlots<State>));
+  Calc ag(int k) const {
+    if constexpr (kCompiledIn)
+      return k == 0 ? held_.ag0 : held_.ag1;
+    else
+      return static_cast<Calc>(held_.circuit->integCoeffs[k]);
   }
+  // State vector k; a compiled-in rule reads only 0 and 1.
+  double* vector(int k) const {
+    if constexpr (kCompiledIn)
+      return k == 0 ? held_.state0 : held_.state1;
+    else
+      return held_.circuit->states[k];
+  }
+  State q0(std::int32_t s) const { return readState<State>(vector(0), s); }
+  Calc q(int k, std::int32_t s) const { return static_cast<Calc>(readState<State>(vector(k), s)); }
+  Calc i(int k, std::int32_t s) const { return static_cast<Calc>(readState<State>(vector(k), s + kStateSlots<State>)); }
 
-  const Circuit* circuit_;
-  int order_ = 0;
-  bool gear_ = false;
-  bool valid_ = false;
+  Inputs held_;
 };

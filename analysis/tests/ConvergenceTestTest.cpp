@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "loadservices/LoadMode.h"
 #include "analysis/ConvergenceTest.h"
@@ -188,5 +191,98 @@ TEST(ConvergenceTest, EveryFailingNodeIsTreatedWhenTheTestGoesOn) {
       EXPECT_NE(t.c.nodeRecord("a")->rareFields().convFailureRecord, nullptr);
       EXPECT_NE(t.c.nodeRecord("v1#branch")->rareFields().convFailureRecord, nullptr);
     }
+  }
+}
+
+namespace {
+
+// A source and a chain of resistors: with 141 sections, enough equations
+// that the test takes them in several blocks, the last with an odd count.
+struct ChainCircuit {
+  explicit ChainCircuit(int sections) {
+    for (int k = 0; k <= sections; ++k)
+      nodes.push_back("n" + std::to_string(k));
+    c.add("V", "v1", {nodes[0].c_str(), "0"}, 1.0);
+    for (int k = 0; k < sections; ++k) {
+      names.push_back("r" + std::to_string(k));
+      c.add("R", names.back().c_str(), {nodes[k].c_str(), nodes[k + 1].c_str()}, 1.0);
+    }
+  }
+  int equations() const { return c->nodeCount - 1; }
+  // Whether the iterate passes with every value 0 but equation i's.
+  bool passes(int i, double from, double to) {
+    for (int k = 0; k <= equations(); ++k) {
+      c->solution[k] = c->rhs[k] = 0;
+      c->peakMagnitude[k] = 0;
+    }
+    c->solution[i] = from;
+    c->rhs[i] = to;
+    for (const auto& [equation, peak] : peaks)
+      c->peakMagnitude[equation] = peak;
+    LoadMode mode(1, 1);
+    return NIconvergenceTest(c, false, mode, 0, false) == 0;
+  }
+  EngineCircuit c;
+  std::vector<std::string> nodes, names;
+  std::vector<std::pair<int, float>> peaks;
+};
+
+} // namespace
+
+// Every equation is tested alike wherever it lies among the blocks the test
+// takes: a change is measured against its own tolerance and its own peak.
+TEST(ConvergenceTest, EveryEquationIsTestedAgainstItsOwnTolerance) {
+  ChainCircuit t(141);
+  ASSERT_EQ(setupCircuit(t.c), OK);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double from, to;
+    bool peak; // a 10 V peak at the equation plus peakOffset
+    int peakOffset;
+    bool passes;
+  } cases[] = {
+      {"within reltol", 1.0, 1.0 + 0.9e-3, false, 0, true},
+      {"beyond reltol", 1.0, 1.0 + 1.1e-3, false, 0, false},
+      {"new value not a number", 1.0, nan, false, 0, false},
+      {"old value not a number", nan, 1.0, false, 0, false},
+      {"within its own peak's tolerance", 0.0, 0.9e-5, true, 0, true},
+      {"a neighbour's peak does not count", 0.0, 0.9e-5, true, 1, false},
+      {"nor does the other neighbour's", 0.0, 0.9e-5, true, -1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (int i = 1; i <= t.equations(); ++i) {
+      t.peaks.clear();
+      const int at = i + k.peakOffset;
+      if (k.peak && at >= 0 && at <= t.equations())
+        t.peaks.push_back({at, 10.0f});
+      EXPECT_EQ(t.passes(i, k.from, k.to), k.passes) << "equation " << i;
+    }
+  }
+}
+
+// An excluded equation that fails leaves the verdict to the tested ones of
+// its block.
+TEST(ConvergenceTest, AnExcludedFailureLeavesTheVerdictToTheTestedEquations) {
+  ChainCircuit t(141);
+  IFparamValue excluded;
+  excluded.setReal(1.0);
+  ASSERT_EQ(setupCircuit(t.c), OK);
+  t.c.nodeRecord("n70")->setParam(t.c, NodeParamNoConv, excluded);
+  const int skipped = t.c.node("n70");
+  struct Case {
+    int later; // offset from the excluded equation of a failing tested one; 0 for none
+    bool passes;
+  } cases[] = {{0, true}, {1, false}, {2, false}, {-1, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.later);
+    for (int i = 0; i <= t.equations(); ++i)
+      t.c->solution[i] = t.c->rhs[i] = 0;
+    t.c->rhs[skipped] = 100.0;
+    if (k.later != 0)
+      t.c->rhs[skipped + k.later] = 1.0;
+    LoadMode mode(1, 1);
+    EXPECT_EQ(NIconvergenceTest(t.c, false, mode, 0, false) == 0, k.passes);
   }
 }

@@ -30,7 +30,7 @@ constexpr int kMaxIntegrationOrder = 6;
 template <class State>
 struct BatchVectors {
   using Cell = Real80;
-  static Cell* cell(const CapacitorSetupData* data, std::size_t position) { return data->matElems[position].cell; }
+  static Cell* cell(const CapacitorSetupData*, const CapacitorMatElem& elem, std::size_t) { return elem.cell; }
   static const Cell* solution(const Circuit* circuit) { return circuit->solution; }
   static Cell* rhs(Circuit* circuit) { return circuit->rhs; }
 };
@@ -38,84 +38,31 @@ struct BatchVectors {
 template <>
 struct BatchVectors<Quad> {
   using Cell = Quad;
-  static Cell* cell(const CapacitorSetupData* data, std::size_t position) { return data->quadCells[position]; }
+  static Cell* cell(const CapacitorSetupData* data, const CapacitorMatElem&, std::size_t position) {
+    return data->quadCells[position];
+  }
   static const Cell* solution(const Circuit* circuit) { return circuit->solutionQuad; }
   static Cell* rhs(Circuit* circuit) { return circuit->rhsQuad; }
 };
 
-// The current of a charge state at the present point, i0 = h + ag0 q0, where
-// h is the part the earlier points give; each integrator writes i0 into the
-// current slot of states[0] and returns it. The batch's loop is compiled for
-// the circuit's method and order, so that it holds no dispatch per capacitor:
-// first order and second-order trapezoidal form h as StateIntegrator does,
-// operation for operation; other orders go through StateIntegrator itself.
-template <class State>
-class FirstOrderIntegrator {
-public:
-  using Calc = typename IntegrationArith<State>::Calc;
-  explicit FirstOrderIntegrator(const Circuit* circuit)
-      : ag0_(static_cast<Calc>(circuit->integCoeffs[0])), state0_(circuit->states[0]),
-        state1_(circuit->states[1]) {}
-  State operator()(std::int32_t s, State q0) const {
-    const Calc h = -ag0_ * static_cast<Calc>(readState<State>(state1_, s));
-    return writeCurrent(s, h, q0);
-  }
-
-protected:
-  State writeCurrent(std::int32_t s, Calc h, State q0) const {
-    const State current = static_cast<State>(h + ag0_ * static_cast<Calc>(q0));
-    writeState<State>(state0_, s + kStateSlots<State>, current);
-    return current;
-  }
-  Calc ag0_;
-  double* state0_;
-  const double* state1_;
-};
-
-template <class State>
-class TrapezoidalIntegrator : public FirstOrderIntegrator<State> {
-public:
-  using Calc = typename IntegrationArith<State>::Calc;
-  explicit TrapezoidalIntegrator(const Circuit* circuit)
-      : FirstOrderIntegrator<State>(circuit), ag1_(static_cast<Calc>(circuit->integCoeffs[1])) {}
-  State operator()(std::int32_t s, State q0) const {
-    const Calc q1 = static_cast<Calc>(readState<State>(this->state1_, s));
-    const Calc i1 = static_cast<Calc>(readState<State>(this->state1_, s + kStateSlots<State>));
-    const Calc h = -ag1_ * i1 - this->ag0_ * q1;
-    return this->writeCurrent(s, h, q0);
-  }
-
-private:
-  Calc ag1_;
-};
-
-template <class State>
-class AnyOrderIntegrator {
-public:
-  explicit AnyOrderIntegrator(const Circuit* circuit) : integrator_(circuit) {}
-  State operator()(std::int32_t s, State q0) const { return integrator_.integrateCurrent(s, q0); }
-
-private:
-  StateIntegrator<State> integrator_;
-};
-
-// Without a valid order the current already in states[0] is taken.
+// Stands in for the integrator without a valid order: the current already in
+// states[0] is taken.
 template <class State>
 class StoredCurrent {
 public:
   explicit StoredCurrent(const Circuit* circuit) : state0_(circuit->states[0]) {}
-  State operator()(std::int32_t s, State) const { return capacitorCurrent<State>(state0_, s); }
+  State integrateCurrent(std::int32_t s, State) const { return capacitorCurrent<State>(state0_, s); }
 
 private:
   const double* state0_;
 };
 
-// Integrates every capacitor and adds its current to the right-hand side at
+// Integrates every capacitor and adds its current i0 to the right-hand side at
 // its two nodes (less ag0 times its charge, unless the iteration is
 // incremental). Each node receives its capacitors' currents in capacitor
 // order, one addition each. At the first step the charge and current are
 // also the last point's, and the charge is there before it is integrated.
-template <class State, class Integrate, bool FirstStep>
+template <class State, class Integrator, bool FirstStep>
 void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
@@ -124,7 +71,7 @@ void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
   const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
-  const Integrate integrate(circuit);
+  const Integrator integrator(circuit);
   const Cell ag0 = static_cast<Cell>(circuit->integCoeffs[0]);
   // With initial conditions the solution holds them in every precision, so the
   // first point starts from them alike in all three.
@@ -135,7 +82,7 @@ void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
     writeState(state0, s, q);
     if constexpr (FirstStep)
       writeState(state1, s, q);
-    const State current = integrate(s, q);
+    const State current = integrator.integrateCurrent(s, q);
     if constexpr (FirstStep)
       writeState(state1, s + kStateSlots<State>, current);
     if (cap.node1 == cap.node2)
@@ -149,25 +96,28 @@ void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
   }
 }
 
-template <class State, class Integrate>
+template <class State, class Integrator>
 void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
   if (circuit->mode & kModeFirstStep)
-    integrateCapacitorsWith<State, Integrate, true>(circuit, data);
+    integrateCapacitorsWith<State, Integrator, true>(circuit, data);
   else
-    integrateCapacitorsWith<State, Integrate, false>(circuit, data);
+    integrateCapacitorsWith<State, Integrator, false>(circuit, data);
 }
 
+// The loop is compiled for the circuit's method and order where those are
+// first order or second-order trapezoidal, so that it holds no dispatch per
+// capacitor.
 template <class State>
 void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
   const int order = circuit->integOrder;
   if (order < 0 || order > kMaxIntegrationOrder)
     integrateCapacitorsWith<State, StoredCurrent<State>>(circuit, data);
   else if (order == 1)
-    integrateCapacitorsWith<State, FirstOrderIntegrator<State>>(circuit, data);
+    integrateCapacitorsWith<State, StateIntegrator<State, IntegrationRule::FirstOrder>>(circuit, data);
   else if (order == 2 && circuit->integMethod != kGearMethod)
-    integrateCapacitorsWith<State, TrapezoidalIntegrator<State>>(circuit, data);
+    integrateCapacitorsWith<State, StateIntegrator<State, IntegrationRule::Trapezoidal2>>(circuit, data);
   else
-    integrateCapacitorsWith<State, AnyOrderIntegrator<State>>(circuit, data);
+    integrateCapacitorsWith<State, StateIntegrator<State>>(circuit, data);
 }
 
 // Outside a transient the capacitors contribute nothing: each cell takes its
@@ -179,9 +129,11 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
   const Real80 ag0 = circuit->integCoeffs[0];
-  for (std::size_t position = 0; position < data->matElems.size(); ++position) {
-    const CapacitorMatElem& elem = data->matElems[position];
-    Cell* cell = V::cell(data, position);
+  // The loop walks the elements: their cells (binary128 aside) are theirs,
+  // so the position index is kept only where the binary128 cells need it.
+  std::size_t position = 0;
+  for (const CapacitorMatElem& elem : data->matElems) {
+    Cell* cell = V::cell(data, elem, position++);
     assert(cell);
     if constexpr (Transient) {
       // The product is formed in 80-bit arithmetic in every precision.

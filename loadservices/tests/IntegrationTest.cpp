@@ -49,6 +49,20 @@ constexpr Real80 kGearAlpha[7][7] = {
     {147.0L / 60, -6, 15.0L / 2, -20.0L / 3, 15.0L / 4, -6.0L / 5, 1.0L / 6},
 };
 
+// What an integrator of a rule gives for q0: the current it returns, the one
+// it writes, and h.
+template <class State>
+struct RuleOutcome {
+  State current, written, history;
+};
+template <class State, IntegrationRule Rule>
+RuleOutcome<State> integrateByRule(Circuit* c, State q0) {
+  const StateIntegrator<State, Rule> integrator(c);
+  const State returned = integrator.integrateCurrent(kSlot, q0);
+  const State written = current<State>(c, 0);
+  return {returned, written, integrator.integrate(kSlot, q0)};
+}
+
 template <class State>
 class IntegrationTest : public ::testing::Test {
 protected:
@@ -178,6 +192,38 @@ TYPED_TEST(IntegrationTest, ForwardIntegrationRefusesOrdersBeyondTheHistory) {
     EXPECT_EQ(this->integrate(c, &history), E_ORDER);
     EXPECT_EQ(double(current<S>(c, 0)), 5.0);
     EXPECT_EQ(double(history), 3.0);
+  }
+}
+
+// The batch's loops use the compiled-in rules in place of the circuit's and
+// must keep every bit: the same current, written and returned, and the same h.
+TYPED_TEST(IntegrationTest, CompiledInRulesKeepTheBitsOfTheCircuitsRule) {
+  using S = TypeParam;
+  Circuit* c = this->circuit;
+  struct Case {
+    const char* what;
+    int method, order;
+    RuleOutcome<S> (*compiledIn)(Circuit*, S);
+  } cases[] = {
+      {"first order, trapezoidal", 1, 1, integrateByRule<S, IntegrationRule::FirstOrder>},
+      {"first order, Gear", 2, 1, integrateByRule<S, IntegrationRule::FirstOrder>},
+      {"second-order trapezoidal", 1, 2, integrateByRule<S, IntegrationRule::Trapezoidal2>},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    c->integMethod = k.method;
+    c->integOrder = k.order;
+    // Values whose products and sums round in every precision.
+    setCoefficients(c, {Real80(2) / 3e-9L, Real80(-1) / 7});
+    setCharge<S>(c, 1, S(1.1e-12) / S(3));
+    setCurrent<S>(c, 1, S(2.3e-3) / S(7));
+    const S q0 = S(1.3e-12) / S(9);
+    const RuleOutcome<S> expected = integrateByRule<S, IntegrationRule::OfCircuit>(c, q0);
+    setCurrent<S>(c, 0, S(0));
+    const RuleOutcome<S> got = k.compiledIn(c, q0);
+    EXPECT_TRUE(got.current == expected.current) << double(got.current) << " " << double(expected.current);
+    EXPECT_TRUE(got.written == expected.current);
+    EXPECT_TRUE(got.history == expected.history) << double(got.history) << " " << double(expected.history);
   }
 }
 
