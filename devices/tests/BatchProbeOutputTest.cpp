@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/device/ProbeValueSink.h"
+#include "devices/tests/RunRecordingSink.h"
 #include "loadservices/StateSlots.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorProbeOutput.h"
@@ -94,19 +95,6 @@ TEST(BatchProbeOutput, ProbeChangesTakeEffectAtTheNextWrite) {
   EXPECT_EQ(CKTcapSetupData(batch.c)->integrators[0].probeIndex, -1);
   EXPECT_FALSE(CKTcapSetupData(batch.c)->probesChanged);
 }
-
-// Records the runs the batch hands over, not single values.
-class RunRecordingSink : public ProbeValueSink {
-public:
-  void writeValue(double, double, int) override { ADD_FAILURE() << "a value written on its own"; }
-  void writeValues(const int* indexes, const double* values, std::size_t count) override {
-    runs.push_back(count);
-    for (std::size_t k = 0; k < count; ++k)
-      writes.emplace_back(indexes[k], values[k]);
-  }
-  std::vector<std::size_t> runs;
-  std::vector<Write> writes;
-};
 
 TEST(BatchProbeOutput, ManyValuesArriveInRunsInOrder) {
   BatchTestCircuit c(2);

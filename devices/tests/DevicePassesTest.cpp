@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/device/ProbeValueSink.h"
+#include "devices/tests/RunRecordingSink.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/DevicePasses.h"
 #include "devices/tests/DevicePassesTestCircuit.h"
@@ -183,19 +184,6 @@ void writeManyValues(Circuit*, DEVmodel* models, ProbeValueSink* output, DEVmode
     for (int k = 0; k < 300; ++k)
       output->writeValue(0.0, 0.5 * k, 1000 * (models->type + 1) + k);
 }
-
-// Takes runs only, and records them.
-class RunRecordingSink : public ProbeValueSink {
-public:
-  void writeValue(double, double, int) override { ADD_FAILURE() << "a value written on its own"; }
-  void writeValues(const int* indexes, const double* values, std::size_t count) override {
-    runs.push_back(count);
-    for (std::size_t k = 0; k < count; ++k)
-      writes.push_back({indexes[k], values[k]});
-  }
-  std::vector<std::size_t> runs;
-  std::vector<std::pair<int, double>> writes;
-};
 
 // Devices write value by value; the output gets them in runs, in the
 // order written, across the types.
