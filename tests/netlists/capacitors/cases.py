@@ -1,7 +1,9 @@
 """End-to-end cases of the capacitor: a step into a resistor and two
 capacitors in parallel, whose voltage follows the closed form and whose
 currents share the resistor's current in the ratio of their capacitances,
-under the trapezoidal rule and under Gear integration up to third order;
+under the trapezoidal rule and under Gear integration up to third order,
+and held at first order, where each point follows from the one before by
+the backward Euler step over the time step taken;
 and four hundred equal capacitors in parallel, each of whose currents (more
 than a device writes in one pass) is its share of the resistor's."""
 import math
@@ -52,8 +54,29 @@ def check_many_parallel_currents(plots):
         check_close('capacitor currents at %g s' % t, total[p], ir[p], 1e-9, 1e-15)
 
 
+def check_first_order_steps(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if len(times) < 20:
+        raise AssertionError('%d points, expected at least 20' % len(times))
+    tau, c = 1e3 * 3e-6, 3e-6
+    node_in, node_a = column(plot, 'in'), column(plot, 'a')
+    currents = zip(column(plot, 'c1#p'), column(plot, 'c2#p'))
+    next(currents)
+    for p, (i1, i2) in enumerate(currents, start=1):
+        # Backward Euler: C (v - v_before) / h = (v_in - v) / R, exact for this linear circuit.
+        h = times[p] - times[p - 1]
+        expected = (node_a[p - 1] + h / tau * node_in[p]) / (1.0 + h / tau)
+        check_close('v(a) at %g s' % times[p], node_a[p], expected, 1e-12, 1e-15)
+        check_close('capacitor currents at %g s' % times[p], i1 + i2, c * (node_a[p] - node_a[p - 1]) / h, 1e-9, 1e-15)
+        check_close('capacitor current ratio at %g s' % times[p], i2, 2 * i1, 1e-9, 1e-15)
+    # After three time constants and more the capacitors are nearly charged.
+    check_close('v(a) at the end', node_a[-1], 1.0 - math.exp(-times[-1] / tau), 0.0, 1e-2)
+
+
 CASES = {
     'capacitor_currents_tran': Case('capacitor_currents_tran.cir', check=check_parallel_currents),
     'capacitor_currents_gear_tran': Case('capacitor_currents_gear_tran.cir', check=check_parallel_currents),
+    'capacitor_first_order_tran': Case('capacitor_first_order_tran.cir', check=check_first_order_steps),
     'many_parallel_capacitors_tran': Case('many_parallel_capacitors_tran.cir', check=check_many_parallel_currents),
 }

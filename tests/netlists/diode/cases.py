@@ -1,8 +1,9 @@
 """End-to-end cases of the junction diode: the forward I-V of multipliers 1 and
 2 and of an area factor, and of a diode with series resistance and emission
-coefficient (anode driven, or anode grounded), and of a ladder of such diodes
-fed through resistors, in DC sweeps, against the Shockley law with gmin and
-the node currents of the ladder; and a diode without charge driven by a ramp
+coefficient (anode driven, or anode grounded), of a ladder of such diodes
+fed through resistors, and of three hundred diodes each fed through its own
+resistor in sweep steps large enough that the step limiter acts, in DC
+sweeps, against the Shockley law with gmin and the node currents; and a diode without charge driven by a ramp
 with corners in transient, where each point is the resistive solution."""
 import math
 
@@ -108,10 +109,30 @@ def check_ramp(plots):
         raise AssertionError('largest diode current %r' % max(column(plot, 'd1#p')))
 
 
+def check_many_probes(plots):
+    plot = only_plot(plots, 'dc transfer')
+    sweep = column(plot, 'v1', 'v-sweep')
+    if len(sweep) != 5:
+        raise AssertionError('%d points, expected 5' % len(sweep))
+    for k in range(1, 301):
+        anode = column(plot, 'a%d' % k, 'v(a%d)' % k)
+        for point, (i, i_n) in enumerate(zip(column(plot, 'd%d#p' % k), column(plot, 'd%d#n' % k))):
+            # Each diode carries what its own resistor (100 k ohms) passes; a
+            # value handed to the wrong vector would break one of these.
+            where = 'd%d at %g V' % (k, sweep[point])
+            check_close('%s current' % where, i, (sweep[point] - anode[point]) / (100.0 * k), 1e-3, 1e-9)
+            check_close('%s junction voltage' % where, anode[point], junction_voltage(i, 1e-14, 1.1), 1e-3, 1e-6)
+            check_close('%s n-terminal current' % where, i_n, -i, 1e-12, 1e-24)
+    # At 10 V the first diode takes tens of milliamperes, the last tens of microamperes.
+    if not column(plot, 'd1#p')[-1] > 50 * column(plot, 'd300#p')[-1] > 0:
+        raise AssertionError('currents at 10 V: %r, %r' % (column(plot, 'd1#p')[-1], column(plot, 'd300#p')[-1]))
+
+
 CASES = {
     'diode_multiplier_dc': Case('diode_multiplier_dc.cir', check=check_multiplier),
     'diode_series_dc': Case('diode_series_dc.cir', check=series_resistance_check(1)),
     'diode_grounded_anode_dc': Case('diode_grounded_anode_dc.cir', check=series_resistance_check(-1)),
     'diode_ladder_dc': Case('diode_ladder_dc.cir', check=check_ladder),
+    'diode_many_probes_dc': Case('diode_many_probes_dc.cir', check=check_many_probes),
     'diode_ramp_tran': Case('diode_ramp_tran.cir', check=check_ramp),
 }
