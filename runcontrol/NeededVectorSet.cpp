@@ -186,8 +186,8 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
     VectorEntry entry;
     entry.name = signal.name;
     entry.isHidden = signal.hidden;
-    entry.isInternal = signal.internal;
-    entry.physType = signal.valueType;
+    entry.internal = signal.internal;
+    entry.type = signal.valueType;
     entry.sourceIndex = static_cast<int>(i);
     entry.isComplex = complex;
     insert(std::move(entry));
@@ -198,10 +198,10 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
     for (int n = 1; find(reference.name); ++n)
       reference.name = YString(output.independentName.str() + "_" + std::to_string(n));
     // The third data type word is the reference's physical type, when the analysis gives one.
-    reference.physType = output.dataTypes[2] != 0                ? output.dataTypes[2]
-                         : output.analysisType == DescriptorTran ? PT_SECOND
-                         : output.analysisType == DescriptorAC   ? PT_HERTZ
-                                                                 : PT_VOLT;
+    reference.type = output.dataTypes[2] != 0                ? output.dataTypes[2]
+                     : output.analysisType == DescriptorTran ? PT_SECOND
+                     : output.analysisType == DescriptorAC   ? PT_HERTZ
+                                                             : PT_VOLT;
     reference.isReference = true;
     reference.isKept = true;
     reference.isComplex = output.dataTypes[0] == 8;
@@ -251,7 +251,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
       VectorEntry entry;
       entry.name = YString(name);
       entry.kind = VectorEntry::DeviceQuantity;
-      entry.physType = PT_AMP;
+      entry.type = PT_AMP;
       entry.isComplex = complex;
       entry.quantityId = terminal.currentParam;
       entry.instance = instance;
@@ -299,7 +299,7 @@ void NeededVectorSet::addDeviceVectors(const AnalysisOutput& output) {
       VectorEntry entry;
       entry.name = info.name;
       entry.kind = VectorEntry::DeviceVector;
-      entry.physType = sp_GetPhysTypeFromString(info.unit.c_str());
+      entry.type = sp_GetPhysTypeFromString(info.unit.c_str());
       insert(std::move(entry));
     }
   }
@@ -315,8 +315,6 @@ void NeededVectorSet::selectKept() {
   std::vector<KeepObject*> pointers;
   pointers.reserve(entries_.size() + aliases_.size());
   for (VectorEntry& entry : entries_) {
-    entry.type = entry.physType;
-    entry.internal = entry.isInternal;
     entry.isSelected = false;
     pointers.push_back(&entry);
   }
@@ -396,7 +394,7 @@ void NeededVectorSet::classifyPinCurrents(bool complex) {
     entry->kind = VectorEntry::PinCurrent;
     entry->isSumMember = true;
     entry->isComplex = complex;
-    entry->physType = PT_AMP;
+    entry->type = PT_AMP;
     entry->isNegatedAlias = false;
   }
 }
@@ -456,7 +454,7 @@ void NeededVectorSet::addKeepLineNames(const AnalysisOutput& output) {
     entry.kind = VectorEntry::DeviceQuantity;
     entry.quantityId = info.id;
     entry.instance = instance;
-    entry.physType = info.physicalType ? sp_GetPhysTypeFromString(info.physicalType) : PT_UNKNOWN;
+    entry.type = info.physicalType ? sp_GetPhysTypeFromString(info.physicalType) : PT_UNKNOWN;
     entry.isKept = true;
     entry.isNamedInKeep = true;
     insert(std::move(entry));
@@ -524,7 +522,7 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, OutputVectorTables& out, b
     ++slot;
     out.names.add(entry.name.view());
     desc.isComplex = entry.isComplex;
-    desc.physType = entry.physType;
+    desc.physType = entry.type;
     if (entry.isNegativeTwin)
       vector.flags |= OutNegate;
     if (!entry.isKept || entry.isHidden)

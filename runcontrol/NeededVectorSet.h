@@ -30,31 +30,35 @@ struct DEVinstance;
 // that its name is held once. A run has millions of candidates: the record
 // is kept small (flags in bits, the vector it negates by position).
 struct VectorEntry : KeepObject {
-  enum Kind : std::uint8_t { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4, DeviceVector = 6 };
+  // The physical type and the internal flag are the candidate's own (type,
+  // internal). The kind and the flags come first, in the base's tail padding.
+  enum Kind { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4, DeviceVector = 6 };
   void markNeeded() override { isSelected = true; }
   bool isNeeded() const override { return isSelected; }
 
-  std::int32_t physType = 2;
-  int sourceIndex = -1;
-  int quantityId = 0;
-  int outputSlot = -1;
-  int negates = -1; // of a negated alias: the entry whose current it negates; -1 none known
-  Kind kind = AnalysisVector;
+  Kind kind : 3 = AnalysisVector;
   bool isReference : 1 = false;
   bool isComplex : 1 = false;
   bool isKept : 1 = false;
   bool isNegatedAlias : 1 = false;
   bool isNegativeTwin : 1 = false; // the "n" half of a terminal pair: its data is written negated
   bool isNamedInKeep : 1 = false;
-  bool isInternal : 1 = false;
   bool isZeroMarker : 1 = false;
   bool isHidden : 1 = false;
   bool isSumMember : 1 = false; // a member of a pin-current sum, or such a sum
   bool nameKept : 1 = false;    // the keep selection kept its name
   bool isSelected : 1 = false;  // the keep selection kept this candidate
   bool isShadowed : 1 = false;  // a later entry has the same name
+  int sourceIndex = -1;
+  int quantityId = 0;
+  int outputSlot = -1;
+  int negates = -1; // of a negated alias: the entry whose current it negates; -1 none known
   DEVinstance* instance = nullptr;
 };
+
+// A large circuit has three candidates an element: nothing but the name
+// beyond the base's own 48 bytes and four words and a pointer.
+static_assert(sizeof(VectorEntry) <= 72);
 
 class NeededVectorSet {
 public:
