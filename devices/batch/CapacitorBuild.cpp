@@ -52,6 +52,7 @@ void fillIntegrator(CapacitorRunTimeIntegrator& cap, const CapacitorElemDef& def
 void forgetEarlierBuild(CapacitorSetupData* data) {
   data->positions.clear();
   data->matElems.clear();
+  data->capSums.clear();
   data->quadCells.clear();
   data->quadCellsBound = false;
   data->probesChanged = true;
@@ -148,12 +149,14 @@ void CKTcapMatrixSetup(Circuit* circuit, int pass) {
 void CKTcapRebindMatrix(Circuit* circuit, int) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
   data->matElems.clear();
+  data->capSums.clear();
   data->quadCellsBound = false;
   CKTcapBindMatrix(circuit, data, false);
 }
 
 void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly) {
   data->matElems.resize(data->positions.size());
+  data->capSums.resize(data->integrators.empty() ? 0 : data->positions.size());
   if (!sumsOnly) {
     // Room for the binary128 cells that the first load looks up, so that the load allocates nothing.
     data->quadCells.clear();
@@ -176,10 +179,13 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
     const Stamp stamps[4] = {{a, a}, {b, b}, {a, b}, {b, a}};
     for (int k = 0; k < 4; ++k) {
       const auto [row, column] = stamps[k];
-      if (row != 0 && column != 0)
-        stamp(data->positions.find(row, column), row, column, cap.name)->capSum += k < 2 ? cap.capacitance : -cap.capacitance;
-      else
+      if (row != 0 && column != 0) {
+        const int index = data->positions.find(row, column);
+        stamp(index, row, column, cap.name);
+        data->capSums[static_cast<std::size_t>(index)] += k < 2 ? cap.capacitance : -cap.capacitance;
+      } else {
         CKTrecordElementOwner(circuit, row, column, cap.name);
+      }
     }
   }
 
@@ -209,10 +215,9 @@ void CKTcapApplyValueChanges(Circuit* circuit) {
   if (!data->valuesChanged)
     return;
   data->valuesChanged = false;
-  for (CapacitorMatElem& elem : data->matElems) {
-    elem.capSum = 0.0;
+  for (CapacitorMatElem& elem : data->matElems)
     elem.condSum = 0.0;
-  }
+  std::fill(data->capSums.begin(), data->capSums.end(), 0.0);
   const std::size_t caps = std::min(data->integrators.size(), data->capacitors.size());
   for (std::size_t i = 0; i < caps; ++i)
     fillIntegrator(data->integrators[i], data->capacitors[i]);

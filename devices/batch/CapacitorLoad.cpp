@@ -129,19 +129,20 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
   const Real80 ag0 = circuit->integCoeffs[0];
-  // The loop walks the elements: their cells (binary128 aside) are theirs,
-  // so the position index is kept only where the binary128 cells need it.
+  // The loop walks the elements: their cells (binary128 aside) are theirs;
+  // the position finds the binary128 cells and the capacitance sums.
   std::size_t position = 0;
   for (const CapacitorMatElem& elem : data->matElems) {
-    Cell* cell = V::cell(data, elem, position++);
+    Cell* cell = V::cell(data, elem, position);
     assert(cell);
     if constexpr (Transient) {
       // The product is formed in 80-bit arithmetic in every precision.
-      const Real80 capPart = ag0 * static_cast<Real80>(elem.capSum);
+      const Real80 capPart = ag0 * static_cast<Real80>(data->capSums[position]);
       *cell += static_cast<Cell>(capPart) + static_cast<Cell>(elem.condSum);
     } else {
       *cell += static_cast<Cell>(elem.condSum + 0.0);
     }
+    ++position;
   }
 }
 
@@ -259,7 +260,12 @@ struct LoadOp {
       return;
     }
     integrateCapacitors<State>(circuit, data);
-    loadMatrix<State, true>(circuit, data);
+    // Without capacitors every capacitance part is zero: the cells take
+    // their conductances alone, as outside a transient.
+    if (data->capSums.empty())
+      loadMatrix<State, false>(circuit, data);
+    else
+      loadMatrix<State, true>(circuit, data);
   }
 };
 
@@ -308,10 +314,11 @@ void CKTbatchedConductancePreload(Circuit* circuit) {
 int CKTcapAcLoad(Circuit* circuit) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
   const Real80 omega = circuit->omega;
-  for (CapacitorMatElem& elem : data->matElems) {
+  for (std::size_t position = 0; position < data->matElems.size(); ++position) {
+    CapacitorMatElem& elem = data->matElems[position];
     assert(elem.cell);
-    if (elem.capSum != 0.0)
-      elem.cell[1] += omega * static_cast<Real80>(elem.capSum);
+    if (const double capSum = data->capSum(position); capSum != 0.0)
+      elem.cell[1] += omega * static_cast<Real80>(capSum);
     if (elem.condSum != 0.0)
       elem.cell[0] += elem.condSum;
   }

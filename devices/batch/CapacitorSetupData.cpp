@@ -107,6 +107,7 @@ void CapacitorSetupData::clearRunTimeData() {
   resistors.clear();
   positions.clear();
   matElems.clear();
+  capSums.clear();
   quadCells.clear();
   quadCellsBound = false;
   probesChanged = true;

@@ -64,10 +64,10 @@ struct ResistorRunTime {
 };
 
 // One per distinct position; the binary128 cells are kept apart (quadCells),
-// since only binary128 circuits have them.
+// since only binary128 circuits have them, and so are the capacitance sums
+// (capSums), since a circuit of conductances alone has none.
 struct CapacitorMatElem {
   Real80* cell = nullptr; // the imaginary part follows it in complex use
-  double capSum = 0.0;
   double condSum = 0.0;
 };
 
@@ -123,6 +123,9 @@ public:
   // the room the lists grew into beyond their records.
   void releaseSetupRoom();
 
+  // The capacitance sum at a position: 0 when the batch has no capacitors.
+  double capSum(std::size_t position) const { return capSums.empty() ? 0.0 : capSums[position]; }
+
   // Empties every run-time vector and the position set; the quad cells are
   // fetched again at the next quad load, and probes are copied again.
   void clearRunTimeData();
@@ -134,6 +137,9 @@ public:
   YVector<CapacitorRunTimeIntegrator> integrators;
   YVector<ResistorRunTime> resistors;
   YVector<CapacitorMatElem> matElems;
+  // Per position, when the batch has capacitors: the sum of their signed
+  // capacitances there; empty otherwise.
+  YVector<double> capSums;
   // Per position, in binary128 circuits only: its binary128 cell, looked up
   // at the first load after binding.
   YVector<Quad*> quadCells;

@@ -88,6 +88,32 @@ TEST(BatchLoad, TransientRightHandSideInBothForms) {
   }
 }
 
+TEST(BatchLoad, TransientCellTakesACapacitancePartOnlyBesideACapacitor) {
+  // A conductance from node 1 to ground, alone or beside a capacitor, at
+  // h = 1 ms: the batch keeps capacitance sums only when it has capacitors.
+  const Real80 conductance = static_cast<Real80>(1e-3);
+  const Real80 capacitance = static_cast<Real80>(1e-6);
+  const struct {
+    bool withCapacitor;
+    std::size_t sums;
+    Real80 cell;
+  } cases[] = {{false, 0, conductance}, {true, 1, 1.0L / 1e-3L * capacitance + conductance}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.withCapacitor);
+    BatchTestCircuit c(1);
+    int h = -1;
+    devif_AddConductance(c, 1, 0, 1e-3, &h, "r1");
+    if (t.withCapacitor)
+      devif_AddCapacitor(c, 1, 0, 1e-6, &h, "c1");
+    buildAndBind(c);
+    EXPECT_EQ(CKTcapSetupData(c)->capSums.size(), t.sums);
+    useBackwardEuler(c, 1e-3L);
+    c->mode = kTransient;
+    EXPECT_EQ(CKTcapLoad(c), OK);
+    EXPECT_EQ(c.solver().value(1, 1), t.cell);
+  }
+}
+
 TEST(BatchLoad, CapacitorsSharingNodesAddTheirCurrentsWithTheSignOfEachEnd) {
   // c1 from 1 to 2 (1 uF), c2 from 2 to 1 (2 uF), c3 from 2 to ground
   // (3 uF); v1 = 2 V, v2 = 0.5 V; charges at the last point 1, 2 and 4 uC;

@@ -252,7 +252,7 @@ TEST(BatchBuild, ParallelCapacitorsShareFourPositionsWithSignedSums) {
   for (const auto& e : expected) {
     const int index = data.positions.find(e.row, e.column);
     ASSERT_GE(index, 0);
-    EXPECT_DOUBLE_EQ(data.matElems[index].capSum, e.capSum);
+    EXPECT_DOUBLE_EQ(data.capSum(index), e.capSum);
     EXPECT_EQ(data.matElems[index].condSum, 0.0);
     EXPECT_TRUE(c.solver().present(e.row, e.column));
   }
@@ -284,7 +284,7 @@ TEST(BatchBuild, CapacitorAndResistorBetweenTheSameNodesSharePositions) {
   EXPECT_EQ(r.matIndex[2], data.positions.find(1, 2));
   EXPECT_EQ(r.matIndex[3], data.positions.find(2, 1));
   const CapacitorMatElem& diag = data.matElems[r.matIndex[0]];
-  EXPECT_DOUBLE_EQ(diag.capSum, 1e-9);
+  EXPECT_DOUBLE_EQ(data.capSum(r.matIndex[0]), 1e-9);
   EXPECT_DOUBLE_EQ(diag.condSum, 1e-3);
   EXPECT_DOUBLE_EQ(data.matElems[r.matIndex[2]].condSum, -1e-3);
 }

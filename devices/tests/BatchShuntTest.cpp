@@ -169,7 +169,7 @@ TEST(ShuntCapacitors, AtEligibleMatrixNodesButNeverAtGround) {
   EXPECT_EQ(data.integrators[2].stateOffset, 16);
   EXPECT_EQ(c->numStates, 22);
   // Rebound: the diagonal of node 1 carries the shunt capacitance.
-  EXPECT_DOUBLE_EQ(data.matElems[data.positions.find(1, 1)].capSum, 1e-12);
+  EXPECT_DOUBLE_EQ(data.capSum(data.positions.find(1, 1)), 1e-12);
   EXPECT_DOUBLE_EQ(data.matElems[data.positions.find(1, 1)].condSum, 1e-3);
 
   // A second addition while present does nothing.
@@ -194,7 +194,7 @@ TEST(ShuntCapacitors, AddAndRemoveTwiceRestoresTheStateCount) {
     EXPECT_EQ(data.shuntCount, 0);
     EXPECT_EQ(data.statesBeforeShunts, -1);
     EXPECT_EQ(data.integrators[0].stateOffset, 4);
-    EXPECT_DOUBLE_EQ(data.matElems[data.positions.find(1, 1)].capSum, 0.0);
+    EXPECT_DOUBLE_EQ(data.capSum(data.positions.find(1, 1)), 0.0);
   }
   // Removing while absent does nothing.
   EXPECT_EQ(CKTremoveShuntCapacitors(c), OK);

@@ -6,8 +6,9 @@ and the thermal and flicker noise, against closed forms; the terminal
 currents of plain resistors in a binary128 RC transient; the AC
 resistance of a basic resistor with copies and scale in its noise; the
 rarely set parameters of basic resistors at a binary128 operating point; the
-load forms of basic resistors with incremental iteration; and the flicker
-noise of a basic resistor with copies."""
+load forms of basic resistors with incremental iteration; the flicker noise
+of a basic resistor with copies; and a divider of batched resistors under a
+ramp in a transient."""
 import math
 
 from netlist_checks import Case, check_close, column, near, only_plot
@@ -174,6 +175,20 @@ def check_forms_incremental(plots):
     check_close('branch current of R2', column(plot, 'r2#p')[0], 1 / (1e3 + 1e-6), 1e-12)
 
 
+def check_divider_ramp_tran(plots):
+    # A divider of 3k over 1k: a quarter of the ramp at every point, and the
+    # same current through both resistors.
+    plot = only_plot(plots, 'transient')
+    rows = zip(column(plot, 'time'), column(plot, 'v(in)', 'in'), column(plot, 'v(out)', 'out'),
+               column(plot, 'r1#p'), column(plot, 'r2#p'))
+    for t, vin, vout, i1, i2 in rows:
+        ramp = 2 * t / 1e-3 if t <= 1e-3 else 2 - 3 * (t - 1e-3) / 1e-3
+        check_close('v(in) at %g s' % t, vin, ramp, 1e-9, 1e-12)
+        check_close('v(out) at %g s' % t, vout, vin / 4, 1e-12, 1e-15)
+        check_close('r1 current at %g s' % t, i1, (vin - vout) / 3e3, 1e-12, 1e-18)
+        check_close('r2 current at %g s' % t, i2, vout / 1e3, 1e-12, 1e-18)
+
+
 def check_flicker_noise(plots):
     # R2 is two copies of 1k: 500 ohm, 2/3 V at the operating point. The
     # output sees 1k || 500 ohm; R2's flicker noise is m kf V^2 / f.
@@ -202,4 +217,5 @@ CASES = {
     'resistors_res_rare_quad_op': Case('res_rare_quad_op.cir', check=check_rare_quad),
     'resistors_res_forms_incremental_op': Case('res_forms_incremental_op.cir', check=check_forms_incremental),
     'resistors_res_flicker_noise': Case('res_flicker_noise.cir', check=check_flicker_noise),
+    'resistors_res_divider_ramp_tran': Case('res_divider_ramp_tran.cir', check=check_divider_ramp_tran),
 }
