@@ -292,19 +292,19 @@ DeviceSweepIterator::DeviceSweepIterator(Circuit* circuit, RunContext* context, 
     CKTwriteError(circuit, "Cannot sweep device '%s'", deviceName);
     status = ER_GENERAL;
   }
-  if (status == OK)
+  if (status == OK) {
+    target = CKTinstanceParamTarget(circuit, instance, valueId);
     apply(circuit, context);
+  }
 }
 
 // The device's own "value" parameter takes the point's value; its
-// temperature pass turns it into the loaded quantities. The parameter is the
-// one found at construction, so no point looks it up by name again.
+// temperature pass turns it into the loaded quantities. The parameter and its
+// given flag are the ones found at construction, so no point looks them up.
 void DeviceSweepIterator::apply(Circuit* circuit, RunContext*) {
   if (!instance || status != OK)
     return;
-  IFparamValue v;
-  v.setReal(value);
-  CKTsetInstanceParam(circuit, instance, valueId, &v, -1);
+  CKTsetInstanceParamReal(circuit, target, value);
 }
 
 void DeviceSweepIterator::updateTarget(Circuit* circuit) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "analysis/SweepIterator.h"
+#include "kernel/device/ParamDispatch.h"
 
 #include <cstdint>
 #include <vector>
@@ -69,6 +70,7 @@ public:
   YString deviceName;
   DEVinstance* instance = nullptr;
   int valueId = -1; // the identifier of the device's "value" parameter
+  InstanceParamTarget target{nullptr, -1, -1}; // that parameter, once the sweep can set it
 
 protected:
   YString divisionName() override { return deviceName; }

@@ -2,7 +2,6 @@
 #include "analysis/TemperaturePass.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "kernel/ActiveDeviceTypes.h"
@@ -75,29 +74,23 @@ int CKTtemperature(Circuit* circuit) {
 
 int CKTtemperatureSince(Circuit* circuit, TemperaturePassInputs* last) {
   const double nominal = circuit->optionBlock ? circuit->optionBlock->nomTemp : 0.0;
-  const bool sameTemperatures =
+  const bool comparable =
       last->valid && last->temperature == circuit->temperature && last->nominalTemperature == nominal;
-  const std::size_t types = static_cast<std::size_t>(std::max(circuit->numDeviceTypes, 0));
-  // Counts read before the pass: a parameter the pass sets itself makes the
-  // type run again next time. While the total stands, the kept counts are
-  // still the present ones and need no fresh reading.
-  std::uint64_t total = CKTparamChangeTotal(circuit);
-  const bool moved = total != last->changeTotal || last->changeCounts.size() != types;
-  if (moved) {
-    last->freshCounts.resize(types);
-    total = CKTparamChangeCounts(circuit, &last->freshCounts);
-  }
-  const std::vector<std::uint64_t>& present = moved ? last->freshCounts : last->changeCounts;
-  const bool comparable = sameTemperatures && last->changeCounts.size() == types;
+  last->changeCounts.resize(static_cast<std::size_t>(std::max(circuit->numDeviceTypes, 0)));
+  // A type's count is read just before it would run: a parameter its own
+  // pass sets makes it run again next time, and one an earlier type's pass
+  // sets is already in its reading.
   const int result = temperaturePass(circuit, [&](int type, const SPICEdev& device) {
     const auto t = static_cast<std::size_t>(type);
-    return comparable && device.temperatureOwnInputsOnly && !device.DEVmodelFits && last->changeCounts[t] == present[t];
+    if (!device.temperatureOwnInputsOnly || device.DEVmodelFits || t >= last->changeCounts.size())
+      return false;
+    const std::uint64_t present = CKTparamChangeCount(circuit, type);
+    const bool unchanged = comparable && last->changeCounts[t] == present;
+    last->changeCounts[t] = present;
+    return unchanged;
   });
   last->valid = result == OK;
   last->temperature = circuit->temperature;
   last->nominalTemperature = nominal;
-  if (moved)
-    std::swap(last->changeCounts, last->freshCounts);
-  last->changeTotal = total;
   return result;
 }

@@ -17,9 +17,9 @@ struct TemperaturePassInputs {
   bool valid = false;
   double temperature = 0.0;
   double nominalTemperature = 0.0;
-  std::vector<std::uint64_t> changeCounts; // per device type
-  std::uint64_t changeTotal = 0;           // read with changeCounts
-  std::vector<std::uint64_t> freshCounts;  // room for the next reading
+  // Per device type, its parameter change count read before the type last ran
+  // (kept for the types the pass may leave out).
+  std::vector<std::uint64_t> changeCounts;
 };
 
 // CKTtemperature, leaving out the device types whose temperature operation

@@ -23,8 +23,11 @@ struct SlotTable {
 struct Registry {
   std::mutex mutex;
   std::unique_ptr<SlotTable> table;
-  std::atomic<int> nameCount{0};
 };
+
+// The number of names given slots; constant-initialised, so that the lookup's
+// fast path reads it without a guarded static.
+std::atomic<int> nameCount{0};
 
 Registry& registry() {
   static Registry r;
@@ -65,14 +68,14 @@ void CktLocalData::prepareThreads(Circuit*) {}
 
 CktLocalData* CKTgetLocalDataObject(Circuit* circuit, const char* name, CktLocalDataFactory factory, int* slot) {
   assert(name && factory && slot);
-  Registry& r = registry();
   // The slot variable is written once under the lock and read here without it.
   std::atomic_ref<int> slotRef(*slot);
   const int known = slotRef.load(std::memory_order_acquire);
-  if (known != -1 && circuit && circuit->localData.size() >= static_cast<std::size_t>(r.nameCount.load()) &&
+  if (known != -1 && circuit && circuit->localData.size() >= static_cast<std::size_t>(nameCount.load()) &&
       static_cast<std::size_t>(known) < circuit->localData.size() && circuit->localData[known])
     return circuit->localData[known];
 
+  Registry& r = registry();
   std::lock_guard lock(r.mutex);
   int index = slotRef.load(std::memory_order_relaxed);
   if (index == -1) {
@@ -80,9 +83,9 @@ CktLocalData* CKTgetLocalDataObject(Circuit* circuit, const char* name, CktLocal
       r.table = std::make_unique<SlotTable>();
     // Slots are never reused: after the table is dropped at "Exit", a name
     // asked for again gets a fresh slot, not one another name already holds.
-    auto [it, inserted] = r.table->indexByName.try_emplace(name, r.nameCount.load());
+    auto [it, inserted] = r.table->indexByName.try_emplace(name, nameCount.load());
     if (inserted)
-      r.nameCount.fetch_add(1);
+      nameCount.fetch_add(1);
     index = it->second;
     slotRef.store(index, std::memory_order_release);
   }
@@ -90,7 +93,7 @@ CktLocalData* CKTgetLocalDataObject(Circuit* circuit, const char* name, CktLocal
     return nullptr;
 
   YVector<CktLocalData*>& objects = circuit->localData;
-  std::size_t wanted = static_cast<std::size_t>(r.nameCount.load());
+  std::size_t wanted = static_cast<std::size_t>(nameCount.load());
   if (wanted < static_cast<std::size_t>(index) + 1)
     wanted = static_cast<std::size_t>(index) + 1;
   if (objects.size() < wanted)

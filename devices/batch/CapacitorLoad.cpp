@@ -121,9 +121,9 @@ void integrateCapacitors(Circuit* circuit, CapacitorSetupData* data) {
 }
 
 // Outside a transient the capacitors contribute nothing: each cell takes its
-// conductances alone. Adding +0 in double gives the sum with a zero
-// capacitance part, bit for bit (a -0 sum becomes +0 as it did), without
-// forming that part.
+// conductances alone. The sum is the one with a zero capacitance part, bit for
+// bit: it is accumulated from +0, so it is never -0, and adding +0 would
+// change nothing.
 template <class State, bool Transient>
 void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
@@ -140,7 +140,7 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
       const Real80 capPart = ag0 * static_cast<Real80>(data->capSums[position]);
       *cell += static_cast<Cell>(capPart) + static_cast<Cell>(elem.condSum);
     } else {
-      *cell += static_cast<Cell>(elem.condSum + 0.0);
+      *cell += static_cast<Cell>(elem.condSum);
     }
     ++position;
   }

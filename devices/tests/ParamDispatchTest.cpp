@@ -3,6 +3,7 @@
 // field services for byte-position identifiers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,66 @@ TEST_F(ParamDispatchTest, AStrictInstanceRefusesParametersWithoutAFlag) {
   IFparamValue x = real(1.0);
   EXPECT_EQ(CKTsetInstanceParam(c, r1, kCurrent, &x, -1), E_BADPARM);
   EXPECT_EQ(calls.param, 0);
+}
+
+// A target looked up once writes as the general setter does: the same
+// result, field, given flag and device calls, on lenient and strict
+// instances, and each write counts as a change of the type.
+TEST_F(ParamDispatchTest, APreparedRealWriteMatchesTheGeneralOne) {
+  struct Case {
+    const char* what;
+    int id;
+    bool strict;
+    int result;
+  };
+  const Case cases[] = {
+      {"the value", kRes, false, OK},
+      {"another flagged field", kWidth, false, OK},
+      {"the value on a strict instance", kRes, true, OK},
+      {"a flagless parameter the device refuses", kCurrent, false, E_BADPARM},
+      {"a flagless parameter on a strict instance", kCurrent, true, E_BADPARM},
+  };
+  int serial = 0;
+  for (const Case& k : cases) {
+    DEVinstance* pair[2] = {nullptr, nullptr};
+    for (DEVinstance*& r : pair) {
+      const std::string name = "RP" + std::to_string(serial++);
+      ASSERT_EQ(CKTcreateInstance(c, resModelRec, &r, name.c_str(), false), OK);
+      if (k.strict)
+        r->ext->allocateGivenFlags(std::size(kResInstanceParms));
+    }
+    const std::uint64_t before = CKTparamChangeCount(c, 0);
+    calls = Calls{};
+    IFparamValue v = real(7.5);
+    EXPECT_EQ(CKTsetInstanceParam(c, pair[0], k.id, &v, -1), k.result) << k.what;
+    const int generalCalls = calls.param;
+    calls = Calls{};
+    EXPECT_EQ(CKTsetInstanceParamReal(c, CKTinstanceParamTarget(c, pair[1], k.id), 7.5), k.result) << k.what;
+    EXPECT_EQ(calls.param, generalCalls) << k.what;
+    EXPECT_EQ(CKTparamChangeCount(c, 0), before + 2) << k.what;
+    bool given[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+      devif_TestInstanceParamGiven(c, k.id, &given[i], pair[i], false);
+      if (k.result == OK)
+        EXPECT_DOUBLE_EQ(*instanceField(pair[i], k.id), 7.5) << k.what;
+    }
+    EXPECT_EQ(given[1], given[0]) << k.what;
+    EXPECT_EQ(given[1], k.result == OK) << k.what;
+  }
+}
+
+// Change counts are per type; a type beyond the device table reads the count
+// over all types.
+TEST_F(ParamDispatchTest, ChangeCountsMoveForTheTypeWrittenAndTheTotal) {
+  const std::uint64_t resistors = CKTparamChangeCount(c, 0), sources = CKTparamChangeCount(c, 1);
+  const std::uint64_t total = CKTparamChangeCount(c, c->numDeviceTypes);
+  IFparamValue w = real(2.0);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kWidth, &w, -1), OK);
+  EXPECT_EQ(CKTsetInstanceParam(c, r1, kTc1, &w, -1), OK);
+  EXPECT_EQ(CKTparamChangeCount(c, 0), resistors + 2);
+  EXPECT_EQ(CKTparamChangeCount(c, 1), sources);
+  EXPECT_EQ(CKTparamChangeCount(c, c->numDeviceTypes), total + 2);
+  EXPECT_EQ(CKTparamChangeCount(c, -1), total + 2);
 }
 
 TEST_F(ParamDispatchTest, FieldServicesStayInsideTheRecord) {

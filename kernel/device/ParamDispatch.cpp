@@ -29,10 +29,22 @@ double scalarOf(const IFparamValue* value) {
   return value->kind == IF_VALUE_INTEGER ? value->payload.integer : value->payload.real;
 }
 
+// The position of an instance parameter's given flag (-1 for none), looked up
+// in the database unless it is the one identifier known already.
+struct GivenPositions {
+  DeviceDatabaseInterface* database;
+  int type;
+  int knownId = -1;
+  int knownPosition = -1;
+  int operator()(int id) const {
+    return id == knownId && id >= 0 ? knownPosition : database->instanceParamGivenIndex(id, type);
+  }
+};
+
 // Marks the given flag of an instance parameter and tells whether the device
 // may be called: a parameter without a flag is refused by a strict instance.
-bool markInstanceGiven(DeviceDatabaseInterface* database, DEVinstance* instance, int id) {
-  const int position = database->instanceParamGivenIndex(id, typeOf(instance));
+bool markInstanceGiven(const GivenPositions& positions, DEVinstance* instance, int id) {
+  const int position = positions(id);
   DEVinstanceExt* ext = instance->ext;
   if (position < 0)
     return !(ext && ext->strictGiven);
@@ -52,9 +64,9 @@ bool canHoldExpression(const IFparamInfo* info, int index) {
   return info->isReal() || ((info->isRealVector() || info->isStringVector()) && index >= 0);
 }
 
-int callDevParam(Circuit* circuit, DeviceDatabaseInterface* database, SPICEdev* device, DEVinstance* instance,
-                 int id, IFparamValue* value, int index) {
-  if (!markInstanceGiven(database, instance, id))
+int callDevParam(Circuit* circuit, const GivenPositions& positions, SPICEdev* device, DEVinstance* instance, int id,
+                 IFparamValue* value, int index) {
+  if (!markInstanceGiven(positions, instance, id))
     return E_BADPARM;
   IFparamValue selection;
   if (index >= 0)
@@ -127,33 +139,32 @@ private:
 };
 
 // A count per device type of the parameter writes through this layer, and
-// their total, which a reader may take without the lock.
+// their total. The counts are atomics sized once for the circuit's device
+// table, so writers and readers on any thread go without a lock; a type
+// beyond the table is counted in the total alone.
 class ParamChangeCounts : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "ParamChangeCounts";
-  explicit ParamChangeCounts(Circuit*) {}
+  explicit ParamChangeCounts(Circuit* circuit)
+      : size_(static_cast<std::size_t>(std::max(circuit->numDeviceTypes, 0))),
+        counts_(std::make_unique<std::atomic<std::uint64_t>[]>(size_)) {}
 
   void note(int type) {
     if (type < 0)
       return;
-    std::lock_guard lock(mutex_);
-    if (static_cast<std::size_t>(type) >= counts_.size())
-      counts_.resize(static_cast<std::size_t>(type) + 1, 0);
-    ++counts_[static_cast<std::size_t>(type)];
-    total_.fetch_add(1, std::memory_order_release);
+    if (static_cast<std::size_t>(type) < size_)
+      counts_[static_cast<std::size_t>(type)].fetch_add(1, std::memory_order_acq_rel);
+    total_.fetch_add(1, std::memory_order_acq_rel);
   }
-  std::uint64_t total() const { return total_.load(std::memory_order_acquire); }
-  std::uint64_t read(std::vector<std::uint64_t>* counts) {
-    std::lock_guard lock(mutex_);
-    const std::size_t known = std::min(counts->size(), counts_.size());
-    std::copy_n(counts_.begin(), known, counts->begin());
-    std::fill(counts->begin() + static_cast<std::ptrdiff_t>(known), counts->end(), 0);
-    return total_.load(std::memory_order_relaxed);
+  std::uint64_t count(int type) const {
+    if (type >= 0 && static_cast<std::size_t>(type) < size_)
+      return counts_[static_cast<std::size_t>(type)].load(std::memory_order_acquire);
+    return total_.load(std::memory_order_acquire);
   }
 
 private:
-  std::mutex mutex_;
-  std::vector<std::uint64_t> counts_;
+  std::size_t size_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> counts_;
   std::atomic<std::uint64_t> total_{0};
 };
 
@@ -164,21 +175,17 @@ void noteParamChange(Circuit* circuit, int type) {
 
 } // namespace
 
-std::uint64_t CKTparamChangeTotal(Circuit* circuit) {
-  ParamChangeCounts* counts = circuit ? CKTlocalData<ParamChangeCounts>(circuit) : nullptr;
-  return counts ? counts->total() : 0;
+std::uint64_t CKTparamChangeCount(Circuit* circuit, int type) {
+  const ParamChangeCounts* counts = circuit ? CKTlocalData<ParamChangeCounts>(circuit) : nullptr;
+  return counts ? counts->count(type) : 0;
 }
 
-std::uint64_t CKTparamChangeCounts(Circuit* circuit, std::vector<std::uint64_t>* counts) {
-  if (ParamChangeCounts* kept = circuit ? CKTlocalData<ParamChangeCounts>(circuit) : nullptr)
-    return kept->read(counts);
-  std::fill(counts->begin(), counts->end(), 0);
-  return 0;
-}
+namespace {
 
-int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index) {
-  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
-  const int type = typeOf(instance);
+int setInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index,
+                     const GivenPositions& positions) {
+  DeviceDatabaseInterface* database = positions.database;
+  const int type = positions.type;
   SPICEdev* device = database->deviceOrNull(type);
   noteParamChange(circuit, type);
 
@@ -202,7 +209,7 @@ int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparam
   }
 
   if (device && device->DEVparam) {
-    const int result = callDevParam(circuit, database, device, instance, id, value, index);
+    const int result = callDevParam(circuit, positions, device, instance, id, value, index);
     if (result != E_BADPARM)
       return result;
   }
@@ -246,9 +253,26 @@ int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparam
   }
   if (!device || !device->DEVparam)
     return E_BADPARM;
-  if (!markInstanceGiven(database, instance, id))
+  if (!markInstanceGiven(positions, instance, id))
     return E_BADPARM;
   return device->DEVparam(circuit, id, value, instance, nullptr);
+}
+
+} // namespace
+
+int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index) {
+  return setInstanceParam(circuit, instance, id, value, index, GivenPositions{CKTdeviceDatabase(circuit), typeOf(instance)});
+}
+
+InstanceParamTarget CKTinstanceParamTarget(Circuit* circuit, DEVinstance* instance, int id) {
+  return InstanceParamTarget{instance, id, CKTdeviceDatabase(circuit)->instanceParamGivenIndex(id, typeOf(instance))};
+}
+
+int CKTsetInstanceParamReal(Circuit* circuit, const InstanceParamTarget& target, double value) {
+  IFparamValue v;
+  v.setReal(value);
+  const GivenPositions positions{CKTdeviceDatabase(circuit), typeOf(target.instance), target.id, target.givenPosition};
+  return setInstanceParam(circuit, target.instance, target.id, &v, -1, positions);
 }
 
 int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* instance, IFparamValue* value,

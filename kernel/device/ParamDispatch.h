@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 class Circuit;
 struct IFparamInfo;
@@ -13,17 +12,25 @@ class IFparamValue;
 struct DEVinstance;
 struct DEVmodel;
 
-// How many times an instance or model parameter of each device type has been
-// set through this layer (expressions stored included); a pass compares them
-// with an earlier reading to tell whether a type's parameters may have moved.
-// The total over all types, cheap to read: while it stands, no count moved.
-std::uint64_t CKTparamChangeTotal(Circuit* circuit);
-// The count of every type below counts->size() (0 for a type never set),
-// read together with the total, which is returned.
-std::uint64_t CKTparamChangeCounts(Circuit* circuit, std::vector<std::uint64_t>* counts);
+// How many times an instance or model parameter of a device type has been set
+// through this layer (expressions stored included); a pass compares it with
+// an earlier reading to tell whether the type's parameters may have moved.
+// Read without a lock. A type outside the circuit's device table reads the
+// count over all types, which moves with any write.
+std::uint64_t CKTparamChangeCount(Circuit* circuit, int type);
 
 // 0, 7 (not handled) or the device's result. `index` is -1 for a whole value.
 int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index);
+// An instance parameter looked up once for repeated writes of a real value,
+// as a sweep sets its device's value at every point.
+struct InstanceParamTarget {
+  DEVinstance* instance;
+  int id;
+  int givenPosition; // of the parameter's given flag; -1 for none
+};
+InstanceParamTarget CKTinstanceParamTarget(Circuit* circuit, DEVinstance* instance, int id);
+// CKTsetInstanceParam of the target with a real value and no index.
+int CKTsetInstanceParamReal(Circuit* circuit, const InstanceParamTarget& target, double value);
 // By name, converting the value to the parameter's declared type first; 7 for
 // an unknown or read-only name, 9 when a real vector is given something else.
 int devif_SetInstanceParam(Circuit* circuit, const char* name, DEVinstance* instance, IFparamValue* value,
