@@ -206,6 +206,13 @@ enum Mos1RhsBranch : int {
 };
 inline constexpr int mos1RhsSlotCount = 2 * mos1RhsBranchCount;
 
+// The four series-resistance terminals, in the order of the internal-node
+// rules: bulk, gate, source, drain. True when the terminal has no resistance
+// and its internal node is the terminal's.
+struct Mos1Collapse {
+  bool bulk, gate, source, drain;
+};
+
 // The fields every load reads or writes come first, in about the order the
 // load uses them, so that a load touches a compact run of cache lines; what
 // only setup, the other analyses, the binary128 load and the readbacks use
@@ -227,6 +234,7 @@ struct MOS1_instance {
   // read).
   std::uint8_t groupedFor;
   std::uint8_t quadCellsBound;
+  Mos1Collapse collapse; // as of the last binding or temperature pass
   std::uint8_t acCurrentsValid, dcCurrentsValid;
   std::uint32_t stampedEntries;
   MosEntryGroups<mos1EntryCount> entryGroups;

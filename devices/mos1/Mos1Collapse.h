@@ -1,18 +1,13 @@
 // Which of a level-1 instance's four series resistances are absent, so that
 // the terminal's internal node is the terminal itself: read by the setup
-// when it makes the internal nodes and by the load once per evaluation.
+// when it makes the internal nodes, and kept in the instance by the binding
+// and the temperature pass (which forms the resistances' conductances) for
+// the loads.
 #pragma once
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "devices/mos1/Mos1.h"
-
-// The four series-resistance terminals, in the order of the internal-node
-// rules: bulk, gate, source, drain. True when the terminal has no resistance
-// and its internal node is the terminal's.
-struct Mos1Collapse {
-  bool bulk, gate, source, drain;
-};
 
 inline Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model, const MOS1_instance& d) {
   // Without a sheet resistance (the usual case, asked first since every

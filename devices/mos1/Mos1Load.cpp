@@ -20,7 +20,6 @@
 #include "devices/mos/MosStartingVoltages.h"
 #include "devices/mos/MosMeyer.h"
 #include "devices/mos1/Mos1.h"
-#include "devices/mos1/Mos1Collapse.h"
 #include "devices/mos1/Mos1Stamp.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/QuadCellBinding.h"
@@ -547,12 +546,15 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   r.gmbs = sM * F * cd.b;
 
   // 8. Series resistances.
-  RhsSlotCurrents<T, mos1RhsSlotCount> rhsCurrents;
+  // Every grouped slot before the charges' is formed in every evaluation;
+  // the charges' only at a transient point.
+  const bool chargesFormed = !dcMode && !smallSignal;
+  RhsSlotCurrents<T, mos1RhsSlotCount> rhsCurrents(chargesFormed ? mos1RhsSlotCount : 2 * m1RhsGdCharge);
   const auto between = [&](Mos1RhsBranch branch, T current) {
     rhsCurrents.set(2 * branch, -current);
     rhsCurrents.set(2 * branch + 1, current);
   };
-  const Mos1Collapse collapse = mos1Collapse(circuit, model, d);
+  const Mos1Collapse collapse = d.collapse;
   // The entry groups leave out additions of +0 that hold for the absent
   // resistances they were made for, the right-hand-side groups the currents
   // the resistances and the iteration never form and, unless something reads
@@ -613,7 +615,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     r.bdChargeDerivD = sM * qbdD;
     r.capbd = sM * qbdB;
     r.capbs = sM * qbsB;
-  } else if (!dcMode) {
+  } else if (chargesFormed) {
     const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
     // The integration rule read once for the load's charges. The helpers
     // below are inlined so that the mode and the state vectors are read once

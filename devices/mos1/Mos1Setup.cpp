@@ -75,8 +75,8 @@ int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
     d.rhsRow[k] = devif_GetRhsIndexMP(circuit, instance->loadPartition, rows[k], pass);
   aliasRhsRows(d.rhsRow, d.rhsAlias);
   const OptionBlock& options = *circuit->optionBlock;
-  mos1GroupEntries(d, mos1Collapse(circuit, model, d), options.enableIncrementalIteration != 0,
-                   mos1GroundRowRead(options));
+  d.collapse = mos1Collapse(circuit, model, d);
+  mos1GroupEntries(d, d.collapse, options.enableIncrementalIteration != 0, mos1GroundRowRead(options));
   return OK;
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
 #include "devices/mos1/Mos1.h"
+#include "devices/mos1/Mos1Collapse.h"
 #include "platform/kelvar/YList.h"
 
 namespace {
@@ -201,8 +202,10 @@ int MOS1temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
     MOS1applyModelDefaults(circuit, m);
     const ModelWorking w = modelWorking(circuit, m);
     const MOS1_model& model = mos1Model(m);
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       clean = instanceTemperature(circuit, instance, model, w) && clean;
+      mos1Instance(instance).collapse = mos1Collapse(circuit, model, mos1Instance(instance));
+    }
   }
   return clean ? OK : ER_GENERAL;
 }

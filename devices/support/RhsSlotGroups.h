@@ -65,6 +65,14 @@ public:
   // makes a block copy of it.
   RhsSlotCurrents() { std::memcpy(values_, kUnformed.data(), sizeof values_); }
 
+  // Only the slots from `unformedFrom` on start at -0, for a load that forms
+  // every grouped slot before it in each evaluation: the others are written
+  // before any group reads them, so filling them would be wasted stores.
+  explicit RhsSlotCurrents(int unformedFrom) {
+    for (int k = unformedFrom; k < Slots; ++k)
+      values_[k] = -T(0);
+  }
+
   void set(int slot, T current) {
     values_[slot] = current;
     formed_ |= std::uint32_t{1} << slot;

@@ -2,8 +2,11 @@
 // added row by row through the slot groups end every row bit for bit as one
 // addition per formed current in slot order would, in 80-bit and binary128
 // rows, for any multiplier, with negative-zero rows and currents, and with
-// slots the load left unformed.
+// slots the load left unformed, whether the unformed slots were filled with
+// -0 from the start or only those from the first unformed one on.
 #include <gtest/gtest.h>
+
+#include <bit>
 
 #include "devices/support/RhsSlotGroups.h"
 #include "kernel/Precision.h"
@@ -46,19 +49,27 @@ template <class Cell> void checkRowAddition() {
     SCOPED_TRACE(c.label);
     Cell expected[4], found[4];
     for (int i = 0; i < 4; ++i)
-      expected[i] = found[i] = static_cast<Cell>(c.rhs[i]);
+      expected[i] = static_cast<Cell>(c.rhs[i]);
     const Cell multiplier = static_cast<Cell>(c.multiplier);
-    RhsSlotCurrents<Cell, kSlots> currents;
-    for (int k = 0; k < kSlots; ++k) {
-      if (!(c.formed >> k & 1))
-        continue;
-      expected[kNodeOf[kRowOf[k]]] += multiplier * static_cast<Cell>(c.currents[k]);
-      currents.set(k, static_cast<Cell>(c.currents[k]));
+    for (int k = 0; k < kSlots; ++k)
+      if (c.formed >> k & 1)
+        expected[kNodeOf[kRowOf[k]]] += multiplier * static_cast<Cell>(c.currents[k]);
+    // Filled with -0 throughout, and only from the first unformed slot on.
+    const int firstUnformed = std::countr_one(c.formed);
+    for (const bool partial : {false, true}) {
+      SCOPED_TRACE(partial ? "filled from the first unformed slot" : "filled throughout");
+      for (int i = 0; i < 4; ++i)
+        found[i] = static_cast<Cell>(c.rhs[i]);
+      RhsSlotCurrents<Cell, kSlots> currents =
+          partial ? RhsSlotCurrents<Cell, kSlots>(firstUnformed) : RhsSlotCurrents<Cell, kSlots>();
+      for (int k = 0; k < kSlots; ++k)
+        if (c.formed >> k & 1)
+          currents.set(k, static_cast<Cell>(c.currents[k]));
+      currents.addTo(found, kNodeOf, groups, multiplier);
+      for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(sameBits(found[i], expected[i])) << "row " << i << ": " << static_cast<double>(found[i]) << " "
+                                                     << static_cast<double>(expected[i]);
     }
-    currents.addTo(found, kNodeOf, groups, multiplier);
-    for (int i = 0; i < 4; ++i)
-      EXPECT_TRUE(sameBits(found[i], expected[i])) << "row " << i << ": " << static_cast<double>(found[i]) << " "
-                                                   << static_cast<double>(expected[i]);
   }
 }
 
