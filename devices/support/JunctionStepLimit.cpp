@@ -9,14 +9,9 @@ double logOf(double x) { return realLog(x); }
 Real80 logOf(Real80 x) { return std::log(x); }
 Quad logOf(Quad x) { return quadLog(x); }
 
-Quad absOf(Quad x) { return fabsq(x); }
-template <class T> T absOf(T x) { return std::fabs(x); }
-
 template <class T> T limitStep(T vnew, double vold, double vt, double vcrit, std::uint8_t* limited) {
   const T old = vold, t = vt;
-  if (!(vnew > T(vcrit)))
-    return vnew;
-  if (!(absOf(vnew - old) > T(2 * vt)))
+  if (junctionStepKept(vnew, vold, vt, vcrit))
     return vnew;
   T result;
   if (vold > 0) {

@@ -21,15 +21,23 @@ double stepSign(double x);
 Real80 stepSignExt(Real80 x);
 Quad stepSignQuad(Quad x);
 
+// Whether vnew is kept as it is: at or below vcrit (or not a number), or
+// within 2 vt of vold; the tests of the limiter, in the new voltage's precision.
+template <class T> inline bool junctionStepKept(T vnew, double vold, double vt, double vcrit) {
+  return !(vnew > T(vcrit)) || !(prec::fabs(vnew - T(vold)) > T(2 * vt));
+}
+
 // The precision's limiter and sign picked by the type of the new voltage.
+// Most steps are kept, and are passed here without the call, whose spills
+// of the caller's live values cost more than the limiter.
 inline double limitJunctionStepOf(double vnew, double vold, double vt, double vcrit, std::uint8_t* limited) {
-  return limitJunctionStep(vnew, vold, vt, vcrit, limited);
+  return junctionStepKept(vnew, vold, vt, vcrit) ? vnew : limitJunctionStep(vnew, vold, vt, vcrit, limited);
 }
 inline Real80 limitJunctionStepOf(Real80 vnew, double vold, double vt, double vcrit, std::uint8_t* limited) {
-  return limitJunctionStepExt(vnew, vold, vt, vcrit, limited);
+  return junctionStepKept(vnew, vold, vt, vcrit) ? vnew : limitJunctionStepExt(vnew, vold, vt, vcrit, limited);
 }
 inline Quad limitJunctionStepOf(Quad vnew, double vold, double vt, double vcrit, std::uint8_t* limited) {
-  return limitJunctionStepQuad(vnew, vold, vt, vcrit, limited);
+  return junctionStepKept(vnew, vold, vt, vcrit) ? vnew : limitJunctionStepQuad(vnew, vold, vt, vcrit, limited);
 }
 inline double stepSignOf(double x) { return stepSign(x); }
 inline Real80 stepSignOf(Real80 x) { return stepSignExt(x); }
