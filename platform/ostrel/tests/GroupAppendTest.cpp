@@ -17,6 +17,7 @@
 #include "platform/kelvar/PhysType.h"
 #include "platform/ostrel/DataFileReader.h"
 #include "platform/ostrel/RawFile.h"
+#include "platform/ostrel/RawRowStream.h"
 #include "platform/ostrel/ResultStore.h"
 
 namespace group_append_test {
@@ -222,6 +223,14 @@ TEST_F(GroupAppendTest, BlocksOfAnyLayoutAndBlocksOnFileAppendInOrder) {
   EXPECT_EQ(valuesOf(target, "Time"), (std::vector<double>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12, 13, 14, 15, 16}));
   EXPECT_EQ(valuesOf(target, "b"), (std::vector<double>{1, -1, -1, 0, -2, 0, -3, 0, -4, 0, -5, 0, -6, 0}));
+
+  // The file the blocks went to cut off: the append is refused, the target
+  // stays.
+  ASSERT_EQ(ftruncate(vec_FindGroup(source)->chunks().front().file->descriptor(), 0), 0);
+  messages.clear();
+  EXPECT_EQ(vec_AppendGroup(target, source, messages), VEC_CANNOT_READ);
+  EXPECT_FALSE(messages.text().empty());
+  EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12, 13, 14, 15, 16}));
 }
 
 TEST_F(GroupAppendTest, LinkedDataFilesAreAppendedInOrderOnceAndTheDataFileFollows) {
