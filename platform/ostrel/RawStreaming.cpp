@@ -23,15 +23,14 @@ std::size_t pointsOf(const ResultGroup& group, int reference) {
   return points;
 }
 
-// The points the group's file will hold at least, as far as its blocks so
-// far tell: those taken, or for an evenly stepped sweep of a linear x range
-// (not a transient, whose steps vary) the points up to its stop, extrapolated
-// from the newest block's last x value.
-std::size_t promisedPoints(const ResultGroup& group, int reference) {
+// The points the group's file will hold, as far as its blocks so far tell:
+// at least those taken, and for a sweep of a linear x range the points up to
+// its stop, extrapolated from the newest block's last x value.
+std::size_t expectedPoints(const ResultGroup& group, int reference) {
   const std::size_t points = pointsOf(group, reference);
   const AnalysisInfo& info = group.info;
   if (reference < 0 || points < 2 || info.logScale || !(info.xStop > info.xStart) ||
-      info.analysisName.equalsNoCase("tran") || group.vectors[static_cast<std::size_t>(reference)].isComplex)
+      group.vectors[static_cast<std::size_t>(reference)].isComplex)
     return points;
   const ValueChunk& chunk = group.chunks().back();
   const PointLayout& layout = *chunk.layout;
@@ -98,26 +97,28 @@ std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
   stream->fileLayout = std::move(fileLayout);
   char date[64];
   rawFileDate(date);
-  const std::size_t promised = promisedPoints(group, reference);
+  const std::size_t expected = expectedPoints(group, reference);
   std::uint64_t headerSize = 0;
-  rawHeader(group, stream->variables, promised, stream->complex, date,
+  rawHeader(group, stream->variables, expected, stream->complex, date,
             [&headerSize](std::string_view text) { headerSize += text.size(); });
-  stream->headerBytes = headerSize - digitsOf(promised);
+  stream->headerBytes = headerSize - digitsOf(expected);
   stream->file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
   return stream->file->ok() ? stream : nullptr;
 }
 
-// Makes the room for the header what the points so far promise, when that
-// is more than the room left: the rows so far go to a new file with that
-// room. When they cannot, the rows stay, to be moved at the end.
-void growHeaderRoom(ResultGroup& group, GroupRowStream& stream) {
-  const std::uint64_t room = stream.headerBytes + digitsOf(promisedPoints(group, group.referenceVector()));
-  if (room <= stream.file->rowsStart())
+// Makes the room for the header fit the count the blocks so far expect,
+// when it does not: the rows so far go to a new file with that room, while
+// they are fewer than at the end. When they cannot, the rows stay, to be
+// moved at the end.
+void fitHeaderRoom(ResultGroup& group, GroupRowStream& stream) {
+  const std::uint64_t room = stream.headerBytes + digitsOf(expectedPoints(group, group.referenceVector()));
+  const std::uint64_t start = stream.file->rowsStart();
+  if (room == start)
     return;
   auto file = std::make_shared<RawRowStream>(group.dataFile, room);
   if (!file->ok() || !file->copyRows(*stream.file))
     return;
-  group.rowsMoved(*stream.file, file, room - stream.file->rowsStart());
+  group.rowsMoved(*stream.file, file, start, room);
   stream.file = std::move(file);
 }
 
@@ -163,7 +164,7 @@ void vec_StreamNewestBlock(ResultGroup& group) {
     stream.closed = true;
     return;
   }
-  growHeaderRoom(group, stream);
+  fitHeaderRoom(group, stream);
   const std::uint64_t offset = stream.file->end();
   if (!writeFromBlocks(stream.file->descriptor(), group, group.chunks().size() - 1, stream.variables, stream.table,
                        stream.aliasNodes, stream.complex)) {

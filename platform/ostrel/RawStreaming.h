@@ -2,11 +2,12 @@
 // the group takes goes to the file as rows at once and the group keeps only
 // where they are, so a run holds a block of points, not all of them. The
 // header, whose point count is known only at the end, is written then into
-// the room left for it. The room fits the count the points so far promise
-// (those taken, or for an evenly stepped sweep the points up to its stop),
-// which only grows: when a block needs a longer count, the rows so far move
-// to a file with more room then, while they are fewer than at the end. A
-// header of another size at the end moves the rows to a new file. A group
+// the room left for it. The room fits the count the blocks so far expect
+// (at least the points taken; for a sweep of a linear x range, the points up
+// to its stop at the pace so far): when a block expects a count of another
+// length, the rows so far move to a file with that room then, while they are
+// fewer than at the end. A header of another size at the end moves the rows
+// to a new file. A group
 // whose blocks do not all lay out the file's row, or whose file has more than
 // one plot, is written whole at the end, as before.
 #pragma once

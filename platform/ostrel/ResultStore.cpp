@@ -142,11 +142,11 @@ void ResultGroup::appendValues(int index, const double* values, std::size_t coun
 }
 
 void ResultGroup::rowsMoved(const RawRowStream& from, const std::shared_ptr<const RawRowStream>& to,
-                            std::uint64_t shift) {
+                            std::uint64_t fromStart, std::uint64_t toStart) {
   for (ValueChunk& chunk : chunks_)
     if (chunk.file.get() == &from) {
       chunk.file = to;
-      chunk.fileOffset += shift;
+      chunk.fileOffset = chunk.fileOffset - fromStart + toStart;
     }
 }
 
