@@ -2,6 +2,7 @@
 #include "platform/ostrel/GroupAppend.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,16 +13,26 @@
 namespace {
 
 // The points to append to a target: a block of whole points laid out by the
-// target's vectors.
+// target's vectors, kept by the target as it is.
 struct AppendBlock {
-  std::vector<double> points;
+  std::unique_ptr<double[]> points;
   std::size_t pointCount = 0;
   std::size_t pointWidth = 0;
   std::vector<PointColumn> columns;
 };
 
+// Where a source vector's values go in the block: a target column, and the
+// points of it filled so far.
+struct ColumnFill {
+  std::size_t column;
+  std::size_t filled = 0;
+};
+
 // Checks that `from` can be appended to `to` and lays its points out for
-// `to`; VEC_NOT_MATCHING, with the reason given to `handler`, when not.
+// `to`, in one pass over the source's blocks (a block whose rows are on file
+// is read back once): the block of points is the only copy made.
+// VEC_NOT_MATCHING, or VEC_CANNOT_READ when the source's file cannot be read
+// back, with the reason given to `handler`.
 int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& block, MessageHandler& handler) {
   std::vector<int> sourceOf(to.vectors.size(), -1);
   for (std::size_t s = 0; s < from.vectors.size(); ++s) {
@@ -46,51 +57,114 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
       return VEC_NOT_MATCHING;
     }
   block = AppendBlock();
+  // Per source vector: the column it fills.
+  constexpr std::size_t kNone = ~std::size_t(0);
+  std::vector<std::size_t> fillOf(from.vectors.size(), kNone);
+  std::vector<ColumnFill> fills;
   for (std::size_t t = 0; t < to.vectors.size(); ++t) {
     if (!appended(t))
       continue;
     const auto width = static_cast<std::uint32_t>(to.vectors[t].isComplex ? 2 : 1);
-    block.columns.push_back({static_cast<int>(t), static_cast<std::uint32_t>(block.pointWidth), width});
-    block.pointWidth += width;
-  }
-  // The source's vectors, gathered in one pass over its blocks.
-  std::vector<int> sources;
-  for (const PointColumn& column : block.columns)
-    sources.push_back(sourceOf[static_cast<std::size_t>(column.vectorIndex)]);
-  const std::vector<std::vector<double>> sourceValues = from.vectorValues(sources);
-  for (const PointColumn& column : block.columns) {
-    const auto t = static_cast<std::size_t>(column.vectorIndex);
-    const StoredVector& source = from.vectors[static_cast<std::size_t>(sourceOf[t])];
-    const std::vector<double>& values = sourceValues[static_cast<std::size_t>(&column - block.columns.data())];
-    const std::size_t points = source.pointCount();
-    if (&column == &block.columns.front()) {
+    const auto source = static_cast<std::size_t>(sourceOf[t]);
+    const std::size_t points = from.vectors[source].pointCount();
+    if (block.columns.empty()) {
       block.pointCount = points;
-      block.points.assign(block.pointCount * block.pointWidth, 0.0);
     } else if (points != block.pointCount) {
       handler.error("The vectors of group '%s' differ in length", from.name.c_str());
       return VEC_NOT_MATCHING;
     }
-    const std::size_t step = source.isComplex ? 2 : 1;
-    for (std::size_t p = 0; p < points; ++p) {
-      double* at = block.points.data() + p * block.pointWidth + column.offset;
-      at[0] = values[p * step];
-      if (source.isComplex && column.width == 2) {
-        at[1] = values[p * step + 1];
-      } else if (source.isComplex && values[p * step + 1] != 0.0) {
-        handler.error("Vector '%s' of group '%s' is complex, '%s' of group '%s' is real",
-                      from.vectorNameText(static_cast<std::size_t>(sourceOf[t])), from.name.c_str(),
-                      to.vectorNameText(t), to.name.c_str());
-        return VEC_NOT_MATCHING;
+    fillOf[source] = fills.size();
+    fills.push_back({block.columns.size()});
+    block.columns.push_back({static_cast<int>(t), static_cast<std::uint32_t>(block.pointWidth), width});
+    block.pointWidth += width;
+  }
+  if (block.pointCount == 0)
+    return VEC_OK;
+  block.points = std::make_unique_for_overwrite<double[]>(block.pointCount * block.pointWidth);
+  // Puts one point's value of source vector `source` (`value`, and the
+  // imaginary part after it for a complex one) at `at`; false when a real
+  // column would lose an imaginary part.
+  const auto put = [&](std::size_t source, const PointColumn& column, const double* value, double* at) {
+    const bool complex = from.vectors[source].isComplex;
+    at[0] = value[0];
+    if (column.width == 2) {
+      at[1] = complex ? value[1] : 0.0;
+    } else if (complex && value[1] != 0.0) {
+      handler.error("Vector '%s' of group '%s' is complex, '%s' of group '%s' is real", from.vectorNameText(source),
+                    from.name.c_str(), to.vectorNameText(static_cast<std::size_t>(column.vectorIndex)),
+                    to.name.c_str());
+      return false;
+    }
+    return true;
+  };
+  // The source vectors of the current layout's points: their offset there
+  // and their fill, in the order of the layout's columns.
+  struct Taken {
+    std::size_t source;
+    std::uint32_t offset;
+  };
+  std::vector<Taken> taken;
+  const PointLayout* current = nullptr;
+  std::vector<double> readBack;
+  for (const ValueChunk& chunk : from.chunks()) {
+    if (!chunk.layout) {
+      const auto source = static_cast<std::size_t>(chunk.vectorIndex);
+      if (fillOf[source] == kNone)
+        continue;
+      ColumnFill& fill = fills[fillOf[source]];
+      const PointColumn& column = block.columns[fill.column];
+      const std::size_t step = from.vectors[source].isComplex ? 2 : 1;
+      const std::size_t count = std::min(chunk.count / step, block.pointCount - fill.filled);
+      for (std::size_t p = 0; p < count; ++p, ++fill.filled)
+        if (!put(source, column, chunk.values.get() + p * step,
+                 block.points.get() + fill.filled * block.pointWidth + column.offset))
+          return VEC_NOT_MATCHING;
+      continue;
+    }
+    const PointLayout& layout = *chunk.layout;
+    if (&layout != current) {
+      current = &layout;
+      taken.clear();
+      for (const PointColumn& column : layout.columns) {
+        const auto source = static_cast<std::size_t>(column.vectorIndex);
+        if (source < fillOf.size() && fillOf[source] != kNone &&
+            layout.columnOf[source] == static_cast<int>(&column - layout.columns.data()))
+          taken.push_back({source, column.offset});
       }
     }
+    if (taken.empty())
+      continue;
+    const double* values = chunk.valuesOrRead(readBack);
+    if (!values) {
+      handler.error("The values of group '%s' cannot be read back from its data file", from.name.c_str());
+      return VEC_CANNOT_READ;
+    }
+    // Point by point, so that the source's rows and the block's are each
+    // read and written in order.
+    for (std::size_t p = 0; p < chunk.count; ++p, values += layout.width)
+      for (const Taken& t : taken) {
+        ColumnFill& fill = fills[fillOf[t.source]];
+        if (fill.filled == block.pointCount)
+          continue;
+        const PointColumn& column = block.columns[fill.column];
+        if (!put(t.source, column, values + t.offset, block.points.get() + fill.filled++ * block.pointWidth + column.offset))
+          return VEC_NOT_MATCHING;
+      }
   }
+  // Every point of every column has its value: the blocks hold each
+  // vector's count of values.
+  for (const ColumnFill& fill : fills)
+    if (fill.filled != block.pointCount) {
+      handler.error("The vectors of group '%s' differ in length", from.name.c_str());
+      return VEC_NOT_MATCHING;
+    }
   return VEC_OK;
 }
 
-void appendBlock(ResultGroup& to, const AppendBlock& block) {
+void appendBlock(ResultGroup& to, AppendBlock& block) {
   if (block.pointCount > 0)
-    to.appendPoints(block.points.data(), block.pointCount, block.pointWidth, block.columns.data(),
-                    block.columns.size());
+    to.adoptPoints(std::move(block.points), block.pointCount, block.pointWidth, block.columns.data(),
+                   block.columns.size());
 }
 
 // A complete group's data file is written again with the appended points.
@@ -184,7 +258,7 @@ int vec_AppendLinkedDatafiles(const YString& groupName, MessageHandler& handler)
   if (rc != VEC_OK)
     return rc;
   group->linkedDataFiles.clear();
-  for (const AppendBlock& block : blocks)
+  for (AppendBlock& block : blocks)
     appendBlock(*group, block);
   return rewriteDataFile(*group);
 }

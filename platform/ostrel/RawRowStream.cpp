@@ -42,6 +42,24 @@ RawRowStream::~RawRowStream() {
     ::close(descriptor_);
 }
 
+bool RawRowStream::copyRows(const RawRowStream& other) {
+  auto from = static_cast<loff_t>(other.rowsStart_);
+  auto to = static_cast<loff_t>(end_);
+  for (std::uint64_t left = other.end_ - other.rowsStart_; left > 0;) {
+    const ssize_t copied = ::copy_file_range(other.descriptor_, &from, descriptor_, &to, left, 0);
+    if (copied <= 0) {
+      if (copied < 0 && errno == EINTR)
+        continue;
+      return false;
+    }
+    left -= static_cast<std::uint64_t>(copied);
+  }
+  if (::lseek(descriptor_, static_cast<off_t>(to), SEEK_SET) < 0)
+    return false;
+  end_ = static_cast<std::uint64_t>(to);
+  return true;
+}
+
 bool RawRowStream::read(std::uint64_t offset, double* values, std::size_t count) const {
   auto* to = reinterpret_cast<char*>(values);
   std::size_t left = count * sizeof(double);

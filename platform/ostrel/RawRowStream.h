@@ -27,6 +27,9 @@ public:
   // The end of the rows written so far.
   std::uint64_t end() const { return end_; }
   void wrote(std::uint64_t bytes) { end_ += bytes; }
+  // Copies the rows of `other` to this file's rows, which are to be empty,
+  // and goes on after them; false when the copy failed.
+  bool copyRows(const RawRowStream& other);
   // Reads `count` values written at `offset`; false when they cannot be read.
   bool read(std::uint64_t offset, double* values, std::size_t count) const;
   // Writes `size` bytes at `offset` (the header, before the rows); false

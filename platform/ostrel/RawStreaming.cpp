@@ -14,9 +14,20 @@
 
 namespace {
 
-// The points the group's file will hold, as far as its first block tells:
-// a sweep of a linear x range is extrapolated from its start to its stop.
-std::size_t expectedPoints(const ResultGroup& group, int reference, std::size_t points) {
+std::size_t pointsOf(const ResultGroup& group, int reference) {
+  if (reference >= 0)
+    return group.vectors[static_cast<std::size_t>(reference)].pointCount();
+  std::size_t points = 0;
+  for (const ValueChunk& chunk : group.chunks())
+    points += chunk.count;
+  return points;
+}
+
+// The points the group's file will hold, as far as its blocks so far tell:
+// at least those taken, and for a sweep of a linear x range the points up to
+// its stop, extrapolated from the newest block's last x value.
+std::size_t expectedPoints(const ResultGroup& group, int reference) {
+  const std::size_t points = pointsOf(group, reference);
   const AnalysisInfo& info = group.info;
   if (reference < 0 || points < 2 || info.logScale || !(info.xStop > info.xStart) ||
       group.vectors[static_cast<std::size_t>(reference)].isComplex)
@@ -29,13 +40,11 @@ std::size_t expectedPoints(const ResultGroup& group, int reference, std::size_t 
   return done > 0.0 && done < 1.0 ? static_cast<std::size_t>(static_cast<double>(points) / done + 0.5) : points;
 }
 
-std::size_t pointsOf(const ResultGroup& group, int reference) {
-  if (reference >= 0)
-    return group.vectors[static_cast<std::size_t>(reference)].pointCount();
-  std::size_t points = 0;
-  for (const ValueChunk& chunk : group.chunks())
-    points += chunk.count;
-  return points;
+std::uint64_t digitsOf(std::size_t count) {
+  std::uint64_t digits = 1;
+  for (; count >= 10; count /= 10)
+    ++digits;
+  return digits;
 }
 
 bool anyOwnXValues(const ResultGroup& group) {
@@ -88,11 +97,29 @@ std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
   stream->fileLayout = std::move(fileLayout);
   char date[64];
   rawFileDate(date);
+  const std::size_t expected = expectedPoints(group, reference);
   std::uint64_t headerSize = 0;
-  rawHeader(group, stream->variables, expectedPoints(group, reference, pointsOf(group, reference)), stream->complex,
-            date, [&headerSize](std::string_view text) { headerSize += text.size(); });
+  rawHeader(group, stream->variables, expected, stream->complex, date,
+            [&headerSize](std::string_view text) { headerSize += text.size(); });
+  stream->headerBytes = headerSize - digitsOf(expected);
   stream->file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
   return stream->file->ok() ? stream : nullptr;
+}
+
+// Makes the room for the header fit the count the blocks so far expect,
+// when it does not: the rows so far go to a new file with that room, while
+// they are fewer than at the end. When they cannot, the rows stay, to be
+// moved at the end.
+void fitHeaderRoom(ResultGroup& group, GroupRowStream& stream) {
+  const std::uint64_t room = stream.headerBytes + digitsOf(expectedPoints(group, group.referenceVector()));
+  const std::uint64_t start = stream.file->rowsStart();
+  if (room == start)
+    return;
+  auto file = std::make_shared<RawRowStream>(group.dataFile, room);
+  if (!file->ok() || !file->copyRows(*stream.file))
+    return;
+  group.rowsMoved(*stream.file, file, start, room);
+  stream.file = std::move(file);
 }
 
 // Puts a file with the header and the stream's rows at the path.
@@ -137,6 +164,7 @@ void vec_StreamNewestBlock(ResultGroup& group) {
     stream.closed = true;
     return;
   }
+  fitHeaderRoom(group, stream);
   const std::uint64_t offset = stream.file->end();
   if (!writeFromBlocks(stream.file->descriptor(), group, group.chunks().size() - 1, stream.variables, stream.table,
                        stream.aliasNodes, stream.complex)) {

@@ -2,9 +2,14 @@
 // the group takes goes to the file as rows at once and the group keeps only
 // where they are, so a run holds a block of points, not all of them. The
 // header, whose point count is known only at the end, is written then into
-// the room left for it; a header of another size moves the rows to a new
-// file. A group whose blocks do not all lay out the file's row, or whose file
-// has more than one plot, is written whole at the end, as before.
+// the room left for it. The room fits the count the blocks so far expect
+// (at least the points taken; for a sweep of a linear x range, the points up
+// to its stop at the pace so far): when a block expects a count of another
+// length, the rows so far move to a file with that room then, while they are
+// fewer than at the end. A header of another size at the end moves the rows
+// to a new file. A group
+// whose blocks do not all lay out the file's row, or whose file has more than
+// one plot, is written whole at the end, as before.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +37,10 @@ struct GroupRowStream {
   bool complex = false;
   std::shared_ptr<const PointLayout> sourceLayout; // the blocks' layout that the rows are written from
   std::shared_ptr<const PointLayout> fileLayout;   // the same columns in the file's row
+  // The header's bytes but the digits of its point count: while the group
+  // keeps its vectors, items and steps, the header for n points has these
+  // and the digits of n.
+  std::uint64_t headerBytes = 0;
   std::size_t blocksSent = 0;
   bool closed = false; // no more rows go to the file
 };

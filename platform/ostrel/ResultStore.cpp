@@ -141,6 +141,15 @@ void ResultGroup::appendValues(int index, const double* values, std::size_t coun
   vectors[static_cast<std::size_t>(index)].valueCount += count;
 }
 
+void ResultGroup::rowsMoved(const RawRowStream& from, const std::shared_ptr<const RawRowStream>& to,
+                            std::uint64_t fromStart, std::uint64_t toStart) {
+  for (ValueChunk& chunk : chunks_)
+    if (chunk.file.get() == &from) {
+      chunk.file = to;
+      chunk.fileOffset = chunk.fileOffset - fromStart + toStart;
+    }
+}
+
 const double* ValueChunk::valuesOrRead(std::vector<double>& buffer) const {
   if (values || !file || !layout)
     return values.get();

@@ -155,6 +155,10 @@ struct ResultGroup {
   const std::vector<ValueChunk>& chunks() const { return chunks_; }
   // The newest block, for the data file's stream to take its values.
   ValueChunk& lastChunk() { return chunks_.back(); }
+  // The blocks whose rows are in `from`, from `fromStart` on, find them in
+  // `to` from `toStart` on.
+  void rowsMoved(const RawRowStream& from, const std::shared_ptr<const RawRowStream>& to, std::uint64_t fromStart,
+                 std::uint64_t toStart);
 
 private:
   // The lookups by a name's hash (sp_HashValue), so that a name checked in

@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/kelvar/PhysType.h"
 #include "platform/ostrel/DataFileReader.h"
 #include "platform/ostrel/RawFile.h"
+#include "platform/ostrel/RawRowStream.h"
 #include "platform/ostrel/ResultStore.h"
 
 namespace group_append_test {
@@ -162,6 +166,71 @@ TEST_F(GroupAppendTest, RefusesGroupsThatDoNotMatchAndAppendsNothing) {
   EXPECT_EQ(vec_AppendGroup(target, complexZero, messages), VEC_OK) << "complex values without imaginary parts fit";
   EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12}));
   EXPECT_EQ(vec_AppendGroup(target, YString("nosuchgroup"), messages), VEC_NO_GROUP);
+}
+
+// Read system calls of the process so far.
+std::uint64_t readCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t count = 0;
+  while (io >> key >> count)
+    if (key == "syscr:")
+      return count;
+  return 0;
+}
+
+// A source of blocks of points in layouts of their own, values of single
+// vectors between them, and blocks whose rows went to its data file: each
+// vector takes its values in the order they came, each block on file is
+// read back once.
+TEST_F(GroupAppendTest, BlocksOfAnyLayoutAndBlocksOnFileAppendInOrder) {
+  const YString target = makeGroup("tran", {{"Time", false, {0}}, {"a", false, {10}}, {"b", true, {1, -1}}});
+  YString source;
+  AnalysisInfo info;
+  info.xStop = 100.0;
+  vec_MakeGroup("streamed", "tran", &source, 1, info);
+  for (const char* name : {"time", "A", "B"}) {
+    int index = -1;
+    vec_MakeVector(source, name, PT_VOLT, false, std::string_view(name) == "time" ? kVecOwnReference : 0, false,
+                   &index);
+  }
+  const std::string sourceFile = ::testing::TempDir() + "group-append-streamed-" + std::to_string(getpid()) + ".raw";
+  files.push_back(sourceFile);
+  ASSERT_EQ(vec_InitialiseSimulationGroup(source, YString(sourceFile), false), VEC_OK);
+  // Points p of the blocks: time p, A 10 + p, B -p.
+  const PointColumn inOrder[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}};
+  const PointColumn shuffled[] = {{2, 0, 1}, {0, 1, 1}, {1, 2, 1}};
+  const auto adopt = [&](const PointColumn* columns, std::vector<double> rows) {
+    auto block = std::make_unique<double[]>(rows.size());
+    std::copy(rows.begin(), rows.end(), block.get());
+    ASSERT_EQ(vec_AdoptPoints(source, std::move(block), rows.size() / 3, 3, columns, 3), VEC_OK);
+  };
+  adopt(inOrder, {1, 11, -1, 2, 12, -2});
+  adopt(inOrder, {3, 13, -3});
+  const double single[][1] = {{4}, {14}, {-4}};
+  for (int v : {2, 0, 1})
+    ASSERT_EQ(vec_AppendValues(source, v, single[v], 1), VEC_OK);
+  adopt(shuffled, {-5, 5, 15, -6, 6, 16});
+  ASSERT_EQ(vec_DataSent(source, true), VEC_OK);
+  ASSERT_EQ(vec_FindGroup(source)->chunks().front().values, nullptr) << "the first blocks went to the file";
+
+  // Reading the count takes reads of its own.
+  const std::uint64_t start = readCalls();
+  const std::uint64_t counting = readCalls() - start;
+  const std::uint64_t before = readCalls();
+  ASSERT_EQ(vec_AppendGroup(target, source, messages), VEC_OK) << messages.text();
+  EXPECT_LE(readCalls() - before - counting, 2u) << "the two blocks on file, read once each";
+  EXPECT_EQ(valuesOf(target, "Time"), (std::vector<double>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12, 13, 14, 15, 16}));
+  EXPECT_EQ(valuesOf(target, "b"), (std::vector<double>{1, -1, -1, 0, -2, 0, -3, 0, -4, 0, -5, 0, -6, 0}));
+
+  // The file the blocks went to cut off: the append is refused, the target
+  // stays.
+  ASSERT_EQ(ftruncate(vec_FindGroup(source)->chunks().front().file->descriptor(), 0), 0);
+  messages.clear();
+  EXPECT_EQ(vec_AppendGroup(target, source, messages), VEC_CANNOT_READ);
+  EXPECT_FALSE(messages.text().empty());
+  EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12, 13, 14, 15, 16}));
 }
 
 TEST_F(GroupAppendTest, LinkedDataFilesAreAppendedInOrderOnceAndTheDataFileFollows) {

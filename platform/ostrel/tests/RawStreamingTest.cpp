@@ -47,6 +47,7 @@ struct Case {
   int singleValuesAfter = -1;      // values of one vector alone after this block
   bool ends = true;                // the run ends its group
   int aliasAfter = -1;             // an alias vector made after this block
+  const char* analysis = "tran";   // a transient's steps vary, a sweep's are even
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
@@ -71,7 +72,7 @@ protected:
     AnalysisInfo info;
     info.xStop = c.xStop;
     YString group;
-    vec_MakeGroup("streamed", "tran", &group, 1, info);
+    vec_MakeGroup("streamed", c.analysis, &group, 1, info);
     const char* names[] = {"Time", "a", "b"};
     for (int v = 0; v < 3; ++v) {
       int index = -1;
@@ -220,7 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"paused", {5, 5, 5}, 1e-3 * 14, 1},
                       Case{"values of one vector between blocks", {5, 5, 5}, 1e-3 * 14, -1, 0},
                       Case{"never ended", {5, 5}, 1e-3 * 9, -1, -1, false},
-                      Case{"an alias made while the run goes on", {5, 5, 5}, 1e-3 * 14, -1, -1, true, 1}),
+                      Case{"an alias made while the run goes on", {5, 5, 5}, 1e-3 * 14, -1, -1, true, 1},
+                      Case{"the count outgrows its room again and again", {4, 8, 95, 900}, 1e-3 * 4},
+                      Case{"outgrown after a pause", {5, 4, 3, 90}, 1e-3 * 9, 1},
+                      Case{"a sweep, count as extrapolated", {4, 4, 4}, 1e-3 * 11, -1, -1, true, -1, "dc"},
+                      Case{"a sweep that stops short", {40, 20, 2}, 1.0, -1, -1, true, -1, "dc"},
+                      Case{"a sweep that goes on past its stop", {6, 6, 95}, 1e-3 * 11, -1, -1, true, -1, "dc"}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name = info.param.what;
       for (char& ch : name)
