@@ -129,6 +129,8 @@ int factorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t
   const int scaling = common->scaling;
   numeric->rowScale = scaling <= 0 ? nullptr : numeric->rowScaleStore;
   numeric->luSplit = 0;
+  // A new pivot order moves the values' destinations.
+  numeric->scatterFilled = 0;
   common->status = KluOk;
   common->numericalRank = -1;
   common->singularCol = -1;

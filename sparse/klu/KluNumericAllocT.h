@@ -41,6 +41,9 @@ int freeNumeric(KluNumericT<Slot>** numeric, KluCommon* common) {
   num->rowScale = nullptr;
   freeArray(num->rowPermInv, n, common);
   freeArray(num->nestedRun, n, common);
+  freeArray(num->scatterStart, n + 1, common);
+  freeArray(num->scatterEntries, static_cast<std::size_t>(num->scatterCapacity), common);
+  freeArray(num->scatterOff, nzOff + 1, common);
   num->work = kluFree(num->work, num->workSize, 1, common);
   kluFree(num, 1, sizeof(KluNumericT<Slot>), common);
   *numeric = nullptr;
@@ -97,6 +100,11 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
   num->rowScaleStore = allocArray<Real80>(n, common);
   num->rowPermInv = allocArray<int32_t>(n, common);
   num->nestedRun = allocArray<uint8_t>(n, common);
+  // Each value of the pattern lies in a diagonal block or off them.
+  num->scatterCapacity = std::max(symbolic->nz - symbolic->nzOff, 0);
+  num->scatterStart = allocArray<int32_t>(n + 1, common);
+  num->scatterEntries = allocArray<KluScatterEntry>(static_cast<std::size_t>(num->scatterCapacity), common);
+  num->scatterOff = allocArray<int32_t>(nzOff + 1, common);
   num->rowScale = nullptr;
 
   // X for one right-hand side; solves of more grow it when they come. The
@@ -116,7 +124,7 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
   const bool complete = num->rowPerm && num->offStart && num->offRow && num->offVal && num->lowerStart &&
                         num->upperStart && num->lowerLen && num->upperLen && num->luUsed && num->luCapacity &&
                         num->luBlocks && num->upperDiag && num->rowScaleStore && num->rowPermInv && num->nestedRun &&
-                        num->work;
+                        num->scatterStart && num->scatterEntries && num->scatterOff && num->work;
   if (!complete) {
     freeNumeric(&num, common);
     common->status = KluOutOfMemory;

@@ -88,6 +88,13 @@ struct KluSymbolic {
   int32_t structuralRank;
 };
 
+// A value of a diagonal block as the refactorization scatters it: its cell in
+// the value array and its row within the block.
+struct KluScatterEntry {
+  int32_t cell;
+  int32_t row;
+};
+
 // Numeric factors with entries of type Entry (16 bytes for the extended and
 // binary128 variants, 32 bytes for complex). The LU storage unit is one entry.
 template <class Entry>
@@ -126,6 +133,19 @@ struct KluNumericT {
   // Solves left that go straight to plain cells, set after a solve whose
   // values did not fit in pairs of doubles (the extended family).
   int32_t plainSolvesAhead;
+  // Where the refactorization takes each value from and puts it, so that it
+  // reads the pattern, the value map and the row order once per
+  // factorization instead of once per value: pivot column k's values inside
+  // its block are scatterEntries[scatterStart[k] .. scatterStart[k + 1]), in
+  // stored order, and offVal[t] comes from cell scatterOff[t]. Sized by the
+  // analysis; filled on the first refactorization after a factorization, for
+  // the value map scatterValueMap.
+  int32_t* scatterStart;
+  KluScatterEntry* scatterEntries;
+  int32_t scatterCapacity; // entries scatterEntries has room for
+  int32_t* scatterOff;
+  const int32_t* scatterValueMap;
+  int32_t scatterFilled;
 };
 
 // The 16-byte record serves the extended and the binary128 families alike:

@@ -12,6 +12,7 @@
 #include "sparse/klu/KluEntry.h"
 #include "sparse/klu/KluLuColumns.h"
 #include "sparse/klu/KluScaleT.h"
+#include "sparse/klu/KluScatterMapT.h"
 #include "sparse/klu/KluValueCells.h"
 
 namespace klu_detail {
@@ -53,15 +54,16 @@ template <class Mag>
 }
 
 // The blocks of a refactorization, with X and the L and U values held in the
-// given cells. Returns 1 when every block ran to the end, 0 when a zero pivot
-// stopped it; sets `nonFinite` when a value scattered into X is infinite or
-// NaN. With `MeasureGrowth` it also leaves in common->rgrowth the reciprocal
-// pivot growth that rgrowthT would find afterwards, from the values as they
-// pass, which saves a second walk over the matrix and the factors; without it
-// the loops carry no growth work at all.
+// given cells, each value taken through the record's scatter map. Returns 1
+// when every block ran to the end, 0 when a zero pivot stopped it; sets
+// `nonFinite` when a value scattered into X is infinite or NaN. With
+// `MeasureGrowth` it also leaves in common->rgrowth the reciprocal pivot
+// growth that rgrowthT would find afterwards, from the values as they pass,
+// which saves a second walk over the matrix and the factors; without it the
+// loops carry no growth work at all.
 template <class Entry, class Cells, bool MeasureGrowth>
-int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
-                    KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common, bool& nonFinite) {
+int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common,
+                    bool& nonFinite) {
   using T = KluEntryTraits<Entry>;
   using Mag = typename T::Magnitude;
   using Cell = typename Cells::Cell;
@@ -69,14 +71,14 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   common->numericalRank = -1;
   common->singularCol = -1;
   numeric->luSplit = Cells::split;
-  // Scale factors are in original row order until the end.
+  // Scale factors are in pivot-row order.
   const Real80* rs = numeric->rowScale;
   Cell* X = reinterpret_cast<Cell*>(numeric->xWork);
   for (int32_t i = 0; i < symbolic->maxBlock; ++i)
     Cells::clear(X[i]);
   Entry* upperDiag = kluEntries<Entry>(numeric->upperDiag);
-  Entry* offVal = kluEntries<Entry>(numeric->offVal);
-  const int32_t* pinv = numeric->rowPermInv;
+  const int32_t* scatterStart = numeric->scatterStart;
+  const KluScatterEntry* scatter = numeric->scatterEntries;
   const bool plainDivision = common->scaling >= 1;
   bool finite = true;
   if constexpr (MeasureGrowth)
@@ -95,17 +97,12 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
     if (nk == 1) {
-      const int32_t column = symbolic->colPerm[k1];
-      int32_t poff = numeric->offStart[k1];
       Entry pivot = T::zero();
-      for (int32_t p = Ap[column]; p < Ap[column + 1]; ++p) {
-        const int32_t row = Ai[p];
-        Entry& target = pinv[row] < k1 && poff < numeric->nzOff ? offVal[poff++] : pivot;
+      for (int32_t q = scatterStart[k1]; q < scatterStart[k1 + 1]; ++q)
         if (rs)
-          target = T::divideByScale(valueAt(Ax, valueMap, p), rs[row]);
+          pivot = T::divideByScale(Ax[scatter[q].cell], rs[k1]);
         else
-          kluCopy(target, valueAt(Ax, valueMap, p));
-      }
+          kluCopy(pivot, Ax[scatter[q].cell]);
       upperDiag[k1] = pivot;
       continue;
     }
@@ -115,28 +112,18 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
     const int32_t* lowerLen = numeric->lowerLen + k1;
     const uint8_t* nestedRun = numeric->nestedRun + k1;
     for (int32_t k = 0; k < nk; ++k) {
-      const int32_t column = symbolic->colPerm[k1 + k];
-      int32_t poff = numeric->offStart[k1 + k];
       Mag amax = 0;
       // The pivot row goes straight into registers, where it stays through
       // the single-column updates, which the pivot waits for; runs take it
       // through X.
       Entry held = T::zero();
-      for (int32_t p = Ap[column]; p < Ap[column + 1]; ++p) {
-        const int32_t row = Ai[p];
-        const int32_t i = pinv[row] - k1;
-        const Entry& v = valueAt(Ax, valueMap, p);
-        if (i < 0) {
-          Entry& target = offVal[poff++];
-          if (rs)
-            target = T::divideByScale(v, rs[row]);
-          else
-            kluCopy(target, v);
-          continue;
-        }
+      const KluScatterEntry* const end = scatter + scatterStart[k1 + k + 1];
+      for (const KluScatterEntry* e = scatter + scatterStart[k1 + k]; e != end; ++e) {
+        const int32_t i = e->row;
+        const Entry& v = Ax[e->cell];
         finite &= Cells::isFinite(v);
         if (rs) {
-          const Entry scaled = T::divideByScale(v, rs[row]);
+          const Entry scaled = T::divideByScale(v, rs[k1 + i]);
           if constexpr (MeasureGrowth)
             if (magnitude(scaled) > amax)
               amax = magnitude(scaled);
@@ -201,7 +188,7 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
       const Entry pivot = held;
       Cells::clear(X[k]);
       if (T::isZero(pivot)) {
-        kluNoteSingular(common, k1 + k, column);
+        kluNoteSingular(common, k1 + k, symbolic->colPerm[k1 + k]);
         if (common->haltIfSingular) {
           for (int32_t i = 0; i < nk; ++i)
             Cells::clear(X[i]);
@@ -242,9 +229,27 @@ int refactorBlocksT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const
   return 1;
 }
 
-// A zero pivot that stops the refactorization leaves the record partly
-// updated, in whichever cells the last attempt used: its factors are not to be
-// used until a factorization or a refactorization completes.
+// The off-diagonal values, each divided by its row's scale factor (in
+// pivot-row order) when there are scale factors.
+template <class Entry>
+void refactorOffDiagonalT(const Entry* Ax, KluNumericOf<Entry>* numeric) {
+  using T = KluEntryTraits<Entry>;
+  Entry* offVal = kluEntries<Entry>(numeric->offVal);
+  const int32_t* cells = numeric->scatterOff;
+  const Real80* rs = numeric->rowScale;
+  for (int32_t t = 0; t < numeric->nzOff; ++t)
+    if (rs)
+      offVal[t] = T::divideByScale(Ax[cells[t]], rs[numeric->offRow[t]]);
+    else
+      kluCopy(offVal[t], Ax[cells[t]]);
+}
+
+// Refactors with the pattern (Ap, Ai) and value map the record was factored
+// with; the scatter map is filled from them on the first refactorization
+// after a factorization, or when the value map given is another one. A zero
+// pivot that stops the refactorization leaves the record partly updated, in
+// whichever cells the last attempt used: its factors are not to be used
+// until a factorization or a refactorization completes.
 template <class Entry, KluCells allowed = KluCells::Fastest>
 int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t* valueMap,
               KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common, bool measureGrowth = false) {
@@ -262,15 +267,20 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
   common->reallocCount = 0;
   if (scaling >= 0 && !scaleT(scaling, symbolic->n, Ap, Ai, Ax, numeric->rowScale, nullptr, common, valueMap))
     return 0;
+  if (!(numeric->scatterFilled && numeric->scatterValueMap == valueMap) &&
+      !fillScatterMap(Ap, Ai, valueMap, symbolic, numeric)) {
+    common->status = KluInvalid;
+    return 0;
+  }
+  if (scaling > 0)
+    permuteScaleFactors(numeric);
+  refactorOffDiagonalT(Ax, numeric);
   const auto blocks = [&](auto cells, bool& nonFinite) {
     if (measureGrowth)
-      return refactorBlocksT<Entry, decltype(cells), true>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, nonFinite);
-    return refactorBlocksT<Entry, decltype(cells), false>(Ap, Ai, Ax, valueMap, symbolic, numeric, common, nonFinite);
+      return refactorBlocksT<Entry, decltype(cells), true>(Ax, symbolic, numeric, common, nonFinite);
+    return refactorBlocksT<Entry, decltype(cells), false>(Ax, symbolic, numeric, common, nonFinite);
   };
-  const int done = runSplitOrPlain<Entry, allowed>(blocks);
-  if (done && scaling > 0)
-    permuteScaleFactors(numeric);
-  return done;
+  return runSplitOrPlain<Entry, allowed>(blocks);
 }
 
 } // namespace klu_detail

@@ -236,6 +236,69 @@ TEST(KluFactor, ValueMapReadsValuesInTheCallersOrder) {
   EXPECT_EQ(common.memUsage, 0u);
 }
 
+// The refactorization takes each value through a map filled from the value
+// map it was last given: a value map that changes between refactorizations
+// is followed, unscaled and scaled, with the same factors as ever.
+TEST_P(KluFactorSystems, RefactorFollowsEachValueMapItIsGiven) {
+  CscMatrix m = GetParam().make();
+  const int32_t nz = m.Ap[m.n];
+  for (std::size_t p = 0; p < m.Ax.size(); ++p)
+    m.Ax[p] *= 1.0L + 0.01L * static_cast<Real80>(p % 5);
+  std::vector<Real80> reversedCells(nz);
+  std::vector<int32_t> reversed(nz);
+  for (int32_t p = 0; p < nz; ++p) {
+    reversed[p] = nz - 1 - p;
+    reversedCells[reversed[p]] = m.Ax[p];
+  }
+  for (const int scaling : {-1, 2}) {
+    SCOPED_TRACE(scaling);
+    Factored f(GetParam().make());
+    ASSERT_EQ(f.factorResult, 1);
+    f.common.scaling = scaling;
+    ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+    const klu_test::FactorBits direct(f.symbolic, f.numeric);
+    ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), reversedCells.data(), reversed.data(), f.symbolic, f.numeric,
+                          &f.common),
+              1);
+    EXPECT_TRUE(klu_test::FactorBits(f.symbolic, f.numeric) == direct) << "through the reversed map";
+    ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+    EXPECT_TRUE(klu_test::FactorBits(f.symbolic, f.numeric) == direct) << "back to no map";
+  }
+}
+
+// A refactorization given a pattern other than the one factored refuses it
+// instead of reading or writing past the record's arrays, and leaves the
+// record able to refactor with the right pattern.
+TEST(KluFactor, RefactorRefusesAPatternItWasNotFactoredWith) {
+  struct Case {
+    const char* name;
+    void (*spoil)(CscMatrix&);
+  };
+  const Case cases[] = {
+      {"a row past the last", [](CscMatrix& m) { m.Ai[0] = m.n; }},
+      {"a negative row", [](CscMatrix& m) { m.Ai[m.Ai.size() / 2] = -1; }},
+      {"one value fewer", [](CscMatrix& m) { --m.Ap[m.n]; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CscMatrix m = mnaCircuit(20, 40, 5);
+    Factored f(m);
+    ASSERT_EQ(f.factorResult, 1);
+    const klu_test::FactorBits factored(f.symbolic, f.numeric);
+    // Unscaled, as the solver refactors: no scaling pass checks the pattern.
+    f.common.scaling = -1;
+    CscMatrix spoilt = m;
+    c.spoil(spoilt);
+    EXPECT_EQ(kluRefactor(spoilt.Ap.data(), spoilt.Ai.data(), spoilt.Ax.data(), nullptr, f.symbolic, f.numeric,
+                          &f.common),
+              0);
+    EXPECT_EQ(f.common.status, KluInvalid);
+    f.common.scaling = 2;
+    ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+    EXPECT_TRUE(klu_test::FactorBits(f.symbolic, f.numeric) == factored);
+  }
+}
+
 TEST(KluFactor, DiagonalMatrixIsSingletonsWithoutStorage) {
   const CscMatrix m = cscFromMap(4, {{{0, 0}, 2}, {{1, 1}, 4}, {{2, 2}, -8}, {{3, 3}, 0.5L}});
   Factored f(m);
