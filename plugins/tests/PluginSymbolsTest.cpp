@@ -55,7 +55,7 @@ DynamicTable readDynamicTable(const char* path) {
 
 bool isAllowedLibrary(const std::string& name) {
   for (const char* prefix : {"libcobbet.", "libstdc++.", "libm.", "libgcc_s.", "libc.", "libgomp.", "libquadmath.",
-                             "libasan.", "libubsan."})
+                             "libasan.", "libubsan.", "ld-linux-"})
     if (name.rfind(prefix, 0) == 0)
       return true;
   return false;
