@@ -19,6 +19,7 @@
 #include "platform/ostrel/RawFile.h"
 #include "platform/ostrel/RawRowStream.h"
 #include "platform/ostrel/ResultStore.h"
+#include "platform/ostrel/tests/support/ReadCallCount.h"
 
 namespace group_append_test {
 
@@ -166,17 +167,6 @@ TEST_F(GroupAppendTest, RefusesGroupsThatDoNotMatchAndAppendsNothing) {
   EXPECT_EQ(vec_AppendGroup(target, complexZero, messages), VEC_OK) << "complex values without imaginary parts fit";
   EXPECT_EQ(valuesOf(target, "a"), (std::vector<double>{10, 11, 12}));
   EXPECT_EQ(vec_AppendGroup(target, YString("nosuchgroup"), messages), VEC_NO_GROUP);
-}
-
-// Read system calls of the process so far.
-std::uint64_t readCalls() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t count = 0;
-  while (io >> key >> count)
-    if (key == "syscr:")
-      return count;
-  return 0;
 }
 
 // A source of blocks of points in layouts of their own, values of single

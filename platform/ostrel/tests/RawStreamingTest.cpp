@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ostrel/ResultStore.h"
+#include "platform/ostrel/tests/support/ReadCallCount.h"
 
 namespace {
 
@@ -132,17 +133,6 @@ TEST_P(RawStreamingTest, TheFileIsTheOneWrittenAtTheEnd) {
   // left it, empty.
   EXPECT_EQ(body(streamedFile), body(heldFile));
   EXPECT_EQ(filesIn(folder).size(), 2u) << "no partial file is left beside the path";
-}
-
-// Read system calls of the process so far.
-std::uint64_t readCalls() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t count = 0;
-  while (io >> key >> count)
-    if (key == "syscr:")
-      return count;
-  return 0;
 }
 
 // Vectors asked for together after their blocks went to the file: every

@@ -249,8 +249,39 @@ def check_ground_row_dumped(folder, _):
     check_dumped_ground_rows(os.path.join(folder, 'matrix.txt'), node_rows, 1e-3)
 
 
+def check_base_resistor(plots):
+    # Node voltages come from the last solve; terminal currents from the last
+    # load, one Newton step behind them, so they hold to the convergence
+    # tolerance (reltol 1e-3) only.
+    plot = only_plot(plots, 'dc transfer')
+    sweep = column(plot, 'vin', 'v-sweep')
+    vb1, ib1, ic1 = column(plot, 'b1'), column(plot, 'q1#b'), column(plot, 'q1#c')
+    vb2, vc2, ic2 = column(plot, 'b2'), column(plot, 'c2'), column(plot, 'q2#c')
+    for vin, b1, i_b1, i_c1, b2, c2, i_c2 in zip(sweep, vb1, ib1, ic1, vb2, vc2, ic2):
+        # Q1: the base current through 10k meets the junction's.
+        vbe1 = solve(lambda v: currents(v, 5)[1] - (vin - v) / 10e3, -1, 1.5)
+        check_close('Q1 base at vin %g' % vin, b1, vbe1, 1e-6, 1e-9)
+        check_close('Q1 base current at vin %g' % vin, i_b1, currents(vbe1, 5)[1], 2e-3, 1e-12)
+        check_close('Q1 collector current at vin %g' % vin, i_c1, currents(vbe1, 5)[0], 2e-3, 1e-12)
+
+        # Q2: for a base voltage the collector settles where its current meets
+        # the 1k load's; the base voltage where the base current meets the 2k's.
+        def collector(vbe):
+            return solve(lambda vc: currents(vbe, vc)[0] - (5 - vc) / 1e3, -1, 6)
+
+        vbe2 = solve(lambda v: currents(v, collector(v))[1] - (vin - v) / 2e3, -1, 1.5)
+        vce2 = collector(vbe2)
+        check_close('Q2 base at vin %g' % vin, b2, vbe2, 1e-6, 1e-9)
+        check_close('Q2 collector at vin %g' % vin, c2, vce2, 1e-6, 1e-9)
+        check_close('Q2 collector current at vin %g' % vin, i_c2, (5 - vce2) / 1e3, 2e-3, 1e-12)
+    # The last points put Q2 in saturation: its collector sits below its base.
+    if not vc2[-1] < vb2[-1]:
+        raise AssertionError('Q2 is not saturated at vin 10: v(c2) %g, v(b2) %g' % (vc2[-1], vb2[-1]))
+
+
 CASES = {
     'bjt_output_dc': Case('bjt_output_dc.cir', check=check_output),
+    'bjt_base_resistor_dc': Case('bjt_base_resistor_dc.cir', check=check_base_resistor),
     'bjt_mirror_op': Case('bjt_mirror_op.cir', check=check_mirror),
     'bjt_ce_ac': Case('bjt_ce_ac.cir', check=check_ce_gain),
     'bjt_inverter_tran': Case('bjt_inverter_tran.cir', check=check_inverter),
