@@ -10,8 +10,8 @@
 #include "devices/mos1/Mos1.h"
 
 inline Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model, const MOS1_instance& d) {
-  // Without a sheet resistance (the usual case, asked first since every
-  // load asks) only the four resistances count.
+  // Without a sheet resistance (the usual case, asked first) only the four
+  // resistances count.
   if (model.rsh == 0)
     return {model.rb == 0, model.rg == 0, model.rs == 0, model.rd == 0};
   const OptionBlock& options = *circuit->optionBlock;

@@ -7,9 +7,8 @@
 // to its stop at the pace so far): when a block expects a count of another
 // length, the rows so far move to a file with that room then, while they are
 // fewer than at the end. A header of another size at the end moves the rows
-// to a new file. A group
-// whose blocks do not all lay out the file's row, or whose file has more than
-// one plot, is written whole at the end, as before.
+// to a new file. A group whose blocks do not all lay out the file's row, or
+// whose file has more than one plot, is written whole at the end.
 #pragma once
 
 #include <cstddef>
