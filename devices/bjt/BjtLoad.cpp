@@ -520,7 +520,10 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   const bool groundRead = bjtGroundRowRead(*circuit->optionBlock);
   if (bjtRhsGroupingKey(incremental, groundRead) != q.rhsGroupedFor)
     bjtGroupRhsSlots(q, model, incremental, groundRead);
-  RhsSlotCurrents<T, kBjtRhsSlotCount> rhsCurrents;
+  // Every grouped slot before the charges' is formed below; the charges'
+  // only by a transient load.
+  const bool chargesFormed = !dcModes && !(mode & initSmallSignal);
+  RhsSlotCurrents<T, kBjtRhsSlotCount> rhsCurrents(chargesFormed ? kBjtRhsSlotCount : 2 * bjtRhsChargeSubL);
   // A term passed by value, each its own argument: its slot is then a
   // constant, so the voltages stay in registers instead of an indexed array.
   struct Term {

@@ -236,6 +236,18 @@ def check_substrate_multiplier(plots):
     check_close('terminal current "q2#c"', column(plot, 'q2#c')[0], 2 * ic, 1e-6)
 
 
+def check_substrate_ramp(plots):
+    plot = only_plot(plots, 'transient')
+    # Q1's substrate falls by 2 V in 1 us against a collector held at 3 V;
+    # Q2's rises by 2 V against a base held at 0.7 V. With MJS=0 each charge
+    # is CJS times the junction voltage, which the ramps move linearly, so
+    # every step after the operating point integrates it exactly.
+    for t, i1, i2 in zip(column(plot, 'time'), column(plot, 'vs1#p', 'i(vs1)'), column(plot, 'vs2#p', 'i(vs2)')):
+        if t > 0:
+            check_close('vertical substrate current at %g s' % t, -i1, 1e-12 * -2e6, 1e-9)
+            check_close('lateral substrate current at %g s' % t, -i2, 2e-12 * 2e6, 1e-9)
+
+
 def check_ground_row_dumped(folder, _):
     """The dumped ground row of a transistor with its emitter grounded holds
     minus the sum of the node rows, internal ones included (the supply's
@@ -292,4 +304,5 @@ CASES = {
     'bjt_charges_ac': Case('bjt_charges_ac.cir', check=check_charges_ac),
     'bjt_substrate_multiplier_op': Case('bjt_substrate_multiplier_op.cir', check=check_substrate_multiplier),
     'bjt_matrix_dump_op': Case('bjt_matrix_dump_op.cir', folder_check=check_ground_row_dumped),
+    'bjt_substrate_ramp_tran': Case('bjt_substrate_ramp_tran.cir', check=check_substrate_ramp),
 }
