@@ -21,15 +21,33 @@ constexpr double kFourBoltzmann = 5.5224904e-23; // 4k, J/K
 constexpr double kTwoCharge = 3.2043836e-19;     // 2q, C
 constexpr int kNoiseOutputs = 7;                 // six sources and the total
 
-// A convergence item: a current and its predicted change.
-struct ConvItem {
-  double current;
-  double change;
+// The five items, in test order: collector, base, vertical and lateral
+// substrate, epitaxial current (bits 1 << item).
+enum BjtConvItem : unsigned {
+  bjtItemCollector,
+  bjtItemBase,
+  bjtItemSubV,
+  bjtItemSubL,
+  bjtItemEpi,
 };
+constexpr unsigned kEveryItem = 0x1f;
 
-// Tests the instance's five currents in order; returns the number of failed
-// items, stopping at the first unless every item is wanted (tracing).
-int failedItems(Circuit* circuit, DEVinstance* instance, ConvTestReport* report, bool everyItem) {
+// The items the model's loads form. The others keep their current and
+// derivatives at +0 in every load, so their change is 0 (NaN after an
+// infinite voltage change), which fails no tolerance unless abstol is
+// negative; and their largest-current slot holds 0 in every state vector
+// (the vectors start at 0, and max(0, 0) is 0), so leaving it unwritten
+// changes nothing. They are tested only for a trace or a negative abstol.
+unsigned formedItems(const BJT1_model& model) {
+  const bool substrate = bjtSubstratePresent(model), lateral = bjtLateral(model);
+  return 1u << bjtItemCollector | 1u << bjtItemBase |
+         unsigned{substrate && !lateral && model.given[bjtGiven_iss] != 0} << bjtItemSubV |
+         unsigned{substrate && lateral} << bjtItemSubL | unsigned{model.rco != 0} << bjtItemEpi;
+}
+
+// Tests the instance's items in `items` in order; returns the number of
+// failed items, stopping at the first unless every item is wanted (tracing).
+int failedItems(Circuit* circuit, DEVinstance* instance, ConvTestReport* report, bool everyItem, unsigned items) {
   const BJT1_instance& q = bjtInstance(instance);
   const BjtOperatingPoint<double>& o = q.op;
   const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
@@ -38,35 +56,42 @@ int failedItems(Circuit* circuit, DEVinstance* instance, ConvTestReport* report,
   const auto change = [&](int node) {
     return incremental ? rhs[node] : rhs[node] - x[node];
   };
-  const Real80 dbp = change(q.bpNode), dcp = change(q.cpNode), dep = change(q.epNode), ds = change(q.sNode),
-               dcw = change(q.cwNode);
-  const double dvbc = static_cast<double>(dbp - dcp), dvbe = static_cast<double>(dbp - dep),
-               dvsub = static_cast<double>(ds - dcp), dvbn = static_cast<double>(dbp - dcw);
-  const ConvItem items[5] = {{o.iC, o.gmR * dvbc + o.gmF * dvbe},
-                             {o.iB, o.gMu * dvbc + o.gPi * dvbe},
-                             {o.iSubV, o.gSubVB * dvbc + o.gSubVS * dvsub},
-                             {o.iSubL, o.gSubLB * dvbc + o.gSubLS * dvsub},
-                             {o.iEpi, o.gEpiN * dvbn + o.gEpiC * dvbc}};
+  const Real80 dbp = change(q.bpNode), dcp = change(q.cpNode), dep = change(q.epNode);
+  const double dvbc = static_cast<double>(dbp - dcp), dvbe = static_cast<double>(dbp - dep);
   int failed = 0;
-  for (int k = 0; k < 5; ++k) {
-    const ConvItem& item = items[k];
+  // Tests item k of `current` and its predicted change; false when the
+  // test stops here.
+  const auto passOn = [&](int k, double current, double predicted) {
     const int slot = instance->firstState + bjtStateLargest + k;
-    const Real80 largest = std::max(std::fabs(static_cast<Real80>(item.current) + item.change),
-                                    std::fabs(static_cast<Real80>(item.current)));
+    const Real80 largest = std::max(std::fabs(static_cast<Real80>(current) + predicted),
+                                    std::fabs(static_cast<Real80>(current)));
     const Real80 previous = circuit->states[1][slot];
     circuit->states[0][slot] = static_cast<double>(std::max(previous, largest));
     const Real80 tolerance = (largest + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
-    const bool fails = tolerance < std::fabs(static_cast<Real80>(item.change));
+    const bool fails = tolerance < std::fabs(static_cast<Real80>(predicted));
     if (report && report->traceEnabled && report->traceList) {
-      const double entry[4] = {static_cast<double>(report->traceIndex), item.current, item.change,
+      const double entry[4] = {static_cast<double>(report->traceIndex), current, predicted,
                                static_cast<double>(tolerance)};
       devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
     }
-    if (fails) {
-      ++failed;
-      if (!everyItem)
-        break;
-    }
+    if (!fails)
+      return true;
+    ++failed;
+    return everyItem;
+  };
+  if (!passOn(bjtItemCollector, o.iC, o.gmR * dvbc + o.gmF * dvbe) ||
+      !passOn(bjtItemBase, o.iB, o.gMu * dvbc + o.gPi * dvbe))
+    return failed;
+  if (items & (1u << bjtItemSubV | 1u << bjtItemSubL)) {
+    const double dvsub = static_cast<double>(change(q.sNode) - dcp);
+    if (items & 1u << bjtItemSubV && !passOn(bjtItemSubV, o.iSubV, o.gSubVB * dvbc + o.gSubVS * dvsub))
+      return failed;
+    if (items & 1u << bjtItemSubL && !passOn(bjtItemSubL, o.iSubL, o.gSubLB * dvbc + o.gSubLS * dvsub))
+      return failed;
+  }
+  if (items & 1u << bjtItemEpi) {
+    const double dvbn = static_cast<double>(dbp - change(q.cwNode));
+    passOn(bjtItemEpi, o.iEpi, o.gEpiN * dvbn + o.gEpiC * dvbc);
   }
   return failed;
 }
@@ -142,11 +167,13 @@ int BJT1noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* va
 int BJT1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
   const bool reportEvery = report && report->recordFailures;
   const bool tracing = report && report->traceEnabled;
-  for (DEVmodel* m = models; m; m = m->next)
+  const bool everyItemTested = (report && report->traceEnabled && report->traceList) || *circuit->abstol < 0;
+  for (DEVmodel* m = models; m; m = m->next) {
+    const unsigned items = everyItemTested ? kEveryItem : formedItems(bjtModel(m));
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       if ((circuit->mode & initFix) && bjtInstance(instance).off)
         continue;
-      const int failed = failedItems(circuit, instance, report, tracing);
+      const int failed = failedItems(circuit, instance, report, tracing, items);
       if (failed == 0)
         continue;
       circuit->nonConvergedCount += tracing ? failed : 1;
@@ -155,6 +182,7 @@ int BJT1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Cir
       else if (!tracing)
         break;
     }
+  }
   return OK;
 }
 

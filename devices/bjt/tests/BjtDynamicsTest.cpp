@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/AnalysisJob.h"
@@ -229,6 +230,55 @@ TEST(BjtConvergence, CollectorCurrentChangeAgainstItsTolerance) {
   ASSERT_EQ(BJT1_dev.DEVinternalNodeNames(c, q, &names), OK);
   ASSERT_EQ(names.size(), 5u);
   EXPECT_STREQ(names[3], "BICSL");
+}
+
+// The substrate and epitaxial currents are tested where the model forms
+// them: a change of 10 uA at the base against a current of 1 mA fails (the
+// collector and base items, unchanged, pass). Under a negative abstol a
+// current the model leaves at zero fails too, each such item when traced.
+TEST(BjtConvergence, SubstrateAndEpitaxialItemsWhereFormed) {
+  const struct {
+    const char* label;
+    std::vector<std::pair<const char*, double>> model;
+    double BjtOperatingPoint<double>::*current;
+    double BjtOperatingPoint<double>::*slope;
+    double abstol;
+    int failed, failedTraced;
+  } cases[] = {
+      {"vertical substrate", {{"iss", 1e-15}}, &BjtOperatingPoint<double>::iSubV,
+       &BjtOperatingPoint<double>::gSubVB, 1e-12, 1, 1},
+      {"lateral substrate", {{"iss", 1e-15}, {"subs", -1}}, &BjtOperatingPoint<double>::iSubL,
+       &BjtOperatingPoint<double>::gSubLB, 1e-12, 1, 1},
+      {"epitaxial region", {{"rco", 100}}, &BjtOperatingPoint<double>::iEpi, &BjtOperatingPoint<double>::gEpiC,
+       1e-12, 1, 1},
+      {"none, negative abstol", {}, &BjtOperatingPoint<double>::iB, &BjtOperatingPoint<double>::rBB, -1e-12, 1, 3},
+  };
+  for (const auto& k : cases)
+    for (bool tracing : {false, true}) {
+      SCOPED_TRACE(std::string(k.label) + (tracing ? ", traced" : ""));
+      PassiveCircuit c;
+      c.options().reltol = 1e-3;
+      c.options().abstol = k.abstol;
+      c.options().pointTol = 1e-3;
+      DEVmodel* model = bjtModelOf(c, "qm");
+      for (const auto& [keyword, value] : k.model)
+        ASSERT_EQ(c.setModel(model, keyword, value), OK) << keyword;
+      DEVinstance* q = c.add(model, "q1", {"1", "2", "0", "3"});
+      ASSERT_EQ(c.setup(), OK);
+      BjtOperatingPoint<double>& o = fields(q).op;
+      o = {};
+      o.iC = o.iB = 1e-3;
+      o.*k.current = 1e-3;
+      o.*k.slope = 1.0;
+      const int base = fields(q).bpNode;
+      c->solution[base] = 0.7;
+      c->rhs[base] = 0.7 + 1e-5;
+      c->nonConvergedCount = 0;
+      YList<ConvTraceEntry> trace;
+      ConvTestReport report{false, tracing, -1, tracing ? &trace : nullptr};
+      ASSERT_EQ(BJT1_dev.DEVconvTest(c->modelLists[q->model->type], c, &report, nullptr), OK);
+      EXPECT_EQ(c->nonConvergedCount, tracing ? k.failedTraced : k.failed);
+    }
 }
 
 // The first transient step stores each charge in the two newest state
