@@ -12,25 +12,27 @@ int registerDeviceModelType(ModelMapTable& table, const DeviceMapRequest& reques
   std::int32_t kind = lineKindFromLetter(request.letter);
   if (kind == lkNonLetter)
     kind = 0;
+  // One walk finds both the first entry of the name, whose kind the name
+  // keeps, and the entry of the name at the same level, which the new one goes before.
+  const ModelMapEntry* firstOfName = nullptr;
   for (std::size_t i = 0; i < table.entries.size(); ++i) {
     const ModelMapEntry& e = table.entries[i];
-    if (e.typeName.equalsNoCase(request.typeName.view()) && e.level == request.level) {
+    if (!e.typeName.equalsNoCase(request.typeName.view()))
+      continue;
+    if (!firstOfName)
+      firstOfName = &e;
+    if (e.level == request.level) {
       position = i;
       break;
     }
   }
   int result = MODELMAP_ADDED;
   bool kindTakenOver = false;
-  for (const ModelMapEntry& e : table.entries) {
-    if (!e.typeName.equalsNoCase(request.typeName.view()))
-      continue;
-    if (e.lineKind != kind) {
-      if (kind != 0)
-        result = MODELMAP_KIND_CONFLICT;
-      kind = e.lineKind;
-      kindTakenOver = true;
-    }
-    break;
+  if (firstOfName && firstOfName->lineKind != kind) {
+    if (kind != 0)
+      result = MODELMAP_KIND_CONFLICT;
+    kind = firstOfName->lineKind;
+    kindTakenOver = true;
   }
   if (kind != 0) {
     const DeviceLetterRow* row = findDeviceLetterRow(kind);

@@ -223,6 +223,23 @@ TEST_F(DeviceDatabaseTest, LookupsAfterFreeingStayCorrect) {
   EXPECT_EQ(db.nameIndexBuilds(), builds + 2) << "one rebuild after the change";
 }
 
+// An appended device joins a current name index in place: it is found at once,
+// its name is taken whatever the case, and no lookup rebuilds the index.
+TEST_F(DeviceDatabaseTest, AppendedDevicesJoinTheNameIndexWithoutARebuild) {
+  TestDevice first("First"), second("Second"), again("SECOND"), third("Third");
+  install(&first, {});
+  EXPECT_EQ(db.findDevice("first"), 0);
+  const int builds = db.nameIndexBuilds();
+  install(&second, {});
+  EXPECT_EQ(db.addDevice(&again), INSTALL_NAME_USED);
+  EXPECT_EQ(db.addDevice(&third), 0);
+  EXPECT_EQ(db.findDevice("second"), 1);
+  EXPECT_EQ(db.findDevice("THIRD"), 2);
+  EXPECT_EQ(db.findDevice("first"), 0);
+  EXPECT_EQ(db.deviceCount(), 3);
+  EXPECT_EQ(db.nameIndexBuilds(), builds);
+}
+
 TEST_F(DeviceDatabaseTest, DirectlyAddedDeviceIsAppendedAndUnique) {
   TestDevice readback("$internal1"), lib("Lib"), other("Other");
   EXPECT_EQ(db.addDevice(&readback), 0);

@@ -289,8 +289,9 @@ TEST_F(ParamDispatchTest, APreparedRealWriteMatchesTheGeneralOne) {
     bool given[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
       devif_TestInstanceParamGiven(c, k.id, &given[i], pair[i], false);
-      if (k.result == OK)
+      if (k.result == OK) {
         EXPECT_DOUBLE_EQ(*instanceField(pair[i], k.id), 7.5) << k.what;
+      }
     }
     EXPECT_EQ(given[1], given[0]) << k.what;
     EXPECT_EQ(given[1], k.result == OK) << k.what;

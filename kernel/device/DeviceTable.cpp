@@ -82,9 +82,9 @@ DeviceEntry::DeviceEntry(SPICEdev* descriptor, int library) : device(descriptor)
 struct DeviceTable::State {
   // Entries are never moved, so descriptors and lookups stay put while in use.
   std::vector<std::unique_ptr<DeviceEntry>> entries;
-  // Names of the occupied entries; rebuilt only after a change, so lookups stay
-  // constant-time however many entries are free.
-  std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> nameIndex;
+  // Names of the occupied entries; rebuilt only after a change that is no
+  // append, so lookups stay constant-time however many entries are free.
+  NameIndex nameIndex;
   bool nameIndexStale = true;
   int nameIndexBuilds = 0;
 
@@ -123,9 +123,11 @@ void DeviceTable::clear() {
 
 void DeviceTable::publishDescriptors() {
   auto descriptors = std::make_unique<std::vector<SPICEdev*>>();
-  if (state_)
+  if (state_) {
+    descriptors->reserve(state_->entries.size());
     for (const auto& e : state_->entries)
       descriptors->push_back(e->device);
+  }
   descriptors_.store(descriptors.get(), std::memory_order_release);
   publishedDescriptors_.push_back(std::move(descriptors));
 }
@@ -164,20 +166,7 @@ int DeviceTable::deviceInfo(int type, const BaseSPICEdev** info) {
   return d ? 0 : 4;
 }
 
-bool DeviceTable::nameTaken(const char* name) const {
-  if (!state_ || !name)
-    return false;
-  // Free entries keep the empty descriptor, whose name is null.
-  for (const auto& e : state_->entries)
-    if (e->device && e->device->name && sp_EqualNoCase(e->device->name, name))
-      return true;
-  return false;
-}
-
-int DeviceTable::findDevice(const char* name) {
-  if (!name || !*name)
-    return -1;
-  std::unique_lock lock(mutex_);
+DeviceTable::NameIndex& DeviceTable::nameIndex() {
   State& s = state();
   if (s.nameIndexStale) {
     s.nameIndex.clear();
@@ -189,25 +178,42 @@ int DeviceTable::findDevice(const char* name) {
     s.nameIndexStale = false;
     ++s.nameIndexBuilds;
   }
-  auto it = s.nameIndex.find(std::string_view(name));
-  return it == s.nameIndex.end() ? -1 : it->second;
+  return s.nameIndex;
+}
+
+bool DeviceTable::nameTaken(const char* name) {
+  return name && nameIndex().count(std::string_view(name)) != 0;
+}
+
+int DeviceTable::findDevice(const char* name) {
+  if (!name || !*name)
+    return -1;
+  std::unique_lock lock(mutex_);
+  const NameIndex& names = nameIndex();
+  auto it = names.find(std::string_view(name));
+  return it == names.end() ? -1 : it->second;
 }
 
 int DeviceTable::appendOrReuse(std::unique_ptr<DeviceEntry> newEntry, bool reuseFree) {
   State& s = state();
-  s.nameIndexStale = true;
   if (reuseFree) {
     for (int i = 0; i < static_cast<int>(s.entries.size()); ++i) {
       if (s.entries[i]->free) {
         s.entries[i] = std::move(newEntry);
+        s.nameIndexStale = true;
         publishDescriptors();
         return i;
       }
     }
   }
+  // An appended entry joins a current index in place, so that installing n
+  // devices costs n index insertions instead of n scans of the table.
+  const int index = static_cast<int>(s.entries.size());
+  if (!s.nameIndexStale)
+    s.nameIndex.try_emplace(newEntry->device->name, index);
   s.entries.push_back(std::move(newEntry));
   publishDescriptors();
-  return static_cast<int>(s.entries.size()) - 1;
+  return index;
 }
 
 int DeviceTable::addDevice(SPICEdev* device) {

@@ -80,10 +80,13 @@ public:
 
 private:
   struct State;
+  using NameIndex = std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual>;
   State& state();
   DeviceEntry* entry(int type);
   int appendOrReuse(std::unique_ptr<DeviceEntry> entry, bool reuseFree);
-  bool nameTaken(const char* name) const;
+  // The index of occupied entries by name, first rebuilt when a change has left it stale.
+  NameIndex& nameIndex();
+  bool nameTaken(const char* name);
   const IFparamInfo* modelTableFor(DEVmodel* model, int* count);
 
   // Republishes the descriptors by type index after a change of the entries.
