@@ -14,11 +14,15 @@ void ActiveDeviceTypes::update(Circuit* circuit) {
 
 void ActiveDeviceTypes::rebuild(Circuit* circuit) {
   typeIndices.clear();
+  groupLoadTypes.clear();
   for (int type = 0; type < circuit->numDeviceTypes; ++type) {
     if (!circuit->modelLists[type])
       continue;
     typeIndices.push_back(type);
-    const int group = circuit->deviceDatabase->device(type)->loadGroup;
+    const SPICEdev* device = circuit->deviceDatabase->device(type);
+    if (device && device->DEVgroupLoad)
+      groupLoadTypes.push_back({type, device});
+    const int group = device->loadGroup;
     if (group > 0 && std::find(groups.rbegin(), groups.rend(), group) == groups.rend())
       groups.push_back(group);
   }

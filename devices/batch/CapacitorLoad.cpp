@@ -130,8 +130,11 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   using Cell = typename V::Cell;
   const Real80 ag0 = circuit->integCoeffs[0];
   // The loop walks the elements: their cells (binary128 aside) are theirs;
-  // the position finds the binary128 cells and the capacitance sums.
+  // the position finds the binary128 cells and the capacitance sums. A large
+  // batch runs this at every load: unrolled, the loop's own count and branch
+  // are shared by four cells.
   std::size_t position = 0;
+#pragma GCC unroll 4
   for (const CapacitorMatElem& elem : data->matElems) {
     Cell* cell = V::cell(data, elem, position);
     assert(cell);

@@ -140,9 +140,10 @@ int CKTapplyLoadMode(Circuit* circuit, const LoadMode& loadMode) {
 int CKTgroupLoad(Circuit* circuit, int key) {
   const bool timing = circuit->optionBlock->devacct != 0;
   LoadTimer timer(timing);
-  for (int type : circuit->activeDeviceTypes->typeIndices) {
-    const SPICEdev* device = circuit->deviceDatabase->device(type);
-    if (!device || !device->DEVgroupLoad || device->loadGroup != key)
+  for (const ActiveDeviceTypes::GroupLoadType& entry : circuit->activeDeviceTypes->groupLoadTypes) {
+    const int type = entry.type;
+    const SPICEdev* device = entry.device;
+    if (device->loadGroup != key)
       continue;
     DEVgroupLoadFn load = device->DEVgroupLoad;
     if (circuit->precisionMode == PrecisionQuad && device->DEVgroupLoadQuad)

@@ -86,13 +86,23 @@ int loadinsts(Circuit* circuit, int first, int count, int partition) {
   if (timing)
     t0 = t = seconds();
 
+  assert(first >= 0 && static_cast<std::size_t>(first) + static_cast<std::size_t>(count) <=
+                           setup->instanceTable.size());
+  const InstanceInfo* table = setup->instanceTable.data();
+  const int precisionMode = circuit->precisionMode;
+  // Consecutive instances of one device share the entry looked up for the first.
+  const SPICEdev* device = nullptr;
+  DEVinstLoadFn load = nullptr;
   int status = 0;
   int i = first;
   try {
     for (; i < first + count; ++i) {
-      assert(i >= 0 && static_cast<std::size_t>(i) < setup->instanceTable.size());
-      const InstanceInfo& entry = setup->instanceTable[static_cast<std::size_t>(i)];
-      status = loadEntryFor(entry.device, circuit->precisionMode)(circuit, entry.instance, partition, entry.device);
+      const InstanceInfo& entry = table[i];
+      if (entry.device != device) {
+        device = entry.device;
+        load = loadEntryFor(device, precisionMode);
+      }
+      status = load(circuit, entry.instance, partition, device);
       if (timing) {
         const double now = seconds();
         addTime(circuit->statistics->deviceLoadTimes, static_cast<std::size_t>(entry.instance->model->type), now - t);

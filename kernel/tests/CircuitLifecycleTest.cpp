@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/ActiveDeviceTypes.h"
@@ -191,6 +192,7 @@ namespace {
 
 int typeDataDestroyed = -1;
 void destroyTypeData(Circuit*, int type, const SPICEdev*) { typeDataDestroyed = type; }
+int noGroupLoad(DEVmodel*, Circuit*, DEVmodel**) { return 0; }
 
 struct GroupedDevice : SPICEdev {
   GroupedDevice(const char* deviceName, int group) {
@@ -203,6 +205,8 @@ struct GroupedDevice : SPICEdev {
 
 TEST(CircuitLifecycle, ActiveTypesAndTypeDataFollowTheModelLists) {
   GroupedDevice a("GA", 2), b("GB", 0), d("GD", 2), e("GE", 5);
+  b.DEVgroupLoad = noGroupLoad;
+  e.DEVgroupLoad = noGroupLoad;
   TestDeviceTable database;
   for (SPICEdev* dev : {static_cast<SPICEdev*>(&a), static_cast<SPICEdev*>(&b), static_cast<SPICEdev*>(&d),
                         static_cast<SPICEdev*>(&e)})
@@ -214,6 +218,11 @@ TEST(CircuitLifecycle, ActiveTypesAndTypeDataFollowTheModelLists) {
   c->activeDeviceTypes->update(c);
   EXPECT_EQ(c->activeDeviceTypes->typeIndices, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(c->activeDeviceTypes->groups, (std::vector<int>{2, 5})) << "distinct positive groups in type order";
+  std::vector<std::pair<int, const SPICEdev*>> groupLoads;
+  for (const ActiveDeviceTypes::GroupLoadType& entry : c->activeDeviceTypes->groupLoadTypes)
+    groupLoads.emplace_back(entry.type, entry.device);
+  EXPECT_EQ(groupLoads, (std::vector<std::pair<int, const SPICEdev*>>{{1, &b}, {3, &e}}))
+      << "the types with a group load, each with its device";
   EXPECT_TRUE(c->activeDeviceTypes->valid);
   CKTinvalidateActiveTypes(c);
   EXPECT_FALSE(c->activeDeviceTypes->valid);
