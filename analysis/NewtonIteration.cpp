@@ -16,6 +16,7 @@
 #include "loadservices/LoadMode.h"
 #include "loadservices/SimEventLog.h"
 #include "analysis/MatrixFlags.h"
+#include "analysis/PeakMagnitudes.h"
 #include "loadservices/TransientJobAccess.h"
 #include "devices/load/LoadPass.h"
 #include "devices/partition/MPSetupData.h"
@@ -60,21 +61,8 @@ void takeNewIterate(Circuit* circuit, int n) {
 void notePeaks(Circuit* circuit, IterationData& data, const LoadMode& loadMode, int n) {
   const OptionBlock& options = *circuit->optionBlock;
   const bool trackPeaks = options.pointTol > 0 && !loadMode.intermediateStep && circuit->peakMagnitude;
-  // The running largest and the vectors stay in registers: the peak stores
-  // could alias them. The comparisons are std::max's and std::min's, taken
-  // by value so that the selected float is not stored and read back.
-  double largest = data.maxAbsSolution;
-  const Real80* solution = circuit->solution;
-  float* peaks = trackPeaks ? circuit->peakMagnitude : nullptr;
-  for (int i = 1; i <= n; ++i) {
-    const double v = std::fabs(static_cast<double>(solution[i]));
-    largest = std::max(v, largest);
-    if (peaks) {
-      const float magnitude = static_cast<float>(static_cast<double>(FLT_MAX) < v ? static_cast<double>(FLT_MAX) : v);
-      peaks[i] = peaks[i] < magnitude ? magnitude : peaks[i];
-    }
-  }
-  data.maxAbsSolution = largest;
+  data.maxAbsSolution =
+      notePeakMagnitudes(circuit->solution, n, data.maxAbsSolution, trackPeaks ? circuit->peakMagnitude : nullptr);
 }
 
 // "maxnode=<name>,val=<value>" for the largest positive solution value, and

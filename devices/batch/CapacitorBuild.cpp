@@ -24,6 +24,27 @@ StateBlockShape stateBlockShape(const Circuit* circuit) {
 
 int alignUp(int count, int align) { return (count + align - 1) / align * align; }
 
+// The positions split for the transient load, in position order within each
+// list; nothing without capacitors.
+void splitTransientStamps(CapacitorSetupData* data) {
+  data->capacitiveStamps.clear();
+  data->conductiveStamps.clear();
+  if (data->capSums.empty())
+    return;
+  std::size_t capacitive = 0;
+  for (const double capSum : data->capSums)
+    capacitive += capSum != 0.0;
+  data->capacitiveStamps.reserve(capacitive);
+  data->conductiveStamps.reserve(data->matElems.size() - capacitive);
+  for (std::size_t i = 0; i < data->matElems.size(); ++i) {
+    const CapacitorMatElem& elem = data->matElems[i];
+    if (data->capSums[i] != 0.0)
+      data->capacitiveStamps.push_back(CapacitorTransientStamp{elem.cell, data->capSums[i], elem.condSum});
+    else
+      data->conductiveStamps.push_back(elem);
+  }
+}
+
 // The four stamps of a conductance: (row, column) pairs for +G, +G, -G, -G.
 struct Stamp {
   int row;
@@ -53,6 +74,8 @@ void forgetEarlierBuild(CapacitorSetupData* data) {
   data->positions.clear();
   data->matElems.clear();
   data->capSums.clear();
+  data->capacitiveStamps.clear();
+  data->conductiveStamps.clear();
   data->quadCells.clear();
   data->quadCellsBound = false;
   data->probesChanged = true;
@@ -150,6 +173,8 @@ void CKTcapRebindMatrix(Circuit* circuit, int) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
   data->matElems.clear();
   data->capSums.clear();
+  data->capacitiveStamps.clear();
+  data->conductiveStamps.clear();
   data->quadCellsBound = false;
   CKTcapBindMatrix(circuit, data, false);
 }
@@ -208,6 +233,7 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
         CKTrecordElementOwner(circuit, row, column, def.name);
     }
   }
+  splitTransientStamps(data);
 }
 
 void CKTcapApplyValueChanges(Circuit* circuit) {

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
@@ -62,13 +63,13 @@ private:
 // incremental). Each node receives its capacitors' currents in capacitor
 // order, one addition each. At the first step the charge and current are
 // also the last point's, and the charge is there before it is integrated.
-template <class State, class Integrator, bool FirstStep>
+// The nodes are read before the state stores, which may alias the records.
+template <class State, class Integrator, bool FirstStep, bool Incremental>
 void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
   using Cell = typename V::Cell;
   const Cell* solution = V::solution(circuit);
   Cell* rhs = V::rhs(circuit);
-  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
   const Integrator integrator(circuit);
@@ -77,7 +78,9 @@ void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
   // first point starts from them alike in all three.
   for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
     const int s = cap.stateOffset;
-    const Cell v = solution[cap.node1] - solution[cap.node2];
+    const int node1 = cap.node1;
+    const int node2 = cap.node2;
+    const Cell v = solution[node1] - solution[node2];
     const State q = static_cast<State>(static_cast<Cell>(cap.capacitance) * v);
     writeState(state0, s, q);
     if constexpr (FirstStep)
@@ -85,15 +88,23 @@ void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
     const State current = integrator.integrateCurrent(s, q);
     if constexpr (FirstStep)
       writeState(state1, s + kStateSlots<State>, current);
-    if (cap.node1 == cap.node2)
+    if (node1 == node2)
       continue;
     const Cell i = static_cast<Cell>(current);
-    const Cell contribution = incremental ? i : i - ag0 * static_cast<Cell>(q);
-    if (cap.node1 != 0)
-      rhs[cap.node1] = rhs[cap.node1] - contribution;
-    if (cap.node2 != 0)
-      rhs[cap.node2] = rhs[cap.node2] + contribution;
+    const Cell contribution = Incremental ? i : i - ag0 * static_cast<Cell>(q);
+    if (node1 != 0)
+      rhs[node1] = rhs[node1] - contribution;
+    if (node2 != 0)
+      rhs[node2] = rhs[node2] + contribution;
   }
+}
+
+template <class State, class Integrator, bool FirstStep>
+void integrateCapacitorsWith(Circuit* circuit, CapacitorSetupData* data) {
+  if (circuit->optionBlock->enableIncrementalIteration != 0)
+    integrateCapacitorsWith<State, Integrator, FirstStep, true>(circuit, data);
+  else
+    integrateCapacitorsWith<State, Integrator, FirstStep, false>(circuit, data);
 }
 
 template <class State, class Integrator>
@@ -149,6 +160,31 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   }
 }
 
+// The transient load over the split lists, for double and 80-bit states,
+// whose cells are the elements' own: a position without capacitance takes its
+// conductance sum alone, which is the sum with its capacitance part ag0 x 0
+// (+0 or -0) bit for bit while ag0 is finite, as the conductance sum is never
+// -0. Each cell is stamped once, so the order of the lists does not matter.
+// False, stamping nothing, when ag0 is not finite or the lists do not cover
+// the positions.
+bool loadSplitTransient(Circuit* circuit, const CapacitorSetupData* data) {
+  const Real80 ag0 = circuit->integCoeffs[0];
+  if (!std::isfinite(ag0) ||
+      data->capacitiveStamps.size() + data->conductiveStamps.size() != data->matElems.size())
+    return false;
+  for (const CapacitorTransientStamp& stamp : data->capacitiveStamps) {
+    assert(stamp.cell);
+    // The product is formed in 80-bit arithmetic, as in loadMatrix.
+    const Real80 capPart = ag0 * static_cast<Real80>(stamp.capSum);
+    *stamp.cell += capPart + static_cast<Real80>(stamp.condSum);
+  }
+  for (const CapacitorMatElem& elem : data->conductiveStamps) {
+    assert(elem.cell);
+    *elem.cell += static_cast<Real80>(elem.condSum);
+  }
+  return true;
+}
+
 template <class State>
 void preloadConductances(Circuit* circuit, CapacitorSetupData* data) {
   using V = BatchVectors<State>;
@@ -166,14 +202,14 @@ void preloadConductances(Circuit* circuit, CapacitorSetupData* data) {
 }
 
 // The tolerance reference of a capacitor from the magnitudes of its present
-// and last charges; under a point tolerance its running charge peak is
+// and last charges; under a point tolerance (Peaks) its running charge peak is
 // raised to the present charge in both vectors and counts too. Inlined: a
 // call would make the batch's loop store and reload the 80-bit charges it
 // holds across it, as the call may use every x87 register.
-template <class State>
+template <class State, bool Peaks>
 [[gnu::always_inline]] inline double chargeReference(double* state0, double* state1, int s, double q0, double q1,
                                                      double ptol) {
-  if (!(ptol > 0 || std::isnan(ptol)))
+  if constexpr (!Peaks)
     return std::max(q0, q1);
   const float a = static_cast<float>(std::min(q0, static_cast<double>(FLT_MAX)));
   const float peak = std::max(a, truncationPeak<State>(state1, s));
@@ -185,15 +221,14 @@ template <class State>
 // Tests every capacitor's charge. With Points (the order + 2) known the
 // coefficients stay in locals across the batch, the two charges the
 // reference reads are not read again, and the rounding-noise bound is formed
-// once, for the batch's last worst state; Points 0 takes any order.
-template <class State, int Points>
-void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const StateTruncTest<State>& tester) {
+// once, for the batch's last worst state; Points 0 takes any order. Peaks:
+// the point tolerance ptol is positive or not a number.
+template <class State, int Points, bool Peaks>
+void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const StateTruncTest<State>& tester,
+                            double ptol) {
   using Calc = typename StateTruncTest<State>::Calc;
   using Mag = typename StateTruncTest<State>::Mag;
   const OptionBlock* options = circuit->optionBlock;
-  double ptol = options->truncPointTol;
-  if (ptol == -1.0)
-    ptol = options->pointTol;
   const double reltol = options->reltol;
   const double chgtol = options->chgtol;
   double* state0 = circuit->states[0];
@@ -204,8 +239,8 @@ void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const St
     const int s = cap.stateOffset;
     const State q0 = capacitorCharge<State>(state0, s);
     const State q1 = capacitorCharge<State>(state1, s);
-    const double e = chargeReference<State>(state0, state1, s, std::fabs(static_cast<double>(q0)),
-                                            std::fabs(static_cast<double>(q1)), ptol);
+    const double e = chargeReference<State, Peaks>(state0, state1, s, std::fabs(static_cast<double>(q0)),
+                                                   std::fabs(static_cast<double>(q1)), ptol);
     const double tol = reltol * std::max(chgtol, e);
     if constexpr (Points == 0) {
       tester.testCapacitor(s, tol, cap.name);
@@ -221,22 +256,33 @@ void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const St
     tester.recordRoundoff(worst);
 }
 
+template <class State, bool Peaks>
+void truncCapacitorsWith(Circuit* circuit, CapacitorSetupData* data, const StateTruncTest<State>& tester,
+                         double ptol) {
+  switch (tester.order()) {
+  case 1:
+    truncCapacitorsAtOrder<State, 3, Peaks>(circuit, data, tester, ptol);
+    break;
+  case 2:
+    truncCapacitorsAtOrder<State, 4, Peaks>(circuit, data, tester, ptol);
+    break;
+  default:
+    truncCapacitorsAtOrder<State, 0, Peaks>(circuit, data, tester, ptol);
+    break;
+  }
+}
+
 template <class State>
 void truncCapacitors(Circuit* circuit, CapacitorSetupData* data, TruncData* trunc) {
   const StateTruncTest<State> tester(circuit, trunc);
   if (data->integrators.empty())
     return;
-  switch (tester.order()) {
-  case 1:
-    truncCapacitorsAtOrder<State, 3>(circuit, data, tester);
-    break;
-  case 2:
-    truncCapacitorsAtOrder<State, 4>(circuit, data, tester);
-    break;
-  default:
-    truncCapacitorsAtOrder<State, 0>(circuit, data, tester);
-    break;
-  }
+  const OptionBlock* options = circuit->optionBlock;
+  const double ptol = options->truncPointTol == -1.0 ? options->pointTol : options->truncPointTol;
+  if (ptol > 0 || std::isnan(ptol))
+    truncCapacitorsWith<State, true>(circuit, data, tester, ptol);
+  else
+    truncCapacitorsWith<State, false>(circuit, data, tester, ptol);
 }
 
 // Runs f<State> for the batch precision of the circuit.
@@ -267,7 +313,7 @@ struct LoadOp {
     // their conductances alone, as outside a transient.
     if (data->capSums.empty())
       loadMatrix<State, false>(circuit, data);
-    else
+    else if (std::is_same_v<State, Quad> || !loadSplitTransient(circuit, data))
       loadMatrix<State, true>(circuit, data);
   }
 };

@@ -108,6 +108,8 @@ void CapacitorSetupData::clearRunTimeData() {
   positions.clear();
   matElems.clear();
   capSums.clear();
+  capacitiveStamps.clear();
+  conductiveStamps.clear();
   quadCells.clear();
   quadCellsBound = false;
   probesChanged = true;

@@ -71,6 +71,14 @@ struct CapacitorMatElem {
   double condSum = 0.0;
 };
 
+// A position with a nonzero capacitance sum as the transient load stamps it:
+// its cell takes ag0 x capSum + condSum.
+struct CapacitorTransientStamp {
+  Real80* cell = nullptr;
+  double capSum = 0.0;
+  double condSum = 0.0;
+};
+
 // The distinct matrix positions of the batch; iteration is in index order.
 // The index is an open-addressing table of list indices (4 bytes a slot, at
 // most half full), so a position costs about 16 bytes while it is indexed
@@ -140,6 +148,12 @@ public:
   // Per position, when the batch has capacitors: the sum of their signed
   // capacitances there; empty otherwise.
   YVector<double> capSums;
+  // The positions again, built at binding when the batch has capacitors,
+  // split for the transient load: those with a nonzero capacitance sum, and
+  // the others, whose cells take their conductance sums alone while ag0 is
+  // finite. Every position is in one of the two.
+  YVector<CapacitorTransientStamp> capacitiveStamps;
+  YVector<CapacitorMatElem> conductiveStamps;
   // Per position, in binary128 circuits only: its binary128 cell, looked up
   // at the first load after binding.
   YVector<Quad*> quadCells;

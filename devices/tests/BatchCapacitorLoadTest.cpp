@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "kernel/SimErrorCode.h"
 #include "loadservices/StateSlots.h"
@@ -111,6 +113,60 @@ TEST(BatchLoad, TransientCellTakesACapacitancePartOnlyBesideACapacitor) {
     c->mode = kTransient;
     EXPECT_EQ(CKTcapLoad(c), OK);
     EXPECT_EQ(c.solver().value(1, 1), t.cell);
+  }
+}
+
+bool sameBits(Real80 a, Real80 b) { return std::memcmp(&a, &b, 10) == 0; }
+
+TEST(BatchLoad, TransientCellIsTheFullSumAtEveryPositionWhateverAg0) {
+  // Node 1 holds a conductance alone, node 2 also a capacitor, node 3 a
+  // conductance and capacitors summing to zero; (1,2) and (2,1) conductance
+  // only. Every cell is 0 + (ag0 x capSum + condSum) in 80-bit, also where
+  // ag0 x 0 is not a number. A capacitance changed to or from zero moves
+  // between the two, also after binding.
+  const Real80 g = static_cast<Real80>(1e-3);
+  const Real80 g3 = static_cast<Real80>(5e-4);
+  const Real80 c2 = static_cast<Real80>(1e-6);
+  const struct {
+    int row;
+    int column;
+    Real80 capSum;
+    Real80 condSum;
+  } positions[] = {{1, 1, 0, g}, {2, 2, c2, g}, {1, 2, 0, -g}, {2, 1, 0, -g}, {3, 3, 0, g3}};
+  const Real80 ag0s[] = {1e3L, 1e9L / 3, std::numeric_limits<Real80>::infinity(),
+                         std::numeric_limits<Real80>::quiet_NaN()};
+  for (const bool changed : {false, true}) {
+    for (const Real80 ag0 : ag0s) {
+      SCOPED_TRACE(testing::Message() << "ag0 " << static_cast<double>(ag0) << (changed ? ", values changed" : ""));
+      BatchTestCircuit c(3);
+      int h = -1;
+      int h2 = -1;
+      int h3 = -1;
+      devif_AddConductance(c, 1, 2, 1e-3, &h, "r1");
+      devif_AddCapacitor(c, 2, 0, changed ? 0.0 : 1e-6, &h2, "c2");
+      devif_AddCapacitor(c, 3, 0, 2e-6, &h3, "c3");
+      devif_AddCapacitor(c, 3, 0, changed ? 0.0 : -2e-6, &h3, "c4");
+      devif_AddConductance(c, 3, 0, 5e-4, &h, "r3");
+      buildAndBind(c);
+      if (changed) {
+        // c2 from zero to 1 uF and c4 from zero to -2 uF after the binding.
+        ASSERT_EQ(CKTcapSetCapacitance(c, 1e-6, h2), OK);
+        ASSERT_EQ(CKTcapSetCapacitance(c, -2e-6, h3), OK);
+        CKTcapApplyValueChanges(c);
+      }
+      c->integMethod = kTrapezoidal;
+      c->integOrder = 1;
+      c->integCoeffs[0] = ag0;
+      c->mode = kTransient;
+      EXPECT_EQ(CKTcapLoad(c), OK);
+      for (const auto& p : positions) {
+        const Real80 capPart = ag0 * p.capSum;
+        const Real80 expected = 0.0L + (capPart + p.condSum);
+        const Real80 cell = c.solver().value(p.row, p.column);
+        EXPECT_TRUE(sameBits(cell, expected)) << "(" << p.row << "," << p.column << ") " << static_cast<double>(cell)
+                                              << " against " << static_cast<double>(expected);
+      }
+    }
   }
 }
 
