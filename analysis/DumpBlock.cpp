@@ -2,6 +2,7 @@
 #include "analysis/DumpBlock.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
@@ -22,11 +23,9 @@ namespace {
 // value at or beyond the double range rounds to an infinity or to the limit.
 double outputValue(Real80 value) {
   const double rounded = static_cast<double>(value);
-  if (std::isnan(rounded) || rounded >= DBL_MAX)
-    return DBL_MAX;
-  if (rounded <= -DBL_MAX)
-    return -DBL_MAX;
-  return rounded;
+  if (std::fabs(rounded) < DBL_MAX) [[likely]]
+    return rounded;
+  return rounded < 0 ? -DBL_MAX : DBL_MAX;
 }
 
 // The point's node values (branch currents scaled by their owner's
@@ -35,18 +34,19 @@ double outputValue(Real80 value) {
 void copyNodeValues(Circuit* circuit, const DumpBlock& block, RefArray<double>& values, std::size_t n,
                     bool convInfo) {
   const Real80* solution = circuit->solution;
-  const std::size_t owned = block.nodeScales.size();
-  for (std::size_t i = 1; i <= n; ++i) {
-    // Scaling by a multiplier of 1 changes no bit, so most values go as they are.
-    const DEVinstance* owner = i < owned ? block.nodeScales[i] : nullptr;
-    values[i - 1] = outputValue(owner && owner->multiplier != 1
-                                    ? solution[i] * static_cast<Real80>(owner->multiplier)
-                                    : solution[i]);
-    if (convInfo) {
-      values[n + i - 1] = circuit->convError[i];
-      values[2 * n + i - 1] = circuit->convTolerance[i];
+  double* out = values.data();
+  for (std::size_t i = 1; i <= n; ++i)
+    out[i - 1] = outputValue(solution[i]);
+  // Scaling by a multiplier of 1 changes no bit: only the few owned values
+  // with another multiplier are written again.
+  for (std::size_t i : block.ownedNodes)
+    if (const double multiplier = block.nodeScales[i]->multiplier; i <= n && multiplier != 1)
+      out[i - 1] = outputValue(solution[i] * static_cast<Real80>(multiplier));
+  if (convInfo)
+    for (std::size_t i = 1; i <= n; ++i) {
+      out[n + i - 1] = circuit->convError[i];
+      out[2 * n + i - 1] = circuit->convTolerance[i];
     }
-  }
 }
 
 } // namespace
@@ -59,8 +59,10 @@ void DumpBlock::buildNodeScales(Circuit* circuit) {
     CKTnode* node = nullptr;
     DEVinstance* owner = nullptr;
     if (CKTfindNodeByNumber(circuit, &node, i) == OK && node && node->rareFields().ownerInstance &&
-        CKTfindInstance(circuit, nullptr, &owner, node->rareFields().ownerInstance, false) == OK)
+        CKTfindInstance(circuit, nullptr, &owner, node->rareFields().ownerInstance, false) == OK) {
       nodeScales[static_cast<std::size_t>(i)] = owner;
+      ownedNodes.push_back(static_cast<std::size_t>(i));
+    }
   }
 }
 

@@ -34,6 +34,7 @@ public:
   RefArray<double> realData;
   Quad lastTime = -1.7976931348623157e308;
   YVector<DEVinstance*> nodeScales; // by equation; null where no instance owns it
+  YVector<std::size_t> ownedNodes;   // the equations an instance owns, in order
   RefArray<std::complex<double>> complexData;
 };
 

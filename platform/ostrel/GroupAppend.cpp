@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/ostrel/DataFileReader.h"
 #include "platform/ostrel/PlotNames.h"
 #include "platform/ostrel/ResultStore.h"
+#include "platform/ostrel/ValueWalk.h"
 
 namespace {
 
@@ -57,10 +59,10 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
       return VEC_NOT_MATCHING;
     }
   block = AppendBlock();
-  // Per source vector: the column it fills.
-  constexpr std::size_t kNone = ~std::size_t(0);
-  std::vector<std::size_t> fillOf(from.vectors.size(), kNone);
+  // Per source vector: the column it fills, its slot in the walk.
+  std::vector<std::size_t> fillOf(from.vectors.size(), kNoSlot);
   std::vector<ColumnFill> fills;
+  std::vector<std::size_t> sourceOfFill;
   for (std::size_t t = 0; t < to.vectors.size(); ++t) {
     if (!appended(t))
       continue;
@@ -75,16 +77,24 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
     }
     fillOf[source] = fills.size();
     fills.push_back({block.columns.size()});
+    sourceOfFill.push_back(source);
     block.columns.push_back({static_cast<int>(t), static_cast<std::uint32_t>(block.pointWidth), width});
     block.pointWidth += width;
   }
   if (block.pointCount == 0)
     return VEC_OK;
   block.points = std::make_unique_for_overwrite<double[]>(block.pointCount * block.pointWidth);
-  // Puts one point's value of source vector `source` (`value`, and the
-  // imaginary part after it for a complex one) at `at`; false when a real
-  // column would lose an imaginary part.
-  const auto put = [&](std::size_t source, const PointColumn& column, const double* value, double* at) {
+  // Puts the next point's value of the fill's source vector (`value`, and
+  // the imaginary part after it for a complex one) in the block; false when
+  // a real column would lose an imaginary part. A source's values past the
+  // block's points are left out.
+  const auto put = [&](std::size_t f, const double* value) {
+    ColumnFill& fill = fills[f];
+    if (fill.filled == block.pointCount)
+      return true;
+    const std::size_t source = sourceOfFill[f];
+    const PointColumn& column = block.columns[fill.column];
+    double* at = block.points.get() + fill.filled++ * block.pointWidth + column.offset;
     const bool complex = from.vectors[source].isComplex;
     at[0] = value[0];
     if (column.width == 2) {
@@ -97,59 +107,31 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
     }
     return true;
   };
-  // The source vectors of the current layout's points: their offset there
-  // and their fill, in the order of the layout's columns.
-  struct Taken {
-    std::size_t source;
-    std::uint32_t offset;
+  const auto loose = [&](std::size_t f, const double* values, std::size_t count) {
+    const std::size_t step = from.vectors[sourceOfFill[f]].isComplex ? 2 : 1;
+    for (std::size_t p = 0; p + step <= count; p += step)
+      if (!put(f, values + p))
+        return false;
+    return true;
   };
-  std::vector<Taken> taken;
-  const PointLayout* current = nullptr;
-  std::vector<double> readBack;
-  for (const ValueChunk& chunk : from.chunks()) {
-    if (!chunk.layout) {
-      const auto source = static_cast<std::size_t>(chunk.vectorIndex);
-      if (fillOf[source] == kNone)
-        continue;
-      ColumnFill& fill = fills[fillOf[source]];
-      const PointColumn& column = block.columns[fill.column];
-      const std::size_t step = from.vectors[source].isComplex ? 2 : 1;
-      const std::size_t count = std::min(chunk.count / step, block.pointCount - fill.filled);
-      for (std::size_t p = 0; p < count; ++p, ++fill.filled)
-        if (!put(source, column, chunk.values.get() + p * step,
-                 block.points.get() + fill.filled * block.pointWidth + column.offset))
-          return VEC_NOT_MATCHING;
-      continue;
-    }
-    const PointLayout& layout = *chunk.layout;
-    if (&layout != current) {
-      current = &layout;
-      taken.clear();
-      for (const PointColumn& column : layout.columns) {
-        const auto source = static_cast<std::size_t>(column.vectorIndex);
-        if (source < fillOf.size() && fillOf[source] != kNone &&
-            layout.columnOf[source] == static_cast<int>(&column - layout.columns.data()))
-          taken.push_back({source, column.offset});
-      }
-    }
-    if (taken.empty())
-      continue;
-    const double* values = chunk.valuesOrRead(readBack);
-    if (!values) {
-      handler.error("The values of group '%s' cannot be read back from its data file", from.name.c_str());
-      return VEC_CANNOT_READ;
-    }
-    // Point by point, so that the source's rows and the block's are each
-    // read and written in order.
-    for (std::size_t p = 0; p < chunk.count; ++p, values += layout.width)
-      for (const Taken& t : taken) {
-        ColumnFill& fill = fills[fillOf[t.source]];
-        if (fill.filled == block.pointCount)
-          continue;
-        const PointColumn& column = block.columns[fill.column];
-        if (!put(t.source, column, values + t.offset, block.points.get() + fill.filled++ * block.pointWidth + column.offset))
-          return VEC_NOT_MATCHING;
-      }
+  // Point by point, so that the source's rows and the block's are each read
+  // and written in order.
+  const auto points = [&](const double* values, std::size_t count, std::size_t width,
+                          std::span<const WantedColumn> wanted) {
+    for (std::size_t p = 0; p < count; ++p, values += width)
+      for (const WantedColumn& w : wanted)
+        if (!put(w.slot, values + w.offset))
+          return false;
+    return true;
+  };
+  switch (walkVectorValues(from, fillOf, loose, points)) {
+  case ValueWalkEnd::Stopped:
+    return VEC_NOT_MATCHING;
+  case ValueWalkEnd::Unreadable:
+    handler.error("The values of group '%s' cannot be read back from its data file", from.name.c_str());
+    return VEC_CANNOT_READ;
+  case ValueWalkEnd::Done:
+    break;
   }
   // Every point of every column has its value: the blocks hold each
   // vector's count of values.

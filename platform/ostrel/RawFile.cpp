@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +67,9 @@ RawTextSink to(std::FILE* file) {
 }
 
 // A plot of its own for each vector with x values of its own: its x
-// values and its values, as many points as both have.
-void writeOwnXPlots(std::FILE* file, const ResultGroup& group, const char* date) {
+// values and its values, as many points as both have. False when the values
+// cannot be read back.
+bool writeOwnXPlots(std::FILE* file, const ResultGroup& group, const char* date) {
   for (std::size_t i = 0; i < group.vectors.size(); ++i) {
     const StoredVector& vector = group.vectors[i];
     if (vector.ownReference || !group.hasOwnXValues(static_cast<int>(i)))
@@ -77,15 +79,18 @@ void writeOwnXPlots(std::FILE* file, const ResultGroup& group, const char* date)
     std::vector<RawFileVariable> variables = {{vector.referenceIndex, false, x.isComplex},
                                           {static_cast<std::int32_t>(i), false, vector.isComplex}};
     const int both[] = {vector.referenceIndex, static_cast<int>(i)};
-    std::vector<std::vector<double>> values = group.vectorValues(both);
+    const std::optional<std::vector<std::vector<double>>> values = group.vectorValues(both);
+    if (!values)
+      return false;
     const std::size_t points = std::min(x.pointCount(), vector.pointCount());
     std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s\nNo. Variables: 2\nNo. Points: %zu\n",
                  group.title.c_str(), date, vec_PlotNameOf(group.analysisName), complex ? "complex" : "real", points);
     std::fputs("Variables:\n", file);
     rawVariableLines(group, variables, to(file));
     std::fputs("Binary:\n", file);
-    writeFromVectors(file, variables, values, points, complex);
+    writeFromVectors(file, variables, *values, points, complex);
   }
+  return true;
 }
 
 } // namespace
@@ -126,8 +131,12 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
         values.push_back(std::move(evaluated));
       }
     }
-    for (std::size_t i = 0; i < rowVectors; ++i)
-      values[i] = cache.take(variables[i].index);
+    for (std::size_t i = 0; i < rowVectors; ++i) {
+      std::optional<std::vector<double>> taken = cache.take(variables[i].index);
+      if (!taken)
+        return false;
+      values[i] = std::move(*taken);
+    }
     for (std::size_t i = 0; i < variables.size(); ++i)
       points = std::max(points, variables[i].isComplex ? values[i].size() / 2 : values[i].size());
   }
@@ -153,6 +162,5 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   } else {
     writeFromVectors(file, variables, values, points, complex);
   }
-  writeOwnXPlots(file, group, date);
-  return output.commit();
+  return writeOwnXPlots(file, group, date) && output.commit();
 }

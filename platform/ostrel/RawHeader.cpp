@@ -50,17 +50,44 @@ void rawFileDate(char (&date)[64]) {
     std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
 }
 
+namespace {
+
+// The header's lines before the variable lines.
+std::string headerTop(const ResultGroup& group, std::size_t variables, std::size_t points, bool complex,
+                      const char* date) {
+  const bool stepped = group.divisions.size() > 1 || group.info.multiStepKind.equalsNoCase("Stepped");
+  return "Title: " + std::string(group.title.c_str()) + "\nDate: " + date +
+         "\nPlotname: " + vec_PlotNameOf(group.analysisName) + "\nFlags: " + (complex ? "complex" : "real") +
+         (stepped ? " stepped" : "") + "\nNo. Variables: " + std::to_string(variables) +
+         "\nNo. Points: " + std::to_string(points) + "\nVariables:\n";
+}
+
+constexpr std::string_view kBinaryLine = "Binary:\n";
+
+std::size_t digitsOf(std::size_t value) {
+  std::size_t digits = 1;
+  for (; value >= 10; value /= 10)
+    ++digits;
+  return digits;
+}
+
+} // namespace
+
 void rawHeader(const ResultGroup& group, const std::vector<RawFileVariable>& variables, std::size_t points,
                bool complex, const char* date, const RawTextSink& out) {
-  const bool stepped = group.divisions.size() > 1 || group.info.multiStepKind.equalsNoCase("Stepped");
-  std::string text = "Title: " + std::string(group.title.c_str()) + "\nDate: " + date +
-                     "\nPlotname: " + vec_PlotNameOf(group.analysisName) + "\nFlags: " +
-                     (complex ? "complex" : "real") + (stepped ? " stepped" : "") +
-                     "\nNo. Variables: " + std::to_string(variables.size()) +
-                     "\nNo. Points: " + std::to_string(points) + "\nVariables:\n";
-  out(text);
+  out(headerTop(group, variables.size(), points, complex, date));
   rawVariableLines(group, variables, out);
-  out("Binary:\n");
+  out(kBinaryLine);
+}
+
+std::uint64_t rawHeaderBytes(const ResultGroup& group, const std::vector<RawFileVariable>& variables,
+                             std::size_t points, bool complex, const char* date) {
+  std::uint64_t bytes = headerTop(group, variables.size(), points, complex, date).size() + kBinaryLine.size();
+  // Per variable line: three tabs, the index, the name, the type and the newline.
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    bytes += 4 + digitsOf(i) + nameOf(group, variables[i]).size() +
+             std::char_traits<char>::length(typeName(physTypeOf(group, variables[i])));
+  return bytes;
 }
 
 void rawVariableLines(const ResultGroup& group, const std::vector<RawFileVariable>& variables, const RawTextSink& out) {

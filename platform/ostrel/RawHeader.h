@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,8 @@ void rawFileDate(char (&date)[64]);
 // The header of the group's main plot, up to and with its "Binary:" line.
 void rawHeader(const ResultGroup& group, const std::vector<RawFileVariable>& variables, std::size_t points,
                bool complex, const char* date, const RawTextSink& out);
+// The size of the header rawHeader gives, measured without building it.
+std::uint64_t rawHeaderBytes(const ResultGroup& group, const std::vector<RawFileVariable>& variables,
+                             std::size_t points, bool complex, const char* date);
 // The variable lines ("\t<index>\t<name>\t<type>") of a plot's header.
 void rawVariableLines(const ResultGroup& group, const std::vector<RawFileVariable>& variables, const RawTextSink& out);

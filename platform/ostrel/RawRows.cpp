@@ -106,9 +106,8 @@ bool fromBlocks(const ResultGroup& group, std::vector<RawFileVariable>& variable
     if (!compileAlias(group, item, 0, table, &kind, &node)) {
       // One that cannot be evaluated is no variable; one whose terms differ
       // in kind is written from whole vectors.
-      std::vector<double> values;
-      bool complex = false;
-      if (vec_EvaluateVector(group, item.name, values, &complex))
+      std::vector<int> terms;
+      if (vec_VectorsRead(group, item.name, terms))
         return false;
       continue;
     }

@@ -98,9 +98,7 @@ std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
   char date[64];
   rawFileDate(date);
   const std::size_t expected = expectedPoints(group, reference);
-  std::uint64_t headerSize = 0;
-  rawHeader(group, stream->variables, expected, stream->complex, date,
-            [&headerSize](std::string_view text) { headerSize += text.size(); });
+  const std::uint64_t headerSize = rawHeaderBytes(group, stream->variables, expected, stream->complex, date);
   stream->headerBytes = headerSize - digitsOf(expected);
   stream->file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
   return stream->file->ok() ? stream : nullptr;
@@ -205,9 +203,7 @@ bool vec_CompleteRowStream(ResultGroup& group) {
   const std::size_t points = pointsOf(group, reference);
   char date[64];
   rawFileDate(date);
-  std::uint64_t headerSize = 0;
-  rawHeader(group, variables, points, stream.complex, date,
-            [&headerSize](std::string_view text) { headerSize += text.size(); });
+  const std::uint64_t headerSize = rawHeaderBytes(group, variables, points, stream.complex, date);
   RawRowStream& file = *stream.file;
   if (headerSize != file.rowsStart())
     return moveRows(file, group, variables, points, stream.complex, date);

@@ -13,6 +13,7 @@
 #include "platform/ostrel/RawFile.h"
 #include "platform/ostrel/RawRowStream.h"
 #include "platform/ostrel/RawStreaming.h"
+#include "platform/ostrel/ValueWalk.h"
 
 namespace {
 
@@ -157,78 +158,54 @@ const double* ValueChunk::valuesOrRead(std::vector<double>& buffer) const {
   return file->read(fileOffset, buffer.data(), buffer.size()) ? buffer.data() : nullptr;
 }
 
-std::vector<double> ResultGroup::vectorValues(int index) const {
-  return std::move(vectorValues(std::span<const int>(&index, 1)).front());
+std::optional<std::vector<double>> ResultGroup::vectorValues(int index) const {
+  std::optional<std::vector<std::vector<double>>> values = vectorValues(std::span<const int>(&index, 1));
+  if (!values)
+    return std::nullopt;
+  return std::move(values->front());
 }
 
-std::vector<std::vector<double>> ResultGroup::vectorValues(std::span<const int> indexes) const {
+std::optional<std::vector<std::vector<double>>> ResultGroup::vectorValues(std::span<const int> indexes) const {
   std::vector<std::vector<double>> values(indexes.size());
-  // Per vector: the first request for it; the values of a vector asked for
-  // twice are gathered once and copied at the end.
-  constexpr std::size_t kNone = ~std::size_t(0);
-  std::vector<std::size_t> requestOf(vectors.size(), kNone);
-  std::vector<std::size_t> requests; // the first request of each vector asked for
+  // Per vector: the first request for it, its slot in the walk; the values
+  // of a vector asked for twice are gathered once and copied at the end.
+  std::vector<std::size_t> requestOf(vectors.size(), kNoSlot);
   for (std::size_t r = 0; r < indexes.size(); ++r) {
     std::size_t& first = requestOf[static_cast<std::size_t>(indexes[r])];
-    if (first != kNone)
+    if (first != kNoSlot)
       continue;
     first = r;
-    requests.push_back(r);
     values[r].reserve(vectors[static_cast<std::size_t>(indexes[r])].valueCount);
   }
-  // The requests found in the current layout's points, by column offset.
-  struct Wanted {
-    std::size_t request;
-    std::uint32_t offset;
-    std::uint32_t width;
+  const auto loose = [&values](std::size_t r, const double* from, std::size_t count) {
+    values[r].insert(values[r].end(), from, from + count);
+    return true;
   };
-  std::vector<Wanted> wanted;
-  const PointLayout* current = nullptr;
-  std::vector<double> readBack;
-  for (const ValueChunk& chunk : chunks_) {
-    if (!chunk.layout) {
-      if (const std::size_t r = requestOf[static_cast<std::size_t>(chunk.vectorIndex)]; r != kNone)
-        values[r].insert(values[r].end(), chunk.values.get(), chunk.values.get() + chunk.count);
-      continue;
-    }
-    const PointLayout& layout = *chunk.layout;
-    if (&layout != current) {
-      current = &layout;
-      wanted.clear();
-      for (std::size_t r : requests) {
-        const auto v = static_cast<std::size_t>(indexes[r]);
-        if (v < layout.columnOf.size() && layout.columnOf[v] >= 0) {
-          const PointColumn& column = layout.columns[static_cast<std::size_t>(layout.columnOf[v])];
-          wanted.push_back({r, column.offset, column.width});
-        }
-      }
-      std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.offset < b.offset; });
-    }
-    if (wanted.empty())
-      continue;
-    const double* block = chunk.valuesOrRead(readBack);
-    if (!block)
-      continue;
+  const auto points = [&values](const double* block, std::size_t count, std::size_t width,
+                                std::span<const WantedColumn> wanted) {
     // A few neighbouring columns at a time: each pass over the points reads
     // whole cache lines of them.
     constexpr std::size_t kTile = 8;
     for (std::size_t tile = 0; tile < wanted.size(); tile += kTile) {
       const std::size_t end = std::min(wanted.size(), tile + kTile);
       const double* point = block;
-      for (std::size_t p = 0; p < chunk.count; ++p, point += layout.width)
+      for (std::size_t p = 0; p < count; ++p, point += width)
         for (std::size_t w = tile; w < end; ++w) {
-          std::vector<double>& to = values[wanted[w].request];
+          std::vector<double>& to = values[wanted[w].slot];
           to.insert(to.end(), point + wanted[w].offset, point + wanted[w].offset + wanted[w].width);
         }
     }
-  }
+    return true;
+  };
+  if (walkVectorValues(*this, requestOf, loose, points) != ValueWalkEnd::Done)
+    return std::nullopt;
   for (std::size_t r = 0; r < indexes.size(); ++r)
     if (const std::size_t first = requestOf[static_cast<std::size_t>(indexes[r])]; first != r)
       values[r] = values[first];
   return values;
 }
 
-std::vector<double> VectorValueCache::take(int index) {
+std::optional<std::vector<double>> VectorValueCache::take(int index) {
   const auto found = values_.find(index);
   if (found == values_.end())
     return group_.vectorValues(index);
@@ -242,16 +219,22 @@ void VectorValueCache::gather(std::span<const int> indexes) {
   for (int index : indexes)
     if (!values_.contains(index))
       missing.push_back(index);
-  std::vector<std::vector<double>> gathered = group_.vectorValues(missing);
+  std::optional<std::vector<std::vector<double>>> gathered = group_.vectorValues(missing);
+  if (!gathered)
+    return;
   for (std::size_t k = 0; k < missing.size(); ++k)
-    values_.try_emplace(missing[k], std::move(gathered[k]));
+    values_.try_emplace(missing[k], std::move((*gathered)[k]));
 }
 
-const std::vector<double>& VectorValueCache::values(int index) {
+const std::vector<double>* VectorValueCache::values(int index) {
   auto found = values_.find(index);
-  if (found == values_.end())
-    found = values_.emplace(index, group_.vectorValues(index)).first;
-  return found->second;
+  if (found == values_.end()) {
+    std::optional<std::vector<double>> values = group_.vectorValues(index);
+    if (!values)
+      return nullptr;
+    found = values_.emplace(index, std::move(*values)).first;
+  }
+  return &found->second;
 }
 
 int ResultGroup::referenceVector() const {
@@ -539,7 +522,10 @@ bool evaluate(VectorValueCache& cache, const YString& name, std::vector<double>&
               int depth) {
   const ResultGroup& group = cache.group();
   if (const int index = group.findVector(name); index >= 0) {
-    values = cache.values(index);
+    const std::vector<double>* stored = cache.values(index);
+    if (!stored)
+      return false;
+    values = *stored;
     *isComplex = group.vectors[static_cast<std::size_t>(index)].isComplex;
     return true;
   }
@@ -576,7 +562,10 @@ bool vec_EvaluateVector(VectorValueCache& cache, const YString& name, std::vecto
 bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vector<double>& values,
                         bool* isComplex) {
   if (const int index = group.findVector(name); index >= 0) {
-    values = group.vectorValues(index);
+    std::optional<std::vector<double>> stored = group.vectorValues(index);
+    if (!stored)
+      return false;
+    values = std::move(*stored);
     *isComplex = group.vectors[static_cast<std::size_t>(index)].isComplex;
     return true;
   }

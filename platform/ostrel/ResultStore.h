@@ -146,12 +146,13 @@ struct ResultGroup {
                    const PointColumn* columns, std::size_t columnCount);
   void appendValues(int index, const double* values, std::size_t count);
   // The values of vector `index` in order (pairs for complex ones), gathered
-  // from the chunks when asked for.
-  std::vector<double> vectorValues(int index) const;
+  // from the chunks when asked for; none when a block whose rows are on file
+  // cannot be read back.
+  std::optional<std::vector<double>> vectorValues(int index) const;
   // The values of each vector of `indexes`, as vectorValues gives them, in
   // one pass over the chunks: a block whose rows are on file is read once
   // for all of them.
-  std::vector<std::vector<double>> vectorValues(std::span<const int> indexes) const;
+  std::optional<std::vector<std::vector<double>>> vectorValues(std::span<const int> indexes) const;
   const std::vector<ValueChunk>& chunks() const { return chunks_; }
   // The newest block, for the data file's stream to take its values.
   ValueChunk& lastChunk() { return chunks_.back(); }
@@ -227,15 +228,16 @@ int vec_DataSent(const YString& group, bool final);
 
 // The values of a group's stored vectors, each gathered once and kept:
 // those named to `gather` together in one pass over the group's blocks, any
-// other when first asked for.
+// other when first asked for. Values that cannot be read back are not kept:
+// asked for, they are none.
 class VectorValueCache {
 public:
   explicit VectorValueCache(const ResultGroup& group) : group_(group) {}
   const ResultGroup& group() const { return group_; }
   void gather(std::span<const int> indexes);
-  const std::vector<double>& values(int index);
+  const std::vector<double>* values(int index);
   // The values of vector `index`, given up by the cache.
-  std::vector<double> take(int index);
+  std::optional<std::vector<double>> take(int index);
 
 private:
   const ResultGroup& group_;
@@ -243,7 +245,8 @@ private:
 };
 
 // The values of a data or alias vector of the group (pairs for complex
-// ones); false when the name is neither, or an alias cannot be evaluated.
+// ones); false when the name is neither, an alias cannot be evaluated, or
+// the values cannot be read back from the data file.
 bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vector<double>& values,
                         bool* isComplex);
 // The same, taking the stored vectors' values from `cache`.

@@ -149,7 +149,7 @@ TEST_F(DeviceVectors, WrittenValuesKeepTheirOwnXValuesInStoreAndDataFile) {
   ASSERT_GE(x, 0);
   EXPECT_EQ(group->vectorValues(spectrum), (std::vector<double>{0.5, 1.0, 1.5}));
   EXPECT_EQ(group->vectorValues(x), (std::vector<double>{100.0, 200.0, 300.0}));
-  EXPECT_TRUE(group->vectorValues(group->findVector(std::string_view("hits"))).empty());
+  EXPECT_TRUE(group->vectorValues(group->findVector(std::string_view("hits"))).value().empty());
 
   // The group's points hold the node voltages at every time, and no
   // vector with x values of its own.

@@ -44,7 +44,7 @@ YString makeGroup(const char* analysis, const std::vector<VectorSpec>& vectors) 
 
 std::vector<double> valuesOf(const YString& group, const char* vector) {
   const ResultGroup& stored = *vec_FindGroup(group);
-  return stored.vectorValues(stored.findVector(std::string_view(vector)));
+  return stored.vectorValues(stored.findVector(std::string_view(vector))).value();
 }
 
 class GroupAppendTest : public ::testing::Test {

@@ -10,12 +10,14 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/ostrel/RawFile.h"
 #include "platform/ostrel/ResultStore.h"
 #include "platform/ostrel/tests/support/ReadCallCount.h"
 
@@ -108,7 +110,7 @@ protected:
       ASSERT_EQ(vec_DataSent(group, true), VEC_OK);
     }
     const ResultGroup& stored = *vec_FindGroup(group);
-    values = {stored.vectorValues(1), stored.vectorValues(2)};
+    values = {stored.vectorValues(1).value(), stored.vectorValues(2).value()};
     firstBlockHeld = stored.chunks().front().values != nullptr;
   }
 
@@ -186,7 +188,7 @@ TEST(RawStreamingReadBack, ManyVectorsReadEachBlockOnce) {
   const std::uint64_t counting = readCalls() - start;
   for (const Request& r : requests) {
     const std::uint64_t before = readCalls();
-    const std::vector<std::vector<double>> got = stored.vectorValues(r.indexes);
+    const std::vector<std::vector<double>> got = stored.vectorValues(r.indexes).value();
     const std::uint64_t reads = readCalls() - before - counting;
     EXPECT_LE(reads, r.indexes.empty() ? 0u : std::size(blocks)) << r.what;
     ASSERT_EQ(got.size(), r.indexes.size()) << r.what;
@@ -198,6 +200,73 @@ TEST(RawStreamingReadBack, ManyVectorsReadEachBlockOnce) {
     }
   }
   vec_DestroyAllGroups();
+  unlink(file.c_str());
+  rmdir(pattern);
+}
+
+// A group whose blocks went to its data file, and the file then cut off:
+// every reader of its values reports that they cannot be had, none hands
+// back a part of them.
+TEST(RawStreamingReadBack, ValuesCutOffFromTheFileAreReportedMissing) {
+  char pattern[] = "/tmp/ostrel-cutoff-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/cut.raw";
+  AnalysisInfo info;
+  info.xStart = 0.0;
+  info.xStop = 1.0;
+  YString group;
+  ASSERT_EQ(vec_MakeGroup("cut", "tran", &group, 0, info), VEC_OK);
+  int index = -1;
+  ASSERT_EQ(vec_MakeVector(group, "time", 4, false, kVecOwnReference, false, &index), VEC_OK);
+  ASSERT_EQ(vec_MakeVector(group, "a", 2, false, 0, false, &index), VEC_OK);
+  ASSERT_EQ(vec_MakeAliasVector(group, "twice", ":a+:a", 2), VEC_OK);
+  ASSERT_EQ(vec_InitialiseSimulationGroup(group, file.c_str(), false), VEC_OK);
+  const PointColumn columns[] = {{0, 0, 1}, {1, 1, 1}};
+  for (int block = 0; block < 2; ++block) {
+    auto values = std::make_unique<double[]>(4);
+    for (int p = 0; p < 2; ++p) {
+      values[static_cast<std::size_t>(2 * p)] = 0.1 * (2 * block + p);
+      values[static_cast<std::size_t>(2 * p + 1)] = 10.0 + (2 * block + p);
+    }
+    ASSERT_EQ(vec_AdoptPoints(group, std::move(values), 2, 2, columns, 2), VEC_OK);
+  }
+  ASSERT_EQ(vec_DataSent(group, true), VEC_OK);
+  const ResultGroup& stored = *vec_FindGroup(group);
+  ASSERT_EQ(stored.chunks().front().values, nullptr) << "the blocks went to the file";
+  ASSERT_EQ(stored.vectorValues(1), (std::vector<double>{10, 11, 12, 13}));
+  ASSERT_EQ(ftruncate(stored.chunks().front().file->descriptor(), 0), 0);
+
+  const std::string copy = std::string(pattern) + "/copy.raw";
+  const int both[] = {0, 1};
+  struct Reader {
+    const char* what;
+    std::function<bool()> reads; // whether the reader says it has the values
+  };
+  const Reader readers[] = {
+      {"one vector", [&] { return stored.vectorValues(1).has_value(); }},
+      {"vectors in one pass", [&] { return stored.vectorValues(both).has_value(); }},
+      {"a data vector by name",
+       [&] {
+         std::vector<double> values;
+         bool complex = false;
+         return vec_EvaluateVector(stored, "a", values, &complex);
+       }},
+      {"an alias", [&] {
+         std::vector<double> values;
+         bool complex = false;
+         return vec_EvaluateVector(stored, "twice", values, &complex);
+       }},
+      {"the values through a cache", [&] {
+         VectorValueCache cache(stored);
+         cache.gather(both);
+         return cache.values(1) != nullptr || cache.take(0).has_value();
+       }},
+      {"a data file written from the group", [&] { return vec_WriteRawFile(stored, copy.c_str()); }},
+  };
+  for (const Reader& r : readers)
+    EXPECT_FALSE(r.reads()) << r.what;
+  vec_DestroyAllGroups();
+  unlink(copy.c_str());
   unlink(file.c_str());
   rmdir(pattern);
 }
