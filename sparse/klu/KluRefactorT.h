@@ -53,6 +53,43 @@ template <class Mag>
     tally.block = amax / umax;
 }
 
+// Scatters the values of pivot column k, whose scatter entries run from e to
+// end, into X, the pivot row's value into `held`; with `Scaled` each value is
+// first divided by its row's scale factor (rs in pivot-row order from the
+// block's first row). With `MeasureGrowth` amax takes the largest magnitude
+// met. One loop per case, so that no test of the case runs per value.
+template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, class Magnitude>
+[[gnu::always_inline]] inline void scatterColumn(const Entry* Ax, const KluScatterEntry* e,
+                                                 const KluScatterEntry* end, [[maybe_unused]] const Real80* rs,
+                                                 int32_t k, typename Cells::Cell* X, Entry& held,
+                                                 [[maybe_unused]] Mag& amax, bool& finite,
+                                                 [[maybe_unused]] const Magnitude& magnitude) {
+  using T = KluEntryTraits<Entry>;
+  for (; e != end; ++e) {
+    const int32_t i = e->row;
+    const Entry& v = Ax[e->cell];
+    finite &= Cells::isFinite(v);
+    if constexpr (Scaled) {
+      const Entry scaled = T::divideByScale(v, rs[i]);
+      if constexpr (MeasureGrowth)
+        if (magnitude(scaled) > amax)
+          amax = magnitude(scaled);
+      if (i == k)
+        held = scaled;
+      else
+        Cells::store(X[i], scaled);
+    } else {
+      if constexpr (MeasureGrowth)
+        if (magnitude(v) > amax)
+          amax = magnitude(v);
+      if (i == k)
+        held = v;
+      else
+        Cells::copyIn(X[i], v);
+    }
+  }
+}
+
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells, each value taken through the record's scatter map. Returns 1
 // when every block ran to the end, 0 when a zero pivot stopped it; sets
@@ -84,6 +121,7 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
   if constexpr (MeasureGrowth)
     common->rgrowth = 1;
   KluGrowthTally<Mag> growth;
+  KluColumnRun<Cell> run;
   // The growth test only compares magnitudes and tests them against zero, so
   // the sign of a zero or a NaN never matters to it: an 80-bit magnitude may
   // clear the sign bit instead of branching on the sign.
@@ -110,45 +148,31 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
     growth.block = 1;
     const int32_t* lowerStart = numeric->lowerStart + k1;
     const int32_t* lowerLen = numeric->lowerLen + k1;
+    const int32_t* upperStart = numeric->upperStart + k1;
+    const int32_t* upperLen = numeric->upperLen + k1;
     const uint8_t* nestedRun = numeric->nestedRun + k1;
+    const Real80* blockScale = rs ? rs + k1 : nullptr;
+    const KluScatterEntry* next = scatter + scatterStart[k1];
     for (int32_t k = 0; k < nk; ++k) {
       Mag amax = 0;
       // The pivot row goes straight into registers, where it stays through
       // the single-column updates, which the pivot waits for; runs take it
       // through X.
       Entry held = T::zero();
-      const KluScatterEntry* const end = scatter + scatterStart[k1 + k + 1];
-      for (const KluScatterEntry* e = scatter + scatterStart[k1 + k]; e != end; ++e) {
-        const int32_t i = e->row;
-        const Entry& v = Ax[e->cell];
-        finite &= Cells::isFinite(v);
-        if (rs) {
-          const Entry scaled = T::divideByScale(v, rs[k1 + i]);
-          if constexpr (MeasureGrowth)
-            if (magnitude(scaled) > amax)
-              amax = magnitude(scaled);
-          if (i == k)
-            held = scaled;
-          else
-            Cells::store(X[i], scaled);
-        } else {
-          if constexpr (MeasureGrowth)
-            if (magnitude(v) > amax)
-              amax = magnitude(v);
-          if (i == k)
-            held = v;
-          else
-            Cells::copyIn(X[i], v);
-        }
-      }
-      const int32_t ulen = numeric->upperLen[k1 + k];
-      const int32_t* ui = columnIndices(lu, numeric->upperStart[k1 + k]);
-      Cell* ux = columnCells<Cells>(lu, numeric->upperStart[k1 + k], ulen);
+      const KluScatterEntry* const first = next;
+      next = scatter + scatterStart[k1 + k + 1];
+      if (blockScale)
+        scatterColumn<Cells, MeasureGrowth, true>(Ax, first, next, blockScale, k, X, held, amax, finite, magnitude);
+      else
+        scatterColumn<Cells, MeasureGrowth, false>(Ax, first, next, blockScale, k, X, held, amax, finite,
+                                                   magnitude);
+      const int32_t ulen = upperLen[k];
+      const int32_t* ui = columnIndices(lu, upperStart[k]);
+      Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
       // The largest magnitude of the column's U values, taken as they are
       // stored (they read back unchanged from either kind of cell).
       Mag uStored = 0;
-      KluColumnRun<Cell> run;
-      for (int32_t p = 0; p < ulen; p += run.length) {
+      for (int32_t p = 0; p < ulen;) {
         // x_j leaves X for U once the columns before it have updated it.
         const int32_t j = ui[p];
         // A column whose next U row is not j + 1 makes a run of one, which
@@ -162,7 +186,7 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
           applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]),
                                        columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj, k,
                                        held);
-          run.length = 1;
+          ++p;
           continue;
         }
         // Consecutive U rows j, j + 1, ... may form a run of nested L columns.
@@ -171,10 +195,13 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
           ++limit;
         findColumnRun<Cells>(lu, lowerStart, lowerLen, nestedRun, j, limit, run);
         Cells::store(X[k], held);
+        // The lambdas hold copies, so that p and j stay out of memory in the
+        // rest of the loop.
+        Cell* const runU = ux + p;
         applyColumnRun<Cells, Cells, Entry, 1>(
-            run, X, [&](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
-            [&](int c, const Entry* x) {
-              Cells::store(ux[p + c], x[0]);
+            run, X, [X, j](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
+            [X, j, runU](int c, const Entry* x) {
+              Cells::store(runU[c], x[0]);
               Cells::clear(X[j + c]);
             });
         // Taken from the stored values after the run, in the order they were
@@ -182,8 +209,9 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         // live in memory, costing an 80-bit store and load per U value.
         if constexpr (MeasureGrowth)
           for (int32_t c = 0; c < run.length; ++c)
-            uStored = std::max(uStored, magnitude(Cells::load(ux[p + c])));
+            uStored = std::max(uStored, magnitude(Cells::load(runU[c])));
         held = Cells::load(X[k]);
+        p += run.length;
       }
       const Entry pivot = held;
       Cells::clear(X[k]);
@@ -210,9 +238,10 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
       const int32_t* li = columnIndices(lu, lowerStart[k]);
       Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
       for (int32_t q = 0; q < len; ++q) {
-        const Entry x = Cells::load(X[li[q]]);
+        Cell& xi = X[li[q]];
+        const Entry x = Cells::load(xi);
         Cells::store(lx[q], plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot));
-        Cells::clear(X[li[q]]);
+        Cells::clear(xi);
       }
     }
     if constexpr (!MeasureGrowth)
@@ -237,11 +266,15 @@ void refactorOffDiagonalT(const Entry* Ax, KluNumericOf<Entry>* numeric) {
   Entry* offVal = kluEntries<Entry>(numeric->offVal);
   const int32_t* cells = numeric->scatterOff;
   const Real80* rs = numeric->rowScale;
-  for (int32_t t = 0; t < numeric->nzOff; ++t)
-    if (rs)
-      offVal[t] = T::divideByScale(Ax[cells[t]], rs[numeric->offRow[t]]);
-    else
+  const int32_t nzOff = numeric->nzOff;
+  if (rs) {
+    const int32_t* offRow = numeric->offRow;
+    for (int32_t t = 0; t < nzOff; ++t)
+      offVal[t] = T::divideByScale(Ax[cells[t]], rs[offRow[t]]);
+  } else {
+    for (int32_t t = 0; t < nzOff; ++t)
       kluCopy(offVal[t], Ax[cells[t]]);
+  }
 }
 
 // Refactors with the pattern (Ap, Ai) and value map the record was factored

@@ -210,14 +210,17 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
   const Entry* diag = kluEntries<Entry>(numeric->upperDiag);
   const Entry* offVal = kluEntries<Entry>(numeric->offVal);
   const Real80* rs = numeric->rowScale;
-  for (int32_t k = 0; k < n; ++k)
-    for (int r = 0; r < NR; ++r) {
-      const Entry& b = B[numeric->rowPerm[k] + r * ldim];
-      if (rs)
-        XCells::store(X[k * NR + r], T::divideByScale(b, rs[k]));
-      else
-        XCells::copyIn(X[k * NR + r], b);
-    }
+  const int32_t* rowPerm = numeric->rowPerm;
+  // One loop per case, so that no test of the case runs per value.
+  if (rs) {
+    for (int32_t k = 0; k < n; ++k)
+      for (int r = 0; r < NR; ++r)
+        XCells::store(X[k * NR + r], T::divideByScale(B[rowPerm[k] + r * ldim], rs[k]));
+  } else {
+    for (int32_t k = 0; k < n; ++k)
+      for (int r = 0; r < NR; ++r)
+        XCells::copyIn(X[k * NR + r], B[rowPerm[k] + r * ldim]);
+  }
   for (int32_t blk = symbolic->numBlocks - 1; blk >= 0; --blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
     if (nk == 1) {
