@@ -150,6 +150,30 @@ std::vector<NamedEntry<DEVinstance>> listedInstances(Circuit* circuit, int type,
   return instances;
 }
 
+// Appends the label columns: 13 wide, then `digits` wide each, a label cut
+// into pieces on further rows until every text is written. A piece shorter
+// than its column is filled with dots, a column whose label is used up with
+// spaces.
+void appendLabelRows(std::string& out, const std::vector<std::string_view>& labels, int digits) {
+  for (std::size_t row = 0;; ++row) {
+    const std::size_t rowStart = out.size();
+    bool printed = false;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      const auto width = static_cast<std::size_t>(std::max(k == 0 ? kLabelWidth : digits, 0));
+      const std::size_t from = std::min(labels[k].size(), row * width);
+      const std::size_t take = std::min(labels[k].size() - from, width);
+      printed = printed || take > 0;
+      out.append(labels[k].data() + from, take);
+      out.append(width - take, from < labels[k].size() ? '.' : ' ');
+    }
+    if (!printed) {
+      out.resize(rowStart);
+      return;
+    }
+    out += '\n';
+  }
+}
+
 } // namespace
 
 void ParamSet::add(const IFparamInfo& info) {
@@ -251,48 +275,28 @@ void CKTwriteModelTable(Circuit* circuit, int type, std::FILE* file, const Param
   CKTwriteModelBlocks(circuit, type, file, params, expressionsOnly);
 }
 
-void CKTwriteLabelRow(Circuit* circuit, std::FILE* file, const std::vector<const char*>& labels) {
-  const int digits = circuit->optionBlock->numdgt;
-  std::vector<std::string_view> rest(labels.begin(), labels.end());
-  std::string row;
-  for (;;) {
-    row.clear();
-    bool printed = false;
-    for (std::size_t k = 0; k < rest.size(); ++k) {
-      const auto width = static_cast<std::size_t>(std::max(k == 0 ? kLabelWidth : digits, 0));
-      const std::size_t take = std::min(rest[k].size(), width);
-      printed = printed || take > 0;
-      row.append(rest[k].substr(0, take));
-      row.append(width - take, rest[k].empty() ? ' ' : '.');
-      rest[k].remove_prefix(take);
-    }
-    if (!printed)
-      return;
-    row += '\n';
-    std::fwrite(row.data(), 1, row.size(), file);
-  }
-}
-
 void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<void*>& items,
                         const std::vector<IFparamInfo>& sortedParams, bool instances) {
   const int digits = circuit->optionBlock->numdgt;
-  std::vector<const char*> names{instances ? "Instance:" : "Model:"};
+  // The block is gathered in one buffer and leaves in one write.
+  std::string text;
+  std::vector<std::string_view> labels{instances ? "Instance:" : "Model:"};
   for (void* item : items)
-    names.push_back(instances ? static_cast<DEVinstance*>(item)->name : static_cast<DEVmodel*>(item)->name);
-  CKTwriteLabelRow(circuit, file, names);
+    labels.emplace_back(instances ? static_cast<DEVinstance*>(item)->name : static_cast<DEVmodel*>(item)->name);
+  appendLabelRows(text, labels, digits);
   if (instances) {
-    std::vector<const char*> models{"Using model:"};
+    labels.assign(1, "Using model:");
     for (void* item : items)
-      models.push_back(static_cast<DEVinstance*>(item)->model->name);
-    CKTwriteLabelRow(circuit, file, models);
+      labels.emplace_back(static_cast<DEVinstance*>(item)->model->name);
+    appendLabelRows(text, labels, digits);
   }
-  std::fputs("\n", file);
-  // One row buffer for the block; each row leaves in one write.
-  std::string row;
+  text += '\n';
   for (const IFparamInfo& p : sortedParams) {
-    row.assign(p.keyword ? p.keyword : "");
-    row.resize(std::max<std::size_t>(row.size(), kKeywordWidth), ' ');
-    row += ' ';
+    const std::size_t rowStart = text.size();
+    text.append(p.keyword ? p.keyword : "");
+    if (text.size() - rowStart < kKeywordWidth)
+      text.resize(rowStart + kKeywordWidth, ' ');
+    text += ' ';
     for (void* item : items) {
       IFparamValue value;
       const int asked = instances
@@ -300,15 +304,15 @@ void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<voi
                             : CKTaskModelParam(circuit, circuit->deviceDatabase, static_cast<DEVmodel*>(item), p.id,
                                                &value);
       if (asked == OK) {
-        sp_AppendEng(row, value.payload.real, digits - 1, false, false);
-        row += ' ';
+        sp_AppendEng(text, value.payload.real, digits - 1, false, false);
+        text += ' ';
       } else {
-        row += "???";
-        row.append(static_cast<std::size_t>(std::max(digits - 3, 0)), ' ');
+        text += "???";
+        text.append(static_cast<std::size_t>(std::max(digits - 3, 0)), ' ');
       }
     }
-    row += '\n';
-    std::fwrite(row.data(), 1, row.size(), file);
+    text += '\n';
   }
-  std::fputs("\n", file);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), file);
 }

@@ -52,6 +52,3 @@ void CKTwriteModelBlocks(Circuit* circuit, int type, std::FILE* file, const Para
 // sortedReals()).
 void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<void*>& items,
                         const std::vector<IFparamInfo>& sortedParams, bool instances);
-// Label columns: 13 wide, then `numdgt` wide each, repeated on further rows
-// until every text is written.
-void CKTwriteLabelRow(Circuit* circuit, std::FILE* file, const std::vector<const char*>& labels);

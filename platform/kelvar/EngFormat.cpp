@@ -2,8 +2,10 @@
 #include "platform/kelvar/EngFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,11 +113,9 @@ public:
     at += 16 + 1; // the digits and the 'e'
     std::from_chars(at + (*at == '+'), end, power_);
     usable_ = power_ >= 0 && power_ <= 2;
-    for (int k = 16; k >= 0; --k)
-      nonzeroFrom_[k] = nonzeroFrom_[k + 1] || digits_[k] != '0';
     for (int k = 0; k < 17; ++k) {
-      lastNonzero_[k + 1] = digits_[k] != '0' ? k + 1 : lastNonzero_[k];
-      lastNonNine_[k + 1] = digits_[k] != '9' ? k + 1 : lastNonNine_[k];
+      nonzero_ |= std::uint32_t(digits_[k] != '0') << k;
+      nonNine_ |= std::uint32_t(digits_[k] != '9') << k;
     }
     const int exponent = number.exponent();
     if (exponent != 0) {
@@ -191,16 +191,16 @@ private:
       return false;
     if (digits < 17) {
       const char first = digits_[digits];
-      const bool rest = nonzeroFrom_[digits + 1];
+      const bool rest = (nonzero_ >> (digits + 1)) != 0;
       if (first == '5' && !rest)
         return false;
       r.up = first > '5' || (first == '5' && rest);
     }
     r.power = power_;
-    int last = lastNonzero_[digits];
+    int last = lastOf(nonzero_, digits);
     if (r.up) {
       // The last digit other than a nine goes up, the nines after it become zeros.
-      last = lastNonNine_[digits];
+      last = lastOf(nonNine_, digits);
       if (last == 0) {
         last = 1;
         if (++r.power > 2)
@@ -211,11 +211,16 @@ private:
     return true;
   }
 
+  // Of the first `count` digits, the count up to the last one whose bit is
+  // set in `mask`; 0 when none is.
+  static int lastOf(std::uint32_t mask, int count) {
+    return std::bit_width(mask & ((std::uint32_t(1) << count) - 1));
+  }
+
   const Engineering& number_;
   char digits_[17] = {};
-  bool nonzeroFrom_[18] = {}; // a digit other than zero at or after each position
-  int lastNonzero_[18] = {};  // per count of leading digits: the count up to its last nonzero one
-  int lastNonNine_[18] = {};  // per count of leading digits: the count up to its last one not a nine
+  std::uint32_t nonzero_ = 0; // bit k: digit k is not a zero
+  std::uint32_t nonNine_ = 0; // bit k: digit k is not a nine
   char suffix_[16] = {};
   std::size_t suffixLength_ = 0;
   int power_ = 0;

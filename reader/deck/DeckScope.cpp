@@ -3,6 +3,7 @@
 #include "reader/deck/DeckScope.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "reader/entry/CircuitEntry.h"
 #include "reader/line/NetlistLine.h"
@@ -33,9 +34,18 @@ void DeckScope::applyDialect() {
 }
 
 void DeckScope::sortLines() {
-  if (LineList* own = getLines())
-    std::stable_sort(own->begin(), own->end(),
-                     [](const NetlistLine* a, const NetlistLine* b) { return compareEntryOrder(*a, *b) < 0; });
+  LineList* own = getLines();
+  if (!own)
+    return;
+  // The sort compares copies of the lines' order keys: the lines of a large
+  // deck lie scattered in memory, and each takes part in many comparisons.
+  std::vector<EntryOrderKey> keys;
+  keys.reserve(own->size());
+  for (NetlistLine* line : *own)
+    keys.push_back(EntryOrderKey(line));
+  std::stable_sort(keys.begin(), keys.end());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    (*own)[i] = keys[i].line;
 }
 
 void DeckScope::resolveModels(CircuitEntry& entry, DeviceDatabaseInterface* devices, std::list<YString>& messages) {

@@ -139,9 +139,5 @@ LineKind classifyLineWithSeparator(YString& text, const char* separator) {
 }
 
 int compareEntryOrder(const NetlistLine& a, const NetlistLine& b) {
-  if (a.entryPhase != b.entryPhase)
-    return a.entryPhase > b.entryPhase ? -1 : 1;
-  if (a.serial != b.serial)
-    return a.serial > b.serial ? -1 : 1;
-  return 0;
+  return compareEntryKeys(a.entryPhase, a.serial, b.entryPhase, b.serial);
 }

@@ -136,5 +136,26 @@ LineKind classifyLine(const YString& text);
 // character is cut off (R_R1 becomes R1).
 LineKind classifyLineWithSeparator(YString& text, const char* separator);
 
-// Entry order: higher entry phase first, then higher serial (creation order).
+// Entry order of lines by their entry phases and serials: higher entry phase
+// first, then higher serial (creation order); -1, 0 or 1.
+inline int compareEntryKeys(std::int32_t phaseA, std::int32_t serialA, std::int32_t phaseB, std::int32_t serialB) {
+  if (phaseA != phaseB)
+    return phaseA > phaseB ? -1 : 1;
+  if (serialA != serialB)
+    return serialA > serialB ? -1 : 1;
+  return 0;
+}
+
+// The entry order of two lines.
 int compareEntryOrder(const NetlistLine& a, const NetlistLine& b);
+
+// A line with a copy of what its entry order compares; `<` is that order.
+struct EntryOrderKey {
+  explicit EntryOrderKey(NetlistLine* of) : entryPhase(of->entryPhase), serial(of->serial), line(of) {}
+  bool operator<(const EntryOrderKey& other) const {
+    return compareEntryKeys(entryPhase, serial, other.entryPhase, other.serial) < 0;
+  }
+  std::int32_t entryPhase;
+  std::int32_t serial;
+  NetlistLine* line;
+};

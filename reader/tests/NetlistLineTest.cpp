@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devicetypes/DeviceLetterTable.h"
+#include "reader/deck/DeckScope.h"
 #include "reader/line/DotKeywordTable.h"
 #include "reader/line/NetlistLine.h"
 #include "reader/tests/support/MemoryFile.h"
@@ -271,6 +272,30 @@ TEST(NetlistLineOrder, HigherPhasesFirstThenCreationOrder) {
   NetlistLine copy = lines[0];
   EXPECT_EQ(copy.serial, lines[0].serial);
   EXPECT_EQ(compareEntryOrder(copy, lines[0]), 0);
+}
+
+// A scope's lines go into entry order: phases mixed, and runs of one phase
+// both apart and together.
+TEST(NetlistLineOrder, ScopeSortsItsLinesIntoEntryOrder) {
+  const std::vector<std::vector<int>> cases = {
+      {}, {2}, {0, 0, 0, 0}, {0, 3, 1, 3}, {1, 0, 2, 0, 1, 2, 2, 0, 3, 1}, {3, 2, 1, 0}, {0, 1, 2, 3, 3, 2, 1, 0},
+  };
+  for (const std::vector<int>& phases : cases) {
+    std::vector<NetlistLine> lines(phases.size());
+    LineList list;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+      lines[i].entryPhase = phases[i];
+      list.push_back(&lines[i]);
+    }
+    DeckScope scope(&list);
+    scope.sortLines();
+    ASSERT_EQ(list.size(), lines.size());
+    std::vector<NetlistLine*> seen(list);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "each line once";
+    for (std::size_t i = 1; i < list.size(); ++i)
+      EXPECT_LT(compareEntryOrder(*list[i - 1], *list[i]), 0) << "at " << i << " of " << list.size() << " lines";
+  }
 }
 
 // Run threads read netlists at once: every line still gets a serial of its own.
