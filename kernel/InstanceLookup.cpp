@@ -11,6 +11,8 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
 
+const char* InstanceLookupTable::InstanceName::name(const DEVinstance* instance) { return instance->name; }
+
 DEVinstance* InstanceLookupTable::find(Circuit* circuit, const char* name) {
   if (stale) {
     index.clear();
@@ -19,12 +21,10 @@ DEVinstance* InstanceLookupTable::find(Circuit* circuit, const char* name) {
       for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
         for (DEVinstance* instance = model->instances; instance; instance = instance->next)
           if (instance->name)
-            if (auto [entry, added] = index.insert(instance->name, instance); !added)
-              *entry = instance;
+            index.put(instance);
     stale = false;
   }
-  DEVinstance* const* instance = index.find(name ? name : "");
-  return instance ? *instance : nullptr;
+  return index.find(name ? name : "");
 }
 
 void CKTinvalidateInstanceLookup(Circuit* circuit) {

@@ -7,6 +7,7 @@
 
 #include "kernel/CktLocalData.h"
 #include "platform/kelvar/FlatNameMap.h"
+#include "platform/kelvar/FlatRecordIndex.h"
 #include "platform/kelvar/YString.h"
 
 class DeviceDatabaseInterface;
@@ -25,8 +26,11 @@ public:
 
   DEVinstance* find(Circuit* circuit, const char* name);
 
+  struct InstanceName {
+    static const char* name(const DEVinstance* instance);
+  };
   // Keyed by the instances' interned names; cleared, never read, while stale.
-  FlatNameMap<DEVinstance*, NoCaseNames> index;
+  FlatRecordIndex<DEVinstance*, NoCaseNames, InstanceName> index;
   bool stale = true;
 };
 

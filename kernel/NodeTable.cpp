@@ -52,13 +52,11 @@ void NodeTable::indexByNumber(CKTnode* node) {
 CKTnode* NodeTable::findByName(std::string_view name) const {
   if (!indexed_)
     return nullptr;
-  if (CKTnode* const* node = nodesByName_.find(name))
-    return *node;
+  if (CKTnode* node = nodesByName_.find(name))
+    return node;
   for (const NodeAlias& a : aliases_)
-    if (a.alias.equalsNoCase(name)) {
-      CKTnode* const* node = nodesByName_.find(a.target.view());
-      return node ? *node : nullptr;
-    }
+    if (a.alias.equalsNoCase(name))
+      return nodesByName_.find(a.target.view());
   return nullptr;
 }
 
@@ -128,7 +126,7 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
     const int r = visibleNames_.contains(std::string_view(name)) ? NodeVisible : visibility;
     node = makeNode(circuit, CKTinternName(circuit, name), kind, r);
     append(circuit, node);
-    nodesByName_.insert(node->name, node);
+    nodesByName_.put(node);
     indexByNumber(node);
   }
   *out = node;

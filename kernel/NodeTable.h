@@ -16,6 +16,7 @@
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
 #include "platform/kelvar/FlatNameMap.h"
+#include "platform/kelvar/FlatRecordIndex.h"
 #include "platform/kelvar/YString.h"
 
 struct DEVinstance;
@@ -71,13 +72,17 @@ private:
     std::size_t used = 0;
   };
 
+  struct NodeName {
+    static const char* name(const CKTnode* node) { return node->name; }
+  };
+
   void destroyAllNodes();
   CKTnode* makeNode(Circuit* circuit, const char* internedName, int kind, int visibility);
   void append(Circuit* circuit, CKTnode* node);
   void indexByNumber(CKTnode* node);
 
   bool indexed_ = false;
-  FlatNameMap<CKTnode*, NoCaseNames> nodesByName_; // keyed by the nodes' interned names
+  FlatRecordIndex<CKTnode*, NoCaseNames, NodeName> nodesByName_; // keyed by the nodes' interned names
   std::vector<CKTnode*> nodesByNumber_; // by equation number; numbers are dense from 0
   std::unordered_set<std::string, NoCaseHash, NoCaseEqual> visibleNames_;
   std::list<PendingNodeParam> pendingParams_; // newest first

@@ -3,14 +3,19 @@
 // one block to free, and case-blind hashing and comparison in place, without
 // a lowered copy of the name. The map does not own the names: it is keyed by
 // zero-terminated text that outlives it (interned names, records' names), and
-// a slot holds only the text's address, its hash and the value.
+// a slot holds only the text's address with part of its hash in the word's
+// unused top bits, and the value: 8 bytes for a set or a one-byte value
+// (which then takes the word's top byte).
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/kelvar/AsciiCase.h"
@@ -36,6 +41,51 @@ struct ExactNames {
   static std::uint32_t hash(std::string_view s) { return foldedNameHash<ExactNames>(s); }
 };
 
+// The stored zero-terminated text equals the name under the fold.
+template <class Names>
+bool foldedNameEquals(const char* stored, std::string_view name) {
+  for (char c : name) {
+    if (!*stored || Names::fold(*stored) != Names::fold(c))
+      return false;
+    ++stored;
+  }
+  return !*stored;
+}
+
+// The home slot of a hash among `capacity` slots: the hash's bits mixed, then
+// mapped onto the slots by a multiply, so a capacity need not be a power of two.
+inline std::size_t flatNameHome(std::uint32_t h, std::size_t capacity) {
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  return static_cast<std::size_t>((std::uint64_t{h} * capacity) >> 32);
+}
+
+// A slot word of the flat name tables: an address in the low 48 bits (user-
+// space addresses fit them on the 64-bit systems the program runs on; 0 marks
+// a free slot) and, in `tagBits` bits above it, the top of the name's hash, so
+// that a lookup reads a name only when those bits agree.
+template <unsigned tagBits>
+struct FlatNameWord {
+  static_assert(sizeof(void*) == sizeof(std::uint64_t), "a slot word holds an address");
+  static constexpr unsigned kAddressBits = 48;
+  static constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << kAddressBits) - 1;
+  static constexpr std::uint64_t kTagMask = ((std::uint64_t{1} << tagBits) - 1) << kAddressBits;
+
+  static std::uint64_t tagOf(std::uint32_t h) { return std::uint64_t{h >> (32 - tagBits)} << kAddressBits; }
+  static const void* addressOf(std::uint64_t word) {
+    return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(word & kAddressMask));
+  }
+  static bool tagMatches(std::uint64_t word, std::uint64_t tag) { return (word & kTagMask) == tag; }
+  // The word of an address and a hash; throws when the address does not fit.
+  static std::uint64_t make(const void* address, std::uint32_t h) {
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+    if (bits > kAddressMask)
+      throw std::bad_alloc();
+    return bits | tagOf(h);
+  }
+};
+
 // The value of a map used as a set; takes no room in a slot.
 struct NoValue {};
 
@@ -56,12 +106,12 @@ public:
   // The text of the equal name in the map; null when absent.
   const char* findKey(std::string_view name) const {
     const Slot* slot = lookup(name, Names::hash(name));
-    return slot ? slot->text : nullptr;
+    return slot ? textOf(*slot) : nullptr;
   }
   // The name's value; null when absent. Valid until the next insertion.
   Value* find(std::string_view name) {
     Slot* slot = lookup(name, Names::hash(name));
-    return slot && slot->text ? &slot->value : nullptr;
+    return slot && textOf(*slot) ? valueOf(*slot) : nullptr;
   }
   const Value* find(std::string_view name) const { return const_cast<FlatNameMap*>(this)->find(name); }
 
@@ -74,13 +124,12 @@ public:
     const std::uint32_t h = Names::hash(text);
     growForOneMore();
     Slot* slot = lookup(text, h);
-    if (slot->text)
-      return {&slot->value, false};
-    slot->text = name;
-    slot->hash = h;
-    slot->value = value;
+    if (textOf(*slot))
+      return {valueOf(*slot), false};
+    fill(*slot, name, h);
+    *valueOf(*slot) = value;
     ++count_;
-    return {&slot->value, true};
+    return {valueOf(*slot), true};
   }
 
   // The text of the equal name in the map; when there is none, the name is
@@ -91,13 +140,12 @@ public:
     const std::uint32_t h = Names::hash(name);
     growForOneMore();
     Slot* slot = lookup(name, h);
-    if (!slot->text) {
-      slot->text = store(name);
-      slot->hash = h;
-      slot->value = Value{};
+    if (!textOf(*slot)) {
+      fill(*slot, store(name), h);
+      *valueOf(*slot) = Value{};
       ++count_;
     }
-    return slot->text;
+    return textOf(*slot);
   }
 
   // Empties the map, keeping its slot array.
@@ -111,43 +159,48 @@ public:
   std::size_t capacity() const { return capacity_; }
 
 private:
-  struct Slot {
-    const char* text = nullptr; // null marks a free slot
-    std::uint32_t hash = 0;
+  // A one-byte value sits in the word's top byte, above a shorter hash tag.
+  static constexpr bool kPackedValue = std::is_same_v<Value, std::uint8_t>;
+  using Word = FlatNameWord<kPackedValue ? 8 : 16>;
+
+  struct PlainSlot {
+    std::uint64_t word = 0;
     [[no_unique_address]] Value value{};
   };
+  struct PackedSlot {
+    std::uint64_t word = 0;
+  };
+  using Slot = std::conditional_t<kPackedValue, PackedSlot, PlainSlot>;
+
+  static const char* textOf(const Slot& slot) { return static_cast<const char*>(Word::addressOf(slot.word)); }
+  static Value* valueOf(Slot& slot) {
+    if constexpr (kPackedValue)
+      return reinterpret_cast<std::uint8_t*>(&slot.word) + (std::endian::native == std::endian::little ? 7 : 0);
+    else
+      return &slot.value;
+  }
+  // Puts the text's address and hash bits in a free slot, whose value byte is clear.
+  static void fill(Slot& slot, const char* text, std::uint32_t h) { slot.word = Word::make(text, h); }
+  static_assert(sizeof(Slot) == sizeof(std::uint64_t) || !(kPackedValue || std::is_empty_v<Value>),
+                "a set's or a one-byte value's slot is one word");
+
   static constexpr std::size_t kMinCapacity = 16;
   // At most three quarters full, so probe runs stay short.
   static constexpr std::size_t kLoadNum = 3;
   static constexpr std::size_t kLoadDen = 4;
 
-  // The stored zero-terminated text equals the name under the fold.
-  static bool equal(const char* stored, std::string_view name) {
-    for (char c : name) {
-      if (!*stored || Names::fold(*stored) != Names::fold(c))
-        return false;
-      ++stored;
-    }
-    return !*stored;
-  }
-
-  std::size_t home(std::uint32_t h) const {
-    // Mixes the hash's bits, then maps it onto the slots by a multiply, so a
-    // capacity need not be a power of two.
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    return static_cast<std::size_t>((std::uint64_t{h} * capacity_) >> 32);
-  }
+  std::size_t home(std::uint32_t h) const { return flatNameHome(h, capacity_); }
 
   // The slot holding the name, or the free slot where it belongs; null for a
   // map without slots.
   Slot* lookup(std::string_view name, std::uint32_t h) const {
     if (!capacity_)
       return nullptr;
+    const std::uint64_t tag = Word::tagOf(h);
     for (std::size_t i = home(h);;) {
       Slot& slot = slots_[i];
-      if (!slot.text || (slot.hash == h && equal(slot.text, name)))
+      const char* text = textOf(slot);
+      if (!text || (Word::tagMatches(slot.word, tag) && foldedNameEquals<Names>(text, name)))
         return &slot;
       if (++i == capacity_)
         i = 0;
@@ -165,10 +218,11 @@ private:
     const std::size_t oldCapacity = capacity_;
     slots_ = std::make_unique<Slot[]>(capacity);
     capacity_ = capacity;
+    // The slots keep only part of each hash, so the names are hashed again.
     for (std::size_t j = 0; j < oldCapacity; ++j)
-      if (old[j].text) {
-        std::size_t i = home(old[j].hash);
-        while (slots_[i].text)
+      if (const char* text = textOf(old[j])) {
+        std::size_t i = home(Names::hash(text));
+        while (textOf(slots_[i]))
           if (++i == capacity_)
             i = 0;
         slots_[i] = old[j];

@@ -1,5 +1,6 @@
 // The flat name map: case rules, first insertion kept, colliding hashes,
-// growth keeping every entry, clearing.
+// growth keeping every entry, one-byte values kept beside their names,
+// clearing.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -112,6 +113,38 @@ TEST(FlatNameMap, CollisionsAndGrowthKeepEveryEntry) {
   }
   EXPECT_EQ(colliding.find("n300"), nullptr);
   EXPECT_EQ(spread.find("n3000"), nullptr);
+}
+
+TEST(FlatNameMap, OneByteValuesSitBesideTheirNamesThroughGrowth) {
+  // A one-byte value shares its slot's word with the name's address: every
+  // bit pattern must read back and leave the name found as it was stored.
+  struct Case {
+    const char* name;
+    std::uint8_t value;
+    std::uint8_t orBits; // set through the returned value afterwards
+  };
+  const Case cases[] = {
+      {"n0", 0x00, 0x00}, {"N1", 0x01, 0x80}, {"net", 0x7F, 0x80}, {"X", 0x80, 0x01}, {"Vout", 0xFF, 0x00},
+      {"", 0x10, 0x0F},
+  };
+  std::deque<std::string> filler; // the map keeps pointers to the text
+  FlatNameMap<std::uint8_t, NoCaseNames> map;
+  for (const Case& c : cases) {
+    const auto [value, added] = map.insert(c.name, c.value);
+    ASSERT_TRUE(added) << c.name;
+    *value |= c.orBits;
+  }
+  for (int i = 0; i < 2000; ++i) // grows the slot array several times
+    map.insert(filler.emplace_back("f" + std::to_string(i)).c_str(), static_cast<std::uint8_t>(i));
+  for (const Case& c : cases) {
+    EXPECT_EQ(map.findKey(c.name), c.name) << c.name;
+    ASSERT_NE(map.find(c.name), nullptr) << c.name;
+    EXPECT_EQ(*map.find(c.name), c.value | c.orBits) << c.name;
+  }
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_NE(map.find(filler[i]), nullptr) << filler[i];
+    EXPECT_EQ(*map.find(filler[i]), static_cast<std::uint8_t>(i)) << filler[i];
+  }
 }
 
 TEST(FlatNameMap, ReserveAheadAvoidsGrowth) {

@@ -1,0 +1,106 @@
+// An index of records by name in one array of 8-byte slots (open addressing,
+// linear probing), for the name indexes of large circuits: a slot holds the
+// record's address and part of its name's hash, and the record gives its own
+// name (`KeyOf::name(record)`, zero-terminated text that stays unchanged
+// while the record is indexed), so no slot repeats the name's address.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/kelvar/FlatNameMap.h"
+
+template <class Record, class Names, class KeyOf>
+class FlatRecordIndex {
+  static_assert(std::is_pointer_v<Record>, "records are indexed by address");
+
+public:
+  // Room for `count` records before the slot array grows again.
+  void reserve(std::size_t count) {
+    const std::size_t capacity = count * kLoadDen / kLoadNum + 1;
+    if (capacity > capacity_)
+      rehash(capacity);
+  }
+
+  // The record of the equal name; null when absent.
+  Record find(std::string_view name) const {
+    if (!capacity_)
+      return nullptr;
+    return recordOf(*lookup(name, Names::hash(name)));
+  }
+
+  // Indexes the record (non-null, named); a record of an equal name gives way to it.
+  void put(Record record) {
+    assert(record && KeyOf::name(record));
+    const std::string_view name(KeyOf::name(record));
+    const std::uint32_t h = Names::hash(name);
+    growForOneMore();
+    std::uint64_t* slot = lookup(name, h);
+    if (!recordOf(*slot))
+      ++count_;
+    *slot = Word::make(record, h);
+  }
+
+  // Empties the index, keeping its slot array.
+  void clear() {
+    for (std::size_t i = 0; i < capacity_; ++i)
+      slots_[i] = 0;
+    count_ = 0;
+  }
+
+  std::size_t size() const { return count_; }
+  std::size_t capacity() const { return capacity_; }
+
+private:
+  using Word = FlatNameWord<16>;
+  static constexpr std::size_t kMinCapacity = 16;
+  // At most three quarters full, so probe runs stay short.
+  static constexpr std::size_t kLoadNum = 3;
+  static constexpr std::size_t kLoadDen = 4;
+
+  static Record recordOf(std::uint64_t word) { return static_cast<Record>(const_cast<void*>(Word::addressOf(word))); }
+
+  // The slot holding the name's record, or the free slot where it belongs;
+  // the index has slots.
+  std::uint64_t* lookup(std::string_view name, std::uint32_t h) const {
+    const std::uint64_t tag = Word::tagOf(h);
+    for (std::size_t i = flatNameHome(h, capacity_);;) {
+      std::uint64_t& slot = slots_[i];
+      const Record record = recordOf(slot);
+      if (!record || (Word::tagMatches(slot, tag) && foldedNameEquals<Names>(KeyOf::name(record), name)))
+        return &slot;
+      if (++i == capacity_)
+        i = 0;
+    }
+  }
+
+  void growForOneMore() {
+    if ((count_ + 1) * kLoadDen > capacity_ * kLoadNum)
+      rehash(capacity_ < kMinCapacity ? kMinCapacity : capacity_ * 2);
+  }
+
+  // The slots keep only part of each hash, so the names are hashed again.
+  void rehash(std::size_t capacity) {
+    assert(capacity * kLoadNum >= count_ * kLoadDen && capacity < (std::size_t{1} << 32));
+    std::unique_ptr<std::uint64_t[]> old = std::move(slots_);
+    const std::size_t oldCapacity = capacity_;
+    slots_ = std::make_unique<std::uint64_t[]>(capacity);
+    capacity_ = capacity;
+    for (std::size_t j = 0; j < oldCapacity; ++j)
+      if (const Record record = recordOf(old[j])) {
+        std::size_t i = flatNameHome(Names::hash(KeyOf::name(record)), capacity_);
+        while (slots_[i])
+          if (++i == capacity_)
+            i = 0;
+        slots_[i] = old[j];
+      }
+  }
+
+  std::unique_ptr<std::uint64_t[]> slots_;
+  std::size_t capacity_ = 0;
+  std::size_t count_ = 0;
+};
