@@ -44,8 +44,18 @@ struct IntegrationArith<Quad> {
 
 // The formula a StateIntegrator applies: the circuit's method and order, read
 // at construction, or one compiled in, so that a loop over a batch's states
-// holds no dispatch: first order (either method) or second-order trapezoidal.
-enum class IntegrationRule { OfCircuit, FirstOrder, Trapezoidal2 };
+// holds no dispatch: first order (either method) or second-order trapezoidal;
+// or either of those two as the circuit's order says, chosen at construction
+// (for a load that integrates a few states between stores of its own, which
+// would otherwise make the circuit's rule be read again for each).
+enum class IntegrationRule { OfCircuit, FirstOrder, Trapezoidal2, FirstOrderOrTrapezoidal2 };
+
+// Whether the circuit's method and order are one of those
+// IntegrationRule::FirstOrderOrTrapezoidal2 covers.
+inline bool firstOrderOrTrapezoidal2(const Circuit* circuit) {
+  constexpr int kGearMethod = 2;
+  return circuit->integOrder == 1 || (circuit->integOrder == 2 && circuit->integMethod != kGearMethod);
+}
 
 // integrateState with the method and order read once, for loops over many
 // states of one load pass.
@@ -90,6 +100,7 @@ private:
     Calc ag1;
     double* state0;
     double* state1;
+    bool secondOrder; // FirstOrderOrTrapezoidal2: the circuit's order is 2
   };
   struct CircuitRule {
     const Circuit* circuit;
@@ -101,7 +112,7 @@ private:
   static Inputs inputsOf(const Circuit* circuit) {
     if constexpr (kCompiledIn)
       return {static_cast<Calc>(circuit->integCoeffs[0]), static_cast<Calc>(circuit->integCoeffs[1]),
-              circuit->states[0], circuit->states[1]};
+              circuit->states[0], circuit->states[1], circuit->integOrder == 2};
     else
       return {circuit, circuit->integOrder, circuit->integMethod == kGearMethod};
   }
@@ -112,6 +123,8 @@ private:
       return firstOrder(s);
     } else if constexpr (Rule == IntegrationRule::Trapezoidal2) {
       return trapezoidal2(s);
+    } else if constexpr (Rule == IntegrationRule::FirstOrderOrTrapezoidal2) {
+      return held_.secondOrder ? trapezoidal2(s) : firstOrder(s);
     } else {
       const int order = held_.order;
       if (order == 1)

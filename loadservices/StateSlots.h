@@ -14,9 +14,15 @@ inline constexpr int kStateSlots = sizeof(State) / sizeof(double);
 // stalls the store forwarding. The six padding bytes are neither read nor written.
 typedef long double StateSlotReal80 __attribute__((may_alias, aligned(alignof(double))));
 
+// A double is read and written as the double it is, so that the compiler
+// knows a state store changes no value of another type (a copied value could
+// change anything, and every pointer and count read after it would be read
+// again).
 template <class State>
 inline State readState(const double* vector, std::int32_t slot) {
-  if constexpr (std::is_same_v<State, long double>) {
+  if constexpr (std::is_same_v<State, double>) {
+    return vector[slot];
+  } else if constexpr (std::is_same_v<State, long double>) {
     return *reinterpret_cast<const StateSlotReal80*>(vector + slot);
   } else {
     State value;
@@ -27,7 +33,9 @@ inline State readState(const double* vector, std::int32_t slot) {
 
 template <class State>
 inline void writeState(double* vector, std::int32_t slot, State value) {
-  if constexpr (std::is_same_v<State, long double>)
+  if constexpr (std::is_same_v<State, double>)
+    vector[slot] = value;
+  else if constexpr (std::is_same_v<State, long double>)
     *reinterpret_cast<StateSlotReal80*>(vector + slot) = value;
   else
     std::memcpy(vector + slot, &value, sizeof(State));

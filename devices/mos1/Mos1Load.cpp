@@ -335,13 +335,13 @@ template <class T> inline void clearConditionalResults(Mos1Results<T>& r, bool k
     r.qdrain = r.qsource = r.qbulk = T(0);
 }
 
-// Adds the grouped entries to their cells. Kept out of line: inlined, it
+// Adds the stamped entries to their cells. Kept out of line: inlined, it
 // would push the load past the compiler's growth limits, and the load's own
 // helpers would no longer be inlined.
 template <class T, class Cell>
-[[gnu::noinline]] void stampEntries(const Mos1Results<T>& r, Cell* const* cells,
-                                    const MosEntryGroups<mos1EntryCount>& groups, double multiplier) {
-  addEntryGroups(groups, cells, multiplier, [&r](int k) __attribute__((always_inline)) {
+[[gnu::noinline]] void stampEntries(const Mos1Results<T>& r, Cell* const* cells, const MosEntryMasks& masks,
+                                    double multiplier) {
+  addEntries<mos1EntryCount>(masks, cells, multiplier, [&r](auto k) __attribute__((always_inline)) {
     const Mos1EntrySum<T> e = mos1Entry(r, k);
     return e.conductance + e.charge;
   });
@@ -555,7 +555,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     rhsCurrents.set(2 * branch + 1, current);
   };
   const Mos1Collapse collapse = d.collapse;
-  // The entry groups leave out additions of +0 that hold for the absent
+  // The entry masks leave out additions of +0 that hold for the absent
   // resistances they were made for, the right-hand-side groups the currents
   // the resistances and the iteration never form and, unless something reads
   // it, the ground row.
@@ -617,15 +617,19 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     r.capbs = sM * qbsB;
   } else if (chargesFormed) {
     const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
-    // The integration rule read once for the load's charges. The helpers
-    // below are inlined so that the mode and the state vectors are read once
-    // for all charges.
+    // The integration rule read once for the load's charges, the usual ones
+    // held with their coefficients. The helpers below are inlined so that the
+    // mode and the state vectors are read once for all charges.
     const StateIntegrator<T> integrator(circuit);
+    const bool held = firstOrderOrTrapezoidal2(circuit);
+    const StateIntegrator<T, IntegrationRule::FirstOrderOrTrapezoidal2> heldIntegrator(circuit);
     const auto integrate = [&](int k, T charge) __attribute__((always_inline)) {
       const int at = base + slot<T>(k);
       writeState<T>(state0, at, charge);
       if (mode & initTransient)
         writeState<T>(state1, at, charge);
+      if (held)
+        return heldIntegrator.integrateCurrent(at, charge);
       if (integrator.valid())
         return integrator.integrateCurrent(at, charge);
       return readState<T>(state0, at + kStateSlots<T>);
@@ -700,7 +704,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
 
   // 13. The right-hand side and the matrix.
   rhsCurrents.addTo(rhs, d.rhsRow, d.rhsGroups, static_cast<Cell>(instance->multiplier));
-  stampEntries(r, V::cells(circuit, d, model, instance->loadPartition), d.entryGroups, instance->multiplier);
+  stampEntries(r, V::cells(circuit, d, model, instance->loadPartition), d.entryMasks, instance->multiplier);
   if constexpr (!kDouble)
     d.r.assign(r);
   return OK;

@@ -42,8 +42,8 @@ int MOS1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
 void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incremental, bool groundRead) {
   int nodes[mos1EntryCount][2];
   mos1EntryNodes(d, nodes);
-  mosGroupEntries(nodes, d.stampedEntries, [&](int k) { return mos1EntryAlwaysPlusZero(collapse, k); },
-                  d.entryGroups);
+  d.entryMasks =
+      mosEntryMasks(nodes, d.stampedEntries, [&](int k) { return mos1EntryAlwaysPlusZero(collapse, k); });
   std::uint32_t slots = mos1RhsSlots(collapse, incremental);
   for (int k = 0; k < mos1RhsSlotCount; ++k)
     if (!groundRead && d.rhsRow[kMos1RhsSlotRow[k]] == 0)

@@ -208,6 +208,9 @@ TYPED_TEST(IntegrationTest, CompiledInRulesKeepTheBitsOfTheCircuitsRule) {
       {"first order, trapezoidal", 1, 1, integrateByRule<S, IntegrationRule::FirstOrder>},
       {"first order, Gear", 2, 1, integrateByRule<S, IntegrationRule::FirstOrder>},
       {"second-order trapezoidal", 1, 2, integrateByRule<S, IntegrationRule::Trapezoidal2>},
+      {"either, first order, trapezoidal", 1, 1, integrateByRule<S, IntegrationRule::FirstOrderOrTrapezoidal2>},
+      {"either, first order, Gear", 2, 1, integrateByRule<S, IntegrationRule::FirstOrderOrTrapezoidal2>},
+      {"either, second-order trapezoidal", 1, 2, integrateByRule<S, IntegrationRule::FirstOrderOrTrapezoidal2>},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -224,6 +227,21 @@ TYPED_TEST(IntegrationTest, CompiledInRulesKeepTheBitsOfTheCircuitsRule) {
     EXPECT_TRUE(got.current == expected.current) << double(got.current) << " " << double(expected.current);
     EXPECT_TRUE(got.written == expected.current);
     EXPECT_TRUE(got.history == expected.history) << double(got.history) << " " << double(expected.history);
+  }
+}
+
+// A load takes the held rule only where it gives the circuit's own.
+TEST(IntegrationRuleTest, EitherRuleCoversFirstOrderAndSecondOrderTrapezoidalOnly) {
+  EngineTestCircuit circuit;
+  Circuit* c = circuit;
+  const struct {
+    int method, order;
+    bool covered;
+  } cases[] = {{1, 1, true}, {2, 1, true}, {1, 2, true}, {2, 2, false}, {2, 3, false}, {1, 0, false}, {1, 7, false}};
+  for (const auto& k : cases) {
+    c->integMethod = k.method;
+    c->integOrder = k.order;
+    EXPECT_EQ(firstOrderOrTrapezoidal2(c), k.covered) << "method " << k.method << " order " << k.order;
   }
 }
 

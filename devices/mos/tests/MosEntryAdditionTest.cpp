@@ -1,7 +1,7 @@
-// Entries added to their cells in groups that share a cell end every cell bit
-// for bit as one addition per entry in entry order would, in 80-bit and
-// binary128 cells, for any multiplier, with negative-zero cells and zero
-// entries; an entry that always adds +0 is added once, last, to the same effect.
+// Entries added to their cells through the entry masks end every cell bit for
+// bit as one addition per entry in entry order would, in 80-bit and binary128
+// cells, for any multiplier, with negative-zero cells and zero entries; an
+// entry that always adds +0 is added once, last, to the same effect.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,7 +48,7 @@ template <class Cell> void addEachEntry(Cell (&cells)[3], const double (&values)
     cells[kCellOf[k]] += static_cast<Cell>(multiplier) * static_cast<Cell>(values[k]);
 }
 
-template <class Cell> void checkGroupedAddition(bool zeroEntry5) {
+template <class Cell> void checkMaskedAddition(bool zeroEntry5) {
   for (const AdditionCase& c : kCases) {
     SCOPED_TRACE(c.label);
     AdditionCase use = c;
@@ -58,49 +58,41 @@ template <class Cell> void checkGroupedAddition(bool zeroEntry5) {
     for (int i = 0; i < 3; ++i)
       expected[i] = found[i] = static_cast<Cell>(use.cells[i]);
     addEachEntry(expected, use.values, use.multiplier);
-    MosEntryGroups<kEntries> groups;
-    mosGroupEntries(kNodes, (1u << kEntries) - 1, [&](int k) { return zeroEntry5 && k == 5; }, groups);
+    const MosEntryMasks masks =
+        mosEntryMasks(kNodes, (1u << kEntries) - 1, [&](int k) { return zeroEntry5 && k == 5; });
     Cell* cells[kEntries];
     for (int k = 0; k < kEntries; ++k)
       cells[k] = &found[kCellOf[k]];
-    addEntryGroups(groups, cells, use.multiplier, [&](int k) { return use.values[k]; });
+    addEntries<kEntries>(masks, cells, use.multiplier, [&](int k) { return use.values[k]; });
     for (int i = 0; i < 3; ++i)
       EXPECT_TRUE(sameBits(found[i], expected[i])) << "cell " << i << ": " << static_cast<double>(found[i]) << " "
                                                    << static_cast<double>(expected[i]);
   }
 }
 
-TEST(MosEntryAddition, GroupsKeepEntryOrderPerCellAndOneTrailingPlusZero) {
-  MosEntryGroups<kEntries> groups;
-  // Entry 4 left out, entry 3 always +0.
-  mosGroupEntries(kNodes, 0b101111u, [](int k) { return k == 3 || k == 0; }, groups);
-  ASSERT_EQ(groups.count, 2);
-  // Cell 0: entries 2 and 5 in order, then one of the +0 entries (0, 3).
-  EXPECT_EQ(groups.end[0], 3);
-  EXPECT_EQ(groups.entries[0], 2);
-  EXPECT_EQ(groups.entries[1], 5);
-  EXPECT_TRUE(groups.entries[2] == 0 || groups.entries[2] == 3);
-  EXPECT_EQ(groups.end[1], 4);
-  EXPECT_EQ(groups.entries[3], 1);
+TEST(MosEntryAddition, MasksKeepAddedEntriesAndOnePlusZeroEntryPerCell) {
+  // Entry 4 left out, entries 0 and 3 (both of cell 0) always +0.
+  const MosEntryMasks masks = mosEntryMasks(kNodes, 0b101111u, [](int k) { return k == 3 || k == 0; });
+  EXPECT_EQ(masks.added, 0b100110u);
+  EXPECT_EQ(masks.plusZero, 0b000001u);
 }
 
-TEST(MosEntryAddition, GroupedSumsMatchOneAdditionPerEntry80Bit) {
-  checkGroupedAddition<Real80>(false);
-  checkGroupedAddition<Real80>(true);
+TEST(MosEntryAddition, MaskedSumsMatchOneAdditionPerEntry80Bit) {
+  checkMaskedAddition<Real80>(false);
+  checkMaskedAddition<Real80>(true);
 }
 
-TEST(MosEntryAddition, GroupedSumsMatchOneAdditionPerEntryBinary128) {
-  checkGroupedAddition<Quad>(false);
-  checkGroupedAddition<Quad>(true);
+TEST(MosEntryAddition, MaskedSumsMatchOneAdditionPerEntryBinary128) {
+  checkMaskedAddition<Quad>(false);
+  checkMaskedAddition<Quad>(true);
 }
 
-TEST(MosEntryAddition, NullCellGroupIsSkipped) {
-  MosEntryGroups<kEntries> groups;
-  mosGroupEntries(kNodes, (1u << kEntries) - 1, [](int) { return false; }, groups);
+TEST(MosEntryAddition, EntriesOutsideTheMasksAreNotTouched) {
+  const MosEntryMasks masks{0b000010u, 0};
   Real80 other = 1;
   Real80* cells[kEntries] = {nullptr, &other, nullptr, nullptr, nullptr, nullptr};
   const double values[kEntries] = {1, 2, 3, 4, 5, 6};
-  addEntryGroups(groups, cells, 1.0, [&](int k) { return values[k]; });
+  addEntries<kEntries>(masks, cells, 1.0, [&](int k) { return values[k]; });
   EXPECT_EQ(other, 3);
 }
 

@@ -2,7 +2,8 @@
 p-channel devices against the square law, a CMOS inverter's transfer curve
 and switching threshold, a current mirror, a common-source amplifier's gain,
 the Meyer gate capacitance, a capacitor discharged through a device from an
-initial condition (also through series resistances), drain junctions charged from zero bias by constant
+initial condition (also through series resistances, and through a
+subcircuit instance of multiplier 2), drain junctions charged from zero bias by constant
 currents, the charge-model variant's inverter (the same DC), a latch settling to the state its nodeset chooses, and a
 five-stage ring oscillator's period against an independent integration of
 the same circuit equations, and an inverter's matrix dump whose ground row
@@ -169,13 +170,12 @@ def check_discharge(plots):
             check_close('v(%s) at %g s' % (name, t), v, reference, 0.0, 1e-6)
 
 
-def check_resistive_discharge(plots):
-    """The discharge through a device with RD and RS under incremental
-    iteration: (C + Cgdo W) dv/dt = -i, the overlap's other side being the
-    fixed gate, where i is the current whose drops across RS and RD leave
-    the square law carrying it. Against a fourth-order Runge-Kutta
-    integration of that equation, within 4 mV (as the plain discharge)."""
-    plot = only_plot(plots, 'transient')
+def resistive_discharge(plot, names):
+    """Checks each named node's discharge from 5 V through a device with RD
+    and RS: (C + Cgdo W) dv/dt = -i, the overlap's other side being the fixed
+    gate, where i is the current whose drops across RS and RD leave the square
+    law carrying it. Against a fourth-order Runge-Kutta integration of that
+    equation, within 4 mV (as the plain discharge)."""
     beta, rd, rs = 40e-6 * 5, 2e3, 1e3
     c = 10e-12 + 3e-10 * 10e-6
 
@@ -188,7 +188,6 @@ def check_resistive_discharge(plots):
     def slope(v):
         return -current(v) / c
 
-    times, values = column(plot, 'time'), column(plot, 'out')
     v, t, h = 5.0, 0.0, 0.05e-9
     reference = {}
     for k in range(4001):
@@ -198,11 +197,27 @@ def check_resistive_discharge(plots):
         k3 = slope(v + 0.5 * h * k2)
         k4 = slope(v + h * k3)
         v += h * (k1 + 2 * k2 + 2 * k3 + k4) / 6
-    for t, v in zip(times, values):
-        k = min(int(t / h), 3999)
-        frac = t / h - k
-        expected = reference[k] + frac * (reference[k + 1] - reference[k])
-        check_close('v(out) at %g s' % t, v, expected, 0.0, 4e-3)
+    times = column(plot, 'time')
+    for name in names:
+        for t, v in zip(times, column(plot, name)):
+            k = min(int(t / h), 3999)
+            frac = t / h - k
+            expected = reference[k] + frac * (reference[k + 1] - reference[k])
+            check_close('v(%s) at %g s' % (name, t), v, expected, 0.0, 4e-3)
+
+
+def check_resistive_discharge(plots):
+    """The discharge through a device with RD and RS under incremental
+    iteration."""
+    resistive_discharge(only_plot(plots, 'transient'), ['out'])
+
+
+def check_subckt_multiplier_discharge(plots):
+    """The same discharge under plain iteration, and through a subcircuit
+    instance of multiplier 2 into twice the capacitance: each device's
+    current, conductances and overlap charge count twice, so the node follows
+    the single device's curve."""
+    resistive_discharge(only_plot(plots, 'transient'), ['out', 'out2'])
 
 
 def check_gate_ramp(plots):
@@ -336,6 +351,8 @@ CASES = {
     'mos1_gate_capacitance_ac': Case('mos1_gate_capacitance_ac.cir', check=check_gate_capacitance),
     'mos1_discharge_tran': Case('mos1_discharge_tran.cir', check=check_discharge),
     'mos1_resistive_discharge_tran': Case('mos1_resistive_discharge_tran.cir', check=check_resistive_discharge),
+    'mos1_subckt_multiplier_discharge_tran': Case('mos1_subckt_multiplier_discharge_tran.cir',
+                                                  check=check_subckt_multiplier_discharge),
     'mos1_latch_op': Case('mos1_latch_op.cir', check=latch_check('q', 'qb')),
     'mos1_latch_other_op': Case('mos1_latch_other_op.cir', check=latch_check('qb', 'q')),
     'mos1_ring_tran': Case('mos1_ring_tran.cir', check=check_ring),
