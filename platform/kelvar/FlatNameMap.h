@@ -52,14 +52,46 @@ bool foldedNameEquals(const char* stored, std::string_view name) {
   return !*stored;
 }
 
-// The home slot of a hash among `capacity` slots: the hash's bits mixed, then
-// mapped onto the slots by a multiply, so a capacity need not be a power of two.
-inline std::size_t flatNameHome(std::uint32_t h, std::size_t capacity) {
-  h ^= h >> 16;
-  h *= 0x7feb352du;
-  h ^= h >> 15;
-  return static_cast<std::size_t>((std::uint64_t{h} * capacity) >> 32);
-}
+// The open-addressing rules of the flat name tables: linear probing from a
+// hash's home slot, and at most three quarters full, so probe runs stay short.
+struct FlatTableRules {
+  static constexpr std::size_t kMinCapacity = 16;
+  static constexpr std::size_t kLoadNum = 3;
+  static constexpr std::size_t kLoadDen = 4;
+
+  // The home slot of a hash among `capacity` slots: the hash's bits mixed, then
+  // mapped onto the slots by a multiply, so a capacity need not be a power of two.
+  static std::size_t home(std::uint32_t h, std::size_t capacity) {
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    return static_cast<std::size_t>((std::uint64_t{h} * capacity) >> 32);
+  }
+
+  // The first slot from the hash's home on at which `stop` holds; some slot must hold it.
+  template <class Slot, class Stop>
+  static Slot* probe(Slot* slots, std::size_t capacity, std::uint32_t h, Stop stop) {
+    for (std::size_t i = home(h, capacity);;) {
+      if (stop(slots[i]))
+        return &slots[i];
+      if (++i == capacity)
+        i = 0;
+    }
+  }
+
+  // The capacity that holds `count` entries.
+  static std::size_t capacityFor(std::size_t count) { return count * kLoadDen / kLoadNum + 1; }
+  // The capacity a table of `count` entries needs for one more: `capacity` while it has room.
+  static std::size_t capacityForOneMore(std::size_t count, std::size_t capacity) {
+    if ((count + 1) * kLoadDen <= capacity * kLoadNum)
+      return capacity;
+    return capacity < kMinCapacity ? kMinCapacity : capacity * 2;
+  }
+  // Whether `capacity` slots may hold `count` entries.
+  static bool holds(std::size_t count, std::size_t capacity) {
+    return capacity * kLoadNum >= count * kLoadDen && capacity < (std::size_t{1} << 32);
+  }
+};
 
 // A slot word of the flat name tables: an address in the low 48 bits (user-
 // space addresses fit them on the 64-bit systems the program runs on; 0 marks
@@ -98,7 +130,7 @@ public:
 
   // Room for `count` names before the slot array grows again.
   void reserve(std::size_t count) {
-    const std::size_t capacity = count * kLoadDen / kLoadNum + 1;
+    const std::size_t capacity = FlatTableRules::capacityFor(count);
     if (capacity > capacity_)
       rehash(capacity);
   }
@@ -184,49 +216,35 @@ private:
   static_assert(sizeof(Slot) == sizeof(std::uint64_t) || !(kPackedValue || std::is_empty_v<Value>),
                 "a set's or a one-byte value's slot is one word");
 
-  static constexpr std::size_t kMinCapacity = 16;
-  // At most three quarters full, so probe runs stay short.
-  static constexpr std::size_t kLoadNum = 3;
-  static constexpr std::size_t kLoadDen = 4;
-
-  std::size_t home(std::uint32_t h) const { return flatNameHome(h, capacity_); }
-
   // The slot holding the name, or the free slot where it belongs; null for a
   // map without slots.
   Slot* lookup(std::string_view name, std::uint32_t h) const {
     if (!capacity_)
       return nullptr;
     const std::uint64_t tag = Word::tagOf(h);
-    for (std::size_t i = home(h);;) {
-      Slot& slot = slots_[i];
+    return FlatTableRules::probe(slots_.get(), capacity_, h, [&](const Slot& slot) {
       const char* text = textOf(slot);
-      if (!text || (Word::tagMatches(slot.word, tag) && foldedNameEquals<Names>(text, name)))
-        return &slot;
-      if (++i == capacity_)
-        i = 0;
-    }
+      return !text || (Word::tagMatches(slot.word, tag) && foldedNameEquals<Names>(text, name));
+    });
   }
 
   void growForOneMore() {
-    if ((count_ + 1) * kLoadDen > capacity_ * kLoadNum)
-      rehash(capacity_ < kMinCapacity ? kMinCapacity : capacity_ * 2);
+    const std::size_t capacity = FlatTableRules::capacityForOneMore(count_, capacity_);
+    if (capacity != capacity_)
+      rehash(capacity);
   }
 
   void rehash(std::size_t capacity) {
-    assert(capacity * kLoadNum >= count_ * kLoadDen && capacity < (std::size_t{1} << 32));
+    assert(FlatTableRules::holds(count_, capacity));
     std::unique_ptr<Slot[]> old = std::move(slots_);
     const std::size_t oldCapacity = capacity_;
     slots_ = std::make_unique<Slot[]>(capacity);
     capacity_ = capacity;
     // The slots keep only part of each hash, so the names are hashed again.
     for (std::size_t j = 0; j < oldCapacity; ++j)
-      if (const char* text = textOf(old[j])) {
-        std::size_t i = home(Names::hash(text));
-        while (textOf(slots_[i]))
-          if (++i == capacity_)
-            i = 0;
-        slots_[i] = old[j];
-      }
+      if (const char* text = textOf(old[j]))
+        *FlatTableRules::probe(slots_.get(), capacity_, Names::hash(text),
+                               [](const Slot& slot) { return !textOf(slot); }) = old[j];
   }
 
   std::unique_ptr<Slot[]> slots_;

@@ -21,7 +21,7 @@ class FlatRecordIndex {
 public:
   // Room for `count` records before the slot array grows again.
   void reserve(std::size_t count) {
-    const std::size_t capacity = count * kLoadDen / kLoadNum + 1;
+    const std::size_t capacity = FlatTableRules::capacityFor(count);
     if (capacity > capacity_)
       rehash(capacity);
   }
@@ -57,10 +57,6 @@ public:
 
 private:
   using Word = FlatNameWord<16>;
-  static constexpr std::size_t kMinCapacity = 16;
-  // At most three quarters full, so probe runs stay short.
-  static constexpr std::size_t kLoadNum = 3;
-  static constexpr std::size_t kLoadDen = 4;
 
   static Record recordOf(std::uint64_t word) { return static_cast<Record>(const_cast<void*>(Word::addressOf(word))); }
 
@@ -68,36 +64,29 @@ private:
   // the index has slots.
   std::uint64_t* lookup(std::string_view name, std::uint32_t h) const {
     const std::uint64_t tag = Word::tagOf(h);
-    for (std::size_t i = flatNameHome(h, capacity_);;) {
-      std::uint64_t& slot = slots_[i];
+    return FlatTableRules::probe(slots_.get(), capacity_, h, [&](std::uint64_t slot) {
       const Record record = recordOf(slot);
-      if (!record || (Word::tagMatches(slot, tag) && foldedNameEquals<Names>(KeyOf::name(record), name)))
-        return &slot;
-      if (++i == capacity_)
-        i = 0;
-    }
+      return !record || (Word::tagMatches(slot, tag) && foldedNameEquals<Names>(KeyOf::name(record), name));
+    });
   }
 
   void growForOneMore() {
-    if ((count_ + 1) * kLoadDen > capacity_ * kLoadNum)
-      rehash(capacity_ < kMinCapacity ? kMinCapacity : capacity_ * 2);
+    const std::size_t capacity = FlatTableRules::capacityForOneMore(count_, capacity_);
+    if (capacity != capacity_)
+      rehash(capacity);
   }
 
   // The slots keep only part of each hash, so the names are hashed again.
   void rehash(std::size_t capacity) {
-    assert(capacity * kLoadNum >= count_ * kLoadDen && capacity < (std::size_t{1} << 32));
+    assert(FlatTableRules::holds(count_, capacity));
     std::unique_ptr<std::uint64_t[]> old = std::move(slots_);
     const std::size_t oldCapacity = capacity_;
     slots_ = std::make_unique<std::uint64_t[]>(capacity);
     capacity_ = capacity;
     for (std::size_t j = 0; j < oldCapacity; ++j)
-      if (const Record record = recordOf(old[j])) {
-        std::size_t i = flatNameHome(Names::hash(KeyOf::name(record)), capacity_);
-        while (slots_[i])
-          if (++i == capacity_)
-            i = 0;
-        slots_[i] = old[j];
-      }
+      if (const Record record = recordOf(old[j]))
+        *FlatTableRules::probe(slots_.get(), capacity_, Names::hash(KeyOf::name(record)),
+                               [](std::uint64_t slot) { return !slot; }) = old[j];
   }
 
   std::unique_ptr<std::uint64_t[]> slots_;
