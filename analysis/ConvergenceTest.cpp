@@ -192,11 +192,11 @@ inline bool failsPlainTest(const PlainNodeTest& t, int i, double newValue, doubl
 }
 
 // The plain test of the two equations from i, as failsPlainTest forms it
-// lane by lane; bit k of the result is set when equation i + k fails.
+// lane by lane; lane k of the result is all ones when equation i + k fails.
 // larger(a, b) is maxpd(b, a), which gives its second operand unless the
 // first is greater, and a pair is unordered when either value is not a number.
 template <bool Peaks>
-inline int failsPlainTest2(const PlainNodeTest& t, int i, __m128d newValue, __m128d oldValue) {
+inline __m128d failsPlainTest2(const PlainNodeTest& t, int i, __m128d newValue, __m128d oldValue) {
   const __m128d noSign = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
   const __m128d delta = _mm_and_pd(_mm_sub_pd(newValue, oldValue), noSign);
   __m128d reference = _mm_max_pd(_mm_and_pd(newValue, noSign), _mm_and_pd(oldValue, noSign));
@@ -205,14 +205,14 @@ inline int failsPlainTest2(const PlainNodeTest& t, int i, __m128d newValue, __m1
     reference = _mm_max_pd(_mm_mul_pd(_mm_set1_pd(t.pointTol), _mm_cvtps_pd(peaks)), reference);
   }
   const __m128d tol = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(t.relTol), reference), _mm_loadu_pd(t.absTolerance + i));
-  return _mm_movemask_pd(_mm_or_pd(_mm_cmpgt_pd(delta, tol), _mm_cmpunord_pd(newValue, oldValue)));
+  return _mm_or_pd(_mm_cmpgt_pd(delta, tol), _mm_cmpunord_pd(newValue, oldValue));
 }
 
 // Equations are tested a block at a time. Their values are first taken to
 // double into arrays, since the 80-bit unit hands a value to the vector unit
 // only through memory; the test then runs two equations at once over the
-// arrays, untested equations alike, and only a block with a failure is
-// looked through for the first tested one.
+// arrays, untested equations alike, their failures gathered in one mask,
+// and only a block with a failure is looked through for the first tested one.
 constexpr int kPlainTestBlock = 64;
 
 template <bool Peaks>
@@ -226,11 +226,12 @@ int firstPlainFailureIn(const PlainNodeTest& t, int from, int n) {
       newValues[k] = static_cast<double>(t.rhs[first + k]);
       oldValues[k] = static_cast<double>(t.solution[first + k]);
     }
-    int failed = 0;
+    __m128d failed = _mm_setzero_pd();
     int k = 0;
     for (; k + 1 < count; k += 2)
-      failed |= failsPlainTest2<Peaks>(t, first + k, _mm_load_pd(newValues + k), _mm_load_pd(oldValues + k));
-    bool anyFailed = failed != 0;
+      failed = _mm_or_pd(failed,
+                         failsPlainTest2<Peaks>(t, first + k, _mm_load_pd(newValues + k), _mm_load_pd(oldValues + k)));
+    bool anyFailed = _mm_movemask_pd(failed) != 0;
     if (k < count)
       anyFailed = anyFailed || failsPlainTest(t, first + k, newValues[k], oldValues[k]);
     if (!anyFailed)

@@ -1,8 +1,6 @@
 // One Newton iteration: node-value guard, load, factorisation with reordering
 // on request, the solve in the circuit's precision and the convergence decision.
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
@@ -19,6 +17,7 @@
 #include "analysis/ConvergenceTest.h"
 #include "analysis/MatrixFlags.h"
 #include "analysis/NewtonIteration.h"
+#include "analysis/NodeValueGuard.h"
 #include "devices/load/LoadPass.h"
 #include "devices/load/ModeWord.h"
 
@@ -55,10 +54,8 @@ double nodeValueLimit(const OptionBlock& options, const IterationData& data) {
 }
 
 // Logs the node whose value failed the limit; with stripping the fill-ins go
-// and a reorder is requested. Returns 26. Kept out of line: inlined, its
-// reading of the value merges with the check's, which then stores every
-// node's magnitude to the stack.
-[[gnu::noinline, gnu::cold]] int reportNodeLimit(Circuit* circuit, const NewtonControl& control, int i) {
+// and a reorder is requested. Returns 26.
+[[gnu::cold]] int reportNodeLimit(Circuit* circuit, const NewtonControl& control, int i) {
   const Real80 v = std::fabs(circuit->solution[i]);
   CKTnode* node = nullptr;
   YString text;
@@ -74,28 +71,12 @@ double nodeValueLimit(const OptionBlock& options, const IterationData& data) {
   return E_ITERLIM;
 }
 
-// The biased binary exponent of an 80-bit value, its sign dropped: the
-// 16-bit word after the 64-bit significand.
-unsigned biasedExponent(const Real80& value) {
-  std::uint16_t word = 0;
-  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&value) + 8, sizeof word);
-  return word & 0x7fffu;
-}
-
 // 26 at the first node (ground included) whose value is not a number or
-// beyond the limit; one ordered comparison rejects both, as a NaN compares
-// false. A value whose exponent is below the limit's is below the limit, so
-// an integer test passes almost every node without an 80-bit load.
+// beyond the limit.
 int checkNodeValues(Circuit* circuit, const NewtonControl& control, const IterationData& data, int n) {
   const Real80 limit = nodeValueLimit(*circuit->optionBlock, data);
-  const unsigned limitExponent = biasedExponent(limit);
-  const Real80* solution = circuit->solution;
-  for (int i = 0; i <= n; ++i) {
-    if (biasedExponent(solution[i]) < limitExponent || std::fabs(solution[i]) <= limit)
-      continue;
-    return reportNodeLimit(circuit, control, i);
-  }
-  return OK;
+  const int i = firstValueBeyond(circuit->solution, n, limit);
+  return i <= n ? reportNodeLimit(circuit, control, i) : OK;
 }
 
 // Factor and solve failures: a singular matrix is logged with its node, the
