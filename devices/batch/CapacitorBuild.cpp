@@ -57,14 +57,14 @@ void conductanceStamps(const ConductanceNodes& r, Stamp (&out)[4]) {
   out[3] = {r.outNeg, r.ctrlPos};
 }
 
-void fillIntegrator(CapacitorRunTimeIntegrator& cap, const CapacitorElemDef& def) {
+void fillIntegrator(CapacitorRunTimeIntegrator& cap, const CapacitorElemDef& def, const BatchProbeSettings& probe) {
   cap.node1 = capGroundMapped(def.ctrlPos);
   cap.node2 = capGroundMapped(def.ctrlNeg);
-  cap.probeIndex = def.probeIndex;
-  cap.probeIndex2 = def.probeIndex2;
+  cap.probeIndex = probe.probeIndex;
+  cap.probeIndex2 = probe.probeIndex2;
   cap.capacitance = def.value;
-  cap.probeCoefficient = def.probeCoefficient;
-  cap.probeCoefficient2 = def.probeCoefficient2;
+  cap.probeCoefficient = probe.probeCoefficient;
+  cap.probeCoefficient2 = probe.probeCoefficient2;
   cap.name = def.name;
 }
 
@@ -86,7 +86,7 @@ void buildCapacitors(CapacitorSetupData* data) {
   data->integrators.resize(data->capacitors.size());
   for (std::size_t i = 0; i < data->capacitors.size(); ++i) {
     CapacitorRunTimeIntegrator& cap = data->integrators[i];
-    fillIntegrator(cap, data->capacitors[i]);
+    fillIntegrator(cap, data->capacitors[i], data->capacitorProbe(static_cast<int>(i)));
     const int a = cap.node1;
     const int b = cap.node2;
     if (a == b)
@@ -246,7 +246,7 @@ void CKTcapApplyValueChanges(Circuit* circuit) {
   std::fill(data->capSums.begin(), data->capSums.end(), 0.0);
   const std::size_t caps = std::min(data->integrators.size(), data->capacitors.size());
   for (std::size_t i = 0; i < caps; ++i)
-    fillIntegrator(data->integrators[i], data->capacitors[i]);
+    fillIntegrator(data->integrators[i], data->capacitors[i], data->capacitorProbe(static_cast<int>(i)));
   CKTcapBindMatrix(circuit, data, true);
 }
 

@@ -11,22 +11,19 @@
 
 namespace {
 
-template <class RunTime>
-void copyProbeFields(const YVector<CapacitorElemDef>& definitions, YVector<RunTime>& records) {
-  const std::size_t count = std::min(definitions.size(), records.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    records[i].probeIndex = definitions[i].probeIndex;
-    records[i].probeCoefficient = definitions[i].probeCoefficient;
-    records[i].probeIndex2 = definitions[i].probeIndex2;
-    records[i].probeCoefficient2 = definitions[i].probeCoefficient2;
-  }
-}
-
-// The definitions' probe settings reach the capacitors' run-time records only
-// here, so a change made while a run writes takes effect at the next written
-// point. The conductances read theirs from the definitions, here too.
+// The probe settings reach the capacitors' run-time records only here, so a
+// change made while a run writes takes effect at the next written point. The
+// conductances read theirs from the settings, here too.
 void copyProbeSettings(CapacitorSetupData* data) {
-  copyProbeFields(data->capacitors, data->integrators);
+  const std::size_t count = std::min(data->capacitors.size(), data->integrators.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const BatchProbeSettings& probe = data->capacitorProbe(static_cast<int>(i));
+    CapacitorRunTimeIntegrator& cap = data->integrators[i];
+    cap.probeIndex = probe.probeIndex;
+    cap.probeCoefficient = probe.probeCoefficient;
+    cap.probeIndex2 = probe.probeIndex2;
+    cap.probeCoefficient2 = probe.probeCoefficient2;
+  }
   data->probesChanged = false;
 }
 
@@ -62,18 +59,21 @@ void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, Pr
 
 void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, ProbeValueBuffer& output) {
   const Real80* solution = circuit->solution;
-  const std::size_t count = std::min(data->resistors.size(), data->conductances.size());
+  // Only elements up to the last probed one have settings.
+  const std::size_t count =
+      std::min({data->resistors.size(), data->conductances.size(), data->conductanceProbes.size()});
   for (std::size_t j = 0; j < count; ++j) {
-    const CapacitorElemDef& def = data->conductances[j];
-    if (def.probeIndex < 0 || !solution)
+    const BatchProbeSettings& probe = data->conductanceProbes[j];
+    if (probe.probeIndex < 0 || !solution)
       continue;
+    const CapacitorElemDef& def = data->conductances[j];
     const ConductanceNodes r = conductanceNodes(def);
     const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
-    output.writeValue(0.0, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient * def.value)),
-                      def.probeIndex);
-    if (def.probeIndex2 >= 0)
-      output.writeValue(0.0, static_cast<double>(d * static_cast<Real80>(def.probeCoefficient2 * def.value)),
-                        def.probeIndex2);
+    output.writeValue(0.0, static_cast<double>(d * static_cast<Real80>(probe.probeCoefficient * def.value)),
+                      probe.probeIndex);
+    if (probe.probeIndex2 >= 0)
+      output.writeValue(0.0, static_cast<double>(d * static_cast<Real80>(probe.probeCoefficient2 * def.value)),
+                        probe.probeIndex2);
   }
 }
 

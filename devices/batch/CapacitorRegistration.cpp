@@ -11,7 +11,7 @@
 namespace {
 
 int appendDefinition(Circuit* circuit, std::int32_t kind, int ctrlPos, int ctrlNeg, int outPos, int outNeg,
-                     double value, int* handle, const char* name, std::uint8_t isShunt) {
+                     double value, int* handle, const char* name) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
   YVector<CapacitorElemDef>& list = kind == CapElemCapacitor ? data->capacitors : data->conductances;
   const int h = data->addHandle(kind, static_cast<int>(list.size()));
@@ -23,9 +23,7 @@ int appendDefinition(Circuit* circuit, std::int32_t kind, int ctrlPos, int ctrlN
   def.ctrlNeg = ctrlNeg;
   def.outPos = outPos;
   def.outNeg = outNeg;
-  def.isShunt = isShunt;
   def.name = name;
-  def.kind = kind;
   list.push_back(def);
   return OK;
 }
@@ -57,22 +55,16 @@ const struct ControlledAdderRegistration {
 } // namespace
 
 int devif_AddCapacitor(Circuit* circuit, int node1, int node2, double capacitance, int* handle, const char* name) {
-  return appendDefinition(circuit, CapElemCapacitor, node1, node2, node1, node2, capacitance, handle, name, 0);
+  return appendDefinition(circuit, CapElemCapacitor, node1, node2, node1, node2, capacitance, handle, name);
 }
 
 int devif_AddConductance(Circuit* circuit, int node1, int node2, double conductance, int* handle, const char* name) {
-  return appendDefinition(circuit, CapElemConductance, node1, node2, node1, node2, conductance, handle, name, 0);
+  return appendDefinition(circuit, CapElemConductance, node1, node2, node1, node2, conductance, handle, name);
 }
 
 int CKTcapAddControlled(Circuit* circuit, int ctrlPos, int ctrlNeg, int outPos, int outNeg, double value, int* handle,
                         const char* name) {
-  return appendDefinition(circuit, CapElemConductance, ctrlPos, ctrlNeg, outPos, outNeg, value, handle, name, 0);
-}
-
-int CKTcapAddShuntConductance(Circuit* circuit, int node1, int node2, double conductance, int* handle,
-                              const char* name, std::uint8_t isShunt) {
-  return appendDefinition(circuit, CapElemConductance, node1, node2, node1, node2, conductance, handle, name,
-                          isShunt);
+  return appendDefinition(circuit, CapElemConductance, ctrlPos, ctrlNeg, outPos, outNeg, value, handle, name);
 }
 
 int CKTcapSetCapacitance(Circuit* circuit, double value, int handle) {
@@ -102,17 +94,17 @@ int CKTcapSetCoefficient(Circuit* circuit, int handle, int outputIndex, double c
   const CapacitorHandle* record = data->handle(handle);
   if (!record)
     return E_BADPARM;
-  CapacitorElemDef* def = definitionOf(data, handle, record->kind);
-  if (!def)
+  if (!definitionOf(data, handle, record->kind))
     return E_BADPARM;
+  BatchProbeSettings& probe = data->ensureProbe(record->kind, record->index);
   if (outputIndex != -1) {
-    def->probeIndex2 = def->probeIndex;
-    def->probeCoefficient2 = def->probeCoefficient;
-    def->probeIndex = outputIndex;
-    def->probeCoefficient = static_cast<float>(coefficient);
+    probe.probeIndex2 = probe.probeIndex;
+    probe.probeCoefficient2 = probe.probeCoefficient;
+    probe.probeIndex = outputIndex;
+    probe.probeCoefficient = static_cast<float>(coefficient);
   } else {
-    def->probeIndex = -1;
-    def->probeIndex2 = -1;
+    probe.probeIndex = -1;
+    probe.probeIndex2 = -1;
   }
   data->probesChanged = true;
   return OK;

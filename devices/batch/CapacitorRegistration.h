@@ -3,8 +3,6 @@
 // Results are SimErrorCode values: 0 success, 7 a bad handle.
 #pragma once
 
-#include <cstdint>
-
 class Circuit;
 
 // Each appends a definition, writes its handle (the number of handles before
@@ -15,9 +13,6 @@ int devif_AddConductance(Circuit* circuit, int node1, int node2, double conducta
 // entering at outNeg.
 int CKTcapAddControlled(Circuit* circuit, int ctrlPos, int ctrlNeg, int outPos, int outNeg, double value, int* handle,
                         const char* name);
-// devif_AddConductance with the shunt mark of the automatic shunt elements.
-int CKTcapAddShuntConductance(Circuit* circuit, int node1, int node2, double conductance, int* handle,
-                              const char* name, std::uint8_t isShunt);
 
 // Value changes reach the matrix at the next temperature pass; 7 for a handle
 // that is out of range or names an element of the other kind.

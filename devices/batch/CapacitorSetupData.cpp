@@ -11,6 +11,11 @@
 namespace {
 
 const CapacitorElemDef kEmptyDef{};
+const BatchProbeSettings kUnsetProbe{};
+
+const BatchProbeSettings& probeAt(const YVector<BatchProbeSettings>& probes, int index) {
+  return index >= 0 && static_cast<std::size_t>(index) < probes.size() ? probes[index] : kUnsetProbe;
+}
 
 // A list grown by doubling, copied into room for its records alone.
 template <class T>
@@ -86,12 +91,28 @@ const CapacitorElemDef& CapacitorSetupData::conductance(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < conductances.size() ? conductances[index] : kEmptyDef;
 }
 
+const BatchProbeSettings& CapacitorSetupData::capacitorProbe(int index) const { return probeAt(capacitorProbes, index); }
+
+BatchProbeSettings& CapacitorSetupData::ensureProbe(std::int32_t kind, int index) {
+  assert(index >= 0);
+  const bool capacitor = kind == CapElemCapacitor;
+  YVector<BatchProbeSettings>& probes = capacitor ? capacitorProbes : conductanceProbes;
+  // Sized to the whole list at once: outputs often probe every element in
+  // turn, which would otherwise grow the list by doubling.
+  if (static_cast<std::size_t>(index) >= probes.size())
+    probes.resize(std::max(static_cast<std::size_t>(index) + 1, (capacitor ? capacitors : conductances).size()));
+  return probes[index];
+}
+
 const CapacitorHandle* CapacitorSetupData::handle(int h) const {
   return h >= 0 && static_cast<std::size_t>(h) < handles.size() ? &handles[h] : nullptr;
 }
 
 int CapacitorSetupData::addHandle(std::int32_t kind, int index) {
-  handles.push_back(CapacitorHandle{kind, index});
+  CapacitorHandle record;
+  record.kind = static_cast<std::uint32_t>(kind);
+  record.index = index;
+  handles.push_back(record);
   return static_cast<int>(handles.size()) - 1;
 }
 

@@ -11,29 +11,35 @@
 
 class Circuit;
 
-enum CapacitorElemKind : std::int32_t { CapElemCapacitor = 0, CapElemConductance = 1, CapElemEmpty = 2 };
+enum CapacitorElemKind : std::int32_t { CapElemCapacitor = 0, CapElemConductance = 1 };
 
 // One registered element. A two-terminal element between a and b has
 // ctrlPos = outPos = a and ctrlNeg = outNeg = b; node -1 stands for ground.
-// The fields fall in size, so that the record has no padding but its tail.
+// Its kind is that of the list that holds it. The fields fall in size, so
+// that the record has no padding.
 struct CapacitorElemDef {
   double value = 0.0; // farad, siemens, or the coefficient of a controlled conductance
   const char* name = nullptr;
-  std::int32_t probeIndex = -1;
-  std::int32_t probeIndex2 = -1;
-  float probeCoefficient = 1.0f;
-  float probeCoefficient2 = 1.0f;
   std::int32_t ctrlPos = 0; // current = value x (V(ctrlPos) - V(ctrlNeg)), leaving at outPos
   std::int32_t ctrlNeg = 0;
   std::int32_t outPos = 0;
   std::int32_t outNeg = 0;
-  std::int32_t kind = CapElemEmpty;
-  std::uint8_t isShunt = 0;
 };
 
+// The current outputs of an element: up to two output indices (-1 none),
+// each with its coefficient.
+struct BatchProbeSettings {
+  std::int32_t probeIndex = -1;
+  std::int32_t probeIndex2 = -1;
+  float probeCoefficient = 1.0f;
+  float probeCoefficient2 = 1.0f;
+};
+
+// One per element, which a large flat netlist has by the million: the kind
+// and the index share a word.
 struct CapacitorHandle {
-  std::int32_t kind = CapElemCapacitor;
-  std::int32_t index = 0; // in capacitors or conductances
+  std::uint32_t kind : 1 = CapElemCapacitor;
+  std::int32_t index : 31 = 0; // in capacitors or conductances
 };
 
 // A position's index is its place in the list.
@@ -122,6 +128,10 @@ public:
   // The definition at an index, or the empty record outside the list.
   const CapacitorElemDef& capacitor(int index) const;
   const CapacitorElemDef& conductance(int index) const;
+  // The probe settings of a capacitor, the unset ones for one that has none.
+  const BatchProbeSettings& capacitorProbe(int index) const;
+  // The probe settings of an element of that kind, made when it has none.
+  BatchProbeSettings& ensureProbe(std::int32_t kind, int index);
   // The handle's record, or null for a handle outside the handle list.
   const CapacitorHandle* handle(int h) const;
   // Appends a handle to the next element of the list of that kind.
@@ -140,6 +150,10 @@ public:
 
   YVector<CapacitorElemDef> capacitors;
   YVector<CapacitorElemDef> conductances;
+  // Probe settings by element index, up to the last element of the list
+  // given one: few elements are probed, so the definitions do not carry them.
+  YVector<BatchProbeSettings> capacitorProbes;
+  YVector<BatchProbeSettings> conductanceProbes;
   YVector<CapacitorHandle> handles;
   CapacitorPositionSet positions;
   YVector<CapacitorRunTimeIntegrator> integrators;

@@ -83,7 +83,7 @@ int CKTaddShuntResistors(Circuit* circuit, double conductance, const ShuntOption
         !CKTshuntNodeEligible(node, options))
       continue;
     int handle = 0;
-    CKTcapAddShuntConductance(circuit, node->number, 0, conductance, &handle, shuntName(circuit, "$RSHUNT_", node), 1);
+    devif_AddConductance(circuit, node->number, 0, conductance, &handle, shuntName(circuit, "$RSHUNT_", node));
   }
   return OK;
 }
@@ -106,9 +106,7 @@ int CKTaddShuntCapacitors(Circuit* circuit, double capacitance, const ShuntOptio
     def.value = capacitance;
     def.ctrlPos = def.outPos = node->number;
     def.ctrlNeg = def.outNeg = 0;
-    def.isShunt = 1;
     def.name = shuntName(circuit, "$CSHUNT_", node);
-    def.kind = CapElemCapacitor;
     data->capacitors.push_back(def);
   }
   data->shuntCount = static_cast<int>(data->capacitors.size()) - data->shuntStart;
@@ -126,6 +124,9 @@ int CKTremoveShuntCapacitors(Circuit* circuit) {
   const int statesNow = circuit->numStates;
   const int statesAfterShunts = data->statesAfterShunts;
   data->capacitors.resize(static_cast<std::size_t>(data->shuntStart));
+  // Capacitors added later take the shunts' indices without their probes.
+  if (data->capacitorProbes.size() > data->capacitors.size())
+    data->capacitorProbes.resize(data->capacitors.size());
   data->shuntCount = 0;
   data->clearRunTimeData();
   CKTcapRebuild(circuit);

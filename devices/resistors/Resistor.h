@@ -33,16 +33,17 @@ enum ResistorGiven : int {
 };
 
 // The matrix entries of each form, in binding order; both forms use the
-// same cell slots, the branch form's (branch, branch) cell aside.
+// same cell slots, and the branch form a fifth, (branch, branch).
 enum ResistorBranchEntry : int { resPosB, resNegB, resBNeg, resBPos, resBB, resEntryCount };
-enum ResistorConductanceEntry : int { resPP, resNN, resPN, resNP, resConductanceEntryCount };
+enum ResistorConductanceEntry : int { resPP, resNN, resPN, resNP };
 
-// The parameters few resistors set, what only the branch form, the
-// incremental right-hand side or flicker noise use, and the binary128 cells
-// of the quad load, kept out of the instance record so that a plain
-// resistor's record and its side record fit one 192-byte pool block. An
-// instance has them once one of those parameters is set or a setup or
-// binding that needs them makes them; until then the defaults below apply.
+// The parameters few resistors set, the matrix cells and the other fields of
+// a resistor that loads itself (a batched one, the common kind, stamps
+// nothing of its own), and the binary128 cells of the quad load, kept out of
+// the instance record so that a plain resistor's record and its side record
+// take 160 bytes of the record pool. An instance has them once one of those
+// parameters is set or its binding makes them; until then the defaults below
+// apply.
 struct ResistorRareFields {
   double tc1 = 0.0;
   double tc2 = 0.0;
@@ -52,10 +53,11 @@ struct ResistorRareFields {
   double scale = 1.0;
   double dtemp = 0.0;
   double m = 1.0;
-  double voltage = 0.0;         // V(P) - V(N) at the last load, for flicker noise
-  Real80* branchCell = nullptr; // (branch, branch) of the branch form
-  std::int32_t branch = 0;      // the branch equation in branch form, else 0
-  std::int32_t posRhs = 0;      // right-hand side rows of the incremental load
+  double voltage = 0.0; // V(P) - V(N) at the last load, for flicker noise
+  // The conductance form's cells, or the branch form's five.
+  Real80* cells[resEntryCount] = {};
+  std::int32_t branch = 0; // the branch equation in branch form, else 0
+  std::int32_t posRhs = 0; // right-hand side rows of the incremental load
   std::int32_t negRhs = 0;
   std::int32_t branchRhs = 0;
   Quad* quadCells[resEntryCount] = {};
@@ -75,15 +77,12 @@ struct RESinstance {
   double resistance;
   double temperature; // kelvin
   double conductance; // temperature-adjusted DC conductance
-  // The conductance form's cells, or the branch form's first four (its
-  // (branch, branch) cell is a rare field).
-  Real80* cells[resConductanceEntryCount];
-  ResistorRareFields* rare; // null: the defaults
+  ResistorRareFields* rare; // null: the defaults; always there for a resistor that loads itself
 };
 
 // A large flat netlist holds resistors by the million: with the side record
-// every instance has, a plain one takes 192 bytes of the record pool.
-static_assert(sizeof(RESinstance) <= 160);
+// every instance has, a plain one takes 160 bytes of the record pool.
+static_assert(sizeof(RESinstance) <= 128);
 
 // The instance's rare fields, or their defaults when it has none.
 inline const ResistorRareFields& resRare(const RESinstance& r) { return r.rare ? *r.rare : kResistorRareDefaults; }

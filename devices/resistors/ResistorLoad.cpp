@@ -16,8 +16,7 @@ namespace {
 template <class Cell> struct ResistorVectors;
 
 template <> struct ResistorVectors<Real80> {
-  static Real80* const* cells(Circuit*, DEVinstance* instance) { return resInstance(instance).cells; }
-  static Real80* branchCell(DEVinstance* instance) { return resInstance(instance).rare->branchCell; }
+  static Real80* const* cells(Circuit*, DEVinstance* instance) { return resInstance(instance).rare->cells; }
   static const Real80* solution(const Circuit* circuit) { return circuit->solution; }
   static Real80* rhs(Circuit* circuit) { return circuit->rhs; }
 };
@@ -44,8 +43,6 @@ template <> struct ResistorVectors<Quad> {
     });
     return r.rare->quadCells;
   }
-  // Bound by cells() before.
-  static Quad* branchCell(DEVinstance* instance) { return resInstance(instance).rare->quadCells[resBB]; }
   static const Quad* solution(const Circuit* circuit) { return circuit->solutionQuad; }
   static Quad* rhs(Circuit* circuit) { return circuit->rhsQuad; }
 };
@@ -56,12 +53,11 @@ template <class Cell> int loadResistor(Circuit* circuit, DEVinstance* instance) 
   if (r.batchHandle >= 0)
     return OK;
   using V = ResistorVectors<Cell>;
+  assert(r.rare); // made by the binding
   Cell* const* cells = V::cells(circuit, instance);
   const Cell* x = V::solution(circuit);
   Cell* rhs = V::rhs(circuit);
   const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
-  // The binding made the rare fields of every load that reads them.
-  assert(r.rare || !(r.useBranch || incremental || resModel(instance->model).kf != 0));
   const int p = r.posNode, n = r.negNode;
   const double g = r.conductance;
   if (r.useBranch) {
@@ -70,7 +66,7 @@ template <class Cell> int loadResistor(Circuit* circuit, DEVinstance* instance) 
     *cells[resNegB] -= 1;
     *cells[resBPos] += 1;
     *cells[resBNeg] -= 1;
-    *V::branchCell(instance) -= reff;
+    *cells[resBB] -= reff;
     if (incremental) {
       const ResistorRareFields& rare = *r.rare;
       const Cell i = x[rare.branch];
@@ -113,14 +109,14 @@ int RESacLoad(DEVmodel* models, Circuit*) {
       if (r.batchHandle >= 0)
         continue;
       // The real parts of the complex entries.
-      Real80* const* cells = r.cells;
+      Real80* const* cells = r.rare->cells;
       const double gac = resAcConductance(instance);
       if (r.useBranch) {
         *cells[resPosB] += 1;
         *cells[resNegB] -= 1;
         *cells[resBPos] += 1;
         *cells[resBNeg] -= 1;
-        *r.rare->branchCell -= gac != 0 ? 1.0 / gac : 0.0;
+        *cells[resBB] -= gac != 0 ? 1.0 / gac : 0.0;
       } else {
         *cells[resPP] += gac;
         *cells[resNN] += gac;

@@ -114,14 +114,6 @@ bool temperatureInstance(Circuit* circuit, DEVinstance* instance, DEVmodel* m, d
   return true;
 }
 
-// Whether a resistor that loads itself needs its rare fields at its loads:
-// the binary128 cells, the branch form's fields, the incremental right-hand
-// side rows or the voltage that flicker noise reads.
-bool loadNeedsRare(const Circuit* circuit, const RESinstance& r, const DEVinstance* instance) {
-  return circuit->precisionMode == PrecisionQuad || r.useBranch || circuit->optionBlock->enableIncrementalIteration ||
-         resModel(instance->model).kf != 0;
-}
-
 } // namespace
 
 int RESsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
@@ -142,27 +134,30 @@ int RESbindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
   // A new setup brings a new matrix: the binary128 cells are looked up again,
   // into the rare fields, which the quad load then finds in place.
   r.quadBound = 0;
-  if (r.batchHandle < 0 && loadNeedsRare(circuit, r, instance) && !resEnsureRare(instance))
+  // Only a resistor that loads itself is bound: its cells are rare fields.
+  ResistorRareFields* rare = resEnsureRare(instance);
+  if (!rare)
     return E_NOMEM;
+  Real80** cells = rare->cells;
   const int p = r.posNode, n = r.negNode;
   if (r.useBranch) {
-    const int b = r.rare->branch;
-    r.cells[resPosB] = bindInstanceCell(circuit, instance, p, b, pass);
-    r.cells[resNegB] = bindInstanceCell(circuit, instance, n, b, pass);
-    r.cells[resBNeg] = bindInstanceCell(circuit, instance, b, n, pass);
-    r.cells[resBPos] = bindInstanceCell(circuit, instance, b, p, pass);
-    r.rare->branchCell = bindInstanceCell(circuit, instance, b, b, pass);
+    const int b = rare->branch;
+    cells[resPosB] = bindInstanceCell(circuit, instance, p, b, pass);
+    cells[resNegB] = bindInstanceCell(circuit, instance, n, b, pass);
+    cells[resBNeg] = bindInstanceCell(circuit, instance, b, n, pass);
+    cells[resBPos] = bindInstanceCell(circuit, instance, b, p, pass);
+    cells[resBB] = bindInstanceCell(circuit, instance, b, b, pass);
   } else {
-    r.cells[resPP] = bindInstanceCell(circuit, instance, p, p, pass);
-    r.cells[resNN] = bindInstanceCell(circuit, instance, n, n, pass);
-    r.cells[resPN] = bindInstanceCell(circuit, instance, p, n, pass);
-    r.cells[resNP] = bindInstanceCell(circuit, instance, n, p, pass);
+    cells[resPP] = bindInstanceCell(circuit, instance, p, p, pass);
+    cells[resNN] = bindInstanceCell(circuit, instance, n, n, pass);
+    cells[resPN] = bindInstanceCell(circuit, instance, p, n, pass);
+    cells[resNP] = bindInstanceCell(circuit, instance, n, p, pass);
   }
-  if (circuit->optionBlock->enableIncrementalIteration && r.rare) {
-    r.rare->posRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, p, pass);
-    r.rare->negRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, n, pass);
+  if (circuit->optionBlock->enableIncrementalIteration) {
+    rare->posRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, p, pass);
+    rare->negRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, n, pass);
     if (r.useBranch)
-      r.rare->branchRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, r.rare->branch, pass);
+      rare->branchRhs = devif_GetRhsIndexMP(circuit, instance->loadPartition, rare->branch, pass);
   }
   return OK;
 }

@@ -84,8 +84,9 @@ TEST(BatchRegistration, HandlesCountEveryRegistrationWhateverItsKind) {
 
   EXPECT_EQ(CKTcapAddControlled(c, 1, 2, 3, 0, 0.5, &h, "g1"), OK);
   EXPECT_EQ(h, 3);
+  EXPECT_EQ(data.handles[3].kind, CapElemConductance);
+  EXPECT_EQ(data.handles[3].index, 2);
   const CapacitorElemDef& g = data.conductances[2];
-  EXPECT_EQ(g.kind, CapElemConductance);
   EXPECT_EQ(g.ctrlPos, 1);
   EXPECT_EQ(g.ctrlNeg, 2);
   EXPECT_EQ(g.outPos, 3);
@@ -137,9 +138,10 @@ TEST(BatchRegistration, SetupRoomGoesBackWithEveryRecordKept) {
 TEST(BatchRegistration, IndexOutsideAListGivesTheEmptyRecord) {
   BatchTestCircuit c(1);
   const CapacitorElemDef& empty = batch(c).capacitor(3);
-  EXPECT_EQ(empty.kind, CapElemEmpty);
-  EXPECT_EQ(empty.probeIndex, -1);
-  EXPECT_EQ(empty.probeCoefficient, 1.0f);
+  EXPECT_EQ(empty.value, 0.0);
+  const BatchProbeSettings& unset = batch(c).capacitorProbe(3);
+  EXPECT_EQ(unset.probeIndex, -1);
+  EXPECT_EQ(unset.probeCoefficient, 1.0f);
   EXPECT_EQ(empty.name, nullptr);
 }
 
@@ -227,14 +229,14 @@ TEST(BatchUpdates, ProbeCoefficientsShiftAndClear) {
   EXPECT_EQ(CKTcapSetCoefficient(c, h, 3, 1.0), OK);
   EXPECT_TRUE(data.probesChanged);
   EXPECT_EQ(CKTcapSetCoefficient(c, h, 7, -1.0), OK);
-  EXPECT_EQ(data.capacitors[0].probeIndex, 7);
-  EXPECT_EQ(data.capacitors[0].probeCoefficient, -1.0f);
-  EXPECT_EQ(data.capacitors[0].probeIndex2, 3);
-  EXPECT_EQ(data.capacitors[0].probeCoefficient2, 1.0f);
+  EXPECT_EQ(data.capacitorProbe(0).probeIndex, 7);
+  EXPECT_EQ(data.capacitorProbe(0).probeCoefficient, -1.0f);
+  EXPECT_EQ(data.capacitorProbe(0).probeIndex2, 3);
+  EXPECT_EQ(data.capacitorProbe(0).probeCoefficient2, 1.0f);
   EXPECT_EQ(CKTcapSetCoefficient(c, h, -1, 5.0), OK);
-  EXPECT_EQ(data.capacitors[0].probeIndex, -1);
-  EXPECT_EQ(data.capacitors[0].probeIndex2, -1);
-  EXPECT_EQ(data.capacitors[0].probeCoefficient, -1.0f);
+  EXPECT_EQ(data.capacitorProbe(0).probeIndex, -1);
+  EXPECT_EQ(data.capacitorProbe(0).probeIndex2, -1);
+  EXPECT_EQ(data.capacitorProbe(0).probeCoefficient, -1.0f);
 }
 
 TEST(BatchBuild, ParallelCapacitorsShareFourPositionsWithSignedSums) {

@@ -4,6 +4,7 @@
 // the next write; many values reach the output in runs, all of them, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -94,6 +95,52 @@ TEST(BatchProbeOutput, ProbeChangesTakeEffectAtTheNextWrite) {
   EXPECT_EQ(std::get<0>(second.writes[0]), 3);
   EXPECT_EQ(CKTcapSetupData(batch.c)->integrators[0].probeIndex, -1);
   EXPECT_FALSE(CKTcapSetupData(batch.c)->probesChanged);
+}
+
+// Probe settings are kept for probed elements only: the unprobed ones before,
+// between and after them write nothing, whether a probe is set before or
+// after later elements are registered.
+TEST(BatchProbeOutput, OnlyProbedConductancesWriteInListOrder) {
+  struct Case {
+    const char* label;
+    int count;
+    std::vector<int> probed; // in list order
+    bool probeAfterRegistering;
+  };
+  const Case cases[] = {
+      {"none", 3, {}, false},
+      {"the middle one", 3, {1}, false},
+      {"the middle one, set after all are registered", 3, {1}, true},
+      {"first and last", 4, {0, 3}, false},
+      {"first and last, set after all are registered", 4, {0, 3}, true},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.label);
+    BatchTestCircuit c(2);
+    c.options().capLongPrec = 0;
+    std::vector<int> handles;
+    auto probe = [&](int k) { ASSERT_EQ(CKTcapSetCoefficient(c, handles[k], 10 + k, 1.0), 0); };
+    for (int k = 0; k < t.count; ++k) {
+      handles.push_back(-1);
+      devif_AddConductance(c, 1, 2, 1e-3 * (k + 1), &handles.back(), "g");
+      if (!t.probeAfterRegistering && std::find(t.probed.begin(), t.probed.end(), k) != t.probed.end())
+        probe(k);
+    }
+    if (t.probeAfterRegistering)
+      for (int k : t.probed)
+        probe(k);
+    CKTcapBuild(c, false);
+    c.sizeStates();
+    c->solution[1] = 2.0L;
+    c->solution[2] = 1.0L;
+    RecordingSink sink;
+    CKTcapWriteProbes(c, &sink);
+    ASSERT_EQ(sink.writes.size(), t.probed.size());
+    for (std::size_t i = 0; i < t.probed.size(); ++i) {
+      EXPECT_EQ(std::get<0>(sink.writes[i]), 10 + t.probed[i]);
+      EXPECT_DOUBLE_EQ(std::get<1>(sink.writes[i]), 1e-3 * (t.probed[i] + 1));
+    }
+  }
 }
 
 TEST(BatchProbeOutput, ManyValuesArriveInRunsInOrder) {

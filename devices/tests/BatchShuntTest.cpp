@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "kernel/CKTnode.h"
 #include "kernel/SimErrorCode.h"
@@ -60,7 +61,7 @@ void useRshuntOptions(ShuntOptions& options) {
 std::vector<std::string> shuntResistorNames(Circuit* circuit) {
   std::vector<std::string> names;
   for (const CapacitorElemDef& def : CKTcapSetupData(circuit)->conductances)
-    if (def.isShunt) {
+    if (def.name && std::string_view(def.name).starts_with("$RSHUNT_")) {
       names.emplace_back(def.name);
       EXPECT_EQ(def.ctrlNeg, 0);
       EXPECT_EQ(def.outPos, def.ctrlPos);
@@ -160,7 +161,6 @@ TEST(ShuntCapacitors, AtEligibleMatrixNodesButNeverAtGround) {
   EXPECT_STREQ(data.capacitors[1].name, "$CSHUNT_1_0");
   EXPECT_STREQ(data.capacitors[2].name, "$CSHUNT_2_0");
   for (int i = 1; i <= 2; ++i) {
-    EXPECT_EQ(data.capacitors[i].isShunt, 1);
     EXPECT_DOUBLE_EQ(data.capacitors[i].value, 1e-12);
   }
   // The original capacitor keeps its block; the shunts follow at the end.

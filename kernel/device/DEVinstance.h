@@ -64,7 +64,7 @@ struct DEVinstance {
   DEVinstance(const DEVinstance&) = delete;
   DEVinstance& operator=(const DEVinstance&) = delete;
 
-  // A zero-filled record of `size` bytes aligned to 64 bytes with the header
+  // A zero-filled record of `size` bytes, 16-byte aligned, with the header
   // built; null when memory is exhausted. `size` covers the device's fields.
   // A circuit's records and their side records share blocks of its record pool.
   static DEVinstance* create(Circuit* circuit, DEVmodel* owner, const char* instanceName, std::size_t size);

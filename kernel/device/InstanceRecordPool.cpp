@@ -31,7 +31,7 @@ void* InstanceRecordPool::allocate(std::size_t bytes) {
     // Chunks double up to a ceiling; a record larger than that gets a chunk of its own.
     chunkBytes_ = std::min(std::max(chunkBytes_ * 2, kFirstChunkBytes), kLargestChunkBytes);
     // calloc hands out fresh pages without writing them, so a chunk costs
-    // no clearing pass of its own; the slack gives the 64-byte alignment.
+    // no clearing pass of its own; the slack gives the alignment.
     const std::size_t chunkBytes = std::max(chunkBytes_, size);
     auto* chunk = static_cast<char*>(std::calloc(chunkBytes + kAlign, 1));
     if (!chunk)

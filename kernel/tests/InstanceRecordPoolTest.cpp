@@ -25,9 +25,9 @@ bool allZero(const void* block, std::size_t bytes) {
 
 TEST(InstanceRecordPool, BlocksAreAlignedZeroedDistinctAndReusedBySize) {
   InstanceRecordPool pool(nullptr);
-  // Enough blocks to fill several chunks, sizes on both sides of a 64-byte step,
+  // Enough blocks to fill several chunks, sizes on both sides of a block step,
   // and one larger than any chunk.
-  const std::size_t sizes[] = {1, 64, 65, 320, 3000, std::size_t{5} << 20};
+  const std::size_t sizes[] = {1, 16, 17, 320, 3000, std::size_t{5} << 20};
   std::vector<std::pair<char*, std::size_t>> blocks;
   for (int round = 0; round < 400; ++round)
     for (std::size_t size : sizes) {
@@ -49,8 +49,8 @@ TEST(InstanceRecordPool, BlocksAreAlignedZeroedDistinctAndReusedBySize) {
   // A released block comes back, zero-filled, for the next block of its size only.
   char* released = blocks[3].first;
   pool.release(released, 320);
-  EXPECT_NE(pool.allocate(65), released);
-  char* again = static_cast<char*>(pool.allocate(300));
+  EXPECT_NE(pool.allocate(17), released);
+  char* again = static_cast<char*>(pool.allocate(305));
   EXPECT_EQ(again, released);
   EXPECT_TRUE(allZero(again, InstanceRecordPool::blockBytes(320)));
 }

@@ -95,6 +95,9 @@ TEST(Resistor, FormChoice) {
     EXPECT_EQ(f.batchHandle >= 0, t.form == Batched);
     EXPECT_EQ(r->excludedFromLoad, t.form == Batched);
     EXPECT_EQ(resRare(f).branch != 0, t.form == Branch);
+    // A resistor that loads itself finds its cells in its rare fields; a
+    // batched one has neither.
+    EXPECT_EQ(f.rare && f.rare->cells[resPP], t.form != Batched);
   }
 }
 
