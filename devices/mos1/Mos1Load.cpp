@@ -349,10 +349,11 @@ template <class T> inline void clearChargeTerms(Mos1Results<T>& r) {
 template <class T, class Cell>
 [[gnu::noinline]] void stampEntries(const Mos1Results<T>& r, Cell* const* cells, const MosEntryMasks& masks,
                                     double multiplier) {
-  addEntries<mos1EntryCount>(masks, cells, multiplier, [&r](auto k) __attribute__((always_inline)) {
+  const auto value = [&r](auto k) __attribute__((always_inline)) {
     const Mos1EntrySum<T> e = mos1Entry(r, k);
     return e.conductance + e.charge;
-  });
+  };
+  addEntries<mos1EntryCount, kMos1ZeroFoldTargets>(masks, cells, multiplier, value);
 }
 
 // ChargeModel: the charge-model variant, whose gate charges come from the
