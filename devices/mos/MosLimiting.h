@@ -12,7 +12,8 @@
 #include <type_traits>
 
 #include "kernel/Precision.h"
-#include "devices/Limiting.h"
+#include "devices/LimitingRules.h"
+#include "devices/junction/JunctionVoltageLimit.h"
 
 // The new voltages of this iterate, the ones the steps are measured against,
 // and the instance's values that the rules use (von n-channel oriented).
@@ -40,22 +41,16 @@ inline double toDouble(double x) { return x; }
 inline double toDouble(Real80 x) { return static_cast<double>(x); }
 inline double toDouble(Quad x) { return static_cast<double>(x); }
 
-inline double gateRule(double v, double old, double vth, bool* f) { return limitGateVoltage(v, old, vth, f); }
-inline Real80 gateRule(Real80 v, double old, double vth, bool* f) { return limitGateVoltageExt(v, old, vth, f); }
-inline Quad gateRule(Quad v, double old, double vth, bool* f) { return limitGateVoltageQuad(v, old, vth, f); }
-
-inline double drainSourceRule(double v, double old, bool* f) { return limitDrainSourceVoltage(v, old, f); }
-inline Real80 drainSourceRule(Real80 v, double old, bool* f) { return limitDrainSourceVoltageExt(v, old, f); }
-inline Quad drainSourceRule(Quad v, double old, bool* f) { return limitDrainSourceVoltageQuad(v, old, f); }
-
-inline double junctionRule(double v, double old, double vt, double vcrit, int* f) {
-  return limitJunctionVoltage(v, old, vt, vcrit, f);
+// The gate and drain-source rules run inline; the junction rule only calls
+// out for a step it limits.
+template <class T> [[gnu::always_inline]] inline T gateRule(T v, double old, double vth, bool* f) {
+  return limiting_rules::gateVoltage(v, old, vth, f);
 }
-inline Real80 junctionRule(Real80 v, double old, double vt, double vcrit, int* f) {
-  return limitJunctionVoltageExt(v, old, vt, vcrit, f);
+template <class T> [[gnu::always_inline]] inline T drainSourceRule(T v, double old, bool* f) {
+  return limiting_rules::drainSourceVoltage(v, old, f);
 }
-inline Quad junctionRule(Quad v, double old, double vt, double vcrit, int* f) {
-  return limitJunctionVoltageQuad(v, old, vt, vcrit, f);
+template <class T> [[gnu::always_inline]] inline T junctionRule(T v, double old, double vt, double vcrit, bool* f) {
+  return limitJunctionStep(v, old, vt, vcrit, f);
 }
 
 } // namespace mos_limiting_detail
@@ -84,7 +79,7 @@ template <class T>
     if (!kWide || gateLimited || drainLimited)
       vgs = vgdLimited + vds;
   }
-  int junctionLimited = 0;
+  bool junctionLimited = false;
   if (vds >= 0) {
     vbs = junctionRule(vbs, toDouble(vbsOld), r.vt, r.vcritSource, &junctionLimited);
   } else {
@@ -92,6 +87,6 @@ template <class T>
     if (!kWide || junctionLimited)
       vbs = vbd + vds;
   }
-  const bool any = gateLimited || drainLimited || junctionLimited != 0;
-  return {vbs * sign, vgs * sign, vds * sign, kWide ? junctionLimited != 0 : any, any};
+  const bool any = gateLimited || drainLimited || junctionLimited;
+  return {vbs * sign, vgs * sign, vds * sign, kWide ? junctionLimited : any, any};
 }

@@ -230,12 +230,11 @@ struct MOS1_instance {
   // the ground row and column (whose cell is a sink nothing reads); the same
   // split into those added and the cells of the +0 entries, and the
   // right-hand-side slots grouped by row, for the series resistances absent
-  // and the iteration as in `groupedFor` (bit 0 bulk, 1 gate, 2 source,
-  // 3 drain, 4 incremental iteration, 5 ground row read).
-  std::uint8_t groupedFor;
+  // and the iteration as in `groupedFor` (mos1GroupingKey).
   std::uint8_t quadCellsBound;
   Mos1Collapse collapse; // as of the last binding or temperature pass
   std::uint8_t acCurrentsValid, dcCurrentsValid;
+  std::uint32_t groupedFor;
   std::uint32_t stampedEntries;
   MosEntryMasks entryMasks;
   RhsSlotGroups<mos1RhsSlotCount> rhsGroups;

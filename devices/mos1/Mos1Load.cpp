@@ -154,19 +154,29 @@ template <class T>
   *dq = T(pbT) * da * (sa * c0 + sswa * csw0);
 }
 
-template <class T> struct MeyerHalves {
+template <class T> Grad<T> twicePlus(const Grad<T>& half, double overlap) {
+  return {2 * half.v + overlap, 2 * half.g, 2 * half.d, 2 * half.b};
+}
+
+template <class T> struct MeyerCapacitances {
   Grad<T> gb, gs, gd;
 };
 
-// Half the Meyer gate capacitances with their derivatives (smoothed near the
-// threshold in the linear region, blended between source and drain for a
-// drain-source voltage below 0.1 V).
-template <class T> MeyerHalves<T> meyerHalves(const MOS1_instance& d, const MOS1_model& model, const Grad<T>& vgst,
-                                              T vdsX, T vdsXd, bool forward) {
-  MeyerHalves<T> out{};
+// The Meyer gate capacitances with their derivatives: twice the halves the
+// model forms (smoothed near the threshold in the linear region, blended
+// between source and drain for a drain-source voltage below 0.1 V) plus the
+// overlaps. Each half goes to its branch by a branch on the direction, so
+// that the halves stay in registers rather than be chosen through memory.
+template <class T>
+MeyerCapacitances<T> meyerCapacitances(const MOS1_instance& d, const MOS1_model& model, const Grad<T>& vgst, T vdsX,
+                                       T vdsXd, bool forward) {
+  const auto full = [&](const Grad<T>& gb, const Grad<T>& gs, const Grad<T>& gd) {
+    return MeyerCapacitances<T>{twicePlus(gb, d.gbOverlapCap), twicePlus(gs, d.gsOverlapCap),
+                                twicePlus(gd, d.gdOverlapCap)};
+  };
   const double cox = d.gateOxideCap;
   if (cox == 0)
-    return out;
+    return full(Grad<T>{}, Grad<T>{}, Grad<T>{});
   const double phi = d.phiAtTemp;
   const T K = formed<T>(cox, 0.333333333333333);
   Grad<T> cgb, c1, c2;
@@ -210,25 +220,15 @@ template <class T> MeyerHalves<T> meyerHalves(const MOS1_instance& d, const MOS1
   } else {
     c2.v = K;
   }
-  out.gb = cgb;
-  if (vdsX >= T(0.1)) {
-    out.gs = forward ? c2 : c1;
-    out.gd = forward ? c1 : c2;
-    return out;
-  }
+  if (vdsX >= T(0.1))
+    return forward ? full(cgb, c2, c1) : full(cgb, c1, c2);
   const T w = T(0.5) * (10 * vdsX + 1), wd = 5 * vdsXd;
   const T D = c2.v - c1.v;
   const Grad<T> rising = {c1.v + w * D, c1.g + w * (c2.g - c1.g), c1.d + w * (c2.d - c1.d) + D * wd,
                           c1.b + w * (c2.b - c1.b)};
   const Grad<T> falling = {c2.v - w * D, c2.g - w * (c2.g - c1.g), c2.d - w * (c2.d - c1.d) - D * wd,
                            c2.b - w * (c2.b - c1.b)};
-  out.gs = forward ? rising : falling;
-  out.gd = forward ? falling : rising;
-  return out;
-}
-
-template <class T> Grad<T> twicePlus(const Grad<T>& half, double overlap) {
-  return {2 * half.v + overlap, 2 * half.g, 2 * half.d, 2 * half.b};
+  return forward ? full(cgb, rising, falling) : full(cgb, falling, rising);
 }
 
 
@@ -321,18 +321,26 @@ BranchCharges<T> chargeModel(const MOS1_instance& d, const MOS1_model& model, co
   return out;
 }
 
-// Zeroes the results that only some modes, models or terminals write: the
-// series resistances, the charge terms and, unless kept, the charge model's
-// charges.
+// Zeroes the results that only some terminals or variants write: the series
+// resistances and, unless kept, the charge model's charges.
 template <class T> inline void clearConditionalResults(Mos1Results<T>& r, bool keepCharges) {
-  r.capbs = r.bsChargeCurrent = r.capbd = r.bdChargeDerivD = r.bdChargeCurrent = T(0);
-  r.gbChargeDerivG = r.gbChargeDerivB = r.gbChargeDerivD = r.gbChargeCurrent = T(0);
-  r.gsChargeDerivD = r.gsChargeDerivB = r.gsChargeDerivG = r.gsChargeCurrent = T(0);
-  r.gdChargeDerivB = r.gdChargeDerivD = r.gdChargeDerivG = r.gdChargeCurrent = T(0);
   r.drainResConductance = r.drainResCurrent = r.sourceResConductance = r.sourceResCurrent = T(0);
   r.gateResConductance = r.gateResCurrent = r.bulkResConductance = r.bulkResCurrent = T(0);
   if (!keepCharges)
     r.qdrain = r.qsource = r.qbulk = T(0);
+}
+
+// Zeroes one gate branch's charge terms: its current and its derivatives by
+// the gate, drain and bulk voltages.
+template <class T> inline void clearBranch(T* current, T* g, T* dd, T* b) { *current = *g = *dd = *b = T(0); }
+
+// Zeroes the charge terms, for the modes that form none or only some of
+// them.
+template <class T> inline void clearChargeTerms(Mos1Results<T>& r) {
+  r.capbs = r.bsChargeCurrent = r.capbd = r.bdChargeDerivD = r.bdChargeCurrent = T(0);
+  clearBranch(&r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD, &r.gbChargeDerivB);
+  clearBranch(&r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD, &r.gsChargeDerivB);
+  clearBranch(&r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD, &r.gdChargeDerivB);
 }
 
 // Adds the stamped entries to their cells. Kept out of line: inlined, it
@@ -341,10 +349,11 @@ template <class T> inline void clearConditionalResults(Mos1Results<T>& r, bool k
 template <class T, class Cell>
 [[gnu::noinline]] void stampEntries(const Mos1Results<T>& r, Cell* const* cells, const MosEntryMasks& masks,
                                     double multiplier) {
-  addEntries<mos1EntryCount>(masks, cells, multiplier, [&r](auto k) __attribute__((always_inline)) {
+  const auto value = [&r](auto k) __attribute__((always_inline)) {
     const Mos1EntrySum<T> e = mos1Entry(r, k);
     return e.conductance + e.charge;
-  });
+  };
+  addEntries<mos1EntryCount, kMos1ZeroFoldTargets>(masks, cells, multiplier, value);
 }
 
 // ChargeModel: the charge-model variant, whose gate charges come from the
@@ -521,10 +530,10 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
       r.qsource = q.qsource;
       r.qbulk = q.qbulk;
     } else {
-      const MeyerHalves<T> halves = meyerHalves(d, model, vgst, vdsX, vdsXd, forward);
-      capgb = twicePlus(halves.gb, d.gbOverlapCap);
-      capgs = twicePlus(halves.gs, d.gsOverlapCap);
-      capgd = twicePlus(halves.gd, d.gdOverlapCap);
+      const MeyerCapacitances<T> caps = meyerCapacitances(d, model, vgst, vdsX, vdsXd, forward);
+      capgb = caps.gb;
+      capgs = caps.gs;
+      capgd = caps.gd;
     }
   }
   r.capgb = capgb.v;
@@ -593,8 +602,10 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   between(m1RhsChannel, r.chanCurrent - r.gmbs * lbs - r.gm * lgs - r.gds * lds);
 
   // 10. Transient charges; 11. the small-signal refresh.
+  // Each path writes every charge term or clears it first.
   if (smallSignal && ChargeModel) {
     // The branch charges' full derivatives, of every branch.
+    clearChargeTerms(r);
     const auto coefficients = [&](const Grad<T>& q, T* g, T* dd, T* b) {
       *g = q.g * sM;
       *dd = q.d * sM;
@@ -607,6 +618,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     r.capbd = sM * qbdB;
     r.capbs = sM * qbsB;
   } else if (smallSignal) {
+    clearChargeTerms(r);
     r.gdChargeDerivG = ts * capgd.v * sM;
     r.gdChargeDerivD = -ts * capgd.v * sM;
     r.gsChargeDerivG = ts * capgs.v * sM;
@@ -652,33 +664,50 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
       *dd = ag0 * q.d * sM;
       *b = ag0 * q.b * sM;
     };
-    if (ChargeModel) {
-      if (model.tox != 0 || model.cgdo != 0)
+    const bool hasGd = model.tox != 0 || model.cgdo != 0;
+    const bool hasGs = model.tox != 0 || model.cgso != 0;
+    const bool hasGb = model.tox != 0 || model.cgbo != 0;
+    if constexpr (ChargeModel) {
+      if (hasGd)
         branch(kMos1StateGdCharge, capgd, &r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD,
                &r.gdChargeDerivB);
-      if (model.tox != 0 || model.cgso != 0)
+      else
+        clearBranch(&r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD, &r.gdChargeDerivB);
+      if (hasGs)
         branch(kMos1StateGsCharge, capgs, &r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD,
                &r.gsChargeDerivB);
-      if (model.tox != 0 || model.cgbo != 0)
+      else
+        clearBranch(&r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD, &r.gsChargeDerivB);
+      if (hasGb)
         branch(kMos1StateGbCharge, capgb, &r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD,
                &r.gbChargeDerivB);
-    } else if (model.tox != 0 || model.cgdo != 0) {
-      const Grad<T> k = meyer(kMos1StateGdMeyer, kMos1StateGdCharge, capgd, r.vgdN, &r.gdChargeCurrent);
-      r.gdChargeDerivG = tsMean * k.v + k.g;
-      r.gdChargeDerivD = -tsMean * k.v + k.d;
-      r.gdChargeDerivB = k.b;
-    }
-    if (!ChargeModel && (model.tox != 0 || model.cgso != 0)) {
-      const Grad<T> k = meyer(kMos1StateGsMeyer, kMos1StateGsCharge, capgs, r.vgsN, &r.gsChargeCurrent);
-      r.gsChargeDerivG = tsMean * k.v + k.g;
-      r.gsChargeDerivB = k.b;
-      r.gsChargeDerivD = k.d;
-    }
-    if (!ChargeModel && (model.tox != 0 || model.cgbo != 0)) {
-      const Grad<T> k = meyer(kMos1StateGbMeyer, kMos1StateGbCharge, capgb, r.vgsN - vbsN, &r.gbChargeCurrent);
-      r.gbChargeDerivD = k.d;
-      r.gbChargeDerivB = k.b - tsMean * k.v;
-      r.gbChargeDerivG = k.g + tsMean * k.v;
+      else
+        clearBranch(&r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD, &r.gbChargeDerivB);
+    } else {
+      if (hasGd) {
+        const Grad<T> k = meyer(kMos1StateGdMeyer, kMos1StateGdCharge, capgd, r.vgdN, &r.gdChargeCurrent);
+        r.gdChargeDerivG = tsMean * k.v + k.g;
+        r.gdChargeDerivD = -tsMean * k.v + k.d;
+        r.gdChargeDerivB = k.b;
+      } else {
+        clearBranch(&r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD, &r.gdChargeDerivB);
+      }
+      if (hasGs) {
+        const Grad<T> k = meyer(kMos1StateGsMeyer, kMos1StateGsCharge, capgs, r.vgsN, &r.gsChargeCurrent);
+        r.gsChargeDerivG = tsMean * k.v + k.g;
+        r.gsChargeDerivB = k.b;
+        r.gsChargeDerivD = k.d;
+      } else {
+        clearBranch(&r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD, &r.gsChargeDerivB);
+      }
+      if (hasGb) {
+        const Grad<T> k = meyer(kMos1StateGbMeyer, kMos1StateGbCharge, capgb, r.vgsN - vbsN, &r.gbChargeCurrent);
+        r.gbChargeDerivD = k.d;
+        r.gbChargeDerivB = k.b - tsMean * k.v;
+        r.gbChargeDerivG = k.g + tsMean * k.v;
+      } else {
+        clearBranch(&r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD, &r.gbChargeDerivB);
+      }
     }
     r.bdChargeCurrent = integrate(kMos1StateBdCharge, sM * qbd);
     r.bdChargeDerivD = ag0 * sM * qbdD;
@@ -693,6 +722,8 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
             r.gbChargeCurrent - r.gbChargeDerivD * lds - r.gbChargeDerivB * lbs - r.gbChargeDerivG * lgs);
     between(m1RhsBdCharge, r.bdChargeCurrent - r.bdChargeDerivD * lds - r.capbd * lbs);
     between(m1RhsBsCharge, r.bsChargeCurrent - r.capbs * lbs);
+  } else {
+    clearChargeTerms(r);
   }
 
   // 12. The operating point of a run that uses initial conditions is its

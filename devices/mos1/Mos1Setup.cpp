@@ -43,7 +43,8 @@ void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incre
   int nodes[mos1EntryCount][2];
   mos1EntryNodes(d, nodes);
   d.entryMasks =
-      mosEntryMasks(nodes, d.stampedEntries, [&](int k) { return mos1EntryAlwaysPlusZero(collapse, k); });
+      mosEntryMasks(nodes, d.stampedEntries, [&](int k) { return mos1EntryAlwaysPlusZero(collapse, k); },
+                    kMos1ZeroFoldTargets);
   std::uint32_t slots = mos1RhsSlots(collapse, incremental);
   for (int k = 0; k < mos1RhsSlotCount; ++k)
     if (!groundRead && d.rhsRow[kMos1RhsSlotRow[k]] == 0)

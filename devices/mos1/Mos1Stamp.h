@@ -3,6 +3,8 @@
 // conductance in transient), shared by the loads and the AC load.
 #pragma once
 
+#include <cstring>
+
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Collapse.h"
 
@@ -123,6 +125,12 @@ inline bool mos1EntryAlwaysPlusZero(const Mos1Collapse& collapse, int entry) {
   }
 }
 
+// The entries that may carry their cell's +0 (see MosEntryAddition.h): the
+// internal nodes' diagonal entries, whose cells a terminal without series
+// resistance shares with its +0 entries.
+inline constexpr std::uint32_t kMos1ZeroFoldTargets =
+    std::uint32_t{1} << m1GpGp | std::uint32_t{1} << m1BpBp | std::uint32_t{1} << m1SpSp | std::uint32_t{1} << m1DpDp;
+
 // Whether the model has the gate entries (b',g') and, for the other three,
 // (g',b'), (g',d'), (g',s').
 inline bool mos1HasGateBulkEntry(const MOS1_model& model) { return model.tox != 0 || model.cgbo != 0; }
@@ -162,9 +170,15 @@ inline bool mos1GroundRowRead(const OptionBlock& options) {
   return options.writeMatrixFile && *options.writeMatrixFile;
 }
 
-inline std::uint8_t mos1GroupingKey(const Mos1Collapse& c, bool incremental, bool groundRead) {
-  return static_cast<std::uint8_t>(c.bulk | c.gate << 1 | c.source << 2 | c.drain << 3 | incremental << 4 |
-                                   groundRead << 5);
+// What the groups were made for: the four terminal flags of the collapse,
+// a byte each, taken as one word above the incremental and ground-row bits
+// (one load and a compare in every load, where packing the flags bit by bit
+// cost a dozen instructions).
+inline std::uint32_t mos1GroupingKey(const Mos1Collapse& c, bool incremental, bool groundRead) {
+  std::uint32_t terminals;
+  static_assert(sizeof c == sizeof terminals);
+  std::memcpy(&terminals, &c, sizeof terminals);
+  return terminals << 2 | static_cast<std::uint32_t>(incremental) << 1 | static_cast<std::uint32_t>(groundRead);
 }
 
 // Groups the stamped entries by cell and the right-hand-side slots by row

@@ -1,7 +1,8 @@
 // Entries added to their cells through the entry masks end every cell bit for
 // bit as one addition per entry in entry order would, in 80-bit and binary128
 // cells, for any multiplier, with negative-zero cells and zero entries; an
-// entry that always adds +0 is added once, last, to the same effect.
+// entry that always adds +0 is added once, last, or at multiplier 1 folded
+// into an added entry of its cell, to the same effect.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,9 +49,13 @@ template <class Cell> void addEachEntry(Cell (&cells)[3], const double (&values)
     cells[kCellOf[k]] += static_cast<Cell>(multiplier) * static_cast<Cell>(values[k]);
 }
 
-template <class Cell> void checkMaskedAddition(bool zeroEntry5) {
+// Entry 2 shares cell 0 with entry 5 and can take its +0; entry 1 has a cell
+// of its own and cannot.
+constexpr std::uint32_t kFoldIntoCell0 = 0b000100u, kFoldElsewhere = 0b000010u;
+
+template <class Cell, std::uint32_t FoldTargets> void checkMaskedAddition(bool zeroEntry5) {
   for (const AdditionCase& c : kCases) {
-    SCOPED_TRACE(c.label);
+    SCOPED_TRACE(std::string(c.label) + " with fold targets " + std::to_string(FoldTargets));
     AdditionCase use = c;
     if (zeroEntry5)
       use.values[5] = 0.0;
@@ -59,40 +64,63 @@ template <class Cell> void checkMaskedAddition(bool zeroEntry5) {
       expected[i] = found[i] = static_cast<Cell>(use.cells[i]);
     addEachEntry(expected, use.values, use.multiplier);
     const MosEntryMasks masks =
-        mosEntryMasks(kNodes, (1u << kEntries) - 1, [&](int k) { return zeroEntry5 && k == 5; });
+        mosEntryMasks(kNodes, (1u << kEntries) - 1, [&](int k) { return zeroEntry5 && k == 5; }, FoldTargets);
     Cell* cells[kEntries];
     for (int k = 0; k < kEntries; ++k)
       cells[k] = &found[kCellOf[k]];
-    addEntries<kEntries>(masks, cells, use.multiplier, [&](int k) { return use.values[k]; });
+    addEntries<kEntries, FoldTargets>(masks, cells, use.multiplier, [&](int k) { return use.values[k]; });
     for (int i = 0; i < 3; ++i)
       EXPECT_TRUE(sameBits(found[i], expected[i])) << "cell " << i << ": " << static_cast<double>(found[i]) << " "
                                                    << static_cast<double>(expected[i]);
   }
 }
 
+struct MaskCase {
+  const char* label;
+  std::uint32_t foldTargets;
+  std::uint32_t foldedZero, unitPlusZero;
+};
+
 TEST(MosEntryAddition, MasksKeepAddedEntriesAndOnePlusZeroEntryPerCell) {
-  // Entry 4 left out, entries 0 and 3 (both of cell 0) always +0.
-  const MosEntryMasks masks = mosEntryMasks(kNodes, 0b101111u, [](int k) { return k == 3 || k == 0; });
-  EXPECT_EQ(masks.added, 0b100110u);
-  EXPECT_EQ(masks.plusZero, 0b000001u);
+  // Entry 4 left out, entries 0 and 3 (both of cell 0) always +0; the +0 of
+  // cell 0 folds only into an added entry of cell 0.
+  const MaskCase cases[] = {
+      {"no fold targets", 0, 0, 0b000001u},
+      {"target in the cell", kFoldIntoCell0, kFoldIntoCell0, 0},
+      {"target in another cell", kFoldElsewhere, 0, 0b000001u},
+      {"target left out", 0b010000u, 0, 0b000001u},
+      {"target that is itself +0", 0b001000u, 0, 0b000001u},
+      {"the first of two targets", 0b100100u, 0b000100u, 0},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const MosEntryMasks masks =
+        mosEntryMasks(kNodes, 0b101111u, [](int k) { return k == 3 || k == 0; }, c.foldTargets);
+    EXPECT_EQ(masks.added, 0b100110u);
+    EXPECT_EQ(masks.plusZero, 0b000001u);
+    EXPECT_EQ(masks.foldedZero, c.foldedZero);
+    EXPECT_EQ(masks.unitPlusZero, c.unitPlusZero);
+  }
 }
 
-TEST(MosEntryAddition, MaskedSumsMatchOneAdditionPerEntry80Bit) {
-  checkMaskedAddition<Real80>(false);
-  checkMaskedAddition<Real80>(true);
+template <class Cell> void checkEachFold() {
+  for (bool zeroEntry5 : {false, true}) {
+    checkMaskedAddition<Cell, 0>(zeroEntry5);
+    checkMaskedAddition<Cell, kFoldIntoCell0>(zeroEntry5);
+    checkMaskedAddition<Cell, kFoldElsewhere>(zeroEntry5);
+  }
 }
 
-TEST(MosEntryAddition, MaskedSumsMatchOneAdditionPerEntryBinary128) {
-  checkMaskedAddition<Quad>(false);
-  checkMaskedAddition<Quad>(true);
-}
+TEST(MosEntryAddition, MaskedSumsMatchOneAdditionPerEntry80Bit) { checkEachFold<Real80>(); }
+
+TEST(MosEntryAddition, MaskedSumsMatchOneAdditionPerEntryBinary128) { checkEachFold<Quad>(); }
 
 TEST(MosEntryAddition, EntriesOutsideTheMasksAreNotTouched) {
-  const MosEntryMasks masks{0b000010u, 0};
+  const MosEntryMasks masks{0b000010u, 0, 0, 0};
   Real80 other = 1;
   Real80* cells[kEntries] = {nullptr, &other, nullptr, nullptr, nullptr, nullptr};
   const double values[kEntries] = {1, 2, 3, 4, 5, 6};
-  addEntries<kEntries>(masks, cells, 1.0, [&](int k) { return values[k]; });
+  addEntries<kEntries, 0>(masks, cells, 1.0, [&](int k) { return values[k]; });
   EXPECT_EQ(other, 3);
 }
 

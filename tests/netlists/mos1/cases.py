@@ -1,5 +1,6 @@
 """End-to-end cases of the level-1 MOSFET: output characteristics of n- and
-p-channel devices against the square law, a CMOS inverter's transfer curve
+p-channel devices against the square law, in both directions from a cold
+start in large limited steps, a CMOS inverter's transfer curve
 and switching threshold, a current mirror, a common-source amplifier's gain,
 the Meyer gate capacitance, a capacitor discharged through a device from an
 initial condition (also through series resistances, and through a
@@ -92,6 +93,19 @@ def check_inverter(plots):
             check_close('v(out) at vin %g' % v, o, inverter_out(v), 0.0, 1e-5)
     check_close('v(out) at vin 0', out[0], VDD, 0.0, 1e-6)
     check_close('v(out) at vin 5', out[-1], 0.0, 0.0, 1e-6)
+
+
+def check_reverse_steps(plots):
+    """Both directions of each device in large steps from a cold start: the
+    limited steps end at the square law of the conducting direction (the
+    reverse-biased junctions add only their leakage)."""
+    plot = only_plot(plots, 'dc transfer')
+    vd = column(plot, 'vd', 'v-sweep')
+    if len(vd) != 9:
+        raise AssertionError('%d points, expected 9' % len(vd))
+    for v, i, ip in zip(vd, column(plot, 'vm#p'), column(plot, 'vmp#p')):
+        check_close('n-channel at vds %g' % v, i, drain_current(4.0, v, BETA, 1.0, 0.02), 1e-6, 1e-10)
+        check_close('p-channel at vds %g' % -v, ip, -drain_current(4.0, v, 25e-6 * 20 / 2, 1.0, 0.02), 1e-6, 1e-10)
 
 
 def check_mirror(plots):
@@ -343,6 +357,7 @@ def check_ground_row_dumped(folder, _):
 
 CASES = {
     'mos1_output_dc': Case('mos1_output_dc.cir', check=check_output),
+    'mos1_reverse_steps_dc': Case('mos1_reverse_steps_dc.cir', check=check_reverse_steps),
     'mos1_inverter_dc': Case('mos1_inverter_dc.cir', check=check_inverter),
     'mos1_charge_model_inverter_dc': Case('mos1_charge_model_inverter_dc.cir', check=check_inverter),
     'mos1_mirror_dc': Case('mos1_mirror_dc.cir', check=check_mirror),
