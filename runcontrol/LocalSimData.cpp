@@ -2,6 +2,7 @@
 #include "runcontrol/LocalSimData.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/kelvar/EngNumber.h"
 #include "platform/kelvar/MessageHandler.h"
@@ -24,9 +25,12 @@ std::int64_t byteOption(const char* name) {
 } // namespace
 
 int LocalSimData::storeIndex(int vectorIndex) const {
-  if (vectorIndex < 0 || static_cast<std::size_t>(vectorIndex) >= vectors_.size())
+  if (vectorIndex < 0)
     return -1;
-  return vectors_[static_cast<std::size_t>(vectorIndex)];
+  const auto index = static_cast<std::size_t>(vectorIndex);
+  if (sameIndexes_)
+    return index < sameCount_ ? vectorIndex : -1;
+  return index < vectors_.size() ? vectors_[index] : -1;
 }
 
 int LocalSimData::endSegment(int vectorIndex) {
@@ -105,7 +109,10 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
   ResultGroup* group = vec_FindGroup(groupName_);
   if (!group)
     return count > 0 ? SIMDATA_GROUP_MISSING : SIMDATA_OK;
-  group->reserveVectors(static_cast<std::size_t>(count));
+  std::size_t chars = 0;
+  for (int i = 0; i < count; ++i)
+    chars += definitions[i].name ? std::strlen(definitions[i].name) : 0;
+  group->reserveVectors(static_cast<std::size_t>(count), chars);
   int result = SIMDATA_OK;
   for (int i = 0; i < count; ++i) {
     const VectorDefinition& def = definitions[i];
@@ -143,6 +150,10 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
   sameIndexes_ = true;
   for (std::size_t i = 0; i < vectors_.size(); ++i)
     sameIndexes_ = sameIndexes_ && vectors_[i] == static_cast<int>(i);
+  if (sameIndexes_) {
+    sameCount_ = vectors_.size();
+    vectors_ = std::vector<int>();
+  }
   return result;
 }
 

@@ -52,7 +52,9 @@ private:
   std::vector<int> vectors_;
   // Every vector of the last makeVector has its definition's index: a new
   // group's do, and their columns need no copy (a large run has millions).
+  // Then vectors_ is let go and only their count kept.
   bool sameIndexes_ = false;
+  std::size_t sameCount_ = 0;
   std::vector<PointColumn> storeColumns_; // the last block's columns by store index
   bool vectorsMade_ = false;
   std::vector<YString> pendingDataFiles_;

@@ -490,7 +490,7 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, OutputVectorTables& out, b
       quantities += entry.kind == VectorEntry::DeviceQuantity;
     }
   out.vectors = std::vector<OutputVector>(count);
-  out.descs = std::vector<OutputVectorDesc>(count);
+  out.physTypes = std::vector<std::int32_t>(count);
   out.names = NameList();
   out.names.reserve(count, chars);
   out.quantities = std::vector<OutputQuantity>();
@@ -517,12 +517,12 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, OutputVectorTables& out, b
     if (!isWritten(entry))
       continue;
     entry.outputSlot = slot;
-    OutputVectorDesc& desc = out.descs[static_cast<std::size_t>(slot)];
     OutputVector& vector = out.vectors[static_cast<std::size_t>(slot)];
+    out.physTypes[static_cast<std::size_t>(slot)] = entry.type;
     ++slot;
     out.names.add(entry.name.view());
-    desc.isComplex = entry.isComplex;
-    desc.physType = entry.type;
+    if (entry.isComplex)
+      vector.flags |= OutComplexValues;
     if (entry.isNegativeTwin)
       vector.flags |= OutNegate;
     if (!entry.isKept || entry.isHidden)

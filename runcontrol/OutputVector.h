@@ -1,7 +1,7 @@
 // The records of each vector of an open result group: the write record
-// (where the value comes from at each point, which writers carry it), the
-// tables of what only some kinds need, and the description and name from
-// which the vector is made in the sink.
+// (where the value comes from at each point, which writers carry it, where
+// the sink keeps it), the tables of what only some kinds need, and the name
+// and physical type from which the vector is made in the sink.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ enum OutputFlags : std::uint8_t {
   OutNegate = 1,   // the value is written negated
   OutExcluded = 2, // computed but not written
   OutFastCurrent = 4, // written by the devices through the fast-current handler
+  OutComplexValues = 8, // its values are complex: two a point
 };
 
 // A group keeps one per vector, millions in a large run: what only some
@@ -40,12 +41,15 @@ struct OutputVector {
   int slot = -1;                // offset of its values in a written point; -1 not written
   // Of a signal: its index in the solution values; of a quantity: its
   // record in the group's quantity table; of a sum: its record in the sum
-  // table; -1 none.
+  // table; of a vector written as a whole: the definition index in the sink
+  // of its own x values; -1 none.
   int source = -1;
+  int primaryIndex = -1; // the vector's definition index in the sink; -1 not made
   std::uint8_t flags = 0;
   std::uint8_t kind = OutRealSignal;
 
   bool excluded() const { return flags & OutExcluded; }
+  bool isComplex() const { return flags & OutComplexValues; }
 };
 static_assert(sizeof(OutputVector) <= 32);
 
@@ -63,22 +67,13 @@ struct OutputSum {
   int memberCount = 0;
 };
 
-// The rest of what the sink is told of a vector; the names are kept apart,
-// end to end (a NameList in the same order).
-struct OutputVectorDesc {
-  int primaryIndex = -1;       // the vector's definition index in the sink
-  int secondIndex = -1;        // the definition of its own x values, when it has them
-  std::int32_t physType = 2;
-  bool isComplex = false;
-};
-
 // The records of a group's written vectors, filled by the vector selection:
-// per vector its record, description and name, and the tables that records
+// per vector its record, name and physical type, and the tables that records
 // index.
 struct OutputVectorTables {
   std::vector<OutputVector> vectors;
-  std::vector<OutputVectorDesc> descs;
   NameList names;
+  std::vector<std::int32_t> physTypes; // let go once the sink has made the vectors
   std::vector<OutputQuantity> quantities;
   std::vector<OutputSum> sums;
   std::vector<int> sumMembers; // the member vectors of the sums, each sum's together

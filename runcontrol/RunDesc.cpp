@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <compare>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <set>
-#include <unordered_map>
 
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
@@ -44,6 +44,43 @@ std::uint64_t diskNeed(std::uint64_t totalBufferSize) { return totalBufferSize *
 
 // The next free fast-current key; every descriptor takes a range of its own.
 std::atomic<int> nextFastKey{0};
+
+// Whether a point's values of the vector are computed by the descriptor:
+// not by the devices, and not left out (excluded vectors are computed only as
+// members of the sums that need them).
+bool isComputed(const OutputVector& vector) {
+  return vector.kind != OutNone && vector.kind != OutWholeVector && !(vector.flags & (OutFastCurrent | OutExcluded));
+}
+
+// Per quantity record of the vectors that `asked` picks: the first of those
+// vectors asked for the same device quantity; -1 for the other records.
+template <class Asked>
+std::vector<int> firstOfEachQuantity(const OutputVectorTables& out, Asked&& asked) {
+  // Sorted by device and quantity, then by vector: a run of one key starts
+  // with its first vector.
+  struct Key {
+    std::uintptr_t instance;
+    int parameterId;
+    int vector;
+    auto operator<=>(const Key&) const = default;
+  };
+  std::vector<Key> keys;
+  for (std::size_t i = 0; i < out.vectors.size(); ++i)
+    if (const OutputVector& vector = out.vectors[i];
+        (vector.kind == OutRealQuantity || vector.kind == OutComplexQuantity) && asked(vector)) {
+      const OutputQuantity& quantity = out.quantities[static_cast<std::size_t>(vector.source)];
+      keys.push_back({reinterpret_cast<std::uintptr_t>(quantity.instance), quantity.parameterId, static_cast<int>(i)});
+    }
+  std::sort(keys.begin(), keys.end());
+  std::vector<int> first(out.quantities.size(), -1);
+  int runFirst = -1;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (k == 0 || keys[k].instance != keys[k - 1].instance || keys[k].parameterId != keys[k - 1].parameterId)
+      runFirst = keys[k].vector;
+    first[static_cast<std::size_t>(out.vectors[static_cast<std::size_t>(keys[k].vector)].source)] = runFirst;
+  }
+  return first;
+}
 
 } // namespace
 
@@ -150,15 +187,14 @@ void RunDesc::setupFastCurrents(Circuit* circuit) {
   }
   // A device keeps one key per quantity: of two vectors of the same
   // quantity only the first is written by the device, the other is asked.
-  std::set<std::pair<DEVinstance*, int>> registered;
+  const std::vector<int> first =
+      firstOfEachQuantity(out_, [](const OutputVector& vector) { return vector.kind == OutRealQuantity; });
   bool any = false;
   for (int i = 0; i < count; ++i) {
     OutputVector& vector = out_.vectors[static_cast<std::size_t>(i)];
-    if (vector.kind != OutRealQuantity)
+    if (vector.kind != OutRealQuantity || first[static_cast<std::size_t>(vector.source)] != i)
       continue;
     const OutputQuantity& quantity = out_.quantities[static_cast<std::size_t>(vector.source)];
-    if (!registered.emplace(quantity.instance, quantity.parameterId).second)
-      continue;
     if (CKTregisterProbe(circuit, quantity.instance, quantity.parameterId, fastKeyBase_ + i) == OK) {
       vector.flags |= OutFastCurrent;
       any = true;
@@ -186,12 +222,12 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
         referenceIndex = index;
       VectorDefinition& def = definitions.emplace_back();
       def.name = out_.names.text(i);
-      def.physType = out_.descs[i].physType;
-      def.kind = out_.descs[i].isComplex ? VectorDefinition::ComplexData : VectorDefinition::RealData;
+      def.physType = out_.physTypes[i];
+      def.kind = vector.isComplex() ? VectorDefinition::ComplexData : VectorDefinition::RealData;
       def.referenceIndex = referenceIndex;
       def.append = appending;
       def.bufferSize = bufferSize;
-      out_.descs[i].primaryIndex = index;
+      out_.vectors[i].primaryIndex = index;
       totalBufferSize_ += bufferSize;
       owners.push_back(i);
       // A vector written as a whole has x values of its own, outside an
@@ -207,7 +243,7 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
         xs.bufferSize = bufferSize;
         definitions.push_back(xs);
         definitions[static_cast<std::size_t>(index)].referenceIndex = second;
-        out_.descs[i].secondIndex = second;
+        out_.vectors[i].source = second;
         totalBufferSize_ += bufferSize;
         owners.push_back(i);
       }
@@ -223,6 +259,7 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
         out_.vectors[owners[k]].flags |= OutExcluded;
     made = rc != SIMDATA_GROUP_MISSING;
   }
+  out_.physTypes = std::vector<std::int32_t>(); // the sink has them now
   return made;
 }
 
@@ -292,59 +329,63 @@ void RunDesc::setupBlocks() {
   // blocks as they are.
   // The definition indexes are distinct: each vector is placed at its own.
   // A vector written as a whole has no place in a point.
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  constexpr int kNone = -1;
   std::size_t definitionCount = 0;
-  for (const OutputVectorDesc& desc : out_.descs)
-    definitionCount = std::max<std::size_t>(definitionCount, static_cast<std::size_t>(desc.primaryIndex + 1));
-  std::vector<std::size_t> byIndex(definitionCount, kNone);
+  for (const OutputVector& vector : out_.vectors)
+    definitionCount = std::max<std::size_t>(definitionCount, static_cast<std::size_t>(vector.primaryIndex + 1));
+  std::vector<int> byIndex(definitionCount, kNone);
   for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
     out_.vectors[i].slot = -1;
-    if (out_.descs[i].primaryIndex >= 0 && !out_.vectors[i].excluded() && out_.vectors[i].kind != OutWholeVector)
-      byIndex[static_cast<std::size_t>(out_.descs[i].primaryIndex)] = i;
+    if (out_.vectors[i].primaryIndex >= 0 && !out_.vectors[i].excluded() && out_.vectors[i].kind != OutWholeVector)
+      byIndex[static_cast<std::size_t>(out_.vectors[i].primaryIndex)] = static_cast<int>(i);
   }
   // Sized to the vectors placed: a large run places millions.
   const std::size_t placed = byIndex.size() - static_cast<std::size_t>(std::count(byIndex.begin(), byIndex.end(), kNone));
   std::vector<PointColumn> columns;
   columns.reserve(placed);
-  std::vector<std::size_t> written; // the vectors of the columns, in column order
-  written.reserve(placed);
   std::uint32_t width = 0;
-  for (std::size_t i : byIndex) {
-    if (i == kNone)
+  for (const int at : byIndex) {
+    if (at == kNone)
       continue;
-    written.push_back(i);
-    const std::uint32_t values = out_.descs[i].isComplex ? 2 : 1;
+    const auto i = static_cast<std::size_t>(at);
+    const std::uint32_t values = out_.vectors[i].isComplex() ? 2 : 1;
     out_.vectors[i].slot = static_cast<int>(width);
-    columns.push_back(PointColumn{out_.descs[i].primaryIndex, width, values});
+    columns.push_back(PointColumn{out_.vectors[i].primaryIndex, width, values});
     width += values;
   }
-  // The first vector of each device quantity, by device and quantity.
-  struct QuantityHash {
-    std::size_t operator()(const std::pair<DEVinstance*, int>& key) const {
-      return std::hash<const void*>()(key.first) * 31 + static_cast<std::size_t>(key.second);
-    }
-  };
-  std::unordered_map<std::pair<DEVinstance*, int>, int, QuantityHash> firstOfQuantity;
-  firstOfQuantity.reserve(out_.vectors.size());
+  if (!probeVectors_.empty()) {
+    std::vector<std::size_t> written; // the vectors of the columns, in column order
+    written.reserve(placed);
+    for (const int at : byIndex)
+      if (at != kNone)
+        written.push_back(static_cast<std::size_t>(at));
+    mapProbeColumns(written);
+  } else {
+    probeColumns_.clear();
+  }
+  byIndex = std::vector<int>();
+  const std::vector<int> firstOfQuantity = firstOfEachQuantity(
+      out_, [](const OutputVector& vector) { return isComputed(vector) || (vector.flags & OutFastCurrent); });
   twins_.clear();
+  std::size_t signals = 0, others = 0;
+  for (const OutputVector& vector : out_.vectors)
+    if (isComputed(vector))
+      ++(vector.kind == OutRealSignal ? signals : others);
+  realSignals_.reserve(signals);
+  writeOrder_.reserve(others);
   for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
     OutputVector& vector = out_.vectors[i];
-    // Excluded vectors are computed only as members of the sums that need them.
-    const bool computed = vector.kind != OutNone && vector.kind != OutWholeVector &&
-                          !(vector.flags & (OutFastCurrent | OutExcluded));
+    const bool computed = isComputed(vector);
     const bool quantity = vector.kind == OutRealQuantity || vector.kind == OutComplexQuantity;
     if (quantity)
       out_.quantities[static_cast<std::size_t>(vector.source)].twin = -1;
-    if (quantity && (computed || (vector.flags & OutFastCurrent))) {
+    if (const int first = quantity ? firstOfQuantity[static_cast<std::size_t>(vector.source)] : -1;
+        first >= 0 && first != static_cast<int>(i)) {
       // The second current of a terminal pair is the first one negated:
       // taken from it once the point is complete, not asked again.
-      OutputQuantity& asked = out_.quantities[static_cast<std::size_t>(vector.source)];
-      const auto [first, isFirst] = firstOfQuantity.emplace(std::pair(asked.instance, asked.parameterId),
-                                                            static_cast<int>(i));
-      const OutputVector& other = out_.vectors[static_cast<std::size_t>(first->second)];
-      if (!isFirst && computed && (vector.flags & OutNegate) && !(other.flags & OutNegate) &&
-          other.kind == vector.kind) {
-        asked.twin = first->second;
+      const OutputVector& other = out_.vectors[static_cast<std::size_t>(first)];
+      if (computed && (vector.flags & OutNegate) && !(other.flags & OutNegate) && other.kind == vector.kind) {
+        out_.quantities[static_cast<std::size_t>(vector.source)].twin = first;
         twins_.push_back(i);
         continue;
       }
@@ -357,7 +398,6 @@ void RunDesc::setupBlocks() {
     return vector.kind == OutRealSignal || vector.kind == OutComplexSignal;
   });
   slotCount_ = columns.size();
-  mapProbeColumns(written);
   // An operating point is one point: its block holds that one alone.
   writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), isOpGroup_ ? 0 : kBlockValues);
   blocksReady_ = true;
@@ -533,7 +573,7 @@ void RunDesc::commitPoint() {
   for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
     const OutputVector& vector = out_.vectors[i];
     if (vector.slot >= 0 && written_[i] &&
-        sink_->addBlock(out_.descs[i].primaryIndex, point + vector.slot, out_.descs[i].isComplex ? 2 : 1) !=
+        sink_->addBlock(vector.primaryIndex, point + vector.slot, vector.isComplex() ? 2 : 1) !=
             SIMDATA_OK)
       throw SimDataBufferException("The result sink did not accept a block of data");
   }
@@ -576,21 +616,20 @@ int RunDesc::writeVectorValues(const char* name, const double* xs, const double*
   if (found < 0 || count <= 0)
     return 0;
   const OutputVector& vector = out_.vectors[static_cast<std::size_t>(found)];
-  const OutputVectorDesc& desc = out_.descs[static_cast<std::size_t>(found)];
   if (vector.kind == OutWholeVector) {
     // Its values and its own x values go straight to their streams.
-    if (vector.excluded() || desc.primaryIndex < 0)
+    if (vector.excluded() || vector.primaryIndex < 0)
       return 0;
-    sink_->addBlock(desc.primaryIndex, ys, static_cast<std::size_t>(count));
-    if (desc.secondIndex >= 0 && xs)
-      sink_->addBlock(desc.secondIndex, xs, static_cast<std::size_t>(count));
+    sink_->addBlock(vector.primaryIndex, ys, static_cast<std::size_t>(count));
+    if (vector.source >= 0 && xs)
+      sink_->addBlock(vector.source, xs, static_cast<std::size_t>(count));
     return 0;
   }
   if (vector.slot < 0)
     return 0;
   // The points so far first, so that the vector's values stay in order.
   writer_->flush();
-  sink_->addBlock(desc.primaryIndex, ys, static_cast<std::size_t>(count));
+  sink_->addBlock(vector.primaryIndex, ys, static_cast<std::size_t>(count));
   return 0;
 }
 
@@ -608,7 +647,7 @@ void RunDesc::endSegments() {
   sink_->setDeferDivisions(true);
   for (std::size_t i = 0; i < out_.vectors.size(); ++i)
     if (out_.vectors[i].kind != OutNone && out_.vectors[i].slot >= 0)
-      sink_->endSegment(out_.descs[i].primaryIndex);
+      sink_->endSegment(out_.vectors[i].primaryIndex);
   sink_->setDeferDivisions(false);
 }
 

@@ -33,7 +33,8 @@ double realOption(const char* name) { return sp_ConvertEngToReal(sp_GetStringOpt
 void RunDesc::setupProbeVectors() {
   probeCount_ = 0;
   probeVectors_.clear();
-  isComplex_ = std::any_of(out_.descs.begin(), out_.descs.end(), [](const OutputVectorDesc& d) { return d.isComplex; });
+  isComplex_ =
+      std::any_of(out_.vectors.begin(), out_.vectors.end(), [](const OutputVector& v) { return v.isComplex(); });
   std::vector<YString> names;
   if (sink_->getProbedVectors(&names, &probeCount_) != SIMDATA_OK)
     probeCount_ = 0;
@@ -42,7 +43,7 @@ void RunDesc::setupProbeVectors() {
     wanted.insert(name.str());
   // The reference vector goes with every probe: the viewer plots against it.
   for (std::size_t i = 0; i < out_.vectors.size(); ++i)
-    if (out_.descs[i].primaryIndex >= 0 &&
+    if (out_.vectors[i].primaryIndex >= 0 &&
         (out_.vectors[i].kind == OutRealReference || (!wanted.empty() && wanted.contains(out_.names[i]))))
       probeVectors_.push_back(i);
 }
@@ -51,8 +52,8 @@ void RunDesc::mapProbeColumns(const std::vector<std::size_t>& written) {
   probeColumns_.clear();
   // The columns are in the order of the vectors' sink indexes.
   for (std::size_t i : probeVectors_) {
-    const auto at = std::lower_bound(written.begin(), written.end(), out_.descs[i].primaryIndex,
-                                     [this](std::size_t v, int index) { return out_.descs[v].primaryIndex < index; });
+    const auto at = std::lower_bound(written.begin(), written.end(), out_.vectors[i].primaryIndex,
+                                     [this](std::size_t v, int index) { return out_.vectors[v].primaryIndex < index; });
     if (at != written.end() && *at == i)
       probeColumns_.push_back(static_cast<std::size_t>(at - written.begin()));
   }

@@ -172,7 +172,10 @@ bool vec_OpenGroup(const YString& dataFile, YString* groupName, MessageHandler& 
   YString name;
   vec_MakeGroup(contents.title, info.analysisName, &name, 0, info, false);
   ResultGroup* group = vec_FindGroup(name);
-  group->reserveVectors(contents.variables.size());
+  std::size_t chars = 0;
+  for (const DataFileVariable& variable : contents.variables)
+    chars += variable.name.length();
+  group->reserveVectors(contents.variables.size(), chars);
   // With more than one point the first variable holds the x values of the
   // others, as the writer puts a group's reference first.
   const bool firstIsReference = contents.pointCount > 1;

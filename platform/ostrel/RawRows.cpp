@@ -89,11 +89,11 @@ bool fromBlocks(const ResultGroup& group, std::vector<RawFileVariable>& variable
     if (chunk.layout.get() == checked)
       continue;
     const PointLayout& layout = *chunk.layout;
-    if (layout.columns.size() != group.vectors.size() || layout.columnOf.size() != group.vectors.size())
+    if (layout.columnCount() != group.vectors.size() || layout.vectorCount() != group.vectors.size())
       return false;
     for (std::size_t v = 0; v < group.vectors.size(); ++v)
-      if (layout.columnOf[v] < 0 ||
-          layout.columns[static_cast<std::size_t>(layout.columnOf[v])].width != (group.vectors[v].isComplex ? 2u : 1u))
+      if (const int at = layout.columnOf(v);
+          at < 0 || layout.column(static_cast<std::size_t>(at)).width != (group.vectors[v].isComplex ? 2u : 1u))
         return false;
     checked = &layout;
   }
@@ -238,10 +238,10 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t first
       return false;
     if (&layout != current) {
       current = &layout;
-      direct = layout.width == dataCount * step;
+      direct = layout.width() == dataCount * step;
       for (std::size_t c = 0; c < dataCount; ++c) {
         const auto v = static_cast<std::size_t>(variables[c].index);
-        offsetOf[v] = layout.columns[static_cast<std::size_t>(layout.columnOf[v])].offset;
+        offsetOf[v] = layout.column(static_cast<std::size_t>(layout.columnOf(v))).offset;
         direct = direct && offsetOf[v] == c * step && (variables[c].isComplex ? 2u : 1u) == step;
       }
       for (std::size_t a = 0; a < singles.size(); ++a) {
@@ -250,14 +250,14 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t first
       }
     }
     if (direct && aliasNodes.empty()) {
-      if (!pieces.add(values, chunk.count * layout.width))
+      if (!pieces.add(values, chunk.count * layout.width()))
         return false;
       continue;
     }
     for (std::size_t p = 0; p < chunk.count; ++p) {
-      const double* point = values + p * layout.width;
+      const double* point = values + p * layout.width();
       if (direct) {
-        if (!pieces.add(point, layout.width))
+        if (!pieces.add(point, layout.width()))
           return false;
       } else {
         for (std::size_t c = 0, count = 0; c < dataCount; c += count) {

@@ -34,8 +34,8 @@ std::size_t expectedPoints(const ResultGroup& group, int reference) {
     return points;
   const ValueChunk& chunk = group.chunks().back();
   const PointLayout& layout = *chunk.layout;
-  const PointColumn& x = layout.columns[static_cast<std::size_t>(layout.columnOf[static_cast<std::size_t>(reference)])];
-  const double last = chunk.values[(chunk.count - 1) * layout.width + x.offset];
+  const PointColumn x = layout.column(static_cast<std::size_t>(layout.columnOf(static_cast<std::size_t>(reference))));
+  const double last = chunk.values[(chunk.count - 1) * layout.width() + x.offset];
   const double done = (last - info.xStart) / (info.xStop - info.xStart);
   return done > 0.0 && done < 1.0 ? static_cast<std::size_t>(static_cast<double>(points) / done + 0.5) : points;
 }
@@ -58,14 +58,12 @@ bool anyOwnXValues(const ResultGroup& group) {
 // order, so that the rows are the blocks' points with the aliases after them.
 bool laysOutRow(const PointLayout& layout, const GroupRowStream& stream, std::size_t dataCount) {
   const std::size_t step = stream.complex ? 2 : 1;
-  if (layout.width != dataCount * step)
+  if (layout.width() != dataCount * step)
     return false;
   for (std::size_t c = 0; c < dataCount; ++c) {
     const RawFileVariable& v = stream.variables[c];
-    const int column = static_cast<std::size_t>(v.index) < layout.columnOf.size()
-                           ? layout.columnOf[static_cast<std::size_t>(v.index)]
-                           : -1;
-    if (column < 0 || layout.columns[static_cast<std::size_t>(column)].offset != c * step ||
+    const int column = layout.columnOf(static_cast<std::size_t>(v.index));
+    if (column < 0 || layout.column(static_cast<std::size_t>(column)).offset != c * step ||
         (v.isComplex ? 2u : 1u) != step)
       return false;
   }
@@ -92,9 +90,8 @@ std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
   if (!laysOutRow(*chunk.layout, *stream, dataCount))
     return nullptr;
   stream->sourceLayout = chunk.layout;
-  auto fileLayout = std::make_shared<PointLayout>(*chunk.layout);
-  fileLayout->width = stream->variables.size() * (stream->complex ? 2 : 1);
-  stream->fileLayout = std::move(fileLayout);
+  stream->fileLayout =
+      std::make_shared<const PointLayout>(*chunk.layout, stream->variables.size() * (stream->complex ? 2 : 1));
   char date[64];
   rawFileDate(date);
   const std::size_t expected = expectedPoints(group, reference);
@@ -169,8 +166,8 @@ void vec_StreamNewestBlock(ResultGroup& group) {
     stream.closed = true;
     return;
   }
-  stream.file->wrote(chunk.count * stream.fileLayout->width * sizeof(double));
-  group.spareValues = chunk.count * chunk.layout->width;
+  stream.file->wrote(chunk.count * stream.fileLayout->width() * sizeof(double));
+  group.spareValues = chunk.count * chunk.layout->width();
   group.spareBlock = std::move(chunk.values);
   chunk.layout = stream.fileLayout;
   chunk.file = stream.file;

@@ -70,9 +70,9 @@ StoredVector& ResultGroup::addVector(std::string_view vectorName, unsigned hash)
   return vector;
 }
 
-void ResultGroup::reserveVectors(std::size_t count) {
+void ResultGroup::reserveVectors(std::size_t count, std::size_t chars) {
   vectors.reserve(vectors.size() + count);
-  vectorNames_.reserve(count, 0); // their lengths are not known yet
+  vectorNames_.reserve(count, chars);
   vectorIndex_.reserve(vectors.size() + count);
 }
 
@@ -104,25 +104,10 @@ void ResultGroup::adoptPoints(std::unique_ptr<double[]> points, std::size_t poin
     return;
   // Blocks of one writer share their layout: it is made again only when the
   // columns change.
-  const bool sameLayout = lastLayout_ && lastLayout_->width == pointWidth &&
-                          lastLayout_->columns.size() == columnCount &&
-                          std::equal(columns, columns + columnCount, lastLayout_->columns.begin(),
-                                     [](const PointColumn& a, const PointColumn& b) {
-                                       return a.vectorIndex == b.vectorIndex && a.offset == b.offset &&
-                                              a.width == b.width;
-                                     });
-  if (!sameLayout) {
-    auto layout = std::make_shared<PointLayout>();
-    layout->columns.assign(columns, columns + columnCount);
-    layout->width = pointWidth;
-    layout->columnOf.assign(vectors.size(), -1);
-    for (std::size_t k = 0; k < columnCount; ++k)
-      if (int& column = layout->columnOf[static_cast<std::size_t>(columns[k].vectorIndex)]; column < 0)
-        column = static_cast<int>(k);
-    lastLayout_ = std::move(layout);
-  }
+  if (!lastLayout_ || !lastLayout_->matches(columns, columnCount, pointWidth))
+    lastLayout_ = std::make_shared<const PointLayout>(columns, columnCount, pointWidth, vectors.size());
   for (std::size_t k = 0; k < columnCount; ++k)
-    if (lastLayout_->columnOf[static_cast<std::size_t>(columns[k].vectorIndex)] == static_cast<int>(k))
+    if (lastLayout_->columnOf(static_cast<std::size_t>(columns[k].vectorIndex)) == static_cast<int>(k))
       vectors[static_cast<std::size_t>(columns[k].vectorIndex)].valueCount += pointCount * columns[k].width;
   ValueChunk& chunk = chunks_.emplace_back();
   chunk.layout = lastLayout_;
@@ -154,7 +139,7 @@ void ResultGroup::rowsMoved(const RawRowStream& from, const std::shared_ptr<cons
 const double* ValueChunk::valuesOrRead(std::vector<double>& buffer) const {
   if (values || !file || !layout)
     return values.get();
-  buffer.resize(count * layout->width);
+  buffer.resize(count * layout->width());
   return file->read(fileOffset, buffer.data(), buffer.size()) ? buffer.data() : nullptr;
 }
 

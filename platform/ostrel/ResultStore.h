@@ -21,6 +21,7 @@
 #include "platform/ostrel/NameIndex.h"
 #include "platform/ostrel/NameList.h"
 #include "platform/ostrel/NamedItemTable.h"
+#include "platform/ostrel/PointLayout.h"
 
 // Results of the vec_ functions.
 enum VecError : int {
@@ -36,31 +37,18 @@ enum VecError : int {
 };
 
 // A vector's description; its values are kept in the group's chunks and its
-// name in the group's list of vector names, at the same index.
+// name in the group's list of vector names, at the same index. A group may
+// have millions: the flags share the count's word.
 struct StoredVector {
   std::int32_t physType = 2;
-  int referenceIndex = -1;        // the vector holding the x values; -1 none
-  std::size_t valueCount = 0;     // values stored; complex ones count twice
-  bool isComplex = false;
-  bool ownReference = false;      // the x values of one vector alone: not a vector of the group by name
+  int referenceIndex = -1;                // the vector holding the x values; -1 none
+  std::uint64_t valueCount : 62 = 0;      // values stored; complex ones count twice
+  bool isComplex : 1 = false;
+  bool ownReference : 1 = false;          // the x values of one vector alone: not a vector of the group by name
 
   std::size_t pointCount() const { return isComplex ? valueCount / 2 : valueCount; }
 };
-
-// A vector's place in each point of a block of points: `width` values (one
-// real, two complex) from `offset`.
-struct PointColumn {
-  int vectorIndex = -1;
-  std::uint32_t offset = 0;
-  std::uint32_t width = 1;
-};
-
-// How the points of blocks lay out their vectors; blocks of one writer share it.
-struct PointLayout {
-  std::vector<PointColumn> columns;
-  std::size_t width = 0;      // values per point
-  std::vector<int> columnOf;  // per vector index: its column; -1 none
-};
+static_assert(sizeof(StoredVector) == 16);
 
 class RawRowStream;
 struct GroupRowStream;
@@ -125,8 +113,9 @@ struct ResultGroup {
   std::optional<NamedItem> findItem(const YString& name) const { return findItem(name.view()); }
   // Adds the item unless a vector or an item has its name (VEC_EXISTS).
   int makeItem(const NamedItem& item);
-  // Room for `count` more vectors, their records and their names' index.
-  void reserveVectors(std::size_t count);
+  // Room for `count` more vectors of `chars` name characters in all, their
+  // records and their names' index.
+  void reserveVectors(std::size_t count, std::size_t chars);
   // Adds a data vector, as vec_MakeVector does, to this group.
   int makeVector(std::string_view name, std::int32_t physType, bool isComplex, int referenceIndex, bool append,
                  int* index);
@@ -172,7 +161,7 @@ private:
   void addItem(const NamedItem& item, unsigned hash);
 
   std::vector<ValueChunk> chunks_;
-  std::shared_ptr<PointLayout> lastLayout_; // reused while the blocks keep their layout
+  std::shared_ptr<const PointLayout> lastLayout_; // reused while the blocks keep their layout
   // Per vector, in the order of `vectors`: its name. A run may keep millions
   // of vectors, so their names are packed end to end.
   NameList vectorNames_;

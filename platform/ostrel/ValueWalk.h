@@ -56,8 +56,8 @@ ValueWalkEnd walkVectorValues(const ResultGroup& group, std::span<const std::siz
       wanted.clear();
       // A vector's values are those of its first column in the layout.
       for (std::size_t v : asked)
-        if (v < layout.columnOf.size() && layout.columnOf[v] >= 0) {
-          const PointColumn& column = layout.columns[static_cast<std::size_t>(layout.columnOf[v])];
+        if (const int at = layout.columnOf(v); at >= 0) {
+          const PointColumn column = layout.column(static_cast<std::size_t>(at));
           wanted.push_back({slotOf[v], column.offset, column.width});
         }
       std::sort(wanted.begin(), wanted.end(),
@@ -68,7 +68,7 @@ ValueWalkEnd walkVectorValues(const ResultGroup& group, std::span<const std::siz
     const double* block = chunk.valuesOrRead(readBack);
     if (!block)
       return ValueWalkEnd::Unreadable;
-    if (!points(block, chunk.count, layout.width, std::span<const WantedColumn>(wanted)))
+    if (!points(block, chunk.count, layout.width(), std::span<const WantedColumn>(wanted)))
       return ValueWalkEnd::Stopped;
   }
   return ValueWalkEnd::Done;
