@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,12 @@ std::vector<int> firstOfEachQuantity(const OutputVectorTables& out, Asked&& aske
     first[static_cast<std::size_t>(out.vectors[static_cast<std::size_t>(keys[k].vector)].source)] = runFirst;
   }
   return first;
+}
+
+// The value with its sign bit flipped when `negate` is 1, as unary minus
+// flips it.
+double withSign(double value, std::uint32_t negate) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ (std::uint64_t{negate} << 63));
 }
 
 } // namespace
@@ -398,9 +405,38 @@ void RunDesc::setupBlocks() {
     return vector.kind == OutRealSignal || vector.kind == OutComplexSignal;
   });
   slotCount_ = columns.size();
+  setupRowCopies();
   // An operating point is one point: its block holds that one alone.
   writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), isOpGroup_ ? 0 : kBlockValues);
   blocksReady_ = true;
+}
+
+void RunDesc::setupRowCopies() {
+  // A sum reads its members' values from their records.
+  std::vector<char> summed(out_.vectors.size(), 0);
+  for (int member : out_.sumMembers)
+    summed[static_cast<std::size_t>(member)] = 1;
+  signalCopies_.clear();
+  signalSourceEnd_ = 0;
+  std::size_t kept = 0;
+  for (std::size_t index : realSignals_) {
+    const OutputVector& vector = out_.vectors[index];
+    if (vector.slot < 0 || summed[index] || vector.source < 0) {
+      realSignals_[kept++] = index;
+      continue;
+    }
+    const auto source = static_cast<std::uint32_t>(vector.source);
+    signalCopies_.push_back(SignalCopy{source, static_cast<std::uint32_t>(vector.slot),
+                                       static_cast<std::uint32_t>(index), (vector.flags & OutNegate) ? 1u : 0u});
+    signalSourceEnd_ = std::max<std::size_t>(signalSourceEnd_, std::size_t{source} + 1);
+  }
+  realSignals_.resize(kept);
+  fastTargets_.assign(out_.vectors.size(), FastTarget{});
+  for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
+    const OutputVector& vector = out_.vectors[i];
+    if ((vector.flags & OutFastCurrent) && vector.slot >= 0 && !summed[i])
+      fastTargets_[i] = FastTarget{vector.slot, (vector.flags & OutNegate) ? 1u : 0u};
+  }
 }
 
 void RunDesc::setReal(OutputVector& vector, double value) {
@@ -414,14 +450,26 @@ void RunDesc::FastCurrentHandler::writeValue(double, double value, int key) { wr
 void RunDesc::FastCurrentHandler::writeValues(const int* keys, const double* values, std::size_t count) {
   RunDesc& owner = owner_;
   RealStores stores = owner.realStores();
-  const std::size_t size = owner.out_.vectors.size();
+  const FastTarget* const targets = owner.fastTargets_.data();
+  const std::size_t size = owner.fastTargets_.size();
   const int keyBase = keyBase_;
+  std::size_t copied = 0;
   for (std::size_t k = 0; k < count; ++k) {
     // Keys below the base wrap to indexes past the end.
     const std::size_t index = static_cast<unsigned>(keys[k]) - static_cast<unsigned>(keyBase);
-    if (index < size && (stores.vectors[index].flags & OutFastCurrent))
+    if (index >= size)
+      continue;
+    const FastTarget target = targets[index];
+    if (target.slot >= 0) {
+      stores.row[target.slot] = withSign(values[k], target.negate);
+      stores.slots += !stores.written[index];
+      stores.written[index] = 1;
+      ++copied;
+    } else if (stores.vectors[index].flags & OutFastCurrent) {
       stores.store(index, values[k]);
+    }
   }
+  stores.bytes += static_cast<std::int64_t>(copied * sizeof(double));
   owner.finish(stores);
 }
 
@@ -510,6 +558,7 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
     setupBlocks();
   bytesThisPoint_ = 0;
   slotsThisPoint_ = 0;
+  signalsCopied_ = false;
   std::fill(written_.begin(), written_.end(), 0);
   try {
     if (fastCurrents_)
@@ -532,11 +581,24 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
 
 void RunDesc::writeRealSignals(const IFparamValue& values) {
   const RefArray<double>* real = values.realVectorOrNull();
-  if (!real || realSignals_.empty())
+  if (!real)
     return;
-  RealStores stores = realStores();
   const double* const solution = real->data();
   const std::size_t size = real->size();
+  RealStores stores = realStores();
+  if (size >= signalSourceEnd_) {
+    // Every copy has its value: no record or flag is touched.
+    double* const row = stores.row;
+    for (const SignalCopy& copy : signalCopies_)
+      row[copy.slot] = withSign(solution[copy.source], copy.negate);
+    signalsCopied_ = true;
+    stores.slots += signalCopies_.size();
+    stores.bytes += static_cast<std::int64_t>(signalCopies_.size() * sizeof(double));
+  } else {
+    for (const SignalCopy& copy : signalCopies_)
+      if (copy.source < size)
+        stores.store(copy.vector, solution[copy.source]);
+  }
   for (std::size_t index : realSignals_)
     if (const auto source = static_cast<std::size_t>(stores.vectors[index].source); source < size)
       stores.store(index, solution[source]);
@@ -551,12 +613,17 @@ void RunDesc::writeTwins(Circuit* circuit, double x, const IFparamValue& values)
     const auto twin =
         static_cast<std::size_t>(out_.quantities[static_cast<std::size_t>(out_.vectors[index].source)].twin);
     const OutputVector& first = out_.vectors[twin];
-    if (!written_[twin])
+    if (!written_[twin]) {
       writeVector(index, circuit, x, values);
-    else if (first.kind == OutRealQuantity)
-      stores.store(index, first.value[0]);
+      continue;
+    }
+    // A first vector with a place in the row has its values there; one
+    // copied straight into the row has them nowhere else.
+    const double* value = first.slot >= 0 ? stores.row + first.slot : first.value;
+    if (first.kind == OutRealQuantity)
+      stores.store(index, value[0]);
     else
-      setComplex(out_.vectors[index], first.value[0], first.value[1]);
+      setComplex(out_.vectors[index], value[0], value[1]);
   }
   finish(stores);
 }
@@ -568,6 +635,9 @@ void RunDesc::commitPoint() {
   }
   // A vector fell silent at this point: the point is not whole, so each
   // vector written at it gets its values on its own, after the whole points.
+  if (signalsCopied_)
+    for (const SignalCopy& copy : signalCopies_)
+      written_[copy.vector] = 1;
   writer_->flush();
   const double* point = writer_->point();
   for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
@@ -680,6 +750,8 @@ bool RunDesc::endGroup() {
   blocksReady_ = false;
   writeOrder_.clear();
   realSignals_.clear();
+  signalCopies_.clear();
+  fastTargets_.clear();
   twins_.clear();
   return written;
 }

@@ -100,10 +100,29 @@ private:
     int keyBase_;
   };
 
+  // A real signal copied straight from the solution values into its place
+  // in the row, without its vector's record: one that no sum reads.
+  struct SignalCopy {
+    std::uint32_t source; // index in the real solution values
+    std::uint32_t slot;
+    std::uint32_t vector;
+    std::uint32_t negate; // 1: the value goes in negated
+  };
+  // Per vector: where a device-written current goes in the row; a slot of
+  // -1 sends it through the vector's record (no place in the row, or a sum
+  // reads it).
+  struct FastTarget {
+    std::int32_t slot = -1;
+    std::uint32_t negate = 0;
+  };
+
   bool makeVectors(std::uint32_t bufferSize, bool appending);
   // Has the devices write the currents of quantity vectors where they can.
   void setupFastCurrents(Circuit* circuit);
   void setupBlocks();
+  // Splits the real signals and the device-written currents that can be
+  // copied straight into the row from those that go through their records.
+  void setupRowCopies();
   // Hands the point to the writer, or its values one vector at a time when
   // some vector was not written at it.
   void commitPoint();
@@ -155,6 +174,10 @@ private:
   OutputVectorTables out_;
   std::vector<std::size_t> writeOrder_;
   std::vector<std::size_t> realSignals_; // written before writeOrder_, in one pass
+  std::vector<SignalCopy> signalCopies_; // the real signals copied straight into the row
+  std::size_t signalSourceEnd_ = 0;      // past the largest source of the copies
+  bool signalsCopied_ = false;           // the copies were made at the current point
+  std::vector<FastTarget> fastTargets_;
   std::vector<std::size_t> twins_; // negated twins, taken from their first vector
   std::unique_ptr<SimDataBlockWriter> writer_;
   std::size_t slotCount_ = 0;      // vectors with a place in the point
