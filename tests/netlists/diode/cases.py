@@ -2,10 +2,12 @@
 2 and of an area factor, and of a diode with series resistance and emission
 coefficient (anode driven, or anode grounded), of a ladder of such diodes
 fed through resistors, and of three hundred diodes each fed through its own
-resistor in sweep steps large enough that the step limiter acts, in DC
-sweeps, against the Shockley law with gmin and the node currents; and a diode without charge driven by a ramp
+resistor in sweep steps large enough that the step limiter acts, and of
+diodes of two models in turn (in each precision, and loaded one by one where
+each load is timed), in DC sweeps, against the Shockley law with gmin and the node currents; and a diode without charge driven by a ramp
 with corners in transient, where each point is the resistive solution."""
 import math
+import os
 
 from netlist_checks import Case, check_close, column, only_plot
 
@@ -128,6 +130,41 @@ def check_many_probes(plots):
         raise AssertionError('currents at 10 V: %r, %r' % (column(plot, 'd1#p')[-1], column(plot, 'd300#p')[-1]))
 
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def with_options(name, options):
+    """The netlist `name` beside this file run with the option line `options`."""
+    def write(folder):
+        text = open(os.path.join(HERE, name)).read().replace('\n.end', '\n.options %s\n.end' % options)
+        path = os.path.join(folder, '%s_%s.cir' % (name[:-4], options.replace('=', '')))
+        with open(path, 'w') as f:
+            f.write(text)
+        return path
+    return write
+
+
+def check_two_models(plots):
+    plot = only_plot(plots, 'dc transfer')
+    sweep = column(plot, 'v1', 'v-sweep')
+    if len(sweep) != 13:
+        raise AssertionError('%d points, expected 13' % len(sweep))
+    models = {'da': (1e-14, 1.0, 0.0), 'db': (1e-12, 1.5, 10.0)}
+    for k, model in ((1, 'da'), (2, 'db'), (3, 'da'), (4, 'db')):
+        is_, n, rs = models[model]
+        anode = column(plot, 'a%d' % k, 'v(a%d)' % k)
+        for point, i in enumerate(column(plot, 'd%d#p' % k)):
+            # Each diode carries what its own resistor passes, at the junction
+            # voltage of its own model's law.
+            where = 'd%d at %g V' % (k, sweep[point])
+            check_close('%s current' % where, i, (sweep[point] - anode[point]) / (1000.0 * k), 1e-3, 1e-9)
+            check_close('%s junction voltage' % where, anode[point] - rs * i, junction_voltage(i, is_, n), 1e-3, 1e-6)
+    # At 3 V the first diode of each model conducts more than the second.
+    last = [column(plot, 'd%d#p' % k)[-1] for k in (1, 2, 3, 4)]
+    if not (last[0] > last[2] > 1e-4 and last[1] > last[3] > 1e-4):
+        raise AssertionError('currents at 3 V: %r' % last)
+
+
 CASES = {
     'diode_multiplier_dc': Case('diode_multiplier_dc.cir', check=check_multiplier),
     'diode_series_dc': Case('diode_series_dc.cir', check=series_resistance_check(1)),
@@ -135,4 +172,10 @@ CASES = {
     'diode_ladder_dc': Case('diode_ladder_dc.cir', check=check_ladder),
     'diode_many_probes_dc': Case('diode_many_probes_dc.cir', check=check_many_probes),
     'diode_ramp_tran': Case('diode_ramp_tran.cir', check=check_ramp),
+    'diode_two_models_dc': Case('diode_two_models_dc.cir', check=check_two_models),
 }
+# The same diodes loaded in 80-bit and binary128 arithmetic, and one by one
+# where each load is timed.
+for options in ('conv=3', 'conv=5', 'devacct'):
+    CASES['diode_two_models_dc_' + options.replace('=', '')] = Case(
+        with_options('diode_two_models_dc.cir', options), check=check_two_models)
