@@ -53,6 +53,52 @@ template <class Mag>
     tally.block = amax / umax;
 }
 
+// A column's growth measures, parked in memory while a run of columns takes
+// the U loop: amax, the largest A magnitude, and uStored, the largest U
+// magnitude stored so far.
+template <class Mag>
+struct KluColumnMaxima {
+  Mag amax;
+  Mag uStored;
+};
+
+// Takes U rows p, p + 1, ... of a pivot column (rows ui, values to ux) as a
+// run of nested L columns from block column ui[p], at most as many as there
+// are consecutive rows: the run updates the rows of X (the pivot row's value
+// waits in X for it), moves each x_j out of X into U and, with
+// `MeasureGrowth`, takes maxima->uStored over the values it stored. Returns
+// the position after the run. Out of line, with the growth measures handed
+// over in memory: a call in the U loop clobbers every x87 register, so
+// values live across it would otherwise be parked around the whole U loop of
+// every column, runs or none.
+template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitude>
+[[gnu::noinline]] int32_t refactorColumnRun(Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen,
+                                            const uint8_t* nestedRun, const int32_t* ui, typename Cells::Cell* ux,
+                                            int32_t p, int32_t ulen, typename Cells::Cell* X,
+                                            [[maybe_unused]] KluColumnMaxima<Mag>* maxima,
+                                            [[maybe_unused]] const Magnitude& magnitude) {
+  const int32_t j = ui[p];
+  int32_t limit = 1;
+  while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
+    ++limit;
+  KluColumnRun<typename Cells::Cell> run;
+  findColumnRun<Cells>(lu, lowerStart, lowerLen, nestedRun, j, limit, run);
+  typename Cells::Cell* const runU = ux + p;
+  applyColumnRun<Cells, Cells, Entry, 1>(
+      run, X, [X, j](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
+      [X, j, runU](int c, const Entry* x) {
+        Cells::store(runU[c], x[0]);
+        Cells::clear(X[j + c]);
+      });
+  // Taken from the stored values after the run, in the order they were
+  // stored: a maximum that the run's lambdas held by reference would live in
+  // memory, costing an 80-bit store and load per U value.
+  if constexpr (MeasureGrowth)
+    for (int32_t c = 0; c < run.length; ++c)
+      maxima->uStored = std::max(maxima->uStored, magnitude(Cells::load(runU[c])));
+  return p + run.length;
+}
+
 // Scatters the values of pivot column k, whose scatter entries run from e to
 // end, into X, the pivot row's value into `held`; with `Scaled` each value is
 // first divided by its row's scale factor (rs in pivot-row order from the
@@ -121,7 +167,6 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
   if constexpr (MeasureGrowth)
     common->rgrowth = 1;
   KluGrowthTally<Mag> growth;
-  KluColumnRun<Cell> run;
   // The growth test only compares magnitudes and tests them against zero, so
   // the sign of a zero or a NaN never matters to it: an 80-bit magnitude may
   // clear the sign bit instead of branching on the sign.
@@ -189,29 +234,18 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
           ++p;
           continue;
         }
-        // Consecutive U rows j, j + 1, ... may form a run of nested L columns.
-        int32_t limit = 1;
-        while (limit < kMaxColumnRun && p + limit < ulen && ui[p + limit] == j + limit)
-          ++limit;
-        findColumnRun<Cells>(lu, lowerStart, lowerLen, nestedRun, j, limit, run);
         Cells::store(X[k], held);
-        // The lambdas hold copies, so that p and j stay out of memory in the
-        // rest of the loop.
-        Cell* const runU = ux + p;
-        applyColumnRun<Cells, Cells, Entry, 1>(
-            run, X, [X, j](int c, Entry* x) { x[0] = Cells::load(X[j + c]); },
-            [X, j, runU](int c, const Entry* x) {
-              Cells::store(runU[c], x[0]);
-              Cells::clear(X[j + c]);
-            });
-        // Taken from the stored values after the run, in the order they were
-        // stored: a maximum that the run's lambdas held by reference would
-        // live in memory, costing an 80-bit store and load per U value.
-        if constexpr (MeasureGrowth)
-          for (int32_t c = 0; c < run.length; ++c)
-            uStored = std::max(uStored, magnitude(Cells::load(runU[c])));
+        if constexpr (MeasureGrowth) {
+          KluColumnMaxima<Mag> parked{amax, uStored};
+          p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
+                                             magnitude);
+          amax = parked.amax;
+          uStored = parked.uStored;
+        } else {
+          p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
+                                              static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
+        }
         held = Cells::load(X[k]);
-        p += run.length;
       }
       const Entry pivot = held;
       Cells::clear(X[k]);
