@@ -48,12 +48,14 @@ int remapModelType(ModelMapTable& table, DeviceDatabaseInterface* devices, Devic
     if (!e.acceptsAnyLetter && !isLetterCompatible(devices, e.lineKind, index, true))
       return inUse ? remapTerminalsInUse : remapLetterIncompatible;
     e.internalName = request.deviceName;
+    table.noteChange();
     return remapReplaced;
   }
   const int kind = lineKindFromLetter(request.letter);
   if (request.letter != -1 && !isLetterCompatible(devices, kind, index, false))
     return inUse ? remapTerminalsInUse : remapLetterUnsuitable;
   table.entries.emplace_back(request.typeName, request.deviceName, request.level, kind, false);
+  table.noteChange();
   return remapAdded;
 }
 

@@ -55,6 +55,7 @@ int registerDeviceModelType(ModelMapTable& table, const DeviceMapRequest& reques
     entry.paramDefaults.push_back(setting);
   }
   table.entries.insert(table.entries.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
+  table.noteChange();
   growLetterMaxTerminals(kind, request.terminalCount);
   return MODELMAP_ADDED;
 }
@@ -70,5 +71,7 @@ bool removeModelMapEntries(ModelMapTable& table, const YString& deviceName) {
   const std::size_t removed = std::erase_if(table.entries, [&](const ModelMapEntry& e) {
     return resolveAliasName(e.internalName).equalsNoCase(deviceName.view());
   });
+  if (removed > 0)
+    table.noteChange();
   return removed > 0;
 }

@@ -20,12 +20,21 @@ constexpr std::array<DeviceAliasRow, 3> DeviceAliasTable = {{
     {"$capacitor", "CAP3"},
 }};
 
+std::uint64_t freshRevision() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
-ModelMapTable::ModelMapTable(const ModelMapTable& other) {
+ModelMapTable::ModelMapTable() : revision_(freshRevision()) {}
+
+ModelMapTable::ModelMapTable(const ModelMapTable& other) : revision_(freshRevision()) {
   std::lock_guard lock(other.mutex);
   entries = other.entries;
 }
+
+void ModelMapTable::noteChange() { revision_.store(freshRevision(), std::memory_order_release); }
 
 ModelMapTable* getModelMapTable() {
   static ModelMapTable* table = [] {

@@ -3,6 +3,8 @@
 // order matters. One table is process-wide; each netlist deck works on a copy.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -13,7 +15,7 @@
 // registerDeviceModelType and removeModelMapEntries).
 class ModelMapTable : public ModelTypeRegistry {
 public:
-  ModelMapTable() = default;
+  ModelMapTable();
   // Copies the entries (with their lists) under the other table's lock.
   ModelMapTable(const ModelMapTable& other);
   ModelMapTable& operator=(const ModelMapTable&) = delete;
@@ -21,9 +23,18 @@ public:
   int registerModelType(const DeviceMapRequest& request) override;
   bool removeDeviceTypes(const YString& deviceName) override;
 
+  // A stamp no other table and no earlier state of this one had: the table's
+  // own changes (registration, removal, remapping, version choice) take a new
+  // one, so a choice drawn from the entries holds while the stamp stays.
+  std::uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
+  void noteChange();
+
   // Held while `entries` of a table that other threads may use is read or changed.
   mutable std::recursive_mutex mutex;
   std::vector<ModelMapEntry> entries;
+
+private:
+  std::atomic<std::uint64_t> revision_;
 };
 
 // The process-wide table, made on first use with the entries "c" and "cap" of

@@ -98,4 +98,5 @@ void validateModelMapTable(ModelMapTable& table) {
     reportDuplicateVersions(table.entries, group);
     start = end;
   }
+  table.noteChange();
 }

@@ -16,6 +16,7 @@
 
 #include "reader/circ/NodeAliases.h"
 #include "reader/entry/Circ.h"
+#include "reader/instance/DefaultModelChoices.h"
 #include "reader/keep/KeepList.h"
 #include "platform/kelvar/EmbeddedFile.h"
 
@@ -68,6 +69,9 @@ public:
                          DEVmodel*& model, bool& found, bool isProtected);
   const char* internString(const YString& text);
   CktSymbolTable* getSymbolTable();
+  // The device and default model of the lines that name no model and give no
+  // parameter names, by line kind.
+  DefaultModelChoices& defaultModelChoices() { return defaultModelChoices_; }
   int getNodeCount() override;
 
   // Options of the circuit; false (output untouched) for unknown names,
@@ -161,6 +165,7 @@ private:
   };
 
   std::map<ModelKey, DEVmodel*> modelCache_;
+  DefaultModelChoices defaultModelChoices_;
   NodeAliasTable nodeAliases_;
   KeepList keepList_;
   KeepList resolvedKeeps_;

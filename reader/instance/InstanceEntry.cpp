@@ -144,12 +144,21 @@ bool InstanceEntry::readModelOrValue(const char*& cursor, int& typeIndex, DEVmod
 }
 
 bool InstanceEntry::useDefaultModel(int& typeIndex, DEVmodel*& model, const std::vector<YString>& givenNames) {
-  typeIndex = chooseDeviceForKind(modelMap_, circ_.deviceDatabase(), line_.kind, givenNames);
+  YString name;
+  if (givenNames.empty()) {
+    const DefaultModelChoices::Choice& choice =
+        circ_.defaultModelChoices().choose(modelMap_, circ_.deviceDatabase(), line_.kind);
+    typeIndex = choice.typeIndex;
+    name = choice.modelName;
+  } else {
+    typeIndex = chooseDeviceForKind(modelMap_, circ_.deviceDatabase(), line_.kind, givenNames);
+    if (typeIndex >= 0)
+      name = YString("$" + getDeviceName(circ_.deviceDatabase(), typeIndex).str());
+  }
   if (typeIndex < 0) {
     line_.addError("Unknown device type");
     return false;
   }
-  const YString name("$" + getDeviceName(circ_.deviceDatabase(), typeIndex).str());
   bool found = false;
   return circ_.findOrCreateModel(typeIndex, name, YString(), YString(), model, found, false);
 }

@@ -2,6 +2,9 @@
 // apart, duplicate names, the parameter forms and their messages.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "kernel/InstanceLookup.h"
 #include "reader/tests/support/EntryFixture.h"
 
 namespace {
@@ -21,6 +24,37 @@ TEST_F(InstanceEntryTest, ValueLineUsesTheDefaultModelOfItsDevice) {
   bool found = false;
   ASSERT_TRUE(circ->findOrCreateModel(devices.resistor, "$TRes", "", "", model, found, false));
   EXPECT_TRUE(found) << "both lines share the default model named after the device";
+}
+
+// The device a value line falls back on is kept from line to line; a change
+// of the model map between lines (a new letter default, its removal) must
+// reach the lines after it.
+TEST_F(InstanceEntryTest, ValueLinesFollowTheLetterDefaultAsTheMapChanges) {
+  DeviceMapRequest newDefault;
+  newDefault.typeName = "res";
+  newDefault.deviceName = "CAP3";
+  newDefault.letter = 'R';
+  newDefault.terminalCount = -1;
+  newDefault.isLetterDefault = true;
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    int* expected;
+  } steps[] = {
+      {"R1", [] {}, &devices.resistor},
+      {"R2", [] {}, &devices.resistor},
+      {"R3", [&] { devices.map.registerModelType(newDefault); }, &devices.cap3},
+      {"R4", [] {}, &devices.cap3},
+      {"R5", [&] { devices.map.removeDeviceTypes("CAP3"); }, &devices.resistor},
+  };
+  for (const auto& step : steps) {
+    step.before();
+    enter(std::string(step.name) + " a 0 1k");
+    int type = -1;
+    DEVinstance* instance = nullptr;
+    ASSERT_EQ(CKTfindInstance(circ->circuit(), &type, &instance, step.name, false), 0) << step.name;
+    EXPECT_EQ(type, *step.expected) << step.name;
+  }
 }
 
 TEST_F(InstanceEntryTest, NodesAndModelsOfAVariableTerminalCount) {
