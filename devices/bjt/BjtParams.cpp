@@ -66,7 +66,7 @@ namespace {
 
 // The table default of each real model parameter, which its second keywords
 // carry as well.
-#define BJT_DEFAULT_REAL(field, keyword, value, flags) constexpr double kDefault_##field = value;
+#define BJT_DEFAULT_REAL(field, keyword, value, flags) [[maybe_unused]] constexpr double kDefault_##field = value;
 #define BJT_DEFAULT_FLAG(field, keyword, id)
 BJT_MODEL_PARAMS(BJT_DEFAULT_REAL, BJT_DEFAULT_FLAG)
 #undef BJT_DEFAULT_REAL

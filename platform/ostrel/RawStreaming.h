@@ -19,7 +19,7 @@
 #include "platform/ostrel/RawRows.h"
 
 class RawRowStream;
-struct PointLayout;
+class PointLayout;
 struct ResultGroup;
 
 // The state of a group's stream: the file, the variables its rows were
