@@ -180,8 +180,10 @@ void CKTcapRebindMatrix(Circuit* circuit, int) {
 }
 
 void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly) {
-  data->matElems.resize(data->positions.size());
-  data->capSums.resize(data->integrators.empty() ? 0 : data->positions.size());
+  // A new sum pass keeps the bound positions, whose list may be freed by now.
+  const std::size_t positionCount = sumsOnly ? data->matElems.size() : data->positions.size();
+  data->matElems.resize(positionCount);
+  data->capSums.resize(data->integrators.empty() ? 0 : positionCount);
   if (!sumsOnly) {
     // Room for the binary128 cells that the first load looks up, so that the load allocates nothing.
     data->quadCells.clear();
@@ -189,7 +191,8 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
       data->quadCells.resize(data->positions.size());
   }
   auto stamp = [&](int index, int row, int column, const char* name) -> CapacitorMatElem* {
-    assert(index >= 0 && index == data->positions.find(row, column));
+    assert(index >= 0 && static_cast<std::size_t>(index) < positionCount);
+    assert(data->positions.size() == 0 || index == data->positions.find(row, column));
     CapacitorMatElem& elem = data->matElems[index];
     if (!sumsOnly)
       elem.cell = devif_MakeElement(circuit, row, column, 0, name);

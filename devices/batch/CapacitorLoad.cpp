@@ -345,7 +345,8 @@ const CapacitorRunTimeIntegrator* capacitorOf(const CapacitorSetupData* data, in
 
 int CKTcapLoad(Circuit* circuit) {
   CapacitorSetupData* data = CKTcapSetupData(circuit);
-  assert(data->matElems.size() == data->positions.size() && "the batch is bound before it is loaded");
+  assert((data->positions.size() == 0 || data->matElems.size() == data->positions.size()) &&
+         "the batch is bound before it is loaded");
   if (CKTcapPrecision(circuit) == 2 && !data->quadCellsBound) {
     assert(data->quadCells.size() == data->positions.size() && "binary128 cells are sized at binding");
     for (std::size_t i = 0; i < data->positions.size(); ++i)

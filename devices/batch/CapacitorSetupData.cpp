@@ -83,6 +83,11 @@ void CapacitorPositionSet::releaseIndex() {
   fitToSize(list_);
 }
 
+void CapacitorPositionSet::release() {
+  std::vector<std::int32_t>().swap(slots_);
+  list_ = YVector<CapacitorMatPos>();
+}
+
 const CapacitorElemDef& CapacitorSetupData::capacitor(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < capacitors.size() ? capacitors[index] : kEmptyDef;
 }
@@ -117,7 +122,10 @@ int CapacitorSetupData::addHandle(std::int32_t kind, int index) {
 }
 
 void CapacitorSetupData::releaseSetupRoom() {
-  positions.releaseIndex();
+  if (integrators.empty() && quadCells.empty())
+    positions.release();
+  else
+    positions.releaseIndex();
   fitToSize(capacitors);
   fitToSize(conductances);
   fitToSize(handles);

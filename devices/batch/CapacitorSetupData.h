@@ -107,6 +107,8 @@ public:
   // room beyond its positions, which only the setup's inserts fill; the
   // next find or insert builds the index again.
   void releaseIndex();
+  // Frees the list and the index both.
+  void release();
 
 private:
   // The slot that holds (row, column), or the empty slot where it belongs.
@@ -138,7 +140,10 @@ public:
   int addHandle(std::int32_t kind, int index);
 
   // Gives back what only the setup needs: the positions' lookup index and
-  // the room the lists grew into beyond their records.
+  // the room the lists grew into beyond their records; the positions as well
+  // when nothing after binding reads them (no capacitors, whose sums are
+  // found again by position at a value change, and no binary128 cells,
+  // looked up by position at the first load). A rebuild makes them again.
   void releaseSetupRoom();
 
   // The capacitance sum at a position: 0 when the batch has no capacitors.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "kernel/SimErrorCode.h"
 #include "devices/batch/CapacitorBuild.h"
@@ -193,6 +194,42 @@ TEST(BatchUpdates, BadHandlesAndHandlesOfTheOtherKindGive7WithoutChange) {
   EXPECT_DOUBLE_EQ(data.conductances[0].value, 1e-3);
   EXPECT_FALSE(data.valuesChanged);
   EXPECT_FALSE(data.probesChanged);
+}
+
+TEST(BatchRegistration, ConductancesAloneGiveBackTheirPositionsAndStillTakeNewValues) {
+  BatchTestCircuit c(3);
+  int h1 = -1, h2 = -1;
+  devif_AddConductance(c, 1, 2, 1e-3, &h1, "r1");
+  devif_AddConductance(c, 2, 3, 2e-3, &h2, "r2");
+  buildAndBind(c);
+  CapacitorSetupData& data = batch(c);
+  ASSERT_EQ(data.positions.size(), 7u);
+  std::vector<Real80*> cells;
+  for (const CapacitorMatElem& elem : data.matElems)
+    cells.push_back(elem.cell);
+  data.releaseSetupRoom();
+  EXPECT_EQ(data.positions.size(), 0u);
+  EXPECT_EQ(devif_SetConductance(c, 5e-3, h2), OK);
+  CKTcapApplyValueChanges(c);
+  // The sums are made again at the bound positions, whose cells stay.
+  ASSERT_EQ(data.matElems.size(), cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    EXPECT_EQ(data.matElems[i].cell, cells[i]);
+  const struct {
+    int resistor, stamp;
+    double condSum;
+  } expected[] = {{0, 0, 1e-3}, {0, 1, 6e-3}, {0, 2, -1e-3}, {0, 3, -1e-3},
+                  {1, 0, 6e-3}, {1, 1, 5e-3}, {1, 2, -5e-3}, {1, 3, -5e-3}};
+  for (const auto& e : expected) {
+    const int index = data.resistors[static_cast<std::size_t>(e.resistor)].matIndex[e.stamp];
+    ASSERT_GE(index, 0);
+    EXPECT_DOUBLE_EQ(data.matElems[static_cast<std::size_t>(index)].condSum, e.condSum)
+        << "resistor " << e.resistor << " stamp " << e.stamp;
+  }
+  // A rebuild finds the positions again from the definitions.
+  buildAndBind(c);
+  EXPECT_EQ(data.positions.size(), 7u);
+  EXPECT_DOUBLE_EQ(data.matElems[static_cast<std::size_t>(data.positions.find(2, 2))].condSum, 6e-3);
 }
 
 TEST(BatchUpdates, ConductanceStampsItsNewValueAtOnceOnceBuilt) {
