@@ -122,7 +122,9 @@ int CapacitorSetupData::addHandle(std::int32_t kind, int index) {
 }
 
 void CapacitorSetupData::releaseSetupRoom() {
-  if (integrators.empty() && quadCells.empty())
+  // A batch built but left unbound keeps them for the binding still to come.
+  const bool bound = matElems.size() == positions.size();
+  if (bound && integrators.empty() && quadCells.empty())
     positions.release();
   else
     positions.releaseIndex();

@@ -232,6 +232,36 @@ TEST(BatchRegistration, ConductancesAloneGiveBackTheirPositionsAndStillTakeNewVa
   EXPECT_DOUBLE_EQ(data.matElems[static_cast<std::size_t>(data.positions.find(2, 2))].condSum, 6e-3);
 }
 
+TEST(BatchRegistration, PositionsStayWhileSomethingStillReadsThem) {
+  const struct {
+    const char* name;
+    bool capacitor;
+    bool bind;
+    bool kept;
+  } cases[] = {
+      {"conductances alone, bound", false, true, false},
+      {"with a capacitor, bound", true, true, true},
+      {"conductances alone, built but not bound", false, false, true},
+  };
+  for (const auto& t : cases) {
+    BatchTestCircuit c(3);
+    int h = -1;
+    devif_AddConductance(c, 1, 2, 1e-3, &h, "r1");
+    if (t.capacitor)
+      devif_AddCapacitor(c, 2, 3, 1e-9, &h, "c1");
+    if (t.bind) {
+      buildAndBind(c);
+    } else {
+      CKTcapBuild(c, false);
+    }
+    CapacitorSetupData& data = batch(c);
+    const std::size_t built = data.positions.size();
+    ASSERT_GT(built, 0u) << t.name;
+    data.releaseSetupRoom();
+    EXPECT_EQ(data.positions.size(), t.kept ? built : 0u) << t.name;
+  }
+}
+
 TEST(BatchUpdates, ConductanceStampsItsNewValueAtOnceOnceBuilt) {
   BatchTestCircuit c(2);
   int h = -1;
