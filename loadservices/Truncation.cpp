@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "kernel/Circuit.h"
@@ -62,18 +63,35 @@ void truncateDeviceState(Circuit* circuit, const StateTruncTest<State>& tester, 
   tester.test(t, tol, name);
 }
 
-// Asks for the cache lines of an instance's charge states in every state
-// vector the estimate reads, so that the next instance's states arrive while
-// this one's are tested: a pass reads older vectors that have left the cache.
-// Inlined: a call per instance cost as much as the prefetches.
+// The span of an instance's charge states, in double slots after its first
+// state: from the lowest offset to the end of the highest one's control slot.
+struct ChargeStateSpan {
+  std::int32_t first, last;
+};
 template <class State>
-[[gnu::always_inline]] inline void prefetchChargeStates(const Circuit* circuit, const StateTruncTest<State>& tester, const DEVinstance* instance,
-                          const std::int32_t* offsets, int count) {
+ChargeStateSpan chargeStateSpan(const std::int32_t* offsets, int count) {
+  const auto [low, high] = std::minmax_element(offsets, offsets + count);
+  return {*low, truncationControlSlot<State>(*high) + kStateSlots<State> - 1};
+}
+
+// Asks for the cache lines of an instance's charge states in every state
+// vector the estimate reads, once per line, so that the next instance's
+// states arrive while this one's are tested: a pass reads older vectors that
+// have left the cache. Inlined: a call per instance cost as much as the
+// prefetches.
+template <class State>
+[[gnu::always_inline]] inline void prefetchChargeStates(const Circuit* circuit, const StateTruncTest<State>& tester,
+                                                        const DEVinstance* instance, ChargeStateSpan span) {
   if (!instance || instance->firstState == -1)
     return;
-  for (int k = 0; k <= tester.order() + 1; ++k)
-    for (int j = 0; j < count; ++j)
-      __builtin_prefetch(circuit->states[k] + instance->firstState + offsets[j]);
+  constexpr std::uintptr_t kLine = 64;
+  for (int k = 0; k <= tester.order() + 1; ++k) {
+    const double* base = circuit->states[k] + instance->firstState;
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(base + span.last);
+    for (std::uintptr_t line = reinterpret_cast<std::uintptr_t>(base + span.first) & ~(kLine - 1); line <= last;
+         line += kLine)
+      __builtin_prefetch(reinterpret_cast<const void*>(line));
+  }
 }
 
 // The instance after `instance` in the model list, or null after the last.
@@ -103,10 +121,11 @@ void truncateModelsAtOrder(DEVmodel* models, Circuit* circuit, const StateTruncT
   double* state0 = circuit->states[0];
   const double* state1 = circuit->states[1];
   const FixedPointsDifference<State, Points> difference(circuit, tester);
+  const ChargeStateSpan span = chargeStateSpan<State>(table.offsets, table.count);
   std::int32_t worst = -1;
   for (DEVmodel* model = models; model; model = model->next)
     for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
-      prefetchChargeStates(circuit, tester, nextInstance(model, instance), table.offsets, table.count);
+      prefetchChargeStates(circuit, tester, nextInstance(model, instance), span);
       if (instance->firstState == -1)
         continue;
       for (int j = table.count - 1; j >= 0; --j) {
@@ -137,7 +156,7 @@ int truncateModels(DEVmodel* models, Circuit* circuit, TruncData* data) {
   assert(device);
   const ChargeStateTable table{device->chargeStateOffsetsFor(circuit->precisionMode), device->chargeStateKinds,
                                device->numChargeStates};
-  if (!table.offsets)
+  if (!table.offsets || table.count <= 0)
     return OK;
   const StateTruncTest<State> tester(circuit, data);
   switch (tester.order()) {

@@ -493,9 +493,71 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   r.cdrain = cd.v;
   r.drainCurrentN = F * cd.v;
 
-  // 6. Junction and Meyer charges where the mode needs them.
+  // 6. Static results.
   const bool dcMode = (mode & kDcModes) != 0;
   const bool smallSignal = (mode & initSmallSignal) != 0;
+  const T shunt = formed<T>(model.shuntConductanceModel, m);
+  r.shuntCurrent = vds * shunt;
+  r.shuntConductance = static_cast<T>(static_cast<double>(shunt));
+  r.bdCurrent = sM * bd.current;
+  r.bdDerivB = sM * ts * bd.conductance;
+  r.bdDerivD = -sM * ts * bd.conductance;
+  r.bsCurrent = sM * bs.current;
+  r.gbs = sM * ts * bs.conductance;
+  r.chanCurrent = sM * F * cd.v;
+  r.gds = sM * F * cd.d;
+  r.gm = sM * F * cd.g;
+  r.gmbs = sM * F * cd.b;
+
+  // 7. Series resistances.
+  // Every grouped slot before the charges' is formed in every evaluation;
+  // the charges' only at a transient point.
+  const bool chargesFormed = !dcMode && !smallSignal;
+  RhsSlotCurrents<T, mos1RhsSlotCount> rhsCurrents(chargesFormed ? mos1RhsSlotCount : 2 * m1RhsGdCharge);
+  const auto between = [&](Mos1RhsBranch branch, T current) {
+    rhsCurrents.set(2 * branch, -current);
+    rhsCurrents.set(2 * branch + 1, current);
+  };
+  const Mos1Collapse collapse = d.collapse;
+  // The entry masks leave out additions of +0 that hold for the absent
+  // resistances they were made for, the right-hand-side groups the currents
+  // the resistances and the iteration never form and, unless something reads
+  // it, the ground row.
+  const bool groundRead = mos1GroundRowRead(options);
+  if (mos1GroupingKey(collapse, incremental, groundRead) != d.groupedFor)
+    mos1GroupEntries(d, collapse, incremental, groundRead);
+  const auto series = [&](bool collapsed, double conductance, int outer, int inner, Mos1RhsBranch branch,
+                          T* current, T* scaled) {
+    if (collapsed)
+      return;
+    *scaled = formed<T>(conductance, m);
+    *current = drop(outer, inner) * *scaled;
+    if (incremental)
+      between(branch, *current);
+  };
+  series(collapse.bulk, d.bulkConductance, d.bulkNode, Bp, m1RhsBulkRes, &r.bulkResCurrent, &r.bulkResConductance);
+  series(collapse.gate, d.gateConductance, d.gateNode, Gp, m1RhsGateRes, &r.gateResCurrent, &r.gateResConductance);
+  series(collapse.source, d.sourceConductance, d.sourceNode, Sp, m1RhsSourceRes, &r.sourceResCurrent,
+         &r.sourceResConductance);
+  series(collapse.drain, d.drainConductance, d.drainNode, Dp, m1RhsDrainRes, &r.drainResCurrent,
+         &r.drainResConductance);
+
+  // 8. Norton sources of the static currents: with plain iteration the
+  // linearisation at the evaluated voltages; under incremental iteration the
+  // residual, corrected by the step from the iterate when limiting moved it.
+  const T dvds = vds - vdsSol, dvgs = vgs - vgsSol, dvbs = vbs - vbsSol;
+  const bool plain = !incremental;
+  const T lds = plain ? vds : adjusted ? dvds : T(0);
+  const T lgs = plain ? vgs : adjusted ? dvgs : T(0);
+  const T lbs = plain ? vbs : adjusted ? dvbs : T(0);
+  if (incremental)
+    between(m1RhsShunt, r.shuntCurrent - r.shuntConductance * lds);
+  between(m1RhsBd, r.bdCurrent - r.bdDerivB * lbs - r.bdDerivD * lds);
+  between(m1RhsBs, r.bsCurrent - r.gbs * lbs);
+  between(m1RhsChannel, r.chanCurrent - r.gmbs * lbs - r.gm * lgs - r.gds * lds);
+
+  // 9. Junction and Meyer charges where the mode needs them, after the
+  // static currents' terms so that those no longer hold registers here.
   T qbs = 0, qbsB = 0, qbd = 0, qbdB = 0, qbdD = 0;
   // The Meyer capacitances, or the charge model's branch charges.
   Grad<T> capgb{}, capgs{}, capgd{};
@@ -539,67 +601,6 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   r.capgb = capgb.v;
   r.capgs = capgs.v;
   r.capgd = capgd.v;
-
-  // 7. Static results.
-  const T shunt = formed<T>(model.shuntConductanceModel, m);
-  r.shuntCurrent = vds * shunt;
-  r.shuntConductance = static_cast<T>(static_cast<double>(shunt));
-  r.bdCurrent = sM * bd.current;
-  r.bdDerivB = sM * ts * bd.conductance;
-  r.bdDerivD = -sM * ts * bd.conductance;
-  r.bsCurrent = sM * bs.current;
-  r.gbs = sM * ts * bs.conductance;
-  r.chanCurrent = sM * F * cd.v;
-  r.gds = sM * F * cd.d;
-  r.gm = sM * F * cd.g;
-  r.gmbs = sM * F * cd.b;
-
-  // 8. Series resistances.
-  // Every grouped slot before the charges' is formed in every evaluation;
-  // the charges' only at a transient point.
-  const bool chargesFormed = !dcMode && !smallSignal;
-  RhsSlotCurrents<T, mos1RhsSlotCount> rhsCurrents(chargesFormed ? mos1RhsSlotCount : 2 * m1RhsGdCharge);
-  const auto between = [&](Mos1RhsBranch branch, T current) {
-    rhsCurrents.set(2 * branch, -current);
-    rhsCurrents.set(2 * branch + 1, current);
-  };
-  const Mos1Collapse collapse = d.collapse;
-  // The entry masks leave out additions of +0 that hold for the absent
-  // resistances they were made for, the right-hand-side groups the currents
-  // the resistances and the iteration never form and, unless something reads
-  // it, the ground row.
-  const bool groundRead = mos1GroundRowRead(options);
-  if (mos1GroupingKey(collapse, incremental, groundRead) != d.groupedFor)
-    mos1GroupEntries(d, collapse, incremental, groundRead);
-  const auto series = [&](bool collapsed, double conductance, int outer, int inner, Mos1RhsBranch branch,
-                          T* current, T* scaled) {
-    if (collapsed)
-      return;
-    *scaled = formed<T>(conductance, m);
-    *current = drop(outer, inner) * *scaled;
-    if (incremental)
-      between(branch, *current);
-  };
-  series(collapse.bulk, d.bulkConductance, d.bulkNode, Bp, m1RhsBulkRes, &r.bulkResCurrent, &r.bulkResConductance);
-  series(collapse.gate, d.gateConductance, d.gateNode, Gp, m1RhsGateRes, &r.gateResCurrent, &r.gateResConductance);
-  series(collapse.source, d.sourceConductance, d.sourceNode, Sp, m1RhsSourceRes, &r.sourceResCurrent,
-         &r.sourceResConductance);
-  series(collapse.drain, d.drainConductance, d.drainNode, Dp, m1RhsDrainRes, &r.drainResCurrent,
-         &r.drainResConductance);
-
-  // 9. Norton sources of the static currents: with plain iteration the
-  // linearisation at the evaluated voltages; under incremental iteration the
-  // residual, corrected by the step from the iterate when limiting moved it.
-  const T dvds = vds - vdsSol, dvgs = vgs - vgsSol, dvbs = vbs - vbsSol;
-  const bool plain = !incremental;
-  const T lds = plain ? vds : adjusted ? dvds : T(0);
-  const T lgs = plain ? vgs : adjusted ? dvgs : T(0);
-  const T lbs = plain ? vbs : adjusted ? dvbs : T(0);
-  if (incremental)
-    between(m1RhsShunt, r.shuntCurrent - r.shuntConductance * lds);
-  between(m1RhsBd, r.bdCurrent - r.bdDerivB * lbs - r.bdDerivD * lds);
-  between(m1RhsBs, r.bsCurrent - r.gbs * lbs);
-  between(m1RhsChannel, r.chanCurrent - r.gmbs * lbs - r.gm * lgs - r.gds * lds);
 
   // 10. Transient charges; 11. the small-signal refresh.
   // Each path writes every charge term or clears it first.

@@ -5,7 +5,8 @@ and switching threshold, a current mirror, a common-source amplifier's gain,
 the Meyer gate capacitance, a capacitor discharged through a device from an
 initial condition (also through series resistances, and through a
 subcircuit instance of multiplier 2), drain junctions charged from zero bias by constant
-currents, the charge-model variant's inverter (the same DC), a latch settling to the state its nodeset chooses, and a
+currents, the charge-model variant's inverter (the same DC) and accumulated gate
+ramped by a constant current (the same ramp), a latch settling to the state its nodeset chooses, and a
 five-stage ring oscillator's period against an independent integration of
 the same circuit equations, and an inverter's matrix dump whose ground row
 keeps the devices' currents."""
@@ -251,6 +252,14 @@ def check_gate_ramp(plots):
             check_close('v(g) at %g s' % t, v, -current * t / c - current * rg / m, 1e-9, 1e-12)
 
 
+def check_charge_model_gate_ramp(plots):
+    """The charge-model variant in accumulation: the bulk charge follows the
+    gate-bulk voltage one for one, so the gate holds the oxide capacitance
+    plus the overlaps, the same as the Meyer gate below threshold, and ramps
+    down the same."""
+    check_gate_ramp(plots)
+
+
 def check_junction_charge(plots):
     """A constant current I into a drain whose gate, source and bulk sit on
     ground charges the drain junction from zero bias: its depletion charge
@@ -373,6 +382,8 @@ CASES = {
     'mos1_ring_tran': Case('mos1_ring_tran.cir', check=check_ring),
     'mos1_multiplier_op': Case('mos1_multiplier_op.cir', check=check_multiplier),
     'mos1_gate_ramp_tran': Case('mos1_gate_ramp_tran.cir', check=check_gate_ramp),
+    'mos1_charge_model_gate_ramp_tran': Case('mos1_charge_model_gate_ramp_tran.cir',
+                                             check=check_charge_model_gate_ramp),
     'mos1_junction_charge_tran': Case('mos1_junction_charge_tran.cir', check=check_junction_charge),
     'mos1_inverter_matrix_dump_op': Case('mos1_inverter_matrix_dump_op.cir', folder_check=check_ground_row_dumped),
 }
