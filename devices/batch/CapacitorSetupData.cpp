@@ -125,6 +125,7 @@ void CapacitorSetupData::releaseSetupRoom() {
 
 void CapacitorSetupData::clearRunTimeData() {
   integrators.clear();
+  integratorProbes.clear();
   resistors.clear();
   positions.clear();
   matElems.clear();
