@@ -57,15 +57,14 @@ void conductanceStamps(const ConductanceNodes& r, Stamp (&out)[4]) {
   out[3] = {r.outNeg, r.ctrlPos};
 }
 
-void fillIntegrator(CapacitorRunTimeIntegrator& cap, const CapacitorElemDef& def, const BatchProbeSettings& probe) {
+// The run-time record and probe settings of capacitor i from its definition.
+void fillIntegrator(CapacitorSetupData* data, std::size_t i) {
+  const CapacitorElemDef& def = data->capacitors[i];
+  CapacitorRunTimeIntegrator& cap = data->integrators[i];
   cap.node1 = capGroundMapped(def.ctrlPos);
   cap.node2 = capGroundMapped(def.ctrlNeg);
-  cap.probeIndex = probe.probeIndex;
-  cap.probeIndex2 = probe.probeIndex2;
   cap.capacitance = def.value;
-  cap.probeCoefficient = probe.probeCoefficient;
-  cap.probeCoefficient2 = probe.probeCoefficient2;
-  cap.name = def.name;
+  data->integratorProbes[i] = data->capacitorProbe(static_cast<int>(i));
 }
 
 // A new build starts from the definitions alone: positions of an earlier
@@ -84,9 +83,10 @@ void forgetEarlierBuild(CapacitorSetupData* data) {
 // The capacitors' run-time records and their matrix positions.
 void buildCapacitors(CapacitorSetupData* data) {
   data->integrators.resize(data->capacitors.size());
+  data->integratorProbes.resize(data->capacitors.size());
   for (std::size_t i = 0; i < data->capacitors.size(); ++i) {
-    CapacitorRunTimeIntegrator& cap = data->integrators[i];
-    fillIntegrator(cap, data->capacitors[i], data->capacitorProbe(static_cast<int>(i)));
+    fillIntegrator(data, i);
+    const CapacitorRunTimeIntegrator& cap = data->integrators[i];
     const int a = cap.node1;
     const int b = cap.node2;
     if (a == b)
@@ -199,7 +199,9 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
     return &elem;
   };
 
-  for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
+  for (std::size_t i = 0; i < data->integrators.size(); ++i) {
+    const CapacitorRunTimeIntegrator& cap = data->integrators[i];
+    const char* name = data->capacitorName(i);
     const int a = cap.node1;
     const int b = cap.node2;
     if (a == b)
@@ -209,10 +211,10 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
       const auto [row, column] = stamps[k];
       if (row != 0 && column != 0) {
         const int index = data->positions.find(row, column);
-        stamp(index, row, column, cap.name);
+        stamp(index, row, column, name);
         data->capSums[static_cast<std::size_t>(index)] += k < 2 ? cap.capacitance : -cap.capacitance;
       } else {
-        CKTrecordElementOwner(circuit, row, column, cap.name);
+        CKTrecordElementOwner(circuit, row, column, name);
       }
     }
   }
@@ -249,7 +251,7 @@ void CKTcapApplyValueChanges(Circuit* circuit) {
   std::fill(data->capSums.begin(), data->capSums.end(), 0.0);
   const std::size_t caps = std::min(data->integrators.size(), data->capacitors.size());
   for (std::size_t i = 0; i < caps; ++i)
-    fillIntegrator(data->integrators[i], data->capacitors[i], data->capacitorProbe(static_cast<int>(i)));
+    fillIntegrator(data, i);
   CKTcapBindMatrix(circuit, data, true);
 }
 

@@ -221,11 +221,12 @@ template <class State, bool Peaks>
 // Tests every capacitor's charge. With Points (the order + 2) known the
 // coefficients stay in locals across the batch, the two charges the
 // reference reads are not read again, and the rounding-noise bound is formed
-// once, for the batch's last worst state; Points 0 takes any order. Peaks:
+// once, for the batch's last worst state, as is its name, which the pass
+// would otherwise read for every capacitor; Points 0 takes any order. Peaks:
 // the point tolerance ptol is positive or not a number.
 template <class State, int Points, bool Peaks>
 void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const StateTruncTest<State>& tester,
-                            double ptol) {
+                            TruncData* trunc, double ptol) {
   using Calc = typename StateTruncTest<State>::Calc;
   using Mag = typename StateTruncTest<State>::Mag;
   const OptionBlock* options = circuit->optionBlock;
@@ -235,39 +236,46 @@ void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const St
   double* state1 = circuit->states[1];
   const FixedPointsDifference<State, Points> difference(circuit, tester);
   int worst = -1;
-  for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
-    const int s = cap.stateOffset;
+  const CapacitorRunTimeIntegrator* first = data->integrators.begin();
+  const CapacitorRunTimeIntegrator* last = data->integrators.end();
+  const CapacitorRunTimeIntegrator* worstCap = first;
+  for (const CapacitorRunTimeIntegrator* cap = first; cap != last; ++cap) {
+    const int s = cap->stateOffset;
     const State q0 = capacitorCharge<State>(state0, s);
     const State q1 = capacitorCharge<State>(state1, s);
     const double e = chargeReference<State, Peaks>(state0, state1, s, std::fabs(static_cast<double>(q0)),
                                                    std::fabs(static_cast<double>(q1)), ptol);
     const double tol = reltol * std::max(chgtol, e);
     if constexpr (Points == 0) {
-      tester.testCapacitor(s, tol, cap.name);
+      tester.testCapacitor(s, tol, data->capacitorName(static_cast<std::size_t>(cap - first)));
     } else {
       if (tol <= 0)
         continue;
       const Calc diff = difference(s, static_cast<Calc>(q0), static_cast<Calc>(q1));
-      if (tester.recordIfWorse(s, static_cast<Mag>(tol), truncMagnitude(diff), cap.name))
+      if (tester.recordIfWorse(s, static_cast<Mag>(tol), truncMagnitude(diff), nullptr)) {
         worst = s;
+        worstCap = cap;
+      }
     }
   }
-  if (worst >= 0)
+  if (worst >= 0) {
     tester.recordRoundoff(worst);
+    trunc->worstName = data->capacitorName(static_cast<std::size_t>(worstCap - first));
+  }
 }
 
 template <class State, bool Peaks>
 void truncCapacitorsWith(Circuit* circuit, CapacitorSetupData* data, const StateTruncTest<State>& tester,
-                         double ptol) {
+                         TruncData* trunc, double ptol) {
   switch (tester.order()) {
   case 1:
-    truncCapacitorsAtOrder<State, 3, Peaks>(circuit, data, tester, ptol);
+    truncCapacitorsAtOrder<State, 3, Peaks>(circuit, data, tester, trunc, ptol);
     break;
   case 2:
-    truncCapacitorsAtOrder<State, 4, Peaks>(circuit, data, tester, ptol);
+    truncCapacitorsAtOrder<State, 4, Peaks>(circuit, data, tester, trunc, ptol);
     break;
   default:
-    truncCapacitorsAtOrder<State, 0, Peaks>(circuit, data, tester, ptol);
+    truncCapacitorsAtOrder<State, 0, Peaks>(circuit, data, tester, trunc, ptol);
     break;
   }
 }
@@ -280,9 +288,9 @@ void truncCapacitors(Circuit* circuit, CapacitorSetupData* data, TruncData* trun
   const OptionBlock* options = circuit->optionBlock;
   const double ptol = options->truncPointTol == -1.0 ? options->pointTol : options->truncPointTol;
   if (ptol > 0 || std::isnan(ptol))
-    truncCapacitorsWith<State, true>(circuit, data, tester, ptol);
+    truncCapacitorsWith<State, true>(circuit, data, tester, trunc, ptol);
   else
-    truncCapacitorsWith<State, false>(circuit, data, tester, ptol);
+    truncCapacitorsWith<State, false>(circuit, data, tester, trunc, ptol);
 }
 
 // Runs f<State> for the batch precision of the circuit.

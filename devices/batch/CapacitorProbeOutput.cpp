@@ -15,15 +15,9 @@ namespace {
 // change made while a run writes takes effect at the next written point. The
 // conductances read theirs from the settings, here too.
 void copyProbeSettings(CapacitorSetupData* data) {
-  const std::size_t count = std::min(data->capacitors.size(), data->integrators.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    const BatchProbeSettings& probe = data->capacitorProbe(static_cast<int>(i));
-    CapacitorRunTimeIntegrator& cap = data->integrators[i];
-    cap.probeIndex = probe.probeIndex;
-    cap.probeCoefficient = probe.probeCoefficient;
-    cap.probeIndex2 = probe.probeIndex2;
-    cap.probeCoefficient2 = probe.probeCoefficient2;
-  }
+  const std::size_t count = std::min(data->capacitors.size(), data->integratorProbes.size());
+  for (std::size_t i = 0; i < count; ++i)
+    data->integratorProbes[i] = data->capacitorProbe(static_cast<int>(i));
   data->probesChanged = false;
 }
 
@@ -47,13 +41,16 @@ void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, Pr
   using Value = typename ProbedCurrent<State>::Value;
   const double* state0 = circuit->states[0];
   const int blockSlots = 2 * kStateSlots<State>;
-  for (const CapacitorRunTimeIntegrator& cap : data->integrators) {
-    if (cap.probeIndex < 0 || !state0 || cap.stateOffset + blockSlots > circuit->numStates)
+  const std::size_t count = std::min(data->integrators.size(), data->integratorProbes.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const BatchProbeSettings& probe = data->integratorProbes[k];
+    const int offset = data->integrators[k].stateOffset;
+    if (probe.probeIndex < 0 || !state0 || offset + blockSlots > circuit->numStates)
       continue;
-    const Value i = ProbedCurrent<State>::of(state0, cap.stateOffset);
-    output.writeValue(0.0, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient)), cap.probeIndex);
-    if (cap.probeIndex2 >= 0)
-      output.writeValue(0.0, static_cast<double>(i * static_cast<Value>(cap.probeCoefficient2)), cap.probeIndex2);
+    const Value i = ProbedCurrent<State>::of(state0, offset);
+    output.writeValue(0.0, static_cast<double>(i * static_cast<Value>(probe.probeCoefficient)), probe.probeIndex);
+    if (probe.probeIndex2 >= 0)
+      output.writeValue(0.0, static_cast<double>(i * static_cast<Value>(probe.probeCoefficient2)), probe.probeIndex2);
   }
 }
 

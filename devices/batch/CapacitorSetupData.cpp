@@ -135,6 +135,7 @@ void CapacitorSetupData::releaseSetupRoom() {
 
 void CapacitorSetupData::clearRunTimeData() {
   integrators.clear();
+  integratorProbes.clear();
   resistors.clear();
   positions.clear();
   matElems.clear();

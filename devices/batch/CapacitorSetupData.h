@@ -48,16 +48,14 @@ struct CapacitorMatPos {
   std::int32_t column = 0;
 };
 
+// What every load and truncation pass reads of a capacitor, and nothing
+// else, so that the passes stream as little memory as they can; its probe
+// settings are kept apart (integratorProbes) and its name is its definition's.
 struct CapacitorRunTimeIntegrator {
+  double capacitance = 0.0;
   std::int32_t node1 = 0;
   std::int32_t node2 = 0;
-  std::int32_t probeIndex = -1;
-  std::int32_t probeIndex2 = -1;
   std::int32_t stateOffset = 0; // first slot of the capacitor's state block
-  double capacitance = 0.0;
-  float probeCoefficient = 1.0f;
-  float probeCoefficient2 = 1.0f;
-  const char* name = nullptr;
 };
 
 // One per conductance, which a large flat netlist has by the million: its
@@ -130,6 +128,11 @@ public:
   // The definition at an index, or the empty record outside the list.
   const CapacitorElemDef& capacitor(int index) const;
   const CapacitorElemDef& conductance(int index) const;
+  // The name of the capacitor at an index, null outside the list; inline for
+  // the truncation pass, which names the worst capacitor it finds.
+  const char* capacitorName(std::size_t index) const {
+    return index < capacitors.size() ? capacitors[index].name : nullptr;
+  }
   // The probe settings of a capacitor, the unset ones for one that has none.
   const BatchProbeSettings& capacitorProbe(int index) const;
   // The probe settings of an element of that kind, made when it has none.
@@ -162,6 +165,8 @@ public:
   YVector<CapacitorHandle> handles;
   CapacitorPositionSet positions;
   YVector<CapacitorRunTimeIntegrator> integrators;
+  // The probe settings of each integrator as the probe output last took them.
+  YVector<BatchProbeSettings> integratorProbes;
   YVector<ResistorRunTime> resistors;
   YVector<CapacitorMatElem> matElems;
   // Per position, when the batch has capacitors: the sum of their signed

@@ -470,4 +470,15 @@ TEST(BatchTrunc, RoundoffBoundIsThatOfTheWorstCapacitor) {
   }
 }
 
+// The name is that of the worst capacitor wherever it stands in the batch,
+// not that of the last one tested or the last one recorded.
+TEST(BatchTrunc, NamesTheWorstCapacitorWhereverItStands) {
+  const std::initializer_list<int> kOrders[] = {{3, 1, 2}, {1, 3, 2}, {2, 3, 1}, {1, 2, 3}};
+  for (int order : {1, 2, 3})
+    for (const std::initializer_list<int>& scales : kOrders) {
+      SCOPED_TRACE(order);
+      EXPECT_STREQ(truncOfCapacitors(order, scales).worstName, "c3");
+    }
+}
+
 } // namespace

@@ -88,12 +88,12 @@ TEST(BatchProbeOutput, ProbeChangesTakeEffectAtTheNextWrite) {
   ASSERT_EQ(first.writes.size(), 3u);
   // Clearing the capacitor's probes reaches the run-time records at the next write.
   ASSERT_EQ(CKTcapSetCoefficient(batch.c, batch.capacitor, -1, 0.0), 0);
-  EXPECT_EQ(CKTcapSetupData(batch.c)->integrators[0].probeIndex, 5);
+  EXPECT_EQ(CKTcapSetupData(batch.c)->integratorProbes[0].probeIndex, 5);
   RecordingSink second;
   CKTcapWriteProbes(batch.c, &second);
   ASSERT_EQ(second.writes.size(), 1u);
   EXPECT_EQ(std::get<0>(second.writes[0]), 3);
-  EXPECT_EQ(CKTcapSetupData(batch.c)->integrators[0].probeIndex, -1);
+  EXPECT_EQ(CKTcapSetupData(batch.c)->integratorProbes[0].probeIndex, -1);
   EXPECT_FALSE(CKTcapSetupData(batch.c)->probesChanged);
 }
 
