@@ -45,6 +45,23 @@ double scalePower(int exponent) {
   return powers[static_cast<std::size_t>(exponent - kLowest) / 3];
 }
 
+// Writes `value` (below 10^8) as eight digits, two at a time.
+void writeEightDigits(char* out, std::uint32_t value) {
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int k = 0; k < 100; ++k) {
+      pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+      pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+    }
+    return pairs;
+  }();
+  const std::uint32_t parts[] = {value / 1000000u, value / 10000u % 100u, value / 100u % 100u, value % 100u};
+  for (std::uint32_t part : parts) {
+    std::memcpy(out, kPairs.data() + 2 * part, 2);
+    out += 2;
+  }
+}
+
 // A value split once into its engineering exponent and mantissa, written
 // with any number of significant digits.
 class Engineering {
@@ -136,7 +153,11 @@ public:
     const unsigned __int128 fraction = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
     tail_ = fraction == 0 ? Tail::None : fraction < half ? Tail::BelowHalf : fraction == half ? Tail::Half : Tail::AboveHalf;
-    std::to_chars(digits_, digits_ + 17, static_cast<std::uint64_t>(scaled >> shift));
+    const auto whole = static_cast<std::uint64_t>(scaled >> shift);
+    const auto high = static_cast<std::uint32_t>(whole / 100000000u);
+    digits_[0] = static_cast<char>('0' + high / 100000000u);
+    writeEightDigits(digits_ + 1, high % 100000000u);
+    writeEightDigits(digits_ + 9, static_cast<std::uint32_t>(whole % 100000000u));
     nonzero_ = bytesOtherThan(digits_, '0') | bytesOtherThan(digits_ + 8, '0') << 8 | std::uint32_t(digits_[16] != '0') << 16;
     nonNine_ = bytesOtherThan(digits_, '9') | bytesOtherThan(digits_ + 8, '9') << 8 | std::uint32_t(digits_[16] != '9') << 16;
     const int exponent = number.exponent();
@@ -175,8 +196,10 @@ public:
     Rounding r;
     if (!round(digits, r))
       return number_.write(out, digits);
-    char rounded[17];
-    std::memcpy(rounded, digits_, static_cast<std::size_t>(digits));
+    // Whole blocks are copied (the digits after the count are never
+    // written) so that no copy has a length to look at.
+    char rounded[sizeof digits_];
+    std::memcpy(rounded, digits_, sizeof rounded);
     if (r.up) {
       int k = digits;
       while (k > 0 && rounded[k - 1] == '9')
@@ -190,14 +213,14 @@ public:
     if (negative_)
       *at++ = '-';
     const int integers = r.power + 1;
-    std::memcpy(at, rounded, static_cast<std::size_t>(integers));
+    std::memcpy(at, rounded, 3);
     at += integers;
     if (r.significant > integers) {
       *at++ = '.';
-      std::memcpy(at, rounded + integers, static_cast<std::size_t>(r.significant - integers));
+      std::memcpy(at, rounded + integers, 16);
       at += r.significant - integers;
     }
-    std::memcpy(at, suffix_, suffixLength_);
+    std::memcpy(at, suffix_, sizeof suffix_);
     return static_cast<std::size_t>(at - out) + suffixLength_;
   }
 
@@ -264,7 +287,7 @@ private:
   enum class Tail : unsigned char { None, BelowHalf, Half, AboveHalf };
 
   const Engineering& number_;
-  char digits_[17] = {};
+  char digits_[20] = {}; // 17 digits and room for whole-block copies
   Tail tail_ = Tail::None;
   std::uint32_t nonzero_ = 0; // bit k: digit k is not a zero
   std::uint32_t nonNine_ = 0; // bit k: digit k is not a nine
