@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -29,20 +30,24 @@ std::size_t general(char* out, double value, int digits) {
                                   out);
 }
 
-// std::pow(10.0, exponent) for the engineering exponents of doubles (the
-// multiples of three from -324 to 306), computed once by std::pow itself so
-// that every mantissa is the quotient it always was.
+// The lowest engineering exponent whose power of ten is a normal double.
+constexpr int kLowestNormalPower = -306;
+
+// std::pow(10.0, exponent), kept for the engineering exponents from
+// kLowestNormalPower to 306 once asked for, so that every mantissa is the
+// quotient it always was. Zero marks a power not yet asked for.
 double scalePower(int exponent) {
-  constexpr int kLowest = -324, kHighest = 306;
-  static const auto powers = [] {
-    std::array<double, (kHighest - kLowest) / 3 + 1> table{};
-    for (std::size_t k = 0; k < table.size(); ++k)
-      table[k] = std::pow(10.0, kLowest + 3 * static_cast<int>(k));
-    return table;
-  }();
-  if (exponent < kLowest || exponent > kHighest)
+  constexpr int kHighest = 306;
+  static std::array<std::atomic<double>, (kHighest - kLowestNormalPower) / 3 + 1> powers{};
+  if (exponent < kLowestNormalPower || exponent > kHighest)
     return std::pow(10.0, exponent);
-  return powers[static_cast<std::size_t>(exponent - kLowest) / 3];
+  std::atomic<double>& kept = powers[static_cast<std::size_t>(exponent - kLowestNormalPower) / 3];
+  double power = kept.load(std::memory_order_relaxed);
+  if (power == 0.0) {
+    power = std::pow(10.0, exponent);
+    kept.store(power, std::memory_order_relaxed);
+  }
+  return power;
 }
 
 // Writes `value` (below 10^8) as eight digits, two at a time.
@@ -72,7 +77,10 @@ public:
       return;
     exponent_ = static_cast<int>(std::floor(std::log10(std::fabs(value))));
     exponent_ -= ((exponent_ % 3) + 3) % 3;
-    mantissa_ = value / scalePower(exponent_);
+    // Below the normal powers the divisor would lose its digits (10^-324 is
+    // zero): the value is first raised by the exact 10^18.
+    mantissa_ = exponent_ < kLowestNormalPower ? value * 1e18 / scalePower(exponent_ + 18)
+                                               : value / scalePower(exponent_);
   }
 
   // Writes the text with `digits` significant digits (at least one) into

@@ -24,6 +24,10 @@ TEST(EngFormat, EngineeringNotationWithExponentOrScaleLetter) {
       {1.5e-9, 6, "1.5e-9", "1.5n"},   {2200, 6, "2.2e3", "2.2k"},      {0, 6, "0", "0"},
       {-4.7e-6, 6, "-4.7e-6", "-4.7u"}, {999.9996, 6, "1e3", "1k"},     {3e15, 6, "3e15", "3e15"},
       {12.345678, 3, "12.3", "12.3"},   {1e6, 6, "1e6", "1Meg"},         {2.5e-15, 6, "2.5e-15", "2.5f"},
+      // Values below the normal doubles keep their digits.
+      {4.9406564584124654e-324, 6, "4.94066e-324", "4.94066e-324"},
+      {1e-320, 6, "9.99989e-321", "9.99989e-321"},
+      {-2.5e-310, 6, "-250e-312", "-250e-312"},
   };
   for (const Case& k : cases) {
     EXPECT_STREQ(sp_ConvertRealToJSEng(k.value, k.digits, true).c_str(), k.exponentForm) << k.value;
@@ -114,7 +118,8 @@ std::string printfText(double value, int digits, bool exponentForm) {
   }
   int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
   exponent -= ((exponent % 3) + 3) % 3;
-  double mantissa = value / std::pow(10.0, exponent);
+  // Powers below 10^-306 are not normal doubles: the value is raised first.
+  double mantissa = exponent < -306 ? value * 1e18 / std::pow(10.0, exponent + 18) : value / std::pow(10.0, exponent);
   std::snprintf(text, sizeof text, "%.*g", std::max(digits, 1), mantissa);
   if (std::fabs(std::strtod(text, nullptr)) >= 1000.0) {
     exponent += 3;
