@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::size_t kValueColumn = 30;
+constexpr std::size_t kWriteBlock = 64 * 1024;
 
 double reportValue(Real80 value) {
   if (std::isnan(value))
@@ -30,7 +31,7 @@ void CKTprintNodeValues(Circuit* circuit, std::FILE* file, bool nodesetForm) {
   const int digits = circuit->optionBlock->numdgt;
   if (nodesetForm)
     std::fputs(".nodeset\n", file);
-  std::string line; // one buffer for every line of the table
+  std::string text; // lines gathered and written a block at a time
   for (CKTnode* node = circuit->nodeList; node; node = node->next) {
     if (node->number <= 0)
       continue;
@@ -40,10 +41,16 @@ void CKTprintNodeValues(Circuit* circuit, std::FILE* file, bool nodesetForm) {
         std::fprintf(file, "+v(%s)=%g\n", node->name, static_cast<double>(value));
       continue;
     }
-    line.assign(node->name);
-    line.append(line.size() < kValueColumn ? kValueColumn - line.size() : 1, ' ');
-    line += sp_ConvertRealToJSEng(reportValue(value), digits, false).view();
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), file);
+    const std::size_t lineStart = text.size();
+    text.append(node->name);
+    const std::size_t nameLength = text.size() - lineStart;
+    text.append(nameLength < kValueColumn ? kValueColumn - nameLength : 1, ' ');
+    sp_AppendJSEng(text, reportValue(value), digits, false);
+    text += '\n';
+    if (text.size() >= kWriteBlock) {
+      std::fwrite(text.data(), 1, text.size(), file);
+      text.clear();
+    }
   }
+  std::fwrite(text.data(), 1, text.size(), file);
 }

@@ -2,6 +2,8 @@
 #include "analysis/ReportTables.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -281,6 +283,7 @@ void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<voi
   // The block is gathered in one buffer and leaves in one write.
   std::string text;
   std::vector<std::string_view> labels{instances ? "Instance:" : "Model:"};
+  labels.reserve(items.size() + 1);
   for (void* item : items)
     labels.emplace_back(instances ? static_cast<DEVinstance*>(item)->name : static_cast<DEVmodel*>(item)->name);
   appendLabelRows(text, labels, digits);
@@ -297,6 +300,9 @@ void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<voi
     if (text.size() - rowStart < kKeywordWidth)
       text.resize(rowStart + kKeywordWidth, ' ');
     text += ' ';
+    // Neighbouring items often share a value: its text is formatted once.
+    std::string shared;
+    std::uint64_t sharedBits = 0;
     for (void* item : items) {
       IFparamValue value;
       const int asked = instances
@@ -304,7 +310,13 @@ void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<voi
                             : CKTaskModelParam(circuit, circuit->deviceDatabase, static_cast<DEVmodel*>(item), p.id,
                                                &value);
       if (asked == OK) {
-        sp_AppendEng(text, value.payload.real, digits - 1, false, false);
+        const auto bits = std::bit_cast<std::uint64_t>(value.payload.real);
+        if (shared.empty() || bits != sharedBits) {
+          shared.clear();
+          sp_AppendEng(shared, value.payload.real, digits - 1, false, false);
+          sharedBits = bits;
+        }
+        text += shared;
         text += ' ';
       } else {
         text += "???";

@@ -2,6 +2,8 @@
 #include "platform/kelvar/EngFormat.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -10,11 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
 // Scale letters for the exponents -15 to 12 in steps of three.
-constexpr const char* kScaleLetters[] = {"f", "p", "n", "u", "m", "", "k", "Meg", "G", "T"};
+constexpr std::string_view kScaleLetters[] = {"f", "p", "n", "u", "m", "", "k", "Meg", "G", "T"};
 constexpr int kLowestScaleExponent = -15;
 constexpr int kHighestScaleExponent = 12;
 // Room for any engineering text: sign, 17 digits, point, exponent of the
@@ -27,6 +30,43 @@ std::size_t general(char* out, double value, int digits) {
                                   out);
 }
 
+// The lowest engineering exponent whose power of ten is a normal double.
+constexpr int kLowestNormalPower = -306;
+
+// std::pow(10.0, exponent), kept for the engineering exponents from
+// kLowestNormalPower to 306 once asked for, so that every mantissa is the
+// quotient it always was. Zero marks a power not yet asked for.
+double scalePower(int exponent) {
+  constexpr int kHighest = 306;
+  static std::array<std::atomic<double>, (kHighest - kLowestNormalPower) / 3 + 1> powers{};
+  if (exponent < kLowestNormalPower || exponent > kHighest)
+    return std::pow(10.0, exponent);
+  std::atomic<double>& kept = powers[static_cast<std::size_t>(exponent - kLowestNormalPower) / 3];
+  double power = kept.load(std::memory_order_relaxed);
+  if (power == 0.0) {
+    power = std::pow(10.0, exponent);
+    kept.store(power, std::memory_order_relaxed);
+  }
+  return power;
+}
+
+// Writes `value` (below 10^8) as eight digits, two at a time.
+void writeEightDigits(char* out, std::uint32_t value) {
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int k = 0; k < 100; ++k) {
+      pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+      pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+    }
+    return pairs;
+  }();
+  const std::uint32_t parts[] = {value / 1000000u, value / 10000u % 100u, value / 100u % 100u, value % 100u};
+  for (std::uint32_t part : parts) {
+    std::memcpy(out, kPairs.data() + 2 * part, 2);
+    out += 2;
+  }
+}
+
 // A value split once into its engineering exponent and mantissa, written
 // with any number of significant digits.
 class Engineering {
@@ -37,7 +77,10 @@ public:
       return;
     exponent_ = static_cast<int>(std::floor(std::log10(std::fabs(value))));
     exponent_ -= ((exponent_ % 3) + 3) % 3;
-    mantissa_ = value / std::pow(10.0, exponent_);
+    // Below the normal powers the divisor would lose its digits (10^-324 is
+    // zero): the value is first raised by the exact 10^18.
+    mantissa_ = exponent_ < kLowestNormalPower ? value * 1e18 / scalePower(exponent_ + 18)
+                                               : value / scalePower(exponent_);
   }
 
   // Writes the text with `digits` significant digits (at least one) into
@@ -61,10 +104,9 @@ public:
     if (exponent == 0)
       return length;
     if (!exponentForm_ && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
-      const char* letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
-      const std::size_t letters = std::strlen(letter);
-      std::memcpy(out + length, letter, letters);
-      return length + letters;
+      const std::string_view letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
+      std::memcpy(out + length, letter.data(), letter.size());
+      return length + letter.size();
     }
     out[length++] = 'e';
     return static_cast<std::size_t>(std::to_chars(out + length, out + kTextRoom, exponent).ptr - out);
@@ -88,41 +130,50 @@ private:
   bool special_ = false;
 };
 
-// The texts of one number at every digit count from its 17 significant
-// digits, converted once: fewer digits are had by rounding the digit
-// string. That is the value's own rounding except where the dropped digits
-// are a 5 and zeros (the value may lie on either side of the half), and the
-// text is that of "%g" while the mantissa keeps one to three integer digits
-// and at least three digits are written; otherwise the number writes the
-// text itself. A text's length is known without writing it.
+// The texts of one number at every digit count from the exact decimal
+// expansion of its mantissa: its first 17 digits and where the digits after
+// them lie against half a unit of the 17th. Rounding to fewer digits is then
+// decided on the digit string, except for an exact tie (left to the number,
+// which rounds it as "%g" does). The text is that of "%g" while the mantissa
+// keeps one to three integer digits and at least three digits are written;
+// otherwise the number writes the text itself. A text's length is known
+// without writing it.
 class DigitTexts {
 public:
   DigitTexts(const Engineering& number, bool exponentForm) : number_(number) {
     usable_ = number.isPlain();
     if (!usable_)
       return;
-    char text[kTextRoom];
-    const char* end =
-        std::to_chars(text, text + kTextRoom, number.mantissa(), std::chars_format::scientific, 16).ptr;
-    const char* at = text;
-    negative_ = *at == '-';
-    at += negative_;
-    digits_[0] = *at++;
-    ++at; // the point
-    std::memcpy(digits_ + 1, at, 16);
-    at += 16 + 1; // the digits and the 'e'
-    std::from_chars(at + (*at == '+'), end, power_);
-    usable_ = power_ >= 0 && power_ <= 2;
-    for (int k = 0; k < 17; ++k) {
-      nonzero_ |= std::uint32_t(digits_[k] != '0') << k;
-      nonNine_ |= std::uint32_t(digits_[k] != '9') << k;
-    }
+    const double magnitude = std::fabs(number.mantissa());
+    usable_ = magnitude >= 1.0 && magnitude < 1000.0;
+    if (!usable_)
+      return;
+    negative_ = number.mantissa() < 0.0;
+    power_ = magnitude < 10.0 ? 0 : magnitude < 100.0 ? 1 : 2;
+    // magnitude = significand * 2^-shift, shift from 43 to 52; scaled by
+    // 10^(16 - power) it has 17 integer digits, and the product of the
+    // significand (53 bits) and 10^16 (54 bits) fits 128 bits.
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+    const std::uint64_t significand = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int shift = 1075 - static_cast<int>(bits >> 52);
+    constexpr std::uint64_t kScales[] = {10000000000000000u, 1000000000000000u, 100000000000000u};
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(significand) * kScales[power_];
+    const unsigned __int128 fraction = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    tail_ = fraction == 0 ? Tail::None : fraction < half ? Tail::BelowHalf : fraction == half ? Tail::Half : Tail::AboveHalf;
+    const auto whole = static_cast<std::uint64_t>(scaled >> shift);
+    const auto high = static_cast<std::uint32_t>(whole / 100000000u);
+    digits_[0] = static_cast<char>('0' + high / 100000000u);
+    writeEightDigits(digits_ + 1, high % 100000000u);
+    writeEightDigits(digits_ + 9, static_cast<std::uint32_t>(whole % 100000000u));
+    nonzero_ = bytesOtherThan(digits_, '0') | bytesOtherThan(digits_ + 8, '0') << 8 | std::uint32_t(digits_[16] != '0') << 16;
+    nonNine_ = bytesOtherThan(digits_, '9') | bytesOtherThan(digits_ + 8, '9') << 8 | std::uint32_t(digits_[16] != '9') << 16;
     const int exponent = number.exponent();
     if (exponent != 0) {
       if (!exponentForm && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
-        const char* letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
-        suffixLength_ = std::strlen(letter);
-        std::memcpy(suffix_, letter, suffixLength_);
+        const std::string_view letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
+        suffixLength_ = letter.size();
+        std::memcpy(suffix_, letter.data(), suffixLength_);
       } else {
         suffix_[0] = 'e';
         suffixLength_ = static_cast<std::size_t>(std::to_chars(suffix_ + 1, suffix_ + sizeof suffix_, exponent).ptr -
@@ -130,6 +181,10 @@ public:
       }
     }
   }
+
+  // The digit count whose text, written in full with a point, fills
+  // `width`: the most that fit unless trailing zeros are dropped.
+  int fullCount(int width) const { return width - negative_ - static_cast<int>(suffixLength_) - 1; }
 
   // The length of the text of `digits` significant digits.
   std::size_t length(int digits) const {
@@ -149,8 +204,10 @@ public:
     Rounding r;
     if (!round(digits, r))
       return number_.write(out, digits);
-    char rounded[17];
-    std::memcpy(rounded, digits_, static_cast<std::size_t>(digits));
+    // Whole blocks are copied (the digits after the count are never
+    // written) so that no copy has a length to look at.
+    char rounded[sizeof digits_];
+    std::memcpy(rounded, digits_, sizeof rounded);
     if (r.up) {
       int k = digits;
       while (k > 0 && rounded[k - 1] == '9')
@@ -164,14 +221,14 @@ public:
     if (negative_)
       *at++ = '-';
     const int integers = r.power + 1;
-    std::memcpy(at, rounded, static_cast<std::size_t>(integers));
+    std::memcpy(at, rounded, 3);
     at += integers;
     if (r.significant > integers) {
       *at++ = '.';
-      std::memcpy(at, rounded + integers, static_cast<std::size_t>(r.significant - integers));
+      std::memcpy(at, rounded + integers, 16);
       at += r.significant - integers;
     }
-    std::memcpy(at, suffix_, suffixLength_);
+    std::memcpy(at, suffix_, sizeof suffix_);
     return static_cast<std::size_t>(at - out) + suffixLength_;
   }
 
@@ -191,10 +248,14 @@ private:
       return false;
     if (digits < 17) {
       const char first = digits_[digits];
-      const bool rest = (nonzero_ >> (digits + 1)) != 0;
+      const bool rest = (nonzero_ >> (digits + 1)) != 0 || tail_ != Tail::None;
       if (first == '5' && !rest)
         return false;
       r.up = first > '5' || (first == '5' && rest);
+    } else {
+      if (tail_ == Tail::Half)
+        return false;
+      r.up = tail_ == Tail::AboveHalf;
     }
     r.power = power_;
     int last = lastOf(nonzero_, digits);
@@ -211,14 +272,31 @@ private:
     return true;
   }
 
+  // Bit k set where byte k of the eight at `at` is not `c`.
+  static std::uint32_t bytesOtherThan(const char* at, char c) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7f7f7f7f7f7f7f7fu;
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    word ^= kOnes * static_cast<unsigned char>(c);
+    // The top bit of each byte: set where the byte is not zero.
+    const std::uint64_t top = ((word & kLow7) + kLow7) | word;
+    // Gathers the eight top bits, byte k's into bit k.
+    return static_cast<std::uint32_t>((((top >> 7) & kOnes) * 0x0102040810204080u) >> 56);
+  }
+
   // Of the first `count` digits, the count up to the last one whose bit is
   // set in `mask`; 0 when none is.
   static int lastOf(std::uint32_t mask, int count) {
     return std::bit_width(mask & ((std::uint32_t(1) << count) - 1));
   }
 
+  // The digits after the 17th against half a unit of it.
+  enum class Tail : unsigned char { None, BelowHalf, Half, AboveHalf };
+
   const Engineering& number_;
-  char digits_[17] = {};
+  char digits_[20] = {}; // 17 digits and room for whole-block copies
+  Tail tail_ = Tail::None;
   std::uint32_t nonzero_ = 0; // bit k: digit k is not a zero
   std::uint32_t nonNine_ = 0; // bit k: digit k is not a nine
   char suffix_[16] = {};
@@ -232,22 +310,34 @@ private:
 // `width`, or of one digit when none fits; padded to `width` unless `trim`.
 // From three digits up the text only grows with the digit count (the
 // mantissa has at most three integer digits, so no exponent appears), which
-// lets a bisection find the count; below three the exponent form of "%g"
+// lets a bisection find the count, starting from the count that fills the
+// width when every digit is written; below three the exponent form of "%g"
 // may make fewer digits longer, so those are tried in turn.
 void appendFitted(std::string& out, const DigitTexts& texts, int width, bool trim) {
   const auto fits = [&](int digits) { return static_cast<int>(texts.length(digits)) <= width; };
   int digits = 1;
   if (fits(17)) {
     digits = 17;
-  } else if (fits(3)) {
-    int low = 3, high = 17; // fits(low), not fits(high)
-    while (high - low > 1) {
-      const int middle = (low + high) / 2;
-      (fits(middle) ? low : high) = middle;
+  } else {
+    const int guess = std::clamp(texts.fullCount(width), 3, 16);
+    int low = 0, high = 17; // fits(low) where low is 3 or more, not fits(high)
+    if (fits(guess)) {
+      low = guess;
+      (guess + 1 < 17 && fits(guess + 1) ? low : high) = guess + 1;
+    } else {
+      high = guess;
+      if (guess > 3 && fits(3))
+        low = 3;
     }
-    digits = low;
-  } else if (fits(2)) {
-    digits = 2;
+    if (low >= 3) {
+      while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        (fits(middle) ? low : high) = middle;
+      }
+      digits = low;
+    } else if (fits(2)) {
+      digits = 2;
+    }
   }
   char text[kTextRoom];
   const std::size_t length = texts.write(text, digits);
@@ -271,8 +361,15 @@ YString fitted(int width, bool trim, const auto& format) {
 } // namespace
 
 YString sp_ConvertRealToJSEng(double value, int digits, bool exponentForm) {
+  std::string text;
+  sp_AppendJSEng(text, value, digits, exponentForm);
+  return YString(std::move(text));
+}
+
+void sp_AppendJSEng(std::string& out, double value, int digits, bool exponentForm) {
+  const Engineering number(value, exponentForm);
   char text[kTextRoom];
-  return YString(std::string(text, Engineering(value, exponentForm).write(text, digits)));
+  out.append(text, DigitTexts(number, exponentForm).write(text, digits));
 }
 
 void sp_AppendEng(std::string& out, double value, int width, bool exponentForm, bool trim) {

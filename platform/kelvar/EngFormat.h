@@ -12,6 +12,8 @@
 // the exponent is written ("1.5e-9", "2.2e3"); otherwise a scale letter
 // ("1.5n", "2.2k") where one exists (f to T), else the exponent.
 YString sp_ConvertRealToJSEng(double value, int digits, bool exponentForm);
+// The same text appended to `out`: long tables reuse one buffer.
+void sp_AppendJSEng(std::string& out, double value, int digits, bool exponentForm);
 
 // The value in engineering notation with as many significant digits as fit
 // in `width` characters; padded with spaces to `width` unless `trim`.

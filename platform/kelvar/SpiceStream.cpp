@@ -2,19 +2,22 @@
 #include "platform/kelvar/SpiceStream.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace {
 
-std::string withoutLineEnd(const std::string& line) {
+std::string_view withoutLineEnd(std::string_view line) {
   std::size_t n = line.size();
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
     --n;
   return line.substr(0, n);
 }
 
-bool isBlank(const std::string& line) {
+bool isBlank(std::string_view line) {
   for (char c : line)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
       return false;
@@ -22,7 +25,7 @@ bool isBlank(const std::string& line) {
 }
 
 // The text before an in-line comment (';' outside quotes and braces).
-std::string withoutComment(const std::string& text) {
+std::string_view withoutComment(std::string_view text) {
   char quote = 0;
   int braces = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -45,14 +48,14 @@ std::string withoutComment(const std::string& text) {
 }
 
 // The text from the first character that is no blank or tab.
-std::string withoutLeadingBlanks(const std::string& text) {
+std::string_view withoutLeadingBlanks(std::string_view text) {
   const std::size_t start = text.find_first_not_of(" \t");
-  return start == std::string::npos ? std::string() : text.substr(start);
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
 }
 
-bool continuesLine(const std::string& physical) {
+bool continuesLine(std::string_view physical) {
   const std::size_t start = physical.find_first_not_of(" \t");
-  return start != std::string::npos && physical[start] == '+';
+  return start != std::string_view::npos && physical[start] == '+';
 }
 
 } // namespace
@@ -73,20 +76,19 @@ qzstream::qzstream(InMemory, std::string text) : text_(std::move(text)) {
 qzstream::~qzstream() {
   if (file_)
     std::fclose(file_);
+  std::free(buffer_);
 }
 
 bool qzstream::readPhysical(std::string& line) {
   line.clear();
   if (!file_)
     return false;
-  // One stream is read by one thread at a time: no lock per character.
-  int c;
-  while ((c = getc_unlocked(file_)) != EOF) {
-    line += static_cast<char>(c);
-    if (c == '\n')
-      break;
-  }
-  return !line.empty();
+  // The whole line at once, line end and any zero bytes included.
+  const ssize_t length = ::getline(&buffer_, &bufferSize_, file_);
+  if (length <= 0)
+    return false;
+  line.assign(buffer_, static_cast<std::size_t>(length));
+  return true;
 }
 
 void qzstream::consume(const std::string& line) {
@@ -99,7 +101,7 @@ bool qzstream::getline(YString& line) {
   if (!readPhysical(physical))
     return false;
   consume(physical);
-  line = YString(withoutLineEnd(physical));
+  line = YString(std::string(withoutLineEnd(physical)));
   return true;
 }
 
@@ -146,12 +148,12 @@ bool SpiceStream::gets(YString& text, int& lineNumber) {
       break;
   }
   lineNumber = lineCount();
-  std::string raw = physical;
+  std::string logical(embeddedFile_ ? withoutLineEnd(physical)
+                                    : withoutComment(withoutLeadingBlanks(withoutLineEnd(physical))));
+  std::string raw = std::move(physical);
   if (raw.back() != '\n')
     raw += '\n';
-  std::string logical = withoutLineEnd(physical);
   if (!embeddedFile_) {
-    logical = withoutComment(withoutLeadingBlanks(logical));
     std::string next;
     while (nextPhysical(next)) {
       if (!continuesLine(next)) {

@@ -40,6 +40,8 @@ protected:
 private:
   std::string text_; // what an in-memory stream reads
   FILE* file_ = nullptr;
+  char* buffer_ = nullptr; // the line buffer of getline
+  std::size_t bufferSize_ = 0;
   long startOffset_ = 0;
   long charCount_ = 0;
   int lineCount_ = 0;

@@ -3,6 +3,7 @@
 #include "reader/subckt/SubcktCallContext.h"
 
 #include <array>
+#include <string_view>
 
 #include "devicetypes/LineKind.h"
 #include "reader/circ/CircuitDescription.h"
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr std::array<const char*, 8> kReservedNodeNames = {"$$RunId", "$$zero", "Analysis", "DCopGroup",
-                                                           "POPGroup", "TARVIXanalysis", "time", "freq"};
+constexpr std::array<std::string_view, 8> kReservedNodeNames = {"$$RunId", "$$zero", "Analysis", "DCopGroup",
+                                                                "POPGroup", "TARVIXanalysis", "time", "freq"};
 
 bool containsNoCase(const std::list<YString>& names, const YString& name) {
   for (const YString& n : names)
@@ -23,8 +24,8 @@ bool containsNoCase(const std::list<YString>& names, const YString& name) {
 } // namespace
 
 bool isReservedNodeName(const YString& name) {
-  for (const char* reserved : kReservedNodeNames)
-    if (name.length() == std::char_traits<char>::length(reserved) && name.equalsNoCase(reserved))
+  for (std::string_view reserved : kReservedNodeNames)
+    if (name.length() == reserved.size() && name.equalsNoCase(reserved))
       return true;
   return false;
 }

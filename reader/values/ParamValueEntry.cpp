@@ -161,7 +161,7 @@ YString stringValue(const ParamValueToken& token, const ParamTarget& target, Cir
 } // namespace
 
 bool isPlainUnitSuffix(const char* text) {
-  return !text || std::strpbrk(text, "\"&+-*/^<>' @{}[]%!()") == nullptr;
+  return !text || *text == '\0' || std::strpbrk(text, "\"&+-*/^<>' @{}[]%!()") == nullptr;
 }
 
 void enterParamValue(const ParamValueList& values, ParamTarget& target, CircuitDescription& circ, YString& message,

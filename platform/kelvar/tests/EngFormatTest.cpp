@@ -1,7 +1,11 @@
 // Tests of the number and name formatting of reports and status lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -20,6 +24,10 @@ TEST(EngFormat, EngineeringNotationWithExponentOrScaleLetter) {
       {1.5e-9, 6, "1.5e-9", "1.5n"},   {2200, 6, "2.2e3", "2.2k"},      {0, 6, "0", "0"},
       {-4.7e-6, 6, "-4.7e-6", "-4.7u"}, {999.9996, 6, "1e3", "1k"},     {3e15, 6, "3e15", "3e15"},
       {12.345678, 3, "12.3", "12.3"},   {1e6, 6, "1e6", "1Meg"},         {2.5e-15, 6, "2.5e-15", "2.5f"},
+      // Values below the normal doubles keep their digits.
+      {4.9406564584124654e-324, 6, "4.94066e-324", "4.94066e-324"},
+      {1e-320, 6, "9.99989e-321", "9.99989e-321"},
+      {-2.5e-310, 6, "-250e-312", "-250e-312"},
   };
   for (const Case& k : cases) {
     EXPECT_STREQ(sp_ConvertRealToJSEng(k.value, k.digits, true).c_str(), k.exponentForm) << k.value;
@@ -100,16 +108,103 @@ std::string columnText(double value, int width, bool exponentForm) {
   return text;
 }
 
+// The text as printf writes it: the mantissa of the engineering exponent
+// as "%.*g", moved to the next exponent when rounding carries it to 1000.
+std::string printfText(double value, int digits, bool exponentForm) {
+  char text[64];
+  if (value == 0.0 || !std::isfinite(value)) {
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+  }
+  int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  exponent -= ((exponent % 3) + 3) % 3;
+  // Powers below 10^-306 are not normal doubles: the value is raised first.
+  double mantissa = exponent < -306 ? value * 1e18 / std::pow(10.0, exponent + 18) : value / std::pow(10.0, exponent);
+  std::snprintf(text, sizeof text, "%.*g", std::max(digits, 1), mantissa);
+  if (std::fabs(std::strtod(text, nullptr)) >= 1000.0) {
+    exponent += 3;
+    mantissa /= 1000.0;
+    std::snprintf(text, sizeof text, "%.*g", std::max(digits, 1), mantissa);
+  }
+  static const char* const letters[] = {"f", "p", "n", "u", "m", "", "k", "Meg", "G", "T"};
+  if (exponent == 0)
+    return text;
+  if (!exponentForm && exponent >= -15 && exponent <= 12)
+    return std::string(text) + letters[(exponent + 15) / 3];
+  return std::string(text) + "e" + std::to_string(exponent);
+}
+
+// Values whose digits are hard to get right: ties of the dropped digits
+// (exact in binary, at the 17th digit too), carries to the next power and
+// scale letter, the neighbours of powers of ten, and the ends of the range.
+std::vector<double> hardValues() {
+  return {999.95,
+          999.5,
+          99.95,
+          9.995,
+          0.99999,
+          999.9999999999999,
+          1000.0,
+          9.999999999999998,
+          10.0,
+          1.0000000000000002,
+          0.9999999999999999,
+          100.0 + std::ldexp(1.0, -15), // 18 significant digits ending in 5
+          1.0 + std::ldexp(1.0, -40),
+          2.5,
+          1.125,
+          12.5,
+          0.0125,
+          1234.5,
+          4.35,
+          0.1 + 0.2,
+          1.0 / 3.0,
+          123456789012345678.0,
+          1e15,
+          1e-15,
+          9.9999e-16,
+          1e-300,
+          2.2250738585072014e-308,
+          4.9406564584124654e-324,
+          std::numeric_limits<double>::max(),
+          0.0,
+          -0.0,
+          std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()};
+}
+
 } // namespace engformattest
+
+TEST(EngFormat, TextEqualsPrintfOfTheEngineeringMantissa) {
+  std::vector<double> values = engformattest::hardValues();
+  std::uint64_t state = 0x2545f4914f6cdd1du;
+  for (int i = 0; i < 3000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    // Any bit pattern of a finite double, and short decimals of every scale.
+    const double any = std::bit_cast<double>(state);
+    if (std::isfinite(any))
+      values.push_back(any);
+    values.push_back(std::round(static_cast<double>(state >> 44) / 16.0) / 1000.0 *
+                     std::pow(10.0, static_cast<int>(state % 50) - 25));
+  }
+  for (double value : values)
+    for (double signed_ : {value, -value})
+      for (bool exponentForm : {false, true})
+        for (int digits = 0; digits <= 20; ++digits)
+          ASSERT_EQ(std::string(sp_ConvertRealToJSEng(signed_, digits, exponentForm).view()),
+                    engformattest::printfText(signed_, digits, exponentForm))
+              << signed_ << " digits " << digits << (exponentForm ? " exponent form" : "");
+}
 
 // The column formatter rounds one digit string to each digit count; the
 // text must be that of the value rounded anew, ties of the dropped digits,
 // carries to the next power and to the next scale letter included.
 TEST(EngFormat, ColumnTextEqualsTheValueRoundedAtEachDigitCount) {
-  std::vector<double> values = {1.2345,    0.12345,  999.5,     99.95,   9.995,    1.0005,     2.5,
+  std::vector<double> values = engformattest::hardValues();
+  values.insert(values.end(), {1.2345,    0.12345,  999.5,     99.95,   9.995,    1.0005,     2.5,
                                 1234.5,    0.0015,   1e-3,      0.1 + 0.2, 1.0 / 3.0, 2.0 / 3.0, 123.456789,
                                 999.9996,  99999.5,  4.35,      0.045,   1e15,     -1.5e-18,   6.02214076e23,
-                                1.0000000000000002, 9.999999999999998, 0.999999999999999, 1e-300};
+                                1.0000000000000002, 9.999999999999998, 0.999999999999999, 1e-300});
   std::uint64_t state = 0x9e3779b97f4a7c15u;
   for (int i = 0; i < 1500; ++i) {
     state = state * 6364136223846793005u + 1442695040888963407u;
