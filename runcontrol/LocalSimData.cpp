@@ -48,6 +48,7 @@ int LocalSimData::addGroupDivision(const DivisionData& division) {
 
 int LocalSimData::makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber,
                             YString* groupName, const AnalysisInfo& info) {
+  boundLayout_.reset();
   vectors_.clear();
   sameIndexes_ = false;
   vectorsMade_ = false;
@@ -59,6 +60,7 @@ int LocalSimData::makeGroup(const YString& title, const YString& analysisName, s
 }
 
 int LocalSimData::setCurrentGroup(const YString& name) {
+  boundLayout_.reset();
   vectors_.clear();
   sameIndexes_ = false;
   vectorsMade_ = false;
@@ -200,8 +202,19 @@ const PointColumn* LocalSimData::mapColumns(const PointColumn* columns, std::siz
   return storeColumns_.data();
 }
 
+const std::shared_ptr<const PointLayout>* LocalSimData::boundLayout(const PointColumn* columns,
+                                                                    std::size_t columnCount,
+                                                                    std::size_t pointWidth) const {
+  return boundLayout_ && columns == boundColumns_ && columnCount == boundCount_ && pointWidth == boundWidth_
+             ? &boundLayout_
+             : nullptr;
+}
+
 int LocalSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
                             const PointColumn* columns, std::size_t columnCount) {
+  if (const auto* layout = boundLayout(columns, columnCount, pointWidth))
+    return vec_AppendLaidOutPoints(groupName_, *layout, points, pointCount) == VEC_OK ? SIMDATA_OK
+                                                                                        : SIMDATA_WRITE_FAILED;
   const PointColumn* mapped = mapColumns(columns, columnCount);
   if (!mapped)
     return SIMDATA_BAD_INDEX;
@@ -212,12 +225,32 @@ int LocalSimData::addPoints(const double* points, std::size_t pointCount, std::s
 
 int LocalSimData::adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
                               const PointColumn* columns, std::size_t columnCount) {
+  if (const auto* layout = boundLayout(columns, columnCount, pointWidth))
+    return vec_AdoptLaidOutPoints(groupName_, *layout, std::move(points), pointCount) == VEC_OK
+               ? SIMDATA_OK
+               : SIMDATA_WRITE_FAILED;
   const PointColumn* mapped = mapColumns(columns, columnCount);
   if (!mapped)
     return SIMDATA_BAD_INDEX;
   return vec_AdoptPoints(groupName_, std::move(points), pointCount, pointWidth, mapped, columnCount) == VEC_OK
              ? SIMDATA_OK
              : SIMDATA_WRITE_FAILED;
+}
+
+void LocalSimData::bindPointColumns(const PointColumn* columns, std::size_t columnCount, std::size_t pointWidth) {
+  boundColumns_ = columns;
+  boundCount_ = columnCount;
+  boundWidth_ = pointWidth;
+  // Columns that name no vector are left to each block's own checks.
+  const PointColumn* mapped = mapColumns(columns, columnCount);
+  boundLayout_ = mapped ? vec_LayOutPoints(groupName_, mapped, columnCount, pointWidth) : nullptr;
+}
+
+void LocalSimData::unbindPointColumns(const PointColumn* columns) {
+  if (columns != boundColumns_)
+    return;
+  boundColumns_ = nullptr;
+  boundLayout_.reset();
 }
 
 std::unique_ptr<double[]> LocalSimData::reuseBlock(std::size_t values) {

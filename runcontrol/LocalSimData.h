@@ -2,6 +2,7 @@
 // operation goes to the in-process result store.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "runcontrol/NewSimData.h"
@@ -25,6 +26,10 @@ public:
   bool adoptsPointBlocks() const override { return true; }
   int adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
                   const PointColumn* columns, std::size_t columnCount) override;
+  // The bound columns are laid out in the store once, for every block that
+  // names them.
+  void bindPointColumns(const PointColumn* columns, std::size_t columnCount, std::size_t pointWidth) override;
+  void unbindPointColumns(const PointColumn* columns) override;
   std::unique_ptr<double[]> reuseBlock(std::size_t values) override;
   int dataSent(bool final) override;
   // The user options "MaxVectorBufferSize" and "TotalVectorBufferSize".
@@ -47,6 +52,9 @@ private:
   // vector has the definition's index, else a copy in storeColumns_; null
   // when one has no vector.
   const PointColumn* mapColumns(const PointColumn* columns, std::size_t columnCount);
+  // The store's layout for blocks that name the bound columns; null for others.
+  const std::shared_ptr<const PointLayout>* boundLayout(const PointColumn* columns, std::size_t columnCount,
+                                                        std::size_t pointWidth) const;
 
   YString groupName_;
   std::vector<int> vectors_;
@@ -56,6 +64,13 @@ private:
   bool sameIndexes_ = false;
   std::size_t sameCount_ = 0;
   std::vector<PointColumn> storeColumns_; // the last block's columns by store index
+  // The columns a writer bound, and their layout in the current group's
+  // store: null when the columns name none of its vectors, or the group
+  // changed since.
+  const PointColumn* boundColumns_ = nullptr;
+  std::size_t boundCount_ = 0;
+  std::size_t boundWidth_ = 0;
+  std::shared_ptr<const PointLayout> boundLayout_;
   bool vectorsMade_ = false;
   std::vector<YString> pendingDataFiles_;
 };

@@ -93,6 +93,12 @@ public:
                           const PointColumn* columns, std::size_t columnCount) {
     return addPoints(points.get(), pointCount, pointWidth, columns, columnCount);
   }
+  // A writer whose blocks all have the same columns binds them while it
+  // lives: the array stays unchanged at its address until it is unbound, so
+  // that a sink may check and map the columns once and take a block that
+  // names this array without looking at them again.
+  virtual void bindPointColumns(const PointColumn*, std::size_t /*columnCount*/, std::size_t /*pointWidth*/) {}
+  virtual void unbindPointColumns(const PointColumn*) {}
   // The memory of a block of at least `values` values that the sink took
   // and no longer needs, for the writer to fill again rather than touch
   // fresh memory; null when it has none.

@@ -29,8 +29,13 @@
 
 namespace {
 
-// Values per block of points handed to the sink (8 MB).
+// Values of points the vectors' buffer sizes share (8 MB).
 constexpr std::size_t kBlockValues = std::size_t(1) << 20;
+// Values per block of points the writer fills (256 KB): a sink that writes
+// each block to the data file gives its memory back, so a run fills the same
+// block again and again, a block small enough to stay in the cache and take
+// few page faults.
+constexpr std::size_t kWriterBlockValues = std::size_t(1) << 15;
 // The most a vector's buffer size can be.
 constexpr std::uint32_t kVectorBufferBytes = 4096 * sizeof(double);
 
@@ -407,7 +412,7 @@ void RunDesc::setupBlocks() {
   slotCount_ = columns.size();
   setupRowCopies();
   // An operating point is one point: its block holds that one alone.
-  writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), isOpGroup_ ? 0 : kBlockValues);
+  writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), isOpGroup_ ? 0 : kWriterBlockValues);
   blocksReady_ = true;
 }
 

@@ -42,7 +42,10 @@ SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointC
     width_ = std::max<std::size_t>(width_, column.offset + column.width);
   capacity_ = width_ > 0 && blockValues > width_ ? blockValues / width_ : 1;
   block_ = newBlock(capacity_ * width_);
+  sink_->bindPointColumns(columns_.data(), columns_.size(), width_);
 }
+
+SimDataBlockWriter::~SimDataBlockWriter() { sink_->unbindPointColumns(columns_.data()); }
 
 double* SimDataBlockWriter::takeBlock() {
   block_ = sink_->reuseBlock(capacity_ * width_);

@@ -19,7 +19,9 @@ class SimDataBlockWriter {
 public:
   // The columns lay out a point (their widths end to end); a block holds
   // as many points as fit in `blockValues` values, at least one.
+  // The columns stay bound in the sink while the writer lives.
   SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointColumn> columns, std::size_t blockValues);
+  ~SimDataBlockWriter();
   SimDataBlockWriter(const SimDataBlockWriter&) = delete;
   SimDataBlockWriter& operator=(const SimDataBlockWriter&) = delete;
 
@@ -55,7 +57,7 @@ private:
   int handPending(const std::vector<std::size_t>& positions);
 
   YRef<NewSimData> sink_;
-  std::vector<PointColumn> columns_;
+  const std::vector<PointColumn> columns_;
   std::size_t width_ = 0;
   std::size_t capacity_ = 1; // points per block
   std::size_t points_ = 0;   // complete points in the block

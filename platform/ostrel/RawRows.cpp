@@ -126,7 +126,12 @@ constexpr std::size_t kBatchBytes = std::size_t(1) << 16;
 // sums, gathered rows) pass through a buffer.
 class RowPieces {
 public:
-  explicit RowPieces(int descriptor) : descriptor_(descriptor) {}
+  // Pieces for `descriptor` from here on; the list's memory is kept.
+  void start(int descriptor) {
+    descriptor_ = descriptor;
+    ok_ = true;
+    pieces_.clear();
+  }
 
   bool add(const double* values, std::size_t count) {
     if (count == 0)
@@ -165,21 +170,56 @@ public:
 
 private:
   static constexpr std::size_t kMaxPieces = 512; // below the system's IOV_MAX of 1024
-  int descriptor_;
+  int descriptor_ = -1;
   bool ok_ = true;
   std::vector<iovec> pieces_;
 };
 
+// A single-term alias's stored vector, as its offset in the point.
+struct SingleTerm {
+  std::uint32_t offset;
+  bool negated;
+};
+
 } // namespace
+
+struct BlockRowWriter::State {
+  // Every alias one stored vector, perhaps negated (the second current of a
+  // two-terminal device, mostly), in a real file: one pass over the terms'
+  // offsets in the point. Found at the first write.
+  bool prepared = false;
+  bool singleTerms = false;
+  // The layout and vector count the offsets below were found for.
+  std::shared_ptr<const PointLayout> layout;
+  std::size_t dataCount = 0;
+  std::vector<std::uint32_t> offsetOf; // per stored vector, its offset in the point
+  std::vector<SingleTerm> singles;     // per alias variable, with singleTerms
+  bool direct = false;                 // the points are the file's data rows
+  std::unique_ptr<double[]> buffer;    // the values the file computes
+  std::size_t bufferValues = 0;
+  std::vector<double> readBack; // the values of a block whose rows are on file
+  RowPieces pieces;
+};
+
+BlockRowWriter::BlockRowWriter() : state_(std::make_unique<State>()) {}
+
+BlockRowWriter::~BlockRowWriter() = default;
+
+bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t firstChunk,
+                     const std::vector<RawFileVariable>& variables, const AliasTable& table,
+                     const std::vector<std::uint32_t>& aliasNodes, bool complex) {
+  return BlockRowWriter().write(descriptor, group, firstChunk, variables, table, aliasNodes, complex);
+}
 
 // A block laid out as the file's row goes
 // out as it is, with each row's alias values beside it; else each row is
 // gathered from its point. The values the file computes pass through one
 // buffer of at most 64 KB, a run of whole variables at a time, however wide
 // the rows. False when a write failed.
-bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t firstChunk,
-                     const std::vector<RawFileVariable>& variables, const AliasTable& table,
-                     const std::vector<std::uint32_t>& aliasNodes, bool complex) {
+bool BlockRowWriter::write(int descriptor, const ResultGroup& group, std::size_t firstChunk,
+                           const std::vector<RawFileVariable>& variables, const AliasTable& table,
+                           const std::vector<std::uint32_t>& aliasNodes, bool complex) {
+  State& state = *state_;
   const std::size_t step = complex ? 2 : 1;
   const std::size_t dataCount = group.vectors.size();
   const std::size_t rowWidth = variables.size() * step;
@@ -189,11 +229,16 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t first
     points += chunks[k].count;
   if (rowWidth == 0 || points == 0)
     return true;
-  RowPieces pieces(descriptor);
-  std::vector<double> readBack; // the values of a block whose rows are on file
+  RowPieces& pieces = state.pieces;
+  pieces.start(descriptor);
   // Small (a short run's rows, or 64 KB), so that it is seldom fresh memory.
-  const std::size_t bufferValues = std::min(points * rowWidth, kBatchBytes / sizeof(double));
-  auto buffer = std::make_unique_for_overwrite<double[]>(bufferValues);
+  if (const std::size_t wanted = std::min(points * rowWidth, kBatchBytes / sizeof(double));
+      wanted > state.bufferValues) {
+    state.buffer = std::make_unique_for_overwrite<double[]>(wanted);
+    state.bufferValues = wanted;
+  }
+  double* const buffer = state.buffer.get();
+  const std::size_t bufferValues = state.bufferValues;
   std::size_t used = 0; // values of the buffer taken by the batch
   // Room in the buffer for up to `wanted` variables (at least one), their
   // count set; the batch goes out first when the buffer is full. Null when
@@ -205,27 +250,23 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t first
       used = 0;
     }
     wanted = std::min(wanted, (bufferValues - used) / step);
-    return buffer.get() + used;
+    return buffer + used;
   };
   const auto take = [&](const double* values, std::size_t count) {
     used += count * step;
     return pieces.add(values, count * step);
   };
-  std::vector<std::uint32_t> offsetOf(dataCount, 0);
-  // Every alias one stored vector, perhaps negated (the second current of a
-  // two-terminal device, mostly), in a real file: one pass over the terms'
-  // offsets in the point, found again when the layout changes.
-  bool singleTerms = !complex;
-  for (std::size_t a = 0; singleTerms && a < aliasNodes.size(); ++a)
-    singleTerms = table.start[aliasNodes[a] + 1] - table.start[aliasNodes[a]] == 1 &&
-                  table.terms[table.start[aliasNodes[a]]].source >= 0;
-  struct SingleTerm {
-    std::uint32_t offset;
-    bool negated;
-  };
-  std::vector<SingleTerm> singles(singleTerms ? aliasNodes.size() : 0);
-  const PointLayout* current = nullptr;
-  bool direct = false;
+  if (!state.prepared) {
+    state.prepared = true;
+    state.singleTerms = !complex;
+    for (std::size_t a = 0; state.singleTerms && a < aliasNodes.size(); ++a)
+      state.singleTerms = table.start[aliasNodes[a] + 1] - table.start[aliasNodes[a]] == 1 &&
+                          table.terms[table.start[aliasNodes[a]]].source >= 0;
+    state.singles.resize(state.singleTerms ? aliasNodes.size() : 0);
+  }
+  const bool singleTerms = state.singleTerms;
+  std::vector<SingleTerm>& singles = state.singles;
+  std::vector<std::uint32_t>& offsetOf = state.offsetOf;
   for (std::size_t k = firstChunk; k < chunks.size(); ++k) {
     const ValueChunk& chunk = chunks[k];
     const PointLayout& layout = *chunk.layout;
@@ -233,22 +274,25 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t first
     // are read over.
     if (!chunk.values && !pieces.send())
       return false;
-    const double* values = chunk.valuesOrRead(readBack);
+    const double* values = chunk.valuesOrRead(state.readBack);
     if (!values)
       return false;
-    if (&layout != current) {
-      current = &layout;
-      direct = layout.width() == dataCount * step;
+    if (chunk.layout != state.layout || dataCount != state.dataCount) {
+      state.layout = chunk.layout;
+      state.dataCount = dataCount;
+      offsetOf.assign(dataCount, 0);
+      state.direct = layout.width() == dataCount * step;
       for (std::size_t c = 0; c < dataCount; ++c) {
         const auto v = static_cast<std::size_t>(variables[c].index);
         offsetOf[v] = layout.column(static_cast<std::size_t>(layout.columnOf(v))).offset;
-        direct = direct && offsetOf[v] == c * step && (variables[c].isComplex ? 2u : 1u) == step;
+        state.direct = state.direct && offsetOf[v] == c * step && (variables[c].isComplex ? 2u : 1u) == step;
       }
       for (std::size_t a = 0; a < singles.size(); ++a) {
         const AliasTable::Term& term = table.terms[table.start[aliasNodes[a]]];
         singles[a] = {offsetOf[static_cast<std::size_t>(term.source)], term.negated};
       }
     }
+    const bool direct = state.direct;
     if (direct && aliasNodes.empty()) {
       if (!pieces.add(values, chunk.count * layout.width()))
         return false;
@@ -304,4 +348,3 @@ bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t first
   }
   return pieces.send();
 }
-

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct ResultGroup;
@@ -52,3 +53,23 @@ bool fromBlocks(const ResultGroup& group, std::vector<RawFileVariable>& variable
 bool writeFromBlocks(int descriptor, const ResultGroup& group, std::size_t firstChunk,
                      const std::vector<RawFileVariable>& variables, const AliasTable& table,
                      const std::vector<std::uint32_t>& aliasNodes, bool complex);
+
+// writeFromBlocks for the blocks of one file as they come, given the same
+// variables, aliases and kind at every call: where the variables lie in the
+// points of a layout is found once for all the blocks that share it, and the
+// buffers are kept, so that a block costs its rows, not its columns.
+class BlockRowWriter {
+public:
+  BlockRowWriter();
+  ~BlockRowWriter();
+  BlockRowWriter(const BlockRowWriter&) = delete;
+  BlockRowWriter& operator=(const BlockRowWriter&) = delete;
+
+  bool write(int descriptor, const ResultGroup& group, std::size_t firstChunk,
+             const std::vector<RawFileVariable>& variables, const AliasTable& table,
+             const std::vector<std::uint32_t>& aliasNodes, bool complex);
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};

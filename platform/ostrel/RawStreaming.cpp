@@ -4,6 +4,7 @@
 #include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -14,6 +15,10 @@
 
 namespace {
 
+// The room for the header is fitted once per this many values of points
+// taken (8 MB).
+constexpr std::size_t kRefitValues = std::size_t(1) << 20;
+
 std::size_t pointsOf(const ResultGroup& group, int reference) {
   if (reference >= 0)
     return group.vectors[static_cast<std::size_t>(reference)].pointCount();
@@ -23,11 +28,11 @@ std::size_t pointsOf(const ResultGroup& group, int reference) {
   return points;
 }
 
-// The points the group's file will hold, as far as its blocks so far tell:
-// at least those taken, and for a sweep of a linear x range the points up to
-// its stop, extrapolated from the newest block's last x value.
-std::size_t expectedPoints(const ResultGroup& group, int reference) {
-  const std::size_t points = pointsOf(group, reference);
+// The points the group's file will hold, as far as its first `points`
+// points tell: at least those, and for a sweep of a linear x range the
+// points up to its stop, extrapolated from the x value of the last of them,
+// which is in the newest block.
+std::size_t expectedPoints(const ResultGroup& group, int reference, std::size_t points) {
   const AnalysisInfo& info = group.info;
   if (reference < 0 || points < 2 || info.logScale || !(info.xStop > info.xStart) ||
       group.vectors[static_cast<std::size_t>(reference)].isComplex)
@@ -35,7 +40,8 @@ std::size_t expectedPoints(const ResultGroup& group, int reference) {
   const ValueChunk& chunk = group.chunks().back();
   const PointLayout& layout = *chunk.layout;
   const PointColumn x = layout.column(static_cast<std::size_t>(layout.columnOf(static_cast<std::size_t>(reference))));
-  const double last = chunk.values[(chunk.count - 1) * layout.width() + x.offset];
+  const std::size_t inChunk = points - (pointsOf(group, reference) - chunk.count);
+  const double last = chunk.values[(inChunk - 1) * layout.width() + x.offset];
   const double done = (last - info.xStart) / (info.xStop - info.xStart);
   return done > 0.0 && done < 1.0 ? static_cast<std::size_t>(static_cast<double>(points) / done + 0.5) : points;
 }
@@ -77,6 +83,7 @@ std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
     return nullptr;
   auto stream = std::make_shared<GroupRowStream>();
   const int reference = group.referenceVector();
+  stream->reference = reference;
   stream->variables = collectVariables(group, reference);
   const std::size_t dataCount = stream->variables.size();
   if (dataCount != group.vectors.size() ||
@@ -94,19 +101,28 @@ std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
       std::make_shared<const PointLayout>(*chunk.layout, stream->variables.size() * (stream->complex ? 2 : 1));
   char date[64];
   rawFileDate(date);
-  const std::size_t expected = expectedPoints(group, reference);
+  const std::size_t expected = expectedPoints(group, reference, pointsOf(group, reference));
+  stream->refitPoints = std::max<std::size_t>(1, kRefitValues / chunk.layout->width());
+  stream->nextRefit = stream->refitPoints;
   const std::uint64_t headerSize = rawHeaderBytes(group, stream->variables, expected, stream->complex, date);
   stream->headerBytes = headerSize - digitsOf(expected);
   stream->file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
   return stream->file->ok() ? stream : nullptr;
 }
 
-// Makes the room for the header fit the count the blocks so far expect,
-// when it does not: the rows so far go to a new file with that room, while
-// they are fewer than at the end. When they cannot, the rows stay, to be
-// moved at the end.
+// Makes the room for the header fit the count the points so far expect, at
+// every `refitPoints` points (in the newest block): the rows so far go to a
+// new file with that room, while they are fewer than at the end. The pace
+// is the points', not the blocks', so that a writer of small blocks moves no
+// more rows than one of large blocks. When the rows cannot move, they stay,
+// to be moved at the end.
 void fitHeaderRoom(ResultGroup& group, GroupRowStream& stream) {
-  const std::uint64_t room = stream.headerBytes + digitsOf(expectedPoints(group, group.referenceVector()));
+  const std::size_t points = pointsOf(group, stream.reference);
+  if (points < stream.nextRefit)
+    return;
+  const std::size_t at = points / stream.refitPoints * stream.refitPoints;
+  stream.nextRefit = at + stream.refitPoints;
+  const std::uint64_t room = stream.headerBytes + digitsOf(expectedPoints(group, stream.reference, at));
   const std::uint64_t start = stream.file->rowsStart();
   if (room == start)
     return;
@@ -161,8 +177,8 @@ void vec_StreamNewestBlock(ResultGroup& group) {
   }
   fitHeaderRoom(group, stream);
   const std::uint64_t offset = stream.file->end();
-  if (!writeFromBlocks(stream.file->descriptor(), group, group.chunks().size() - 1, stream.variables, stream.table,
-                       stream.aliasNodes, stream.complex)) {
+  if (!stream.rows.write(stream.file->descriptor(), group, group.chunks().size() - 1, stream.variables, stream.table,
+                         stream.aliasNodes, stream.complex)) {
     stream.closed = true;
     return;
   }

@@ -2,11 +2,12 @@
 // the group takes goes to the file as rows at once and the group keeps only
 // where they are, so a run holds a block of points, not all of them. The
 // header, whose point count is known only at the end, is written then into
-// the room left for it. The room fits the count the blocks so far expect
+// the room left for it. The room fits the count the points so far expect
 // (at least the points taken; for a sweep of a linear x range, the points up
-// to its stop at the pace so far): when a block expects a count of another
-// length, the rows so far move to a file with that room then, while they are
-// fewer than at the end. A header of another size at the end moves the rows
+// to its stop at the pace so far), looked at every 8 MB of points whatever
+// the blocks' size: when they expect a count of another length, the rows so
+// far move to a file with that room then, while they are fewer than at the
+// end. A header of another size at the end moves the rows
 // to a new file. A group whose blocks do not all lay out the file's row, or
 // whose file has more than one plot, is written whole at the end.
 #pragma once
@@ -29,6 +30,8 @@ struct GroupRowStream {
   std::vector<RawFileVariable> variables;
   AliasTable table;
   std::vector<std::uint32_t> aliasNodes;
+  BlockRowWriter rows; // writes each block's rows
+  int reference = -1;  // the group's reference vector
   // The group's vectors and items when the stream opened: while they are
   // the same, so are the file's variables.
   std::size_t vectorCount = 0;
@@ -40,6 +43,9 @@ struct GroupRowStream {
   // keeps its vectors, items and steps, the header for n points has these
   // and the digits of n.
   std::uint64_t headerBytes = 0;
+  // The room is fitted every `refitPoints` points; next at `nextRefit`.
+  std::size_t refitPoints = 1;
+  std::size_t nextRefit = 1;
   std::size_t blocksSent = 0;
   bool closed = false; // no more rows go to the file
 };

@@ -102,15 +102,28 @@ void ResultGroup::adoptPoints(std::unique_ptr<double[]> points, std::size_t poin
                               const PointColumn* columns, std::size_t columnCount) {
   if (pointCount == 0)
     return;
+  adoptPoints(std::move(points), pointCount, layOutPoints(columns, columnCount, pointWidth));
+}
+
+std::shared_ptr<const PointLayout> ResultGroup::layOutPoints(const PointColumn* columns, std::size_t columnCount,
+                                                             std::size_t pointWidth) {
   // Blocks of one writer share their layout: it is made again only when the
   // columns change.
   if (!lastLayout_ || !lastLayout_->matches(columns, columnCount, pointWidth))
     lastLayout_ = std::make_shared<const PointLayout>(columns, columnCount, pointWidth, vectors.size());
-  for (std::size_t k = 0; k < columnCount; ++k)
-    if (lastLayout_->columnOf(static_cast<std::size_t>(columns[k].vectorIndex)) == static_cast<int>(k))
-      vectors[static_cast<std::size_t>(columns[k].vectorIndex)].valueCount += pointCount * columns[k].width;
+  return lastLayout_;
+}
+
+void ResultGroup::adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount,
+                              const std::shared_ptr<const PointLayout>& layout) {
+  if (pointCount == 0)
+    return;
+  for (std::size_t k = 0; k < layout->columnCount(); ++k)
+    if (const PointColumn column = layout->column(k);
+        layout->columnOf(static_cast<std::size_t>(column.vectorIndex)) == static_cast<int>(k))
+      vectors[static_cast<std::size_t>(column.vectorIndex)].valueCount += pointCount * column.width;
   ValueChunk& chunk = chunks_.emplace_back();
-  chunk.layout = lastLayout_;
+  chunk.layout = layout;
   chunk.count = pointCount;
   chunk.values = std::move(points);
   vec_StreamNewestBlock(*this);
@@ -379,6 +392,45 @@ int vec_AdoptPoints(const YString& groupName, std::unique_ptr<double[]> points, 
   if (!group)
     return VEC_NO_GROUP;
   group->adoptPoints(std::move(points), pointCount, pointWidth, columns, columnCount);
+  return VEC_OK;
+}
+
+std::shared_ptr<const PointLayout> vec_LayOutPoints(const YString& groupName, const PointColumn* columns,
+                                                    std::size_t columnCount, std::size_t pointWidth) {
+  ResultGroup* group = pointsTarget(groupName, pointWidth, columns, columnCount);
+  return group ? group->layOutPoints(columns, columnCount, pointWidth) : nullptr;
+}
+
+namespace {
+
+// The group when it has every vector the layout was made for.
+ResultGroup* laidOutTarget(const YString& groupName, const PointLayout& layout) {
+  ResultGroup* group = vec_FindGroup(groupName);
+  return group && layout.vectorCount() <= group->vectors.size() ? group : nullptr;
+}
+
+} // namespace
+
+int vec_AppendLaidOutPoints(const YString& groupName, const std::shared_ptr<const PointLayout>& layout,
+                            const double* points, std::size_t pointCount) {
+  ResultGroup* group = laidOutTarget(groupName, *layout);
+  if (!group)
+    return VEC_NO_GROUP;
+  if (pointCount > 0) {
+    const std::size_t values = pointCount * layout->width();
+    auto copy = std::make_unique_for_overwrite<double[]>(values);
+    std::copy(points, points + values, copy.get());
+    group->adoptPoints(std::move(copy), pointCount, layout);
+  }
+  return VEC_OK;
+}
+
+int vec_AdoptLaidOutPoints(const YString& groupName, const std::shared_ptr<const PointLayout>& layout,
+                           std::unique_ptr<double[]> points, std::size_t pointCount) {
+  ResultGroup* group = laidOutTarget(groupName, *layout);
+  if (!group)
+    return VEC_NO_GROUP;
+  group->adoptPoints(std::move(points), pointCount, layout);
   return VEC_OK;
 }
 

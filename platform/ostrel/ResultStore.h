@@ -133,6 +133,14 @@ struct ResultGroup {
   // Keeps the block itself (at least `pointCount` points), not a copy.
   void adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
                    const PointColumn* columns, std::size_t columnCount);
+  // The layout of points of `pointWidth` values with these columns (the
+  // last one made, while the columns stay the same); every column is to
+  // name a vector of the group and lie in the point.
+  std::shared_ptr<const PointLayout> layOutPoints(const PointColumn* columns, std::size_t columnCount,
+                                                  std::size_t pointWidth);
+  // Keeps a block of points of a layout made by layOutPoints.
+  void adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount,
+                   const std::shared_ptr<const PointLayout>& layout);
   void appendValues(int index, const double* values, std::size_t count);
   // The values of vector `index` in order (pairs for complex ones), gathered
   // from the chunks when asked for; none when a block whose rows are on file
@@ -197,6 +205,19 @@ int vec_AppendPoints(const YString& group, const double* points, std::size_t poi
 // The same, keeping the block itself; it is released when the call fails.
 int vec_AdoptPoints(const YString& group, std::unique_ptr<double[]> points, std::size_t pointCount,
                     std::size_t pointWidth, const PointColumn* columns, std::size_t columnCount);
+// The layout of blocks of points with these columns, made once for all the
+// blocks of one writer; null when there is no such group, or a column names
+// none of its vectors or lies outside the point.
+std::shared_ptr<const PointLayout> vec_LayOutPoints(const YString& group, const PointColumn* columns,
+                                                    std::size_t columnCount, std::size_t pointWidth);
+// vec_AppendPoints and vec_AdoptPoints for blocks of a layout that
+// vec_LayOutPoints made for the group: their columns are not checked again.
+// VEC_NO_GROUP when the group has fewer vectors than the layout was made for
+// (not the group it was made for).
+int vec_AppendLaidOutPoints(const YString& group, const std::shared_ptr<const PointLayout>& layout,
+                            const double* points, std::size_t pointCount);
+int vec_AdoptLaidOutPoints(const YString& group, const std::shared_ptr<const PointLayout>& layout,
+                           std::unique_ptr<double[]> points, std::size_t pointCount);
 // The memory of a block the group no longer needs, if it holds at least
 // `values` values; null otherwise.
 std::unique_ptr<double[]> vec_TakeSpareBlock(const YString& group, std::size_t values);

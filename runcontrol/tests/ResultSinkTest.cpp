@@ -2,6 +2,7 @@
 // result sink, and the local sink's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -248,6 +249,52 @@ TEST(LocalSimData, KeepsTheWritersBlocksWithoutLosingOrMovingPoints) {
   EXPECT_EQ(sink->adoptPoints(std::make_unique<double[]>(3), 1, 3, outside, 1), SIMDATA_BAD_INDEX);
   EXPECT_EQ(stored.vectors[0].valueCount, 11u);
   vec_DestroyAllGroups();
+}
+
+// Columns a writer bound serve the blocks that name that very array while
+// it is bound: a later use of the array's memory, or columns that name no
+// vector, are checked as any block's are.
+TEST(LocalSimData, BoundColumnsServeOnlyTheirWriter) {
+  struct Case {
+    const char* what;
+    std::vector<PointColumn> bound;    // the columns as bound
+    bool unbind;                       // the writer ends before the block
+    std::vector<PointColumn> atBlock;  // the array's columns when the block comes
+    int status;
+    std::vector<double> a;             // then the values of vector "a"
+  };
+  const Case cases[] = {
+      {"bound", {{0, 0, 1}, {1, 1, 1}}, false, {{0, 0, 1}, {1, 1, 1}}, SIMDATA_OK, {2.0, 4.0}},
+      {"unbound, the memory reused for other columns",
+       {{0, 0, 1}, {1, 1, 1}}, true, {{1, 0, 1}, {0, 1, 1}}, SIMDATA_OK, {1.0, 3.0}},
+      {"bound columns that name no vector", {{0, 0, 1}, {5, 1, 1}}, false, {{0, 0, 1}, {5, 1, 1}},
+       SIMDATA_BAD_INDEX, {}},
+  };
+  const auto makeGroup = [](LocalSimData& sink) {
+    YString group;
+    sink.makeGroup("t", "tran", 1, &group, AnalysisInfo());
+    VectorDefinition data[2];
+    data[0].name = "time";
+    data[0].referenceIndex = 0;
+    data[1].name = "a";
+    data[1].referenceIndex = 0;
+    int statuses[2] = {-1, -1};
+    EXPECT_EQ(sink.makeVector(data, 2, statuses), SIMDATA_OK);
+    return group;
+  };
+  const double points[] = {1.0, 2.0, 3.0, 4.0};
+  for (const Case& c : cases) {
+    LocalSimData sink;
+    const YString group = makeGroup(sink);
+    std::vector<PointColumn> columns = c.bound;
+    sink.bindPointColumns(columns.data(), columns.size(), 2);
+    if (c.unbind)
+      sink.unbindPointColumns(columns.data());
+    std::copy(c.atBlock.begin(), c.atBlock.end(), columns.begin());
+    EXPECT_EQ(sink.addPoints(points, 2, 2, columns.data(), columns.size()), c.status) << c.what;
+    EXPECT_EQ(vec_FindGroup(group)->vectorValues(1), c.a) << c.what;
+    vec_DestroyAllGroups();
+  }
 }
 
 TEST(LocalSimData, AnswersWithoutGroupAndForMisuse) {

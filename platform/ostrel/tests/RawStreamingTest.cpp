@@ -285,7 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"outgrown after a pause", {5, 4, 3, 90}, 1e-3 * 9, 1},
                       Case{"a sweep, count as extrapolated", {4, 4, 4}, 1e-3 * 11, -1, -1, true, -1, "dc"},
                       Case{"a sweep that stops short", {40, 20, 2}, 1.0, -1, -1, true, -1, "dc"},
-                      Case{"a sweep that goes on past its stop", {6, 6, 95}, 1e-3 * 11, -1, -1, true, -1, "dc"}),
+                      Case{"a sweep that goes on past its stop", {6, 6, 95}, 1e-3 * 11, -1, -1, true, -1, "dc"},
+                      // The room is fitted every 8 MB of points (349525 of these): the
+                      // rows of the first block move then.
+                      Case{"outgrown by the refit", {50000, 350000, 10000}, 1e-3 * 9999}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name = info.param.what;
       for (char& ch : name)

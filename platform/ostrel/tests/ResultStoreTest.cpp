@@ -10,6 +10,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -427,6 +428,45 @@ TEST_F(ResultStoreTest, RowsWiderThanTheWriteBufferEqualThoseFromWholeVectors) {
     }
     EXPECT_EQ(bodies[0], bodies[1]) << c.what;
   }
+}
+
+// A layout made once for a writer's blocks: made only for columns that name
+// vectors of the group and lie in the point, and taken only by a group with
+// every vector it was made for.
+TEST_F(ResultStoreTest, LaidOutBlocksAreCheckedOnceAndOnlyForTheirGroup) {
+  YString group, smaller;
+  vec_MakeGroup("t", "tran", &group, 1, AnalysisInfo());
+  vec_MakeGroup("u", "tran", &smaller, 1, AnalysisInfo());
+  int index = -1;
+  vec_MakeVector(group, "Time", 4, false, kVecOwnReference, false, &index);
+  vec_MakeVector(group, "out", 2, false, 0, false, &index);
+  vec_MakeVector(smaller, "Time", 4, false, kVecOwnReference, false, &index);
+  struct Refused {
+    const char* what;
+    const char* group;
+    std::vector<PointColumn> columns;
+  };
+  const Refused refused[] = {
+      {"a column beyond the point", group.c_str(), {{0, 0, 1}, {1, 2, 1}}},
+      {"a vector the group does not have", group.c_str(), {{0, 0, 1}, {2, 1, 1}}},
+      {"no such group", "none1", {{0, 0, 1}}},
+  };
+  for (const Refused& r : refused)
+    EXPECT_EQ(vec_LayOutPoints(YString(r.group), r.columns.data(), r.columns.size(), 2), nullptr) << r.what;
+  const PointColumn columns[] = {{1, 0, 1}, {0, 1, 1}};
+  const std::shared_ptr<const PointLayout> layout = vec_LayOutPoints(group, columns, 2, 2);
+  ASSERT_NE(layout, nullptr);
+  const double points[] = {10.0, 0.0, 11.0, 1.0};
+  ASSERT_EQ(vec_AppendLaidOutPoints(group, layout, points, 2), VEC_OK);
+  ASSERT_EQ(vec_AdoptLaidOutPoints(group, layout, std::make_unique<double[]>(2), 1), VEC_OK);
+  EXPECT_EQ(vec_AppendLaidOutPoints(smaller, layout, points, 2), VEC_NO_GROUP) << "a group with fewer vectors";
+  EXPECT_EQ(vec_AdoptLaidOutPoints(smaller, layout, std::make_unique<double[]>(4), 2), VEC_NO_GROUP);
+  const ResultGroup& stored = *vec_FindGroup(group);
+  EXPECT_EQ(stored.vectorValues(1), (std::vector<double>{10.0, 11.0, 0.0}));
+  EXPECT_EQ(stored.vectorValues(0), (std::vector<double>{0.0, 1.0, 0.0}));
+  EXPECT_EQ(vec_FindGroup(smaller)->vectors[0].valueCount, 0u);
+  vec_DestroyGroup(smaller, false);
+  vec_DestroyGroup(group, false);
 }
 
 TEST_F(ResultStoreTest, VectorsTakeTheirValuesFromBlocksAndSingleValuesInOrder) {

@@ -1,0 +1,83 @@
+// Rows written block by block through one writer, as each block comes, are
+// the rows written from every block at once, whatever layouts the blocks
+// have one after another.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/ostrel/RawRows.h"
+#include "platform/ostrel/ResultStore.h"
+
+namespace {
+
+// The bytes of the file.
+std::string contents(std::FILE* file) {
+  std::string bytes(static_cast<std::size_t>(::lseek(fileno(file), 0, SEEK_END)), '\0');
+  EXPECT_EQ(::pread(fileno(file), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  return bytes;
+}
+
+TEST(BlockRowWriter, BlockByBlockIsEveryBlockAtOnce) {
+  using Columns = std::vector<PointColumn>;
+  const Columns inOrder = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}};
+  const Columns shuffled = {{2, 0, 1}, {0, 1, 1}, {1, 2, 1}};
+  const Columns wider = {{1, 0, 1}, {0, 2, 1}, {2, 3, 1}};
+  struct Case {
+    const char* what;
+    std::vector<Columns> layouts; // one block of two points each
+    const char* alias;            // an alias vector's expression, or none
+  };
+  const Case cases[] = {
+      {"one layout, no alias", {inOrder, inOrder, inOrder}, nullptr},
+      {"one layout, a negated vector", {inOrder, inOrder}, "-:a"},
+      {"layouts that change back and forth", {inOrder, shuffled, inOrder, wider, wider}, "-:b"},
+      {"a sum of terms", {shuffled, inOrder, wider}, ":a+-:b"},
+  };
+  for (const Case& c : cases) {
+    YString group;
+    vec_MakeGroup("rows", "tran", &group, 1, AnalysisInfo());
+    const char* names[] = {"Time", "a", "b"};
+    for (int v = 0; v < 3; ++v) {
+      int index = -1;
+      vec_MakeVector(group, names[v], 2, false, v == 0 ? kVecOwnReference : 0, false, &index);
+    }
+    if (c.alias)
+      vec_MakeAliasVector(group, "alias", c.alias, 2);
+    const ResultGroup& stored = *vec_FindGroup(group);
+    std::vector<RawFileVariable> variables = collectVariables(stored, stored.referenceVector());
+    AliasTable table;
+    std::vector<std::uint32_t> aliasNodes;
+    ASSERT_TRUE(fromBlocks(stored, variables, table, aliasNodes)) << c.what;
+    std::FILE* byBlock = std::tmpfile();
+    std::FILE* whole = std::tmpfile();
+    ASSERT_TRUE(byBlock && whole);
+    BlockRowWriter rows;
+    double value = 0.5;
+    for (const Columns& columns : c.layouts) {
+      std::uint32_t width = 0;
+      for (const PointColumn& column : columns)
+        width = std::max(width, column.offset + 1);
+      std::vector<double> points(2 * width, -99.0);
+      for (std::size_t p = 0; p < 2; ++p)
+        for (const PointColumn& column : columns)
+          points[p * width + column.offset] = value += 1.25;
+      ASSERT_EQ(vec_AppendPoints(group, points.data(), 2, width, columns.data(), columns.size()), VEC_OK) << c.what;
+      ASSERT_TRUE(rows.write(fileno(byBlock), stored, stored.chunks().size() - 1, variables, table, aliasNodes,
+                             false))
+          << c.what;
+    }
+    ASSERT_TRUE(writeFromBlocks(fileno(whole), stored, 0, variables, table, aliasNodes, false)) << c.what;
+    const std::string expected = contents(whole);
+    EXPECT_EQ(expected.size(), c.layouts.size() * 2 * variables.size() * sizeof(double)) << c.what;
+    EXPECT_EQ(contents(byBlock), expected) << c.what;
+    std::fclose(byBlock);
+    std::fclose(whole);
+    vec_DestroyAllGroups();
+  }
+}
+
+} // namespace
