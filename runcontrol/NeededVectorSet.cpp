@@ -91,6 +91,10 @@ std::size_t terminalCurrentCount(Circuit* circuit) {
   return total;
 }
 
+// The characters a derived vector's expression adds to the name it
+// negates: the sign and the quoting (-Vec(':name')).
+constexpr std::size_t kMostReferenceChars = 9;
+
 // Appends the reference to a vector in an alias expression; names with
 // operator characters stand inside Vec('...').
 void appendVectorReference(std::string& expression, std::string_view name) {
@@ -188,7 +192,7 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
     entry.isHidden = signal.hidden;
     entry.internal = signal.internal;
     entry.type = signal.valueType;
-    entry.sourceIndex = static_cast<int>(i);
+    entry.source = static_cast<int>(i);
     entry.isComplex = complex;
     insert(std::move(entry));
   }
@@ -253,7 +257,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
       entry.kind = VectorEntry::DeviceQuantity;
       entry.type = PT_AMP;
       entry.isComplex = complex;
-      entry.quantityId = terminal.currentParam;
+      entry.source = terminal.currentParam;
       entry.instance = instance;
       entry.isHidden = hidden;
       if (pair) {
@@ -452,7 +456,7 @@ void NeededVectorSet::addKeepLineNames(const AnalysisOutput& output) {
     VectorEntry entry;
     entry.name = name;
     entry.kind = VectorEntry::DeviceQuantity;
-    entry.quantityId = info.id;
+    entry.source = info.id;
     entry.instance = instance;
     entry.type = info.physicalType ? sp_GetPhysTypeFromString(info.physicalType) : PT_UNKNOWN;
     entry.isKept = true;
@@ -475,20 +479,32 @@ void NeededVectorSet::deriveNegatedCurrents() {
   }
 }
 
+bool NeededVectorSet::isMadeAlias(const VectorEntry& entry, bool appendingToTarget) {
+  return entry.kind == VectorEntry::Derived && !appendingToTarget && entry.isKept && !entry.isHidden;
+}
+
 bool NeededVectorSet::isWritten(const VectorEntry& entry) const {
   return (entry.isKept || entry.isSumMember) && entry.kind != VectorEntry::Derived &&
          (!entry.isHidden || entry.isSumMember);
 }
 
-void NeededVectorSet::assignOutputs(NewSimData& sink, OutputVectorTables& out, bool appendingToTarget) {
+void NeededVectorSet::assignOutputs(OutputVectorTables& out, AliasVectorList& aliases, bool appendingToTarget) {
   // Every table is made anew, sized to this group: an earlier group may have been larger.
   std::size_t count = 0, chars = 0, quantities = 0;
+  std::size_t derived = 0, derivedChars = 0, expressionChars = 0;
+  bool pinSums = false;
   for (const VectorEntry& entry : entries_)
     if (isWritten(entry)) {
       ++count;
       chars += entry.name.length();
       quantities += entry.kind == VectorEntry::DeviceQuantity;
+      pinSums = pinSums || entry.kind == VectorEntry::PinCurrent;
+    } else if (isMadeAlias(entry, appendingToTarget)) {
+      ++derived;
+      derivedChars += entry.name.length();
+      expressionChars += entries_[static_cast<std::size_t>(entry.negates)].name.length() + kMostReferenceChars;
     }
+  aliases.reserve(derived, derivedChars, expressionChars);
   out.vectors = std::vector<OutputVector>(count);
   out.physTypes = std::vector<std::int32_t>(count);
   out.names = NameList();
@@ -497,26 +513,24 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, OutputVectorTables& out, b
   out.quantities.reserve(quantities);
   out.sums.clear();
   int slot = 0;
+  // Only the sums look up their members' slots: a circuit with none keeps no slot per entry.
+  std::vector<int> slots(pinSums ? entries_.size() : 0, -1);
   std::string expression; // one buffer for every derived vector's expression
   for (VectorEntry& entry : entries_) {
     if (entry.kind == VectorEntry::Derived) {
-      if (!appendingToTarget && entry.isKept && !entry.isHidden) {
+      if (isMadeAlias(entry, appendingToTarget)) {
         // The derived vector is the negation of the one it negates.
         expression.clear();
         expression += '-';
         appendVectorReference(expression, entries_[static_cast<std::size_t>(entry.negates)].name.view());
-        VectorDefinition alias;
-        alias.name = entry.name.c_str();
-        alias.text = expression.c_str();
-        alias.physType = PT_AMP;
-        alias.kind = VectorDefinition::Alias;
-        sink.makeAliasVector(alias);
+        aliases.add(entry.name.view(), expression, PT_AMP);
       }
       continue;
     }
     if (!isWritten(entry))
       continue;
-    entry.outputSlot = slot;
+    if (pinSums)
+      slots[static_cast<std::size_t>(&entry - entries_.data())] = slot;
     OutputVector& vector = out.vectors[static_cast<std::size_t>(slot)];
     out.physTypes[static_cast<std::size_t>(slot)] = entry.type;
     ++slot;
@@ -528,7 +542,7 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, OutputVectorTables& out, b
     if (!entry.isKept || entry.isHidden)
       vector.flags |= OutExcluded;
     if (entry.kind == VectorEntry::AnalysisVector) {
-      vector.source = entry.sourceIndex;
+      vector.source = entry.source;
       if (entry.isReference)
         vector.kind = entry.isComplex ? OutComplexReference : OutRealReference;
       else if (entry.isZeroMarker)
@@ -541,19 +555,22 @@ void NeededVectorSet::assignOutputs(NewSimData& sink, OutputVectorTables& out, b
       vector.kind = OutWholeVector;
     } else {
       vector.source = static_cast<int>(out.quantities.size());
-      out.quantities.push_back(OutputQuantity{entry.instance, entry.quantityId});
+      out.quantities.push_back(OutputQuantity{entry.instance, entry.source});
       vector.kind = entry.isComplex ? OutComplexQuantity : OutRealQuantity;
     }
   }
-  linkPinSums(out);
+  linkPinSums(out, slots);
 }
 
-void NeededVectorSet::linkPinSums(OutputVectorTables& out) {
+void NeededVectorSet::linkPinSums(OutputVectorTables& out, const std::vector<int>& slots) {
   out.sumMembers.clear();
+  if (slots.empty())
+    return;
+  const auto slotOf = [&](const VectorEntry& entry) { return slots[static_cast<std::size_t>(&entry - entries_.data())]; };
   for (const VectorEntry& entry : entries_) {
-    if (entry.kind != VectorEntry::PinCurrent || entry.outputSlot < 0)
+    if (entry.kind != VectorEntry::PinCurrent || slotOf(entry) < 0)
       continue;
-    OutputVector& sum = out.vectors[static_cast<std::size_t>(entry.outputSlot)];
+    OutputVector& sum = out.vectors[static_cast<std::size_t>(slotOf(entry))];
     const AliasState* state = aliasState(entry.name);
     if (!state) {
       sum.kind = OutNone;
@@ -564,11 +581,11 @@ void NeededVectorSet::linkPinSums(OutputVectorTables& out) {
     OutputSum members{static_cast<int>(out.sumMembers.size()), 0};
     for (const YString& member : state->alias->memberNames) {
       const VectorEntry* memberEntry = find(member);
-      if (!memberEntry || memberEntry->outputSlot < 0) {
+      if (!memberEntry || slotOf(*memberEntry) < 0) {
         members.memberCount = -1;
         break;
       }
-      out.sumMembers.push_back(memberEntry->outputSlot);
+      out.sumMembers.push_back(slotOf(*memberEntry));
       ++members.memberCount;
     }
     if (members.memberCount < 0) {
@@ -581,7 +598,7 @@ void NeededVectorSet::linkPinSums(OutputVectorTables& out) {
   }
 }
 
-void NeededVectorSet::makeAliasVectors(NewSimData& sink) {
+void NeededVectorSet::addAliasVectors(AliasVectorList& aliases) {
   for (const AliasState& state : aliases_) {
     const NodeMapEntry& alias = *state.alias;
     if (!state.keptByName || !state.resolvable || alias.isHidden)
@@ -596,10 +613,16 @@ void NeededVectorSet::makeAliasVectors(NewSimData& sink) {
     }
     if (!complete || expression.empty())
       continue;
+    aliases.add(alias.name.view(), expression, alias.aliasKind);
+  }
+}
+
+void AliasVectorList::makeIn(NewSimData& sink) const {
+  for (std::size_t i = 0; i < names.size(); ++i) {
     VectorDefinition definition;
-    definition.name = alias.name.c_str();
-    definition.text = expression.c_str();
-    definition.physType = alias.aliasKind;
+    definition.name = names.text(i);
+    definition.text = expressions.text(i);
+    definition.physType = physTypes[i];
     definition.kind = VectorDefinition::Alias;
     sink.makeAliasVector(definition);
   }

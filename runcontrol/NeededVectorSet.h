@@ -49,16 +49,37 @@ struct VectorEntry : KeepObject {
   bool nameKept : 1 = false;    // the keep selection kept its name
   bool isSelected : 1 = false;  // the keep selection kept this candidate
   bool isShadowed : 1 = false;  // a later entry has the same name
-  int sourceIndex = -1;
-  int quantityId = 0;
-  int outputSlot = -1;
+  // Of an analysis vector: its index among the signals; of a device
+  // quantity: the quantity's id; -1 none.
+  int source = -1;
   int negates = -1; // of a negated alias: the entry whose current it negates; -1 none known
   DEVinstance* instance = nullptr;
 };
 
+// The alias vectors a group is to have, in the order they are made: they
+// go to the sink once the candidates are let go, so that the sink's item
+// table does not grow while the candidates are held.
+struct AliasVectorList {
+  NameList names;
+  NameList expressions;
+  std::vector<std::int32_t> physTypes;
+
+  void reserve(std::size_t count, std::size_t nameChars, std::size_t expressionChars) {
+    names.reserve(count, nameChars);
+    expressions.reserve(count, expressionChars);
+    physTypes.reserve(physTypes.size() + count);
+  }
+  void add(std::string_view name, std::string_view expression, std::int32_t physType) {
+    names.add(name);
+    expressions.add(expression);
+    physTypes.push_back(physType);
+  }
+  void makeIn(NewSimData& sink) const;
+};
+
 // A large circuit has three candidates an element: nothing but the name
-// beyond the base's own 48 bytes and four words and a pointer.
-static_assert(sizeof(VectorEntry) <= 72);
+// beyond the base's own 48 bytes and two words and a pointer.
+static_assert(sizeof(VectorEntry) <= 64);
 
 class NeededVectorSet {
 public:
@@ -69,10 +90,10 @@ public:
   void build(const AnalysisOutput& output, NewSimData& sink, bool appendingToTarget);
   // Fills one record, description and name per written vector, the
   // quantity and sum tables and the member table of the sums; the derived
-  // vectors are made in the sink unless the run appends to a group.
-  void assignOutputs(NewSimData& sink, OutputVectorTables& out, bool appendingToTarget);
-  // Makes an alias vector for every kept alias whose vector the others give.
-  void makeAliasVectors(NewSimData& sink);
+  // vectors go to `aliases` unless the run appends to a group.
+  void assignOutputs(OutputVectorTables& out, AliasVectorList& aliases, bool appendingToTarget);
+  // Adds an alias vector for every kept alias whose vector the others give.
+  void addAliasVectors(AliasVectorList& aliases);
 
   const std::vector<VectorEntry>& entries() const { return entries_; }
 
@@ -86,6 +107,8 @@ private:
   VectorEntry* find(std::string_view name, unsigned hash);
   VectorEntry* find(const YString& name) { return find(name.view()); }
   bool isWritten(const VectorEntry& entry) const;
+  // A derived vector made as an alias of the negation of the one it negates.
+  static bool isMadeAlias(const VectorEntry& entry, bool appendingToTarget);
   void addTerminalCurrents(const AnalysisOutput& output, bool complex);
   // The vectors that device types write as a whole, for groups of the types that hold them.
   void addDeviceVectors(const AnalysisOutput& output);
@@ -110,7 +133,8 @@ private:
   void classifyPinCurrents(bool complex);
   void addKeepLineNames(const AnalysisOutput& output);
   void deriveNegatedCurrents();
-  void linkPinSums(OutputVectorTables& out);
+  // With the output slot of each entry; -1 not written.
+  void linkPinSums(OutputVectorTables& out, const std::vector<int>& slots);
 
   CircuitDescription* circ_;
   std::vector<VectorEntry> entries_; // in creation order, which orders the slots

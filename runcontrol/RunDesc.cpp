@@ -172,13 +172,17 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   }
 
   {
-    // The candidates are let go before the sink makes its vectors: at no
-    // time are both held.
-    NeededVectorSet set(output);
-    set.build(output, *sink_, hasTargetGroup_);
-    set.assignOutputs(*sink_, out_, hasTargetGroup_);
-    if (!hasTargetGroup_)
-      set.makeAliasVectors(*sink_);
+    // The candidates are let go before the sink makes its alias and data
+    // vectors: at no time are both held.
+    AliasVectorList aliases;
+    {
+      NeededVectorSet set(output);
+      set.build(output, *sink_, hasTargetGroup_);
+      set.assignOutputs(out_, aliases, hasTargetGroup_);
+      if (!hasTargetGroup_)
+        set.addAliasVectors(aliases);
+    }
+    aliases.makeIn(*sink_);
   }
   const std::size_t count = out_.vectors.size();
   written_.assign(count, 0);
