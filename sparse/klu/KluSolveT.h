@@ -233,9 +233,13 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
       upperSolveT<Entry, NR, XCells, LuCells>(nk, numeric->upperStart + k1, numeric->upperLen + k1, lu, diag + k1,
                                               X + k1 * NR);
     }
-    if (blk > 0)
-      for (int32_t k = k1; k < k2; ++k)
-        for (int32_t p = numeric->offStart[k]; p < numeric->offStart[k + 1]; ++p) {
+    if (blk > 0) {
+      // Column by column up to the one that holds the block's last
+      // off-diagonal value: the columns after it hold none.
+      const int32_t* offStart = numeric->offStart;
+      const int32_t end = offStart[k2];
+      for (int32_t k = k1, p = offStart[k1]; p < end; ++k)
+        for (const int32_t next = offStart[k + 1]; p < next; ++p) {
           XCell* xi = X + numeric->offRow[p] * NR;
           for (int r = 0; r < NR; ++r) {
             Entry t = XCells::load(xi[r]);
@@ -243,6 +247,7 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
             XCells::store(xi[r], t);
           }
         }
+    }
   }
   // A NaN stays in its cell of X to the end, and an infinity raises invalid
   // as it is split: one look at the solution and the flags finds both.
