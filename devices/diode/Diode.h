@@ -10,6 +10,8 @@
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
 
+struct InstanceInfo;
+
 // Model given bytes, one per parameter that owns a value, in table order.
 enum DiodeModelGiven : int {
   dioGivenIbv,
@@ -213,6 +215,10 @@ int DIODE1initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel** model
 int DIODE1_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int DIODE1_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int DIODE1_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+// Run loads (devices/partition/RunLoads.h) standing for the three above.
+int DIODE1_runLoad(Circuit* circuit, const InstanceInfo* entries, int count, int loadThread, int* at);
+int DIODE1_runLoadExt(Circuit* circuit, const InstanceInfo* entries, int count, int loadThread, int* at);
+int DIODE1_runLoadQuad(Circuit* circuit, const InstanceInfo* entries, int count, int loadThread, int* at);
 
 int DIODE1acLoad(DEVmodel* models, Circuit* circuit);
 int DIODE1noise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);

@@ -229,7 +229,8 @@ template <class T> int loadDiode3(Circuit* circuit, DEVinstance* instance) {
   throughJunction(cds, gds);
 
   const JunctionDiodeCharge<T> charge = integrateJunctionCharge<T>(
-      circuit, instance, w + kDiode3StateCharge, wide ? 8 : 5, dcModes, qtot * scale, ctot * scale, throughJunction);
+      circuit, mode, instance, w + kDiode3StateCharge, wide ? 8 : 5, dcModes, qtot * scale, ctot * scale,
+      throughJunction);
   const T cv = charge.capacitance, icap = charge.current;
 
   stampJunctionDiode<Cell>(d, V::cells(circuit, d, instance->loadPartition), M * static_cast<Cell>(gspr),

@@ -3,6 +3,7 @@
 #include "kernel/device/ModelTypeEntry.h"
 #include "loadservices/Truncation.h"
 #include "devices/diode/Diode.h"
+#include "devices/partition/RunLoads.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/NodeRenumbering.h"
@@ -53,6 +54,9 @@ const bool kDiodeFilled = [] {
   d.DEVinstLoad = DIODE1_instLoad;
   d.DEVinstLoadQuad = DIODE1_instLoadQuad;
   d.DEVinstLoadExt = DIODE1_instLoadExt;
+  registerRunLoad(DIODE1_instLoad, DIODE1_runLoad);
+  registerRunLoad(DIODE1_instLoadExt, DIODE1_runLoadExt);
+  registerRunLoad(DIODE1_instLoadQuad, DIODE1_runLoadQuad);
   d.DEVacLoad = DIODE1acLoad;
   d.DEVnoise = DIODE1noise;
   d.DEVtrunc = devif_Trunc;

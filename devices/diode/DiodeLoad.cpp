@@ -15,6 +15,7 @@
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"
+#include "devices/partition/RunLoads.h"
 #include "devices/support/QuadCellBinding.h"
 
 namespace {
@@ -25,7 +26,8 @@ constexpr double kStageOff = 1e+100;
 // Newton-step limiting of the junction voltage: forward above the critical
 // voltage; in reverse beyond the breakdown voltage, the voltage past it is
 // limited by the breakdown stage and then by the low-level breakdown stage.
-template <class T> T limitJunction(const DIODE1_instance& d, T vnew, double vold, bool* applied) {
+template <class T>
+[[gnu::always_inline]] inline T limitJunction(const DIODE1_instance& d, T vnew, double vold, bool* applied) {
   if (vnew > 0)
     return d.vcrit < kStageOff ? limitJunctionStep(vnew, vold, d.vtN, d.vcrit, applied) : vnew;
   if (!(d.tBV > 0 && vnew + d.tBV <= 0))
@@ -55,8 +57,9 @@ template <class T> struct JunctionPoint {
   T conductance;
 };
 
-template <class T> JunctionPoint<T> junctionCurrent(const DIODE1_instance& d, const DIODE1_model& model, T vd,
-                                                    double gmin) {
+template <class T>
+[[gnu::always_inline]] inline JunctionPoint<T> junctionCurrent(const DIODE1_instance& d, const DIODE1_model& model,
+                                                               T vd, double gmin) {
   const T vtN = d.vtN;
   T cd, gd;
   if (vd >= -100 * vtN) {
@@ -132,19 +135,40 @@ template <class T> JunctionPoint<T> junctionCharge(const DIODE1_instance& d, con
   return {tt * iJ + vj * cj0 * (1 - v) / (1 - model.m), tt * gt + cj0 * v / s};
 }
 
-template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
+// What the loads of one pass read from the circuit, read once for a run of
+// instances: a load's stores (instance fields, states) might alias the
+// circuit's fields, so each load would otherwise read them again.
+template <class T> struct DiodePass {
   using V = JunctionDiodeVectors<T, DIODE1_instance>;
   using Cell = typename V::Cell;
+  explicit DiodePass(Circuit* c)
+      : circuit(c), mode(c->mode), incremental(c->optionBlock->enableIncrementalIteration != 0), gmin(c->gmin),
+        state0(c->states[0]), state1(c->states[1]), state2(c->states[2]), x(V::solution(c)), rhs(V::rhs(c)) {}
+  Circuit* circuit;
+  std::uint32_t mode;
+  bool incremental;
+  double gmin;
+  double* state0;
+  double* state1;
+  double* state2;
+  const Cell* x;
+  Cell* rhs;
+};
+
+template <class T> [[gnu::always_inline]] inline int loadDiode(const DiodePass<T>& pass, DEVinstance* instance) {
+  using V = typename DiodePass<T>::V;
+  using Cell = typename DiodePass<T>::Cell;
+  Circuit* circuit = pass.circuit;
   DIODE1_instance& d = diodeInstance(instance);
   const DIODE1_model& model = diodeModel(instance->model);
-  const std::uint32_t mode = circuit->mode;
-  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
+  const std::uint32_t mode = pass.mode;
+  const bool incremental = pass.incremental;
   const int w = instance->firstState;
-  double* state0 = circuit->states[0];
-  double* state1 = circuit->states[1];
-  double* state2 = circuit->states[2];
-  const Cell* x = V::solution(circuit);
-  Cell* rhs = V::rhs(circuit);
+  double* state0 = pass.state0;
+  double* state1 = pass.state1;
+  double* state2 = pass.state2;
+  const Cell* x = pass.x;
+  Cell* rhs = pass.rhs;
 
   d.currentsValid = 0;
   const T vs = static_cast<T>(x[d.innerNode] - x[d.negNode]);
@@ -181,7 +205,7 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
   }
   state0[w + kDiodeStateVoltage] = static_cast<double>(vd);
 
-  const JunctionPoint<T> junction = junctionCurrent(d, model, vd, circuit->gmin);
+  const JunctionPoint<T> junction = junctionCurrent(d, model, vd, pass.gmin);
   const T iJ = junction.current, gt = junction.conductance;
   const bool dcModes = (mode & kDcModes) != 0;
   T capd = 0, qD = d.qD;
@@ -214,7 +238,8 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
 
   constexpr int stateSlots = std::is_same_v<T, double> ? 5 : 8;
   const JunctionDiodeCharge<T> charge = integrateJunctionCharge<T>(
-      circuit, instance, w + kDiodeStateCharge, stateSlots, dcModes, qD * mScale, capd * mScale, throughJunction);
+      circuit, mode, instance, w + kDiodeStateCharge, stateSlots, dcModes, qD * mScale, capd * mScale,
+      throughJunction);
   cD = charge.capacitance;
   iqD = charge.current;
 
@@ -231,14 +256,28 @@ template <class T> int loadDiode(Circuit* circuit, DEVinstance* instance) {
   return OK;
 }
 
+template <class T> int loadDiodeRun(Circuit* circuit, const InstanceInfo* entries, int count, int* at) {
+  const DiodePass<T> pass(circuit);
+  return loadInstanceRun(entries, count, at, [&pass](DEVinstance* instance) { return loadDiode(pass, instance); });
+}
+
 } // namespace
 
 int DIODE1_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadDiode<double>(circuit, instance);
+  return loadDiode(DiodePass<double>(circuit), instance);
 }
 int DIODE1_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadDiode<Real80>(circuit, instance);
+  return loadDiode(DiodePass<Real80>(circuit), instance);
 }
 int DIODE1_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadDiode<Quad>(circuit, instance);
+  return loadDiode(DiodePass<Quad>(circuit), instance);
+}
+int DIODE1_runLoad(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
+  return loadDiodeRun<double>(circuit, entries, count, at);
+}
+int DIODE1_runLoadExt(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
+  return loadDiodeRun<Real80>(circuit, entries, count, at);
+}
+int DIODE1_runLoadQuad(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
+  return loadDiodeRun<Quad>(circuit, entries, count, at);
 }

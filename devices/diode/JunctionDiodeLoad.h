@@ -70,12 +70,12 @@ template <class T> struct JunctionDiodeCharge {
 // index) and passes its current and conductance to `throughJunction`. The DC
 // modes keep no charge; small-signal initialisation only records C. Under a
 // transient operating point with initial conditions, the first `stateSlots`
-// of the instance's block are copied to the previous point.
+// of the instance's block are copied to the previous point. `mode` is the
+// circuit's mode word, which the caller has at hand.
 template <class T, class ThroughJunction>
-JunctionDiodeCharge<T> integrateJunctionCharge(Circuit* circuit, DEVinstance* instance, int slot, int stateSlots,
-                                               bool dcModes, T charge, T capacitance,
-                                               ThroughJunction&& throughJunction) {
-  const std::uint32_t mode = circuit->mode;
+[[gnu::always_inline]] inline JunctionDiodeCharge<T>
+integrateJunctionCharge(Circuit* circuit, std::uint32_t mode, DEVinstance* instance, int slot, int stateSlots,
+                        bool dcModes, T charge, T capacitance, ThroughJunction&& throughJunction) {
   double* state0 = circuit->states[0];
   double* state1 = circuit->states[1];
   JunctionDiodeCharge<T> result{0, 0};

@@ -1,5 +1,6 @@
 // The instance-by-instance device load over the load table: each instance
-// through the load entry of the circuit's precision, then the batched linear
+// through the load entry of the circuit's precision (a run of one device's
+// instances through that entry's run load), then the batched linear
 // capacitors; a device's QuorvaneException is carried past the capacitors.
 #include "devices/partition/PartitionLoad.h"
 
@@ -14,6 +15,7 @@
 #include "kernel/device/SPICEdev.h"
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/partition/MPSetupData.h"
+#include "devices/partition/RunLoads.h"
 #include "platform/kelvar/Seconds.h"
 
 namespace {
@@ -90,17 +92,33 @@ int loadinsts(Circuit* circuit, int first, int count, int partition) {
                            setup->instanceTable.size());
   const InstanceInfo* table = setup->instanceTable.data();
   const int precisionMode = circuit->precisionMode;
-  // Consecutive instances of one device share the entry looked up for the first.
+  // Consecutive instances of one device share the entries looked up for the
+  // first. When its load entry has a run load (RunLoads.h), they go to that in
+  // one call, unless each instance's load is timed.
   const SPICEdev* device = nullptr;
   DEVinstLoadFn load = nullptr;
+  RunLoadFn runLoad = nullptr;
   int status = 0;
+  const int end = first + count;
   int i = first;
+  int at = 0; // the entry a run is loading, counted from i
   try {
-    for (; i < first + count; ++i) {
+    while (i < end) {
       const InstanceInfo& entry = table[i];
       if (entry.device != device) {
         device = entry.device;
         load = loadEntryFor(device, precisionMode);
+        runLoad = timing ? nullptr : runLoadFor(load);
+      }
+      if (runLoad) {
+        status = runLoad(circuit, &entry, end - i, partition, &at);
+        i += at;
+        at = 0;
+        if (status != 0) {
+          circuit->currentInstanceName = table[i].instance->name;
+          break;
+        }
+        continue;
       }
       status = load(circuit, entry.instance, partition, device);
       if (timing) {
@@ -113,14 +131,16 @@ int loadinsts(Circuit* circuit, int first, int count, int partition) {
         circuit->currentInstanceName = entry.instance->name;
         break;
       }
+      ++i;
     }
   } catch (const QuorvaneException& e) {
 #pragma omp critical
     {
       setup->failedPartition = partition;
       setup->storedException = e;
-      if (i >= 0 && static_cast<std::size_t>(i) < setup->instanceTable.size())
-        circuit->currentInstanceName = setup->instanceTable[static_cast<std::size_t>(i)].instance->name;
+      const std::size_t failed = static_cast<std::size_t>(i + at);
+      if (i + at >= 0 && failed < setup->instanceTable.size())
+        circuit->currentInstanceName = setup->instanceTable[failed].instance->name;
     }
   }
 

@@ -1,5 +1,6 @@
-// The partitioned load: the load entry chosen by precision, a failing or
-// throwing device among the instances, the batched elements loaded after them
+// The partitioned load: the load entry chosen by precision, runs of one
+// device's instances through that entry's run load, a failing or throwing device
+// among the instances, the batched elements loaded after them
 // whatever happened, timing under "devacct" and the per-load upkeep of the
 // private cells and padding rows.
 #include <gtest/gtest.h>
@@ -101,6 +102,76 @@ TEST(PartitionLoadTest, ADevicesExceptionIsRethrownAfterTheBatchIsLoaded) {
   loadLog().clear();
   EXPECT_EQ(CKTmploadInstances(c), 0) << "the next load starts clean";
   EXPECT_EQ(loadLog().size(), 4u);
+}
+
+// "PN" instances (two models) follow "PD"'s in the load table. A run load
+// takes the instances of its device in one call, from the first asked for to
+// the end of the run or of the range; a load entry without a run load, and
+// every precision under "devacct", loads one by one.
+TEST(PartitionLoadTest, ARunOfADevicesInstancesGoesToOneCallOfItsRunLoad) {
+  using Log = std::vector<std::string>;
+  struct Case {
+    int precisionMode;
+    bool timed;
+    int first, count;
+    Log log;
+  };
+  const Case cases[] = {
+      {PrecisionDouble, false, 0, 4, {"y1:d", "run", "x1:rd", "x2:rd", "x3:rd"}},
+      {PrecisionExtended, false, 0, 4, {"y1:d", "run", "x1:re", "x2:re", "x3:re"}},
+      {PrecisionQuad, false, 0, 4, {"y1:d", "x1:q", "x2:q", "x3:q"}},
+      {PrecisionDouble, true, 0, 4, {"y1:d", "x1:d", "x2:d", "x3:d"}},
+      {PrecisionExtended, true, 0, 4, {"y1:d", "x1:e", "x2:e", "x3:e"}},
+      {PrecisionDouble, false, 2, 2, {"run", "x2:rd", "x3:rd"}},
+      {PrecisionDouble, false, 0, 3, {"y1:d", "run", "x1:rd", "x2:rd"}},
+  };
+  for (const Case& k : cases) {
+    PartitionCircuit c(2);
+    c->precisionMode = k.precisionMode;
+    c.options().devacct = k.timed ? 1 : 0;
+    DEVmodel* first = c.addModel("PN", "m1");
+    c.addInstance(first, "x1");
+    c.addInstance(first, "x2");
+    c.addInstance(c.addModel("PN", "m2"), "x3");
+    c.addInstance(c.addModel("PD", "m"), "y1");
+    setUp(c);
+    EXPECT_EQ(loadinsts(c, k.first, k.count, 0), 0);
+    EXPECT_EQ(loadLog(), k.log) << "precision mode " << k.precisionMode << (k.timed ? ", timed" : "") << ", from "
+                                << k.first << ", " << k.count << " entries";
+  }
+}
+
+// A failing status or an exception inside a run stops it at that instance,
+// which the circuit names; the batch is loaded all the same.
+TEST(PartitionLoadTest, AFailureInsideARunStopsItAndNamesTheInstance) {
+  struct Case {
+    int status;
+    int throwCode;
+  };
+  for (const Case k : {Case{53, 0}, Case{0, 2}}) {
+    PartitionCircuit c(2);
+    c.addInstance(c.addModel("PD", "m"), "y1");
+    DEVmodel* m = c.addModel("PN", "m");
+    for (const char* name : {"x1", "x2", "x3", "x4"})
+      c.addInstance(m, name);
+    fields(m->instances->next->next).status = k.status;
+    fields(m->instances->next->next).throwCode = k.throwCode;
+    setUp(c);
+    if (k.throwCode) {
+      try {
+        CKTmploadInstances(c);
+        ADD_FAILURE() << "no exception";
+      } catch (const QuorvaneException& e) {
+        EXPECT_EQ(e.code(), k.throwCode);
+      }
+    } else {
+      EXPECT_EQ(CKTmploadInstances(c), k.status);
+    }
+    EXPECT_EQ(loadLog(), (std::vector<std::string>{"y1:d", "run", "x1:rd", "x2:rd", "x3:rd"}));
+    ASSERT_NE(c->currentInstanceName, nullptr);
+    EXPECT_STREQ(c->currentInstanceName, "x3") << "status " << k.status << ", exception " << k.throwCode;
+    EXPECT_TRUE(batchLoaded(c));
+  }
 }
 
 TEST(PartitionLoadTest, AnEmptyLoadTableStillLoadsTheBatch) {

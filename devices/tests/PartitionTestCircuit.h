@@ -6,6 +6,8 @@
 //   renumbers its nodes;
 // - "PD", "PE", "PQ", "PA": load entries double only, double and 80-bit,
 //   double and quad, all three; each load is logged;
+// - "PN": instance loads of all three precisions, with run loads registered
+//   for the double and 80-bit ones; each run logs "run" before its loads;
 // - "PX": binds and loads, but cannot renumber its nodes;
 // - "PW": reports a weight and nothing else.
 #pragma once
@@ -27,6 +29,7 @@
 #include "kernel/device/SPICEdev.h"
 #include "kernel/solver/DummySolver.h"
 #include "devices/partition/PartitionBinding.h"
+#include "devices/partition/RunLoads.h"
 #include "testsupport/CircuitWithDevices.h"
 
 namespace partition_test {
@@ -133,6 +136,21 @@ inline int loadExt(Circuit*, DEVinstance* instance, int, const SPICEdev*) { retu
 inline int loadQuad(Circuit*, DEVinstance* instance, int, const SPICEdev*) { return logLoad(instance, "q"); }
 inline int bindNothing(Circuit*, DEVinstance*, int) { return 0; }
 
+// PN's own instance loads, which its run loads stand for.
+inline int loadRunnable(Circuit*, DEVinstance* instance, int, const SPICEdev*) { return logLoad(instance, "d"); }
+inline int loadRunnableExt(Circuit*, DEVinstance* instance, int, const SPICEdev*) { return logLoad(instance, "e"); }
+
+inline int runLogged(const InstanceInfo* entries, int count, int* at, const char* entry) {
+  loadLog().push_back("run");
+  return loadInstanceRun(entries, count, at, [entry](DEVinstance* instance) { return logLoad(instance, entry); });
+}
+inline int runDouble(Circuit*, const InstanceInfo* entries, int count, int, int* at) {
+  return runLogged(entries, count, at, "rd");
+}
+inline int runExt(Circuit*, const InstanceInfo* entries, int count, int, int* at) {
+  return runLogged(entries, count, at, "re");
+}
+
 inline int assignTwoStates(Circuit*, DEVinstance* instance, int* next) {
   instance->firstState = *next;
   *next += 2;
@@ -166,7 +184,7 @@ struct TestDevices {
     pr.DEVassignStates = assignTwoStates;
     pr.DEVrenumberNodes = renumber;
     pr.DEVweight = reportWeight;
-    for (PartitionDevice* d : {&pd, &pe, &pq, &pa, &px}) {
+    for (PartitionDevice* d : {&pd, &pe, &pq, &pa, &px, &pn}) {
       d->DEVbindMatrix = bindNothing;
       d->DEVinstLoad = loadDouble;
       d->DEVrenumberNodes = renumber;
@@ -175,12 +193,17 @@ struct TestDevices {
     pq.DEVinstLoadQuad = loadQuad;
     pa.DEVinstLoadExt = loadExt;
     pa.DEVinstLoadQuad = loadQuad;
+    pn.DEVinstLoad = loadRunnable;
+    pn.DEVinstLoadExt = loadRunnableExt;
+    pn.DEVinstLoadQuad = loadQuad;
+    registerRunLoad(loadRunnable, runDouble);
+    registerRunLoad(loadRunnableExt, runExt);
     px.DEVrenumberNodes = nullptr;
     pw.DEVweight = reportWeight;
-    for (PartitionDevice* d : {&pr, &pd, &pe, &pq, &pa, &px, &pw})
+    for (PartitionDevice* d : {&pr, &pd, &pe, &pq, &pa, &px, &pw, &pn})
       database.addDevice(d);
   }
-  PartitionDevice pr{"PR"}, pd{"PD"}, pe{"PE"}, pq{"PQ"}, pa{"PA"}, px{"PX"}, pw{"PW"};
+  PartitionDevice pr{"PR"}, pd{"PD"}, pe{"PE"}, pq{"PQ"}, pa{"PA"}, px{"PX"}, pw{"PW"}, pn{"PN"};
   TestDeviceTable database;
 };
 
