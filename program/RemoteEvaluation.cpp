@@ -48,7 +48,7 @@ void EvaluateRemote::evaluateLocally() {
   if (mode != 0 && !target->divisions.empty()) {
     const int reference = target->referenceVector();
     const std::size_t points =
-        reference >= 0 ? target->vectors[static_cast<std::size_t>(reference)].pointCount() : 0;
+        reference >= 0 ? target->pointCount(static_cast<std::size_t>(reference)) : 0;
     if (result.values.size() == points)
       first = std::min(target->divisions.back().firstPoint, points);
   }

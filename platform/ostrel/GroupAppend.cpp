@@ -68,7 +68,7 @@ int prepareAppend(const ResultGroup& to, const ResultGroup& from, AppendBlock& b
       continue;
     const auto width = static_cast<std::uint32_t>(to.vectors[t].isComplex ? 2 : 1);
     const auto source = static_cast<std::size_t>(sourceOf[t]);
-    const std::size_t points = from.vectors[source].pointCount();
+    const std::size_t points = from.pointCount(source);
     if (block.columns.empty()) {
       block.pointCount = points;
     } else if (points != block.pointCount) {

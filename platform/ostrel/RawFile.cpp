@@ -82,7 +82,8 @@ bool writeOwnXPlots(std::FILE* file, const ResultGroup& group, const char* date)
     const std::optional<std::vector<std::vector<double>>> values = group.vectorValues(both);
     if (!values)
       return false;
-    const std::size_t points = std::min(x.pointCount(), vector.pointCount());
+    const std::size_t points =
+        std::min(group.pointCount(static_cast<std::size_t>(vector.referenceIndex)), group.pointCount(i));
     std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s\nNo. Variables: 2\nNo. Points: %zu\n",
                  group.title.c_str(), date, vec_PlotNameOf(group.analysisName), complex ? "complex" : "real", points);
     std::fputs("Variables:\n", file);
@@ -141,7 +142,7 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
       points = std::max(points, variables[i].isComplex ? values[i].size() / 2 : values[i].size());
   }
   if (reference >= 0)
-    points = group.vectors[static_cast<std::size_t>(reference)].pointCount();
+    points = group.pointCount(static_cast<std::size_t>(reference));
   bool complex = false;
   for (const RawFileVariable& v : variables)
     complex = complex || v.isComplex;

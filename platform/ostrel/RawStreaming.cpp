@@ -21,7 +21,7 @@ constexpr std::size_t kRefitValues = std::size_t(1) << 20;
 
 std::size_t pointsOf(const ResultGroup& group, int reference) {
   if (reference >= 0)
-    return group.vectors[static_cast<std::size_t>(reference)].pointCount();
+    return group.pointCount(static_cast<std::size_t>(reference));
   std::size_t points = 0;
   for (const ValueChunk& chunk : group.chunks())
     points += chunk.count;

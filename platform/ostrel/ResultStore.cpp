@@ -118,15 +118,37 @@ void ResultGroup::adoptPoints(std::unique_ptr<double[]> points, std::size_t poin
                               const std::shared_ptr<const PointLayout>& layout) {
   if (pointCount == 0)
     return;
-  for (std::size_t k = 0; k < layout->columnCount(); ++k)
-    if (const PointColumn column = layout->column(k);
-        layout->columnOf(static_cast<std::size_t>(column.vectorIndex)) == static_cast<int>(k))
-      vectors[static_cast<std::size_t>(column.vectorIndex)].valueCount += pointCount * column.width;
+  if (layout != pendingLayout_) {
+    countPendingPoints();
+    pendingLayout_ = layout;
+  }
+  pendingPoints_ += pointCount;
   ValueChunk& chunk = chunks_.emplace_back();
   chunk.layout = layout;
   chunk.count = pointCount;
   chunk.values = std::move(points);
   vec_StreamNewestBlock(*this);
+}
+
+void ResultGroup::countPendingPoints() {
+  if (!pendingLayout_)
+    return;
+  // A vector's values are those of its first column in the layout.
+  const PointLayout& layout = *pendingLayout_;
+  for (std::size_t k = 0; k < layout.columnCount(); ++k)
+    if (const PointColumn column = layout.column(k);
+        layout.columnOf(static_cast<std::size_t>(column.vectorIndex)) == static_cast<int>(k))
+      vectors[static_cast<std::size_t>(column.vectorIndex)].countedValues += pendingPoints_ * column.width;
+  pendingLayout_.reset();
+  pendingPoints_ = 0;
+}
+
+std::size_t ResultGroup::valueCount(std::size_t index) const {
+  std::size_t count = vectors[index].countedValues;
+  if (pendingLayout_)
+    if (const int column = pendingLayout_->columnOf(index); column >= 0)
+      count += pendingPoints_ * pendingLayout_->column(static_cast<std::size_t>(column)).width;
+  return count;
 }
 
 void ResultGroup::appendValues(int index, const double* values, std::size_t count) {
@@ -137,7 +159,7 @@ void ResultGroup::appendValues(int index, const double* values, std::size_t coun
   chunk.count = count;
   chunk.values = std::make_unique_for_overwrite<double[]>(count);
   std::copy(values, values + count, chunk.values.get());
-  vectors[static_cast<std::size_t>(index)].valueCount += count;
+  vectors[static_cast<std::size_t>(index)].countedValues += count;
 }
 
 void ResultGroup::rowsMoved(const RawRowStream& from, const std::shared_ptr<const RawRowStream>& to,
@@ -173,7 +195,7 @@ std::optional<std::vector<std::vector<double>>> ResultGroup::vectorValues(std::s
     if (first != kNoSlot)
       continue;
     first = r;
-    values[r].reserve(vectors[static_cast<std::size_t>(indexes[r])].valueCount);
+    values[r].reserve(valueCount(static_cast<std::size_t>(indexes[r])));
   }
   const auto loose = [&values](std::size_t r, const double* from, std::size_t count) {
     values[r].insert(values[r].end(), from, from + count);
@@ -444,12 +466,12 @@ std::unique_ptr<double[]> vec_TakeSpareBlock(const YString& groupName, std::size
 
 int vec_EndSegment(const YString& groupName, int index) {
   ResultGroup* group = vec_FindGroup(groupName);
-  StoredVector* vector = vectorOf(group, index);
-  if (!vector)
+  if (!vectorOf(group, index))
     return VEC_NO_GROUP;
+  const std::size_t values = group->valueCount(static_cast<std::size_t>(index));
   std::vector<std::size_t>& ends = group->segmentEnds[index];
-  if (ends.empty() || ends.back() != vector->valueCount)
-    ends.push_back(vector->valueCount);
+  if (ends.empty() || ends.back() != values)
+    ends.push_back(values);
   return VEC_OK;
 }
 
@@ -477,8 +499,8 @@ int vec_AddGroupDivision(const YString& groupName, const DivisionData& division)
     return VEC_NO_GROUP;
   const int reference = group->referenceVector();
   const std::size_t points =
-      reference >= 0 ? group->vectors[static_cast<std::size_t>(reference)].pointCount()
-                     : (group->vectors.empty() ? 0 : group->vectors.front().pointCount());
+      reference >= 0 ? group->pointCount(static_cast<std::size_t>(reference))
+                     : (group->vectors.empty() ? 0 : group->pointCount(0));
   group->divisions.push_back(StoredDivision{division, points});
   return VEC_OK;
 }

@@ -38,15 +38,15 @@ enum VecError : int {
 
 // A vector's description; its values are kept in the group's chunks and its
 // name in the group's list of vector names, at the same index. A group may
-// have millions: the flags share the count's word.
+// have millions: the flags share the count's word. Its count of values is
+// the group's to tell (ResultGroup::valueCount): the newest blocks of points
+// are counted only once their layout changes.
 struct StoredVector {
   std::int32_t physType = 2;
   int referenceIndex = -1;                // the vector holding the x values; -1 none
-  std::uint64_t valueCount : 62 = 0;      // values stored; complex ones count twice
+  std::uint64_t countedValues : 62 = 0;   // values of the blocks counted so far; complex ones count twice
   bool isComplex : 1 = false;
   bool ownReference : 1 = false;          // the x values of one vector alone: not a vector of the group by name
-
-  std::size_t pointCount() const { return isComplex ? valueCount / 2 : valueCount; }
 };
 static_assert(sizeof(StoredVector) == 16);
 
@@ -126,6 +126,12 @@ struct ResultGroup {
   bool hasOwnXValues(int index) const;
   // The reference vector of the group: the one the others refer to; -1 none.
   int referenceVector() const;
+  // The values stored for vector `index` (complex ones count twice), and
+  // its points.
+  std::size_t valueCount(std::size_t index) const;
+  std::size_t pointCount(std::size_t index) const {
+    return vectors[index].isComplex ? valueCount(index) / 2 : valueCount(index);
+  }
 
   // Appends a block of whole points (copied) or values of one vector alone.
   void appendPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
@@ -168,8 +174,16 @@ private:
   StoredVector& addVector(std::string_view name, unsigned hash);
   void addItem(const NamedItem& item, unsigned hash);
 
+  // Adds the points of the blocks not yet counted to their vectors' counts.
+  void countPendingPoints();
+
   std::vector<ValueChunk> chunks_;
   std::shared_ptr<const PointLayout> lastLayout_; // reused while the blocks keep their layout
+  // The blocks of one layout in a row are counted together when the next
+  // block has another layout, so that a block of a wide layout costs no
+  // pass over its columns: the layout and its points not yet counted.
+  std::shared_ptr<const PointLayout> pendingLayout_;
+  std::size_t pendingPoints_ = 0;
   // Per vector, in the order of `vectors`: its name. A run may keep millions
   // of vectors, so their names are packed end to end.
   NameList vectorNames_;

@@ -211,7 +211,7 @@ TEST(LocalSimData, AppendsBlocksOfPointsToEachVector) {
   EXPECT_EQ(sink.addPoints(points, 1, 4, outside, 1), SIMDATA_BAD_INDEX);
   const PointColumn beyond[] = {{0, 3, 2}};
   EXPECT_EQ(sink.addPoints(points, 1, 4, beyond, 1), SIMDATA_WRITE_FAILED) << "a column past the point";
-  EXPECT_EQ(stored.vectors[0].valueCount, 2u);
+  EXPECT_EQ(stored.valueCount(0), 2u);
   vec_DestroyAllGroups();
 }
 
@@ -247,7 +247,7 @@ TEST(LocalSimData, KeepsTheWritersBlocksWithoutLosingOrMovingPoints) {
   EXPECT_EQ(writer.point()[2], 99.0) << "the point being written stays with the writer";
   const PointColumn outside[] = {{2, 0, 1}};
   EXPECT_EQ(sink->adoptPoints(std::make_unique<double[]>(3), 1, 3, outside, 1), SIMDATA_BAD_INDEX);
-  EXPECT_EQ(stored.vectors[0].valueCount, 11u);
+  EXPECT_EQ(stored.valueCount(0), 11u);
   vec_DestroyAllGroups();
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -464,7 +465,7 @@ TEST_F(ResultStoreTest, LaidOutBlocksAreCheckedOnceAndOnlyForTheirGroup) {
   const ResultGroup& stored = *vec_FindGroup(group);
   EXPECT_EQ(stored.vectorValues(1), (std::vector<double>{10.0, 11.0, 0.0}));
   EXPECT_EQ(stored.vectorValues(0), (std::vector<double>{0.0, 1.0, 0.0}));
-  EXPECT_EQ(vec_FindGroup(smaller)->vectors[0].valueCount, 0u);
+  EXPECT_EQ(vec_FindGroup(smaller)->valueCount(0), 0u);
   vec_DestroyGroup(smaller, false);
   vec_DestroyGroup(group, false);
 }
@@ -484,7 +485,7 @@ TEST_F(ResultStoreTest, VectorsTakeTheirValuesFromBlocksAndSingleValuesInOrder) 
   const ResultGroup& stored = *vec_FindGroup(group);
   EXPECT_EQ(stored.vectorValues(1), (std::vector<double>{10.0, 11.0, 12.0, 10.0}));
   EXPECT_EQ(stored.vectorValues(0), (std::vector<double>{0.0, 1.0, 0.0}));
-  EXPECT_EQ(stored.vectors[1].pointCount(), 4u);
+  EXPECT_EQ(stored.pointCount(1), 4u);
   const PointColumn outside[] = {{1, 2, 1}};
   EXPECT_EQ(vec_AppendPoints(group, points, 1, 2, outside, 1), VEC_NO_GROUP) << "a column beyond the point";
 
@@ -496,6 +497,68 @@ TEST_F(ResultStoreTest, VectorsTakeTheirValuesFromBlocksAndSingleValuesInOrder) 
   EXPECT_EQ(raw["Time"], (std::vector<double>{0.0, 1.0, 0.0}));
   EXPECT_EQ(raw["out"], (std::vector<double>{10.0, 11.0, 12.0}));
   vec_DestroyGroup(group, true);
+}
+
+// A vector's count, its segment ends and a division's first point agree
+// with the values stored, step by step, while blocks of points of several
+// layouts, single values and new vectors come in any order: the blocks of
+// one layout in a row are counted together.
+TEST_F(ResultStoreTest, CountsFollowTheBlocksAcrossLayoutChanges) {
+  YString group;
+  vec_MakeGroup("t", "tran", &group, 1, AnalysisInfo());
+  int index = -1;
+  vec_MakeVector(group, "Time", 4, false, kVecOwnReference, false, &index);
+  vec_MakeVector(group, "re", 2, false, 0, false, &index);
+  vec_MakeVector(group, "cx", 2, true, 0, false, &index);
+  // Every vector, the complex one two values wide; vector order (column k is
+  // vector k); "re" in two columns, the values of its first one stored.
+  const std::vector<PointColumn> all = {{0, 0, 1}, {1, 1, 1}, {2, 2, 2}};
+  const std::vector<PointColumn> inOrder = {{0, 0, 1}, {1, 1, 1}};
+  const std::vector<PointColumn> twice = {{1, 0, 1}, {0, 1, 1}, {1, 2, 1}};
+  const auto points = [&](const std::vector<PointColumn>& columns, std::size_t width, std::size_t count) {
+    const std::vector<double> values(count * width, 1.0);
+    return [&columns, width, count, values, &group] {
+      ASSERT_EQ(vec_AppendPoints(group, values.data(), count, width, columns.data(), columns.size()), VEC_OK);
+    };
+  };
+  const auto loose = [&group](int vector, std::size_t count) {
+    return [&group, vector, count] {
+      const std::vector<double> values(count, 2.0);
+      ASSERT_EQ(vec_AppendValues(group, vector, values.data(), count), VEC_OK);
+    };
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::size_t> counts; // per vector, values stored
+  };
+  const Step steps[] = {
+      {"two points of every vector", points(all, 4, 2), {2, 2, 4}},
+      {"one more of the same layout", points(all, 4, 1), {3, 3, 6}},
+      {"points in vector order, without the complex one", points(inOrder, 2, 2), {5, 5, 6}},
+      {"single values between blocks", loose(2, 4), {5, 5, 10}},
+      {"a vector made while a layout's points are pending",
+       [&group, &index] { ASSERT_EQ(vec_MakeVector(group, "late", 2, false, 0, false, &index), VEC_OK); },
+       {5, 5, 10, 0}},
+      {"a vector in two columns counts once", points(twice, 3, 3), {8, 8, 10, 0}},
+      {"the first layout again", points(all, 4, 1), {9, 9, 12, 0}},
+      {"values of the new vector", loose(3, 2), {9, 9, 12, 2}},
+  };
+  const ResultGroup& stored = *vec_FindGroup(group);
+  for (const Step& step : steps) {
+    step.act();
+    ASSERT_EQ(stored.vectors.size(), step.counts.size()) << step.what;
+    for (std::size_t v = 0; v < step.counts.size(); ++v) {
+      EXPECT_EQ(stored.valueCount(v), step.counts[v]) << step.what << ", vector " << v;
+      EXPECT_EQ(stored.vectorValues(static_cast<int>(v))->size(), step.counts[v]) << step.what << ", vector " << v;
+      ASSERT_EQ(vec_EndSegment(group, static_cast<int>(v)), VEC_OK);
+      EXPECT_EQ(stored.segmentEnds.at(static_cast<int>(v)).back(), step.counts[v]) << step.what << ", vector " << v;
+    }
+    EXPECT_EQ(stored.pointCount(2), step.counts[2] / 2) << step.what;
+    ASSERT_EQ(vec_AddGroupDivision(group, DivisionData("temp", 27, 0, "temp=27")), VEC_OK);
+    EXPECT_EQ(stored.divisions.back().firstPoint, step.counts[0]) << step.what;
+  }
+  vec_DestroyGroup(group, false);
 }
 
 } // namespace
