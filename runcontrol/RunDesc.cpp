@@ -425,12 +425,18 @@ void RunDesc::setupRowCopies() {
   std::vector<char> summed(out_.vectors.size(), 0);
   for (int member : out_.sumMembers)
     summed[static_cast<std::size_t>(member)] = 1;
+  const auto copied = [this, &summed](std::size_t index) {
+    const OutputVector& vector = out_.vectors[index];
+    return vector.slot >= 0 && !summed[index] && vector.source >= 0;
+  };
+  // Sized once: a large run copies millions.
   signalCopies_.clear();
+  signalCopies_.reserve(static_cast<std::size_t>(std::count_if(realSignals_.begin(), realSignals_.end(), copied)));
   signalSourceEnd_ = 0;
   std::size_t kept = 0;
   for (std::size_t index : realSignals_) {
     const OutputVector& vector = out_.vectors[index];
-    if (vector.slot < 0 || summed[index] || vector.source < 0) {
+    if (!copied(index)) {
       realSignals_[kept++] = index;
       continue;
     }
