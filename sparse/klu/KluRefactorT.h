@@ -103,7 +103,10 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
 // end, into X, the pivot row's value into `held`; with `Scaled` each value is
 // first divided by its row's scale factor (rs in pivot-row order from the
 // block's first row). With `MeasureGrowth` amax takes the largest magnitude
-// met. One loop per case, so that no test of the case runs per value.
+// met. One loop per case, so that no test of the case runs per value. An
+// infinite or NaN value is caught as it is stored into X flagged (a NaN
+// stays one when scaled; an infinity stays one or turns NaN), or clears
+// `finite` as the pivot row's value.
 template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, class Magnitude>
 [[gnu::always_inline]] inline void scatterColumn(const Entry* Ax, const KluScatterEntry* e,
                                                  const KluScatterEntry* end, [[maybe_unused]] const Real80* rs,
@@ -114,24 +117,27 @@ template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, 
   for (; e != end; ++e) {
     const int32_t i = e->row;
     const Entry& v = Ax[e->cell];
-    finite &= Cells::isFinite(v);
     if constexpr (Scaled) {
       const Entry scaled = T::divideByScale(v, rs[i]);
       if constexpr (MeasureGrowth)
         if (magnitude(scaled) > amax)
           amax = magnitude(scaled);
-      if (i == k)
+      if (i == k) {
+        finite &= Cells::isFinite(v);
         held = scaled;
-      else
-        Cells::store(X[i], scaled);
+      } else {
+        Cells::storeFlagged(X[i], scaled);
+      }
     } else {
       if constexpr (MeasureGrowth)
         if (magnitude(v) > amax)
           amax = magnitude(v);
-      if (i == k)
+      if (i == k) {
+        finite &= Cells::isFinite(v);
         held = v;
-      else
-        Cells::copyIn(X[i], v);
+      } else {
+        Cells::copyInFlagged(X[i], v);
+      }
     }
   }
 }
@@ -139,7 +145,8 @@ template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, 
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells, each value taken through the record's scatter map. Returns 1
 // when every block ran to the end, 0 when a zero pivot stopped it; sets
-// `nonFinite` when a value scattered into X is infinite or NaN. With
+// `nonFinite` when a pivot row's value is infinite or NaN (any other value
+// scattered that is one raises invalid as it is stored). With
 // `MeasureGrowth` it also leaves in common->rgrowth the reciprocal pivot
 // growth that rgrowthT would find afterwards, from the values as they pass,
 // which saves a second walk over the matrix and the factors; without it the

@@ -119,7 +119,8 @@ void upperSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen,
     Entry xk[NR];
     for (int r = 0; r < NR; ++r) {
       xk[r] = T::divide(heldK ? rowK[r] : XCells::load(X[k * NR + r]), diag[k]);
-      XCells::store(X[k * NR + r], xk[r]);
+      // Row k's last write: flagged, it checks the solution's row k.
+      XCells::storeFlagged(X[k * NR + r], xk[r]);
     }
     Entry rowK2[NR] = {};
     bool heldK2 = false;
@@ -225,7 +226,7 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
     if (nk == 1) {
       for (int r = 0; r < NR; ++r)
-        XCells::store(X[k1 * NR + r], T::divide(XCells::load(X[k1 * NR + r]), diag[k1]));
+        XCells::storeFlagged(X[k1 * NR + r], T::divide(XCells::load(X[k1 * NR + r]), diag[k1]));
     } else {
       Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
       lowerSolveT<Entry, NR, XCells, LuCells>(nk, numeric->lowerStart + k1, numeric->lowerLen + k1,
@@ -249,15 +250,11 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
         }
     }
   }
-  // A NaN stays in its cell of X to the end, and an infinity raises invalid
-  // as it is split: one look at the solution and the flags finds both.
-  if constexpr (XCells::split) {
-    for (int32_t k = 0; k < n * NR; ++k)
-      if (!XCells::isFinite(X[k]))
-        return false;
-    if (XCells::faulted())
-      return false;
-  }
+  // Every row's last write is its division by the pivot, stored flagged (the
+  // off-diagonal updates reach only rows of blocks solved later), so the
+  // flags alone tell whether the solution holds a NaN or an infinity.
+  if (XCells::faulted())
+    return false;
   for (int32_t k = 0; k < n; ++k)
     for (int r = 0; r < NR; ++r)
       XCells::copyOut(B[symbolic->colPerm[k] + r * ldim], X[k * NR + r]);

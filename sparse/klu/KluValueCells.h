@@ -25,6 +25,9 @@ struct KluPlainCells {
   static void copyOut(Entry& to, const Cell& c) { kluCopy(to, c); }
   static void copy(Cell& to, const Cell& from) { kluCopy(to, from); }
   static void clear(Cell& c) { kluClear(c); }
+  // Plain cells hold any value exactly: nothing to flag.
+  static void storeFlagged(Cell& c, const Entry& v) { c = v; }
+  static void copyInFlagged(Cell& c, const Entry& v) { kluCopy(c, v); }
   static constexpr bool isFinite(const Entry&) { return true; }
   static constexpr bool faulted() { return false; }
 };
@@ -53,16 +56,18 @@ struct KluSplitCells {
   static void copyOut(Real80& to, const Cell& c) { to = load(c); }
   static void copy(Cell& to, const Cell& from) { to = from; }
   static void clear(Cell& c) { c = Cell{0, 0}; }
+  // As store, after an ordered compare of v with itself, which raises invalid
+  // when v is a NaN, as the split does when v is an infinity: faulted() then
+  // finds every non-finite value stored this way, one instruction a value.
+  static void storeFlagged(Cell& c, Real80 v) {
+    asm("fcomi %%st(0), %%st\n\tfstl %0\n\tfsubrl %0\n\tfstpl %1" : "=m"(c.hi), "=m"(c.lo) : "t"(v) : "st", "cc");
+  }
+  static void copyInFlagged(Cell& c, const Real80& v) { storeFlagged(c, v); }
   // From the exponent bits in memory, without an x87 load.
   static bool isFinite(const Real80& v) {
     uint16_t signExponent;
     std::memcpy(&signExponent, reinterpret_cast<const unsigned char*>(&v) + 8, sizeof signExponent);
     return (signExponent & 0x7fff) != 0x7fff;
-  }
-  static bool isFinite(const Cell& c) {
-    uint64_t bits;
-    std::memcpy(&bits, &c.hi, sizeof bits);
-    return (bits & 0x7ff0000000000000u) != 0x7ff0000000000000u;
   }
   // A split since the flags were last cleared may have been inexact.
   static bool faulted() { return fetestexcept(kSplitFaults) != 0; }

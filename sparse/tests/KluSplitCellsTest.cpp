@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,100 @@ TEST(KluSplitSpecialValues, NanAndInfinityGiveThePlainPathsResults) {
       EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
     }
   }
+}
+
+// Where a NaN or an infinity enters: each place takes its own way into the
+// split cells or around them.
+enum class Place {
+  PivotRowValue,     // held in registers by the refactorization as its column's pivot row
+  OtherBlockValue,   // scattered into X among the other rows of its block
+  OffBlockValue,     // outside the diagonal blocks, met in the solve only
+  SingletonPivot,    // a block of one row, stored as its pivot
+  RhsInBlock,        // a right-hand side row of the block of many rows
+  RhsOfLastSingleton // the row solved last, a block of one that updates no other
+};
+
+// The bounds of the diagonal block that holds pivot position k.
+std::pair<int32_t, int32_t> blockOf(const KluSymbolic* s, int32_t k) {
+  int32_t blk = 0;
+  while (s->blockBounds[blk + 1] <= k)
+    ++blk;
+  return {s->blockBounds[blk], s->blockBounds[blk + 1]};
+}
+
+// The pattern position of a value in the place given, looked for from the
+// middle pivot on; -1 when there is none.
+int32_t valueAt(const Twins& t, Place place) {
+  const KluSymbolic* s = t.symbolic;
+  for (int32_t seen = 0, pivot = s->n / 2; seen < s->n; ++seen, pivot = (pivot + 1) % s->n) {
+    const auto [k1, k2] = blockOf(s, pivot);
+    const int32_t column = s->colPerm[pivot];
+    for (int32_t p = t.m.Ap[column]; p < t.m.Ap[column + 1]; ++p) {
+      const int32_t position = t.fast->rowPermInv[t.m.Ai[p]];
+      const bool wanted = place == Place::PivotRowValue     ? k2 - k1 > 1 && position == pivot
+                          : place == Place::OtherBlockValue ? k2 - k1 > 1 && position != pivot && position >= k1
+                          : place == Place::OffBlockValue   ? position < k1
+                                                            : k2 - k1 == 1 && position == pivot;
+      if (wanted)
+        return p;
+    }
+  }
+  return -1;
+}
+
+// The right-hand side row of the place given; -1 when there is none.
+int32_t rhsRowAt(const Twins& t, Place place) {
+  const KluSymbolic* s = t.symbolic;
+  if (place == Place::RhsOfLastSingleton)
+    return s->blockBounds[1] == 1 ? t.fast->rowPerm[0] : -1;
+  for (int32_t blk = 0; blk < s->numBlocks; ++blk) {
+    const int32_t k1 = s->blockBounds[blk], k2 = s->blockBounds[blk + 1];
+    if (k2 - k1 > 1)
+      return t.fast->rowPerm[k1 + (k2 - k1) / 2];
+  }
+  return -1;
+}
+
+TEST(KluSplitSpecialValues, NanAndInfinityGiveThePlainPathsResultsWhereverTheyEnter) {
+  // One block of many rows and the voltage sources' blocks of one.
+  const BenchMatrix& m = matrixOf(kMatrices[1]);
+  struct Case {
+    const char* name;
+    Place place;
+  } cases[] = {
+      {"a pivot row's value", Place::PivotRowValue},
+      {"another value of the block", Place::OtherBlockValue},
+      {"a value outside the diagonal blocks", Place::OffBlockValue},
+      {"the pivot of a block of one", Place::SingletonPivot},
+      {"a right-hand side row of the block", Place::RhsInBlock},
+      {"the right-hand side row solved last", Place::RhsOfLastSingleton},
+  };
+  const struct {
+    const char* name;
+    Real80 value;
+  } specials[] = {{"NaN", nanWithPayload()}, {"infinity", HUGE_VALL}, {"-infinity", -HUGE_VALL}};
+  for (const Case& c : cases)
+    for (const auto& special : specials)
+      for (int scaling : {-1, 2}) {
+        SCOPED_TRACE(std::string(special.name) + " as " + c.name + ", scaling " + std::to_string(scaling));
+        Twins t(m, 1, scaling);
+        ASSERT_EQ(t.factored.result, 1);
+        std::vector<Real80> b = rhsFor(m.n, 1);
+        const bool inMatrix = c.place != Place::RhsInBlock && c.place != Place::RhsOfLastSingleton;
+        const int32_t at = inMatrix ? valueAt(t, c.place) : rhsRowAt(t, c.place);
+        ASSERT_GE(at, 0) << "the matrix has no such place";
+        if (inMatrix)
+          t.values[t.valueMap[at]] = special.value;
+        else
+          b[at] = special.value;
+        for (bool measureGrowth : {false, true}) {
+          SCOPED_TRACE(measureGrowth ? "measuring the growth" : "not measuring the growth");
+          const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast, measureGrowth);
+          EXPECT_TRUE(fast == t.refactor<KluCells::Plain>(t.plain, measureGrowth));
+          EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
+          EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
+        }
+      }
 }
 
 } // namespace
