@@ -148,6 +148,18 @@ const ScaleCase kScales[] = {
     {"1e307", 1e307L, Pairs::Either}, {"1e4000", 1e4000L, Pairs::Dropped}, {"1eMinus4000", 1e-4000L, Pairs::Dropped},
 };
 
+// Refactoring and solving with and without measuring the growth: the fast
+// paths give the plain paths' outcome, factor bits and solution bits.
+void expectRefactorAndSolveAreThePlainPaths(Twins& t, const std::vector<Real80>& b) {
+  for (bool measureGrowth : {false, true}) {
+    SCOPED_TRACE(measureGrowth ? "measuring the growth" : "not measuring the growth");
+    const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast, measureGrowth);
+    EXPECT_TRUE(fast == t.refactor<KluCells::Plain>(t.plain, measureGrowth));
+    EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
+    EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
+  }
+}
+
 class KluSplitIdentity : public ::testing::TestWithParam<std::tuple<int, int, int>> {};
 
 TEST_P(KluSplitIdentity, FactorsAndSolutionsAreThePlainPathsBitForBit) {
@@ -282,13 +294,7 @@ TEST(KluSplitSpecialValues, NanAndInfinityGiveThePlainPathsResults) {
       t.values[t.values.size() / 3] = c.value;
     else
       b[m.n / 2] = c.value;
-    for (bool measureGrowth : {false, true}) {
-      SCOPED_TRACE(measureGrowth ? "measuring the growth" : "not measuring the growth");
-      const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast, measureGrowth);
-      EXPECT_TRUE(fast == t.refactor<KluCells::Plain>(t.plain, measureGrowth));
-      EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
-      EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
-    }
+    expectRefactorAndSolveAreThePlainPaths(t, b);
   }
 }
 
@@ -376,13 +382,7 @@ TEST(KluSplitSpecialValues, NanAndInfinityGiveThePlainPathsResultsWhereverTheyEn
           t.values[t.valueMap[at]] = special.value;
         else
           b[at] = special.value;
-        for (bool measureGrowth : {false, true}) {
-          SCOPED_TRACE(measureGrowth ? "measuring the growth" : "not measuring the growth");
-          const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast, measureGrowth);
-          EXPECT_TRUE(fast == t.refactor<KluCells::Plain>(t.plain, measureGrowth));
-          EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
-          EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
-        }
+        expectRefactorAndSolveAreThePlainPaths(t, b);
       }
 }
 
