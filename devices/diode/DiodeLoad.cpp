@@ -143,7 +143,16 @@ template <class T> struct DiodePass {
   using Cell = typename V::Cell;
   explicit DiodePass(Circuit* c)
       : circuit(c), mode(c->mode), incremental(c->optionBlock->enableIncrementalIteration != 0), gmin(c->gmin),
-        state0(c->states[0]), state1(c->states[1]), state2(c->states[2]), x(V::solution(c)), rhs(V::rhs(c)) {}
+        state0(c->states[0]), state1(c->states[1]), state2(c->states[2]), x(V::solution(c)), rhs(V::rhs(c)),
+        stepRatio(predictionRatio(c)) {}
+  // A DC pass that keeps no charge: no small-signal initialisation, no
+  // initial conditions copied under a transient operating point, and the
+  // standard (not incremental) Newton form. Its loads stamp the junction
+  // current and the series conductance alone.
+  bool resistiveDc() const {
+    return (mode & kDcModes) != 0 && !(mode & initSmallSignal) &&
+           !((mode & modeTransientOp) && (mode & modeUseIc)) && !incremental;
+  }
   Circuit* circuit;
   std::uint32_t mode;
   bool incremental;
@@ -153,16 +162,28 @@ template <class T> struct DiodePass {
   double* state2;
   const Cell* x;
   Cell* rhs;
+  T stepRatio; // of the new step to the last, for the loads that extrapolate
+
+  // The division is paid once a pass, and only by a pass that extrapolates.
+  static T predictionRatio(const Circuit* c) {
+    if (!(c->mode & (initTransient | initPredict)))
+      return T(1);
+    const double h = c->previousSteps[1];
+    return h != 0 ? T(c->timeStep) / T(h) : T(1);
+  }
 };
 
-template <class T> [[gnu::always_inline]] inline int loadDiode(const DiodePass<T>& pass, DEVinstance* instance) {
+// `kResistiveDc`: the pass is known to be one DiodePass::resistiveDc tells,
+// so the tests of the charge and incremental branches drop out of the load.
+template <class T, bool kResistiveDc>
+[[gnu::always_inline]] inline int loadDiode(const DiodePass<T>& pass, DEVinstance* instance) {
   using V = typename DiodePass<T>::V;
   using Cell = typename DiodePass<T>::Cell;
   Circuit* circuit = pass.circuit;
   DIODE1_instance& d = diodeInstance(instance);
   const DIODE1_model& model = diodeModel(instance->model);
   const std::uint32_t mode = pass.mode;
-  const bool incremental = pass.incremental;
+  const bool incremental = !kResistiveDc && pass.incremental;
   const int w = instance->firstState;
   double* state0 = pass.state0;
   double* state1 = pass.state1;
@@ -188,10 +209,8 @@ template <class T> [[gnu::always_inline]] inline int loadDiode(const DiodePass<T
     const double* previous = predicted ? state1 : state0;
     T vnew = vs;
     if (predicted) {
-      // Extrapolated along the last two steps; the ratio's division is paid
-      // only here, as most loads take the iterate.
-      const double h = circuit->previousSteps[1];
-      const T r = h != 0 ? T(circuit->timeStep) / T(h) : T(1);
+      // Extrapolated along the last two steps.
+      const T r = pass.stepRatio;
       vnew = (1 + r) * state1[w + kDiodeStateVoltage] - r * state2[w + kDiodeStateVoltage];
     }
     bool limited = false;
@@ -207,9 +226,9 @@ template <class T> [[gnu::always_inline]] inline int loadDiode(const DiodePass<T
 
   const JunctionPoint<T> junction = junctionCurrent(d, model, vd, pass.gmin);
   const T iJ = junction.current, gt = junction.conductance;
-  const bool dcModes = (mode & kDcModes) != 0;
+  const bool dcModes = kResistiveDc || (mode & kDcModes) != 0;
   T capd = 0, qD = d.qD;
-  if (!dcModes || (mode & initSmallSignal)) {
+  if (!kResistiveDc && (!dcModes || (mode & initSmallSignal))) {
     const JunctionPoint<T> charge = junctionCharge(d, model, vd, iJ, gt);
     qD = charge.current;
     capd = charge.conductance;
@@ -236,12 +255,14 @@ template <class T> [[gnu::always_inline]] inline int loadDiode(const DiodePass<T
   };
   throughJunction(iD, gD);
 
-  constexpr int stateSlots = std::is_same_v<T, double> ? 5 : 8;
-  const JunctionDiodeCharge<T> charge = integrateJunctionCharge<T>(
-      circuit, mode, instance, w + kDiodeStateCharge, stateSlots, dcModes, qD * mScale, capd * mScale,
-      throughJunction);
-  cD = charge.capacitance;
-  iqD = charge.current;
+  if constexpr (!kResistiveDc) {
+    constexpr int stateSlots = std::is_same_v<T, double> ? 5 : 8;
+    const JunctionDiodeCharge<T> charge = integrateJunctionCharge<T>(
+        circuit, mode, instance, w + kDiodeStateCharge, stateSlots, dcModes, qD * mScale, capd * mScale,
+        throughJunction);
+    cD = charge.capacitance;
+    iqD = charge.current;
+  }
 
   stampJunctionDiode<Cell>(d, V::cells(circuit, d, instance->loadPartition), timesM(gRSm), timesM(cD + gD));
 
@@ -258,19 +279,23 @@ template <class T> [[gnu::always_inline]] inline int loadDiode(const DiodePass<T
 
 template <class T> int loadDiodeRun(Circuit* circuit, const InstanceInfo* entries, int count, int* at) {
   const DiodePass<T> pass(circuit);
-  return loadInstanceRun(entries, count, at, [&pass](DEVinstance* instance) { return loadDiode(pass, instance); });
+  if (pass.resistiveDc())
+    return loadInstanceRun(entries, count, at,
+                           [&pass](DEVinstance* instance) { return loadDiode<T, true>(pass, instance); });
+  return loadInstanceRun(entries, count, at,
+                         [&pass](DEVinstance* instance) { return loadDiode<T, false>(pass, instance); });
 }
 
 } // namespace
 
 int DIODE1_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadDiode(DiodePass<double>(circuit), instance);
+  return loadDiode<double, false>(DiodePass<double>(circuit), instance);
 }
 int DIODE1_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadDiode(DiodePass<Real80>(circuit), instance);
+  return loadDiode<Real80, false>(DiodePass<Real80>(circuit), instance);
 }
 int DIODE1_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadDiode(DiodePass<Quad>(circuit), instance);
+  return loadDiode<Quad, false>(DiodePass<Quad>(circuit), instance);
 }
 int DIODE1_runLoad(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
   return loadDiodeRun<double>(circuit, entries, count, at);

@@ -174,8 +174,9 @@ CASES = {
     'diode_ramp_tran': Case('diode_ramp_tran.cir', check=check_ramp),
     'diode_two_models_dc': Case('diode_two_models_dc.cir', check=check_two_models),
 }
-# The same diodes loaded in 80-bit and binary128 arithmetic, and one by one
-# where each load is timed.
-for options in ('conv=3', 'conv=5', 'devacct'):
+# The same diodes loaded in 80-bit and binary128 arithmetic, in the
+# incremental Newton form (whose loads stamp residual currents), and one by
+# one where each load is timed.
+for options in ('conv=3', 'conv=5', 'conv=2', 'devacct'):
     CASES['diode_two_models_dc_' + options.replace('=', '')] = Case(
         with_options('diode_two_models_dc.cir', options), check=check_two_models)
