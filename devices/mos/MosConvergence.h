@@ -36,6 +36,11 @@ int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* repor
   const Real80* rhs = circuit->rhs;
   const Real80* x = circuit->solution;
   const auto change = [&](int node) -> Real80 { return incremental ? rhs[node] : rhs[node] - x[node]; };
+  // Read once: the peak stores are doubles, after each of which the
+  // tolerances behind their pointers would otherwise be read again.
+  const double pointTol = *circuit->pointTol, reltol = *circuit->reltol, abstol = *circuit->abstol;
+  double* const state0 = circuit->states[0];
+  const double* const state1 = circuit->states[1];
   for (DEVmodel* m = models; m; m = m->next)
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       const auto& d = instanceOf(instance);
@@ -48,9 +53,9 @@ int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* repor
         const MosConvCheck& c = checks[k];
         const double peak = std::max(std::fabs(c.current + c.change), std::fabs(c.current));
         const int at = instance->firstState + c.slot;
-        const double previous = circuit->states[1][at];
-        circuit->states[0][at] = std::max(previous, peak);
-        const double tolerance = (peak + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
+        const double previous = state1[at];
+        state0[at] = std::max(previous, peak);
+        const double tolerance = (peak + previous * pointTol) * reltol + abstol;
         const bool failed = tolerance < std::fabs(c.change);
         if (trace && report->traceList) {
           const double entry[4] = {static_cast<double>(report->traceIndex), c.current, c.change, tolerance};
