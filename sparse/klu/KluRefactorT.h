@@ -204,86 +204,93 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
     const int32_t* upperLen = numeric->upperLen + k1;
     const uint8_t* nestedRun = numeric->nestedRun + k1;
     const Real80* blockScale = rs ? rs + k1 : nullptr;
-    const KluScatterEntry* next = scatter + scatterStart[k1];
-    for (int32_t k = 0; k < nk; ++k) {
-      Mag amax = 0;
-      // The pivot row goes straight into registers, where it stays through
-      // the single-column updates, which the pivot waits for; runs take it
-      // through X.
-      Entry held = T::zero();
-      const KluScatterEntry* const first = next;
-      next = scatter + scatterStart[k1 + k + 1];
-      if (blockScale)
-        scatterColumn<Cells, MeasureGrowth, true>(Ax, first, next, blockScale, k, X, held, amax, finite, magnitude);
-      else
-        scatterColumn<Cells, MeasureGrowth, false>(Ax, first, next, blockScale, k, X, held, amax, finite,
-                                                   magnitude);
-      const int32_t ulen = upperLen[k];
-      const int32_t* ui = columnIndices(lu, upperStart[k]);
-      Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
-      // The largest magnitude of the column's U values, taken as they are
-      // stored (they read back unchanged from either kind of cell).
-      Mag uStored = 0;
-      for (int32_t p = 0; p < ulen;) {
-        // x_j leaves X for U once the columns before it have updated it.
-        const int32_t j = ui[p];
-        // A column whose next U row is not j + 1 makes a run of one, which
-        // needs none of a run's set-up.
-        if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
-          const Entry xj = Cells::load(X[j]);
-          if constexpr (MeasureGrowth)
-            uStored = std::max(uStored, magnitude(xj));
-          Cells::copy(ux[p], X[j]);
-          Cells::clear(X[j]);
-          applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]),
-                                       columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj, k,
-                                       held);
-          ++p;
-          continue;
+    // One column loop for a scaled block and one for an unscaled one, so
+    // that no test of the case runs per column. False when a zero pivot
+    // halts the refactorization.
+    const auto columns = [&](auto scaled) {
+      constexpr bool Scaled = decltype(scaled)::value;
+      const KluScatterEntry* next = scatter + scatterStart[k1];
+      for (int32_t k = 0; k < nk; ++k) {
+        Mag amax = 0;
+        // The pivot row goes straight into registers, where it stays through
+        // the single-column updates, which the pivot waits for; runs take it
+        // through X.
+        Entry held = T::zero();
+        const KluScatterEntry* const first = next;
+        next = scatter + scatterStart[k1 + k + 1];
+        scatterColumn<Cells, MeasureGrowth, Scaled>(Ax, first, next, blockScale, k, X, held, amax, finite,
+                                                    magnitude);
+        const int32_t ulen = upperLen[k];
+        const int32_t* ui = columnIndices(lu, upperStart[k]);
+        Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
+        // The largest magnitude of the column's U values, taken as they are
+        // stored (they read back unchanged from either kind of cell).
+        Mag uStored = 0;
+        for (int32_t p = 0; p < ulen;) {
+          // x_j leaves X for U once the columns before it have updated it.
+          const int32_t j = ui[p];
+          // A column whose next U row is not j + 1 makes a run of one, which
+          // needs none of a run's set-up.
+          if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
+            const Entry xj = Cells::load(X[j]);
+            if constexpr (MeasureGrowth)
+              uStored = std::max(uStored, magnitude(xj));
+            Cells::copy(ux[p], X[j]);
+            Cells::clear(X[j]);
+            applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]),
+                                         columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj, k,
+                                         held);
+            ++p;
+            continue;
+          }
+          Cells::store(X[k], held);
+          if constexpr (MeasureGrowth) {
+            KluColumnMaxima<Mag> parked{amax, uStored};
+            p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
+                                               magnitude);
+            amax = parked.amax;
+            uStored = parked.uStored;
+          } else {
+            p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
+                                                static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
+          }
+          held = Cells::load(X[k]);
         }
-        Cells::store(X[k], held);
+        const Entry pivot = held;
+        Cells::clear(X[k]);
+        if (T::isZero(pivot)) {
+          kluNoteSingular(common, k1 + k, symbolic->colPerm[k1 + k]);
+          if (common->haltIfSingular) {
+            for (int32_t i = 0; i < nk; ++i)
+              Cells::clear(X[i]);
+            return false;
+          }
+        }
+        upperDiag[k1 + k] = pivot;
         if constexpr (MeasureGrowth) {
-          KluColumnMaxima<Mag> parked{amax, uStored};
-          p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
-                                             magnitude);
-          amax = parked.amax;
-          uStored = parked.uStored;
-        } else {
-          p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
-                                              static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
+          // As the maximum over the pivot and then the U values in order: a NaN
+          // pivot keeps it NaN, a NaN U value is passed over.
+          const Mag umax = std::max(magnitude(pivot), uStored);
+          // amax >= umax makes the ratio at least 1, never below the block's
+          // least, which saves the division in most columns.
+          if (!(amax >= umax))
+            noteOutgrownColumn(growth, amax, umax);
         }
-        held = Cells::load(X[k]);
-      }
-      const Entry pivot = held;
-      Cells::clear(X[k]);
-      if (T::isZero(pivot)) {
-        kluNoteSingular(common, k1 + k, symbolic->colPerm[k1 + k]);
-        if (common->haltIfSingular) {
-          for (int32_t i = 0; i < nk; ++i)
-            Cells::clear(X[i]);
-          nonFinite = !finite;
-          return 0;
+        const int32_t len = lowerLen[k];
+        const int32_t* li = columnIndices(lu, lowerStart[k]);
+        Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
+        for (int32_t q = 0; q < len; ++q) {
+          Cell& xi = X[li[q]];
+          const Entry x = Cells::load(xi);
+          Cells::store(lx[q], plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot));
+          Cells::clear(xi);
         }
       }
-      upperDiag[k1 + k] = pivot;
-      if constexpr (MeasureGrowth) {
-        // As the maximum over the pivot and then the U values in order: a NaN
-        // pivot keeps it NaN, a NaN U value is passed over.
-        const Mag umax = std::max(magnitude(pivot), uStored);
-        // amax >= umax makes the ratio at least 1, never below the block's
-        // least, which saves the division in most columns.
-        if (!(amax >= umax))
-          noteOutgrownColumn(growth, amax, umax);
-      }
-      const int32_t len = lowerLen[k];
-      const int32_t* li = columnIndices(lu, lowerStart[k]);
-      Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
-      for (int32_t q = 0; q < len; ++q) {
-        Cell& xi = X[li[q]];
-        const Entry x = Cells::load(xi);
-        Cells::store(lx[q], plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot));
-        Cells::clear(xi);
-      }
+      return true;
+    };
+    if (!(blockScale ? columns(std::true_type{}) : columns(std::false_type{}))) {
+      nonFinite = !finite;
+      return 0;
     }
     if constexpr (!MeasureGrowth)
       continue;
