@@ -105,13 +105,13 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
 // block's first row). With `MeasureGrowth` amax takes the largest magnitude
 // met. One loop per case, so that no test of the case runs per value. An
 // infinite or NaN value is caught as it is stored into X flagged (a NaN
-// stays one when scaled; an infinity stays one or turns NaN), or clears
-// `finite` as the pivot row's value.
+// stays one when scaled; an infinity stays one or turns NaN); as the pivot
+// row's value it leaves the pivot one or raises a flag on the way there.
 template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, class Magnitude>
 [[gnu::always_inline]] inline void scatterColumn(const Entry* Ax, const KluScatterEntry* e,
                                                  const KluScatterEntry* end, [[maybe_unused]] const Real80* rs,
                                                  int32_t k, typename Cells::Cell* X, Entry& held,
-                                                 [[maybe_unused]] Mag& amax, bool& finite,
+                                                 [[maybe_unused]] Mag& amax,
                                                  [[maybe_unused]] const Magnitude& magnitude) {
   using T = KluEntryTraits<Entry>;
   for (; e != end; ++e) {
@@ -122,38 +122,34 @@ template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, 
       if constexpr (MeasureGrowth)
         if (magnitude(scaled) > amax)
           amax = magnitude(scaled);
-      if (i == k) {
-        finite &= Cells::isFinite(v);
+      if (i == k)
         held = scaled;
-      } else {
+      else
         Cells::storeFlagged(X[i], scaled);
-      }
     } else {
       if constexpr (MeasureGrowth)
         if (magnitude(v) > amax)
           amax = magnitude(v);
-      if (i == k) {
-        finite &= Cells::isFinite(v);
+      if (i == k)
         held = v;
-      } else {
+      else
         Cells::copyInFlagged(X[i], v);
-      }
     }
   }
 }
 
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells, each value taken through the record's scatter map. Returns 1
-// when every block ran to the end, 0 when a zero pivot stopped it; sets
-// `nonFinite` when a pivot row's value is infinite or NaN (any other value
-// scattered that is one raises invalid as it is stored). With
+// when every block ran to the end, 0 when a zero pivot stopped it. With
+// split cells an infinite or NaN value raises invalid: scattered into X as
+// it is stored, as a pivot row's value through the pivot it leaves
+// non-finite (or through a flag raised on the way). With
 // `MeasureGrowth` it also leaves in common->rgrowth the reciprocal pivot
 // growth that rgrowthT would find afterwards, from the values as they pass,
 // which saves a second walk over the matrix and the factors; without it the
 // loops carry no growth work at all.
 template <class Entry, class Cells, bool MeasureGrowth>
-int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common,
-                    bool& nonFinite) {
+int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
   using T = KluEntryTraits<Entry>;
   using Mag = typename T::Magnitude;
   using Cell = typename Cells::Cell;
@@ -170,7 +166,6 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
   const int32_t* scatterStart = numeric->scatterStart;
   const KluScatterEntry* scatter = numeric->scatterEntries;
   const bool plainDivision = common->scaling >= 1;
-  bool finite = true;
   if constexpr (MeasureGrowth)
     common->rgrowth = 1;
   KluGrowthTally<Mag> growth;
@@ -218,8 +213,7 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         Entry held = T::zero();
         const KluScatterEntry* const first = next;
         next = scatter + scatterStart[k1 + k + 1];
-        scatterColumn<Cells, MeasureGrowth, Scaled>(Ax, first, next, blockScale, k, X, held, amax, finite,
-                                                    magnitude);
+        scatterColumn<Cells, MeasureGrowth, Scaled>(Ax, first, next, blockScale, k, X, held, amax, magnitude);
         const int32_t ulen = upperLen[k];
         const int32_t* ui = columnIndices(lu, upperStart[k]);
         Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
@@ -267,6 +261,8 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
           }
         }
         upperDiag[k1 + k] = pivot;
+        // An infinite or NaN pivot raises invalid, as the flagged stores do.
+        Cells::flagNonFinite(pivot);
         if constexpr (MeasureGrowth) {
           // As the maximum over the pivot and then the U values in order: a NaN
           // pivot keeps it NaN, a NaN U value is passed over.
@@ -288,10 +284,8 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
       }
       return true;
     };
-    if (!(blockScale ? columns(std::true_type{}) : columns(std::false_type{}))) {
-      nonFinite = !finite;
+    if (!(blockScale ? columns(std::true_type{}) : columns(std::false_type{})))
       return 0;
-    }
     if constexpr (!MeasureGrowth)
       continue;
     if constexpr (T::growthMinimumInDouble) {
@@ -302,7 +296,6 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
       common->rgrowth = static_cast<double>(growth.block);
     }
   }
-  nonFinite = !finite;
   return 1;
 }
 
@@ -356,10 +349,10 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
   if (scaling > 0)
     permuteScaleFactors(numeric);
   refactorOffDiagonalT(Ax, numeric);
-  const auto blocks = [&](auto cells, bool& nonFinite) {
+  const auto blocks = [&](auto cells, bool&) {
     if (measureGrowth)
-      return refactorBlocksT<Entry, decltype(cells), true>(Ax, symbolic, numeric, common, nonFinite);
-    return refactorBlocksT<Entry, decltype(cells), false>(Ax, symbolic, numeric, common, nonFinite);
+      return refactorBlocksT<Entry, decltype(cells), true>(Ax, symbolic, numeric, common);
+    return refactorBlocksT<Entry, decltype(cells), false>(Ax, symbolic, numeric, common);
   };
   return runSplitOrPlain<Entry, allowed>(blocks);
 }
