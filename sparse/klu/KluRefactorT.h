@@ -105,13 +105,13 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
 // block's first row). With `MeasureGrowth` amax takes the largest magnitude
 // met. One loop per case, so that no test of the case runs per value. An
 // infinite or NaN value is caught as it is stored into X flagged (a NaN
-// stays one when scaled; an infinity stays one or turns NaN), or clears
-// `finite` as the pivot row's value.
+// stays one when scaled; an infinity stays one or turns NaN); as the pivot
+// row's value it leaves the pivot one or raises a flag on the way there.
 template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, class Magnitude>
 [[gnu::always_inline]] inline void scatterColumn(const Entry* Ax, const KluScatterEntry* e,
                                                  const KluScatterEntry* end, [[maybe_unused]] const Real80* rs,
                                                  int32_t k, typename Cells::Cell* X, Entry& held,
-                                                 [[maybe_unused]] Mag& amax, bool& finite,
+                                                 [[maybe_unused]] Mag& amax,
                                                  [[maybe_unused]] const Magnitude& magnitude) {
   using T = KluEntryTraits<Entry>;
   for (; e != end; ++e) {
@@ -122,38 +122,34 @@ template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, 
       if constexpr (MeasureGrowth)
         if (magnitude(scaled) > amax)
           amax = magnitude(scaled);
-      if (i == k) {
-        finite &= Cells::isFinite(v);
+      if (i == k)
         held = scaled;
-      } else {
+      else
         Cells::storeFlagged(X[i], scaled);
-      }
     } else {
       if constexpr (MeasureGrowth)
         if (magnitude(v) > amax)
           amax = magnitude(v);
-      if (i == k) {
-        finite &= Cells::isFinite(v);
+      if (i == k)
         held = v;
-      } else {
+      else
         Cells::copyInFlagged(X[i], v);
-      }
     }
   }
 }
 
 // The blocks of a refactorization, with X and the L and U values held in the
 // given cells, each value taken through the record's scatter map. Returns 1
-// when every block ran to the end, 0 when a zero pivot stopped it; sets
-// `nonFinite` when a pivot row's value is infinite or NaN (any other value
-// scattered that is one raises invalid as it is stored). With
+// when every block ran to the end, 0 when a zero pivot stopped it. With
+// split cells an infinite or NaN value raises invalid: scattered into X as
+// it is stored, as a pivot row's value through the pivot it leaves
+// non-finite (or through a flag raised on the way). With
 // `MeasureGrowth` it also leaves in common->rgrowth the reciprocal pivot
 // growth that rgrowthT would find afterwards, from the values as they pass,
 // which saves a second walk over the matrix and the factors; without it the
 // loops carry no growth work at all.
 template <class Entry, class Cells, bool MeasureGrowth>
-int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common,
-                    bool& nonFinite) {
+int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
   using T = KluEntryTraits<Entry>;
   using Mag = typename T::Magnitude;
   using Cell = typename Cells::Cell;
@@ -170,7 +166,6 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
   const int32_t* scatterStart = numeric->scatterStart;
   const KluScatterEntry* scatter = numeric->scatterEntries;
   const bool plainDivision = common->scaling >= 1;
-  bool finite = true;
   if constexpr (MeasureGrowth)
     common->rgrowth = 1;
   KluGrowthTally<Mag> growth;
@@ -204,87 +199,93 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
     const int32_t* upperLen = numeric->upperLen + k1;
     const uint8_t* nestedRun = numeric->nestedRun + k1;
     const Real80* blockScale = rs ? rs + k1 : nullptr;
-    const KluScatterEntry* next = scatter + scatterStart[k1];
-    for (int32_t k = 0; k < nk; ++k) {
-      Mag amax = 0;
-      // The pivot row goes straight into registers, where it stays through
-      // the single-column updates, which the pivot waits for; runs take it
-      // through X.
-      Entry held = T::zero();
-      const KluScatterEntry* const first = next;
-      next = scatter + scatterStart[k1 + k + 1];
-      if (blockScale)
-        scatterColumn<Cells, MeasureGrowth, true>(Ax, first, next, blockScale, k, X, held, amax, finite, magnitude);
-      else
-        scatterColumn<Cells, MeasureGrowth, false>(Ax, first, next, blockScale, k, X, held, amax, finite,
-                                                   magnitude);
-      const int32_t ulen = upperLen[k];
-      const int32_t* ui = columnIndices(lu, upperStart[k]);
-      Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
-      // The largest magnitude of the column's U values, taken as they are
-      // stored (they read back unchanged from either kind of cell).
-      Mag uStored = 0;
-      for (int32_t p = 0; p < ulen;) {
-        // x_j leaves X for U once the columns before it have updated it.
-        const int32_t j = ui[p];
-        // A column whose next U row is not j + 1 makes a run of one, which
-        // needs none of a run's set-up.
-        if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
-          const Entry xj = Cells::load(X[j]);
-          if constexpr (MeasureGrowth)
-            uStored = std::max(uStored, magnitude(xj));
-          Cells::copy(ux[p], X[j]);
-          Cells::clear(X[j]);
-          applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]),
-                                       columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj, k,
-                                       held);
-          ++p;
-          continue;
+    // One column loop for a scaled block and one for an unscaled one, so
+    // that no test of the case runs per column. False when a zero pivot
+    // halts the refactorization.
+    const auto columns = [&](auto scaled) {
+      constexpr bool Scaled = decltype(scaled)::value;
+      const KluScatterEntry* next = scatter + scatterStart[k1];
+      for (int32_t k = 0; k < nk; ++k) {
+        Mag amax = 0;
+        // The pivot row goes straight into registers, where it stays through
+        // the single-column updates, which the pivot waits for; runs take it
+        // through X.
+        Entry held = T::zero();
+        const KluScatterEntry* const first = next;
+        next = scatter + scatterStart[k1 + k + 1];
+        scatterColumn<Cells, MeasureGrowth, Scaled>(Ax, first, next, blockScale, k, X, held, amax, magnitude);
+        const int32_t ulen = upperLen[k];
+        const int32_t* ui = columnIndices(lu, upperStart[k]);
+        Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
+        // The largest magnitude of the column's U values, taken as they are
+        // stored (they read back unchanged from either kind of cell).
+        Mag uStored = 0;
+        for (int32_t p = 0; p < ulen;) {
+          // x_j leaves X for U once the columns before it have updated it.
+          const int32_t j = ui[p];
+          // A column whose next U row is not j + 1 makes a run of one, which
+          // needs none of a run's set-up.
+          if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
+            const Entry xj = Cells::load(X[j]);
+            if constexpr (MeasureGrowth)
+              uStored = std::max(uStored, magnitude(xj));
+            Cells::copy(ux[p], X[j]);
+            Cells::clear(X[j]);
+            applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]),
+                                         columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj, k,
+                                         held);
+            ++p;
+            continue;
+          }
+          Cells::store(X[k], held);
+          if constexpr (MeasureGrowth) {
+            KluColumnMaxima<Mag> parked{amax, uStored};
+            p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
+                                               magnitude);
+            amax = parked.amax;
+            uStored = parked.uStored;
+          } else {
+            p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
+                                                static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
+          }
+          held = Cells::load(X[k]);
         }
-        Cells::store(X[k], held);
+        const Entry pivot = held;
+        Cells::clear(X[k]);
+        if (T::isZero(pivot)) {
+          kluNoteSingular(common, k1 + k, symbolic->colPerm[k1 + k]);
+          if (common->haltIfSingular) {
+            for (int32_t i = 0; i < nk; ++i)
+              Cells::clear(X[i]);
+            return false;
+          }
+        }
+        upperDiag[k1 + k] = pivot;
+        // An infinite or NaN pivot raises invalid, as the flagged stores do.
+        Cells::flagNonFinite(pivot);
         if constexpr (MeasureGrowth) {
-          KluColumnMaxima<Mag> parked{amax, uStored};
-          p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
-                                             magnitude);
-          amax = parked.amax;
-          uStored = parked.uStored;
-        } else {
-          p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
-                                              static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
+          // As the maximum over the pivot and then the U values in order: a NaN
+          // pivot keeps it NaN, a NaN U value is passed over.
+          const Mag umax = std::max(magnitude(pivot), uStored);
+          // amax >= umax makes the ratio at least 1, never below the block's
+          // least, which saves the division in most columns.
+          if (!(amax >= umax))
+            noteOutgrownColumn(growth, amax, umax);
         }
-        held = Cells::load(X[k]);
-      }
-      const Entry pivot = held;
-      Cells::clear(X[k]);
-      if (T::isZero(pivot)) {
-        kluNoteSingular(common, k1 + k, symbolic->colPerm[k1 + k]);
-        if (common->haltIfSingular) {
-          for (int32_t i = 0; i < nk; ++i)
-            Cells::clear(X[i]);
-          nonFinite = !finite;
-          return 0;
+        const int32_t len = lowerLen[k];
+        const int32_t* li = columnIndices(lu, lowerStart[k]);
+        Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
+        for (int32_t q = 0; q < len; ++q) {
+          Cell& xi = X[li[q]];
+          const Entry x = Cells::load(xi);
+          Cells::store(lx[q], plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot));
+          Cells::clear(xi);
         }
       }
-      upperDiag[k1 + k] = pivot;
-      if constexpr (MeasureGrowth) {
-        // As the maximum over the pivot and then the U values in order: a NaN
-        // pivot keeps it NaN, a NaN U value is passed over.
-        const Mag umax = std::max(magnitude(pivot), uStored);
-        // amax >= umax makes the ratio at least 1, never below the block's
-        // least, which saves the division in most columns.
-        if (!(amax >= umax))
-          noteOutgrownColumn(growth, amax, umax);
-      }
-      const int32_t len = lowerLen[k];
-      const int32_t* li = columnIndices(lu, lowerStart[k]);
-      Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
-      for (int32_t q = 0; q < len; ++q) {
-        Cell& xi = X[li[q]];
-        const Entry x = Cells::load(xi);
-        Cells::store(lx[q], plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot));
-        Cells::clear(xi);
-      }
-    }
+      return true;
+    };
+    if (!(blockScale ? columns(std::true_type{}) : columns(std::false_type{})))
+      return 0;
     if constexpr (!MeasureGrowth)
       continue;
     if constexpr (T::growthMinimumInDouble) {
@@ -295,7 +296,6 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
       common->rgrowth = static_cast<double>(growth.block);
     }
   }
-  nonFinite = !finite;
   return 1;
 }
 
@@ -349,10 +349,10 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
   if (scaling > 0)
     permuteScaleFactors(numeric);
   refactorOffDiagonalT(Ax, numeric);
-  const auto blocks = [&](auto cells, bool& nonFinite) {
+  const auto blocks = [&](auto cells, bool&) {
     if (measureGrowth)
-      return refactorBlocksT<Entry, decltype(cells), true>(Ax, symbolic, numeric, common, nonFinite);
-    return refactorBlocksT<Entry, decltype(cells), false>(Ax, symbolic, numeric, common, nonFinite);
+      return refactorBlocksT<Entry, decltype(cells), true>(Ax, symbolic, numeric, common);
+    return refactorBlocksT<Entry, decltype(cells), false>(Ax, symbolic, numeric, common);
   };
   return runSplitOrPlain<Entry, allowed>(blocks);
 }

@@ -28,6 +28,7 @@ struct KluPlainCells {
   // Plain cells hold any value exactly: nothing to flag.
   static void storeFlagged(Cell& c, const Entry& v) { c = v; }
   static void copyInFlagged(Cell& c, const Entry& v) { kluCopy(c, v); }
+  static void flagNonFinite(const Entry&) {}
   static constexpr bool isFinite(const Entry&) { return true; }
   static constexpr bool faulted() { return false; }
 };
@@ -63,6 +64,13 @@ struct KluSplitCells {
     asm("fcomi %%st(0), %%st\n\tfstl %0\n\tfsubrl %0\n\tfstpl %1" : "=m"(c.hi), "=m"(c.lo) : "t"(v) : "st", "cc");
   }
   static void copyInFlagged(Cell& c, const Real80& v) { storeFlagged(c, v); }
+  // Raises invalid when v, a value held in no cell, is an infinity or a NaN:
+  // v - v is a NaN for both (raising invalid for an infinity), and an
+  // ordered compare of a NaN with itself raises it. A finite v raises
+  // nothing. The sequence pops the copy of v it is given.
+  static void flagNonFinite(Real80 v) {
+    asm volatile("fsub %%st(0), %%st\n\tfcomip %%st(0), %%st" : : "t"(v) : "st", "cc");
+  }
   // From the exponent bits in memory, without an x87 load.
   static bool isFinite(const Real80& v) {
     uint16_t signExponent;
