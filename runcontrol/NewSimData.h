@@ -40,18 +40,21 @@ enum SimDataError : int {
 
 // One vector to declare.
 struct VectorDefinition {
-  enum Kind : std::int32_t { RealData = 0, ComplexData = 1, StringValue = 2, Alias = 3 };
+  enum Kind : std::uint8_t { RealData = 0, ComplexData = 1, StringValue = 2, Alias = 3 };
   const char* name = nullptr;
   const char* text = nullptr; // the alias expression or the string value
   std::int32_t physType = 2;
-  std::int32_t kind = RealData;
   std::int32_t referenceIndex = -1; // the definition holding this vector's x values
+  std::uint32_t bufferSize = 0;
+  Kind kind = RealData;
   // A reference that carries x values of its own, for the one vector that
   // refers to it; with no reference of its own it is made only with that vector.
   bool ownReferenceData = false;
   bool append = false;              // an existing vector of that name is no error
-  std::uint32_t bufferSize = 0;
 };
+// A large run declares millions of vectors at once: the kind and the flags
+// share the last word.
+static_assert(sizeof(VectorDefinition) <= 32);
 
 class NewSimData {
 public:

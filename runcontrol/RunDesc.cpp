@@ -222,9 +222,7 @@ void RunDesc::setupFastCurrents(Circuit* circuit) {
 bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
   totalBufferSize_ = 0;
   std::vector<VectorDefinition> definitions;
-  std::vector<std::size_t> owners;
   definitions.reserve(out_.vectors.size());
-  owners.reserve(out_.vectors.size());
   int referenceIndex = -1;
   // References first, so that every vector made after them can refer to them.
   for (int pass = 0; pass < 2; ++pass) {
@@ -245,7 +243,6 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
       def.bufferSize = bufferSize;
       out_.vectors[i].primaryIndex = index;
       totalBufferSize_ += bufferSize;
-      owners.push_back(i);
       // A vector written as a whole has x values of its own, outside an
       // operating point: a private copy of the reference carries them.
       if (vector.kind == OutWholeVector && !isOpGroup_) {
@@ -261,7 +258,6 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
         definitions[static_cast<std::size_t>(index)].referenceIndex = second;
         out_.vectors[i].source = second;
         totalBufferSize_ += bufferSize;
-        owners.push_back(i);
       }
     }
   }
@@ -269,10 +265,17 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
   if (!definitions.empty()) {
     std::vector<int> statuses(definitions.size(), 0);
     const int rc = sink_->makeVector(definitions.data(), static_cast<int>(definitions.size()), statuses.data());
-    // Vectors the sink did not make get no stream and no values.
-    for (std::size_t k = 0; k < definitions.size(); ++k)
-      if (rc == SIMDATA_GROUP_MISSING || (rc == SIMDATA_SOME_FAILED && statuses[k] != SIMDATA_OK))
-        out_.vectors[owners[k]].flags |= OutExcluded;
+    // Vectors the sink did not make get no stream and no values; a vector
+    // with x values of its own fails with either of its two definitions,
+    // which its record names.
+    const auto failed = [&](int k) {
+      return rc == SIMDATA_GROUP_MISSING ||
+             (rc == SIMDATA_SOME_FAILED && statuses[static_cast<std::size_t>(k)] != SIMDATA_OK);
+    };
+    for (OutputVector& vector : out_.vectors)
+      if (vector.primaryIndex >= 0 &&
+          (failed(vector.primaryIndex) || (vector.kind == OutWholeVector && !isOpGroup_ && failed(vector.source))))
+        vector.flags |= OutExcluded;
     made = rc != SIMDATA_GROUP_MISSING;
   }
   out_.physTypes = std::vector<std::int32_t>(); // the sink has them now
