@@ -265,8 +265,9 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
     cbcn = d.current;
     gbcn = type * d.slope;
   }
+  // Without the extras no result reads the substrate junction's current.
   T isub = 0, gS = 0, gB = 0;
-  if (q.tISS != 0) {
+  if (Extras && q.tISS != 0) {
     const double vts = q.vt * q.tNS;
     if (vsub <= T(-20 * vts)) {
       isub = vsub * q.gminJ - q.tISS;

@@ -45,16 +45,29 @@ unsigned formedItems(const BJT1_model& model) {
          unsigned{substrate && lateral} << bjtItemSubL | unsigned{model.rco != 0} << bjtItemEpi;
 }
 
+// What the test of every instance reads from the circuit, read once per
+// test pass: only the largest-current slots are written during it.
+struct ConvTestInputs {
+  explicit ConvTestInputs(const Circuit* circuit)
+      : incremental(circuit->optionBlock->enableIncrementalIteration != 0), rhs(circuit->rhs),
+        x(circuit->solution), state0(circuit->states[0]), state1(circuit->states[1]),
+        pointTol(*circuit->pointTol), reltol(*circuit->reltol), abstol(*circuit->abstol) {}
+  bool incremental;
+  const Real80* rhs;
+  const Real80* x;
+  double* state0;
+  const double* state1;
+  double pointTol, reltol, abstol;
+};
+
 // Tests the instance's items in `items` in order; returns the number of
 // failed items, stopping at the first unless every item is wanted (tracing).
-int failedItems(Circuit* circuit, DEVinstance* instance, ConvTestReport* report, bool everyItem, unsigned items) {
+int failedItems(Circuit* circuit, const ConvTestInputs& in, DEVinstance* instance, ConvTestReport* report,
+                bool everyItem, unsigned items) {
   const BJT1_instance& q = bjtInstance(instance);
   const BjtOperatingPoint<double>& o = q.op;
-  const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
-  const Real80* rhs = circuit->rhs;
-  const Real80* x = circuit->solution;
   const auto change = [&](int node) {
-    return incremental ? rhs[node] : rhs[node] - x[node];
+    return in.incremental ? in.rhs[node] : in.rhs[node] - in.x[node];
   };
   const Real80 dbp = change(q.bpNode), dcp = change(q.cpNode), dep = change(q.epNode);
   const double dvbc = static_cast<double>(dbp - dcp), dvbe = static_cast<double>(dbp - dep);
@@ -65,9 +78,9 @@ int failedItems(Circuit* circuit, DEVinstance* instance, ConvTestReport* report,
     const int slot = instance->firstState + bjtStateLargest + k;
     const Real80 largest = std::max(std::fabs(static_cast<Real80>(current) + predicted),
                                     std::fabs(static_cast<Real80>(current)));
-    const Real80 previous = circuit->states[1][slot];
-    circuit->states[0][slot] = static_cast<double>(std::max(previous, largest));
-    const Real80 tolerance = (largest + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
+    const Real80 previous = in.state1[slot];
+    in.state0[slot] = static_cast<double>(std::max(previous, largest));
+    const Real80 tolerance = (largest + previous * in.pointTol) * in.reltol + in.abstol;
     const bool fails = tolerance < std::fabs(static_cast<Real80>(predicted));
     if (report && report->traceEnabled && report->traceList) {
       const double entry[4] = {static_cast<double>(report->traceIndex), current, predicted,
@@ -168,12 +181,13 @@ int BJT1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Cir
   const bool reportEvery = report && report->recordFailures;
   const bool tracing = report && report->traceEnabled;
   const bool everyItemTested = (report && report->traceEnabled && report->traceList) || *circuit->abstol < 0;
+  const ConvTestInputs inputs(circuit);
   for (DEVmodel* m = models; m; m = m->next) {
     const unsigned items = everyItemTested ? kEveryItem : formedItems(bjtModel(m));
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       if ((circuit->mode & initFix) && bjtInstance(instance).off)
         continue;
-      const int failed = failedItems(circuit, instance, report, tracing, items);
+      const int failed = failedItems(circuit, inputs, instance, report, tracing, items);
       if (failed == 0)
         continue;
       circuit->nonConvergedCount += tracing ? failed : 1;
