@@ -1,6 +1,6 @@
 // The peak pass over the solution: the values are taken to double a block at
 // a time, since the 80-bit unit hands a value to the vector unit only through
-// memory, and a block is then raised two equations at once.
+// memory, and a block is then raised four equations at once.
 #include "analysis/PeakMagnitudes.h"
 
 #include <emmintrin.h>
@@ -29,11 +29,13 @@ double oneByOne(const double* values, int first, int last, double largest, float
   return largest;
 }
 
-// A block two equations at a time. maxpd(a, b) is a > b ? a : b, so
-// minpd(FLT_MAX, v) is the cap and maxps(magnitude, peak) the peak's choice,
-// which leaves a peak alone beside a value that is not a number. Without such
-// a value the block's largest is the one-by-one walk's, in any order; with
-// one, or for a block of one, the largest is walked one by one.
+// A block four equations at a time, then a pair and a last one. maxpd(a, b)
+// is a > b ? a : b, so minpd(FLT_MAX, v) is the cap and maxps(magnitude, peak)
+// the peak's choice, which leaves a peak alone beside a value that is not a
+// number; cmpunordpd of two pairs flags a value that is not a number in
+// either. Without such a value the block's largest is the one-by-one walk's,
+// in any order; with one, or for a block of one, the largest is walked one
+// by one.
 template <bool Peaks>
 double inBlock(const double* values, int first, int count, double largest, float* peaks) {
   if (count < 2)
@@ -43,7 +45,21 @@ double inBlock(const double* values, int first, int count, double largest, float
   __m128d blockLargest = _mm_setzero_pd();
   __m128d unordered = _mm_setzero_pd();
   int k = 0;
-  for (; k + 1 < count; k += 2) {
+  for (; k + 3 < count; k += 4) {
+    const __m128d low = _mm_load_pd(values + k);
+    const __m128d high = _mm_load_pd(values + k + 2);
+    unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(low, high));
+    const __m128d a = _mm_and_pd(low, noSign);
+    const __m128d b = _mm_and_pd(high, noSign);
+    blockLargest = _mm_max_pd(_mm_max_pd(blockLargest, a), b);
+    if constexpr (Peaks) {
+      float* peak = peaks + first + k;
+      const __m128 magnitude =
+          _mm_movelh_ps(_mm_cvtpd_ps(_mm_min_pd(cap, a)), _mm_cvtpd_ps(_mm_min_pd(cap, b)));
+      _mm_storeu_ps(peak, _mm_max_ps(magnitude, _mm_loadu_ps(peak)));
+    }
+  }
+  if (k + 1 < count) {
     const __m128d value = _mm_load_pd(values + k);
     unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(value, value));
     const __m128d v = _mm_and_pd(value, noSign);
@@ -54,6 +70,7 @@ double inBlock(const double* values, int first, int count, double largest, float
       const __m128 old = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(peak)));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(peak), _mm_castps_si128(_mm_max_ps(magnitude, old)));
     }
+    k += 2;
   }
   if (_mm_movemask_pd(unordered) != 0) {
     largest = oneByOne(values, first, first + k - 1, largest, nullptr);

@@ -49,6 +49,8 @@ TEST(NodeValueGuard, StopsWhereTheWalkOfOneValueAtATimeStops) {
       {"last value of a full block", 63, 100.0L, {{63, kNaN}}},
       {"lone value after full blocks", 64, 100.0L, {{64, -kInf}}},
       {"odd tail of a block", 36, 100.0L, {{36, 200.0L}}},
+      {"tail of seven after a block's groups of eight", 70, 100.0L, {{70, -101.0L}}},
+      {"last group of eight in a block", 127, 100.0L, {{126, 1e5L}}},
       {"not a number first", 99, 100.0L, {{0, -kNaN}}},
       {"tiny and zero values pass",
        40,
