@@ -30,13 +30,26 @@ CktSymbolTable::CktSymbolTable(Circuit* circuit) { texts_.reserve(expectedNames(
 const char* CktSymbolTable::get(const char* text) {
   assert(text);
   const std::string_view key(text);
+  // Hashed once for both the shared look-up and the adding one.
+  std::uint32_t h = 0;
   {
     std::shared_lock lock(mutex_);
-    if (const char* stored = texts_.findKey(key))
+    if (isRecentlyStored(text))
+      return text;
+    h = ExactNames::hash(key);
+    if (const char* stored = texts_.findKey(key, h))
       return stored;
   }
   std::unique_lock lock(mutex_);
-  return texts_.findOrAddKey(key, [this](std::string_view text) { return store(text); });
+  return texts_.findOrAddKey(key, h, [this](std::string_view text) { return store(text); });
+}
+
+bool CktSymbolTable::isRecentlyStored(const char* text) const {
+  // Every position of the filled part that starts the block or follows a
+  // terminating zero starts a stored text (texts hold no zeros of their own).
+  const auto at = reinterpret_cast<std::uintptr_t>(text);
+  return filling_ && at >= reinterpret_cast<std::uintptr_t>(filling_) && at < reinterpret_cast<std::uintptr_t>(free_) &&
+         (text == filling_ || text[-1] == '\0');
 }
 
 const char* CktSymbolTable::store(std::string_view text) {
@@ -52,7 +65,7 @@ const char* CktSymbolTable::store(std::string_view text) {
       return own;
     }
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-    free_ = blocks_.back().get();
+    filling_ = free_ = blocks_.back().get();
     left_ = kBlockSize;
   }
   char* stored = free_;

@@ -26,12 +26,16 @@ public:
 private:
   // Copies the text, with its terminating zero, into the blocks.
   const char* store(std::string_view text);
+  // Whether the text is one stored in the block being filled: callers often
+  // pass back a copy just stored, which then needs no look-up.
+  bool isRecentlyStored(const char* text) const;
 
   std::shared_mutex mutex_; // device code may intern during loads
   // The texts live packed in blocks that never move, so the pointers stay
   // valid while the set grows.
   FlatNameMap<NoValue, ExactNames> texts_;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  char* filling_ = nullptr; // the start of the block being filled
   char* free_ = nullptr;
   std::size_t left_ = 0;
 };

@@ -123,7 +123,9 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
     } else if (visibility != NodeUndecided)
       node->visibility = NodeHidden;
   } else {
-    const int r = visibleNames_.contains(std::string_view(name)) ? NodeVisible : visibility;
+    // The set is nearly always empty: a new node's name is hashed only when not.
+    const bool markedVisible = !visibleNames_.empty() && visibleNames_.contains(std::string_view(name));
+    const int r = markedVisible ? NodeVisible : visibility;
     node = makeNode(circuit, CKTinternName(circuit, name), kind, r);
     append(circuit, node);
     nodesByName_.put(node);

@@ -31,6 +31,24 @@ TEST(CktSymbolTable, InterningIsExactAndStable) {
   EXPECT_EQ(CKTinternName(c, "Net1"), first) << "growth keeps the pointers";
 }
 
+// A stored copy passed back is itself; a pointer into the middle of one is
+// another text, interned on its own like a copy from any other buffer.
+TEST(CktSymbolTable, PointersIntoStoredTextsAreInternedAsTheirOwnText) {
+  struct Case {
+    std::size_t offset;
+    const char* tail;
+  };
+  const Case cases[] = {{0, "node42"}, {1, "ode42"}, {4, "42"}, {6, ""}};
+  for (const Case& k : cases) {
+    TestCircuit c;
+    const char* stored = CKTinternName(c, std::string("node42").c_str());
+    const char* inside = CKTinternName(c, stored + k.offset);
+    EXPECT_EQ(inside, CKTinternName(c, std::string(k.tail).c_str())) << k.tail;
+    EXPECT_STREQ(inside, k.tail);
+    EXPECT_EQ(inside == stored + k.offset, k.offset == 0) << k.tail;
+  }
+}
+
 TEST(CktSymbolTable, ManyAndLongTextsKeepTheirCopies) {
   // Enough names to fill several storage blocks, with texts longer than a
   // block's share between them.

@@ -50,6 +50,41 @@ double scalePower(int exponent) {
   return power;
 }
 
+// The smallest double whose std::log10 is at least `exponent` (a multiple of
+// three from -321 to 306), found once by stepping from the power of ten and
+// kept, so that the exponent below agrees with the logarithm's own rounding.
+// Zero marks a threshold not yet asked for.
+double decadeThreshold(int exponent) {
+  constexpr int kLowest = -321, kHighest = 306;
+  static std::array<std::atomic<double>, (kHighest - kLowest) / 3 + 1> thresholds{};
+  std::atomic<double>& kept = thresholds[static_cast<std::size_t>(exponent - kLowest) / 3];
+  double threshold = kept.load(std::memory_order_relaxed);
+  if (threshold == 0.0) {
+    const double wanted = exponent;
+    threshold = std::pow(10.0, exponent);
+    for (double below = std::nextafter(threshold, 0.0); std::log10(below) >= wanted;
+         below = std::nextafter(threshold, 0.0))
+      threshold = below;
+    while (std::log10(threshold) < wanted)
+      threshold = std::nextafter(threshold, HUGE_VAL);
+    kept.store(threshold, std::memory_order_relaxed);
+  }
+  return threshold;
+}
+
+// The multiple of three at or below floor(std::log10(magnitude)) for a finite
+// magnitude above zero, without the logarithm: the binary exponent puts the
+// decade at one of two neighbours, and only where they lie in different
+// thousands does a compare with the threshold choose.
+int engineeringExponent(double magnitude) {
+  const int binary = std::ilogb(magnitude);
+  // floor(binary * log10(2)), exact for every binary exponent of a double.
+  const int low = (binary * 78913) >> 18;
+  const auto thousands = [](int decade) { return decade - ((decade % 3) + 3) % 3; };
+  const int lower = thousands(low), upper = thousands(low + 1);
+  return lower == upper || magnitude < decadeThreshold(upper) ? lower : upper;
+}
+
 // Writes `value` (below 10^8) as eight digits, two at a time.
 void writeEightDigits(char* out, std::uint32_t value) {
   static constexpr auto kPairs = [] {
@@ -75,8 +110,7 @@ public:
     special_ = value == 0.0 || !std::isfinite(value);
     if (special_)
       return;
-    exponent_ = static_cast<int>(std::floor(std::log10(std::fabs(value))));
-    exponent_ -= ((exponent_ % 3) + 3) % 3;
+    exponent_ = engineeringExponent(std::fabs(value));
     // Below the normal powers the divisor would lose its digits (10^-324 is
     // zero): the value is first raised by the exact 10^18.
     mantissa_ = exponent_ < kLowestNormalPower ? value * 1e18 / scalePower(exponent_ + 18)

@@ -136,8 +136,10 @@ public:
   }
 
   // The text of the equal name in the map; null when absent.
-  const char* findKey(std::string_view name) const {
-    const Slot* slot = lookup(name, Names::hash(name));
+  const char* findKey(std::string_view name) const { return findKey(name, Names::hash(name)); }
+  // The same with the name's hash (Names::hash) known.
+  const char* findKey(std::string_view name, std::uint32_t h) const {
+    const Slot* slot = lookup(name, h);
     return slot ? textOf(*slot) : nullptr;
   }
   // The name's value; null when absent. Valid until the next insertion.
@@ -169,7 +171,11 @@ public:
   // map) and a default value. One probe either way.
   template <class Store>
   const char* findOrAddKey(std::string_view name, Store&& store) {
-    const std::uint32_t h = Names::hash(name);
+    return findOrAddKey(name, Names::hash(name), store);
+  }
+  // The same with the name's hash (Names::hash) known.
+  template <class Store>
+  const char* findOrAddKey(std::string_view name, std::uint32_t h, Store&& store) {
     growForOneMore();
     Slot* slot = lookup(name, h);
     if (!textOf(*slot)) {

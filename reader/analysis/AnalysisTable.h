@@ -39,4 +39,4 @@ inline constexpr std::array<AnalysisTableRow, 7> AnalysisTable = {{
 
 // The first word of the text (ended by a blank, a line end, '(', ')', ','
 // or '='; not by a tab) is an analysis keyword.
-bool isAnalysisLine(YString text);
+bool isAnalysisLine(const YString& text);

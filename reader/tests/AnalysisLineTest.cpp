@@ -156,7 +156,7 @@ TEST_F(AnalysisLines, SensitivityFormsWhereTheJobExists) {
 TEST_F(AnalysisLines, KeywordsOfAnalysisLines) {
   for (const char* text : {".TRAN 1n 1u", ".tran(1n,1u)", ".Op", ".sens v(1)", ".tf=1", ".ac\n"})
     EXPECT_TRUE(isAnalysisLine(text)) << text;
-  for (const char* text : {".trans 1u", ".options", ".tran\t1u", ".pz v(1)", "R1 a b 1", ""})
+  for (const char* text : {".trans 1u", ".options", ".tran\t1u", ".pz v(1)", "R1 a b 1", "", "op", " .op", "*.op"})
     EXPECT_FALSE(isAnalysisLine(text)) << text;
 }
 

@@ -196,6 +196,22 @@ TEST(EngFormat, TextEqualsPrintfOfTheEngineeringMantissa) {
               << signed_ << " digits " << digits << (exponentForm ? " exponent form" : "");
 }
 
+// The exponent follows the logarithm's own rounding next to every power of
+// ten, where the logarithm of a value just below the power may round up to it.
+TEST(EngFormat, ExponentNextToEveryPowerOfTenFollowsTheLogarithm) {
+  for (int power = -323; power <= 308; ++power) {
+    double value = std::pow(10.0, power);
+    for (int step = 0; step < 3; ++step)
+      value = std::nextafter(value, 0.0);
+    for (int step = 0; step < 7; ++step, value = std::nextafter(value, HUGE_VAL))
+      for (double signed_ : {value, -value})
+        for (int digits : {3, 17})
+          ASSERT_EQ(std::string(sp_ConvertRealToJSEng(signed_, digits, true).view()),
+                    engformattest::printfText(signed_, digits, true))
+              << signed_ << " digits " << digits;
+  }
+}
+
 // The column formatter rounds one digit string to each digit count; the
 // text must be that of the value rounded anew, ties of the dropped digits,
 // carries to the next power and to the next scale letter included.
