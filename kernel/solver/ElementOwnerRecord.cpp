@@ -23,9 +23,12 @@ int compareOwners(const ElementOwner& a, const ElementOwner& b) {
 bool ownerBefore(const ElementOwner& a, const ElementOwner& b) { return compareOwners(a, b) < 0; }
 
 // Nodes created with flags word 1 (hidden) take no part in the topology.
-bool recordable(Circuit* circuit, int number) {
-  CKTnode* node = nullptr;
-  return CKTfindNodeByNumber(circuit, &node, number) == 0 && node && node->visibility != NodeHidden;
+// The table is the circuit's, fetched once for the row and the column.
+bool recordable(const Circuit* circuit, const NodeTable& table, int number) {
+  if (number < 0 || number > circuit->nodeCount)
+    return false;
+  const CKTnode* node = table.findByNumber(number);
+  return node && node->visibility != NodeHidden;
 }
 
 // Room for the records of a circuit of `hint` device lines: the four
@@ -121,7 +124,9 @@ const ElementOwner* ElementOwnerSet::find(const ElementOwner& owner) const {
 void CKTrecordElementOwner(Circuit* circuit, int row, int column, const char* instanceName) {
   if (!circuit || !instanceName || (circuit->optionBlock && circuit->optionBlock->disableTopologyRecord))
     return;
-  if (!recordable(circuit, row) || !recordable(circuit, column))
+  NodeTable* table = CKTgetNodeTable(circuit);
+  table->ensureIndexes(circuit);
+  if (!recordable(circuit, *table, row) || (column != row && !recordable(circuit, *table, column)))
     return;
   CKTlocalData<CktSetupData>(circuit)->owners.insert(ElementOwner{row, column, instanceName});
 }
