@@ -76,8 +76,19 @@ double decadeThreshold(int exponent) {
 // magnitude above zero, without the logarithm: the binary exponent puts the
 // decade at one of two neighbours, and only where they lie in different
 // thousands does a compare with the threshold choose.
+// The exponent of the leading bit of a finite `magnitude` above zero, as
+// ilogb gives it, read from the bits rather than through a library call.
+int binaryExponent(double magnitude) {
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased != 0)
+    return biased - 1023;
+  // Subnormal: the fraction is a multiple of 2^-1074.
+  return -1011 - std::countl_zero(bits);
+}
+
 int engineeringExponent(double magnitude) {
-  const int binary = std::ilogb(magnitude);
+  const int binary = binaryExponent(magnitude);
   // floor(binary * log10(2)), exact for every binary exponent of a double.
   const int low = (binary * 78913) >> 18;
   const auto thousands = [](int decade) { return decade - ((decade % 3) + 3) % 3; };
