@@ -2,6 +2,7 @@
 #include "runcontrol/NeededVectorSet.h"
 
 #include <algorithm>
+#include <array>
 #include <list>
 
 #include "kernel/AnalysisJob.h"
@@ -98,8 +99,16 @@ constexpr std::size_t kMostReferenceChars = 9;
 // Appends the reference to a vector in an alias expression; names with
 // operator characters stand inside Vec('...').
 void appendVectorReference(std::string& expression, std::string_view name) {
-  static constexpr std::string_view special = "\"&+-*/^<>' @{}[]%!()";
-  const bool quoted = name.find_first_of(special) != std::string_view::npos;
+  // A table of the operator characters: a large circuit checks millions of
+  // names, and a search of the set would scan the set for every character.
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("\"&+-*/^<>' @{}[]%!()"))
+      table[c] = true;
+    return table;
+  }();
+  const bool quoted =
+      std::any_of(name.begin(), name.end(), [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
   expression += quoted ? "Vec(':" : ":";
   expression += name;
   if (quoted)

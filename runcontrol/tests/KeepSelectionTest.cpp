@@ -108,6 +108,28 @@ TEST_F(KeepSelection, DerivedCurrentsAreMinusTheirTargets) {
   EXPECT_NEAR(raw["R1#p"][0], 2.5e-3, 1e-12);
 }
 
+// A derived current refers to its target inside Vec('...') when the
+// target's name holds an operator character; unquoted, "-:R-1#n" would read
+// as a difference. Each name below holds one such character.
+TEST_F(KeepSelection, DerivedCurrentsOfNamesWithOperatorCharacters) {
+  const char* const names[] = {"R-1", "R/2", "R[3]", "R!4", "R^5", "R%6", "R+7", "R*8"};
+  std::string netlist = "operators\nV1 n0 0 8\n";
+  std::size_t node = 0;
+  for (const char* name : names) {
+    const std::string from = "n" + std::to_string(node++);
+    const std::string to = node == std::size(names) ? "0" : "n" + std::to_string(node);
+    netlist += std::string(name) + " " + from + " " + to + " 1k\n";
+  }
+  ASSERT_EQ(run(requestFor("operators", netlist + ".op\n")), 0) << messages.text() << console;
+  const RawFileContents raw = rawFile("operators");
+  for (const char* name : names) {
+    const std::string n = std::string(name) + "#n", p = std::string(name) + "#p";
+    ASSERT_GE(raw.find(p), 0) << p;
+    EXPECT_EQ(raw[p][0], -raw[n][0]) << p;
+    EXPECT_NEAR(raw[p][0], 1e-3, 1e-12) << p << ": 8 V over eight 1k resistors";
+  }
+}
+
 // Both halves named on .keep are stored; the device writes one of them and
 // the other is asked at each point, and neither loses its values.
 TEST_F(KeepSelection, BothHalvesOfAPairKept) {
