@@ -44,6 +44,7 @@ void KeepList::add(const YString& pattern) {
       levels_[level] = true;
   } else if (endsWithTail(text))
     hasTailPatterns_ = true;
+  levelPatterns_ += levelOf(text) >= 0;
   // Without exclusions no candidate's path needs looking up.
   if (text.ends_with(".~*") || text.ends_with(".~**"))
     hasExclusions_ = true;
@@ -51,9 +52,13 @@ void KeepList::add(const YString& pattern) {
 }
 
 int KeepList::remove(const YString& pattern) {
-  if (const int level = levelOf(pattern.view()); level >= 0)
+  const int level = levelOf(pattern.view());
+  if (level >= 0)
     levels_[level] = false;
-  return static_cast<int>(patterns_.erase(pattern.str()));
+  const auto erased = patterns_.erase(pattern.str());
+  if (level >= 0)
+    levelPatterns_ -= erased;
+  return static_cast<int>(erased);
 }
 
 void KeepList::takeLibraryInstances(const std::list<YString>& paths) {
@@ -107,7 +112,9 @@ bool KeepList::match(KeepMatch& m) const {
   const std::string& name = candidate.name.str();
   const std::int32_t type = normalisedType(candidate.type);
 
-  bool matched = patterns_.contains(name);
+  // Level patterns all begin with '*': where they are the only patterns, a
+  // name that does not is named by none, and is not looked up.
+  bool matched = (levelPatterns_ != patterns_.size() || name.starts_with('*')) && patterns_.contains(name);
   m.exactName = matched;
   for (auto it = wildcards_.begin(); !matched && it != wildcards_.end(); ++it)
     if (sp_FilterString(name, it->view()))

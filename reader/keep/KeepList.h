@@ -86,6 +86,7 @@ private:
                    KeepMatch& m) const;
 
   NoCaseNameSet patterns_;
+  std::size_t levelPatterns_ = 0; // the stored patterns that are level patterns
   bool levels_[LevelCount] = {};
   bool keepInternal_ = false;
   bool keepAllAci_ = false;
