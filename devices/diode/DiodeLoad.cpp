@@ -192,7 +192,10 @@ template <class T, bool kResistiveDc>
   Cell* rhs = pass.rhs;
 
   d.currentsValid = 0;
-  const T vs = static_cast<T>(x[d.innerNode] - x[d.negNode]);
+  // The iterate's junction voltage, read only where it is used: a predicted
+  // load in the standard Newton form needs none.
+  const auto iterateJunctionVoltage = [&] { return static_cast<T>(x[d.innerNode] - x[d.negNode]); };
+  const T vs = incremental ? iterateJunctionVoltage() : T(0);
   const T u = incremental ? static_cast<T>(x[d.posNode] - x[d.innerNode]) : T(0);
 
   // The junction voltage of this load; `changed` when it is not the iterate's.
@@ -207,8 +210,10 @@ template <class T, bool kResistiveDc>
   } else {
     const bool predicted = (mode & (initTransient | initPredict)) != 0;
     const double* previous = predicted ? state1 : state0;
-    T vnew = vs;
-    if (predicted) {
+    T vnew;
+    if (!predicted) {
+      vnew = incremental ? vs : iterateJunctionVoltage();
+    } else {
       // Extrapolated along the last two steps.
       const T r = pass.stepRatio;
       vnew = (1 + r) * state1[w + kDiodeStateVoltage] - r * state2[w + kDiodeStateVoltage];
