@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "kernel/Circuit.h"
@@ -160,6 +161,22 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   }
 }
 
+// An 80-bit value in the eight-byte aligned image of a conductive stamp.
+typedef long double ImageReal80 __attribute__((may_alias, aligned(alignof(std::uint64_t))));
+
+// Adds a conductive stamp's value to its cell. A cell whose sixteen bytes are
+// all zero holds +0, and +0 plus the value is the value, the conductance sum
+// being never -0: such a cell, which nothing loaded before the batch has
+// touched since the clear, takes the image by two plain stores.
+inline void stampConductance(const CapacitorConductiveStamp& stamp) {
+  std::uint64_t held[2];
+  std::memcpy(held, stamp.cell, sizeof held);
+  if ((held[0] | held[1]) == 0)
+    std::memcpy(stamp.cell, stamp.image, sizeof held);
+  else
+    *stamp.cell += *reinterpret_cast<const ImageReal80*>(stamp.image);
+}
+
 // The transient load over the split lists, for double and 80-bit states,
 // whose cells are the elements' own: a position without capacitance takes its
 // conductance sum alone, which is the sum with its capacitance part ag0 x 0
@@ -178,9 +195,9 @@ bool loadSplitTransient(Circuit* circuit, const CapacitorSetupData* data) {
     const Real80 capPart = ag0 * static_cast<Real80>(stamp.capSum);
     *stamp.cell += capPart + static_cast<Real80>(stamp.condSum);
   }
-  for (const CapacitorMatElem& elem : data->conductiveStamps) {
-    assert(elem.cell);
-    *elem.cell += static_cast<Real80>(elem.condSum);
+  for (const CapacitorConductiveStamp& stamp : data->conductiveStamps) {
+    assert(stamp.cell);
+    stampConductance(stamp);
   }
   return true;
 }
