@@ -164,15 +164,20 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
 // An 80-bit value in the eight-byte aligned image of a conductive stamp.
 typedef long double ImageReal80 __attribute__((may_alias, aligned(alignof(std::uint64_t))));
 
-// Adds a conductive stamp's value to its cell. A cell whose sixteen bytes are
-// all zero holds +0, and +0 plus the value is the value, the conductance sum
-// being never -0: such a cell, which nothing loaded before the batch has
-// touched since the clear, takes the image by two plain stores.
-inline void stampConductance(const CapacitorConductiveStamp& stamp) {
+// Whether a cell's sixteen bytes are all zero: it holds +0, and nothing
+// loaded before the batch has touched it since the clear. +0 plus a value
+// other than -0 is that value, so such a cell can take the value by a store.
+inline bool stillClear(const Real80* cell) {
   std::uint64_t held[2];
-  std::memcpy(held, stamp.cell, sizeof held);
-  if ((held[0] | held[1]) == 0)
-    std::memcpy(stamp.cell, stamp.image, sizeof held);
+  std::memcpy(held, cell, sizeof held);
+  return (held[0] | held[1]) == 0;
+}
+
+// Adds a conductive stamp's value, never -0, to its cell: the image by two
+// plain stores where the cell is still clear.
+inline void stampConductance(const CapacitorConductiveStamp& stamp) {
+  if (stillClear(stamp.cell))
+    std::memcpy(stamp.cell, stamp.image, sizeof stamp.image);
   else
     *stamp.cell += *reinterpret_cast<const ImageReal80*>(stamp.image);
 }
@@ -193,7 +198,12 @@ bool loadSplitTransient(Circuit* circuit, const CapacitorSetupData* data) {
     assert(stamp.cell);
     // The product is formed in 80-bit arithmetic, as in loadMatrix.
     const Real80 capPart = ag0 * static_cast<Real80>(stamp.capSum);
-    *stamp.cell += capPart + static_cast<Real80>(stamp.condSum);
+    // Never -0, as the conductance sum is not: stored where the cell is still clear.
+    const Real80 value = capPart + static_cast<Real80>(stamp.condSum);
+    if (stillClear(stamp.cell))
+      *stamp.cell = value;
+    else
+      *stamp.cell += value;
   }
   for (const CapacitorConductiveStamp& stamp : data->conductiveStamps) {
     assert(stamp.cell);

@@ -183,12 +183,13 @@ void setCellBytes(Real80* cell, const CellBytes& bytes) {
   std::memcpy(cell, raw, sizeof raw);
 }
 
-TEST(BatchLoad, TransientConductiveCellAddsToWhatADeviceStampedBeforeTheBatch) {
-  // A conductance g from node 1 to node 2 and a capacitor at node 1: (1,2) and
-  // (2,1) take -g alone in the transient load, after whatever the devices
-  // loaded before the batch left there. The cell ends as that plus -g, bit
-  // for bit, whether it still holds the clear's zero bytes or a value; a zero
-  // value with other bytes set, or a -0, is added to as well.
+TEST(BatchLoad, TransientCellAddsToWhatADeviceStampedBeforeTheBatch) {
+  // A conductance g from node 1 to node 2 and a capacitor C at node 1: (1,2)
+  // and (2,1) take -g alone in the transient load, (1,1) ag0 C + g, after
+  // whatever the devices loaded before the batch left there. A cell ends as
+  // that plus the batch's value, bit for bit, whether it still holds the
+  // clear's zero bytes or a value; a zero value with other bytes set, or a
+  // -0, is added to as well.
   const CellBytes before[] = {
       {0.0L, {0, 0, 0}},        {2.5e-3L, {0, 0, 0}}, {-0.0L, {0, 0, 0}},  {0.0L, {0, 0, 0x7fff}},
       {1e-3L / 3, {1, 2, 3}},   {-1e-4000L, {0, 0, 0}}, {std::numeric_limits<Real80>::infinity(), {0, 0, 0}},
@@ -205,10 +206,13 @@ TEST(BatchLoad, TransientConductiveCellAddsToWhatADeviceStampedBeforeTheBatch) {
       buildAndBind(c);
       useBackwardEuler(c, 1e-3L);
       c->mode = kTransient;
-      // Where the devices before the batch would have stamped: (1,2) only.
+      // Where the devices before the batch would have stamped: (1,1) and (1,2).
+      setCellBytes(c.solver().getElement(nullptr, 1, 1, false), cell);
       setCellBytes(c.solver().getElement(nullptr, 1, 2, false), cell);
       EXPECT_EQ(CKTcapLoad(c), OK);
       const Real80 minusG = -static_cast<Real80>(g);
+      const Real80 diagonal = c->integCoeffs[0] * static_cast<Real80>(1e-6) + static_cast<Real80>(g);
+      EXPECT_TRUE(sameBits(c.solver().value(1, 1), cell.value + diagonal)) << static_cast<double>(c.solver().value(1, 1));
       EXPECT_TRUE(sameBits(c.solver().value(1, 2), cell.value + minusG)) << static_cast<double>(c.solver().value(1, 2));
       EXPECT_TRUE(sameBits(c.solver().value(2, 1), minusG)) << static_cast<double>(c.solver().value(2, 1));
     }
