@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstring>
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
@@ -24,6 +26,17 @@ StateBlockShape stateBlockShape(const Circuit* circuit) {
 
 int alignUp(int count, int align) { return (count + align - 1) / align * align; }
 
+// The stamp of a position without capacitance: its cell and the image of its
+// conductance sum as an 80-bit cell.
+CapacitorConductiveStamp conductiveStamp(const CapacitorMatElem& elem) {
+  CapacitorConductiveStamp stamp;
+  stamp.cell = elem.cell;
+  assert((elem.condSum != 0.0 || !std::signbit(elem.condSum)) && "a sum from +0 is never -0");
+  const Real80 value = elem.condSum;
+  std::memcpy(stamp.image, &value, 10);
+  return stamp;
+}
+
 // The positions split for the transient load, in position order within each
 // list; nothing without capacitors.
 void splitTransientStamps(CapacitorSetupData* data) {
@@ -41,7 +54,7 @@ void splitTransientStamps(CapacitorSetupData* data) {
     if (data->capSums[i] != 0.0)
       data->capacitiveStamps.push_back(CapacitorTransientStamp{elem.cell, data->capSums[i], elem.condSum});
     else
-      data->conductiveStamps.push_back(elem);
+      data->conductiveStamps.push_back(conductiveStamp(elem));
   }
 }
 

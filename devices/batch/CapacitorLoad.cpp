@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "kernel/Circuit.h"
@@ -160,6 +161,27 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
   }
 }
 
+// An 80-bit value in the eight-byte aligned image of a conductive stamp.
+typedef long double ImageReal80 __attribute__((may_alias, aligned(alignof(std::uint64_t))));
+
+// Whether a cell's sixteen bytes are all zero: it holds +0, and nothing
+// loaded before the batch has touched it since the clear. +0 plus a value
+// other than -0 is that value, so such a cell can take the value by a store.
+inline bool stillClear(const Real80* cell) {
+  std::uint64_t held[2];
+  std::memcpy(held, cell, sizeof held);
+  return (held[0] | held[1]) == 0;
+}
+
+// Adds a conductive stamp's value, never -0, to its cell: the image by two
+// plain stores where the cell is still clear.
+inline void stampConductance(const CapacitorConductiveStamp& stamp) {
+  if (stillClear(stamp.cell))
+    std::memcpy(stamp.cell, stamp.image, sizeof stamp.image);
+  else
+    *stamp.cell += *reinterpret_cast<const ImageReal80*>(stamp.image);
+}
+
 // The transient load over the split lists, for double and 80-bit states,
 // whose cells are the elements' own: a position without capacitance takes its
 // conductance sum alone, which is the sum with its capacitance part ag0 x 0
@@ -176,11 +198,16 @@ bool loadSplitTransient(Circuit* circuit, const CapacitorSetupData* data) {
     assert(stamp.cell);
     // The product is formed in 80-bit arithmetic, as in loadMatrix.
     const Real80 capPart = ag0 * static_cast<Real80>(stamp.capSum);
-    *stamp.cell += capPart + static_cast<Real80>(stamp.condSum);
+    // Never -0, as the conductance sum is not: stored where the cell is still clear.
+    const Real80 value = capPart + static_cast<Real80>(stamp.condSum);
+    if (stillClear(stamp.cell))
+      *stamp.cell = value;
+    else
+      *stamp.cell += value;
   }
-  for (const CapacitorMatElem& elem : data->conductiveStamps) {
-    assert(elem.cell);
-    *elem.cell += static_cast<Real80>(elem.condSum);
+  for (const CapacitorConductiveStamp& stamp : data->conductiveStamps) {
+    assert(stamp.cell);
+    stampConductance(stamp);
   }
   return true;
 }

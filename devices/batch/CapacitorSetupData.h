@@ -83,6 +83,15 @@ struct CapacitorTransientStamp {
   double condSum = 0.0;
 };
 
+// A position without capacitance as the transient load stamps it: its cell
+// takes its conductance sum, held here as the cell's sixteen bytes (the
+// 80-bit value and six zero bytes), so that a cell still clear is written by
+// a plain copy rather than an x87 load, add and store.
+struct CapacitorConductiveStamp {
+  Real80* cell = nullptr;
+  std::uint64_t image[2] = {0, 0};
+};
+
 // The distinct matrix positions of the batch; iteration is in index order.
 // The index is an open-addressing table of list indices (4 bytes a slot, at
 // most half full), so a position costs about 16 bytes while it is indexed
@@ -177,7 +186,7 @@ public:
   // the others, whose cells take their conductance sums alone while ag0 is
   // finite. Every position is in one of the two.
   YVector<CapacitorTransientStamp> capacitiveStamps;
-  YVector<CapacitorMatElem> conductiveStamps;
+  YVector<CapacitorConductiveStamp> conductiveStamps;
   // Per position, in binary128 circuits only: its binary128 cell, looked up
   // at the first load after binding.
   YVector<Quad*> quadCells;

@@ -3,7 +3,8 @@ capacitors in parallel, whose voltage follows the closed form and whose
 currents share the resistor's current in the ratio of their capacitances,
 under the trapezoidal rule and under Gear integration up to third order,
 and held at first order, where each point follows from the one before by
-the backward Euler step over the time step taken;
+the backward Euler step over the time step taken, also beside closed
+switches that stamp the capacitor's and the resistor's cells too;
 and four hundred equal capacitors in parallel, each of whose currents (more
 than a device writes in one pass) is its share of the resistor's."""
 import math
@@ -74,9 +75,31 @@ def check_first_order_steps(plots):
     check_close('v(a) at the end', node_a[-1], 1.0 - math.exp(-times[-1] / tau), 0.0, 1e-2)
 
 
+def check_beside_switches(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if len(times) < 20:
+        raise AssertionError('%d points, expected at least 20' % len(times))
+    # The switches, held closed, load the cells the capacitor and the resistor
+    # share with them before the batched elements add to those cells.
+    c, g_in, g_ground = 1e-6, 1 / 1e3 + 1 / 2e3, 1 / 1e3
+    node_in, node_a, current = column(plot, 'in'), column(plot, 'a'), column(plot, 'c1#p')
+    for p in range(1, len(times)):
+        # Backward Euler: C (v - v_before) / h = (v_in - v) g_in - v g_ground, exact for this linear circuit.
+        h = times[p] - times[p - 1]
+        expected = (node_a[p - 1] + h / c * g_in * node_in[p]) / (1.0 + h / c * (g_in + g_ground))
+        check_close('v(a) at %g s' % times[p], node_a[p], expected, 1e-12, 1e-15)
+        check_close('capacitor current at %g s' % times[p], current[p], c * (node_a[p] - node_a[p - 1]) / h, 1e-9,
+                    1e-15)
+    # After many time constants the node sits at the divider's value.
+    tau, final = c / (g_in + g_ground), g_in / (g_in + g_ground)
+    check_close('v(a) at the end', node_a[-1], final * (1.0 - math.exp(-times[-1] / tau)), 0.0, 1e-2)
+
+
 CASES = {
     'capacitor_currents_tran': Case('capacitor_currents_tran.cir', check=check_parallel_currents),
     'capacitor_currents_gear_tran': Case('capacitor_currents_gear_tran.cir', check=check_parallel_currents),
     'capacitor_first_order_tran': Case('capacitor_first_order_tran.cir', check=check_first_order_steps),
+    'capacitor_beside_switches_tran': Case('capacitor_beside_switches_tran.cir', check=check_beside_switches),
     'many_parallel_capacitors_tran': Case('many_parallel_capacitors_tran.cir', check=check_many_parallel_currents),
 }
