@@ -41,22 +41,40 @@ int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* repor
   const double pointTol = *circuit->pointTol, reltol = *circuit->reltol, abstol = *circuit->abstol;
   double* const state0 = circuit->states[0];
   const double* const state1 = circuit->states[1];
+  const bool fixing = (circuit->mode & initFix) != 0;
+  // One check: its running peak raised in states[0]; true when its change is
+  // beyond tolerance.
+  const auto beyond = [&](const DEVinstance* instance, const MosConvCheck& c, double* tolerance)
+                          __attribute__((always_inline)) {
+    const double peak = std::max(std::fabs(c.current + c.change), std::fabs(c.current));
+    const int at = instance->firstState + c.slot;
+    const double previous = state1[at];
+    state0[at] = std::max(previous, peak);
+    *tolerance = (peak + previous * pointTol) * reltol + abstol;
+    return *tolerance < std::fabs(c.change);
+  };
   for (DEVmodel* m = models; m; m = m->next)
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       const auto& d = instanceOf(instance);
-      if ((circuit->mode & initFix) && d.off)
+      if (fixing && d.off)
         continue;
       MosConvCheck checks[3];
       checksOf(d, change, checks);
+      double tolerance;
+      if (!trace && !reportEvery) {
+        // The usual test, written out: the first failed check ends the
+        // instance's checks and its model's test.
+        if (beyond(instance, checks[0], &tolerance) || beyond(instance, checks[1], &tolerance) ||
+            beyond(instance, checks[2], &tolerance)) {
+          circuit->nonConvergedCount += 1;
+          break;
+        }
+        continue;
+      }
       bool failedBefore = false;
       for (int k = 0; k < 3; ++k) {
         const MosConvCheck& c = checks[k];
-        const double peak = std::max(std::fabs(c.current + c.change), std::fabs(c.current));
-        const int at = instance->firstState + c.slot;
-        const double previous = state1[at];
-        state0[at] = std::max(previous, peak);
-        const double tolerance = (peak + previous * pointTol) * reltol + abstol;
-        const bool failed = tolerance < std::fabs(c.change);
+        const bool failed = beyond(instance, c, &tolerance);
         if (trace && report->traceList) {
           const double entry[4] = {static_cast<double>(report->traceIndex), c.current, c.change, tolerance};
           devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
@@ -70,9 +88,6 @@ int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* repor
         if (!trace)
           break;
       }
-      // Without reports or traces the first unconverged instance ends its model's test.
-      if (failedBefore && !trace && !reportEvery)
-        break;
     }
   return OK;
 }
