@@ -1,7 +1,9 @@
 // Parsing of the sums of vector references that alias vectors are made of.
 #include "platform/ostrel/AliasExpression.h"
 
+#include <array>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -12,6 +14,15 @@ void skipBlanks(std::string_view text, std::size_t& at) {
 
 // Characters that cannot stand in a plain ":name" reference.
 constexpr std::string_view kOperatorCharacters = "\"&+-*/^<>' @{}[]%!()\t";
+
+// Per byte: whether it is one of kOperatorCharacters (a name is scanned a
+// byte at a time, and a group may have an alias per device).
+constexpr auto kIsOperator = [] {
+  std::array<bool, 256> table{};
+  for (const char c : kOperatorCharacters)
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 // One reference at `at`: ":name", or "Vec(':name')" for any name.
 bool parseReference(std::string_view text, std::size_t& at, YString& name) {
@@ -29,7 +40,7 @@ bool parseReference(std::string_view text, std::size_t& at, YString& name) {
   if (at >= text.size() || text[at] != ':')
     return false;
   const std::size_t start = ++at;
-  while (at < text.size() && kOperatorCharacters.find(text[at]) == std::string_view::npos)
+  while (at < text.size() && !kIsOperator[static_cast<unsigned char>(text[at])])
     ++at;
   if (at == start)
     return false;
@@ -39,9 +50,8 @@ bool parseReference(std::string_view text, std::size_t& at, YString& name) {
 
 } // namespace
 
-bool vec_ParseAliasExpression(const YString& expression, std::vector<AliasTerm>& terms) {
+bool vec_ParseAliasExpression(std::string_view text, std::vector<AliasTerm>& terms) {
   terms.clear();
-  const std::string_view text = expression.view();
   std::size_t at = 0;
   for (;;) {
     AliasTerm term;
@@ -52,7 +62,7 @@ bool vec_ParseAliasExpression(const YString& expression, std::vector<AliasTerm>&
     }
     if (!parseReference(text, at, term.name))
       return false;
-    terms.push_back(term);
+    terms.push_back(std::move(term));
     skipBlanks(text, at);
     if (at == text.size())
       return true;

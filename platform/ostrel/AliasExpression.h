@@ -3,6 +3,7 @@
 // optionally negated with a leading '-', joined by '+'.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
@@ -13,4 +14,4 @@ struct AliasTerm {
 };
 
 // The terms of an alias expression; false when the text is not of that form.
-bool vec_ParseAliasExpression(const YString& expression, std::vector<AliasTerm>& terms);
+bool vec_ParseAliasExpression(std::string_view expression, std::vector<AliasTerm>& terms);

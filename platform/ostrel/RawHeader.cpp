@@ -1,9 +1,11 @@
 // Data file headers.
 #include "platform/ostrel/RawHeader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "platform/kelvar/PhysType.h"
@@ -91,21 +93,33 @@ std::uint64_t rawHeaderBytes(const ResultGroup& group, const std::vector<RawFile
 }
 
 void rawVariableLines(const ResultGroup& group, const std::vector<RawFileVariable>& variables, const RawTextSink& out) {
-  std::string text;
-  text.reserve(kPieceBytes + 256);
-  char index[24];
+  // Each line is copied into a piece whose room is checked once a line, not
+  // once an append.
+  std::size_t room = kPieceBytes;
+  auto text = std::make_unique_for_overwrite<char[]>(room);
+  std::size_t used = 0;
   for (std::size_t i = 0; i < variables.size(); ++i) {
-    text += '\t';
-    text.append(index, std::to_chars(index, index + sizeof index, i).ptr);
-    text += '\t';
-    text += nameOf(group, variables[i]);
-    text += '\t';
-    text += typeName(physTypeOf(group, variables[i]));
-    text += '\n';
-    if (text.size() >= kPieceBytes) {
-      out(text);
-      text.clear();
+    const std::string_view name = nameOf(group, variables[i]);
+    const std::string_view type = typeName(physTypeOf(group, variables[i]));
+    // Three tabs, the index (at most 20 digits), the name, the type, the newline.
+    const std::size_t most = 24 + name.size() + type.size();
+    if (used + most > room) {
+      out(std::string_view(text.get(), used));
+      used = 0;
+      if (most > room) {
+        room = most;
+        text = std::make_unique_for_overwrite<char[]>(room);
+      }
     }
+    char* at = text.get() + used;
+    *at++ = '\t';
+    at = std::to_chars(at, at + 20, i).ptr;
+    *at++ = '\t';
+    at = std::copy(name.begin(), name.end(), at);
+    *at++ = '\t';
+    at = std::copy(type.begin(), type.end(), at);
+    *at++ = '\n';
+    used = static_cast<std::size_t>(at - text.get());
   }
-  out(text);
+  out(std::string_view(text.get(), used));
 }

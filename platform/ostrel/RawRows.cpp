@@ -1,9 +1,11 @@
 // The rows of a data file from a group's blocks of points.
 #include "platform/ostrel/RawRows.h"
 
+#include <emmintrin.h>
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -18,19 +20,27 @@ namespace {
 // (as when a whole vector is evaluated).
 constexpr int kMaxAliasDepth = 32;
 
+// The parsed terms and the compiled terms of one alias being compiled; kept
+// from alias to alias, as a group may have an alias per device.
+struct AliasScratch {
+  std::vector<AliasTerm> parsed;
+  std::vector<AliasTable::Term> terms;
+};
+
 // Compiles the alias `item` into `table` (its node comes back); false when
 // it cannot be evaluated, or when its stored terms are not all of one kind
 // (`kind`: -1 none yet, 0 real, 1 complex), whose whole-vector sum pairs
-// values differently.
+// values differently. `scratch` is for this depth; inner aliases take
+// their own.
 bool compileAlias(const ResultGroup& group, const NamedItem& item, int depth, AliasTable& table, int* kind,
-                  std::uint32_t* index) {
-  std::vector<AliasTerm> parsed;
-  if (item.kind != ItemAlias || depth >= kMaxAliasDepth || !vec_ParseAliasExpression(YString(item.text), parsed))
+                  std::uint32_t* index, AliasScratch& scratch) {
+  std::vector<AliasTerm>& parsed = scratch.parsed;
+  if (item.kind != ItemAlias || depth >= kMaxAliasDepth || !vec_ParseAliasExpression(item.text, parsed))
     return false;
   // Inner aliases add nodes of their own: this node's terms go to the table
   // once they are all known, so that they stay together.
-  std::vector<AliasTable::Term> terms;
-  terms.reserve(parsed.size());
+  std::vector<AliasTable::Term>& terms = scratch.terms;
+  terms.clear();
   for (const AliasTerm& t : parsed) {
     AliasTable::Term& term = terms.emplace_back(AliasTable::Term{group.findVector(t.name), t.negated});
     if (term.source >= 0) {
@@ -42,7 +52,8 @@ bool compileAlias(const ResultGroup& group, const NamedItem& item, int depth, Al
     }
     std::uint32_t inner = 0;
     const std::optional<NamedItem> innerItem = group.findItem(t.name);
-    if (!innerItem || !compileAlias(group, *innerItem, depth + 1, table, kind, &inner))
+    AliasScratch innerScratch;
+    if (!innerItem || !compileAlias(group, *innerItem, depth + 1, table, kind, &inner, innerScratch))
       return false;
     term.source = ~static_cast<std::int32_t>(inner);
   }
@@ -97,13 +108,14 @@ bool fromBlocks(const ResultGroup& group, std::vector<RawFileVariable>& variable
         return false;
     checked = &layout;
   }
+  AliasScratch scratch;
   for (std::size_t i = 0; i < group.items.size(); ++i) {
     const NamedItem item = group.items[i];
     if (item.kind != ItemAlias)
       continue;
     int kind = -1;
     std::uint32_t node = 0;
-    if (!compileAlias(group, item, 0, table, &kind, &node)) {
+    if (!compileAlias(group, item, 0, table, &kind, &node, scratch)) {
       // One that cannot be evaluated is no variable; one whose terms differ
       // in kind is written from whole vectors.
       std::vector<int> terms;
@@ -175,25 +187,28 @@ private:
   std::vector<iovec> pieces_;
 };
 
-// A single-term alias's stored vector, as its offset in the point.
-struct SingleTerm {
-  std::uint32_t offset;
-  bool negated;
+// Consecutive single-term aliases whose stored vectors lie side by side in
+// the point, all negated or none (the second currents of a run of devices,
+// mostly): one pass over a stretch of the point.
+struct SingleTermRun {
+  std::uint32_t offset; // of the first one's stored vector in the point
+  std::uint32_t count;
+  std::uint32_t negate; // 1: the values go out negated
 };
 
 } // namespace
 
 struct BlockRowWriter::State {
   // Every alias one stored vector, perhaps negated (the second current of a
-  // two-terminal device, mostly), in a real file: one pass over the terms'
-  // offsets in the point. Found at the first write.
+  // two-terminal device, mostly), in a real file: the aliases are copied in
+  // runs of side-by-side stored vectors. Found at the first write.
   bool prepared = false;
   bool singleTerms = false;
   // The layout and vector count the offsets below were found for.
   std::shared_ptr<const PointLayout> layout;
   std::size_t dataCount = 0;
   std::vector<std::uint32_t> offsetOf; // per stored vector, its offset in the point
-  std::vector<SingleTerm> singles;     // per alias variable, with singleTerms
+  std::vector<SingleTermRun> runs;     // the alias variables in order, with singleTerms
   bool direct = false;                 // the points are the file's data rows
   std::unique_ptr<double[]> buffer;    // the values the file computes
   std::size_t bufferValues = 0;
@@ -262,10 +277,9 @@ bool BlockRowWriter::write(int descriptor, const ResultGroup& group, std::size_t
     for (std::size_t a = 0; state.singleTerms && a < aliasNodes.size(); ++a)
       state.singleTerms = table.start[aliasNodes[a] + 1] - table.start[aliasNodes[a]] == 1 &&
                           table.terms[table.start[aliasNodes[a]]].source >= 0;
-    state.singles.resize(state.singleTerms ? aliasNodes.size() : 0);
   }
   const bool singleTerms = state.singleTerms;
-  std::vector<SingleTerm>& singles = state.singles;
+  std::vector<SingleTermRun>& runs = state.runs;
   std::vector<std::uint32_t>& offsetOf = state.offsetOf;
   for (std::size_t k = firstChunk; k < chunks.size(); ++k) {
     const ValueChunk& chunk = chunks[k];
@@ -287,9 +301,15 @@ bool BlockRowWriter::write(int descriptor, const ResultGroup& group, std::size_t
         offsetOf[v] = layout.column(static_cast<std::size_t>(layout.columnOf(v))).offset;
         state.direct = state.direct && offsetOf[v] == c * step && (variables[c].isComplex ? 2u : 1u) == step;
       }
-      for (std::size_t a = 0; a < singles.size(); ++a) {
+      runs.clear();
+      for (std::size_t a = 0; singleTerms && a < aliasNodes.size(); ++a) {
         const AliasTable::Term& term = table.terms[table.start[aliasNodes[a]]];
-        singles[a] = {offsetOf[static_cast<std::size_t>(term.source)], term.negated};
+        const std::uint32_t offset = offsetOf[static_cast<std::size_t>(term.source)];
+        const std::uint32_t negate = term.negated ? 1u : 0u;
+        if (!runs.empty() && runs.back().offset + runs.back().count == offset && runs.back().negate == negate)
+          ++runs.back().count;
+        else
+          runs.push_back({offset, 1, negate});
       }
     }
     const bool direct = state.direct;
@@ -319,21 +339,32 @@ bool BlockRowWriter::write(int descriptor, const ResultGroup& group, std::size_t
             return false;
         }
       }
-      for (std::size_t a = 0, count = 0; a < aliasNodes.size(); a += count) {
+      for (const SingleTermRun& run : runs) {
+        // The same sum as aliasValue forms, of one term: negation flips the
+        // sign bit, and zero plus a NaN is that NaN in either order. Two
+        // values a turn.
+        const std::uint64_t sign = std::uint64_t{run.negate} << 63;
+        const __m128d signs = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(sign)));
+        for (std::size_t a = 0, count = 0; a < run.count; a += count) {
+          count = run.count - a;
+          double* aliases = room(count);
+          if (!aliases)
+            return false;
+          const double* from = point + run.offset + a;
+          std::size_t k = 0;
+          for (; k + 2 <= count; k += 2)
+            _mm_storeu_pd(aliases + k, _mm_add_pd(_mm_setzero_pd(), _mm_xor_pd(_mm_loadu_pd(from + k), signs)));
+          for (; k < count; ++k)
+            aliases[k] = 0.0 + std::bit_cast<double>(std::bit_cast<std::uint64_t>(from[k]) ^ sign);
+          if (!take(aliases, count))
+            return false;
+        }
+      }
+      for (std::size_t a = 0, count = 0; !singleTerms && a < aliasNodes.size(); a += count) {
         count = aliasNodes.size() - a;
         double* aliases = room(count);
         if (!aliases)
           return false;
-        if (singleTerms) {
-          // The same sum as aliasValue forms, of one term.
-          for (std::size_t k = 0; k < count; ++k) {
-            const double value = point[singles[a + k].offset];
-            aliases[k] = 0.0 + (singles[a + k].negated ? -value : value);
-          }
-          if (!take(aliases, count))
-            return false;
-          continue;
-        }
         for (std::size_t k = 0; k < count; ++k) {
           const std::uint32_t node = aliasNodes[a + k];
           aliases[k * step] = aliasValue(table, node, point, offsetOf.data(), 0);

@@ -560,7 +560,7 @@ constexpr int kMaxAliasDepth = 32;
 bool aliasTerms(const ResultGroup& group, const YString& name, int depth, std::vector<AliasTerm>& terms) {
   const std::optional<NamedItem> item = group.findItem(name);
   return item && item->kind == ItemAlias && depth < kMaxAliasDepth &&
-         vec_ParseAliasExpression(YString(item->text), terms);
+         vec_ParseAliasExpression(item->text, terms);
 }
 
 bool vectorsRead(const ResultGroup& group, const YString& name, std::vector<int>& indexes, int depth) {

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,65 @@ TEST(BlockRowWriter, BlockByBlockIsEveryBlockAtOnce) {
     EXPECT_EQ(contents(byBlock), expected) << c.what;
     std::fclose(byBlock);
     std::fclose(whole);
+    vec_DestroyAllGroups();
+  }
+}
+
+// The alias columns of the rows are the values the evaluation of the whole
+// alias vector gives, bit for bit, signed zeros, infinities and NaNs too:
+// for a group whose aliases are all single terms (written in runs over
+// side-by-side vectors: here of three and of two) and for one with a sum
+// among them.
+TEST(BlockRowWriter, AliasColumnsAreTheEvaluatedAliases) {
+  const double values[] = {0.0, -0.0, 1.5, -2.5, 4.9e-324, -HUGE_VAL, HUGE_VAL, std::nan("")};
+  const std::vector<const char*> cases[] = {{"-:Time", "-:a", "-:b", ":a", ":b"}, {"-:a", ":a+-:b", ":b"}};
+  const std::size_t count = std::size(values);
+  std::vector<double> points;
+  for (std::size_t p = 0; p < count * count; ++p)
+    points.insert(points.end(), {static_cast<double>(p), values[p / count], values[p % count]});
+  const PointColumn columns[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}};
+  for (const std::vector<const char*>& aliases : cases) {
+    YString group;
+    vec_MakeGroup("rows", "tran", &group, 1, AnalysisInfo());
+    const char* names[] = {"Time", "a", "b"};
+    for (int v = 0; v < 3; ++v) {
+      int index = -1;
+      vec_MakeVector(group, names[v], 2, false, v == 0 ? kVecOwnReference : 0, false, &index);
+    }
+    for (std::size_t a = 0; a < aliases.size(); ++a)
+      vec_MakeAliasVector(group, ("alias" + std::to_string(a)).c_str(), aliases[a], 2);
+    ASSERT_EQ(vec_AppendPoints(group, points.data(), count * count, 3, columns, 3), VEC_OK);
+    const ResultGroup& stored = *vec_FindGroup(group);
+    std::vector<RawFileVariable> variables = collectVariables(stored, stored.referenceVector());
+    AliasTable table;
+    std::vector<std::uint32_t> aliasNodes;
+    ASSERT_TRUE(fromBlocks(stored, variables, table, aliasNodes));
+    ASSERT_EQ(variables.size(), 3 + aliases.size());
+    std::FILE* file = std::tmpfile();
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(writeFromBlocks(fileno(file), stored, 0, variables, table, aliasNodes, false));
+    const std::string bytes = contents(file);
+    std::fclose(file);
+    ASSERT_EQ(bytes.size(), count * count * variables.size() * sizeof(double));
+    for (std::size_t a = 0; a < aliases.size(); ++a) {
+      std::vector<double> expected;
+      bool isComplex = true;
+      ASSERT_TRUE(vec_EvaluateVector(stored, ("alias" + std::to_string(a)).c_str(), expected, &isComplex))
+          << aliases[a];
+      ASSERT_EQ(expected.size(), count * count) << aliases[a];
+      for (std::size_t p = 0; p < count * count; ++p) {
+        std::uint64_t written = 0, evaluated = 0;
+        std::memcpy(&written, bytes.data() + (p * variables.size() + 3 + a) * sizeof(double), sizeof written);
+        std::memcpy(&evaluated, &expected[p], sizeof evaluated);
+        // Of two NaN terms a sum may keep either: only its NaN is pinned.
+        if (std::strchr(aliases[a], '+') && std::isnan(points[3 * p + 1]) && std::isnan(points[3 * p + 2])) {
+          EXPECT_TRUE(std::isnan(std::bit_cast<double>(written))) << aliases[a];
+          continue;
+        }
+        EXPECT_EQ(written, evaluated) << aliases[a] << " at a = " << points[3 * p + 1]
+                                      << ", b = " << points[3 * p + 2];
+      }
+    }
     vec_DestroyAllGroups();
   }
 }
