@@ -211,6 +211,10 @@ struct BJT1_instance {
   std::uint8_t boundEntries[bjtEntryCount];
   std::uint8_t boundEntryCount;
   std::uint8_t dcAskValid;
+  // Set by the temperature pass: the instance has no knee currents, no
+  // recombination currents, no quasi-saturation, no excess phase and no
+  // current-modulated base resistance (bjtPlainCore).
+  std::uint8_t plainCore;
   // The right-hand-side slots the load adds, grouped by row, and what they
   // were grouped for (BjtRhsSlots.h).
   std::uint8_t rhsGroupedFor;
@@ -298,6 +302,14 @@ inline bool bjtSubstratePresent(const BJT1_model& model) {
 // accumulates from +0 and so never holds -0, changes nothing.
 inline bool bjtExtrasPresent(const BJT1_model& model) {
   return bjtSubstratePresent(model) || (model.given[bjtGiven_qco] && model.given[bjtGiven_rco]);
+}
+// Whether an instance at its temperature leaves out the knee currents, the
+// recombination currents, quasi-saturation, excess phase and the
+// current-modulated base resistance: the load built without them computes
+// the same results with fewer values live.
+inline bool bjtPlainCore(const BJT1_model& model, const BJT1_instance& q) {
+  return q.tISE == 0 && q.tISC == 0 && q.invIKF == 0 && q.invIKR == 0 && q.tRCO == 0 && model.rco == 0 &&
+         model.ptf == 0 && q.tIRB == 0;
 }
 // The matrix entry exists for instances of the model.
 bool bjtEntryBound(const BJT1_model& model, int entry);

@@ -170,7 +170,7 @@ template <class T> BjtOperatingPoint<T>& resultRecord(BJT1_instance& q, BjtOpera
     return wide;
 }
 
-template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* instance) {
+template <class T, bool Extras, bool Plain> int loadBjt(Circuit* circuit, DEVinstance* instance) {
   using V = BjtVectors<T>;
   using Cell = typename V::Cell;
   BJT1_instance& q = bjtInstance(instance);
@@ -252,7 +252,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   const Diode<T> be = junction(vbe, q.vt * q.tNF, q.tISBE, q.gminJ, -20, &q.expBE);
   const T cbe = be.current, gbe = type * be.slope;
   T cben = 0, gben = 0;
-  if (q.tISE != 0) {
+  if (!Plain && q.tISE != 0) {
     const Diode<T> d = junction(vbe, q.vtNE, q.tISE, 0.0, -20);
     cben = d.current;
     gben = type * d.slope;
@@ -260,7 +260,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   const Diode<T> bc = junction(vbc, q.vt * q.tNR, q.tISBC, q.gminJ, -10, &q.expBC);
   const T cbc = bc.current, gbc = type * bc.slope;
   T cbcn = 0, gbcn = 0;
-  if (q.tISC != 0) {
+  if (!Plain && q.tISC != 0) {
     const Diode<T> d = junction(vbc, q.vtNC, q.tISC, 0.0, -20);
     cbcn = d.current;
     gbcn = type * d.slope;
@@ -294,7 +294,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   const T q1 = 1 / dEarly;
   const T dq1be = type * q.invVAR / (dEarly * dEarly), dq1bc = type * q.invVAF / (dEarly * dEarly);
   T qb = q1, dqbbe = dq1be, dqbbc = dq1bc;
-  if (q.invIKF != 0 || q.invIKR != 0) {
+  if (!Plain && (q.invIKF != 0 || q.invIKR != 0)) {
     T a = 4 * (cbe * q.invIKF + cbc * q.invIKR) + 1, dabe = 0, dabc = 0;
     if (a >= 0) {
       dabe = 4 * gbe * q.invIKF;
@@ -324,7 +324,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
 
   // Quasi-saturation in the epitaxial collector.
   T iEpi = 0, gEpiC = 0, gEpiN = 0, qEpiC = 0, capEpiC = 0, qEpiN = 0, capEpiN = 0;
-  if (q.tRCO != 0) {
+  if (!Plain && q.tRCO != 0) {
     const double vtEpi = q.vtEpi;
     const T ec = expOf(vbc / vtEpi), Kc = sqrtOf(1 + q.tGAMMA * ec);
     const T dKc = q.tGAMMA * type * 0.5 * ec / (vtEpi * Kc);
@@ -350,7 +350,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   // passes the delay filter at double precision.
   const T qb2 = qb * qb;
   T transported = cbe / qb, a3 = 1;
-  if (model.ptf != 0) {
+  if (!Plain && model.ptf != 0) {
     const double td = model.tf * kPi * model.ptf / 180;
     a3 = BJT1_excessPhaseFactor(td, circuit);
     transported = BJT1_excessPhaseCurrent(static_cast<double>(cbe / qb), td, circuit, w + bjtStateExcessPhase);
@@ -364,7 +364,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
 
   // Base resistance, modulated by the base charge or by the base current.
   T rbb, drbbe = 0, drbbc = 0;
-  if (q.tIRB == 0) {
+  if (Plain || q.tIRB == 0) {
     rbb = q.tRBI / qb + q.tRBM;
     drbbe = -q.tRBI * dqbbe / qb2;
     drbbc = -q.tRBI * dqbbc / qb2;
@@ -485,7 +485,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
   o.iC = iC * S;
   o.gmR = gmR * S;
   o.gmF = gmF * S;
-  if (model.rco != 0) {
+  if (!Plain && model.rco != 0) {
     o.iEpi = iEpi * S;
     o.gEpiC = gEpiC * S;
     o.gEpiN = gEpiN * S;
@@ -540,7 +540,7 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
     rhsCurrents.set(2 * n, -j);
     rhsCurrents.set(2 * n + 1, j);
   };
-  if (model.rco != 0)
+  if (!Plain && model.rco != 0)
     branch(bjtRhsEpi, o.iEpi, Term{o.gEpiN, bjtStateVbn}, Term{o.gEpiC, bjtStateVbc});
   if (model.rb != 0)
     branch(bjtRhsBaseRes, o.iRB, Term{o.gX, bjtStateVrb}, Term{o.gXbc, bjtStateVbc}, Term{o.gXbe, bjtStateVbe});
@@ -657,8 +657,10 @@ template <class T, bool Extras> int loadBjt(Circuit* circuit, DEVinstance* insta
 }
 
 template <class T> int loadBjtOf(Circuit* circuit, DEVinstance* instance) {
-  return bjtExtrasPresent(bjtModel(instance->model)) ? loadBjt<T, true>(circuit, instance)
-                                                     : loadBjt<T, false>(circuit, instance);
+  if (bjtExtrasPresent(bjtModel(instance->model)))
+    return loadBjt<T, true, false>(circuit, instance);
+  return bjtInstance(instance).plainCore ? loadBjt<T, false, true>(circuit, instance)
+                                         : loadBjt<T, false, false>(circuit, instance);
 }
 
 } // namespace

@@ -281,6 +281,7 @@ bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const BJT1_mod
     q.gminB = gmin / q.area;
   }
   q.loadScale = q.m * q.area * model.type;
+  q.plainCore = bjtPlainCore(model, q);
   return clean;
 }
 

@@ -61,6 +61,31 @@ def check_output(plots):
     check_close('BF', ic / ib, 100, 1e-4)
 
 
+def check_knee_recombination(plots):
+    """A model with a forward knee current and base-emitter recombination
+    against one without them: the knee divides the transported current by
+    qb = (1 + sqrt(1 + 4 cbe / IKF)) / 2 and the recombination current
+    ISE (e^(vbe/NE vt) - 1) joins the base current."""
+    plot = only_plot(plots, 'dc transfer')
+    sweep = column(plot, 'vb', 'v-sweep')
+    total = column(plot, 'vc#p', 'i(vc)')
+    plain = column(plot, 'vm#p', 'i(vm)')
+    base = column(plot, 'vb#p', 'i(vb)')
+    for vbe, it, i2, ibt in zip(sweep, total, plain, base):
+        vbc = vbe - 2
+        cbe = 1e-16 * math.expm1(vbe / VT) + GMIN * vbe
+        cbc = 1e-16 * math.expm1(vbc / VT) + GMIN * vbc
+        qb = (1 + math.sqrt(1 + 4 * cbe / 5e-3)) / 2
+        ic_knee = (cbe - cbc) / qb - cbc
+        ib_knee = cbe / 100 + cbc + 1e-14 * math.expm1(vbe / (2 * VT))
+        ic_plain, ib_plain = currents(vbe, 2)
+        check_close('collector current with the knee at vbe %g' % vbe, -it - i2, ic_knee, 1e-6)
+        check_close('collector current without the knee at vbe %g' % vbe, i2, ic_plain, 1e-6)
+        check_close('base currents at vbe %g' % vbe, -ibt, ib_knee + ib_plain, 1e-6)
+    # At the top of the sweep the knee holds the collector current well below IS e^(vbe/vt).
+    check_close('knee effect at 0.9 V', (-total[-1] - plain[-1]) / plain[-1], 1 / qb, 1e-6)
+
+
 def check_mirror(plots):
     plot = only_plot(plots, 'operating point')
     vd = column(plot, 'd', 'v(d)')[0]
@@ -294,6 +319,7 @@ def check_base_resistor(plots):
 CASES = {
     'bjt_output_dc': Case('bjt_output_dc.cir', check=check_output),
     'bjt_base_resistor_dc': Case('bjt_base_resistor_dc.cir', check=check_base_resistor),
+    'bjt_knee_recombination_dc': Case('bjt_knee_recombination_dc.cir', check=check_knee_recombination),
     'bjt_mirror_op': Case('bjt_mirror_op.cir', check=check_mirror),
     'bjt_ce_ac': Case('bjt_ce_ac.cir', check=check_ce_gain),
     'bjt_inverter_tran': Case('bjt_inverter_tran.cir', check=check_inverter),
