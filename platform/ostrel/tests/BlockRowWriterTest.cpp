@@ -25,6 +25,18 @@ std::string contents(std::FILE* file) {
   return bytes;
 }
 
+// A transient group of the vectors "Time" (its reference), "a" and "b".
+YString makeTimeAbGroup() {
+  YString group;
+  vec_MakeGroup("rows", "tran", &group, 1, AnalysisInfo());
+  const char* names[] = {"Time", "a", "b"};
+  for (int v = 0; v < 3; ++v) {
+    int index = -1;
+    vec_MakeVector(group, names[v], 2, false, v == 0 ? kVecOwnReference : 0, false, &index);
+  }
+  return group;
+}
+
 TEST(BlockRowWriter, BlockByBlockIsEveryBlockAtOnce) {
   using Columns = std::vector<PointColumn>;
   const Columns inOrder = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}};
@@ -42,13 +54,7 @@ TEST(BlockRowWriter, BlockByBlockIsEveryBlockAtOnce) {
       {"a sum of terms", {shuffled, inOrder, wider}, ":a+-:b"},
   };
   for (const Case& c : cases) {
-    YString group;
-    vec_MakeGroup("rows", "tran", &group, 1, AnalysisInfo());
-    const char* names[] = {"Time", "a", "b"};
-    for (int v = 0; v < 3; ++v) {
-      int index = -1;
-      vec_MakeVector(group, names[v], 2, false, v == 0 ? kVecOwnReference : 0, false, &index);
-    }
+    const YString group = makeTimeAbGroup();
     if (c.alias)
       vec_MakeAliasVector(group, "alias", c.alias, 2);
     const ResultGroup& stored = *vec_FindGroup(group);
@@ -98,13 +104,7 @@ TEST(BlockRowWriter, AliasColumnsAreTheEvaluatedAliases) {
     points.insert(points.end(), {static_cast<double>(p), values[p / count], values[p % count]});
   const PointColumn columns[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}};
   for (const std::vector<const char*>& aliases : cases) {
-    YString group;
-    vec_MakeGroup("rows", "tran", &group, 1, AnalysisInfo());
-    const char* names[] = {"Time", "a", "b"};
-    for (int v = 0; v < 3; ++v) {
-      int index = -1;
-      vec_MakeVector(group, names[v], 2, false, v == 0 ? kVecOwnReference : 0, false, &index);
-    }
+    const YString group = makeTimeAbGroup();
     for (std::size_t a = 0; a < aliases.size(); ++a)
       vec_MakeAliasVector(group, ("alias" + std::to_string(a)).c_str(), aliases[a], 2);
     ASSERT_EQ(vec_AppendPoints(group, points.data(), count * count, 3, columns, 3), VEC_OK);
