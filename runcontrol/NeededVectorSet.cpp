@@ -2,7 +2,6 @@
 #include "runcontrol/NeededVectorSet.h"
 
 #include <algorithm>
-#include <array>
 #include <list>
 
 #include "kernel/AnalysisJob.h"
@@ -21,6 +20,7 @@
 #include "reader/keep/KeepList.h"
 #include "analysis/AnalysisOutput.h"
 #include "platform/kelvar/PhysType.h"
+#include "platform/ostrel/AliasExpression.h"
 
 namespace {
 
@@ -99,16 +99,7 @@ constexpr std::size_t kMostReferenceChars = 9;
 // Appends the reference to a vector in an alias expression; names with
 // operator characters stand inside Vec('...').
 void appendVectorReference(std::string& expression, std::string_view name) {
-  // A table of the operator characters: a large circuit checks millions of
-  // names, and a search of the set would scan the set for every character.
-  static constexpr auto kSpecial = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : std::string_view("\"&+-*/^<>' @{}[]%!()"))
-      table[c] = true;
-    return table;
-  }();
-  const bool quoted =
-      std::any_of(name.begin(), name.end(), [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
+  const bool quoted = vec_AliasNameNeedsQuoting(name);
   expression += quoted ? "Vec(':" : ":";
   expression += name;
   if (quoted)

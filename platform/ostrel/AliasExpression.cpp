@@ -1,7 +1,6 @@
 // Parsing of the sums of vector references that alias vectors are made of.
 #include "platform/ostrel/AliasExpression.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 
@@ -11,18 +10,6 @@ void skipBlanks(std::string_view text, std::size_t& at) {
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
     ++at;
 }
-
-// Characters that cannot stand in a plain ":name" reference.
-constexpr std::string_view kOperatorCharacters = "\"&+-*/^<>' @{}[]%!()\t";
-
-// Per byte: whether it is one of kOperatorCharacters (a name is scanned a
-// byte at a time, and a group may have an alias per device).
-constexpr auto kIsOperator = [] {
-  std::array<bool, 256> table{};
-  for (const char c : kOperatorCharacters)
-    table[static_cast<unsigned char>(c)] = true;
-  return table;
-}();
 
 // One reference at `at`: ":name", or "Vec(':name')" for any name.
 bool parseReference(std::string_view text, std::size_t& at, YString& name) {
@@ -40,7 +27,7 @@ bool parseReference(std::string_view text, std::size_t& at, YString& name) {
   if (at >= text.size() || text[at] != ':')
     return false;
   const std::size_t start = ++at;
-  while (at < text.size() && !kIsOperator[static_cast<unsigned char>(text[at])])
+  while (at < text.size() && !kAliasOperatorByte[static_cast<unsigned char>(text[at])])
     ++at;
   if (at == start)
     return false;
