@@ -72,10 +72,6 @@ double decadeThreshold(int exponent) {
   return threshold;
 }
 
-// The multiple of three at or below floor(std::log10(magnitude)) for a finite
-// magnitude above zero, without the logarithm: the binary exponent puts the
-// decade at one of two neighbours, and only where they lie in different
-// thousands does a compare with the threshold choose.
 // The exponent of the leading bit of a finite `magnitude` above zero, as
 // ilogb gives it, read from the bits rather than through a library call.
 int binaryExponent(double magnitude) {
@@ -87,6 +83,10 @@ int binaryExponent(double magnitude) {
   return -1011 - std::countl_zero(bits);
 }
 
+// The multiple of three at or below floor(std::log10(magnitude)) for a finite
+// magnitude above zero, without the logarithm: the binary exponent puts the
+// decade at one of two neighbours, and only where they lie in different
+// thousands does a compare with the threshold choose.
 int engineeringExponent(double magnitude) {
   const int binary = binaryExponent(magnitude);
   // floor(binary * log10(2)), exact for every binary exponent of a double.
