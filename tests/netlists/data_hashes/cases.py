@@ -12,7 +12,13 @@ writes an operating-point report, the list file's text from the report's
 title up to the analysis statistics (whose times vary) is hashed as well.
 
 When a change moves the values on purpose, the new hashes are printed by
-the failing cases; record them here with the reason in the commit."""
+the failing cases; record them here with the reason in the commit.
+
+In 80-bit precision the exponentials, logarithms and powers come from the C
+library, which forms them with the x87 unit's transcendental instructions,
+and those round their last bits differently on AMD and Intel processors. A
+case whose values depend on them records the hash of each maker's processors
+(AMD's first)."""
 import glob
 import hashlib
 import os
@@ -69,8 +75,9 @@ def hashes_match(name, expected, expected_report):
         main = os.path.join(folder, 'out.raw')
         others = sorted(digest(p) for p in glob.glob(os.path.join(folder, '*.raw')) if p != main)
         found = hashlib.sha256(' '.join([digest(main)] + others).encode()).hexdigest()
-        if found != expected:
-            raise AssertionError('data files hash to %s, expected %s' % (found, expected))
+        accepted = expected if isinstance(expected, tuple) else (expected,)
+        if found not in accepted:
+            raise AssertionError('data files hash to %s, expected %s' % (found, ' or '.join(accepted)))
         if expected_report:
             report = report_digest(os.path.join(folder, name + '.out'))
             if report != expected_report:
@@ -78,7 +85,8 @@ def hashes_match(name, expected, expected_report):
     return check
 
 
-# Netlist, the hash of its data files and that of its operating-point report.
+# Netlist, the hash of its data files (or each processor maker's) and that of
+# its operating-point report.
 RUNS = {
     'op_diode': ('c753d8ed4ba460670b68322ed5b71a34c08bb14a6a19664a0c3339c7b2564d56',
                  '82e1522a9bab7d8fca3d2f3d34c73144343e842751acfa7defcb313f8fcbe756'),
@@ -87,17 +95,20 @@ RUNS = {
     'dc_diode_extended': ('95dce2cdc4b3c7cd8bffdf2d67d89a639dec8e4caa4b873529c172c234145f53', None),
     'ac_rc_quad': ('a278f0a018b9eaa5e8dc60a10b964743f34c5598226de40be2d256db14164957', None),
     'tran_ladder': ('b9a40c7a75ba71d7773d9de405bd598ea318f2df61e16170aff851e1051b7711', None),
-    'tran_ladder_extended': ('7fc2fbf5438cf12eba1a52a3f2b0ebad02c84d21d2fda8d76d74dcf049177723', None),
+    'tran_ladder_extended': (('7fc2fbf5438cf12eba1a52a3f2b0ebad02c84d21d2fda8d76d74dcf049177723',
+                              'bfc5c57221b087a616f07163584a5726e86b1a771e153a4c7682ac1ffa1d2ecb'), None),
     'tran_ladder_quad': ('50c260fb53aa4c994a51713e325898a97b3e9465b6943b426e268c5459c0f7d0', None),
     'noise_divider': ('820c246ba20e771b0b91db25c1b1f74d557900c7861af6b60ddbd62a08bbb1d7', None),
     'tf_divider': ('dcc3586b9281b44abf14744988b22a81c523414a543018f5b9ff8f3854755d5e', None),
     'stepped_tran': ('1c51fc9a3116cb085c78d515cb2ffc2a34ad30d256f370843e029266bc7d0099', None),
     'tran_bjt_chain': ('d4860e32137881fe7ae9285816622a084735b96a3911128c95d8d6252a658850', None),
-    'tran_bjt_chain_extended': ('a8bdce3983432f3d12bfe6f36dd6883acec913ec1fa2a921c1230adb42b82d1d', None),
+    'tran_bjt_chain_extended': (('a8bdce3983432f3d12bfe6f36dd6883acec913ec1fa2a921c1230adb42b82d1d',
+                                 'fe78631e6df0dccea8b489d846e47360e08e09b014f7c954360490faced8e09e'), None),
     'tran_bjt_chain_quad': ('2982ee195043e34647804aa3c7bc34aed6fbc4e7e3bce0ac372aa0fb993095ec', None),
     'tran_mos1_ring': ('226d31dff1a8e299b130c69127ade8b6ea77c49c150a77a1fd6fcdc9961693b6', None),
     'tran_mos1_ring_charge_model': ('1ef414f030baef59d8f5b6b0b5efe28fb2a3cc1fbd47bbebdcbcbd1e3de4abd6', None),
-    'tran_mos1_ring_extended': ('0c791de8744a465e4ca3b8990ecab91a1c46d60b3d9cd7680955f50df3255900', None),
+    'tran_mos1_ring_extended': (('0c791de8744a465e4ca3b8990ecab91a1c46d60b3d9cd7680955f50df3255900',
+                                 '8720b8b4f33c01b04e97c245f798cc47a97295ed36154272d5a7bcd248bc008f'), None),
     'tran_mos1_ring_quad': ('2e0a4a7ffc3981d3c5b147c31564a1793dc86c99f824604cb63a3d95f834403b', None),
     'tran_mos1_ring_tied': ('a75317d0dda009ea0ae1a674826495f9b58cacfa6adc330b5888ada48bbb3d24', None),
     'tran_mos1_ring_tied_extended': ('d18ffd555e59a905ab4aff21c8936a42b7ee7bcc12cd29f37e9f18575459e777', None),
