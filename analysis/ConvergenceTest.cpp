@@ -12,6 +12,7 @@
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
 #include "kernel/CircuitStatistics.h"
+#include "kernel/NarrowToDouble.h"
 #include "kernel/OptionBlock.h"
 #include "loadservices/LoadMode.h"
 #include "analysis/NIConvData.h"
@@ -223,8 +224,8 @@ int firstPlainFailureIn(const PlainNodeTest& t, int from, int n) {
     const int count = std::min(kPlainTestBlock, n + 1 - first);
 #pragma GCC unroll 4
     for (int k = 0; k < count; ++k) {
-      newValues[k] = static_cast<double>(t.rhs[first + k]);
-      oldValues[k] = static_cast<double>(t.solution[first + k]);
+      newValues[k] = narrowStoredToDouble(t.rhs[first + k]);
+      oldValues[k] = narrowStoredToDouble(t.solution[first + k]);
     }
     __m128d failed = _mm_setzero_pd();
     int k = 0;

@@ -8,6 +8,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/InstanceLookup.h"
+#include "kernel/NarrowToDouble.h"
 #include "kernel/NodeTable.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
@@ -19,10 +20,9 @@ namespace {
 
 // A double value for the output: NaN and values beyond the double range are
 // written as the largest double of their sign (NaN as the positive one).
-// Rounding to double first gives the same result with double comparisons: a
-// value at or beyond the double range rounds to an infinity or to the limit.
-double outputValue(Real80 value) {
-  const double rounded = static_cast<double>(value);
+// The value comes rounded to double: a value at or beyond the double range
+// has rounded to an infinity or to the limit.
+double outputValue(double rounded) {
   if (std::fabs(rounded) < DBL_MAX) [[likely]]
     return rounded;
   return rounded < 0 ? -DBL_MAX : DBL_MAX;
@@ -36,12 +36,12 @@ void copyNodeValues(Circuit* circuit, const DumpBlock& block, RefArray<double>& 
   const Real80* solution = circuit->solution;
   double* out = values.data();
   for (std::size_t i = 1; i <= n; ++i)
-    out[i - 1] = outputValue(solution[i]);
+    out[i - 1] = outputValue(narrowStoredToDouble(solution[i]));
   // Scaling by a multiplier of 1 changes no bit: only the few owned values
   // with another multiplier are written again.
   for (std::size_t i : block.ownedNodes)
     if (const double multiplier = block.nodeScales[i]->multiplier; i <= n && multiplier != 1)
-      out[i - 1] = outputValue(solution[i] * static_cast<Real80>(multiplier));
+      out[i - 1] = outputValue(narrowToDouble(solution[i] * static_cast<Real80>(multiplier)));
   if (convInfo)
     for (std::size_t i = 1; i <= n; ++i) {
       out[n + i - 1] = circuit->convError[i];

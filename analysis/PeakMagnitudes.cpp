@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kernel/NarrowToDouble.h"
+
 namespace {
 
 constexpr int kBlock = 64;
@@ -92,7 +94,7 @@ double notePeakMagnitudes(const Real80* solution, int n, double largest, float* 
     const int count = std::min(kBlock, n + 1 - first);
 #pragma GCC unroll 4
     for (int k = 0; k < count; ++k)
-      values[k] = static_cast<double>(solution[first + k]);
+      values[k] = narrowStoredToDouble(solution[first + k]);
     largest = peaks ? inBlock<true>(values, first, count, largest, peaks)
                     : inBlock<false>(values, first, count, largest, nullptr);
   }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kernel/NarrowToDouble.h"
+
 template <class State>
 inline constexpr int kStateSlots = sizeof(State) / sizeof(double);
 
@@ -29,6 +31,16 @@ inline State readState(const double* vector, std::int32_t slot) {
     std::memcpy(&value, vector + slot, sizeof(State));
     return value;
   }
+}
+
+// A state value taken to double, an 80-bit one read from its slots by
+// narrowStoredToDouble, which rounds values below double's normal range quickly.
+template <class State>
+inline double readStateAsDouble(const double* vector, std::int32_t slot) {
+  if constexpr (std::is_same_v<State, long double>)
+    return narrowStoredToDouble(*reinterpret_cast<const StateSlotReal80*>(vector + slot));
+  else
+    return static_cast<double>(readState<State>(vector, slot));
 }
 
 template <class State>

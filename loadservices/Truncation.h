@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "kernel/Circuit.h"
+#include "kernel/NarrowToDouble.h"
 #include "loadservices/StateSlots.h"
 #include "loadservices/TruncData.h"
 
@@ -176,7 +178,10 @@ public:
 
 private:
   void recordWorst(std::int32_t t, Mag tol, Calc error, const char* name) const {
-    data_->worstError = static_cast<double>(error);
+    if constexpr (std::is_same_v<Calc, Real80>)
+      data_->worstError = narrowToDouble(error);
+    else
+      data_->worstError = static_cast<double>(error);
     data_->worstState = t;
     data_->worstTol = static_cast<double>(tol);
     data_->worstName = name;

@@ -270,8 +270,8 @@ void truncCapacitorsAtOrder(Circuit* circuit, CapacitorSetupData* data, const St
     const int s = cap->stateOffset;
     const State q0 = capacitorCharge<State>(state0, s);
     const State q1 = capacitorCharge<State>(state1, s);
-    const double e = chargeReference<State, Peaks>(state0, state1, s, std::fabs(static_cast<double>(q0)),
-                                                   std::fabs(static_cast<double>(q1)), ptol);
+    const double e = chargeReference<State, Peaks>(state0, state1, s, std::fabs(readStateAsDouble<State>(state0, s)),
+                                                   std::fabs(readStateAsDouble<State>(state1, s)), ptol);
     const double tol = reltol * std::max(chgtol, e);
     if constexpr (Points == 0) {
       tester.testCapacitor(s, tol, data->capacitorName(static_cast<std::size_t>(cap - first)));

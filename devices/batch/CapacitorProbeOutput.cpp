@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kernel/Circuit.h"
+#include "kernel/NarrowToDouble.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ProbeValueBuffer.h"
 #include "devices/batch/CapacitorSetupData.h"
@@ -48,9 +49,9 @@ void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, Pr
     if (probe.probeIndex < 0 || !state0 || offset + blockSlots > circuit->numStates)
       continue;
     const Value i = ProbedCurrent<State>::of(state0, offset);
-    output.writeValue(0.0, static_cast<double>(i * static_cast<Value>(probe.probeCoefficient)), probe.probeIndex);
+    output.writeValue(0.0, narrowToDouble(i * static_cast<Value>(probe.probeCoefficient)), probe.probeIndex);
     if (probe.probeIndex2 >= 0)
-      output.writeValue(0.0, static_cast<double>(i * static_cast<Value>(probe.probeCoefficient2)), probe.probeIndex2);
+      output.writeValue(0.0, narrowToDouble(i * static_cast<Value>(probe.probeCoefficient2)), probe.probeIndex2);
   }
 }
 
@@ -66,10 +67,10 @@ void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, 
     const CapacitorElemDef& def = data->conductances[j];
     const ConductanceNodes r = conductanceNodes(def);
     const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
-    output.writeValue(0.0, static_cast<double>(d * static_cast<Real80>(probe.probeCoefficient * def.value)),
+    output.writeValue(0.0, narrowToDouble(d * static_cast<Real80>(probe.probeCoefficient * def.value)),
                       probe.probeIndex);
     if (probe.probeIndex2 >= 0)
-      output.writeValue(0.0, static_cast<double>(d * static_cast<Real80>(probe.probeCoefficient2 * def.value)),
+      output.writeValue(0.0, narrowToDouble(d * static_cast<Real80>(probe.probeCoefficient2 * def.value)),
                         probe.probeIndex2);
   }
 }
