@@ -1,15 +1,17 @@
 """End-to-end cases whose data files must stay the same from one version of
 the program to the next: every analysis kind, each precision and a stepped
-run with the operating points of its steps, and transient runs of bipolar
-and level-1 MOS circuits in each precision. Each case compares a SHA-256 of
-its data files with the one recorded here. The "Date:" line of every plot
-header is the only text that changes from run to run; it is emptied before
-hashing, everything else (the other header lines and every byte of the
-values) is hashed as written. A run that leaves further data files (the
-operating points of a stepped run) hashes them too, in the order of their
-own hashes, since their names are made unique at random. Where a run
-writes an operating-point report, the list file's text from the report's
-title up to the analysis statistics (whose times vary) is hashed as well.
+run with the operating points of its steps, transient runs of bipolar and
+level-1 MOS circuits in each precision, and a long RC line whose far
+voltages and charges are written from below double's normal range. Each
+case compares a SHA-256 of its data files with the one recorded here. The
+"Date:" line of every plot header is the only text that changes from run to
+run; it is emptied before hashing, everything else (the other header lines
+and every byte of the values) is hashed as written. A run that leaves
+further data files (the operating points of a stepped run) hashes them too,
+in the order of their own hashes, since their names are made unique at
+random. Where a run writes an operating-point report, the list file's text
+from the report's title up to the analysis statistics (whose times vary) is
+hashed as well.
 
 When a change moves the values on purpose, the new hashes are printed by
 the failing cases; record them here with the reason in the commit.
@@ -98,6 +100,7 @@ RUNS = {
     'tran_ladder_extended': (('7fc2fbf5438cf12eba1a52a3f2b0ebad02c84d21d2fda8d76d74dcf049177723',
                               'bfc5c57221b087a616f07163584a5726e86b1a771e153a4c7682ac1ffa1d2ecb'), None),
     'tran_ladder_quad': ('50c260fb53aa4c994a51713e325898a97b3e9465b6943b426e268c5459c0f7d0', None),
+    'tran_long_ladder': ('c4a79ffdc34e72f64887e718b7ea4fccf4d15e68d622cb67c1235f4dc07c2220', None),
     'noise_divider': ('820c246ba20e771b0b91db25c1b1f74d557900c7861af6b60ddbd62a08bbb1d7', None),
     'tf_divider': ('dcc3586b9281b44abf14744988b22a81c523414a543018f5b9ff8f3854755d5e', None),
     'stepped_tran': ('1c51fc9a3116cb085c78d515cb2ffc2a34ad30d256f370843e029266bc7d0099', None),
