@@ -10,7 +10,10 @@
 // cell's +0 rides on one of its added entries that the load names as a fold
 // target: the cell takes v + 0 in place of v, then the +0 is added no more.
 // That is the same sum: v + 0 differs from v only for v = -0, and a sum
-// c + v is -0 only when c and v both are.
+// c + v is -0 only when c and v both are. Where a load's cell plan holds
+// (each group of its entries has a cell of its own), each cell is read once,
+// takes its entries' values in entry order and is written once: the same
+// additions, with the partial sums held in the cell's own format.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +28,50 @@ struct MosEntryMasks {
   std::uint32_t plusZero;
   std::uint32_t foldedZero;
   std::uint32_t unitPlusZero;
+  bool cellPlan; // the entries added by cell (see MosCellPlan)
 };
+
+// Groups of entries, bit k for entry k, that share a cell in a common
+// arrangement of the nodes. The first entry of a group outside `Optional`
+// stands for the group: the others outside `Optional` are added with it or
+// not at all, the optional ones each by its own bit.
+template <std::uint32_t Optional, std::uint32_t... Groups> struct MosCellPlan {
+  static constexpr std::uint32_t optional = Optional;
+  static constexpr std::uint32_t groups[] = {Groups..., 0}; // the 0 gives a plan without groups an array
+  static constexpr int groupCount = sizeof...(Groups);
+};
+using MosNoCellPlan = MosCellPlan<0>;
+
+// Whether the added entries of `masks` follow the plan: each lies in a group,
+// each group is added whole (but for its optional entries, which come only
+// with the rest), and two added entries share a cell exactly when they share
+// a group.
+template <class Plan, int N> bool mosCellPlanHolds(const int (&nodes)[N][2], const MosEntryMasks& masks) {
+  const std::uint32_t added = masks.added;
+  std::uint32_t grouped = 0;
+  int groupOf[N];
+  for (int& g : groupOf)
+    g = -1;
+  for (int g = 0; g < Plan::groupCount; ++g) {
+    const std::uint32_t group = Plan::groups[g];
+    const std::uint32_t required = group & ~Plan::optional;
+    if (required == 0 || (added & required && (added & required) != required) ||
+        (added & group & Plan::optional && !(added & required)))
+      return false;
+    grouped |= group;
+    for (int k = 0; k < N; ++k)
+      if (group >> k & 1)
+        groupOf[k] = g;
+  }
+  if (added & ~grouped)
+    return false;
+  for (int j = 0; j < N; ++j)
+    for (int k = j + 1; k < N; ++k)
+      if (added >> j & 1 && added >> k & 1 &&
+          (nodes[j][0] == nodes[k][0] && nodes[j][1] == nodes[k][1]) != (groupOf[j] == groupOf[k]))
+        return false;
+  return true;
+}
 
 // Splits the entries whose bit is set in `entries` by `alwaysPlusZero`,
 // keeping of the +0 entries that share a cell (the same row and column nodes)
@@ -34,7 +80,7 @@ struct MosEntryMasks {
 template <int N, class AlwaysPlusZero>
 MosEntryMasks mosEntryMasks(const int (&nodes)[N][2], std::uint32_t entries, AlwaysPlusZero alwaysPlusZero,
                             std::uint32_t foldTargets) {
-  MosEntryMasks masks{0, 0, 0, 0};
+  MosEntryMasks masks{0, 0, 0, 0, false};
   for (int k = 0; k < N; ++k) {
     if (!(entries >> k & 1))
       continue;
@@ -87,18 +133,70 @@ template <std::uint32_t FoldTargets, class Cell, bool UnitMultiplier, class Valu
     *cells[__builtin_ctz(zeros)] += product(Cell(0));
 }
 
+// One group of a cell plan: the cell read once, its entries' values added in
+// entry order, the sum written once.
+template <std::uint32_t Group, std::uint32_t Optional, std::uint32_t FoldTargets, class Cell, bool UnitMultiplier,
+          class ValueOf, int... K>
+[[gnu::always_inline]] inline void addGroup(const MosEntryMasks& masks, Cell* const* cells, Cell multiplier,
+                                            ValueOf& valueOf, std::integer_sequence<int, K...>) {
+  constexpr int anchor = __builtin_ctz(Group & ~Optional);
+  const std::uint32_t added = masks.added;
+  if (!(added >> anchor & 1))
+    return;
+  const std::uint32_t folded = masks.foldedZero;
+  Cell* const cell = cells[anchor];
+  Cell sum = *cell;
+  const auto addOne = [&](auto k) __attribute__((always_inline)) {
+    if constexpr (Group >> k & 1) {
+      if constexpr (Optional >> k & 1)
+        if (!(added >> k & 1))
+          return;
+      Cell value = UnitMultiplier ? static_cast<Cell>(valueOf(k)) : multiplier * static_cast<Cell>(valueOf(k));
+      if constexpr (UnitMultiplier && (FoldTargets >> k & 1))
+        if (folded >> k & 1)
+          value += Cell(0);
+      sum += value;
+    }
+  };
+  (addOne(std::integral_constant<int, K>{}), ...);
+  *cell = sum;
+}
+
+template <class Plan, std::uint32_t FoldTargets, class Cell, bool UnitMultiplier, class ValueOf, int N, int... G>
+[[gnu::always_inline]] inline void addByCell(const MosEntryMasks& masks, Cell* const* cells, Cell multiplier,
+                                             ValueOf& valueOf, std::integer_sequence<int, G...>) {
+  (addGroup<Plan::groups[G], Plan::optional, FoldTargets, Cell, UnitMultiplier>(
+       masks, cells, multiplier, valueOf, std::make_integer_sequence<int, N>{}),
+   ...);
+  for (std::uint32_t zeros = UnitMultiplier ? masks.unitPlusZero : masks.plusZero; zeros; zeros &= zeros - 1)
+    *cells[__builtin_ctz(zeros)] += UnitMultiplier ? Cell(0) : multiplier * Cell(0);
+}
+
+template <int N, std::uint32_t FoldTargets, class Plan, class Cell, bool UnitMultiplier, class ValueOf>
+[[gnu::always_inline]] inline void addAll(const MosEntryMasks& masks, Cell* const* cells, Cell multiplier,
+                                          ValueOf& valueOf) {
+  if constexpr (Plan::groupCount > 0)
+    if (masks.cellPlan) {
+      addByCell<Plan, FoldTargets, Cell, UnitMultiplier, ValueOf, N>(
+          masks, cells, multiplier, valueOf, std::make_integer_sequence<int, Plan::groupCount>{});
+      return;
+    }
+  addInOrder<FoldTargets, Cell, UnitMultiplier>(masks, cells, multiplier, valueOf,
+                                                std::make_integer_sequence<int, N>{});
+}
+
 } // namespace mos_entry_addition_detail
 
 // cells[k] += multiplier * valueOf(k) for the entries k in `masks.added`, in
 // entry order, then cells[k] += multiplier * +0 for those in `masks.plusZero`
 // (at multiplier 1 with the folds the masks were made for, whose targets
-// must lie in FoldTargets). valueOf takes a std::integral_constant<int, k>.
-template <int N, std::uint32_t FoldTargets, class Cell, class ValueOf>
+// must lie in FoldTargets), by cell where `masks.cellPlan` says Plan holds.
+// valueOf takes a std::integral_constant<int, k>.
+template <int N, std::uint32_t FoldTargets, class Plan = MosNoCellPlan, class Cell, class ValueOf>
 inline void addEntries(const MosEntryMasks& masks, Cell* const* cells, double multiplier, ValueOf valueOf) {
   using namespace mos_entry_addition_detail;
   if (multiplier == 1)
-    addInOrder<FoldTargets, Cell, true>(masks, cells, Cell(1), valueOf, std::make_integer_sequence<int, N>{});
+    addAll<N, FoldTargets, Plan, Cell, true>(masks, cells, Cell(1), valueOf);
   else
-    addInOrder<FoldTargets, Cell, false>(masks, cells, static_cast<Cell>(multiplier), valueOf,
-                                         std::make_integer_sequence<int, N>{});
+    addAll<N, FoldTargets, Plan, Cell, false>(masks, cells, static_cast<Cell>(multiplier), valueOf);
 }

@@ -353,7 +353,7 @@ template <class T, class Cell>
     const Mos1EntrySum<T> e = mos1Entry(r, k);
     return e.conductance + e.charge;
   };
-  addEntries<mos1EntryCount, kMos1ZeroFoldTargets>(masks, cells, multiplier, value);
+  addEntries<mos1EntryCount, kMos1ZeroFoldTargets, Mos1TiedBulkCells>(masks, cells, multiplier, value);
 }
 
 // ChargeModel: the charge-model variant, whose gate charges come from the

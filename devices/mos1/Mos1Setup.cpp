@@ -45,6 +45,7 @@ void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incre
   d.entryMasks =
       mosEntryMasks(nodes, d.stampedEntries, [&](int k) { return mos1EntryAlwaysPlusZero(collapse, k); },
                     kMos1ZeroFoldTargets);
+  d.entryMasks.cellPlan = mosCellPlanHolds<Mos1TiedBulkCells>(nodes, d.entryMasks);
   std::uint32_t slots = mos1RhsSlots(collapse, incremental);
   for (int k = 0; k < mos1RhsSlotCount; ++k)
     if (!groundRead && d.rhsRow[kMos1RhsSlotRow[k]] == 0)

@@ -131,6 +131,17 @@ inline bool mos1EntryAlwaysPlusZero(const Mos1Collapse& collapse, int entry) {
 inline constexpr std::uint32_t kMos1ZeroFoldTargets =
     std::uint32_t{1} << m1GpGp | std::uint32_t{1} << m1BpBp | std::uint32_t{1} << m1SpSp | std::uint32_t{1} << m1DpDp;
 
+// The cells of the common arrangement: the bulk tied to the source and no
+// series resistance (so each primed node is its terminal's), with drain,
+// gate and source apart. The (b',g') entry comes with its model only.
+namespace mos1_cell_plan {
+constexpr std::uint32_t bit(int k) { return std::uint32_t{1} << k; }
+using Plan = MosCellPlan<bit(m1BpGp), bit(m1BpGp) | bit(m1SpGp), bit(m1BpSp) | bit(m1SpBp) | bit(m1BpBp) | bit(m1SpSp),
+                         bit(m1BpDp) | bit(m1SpDp), bit(m1DpBp) | bit(m1DpSp), bit(m1GpBp) | bit(m1GpSp), bit(m1GpDp),
+                         bit(m1DpGp), bit(m1GpGp), bit(m1DpDp)>;
+} // namespace mos1_cell_plan
+using Mos1TiedBulkCells = mos1_cell_plan::Plan;
+
 // Whether the model has the gate entries (b',g') and, for the other three,
 // (g',b'), (g',d'), (g',s').
 inline bool mos1HasGateBulkEntry(const MOS1_model& model) { return model.tox != 0 || model.cgbo != 0; }

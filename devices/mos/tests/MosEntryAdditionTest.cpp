@@ -2,7 +2,9 @@
 // bit as one addition per entry in entry order would, in 80-bit and binary128
 // cells, for any multiplier, with negative-zero cells and zero entries; an
 // entry that always adds +0 is added once, last, or at multiplier 1 folded
-// into an added entry of its cell, to the same effect.
+// into an added entry of its cell, to the same effect; the same holds cell by
+// cell where a cell plan holds, and a plan holds only where its groups are
+// the cells of the added entries.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,7 +55,10 @@ template <class Cell> void addEachEntry(Cell (&cells)[3], const double (&values)
 // of its own and cannot.
 constexpr std::uint32_t kFoldIntoCell0 = 0b000100u, kFoldElsewhere = 0b000010u;
 
-template <class Cell, std::uint32_t FoldTargets> void checkMaskedAddition(bool zeroEntry5) {
+// The cells as a plan: entry 5, +0 in some cases, is optional.
+using CellsOfTheTest = MosCellPlan<0b100000u, 0b101101u, 0b000010u, 0b010000u>;
+
+template <class Cell, std::uint32_t FoldTargets, class Plan> void checkMaskedAddition(bool zeroEntry5) {
   for (const AdditionCase& c : kCases) {
     SCOPED_TRACE(std::string(c.label) + " with fold targets " + std::to_string(FoldTargets));
     AdditionCase use = c;
@@ -63,12 +68,14 @@ template <class Cell, std::uint32_t FoldTargets> void checkMaskedAddition(bool z
     for (int i = 0; i < 3; ++i)
       expected[i] = found[i] = static_cast<Cell>(use.cells[i]);
     addEachEntry(expected, use.values, use.multiplier);
-    const MosEntryMasks masks =
+    MosEntryMasks masks =
         mosEntryMasks(kNodes, (1u << kEntries) - 1, [&](int k) { return zeroEntry5 && k == 5; }, FoldTargets);
+    masks.cellPlan = mosCellPlanHolds<Plan>(kNodes, masks);
+    EXPECT_EQ(masks.cellPlan, Plan::groupCount > 0);
     Cell* cells[kEntries];
     for (int k = 0; k < kEntries; ++k)
       cells[k] = &found[kCellOf[k]];
-    addEntries<kEntries, FoldTargets>(masks, cells, use.multiplier, [&](int k) { return use.values[k]; });
+    addEntries<kEntries, FoldTargets, Plan>(masks, cells, use.multiplier, [&](int k) { return use.values[k]; });
     for (int i = 0; i < 3; ++i)
       EXPECT_TRUE(sameBits(found[i], expected[i])) << "cell " << i << ": " << static_cast<double>(found[i]) << " "
                                                    << static_cast<double>(expected[i]);
@@ -103,12 +110,17 @@ TEST(MosEntryAddition, MasksKeepAddedEntriesAndOnePlusZeroEntryPerCell) {
   }
 }
 
-template <class Cell> void checkEachFold() {
+template <class Cell, class Plan> void checkEachFoldWith() {
   for (bool zeroEntry5 : {false, true}) {
-    checkMaskedAddition<Cell, 0>(zeroEntry5);
-    checkMaskedAddition<Cell, kFoldIntoCell0>(zeroEntry5);
-    checkMaskedAddition<Cell, kFoldElsewhere>(zeroEntry5);
+    checkMaskedAddition<Cell, 0, Plan>(zeroEntry5);
+    checkMaskedAddition<Cell, kFoldIntoCell0, Plan>(zeroEntry5);
+    checkMaskedAddition<Cell, kFoldElsewhere, Plan>(zeroEntry5);
   }
+}
+
+template <class Cell> void checkEachFold() {
+  checkEachFoldWith<Cell, MosNoCellPlan>();
+  checkEachFoldWith<Cell, CellsOfTheTest>();
 }
 
 TEST(MosEntryAddition, MaskedSumsMatchOneAdditionPerEntry80Bit) { checkEachFold<Real80>(); }
@@ -116,12 +128,41 @@ TEST(MosEntryAddition, MaskedSumsMatchOneAdditionPerEntry80Bit) { checkEachFold<
 TEST(MosEntryAddition, MaskedSumsMatchOneAdditionPerEntryBinary128) { checkEachFold<Quad>(); }
 
 TEST(MosEntryAddition, EntriesOutsideTheMasksAreNotTouched) {
-  const MosEntryMasks masks{0b000010u, 0, 0, 0};
+  const MosEntryMasks masks{0b000010u, 0, 0, 0, false};
   Real80 other = 1;
   Real80* cells[kEntries] = {nullptr, &other, nullptr, nullptr, nullptr, nullptr};
   const double values[kEntries] = {1, 2, 3, 4, 5, 6};
   addEntries<kEntries, 0>(masks, cells, 1.0, [&](int k) { return values[k]; });
   EXPECT_EQ(other, 3);
+}
+
+TEST(MosEntryAddition, CellPlanHoldsOnlyWhereItsGroupsAreTheCells) {
+  const int apart[kEntries][2] = {{1, 1}, {1, 2}, {1, 1}, {1, 1}, {2, 1}, {1, 1}};
+  const int twoGroupsInOneCell[kEntries][2] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {2, 1}, {1, 1}};
+  const int oneGroupInTwoCells[kEntries][2] = {{1, 1}, {1, 2}, {1, 1}, {2, 2}, {2, 1}, {1, 1}};
+  const struct {
+    const char* label;
+    const int (&nodes)[kEntries][2];
+    std::uint32_t added;
+    bool holds;
+  } cases[] = {
+      {"every entry", apart, 0b111111u, true},
+      {"without the optional entry", apart, 0b011111u, true},
+      {"a whole group left out", apart, 0b101101u, true},
+      {"nothing added", apart, 0, true},
+      {"a group in part", apart, 0b111011u, false},
+      {"the optional entry without its group", apart, 0b100010u, false},
+      {"two groups in one cell", twoGroupsInOneCell, 0b111111u, false},
+      {"one group in two cells", oneGroupInTwoCells, 0b111111u, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const MosEntryMasks masks{c.added, 0, 0, 0, false};
+    EXPECT_EQ(mosCellPlanHolds<CellsOfTheTest>(c.nodes, masks), c.holds);
+  }
+  const MosEntryMasks beyond{0b1000000u, 0, 0, 0, false};
+  EXPECT_FALSE((mosCellPlanHolds<CellsOfTheTest, 7>({{1, 1}, {1, 2}, {1, 1}, {1, 1}, {2, 1}, {1, 1}, {3, 3}}, beyond)))
+      << "an added entry outside every group";
 }
 
 } // namespace

@@ -178,6 +178,36 @@ TEST(Mos1Setup, GateEntriesNeedOxideOrOverlap) {
   }
 }
 
+// The load adds its entries cell by cell where the bulk is tied to the
+// source, no terminal has a series resistance and drain, gate and source are
+// apart (or on ground, whose cells are not stamped).
+TEST(Mos1Setup, CellPlanOfTheTiedBulk) {
+  const struct {
+    const char* label;
+    const char* nodes[4];
+    std::vector<std::pair<const char*, double>> model;
+    bool cellPlan;
+  } cases[] = {
+      {"tied bulk", {"d", "g", "s", "s"}, {{"tox", 1e-7}}, true},
+      {"tied bulk on ground", {"d", "g", "0", "0"}, {{"tox", 1e-7}}, true},
+      {"without the gate-bulk entry", {"d", "g", "s", "s"}, {{"cgdo", 1e-10}}, true},
+      {"without gate entries", {"d", "g", "s", "s"}, {}, true},
+      {"bulk apart", {"d", "g", "s", "b"}, {{"tox", 1e-7}}, false},
+      {"gate on the drain", {"d", "d", "s", "s"}, {{"tox", 1e-7}}, false},
+      {"drain resistance", {"d", "g", "s", "s"}, {{"tox", 1e-7}, {"rd", 10}}, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    PassiveCircuit c;
+    DEVmodel* model = c.model(MOS1_DC_dev.name, "nm");
+    for (const auto& [keyword, value] : k.model)
+      c.setModel(model, keyword, value);
+    DEVinstance* m = c.add(model, "m1", {k.nodes[0], k.nodes[1], k.nodes[2], k.nodes[3]});
+    ASSERT_EQ(c.setup(), OK);
+    EXPECT_EQ(fields(m).entryMasks.cellPlan, k.cellPlan);
+  }
+}
+
 constexpr double kCharge = 1.6021918e-19;
 constexpr double kBoltzmann = 1.3806226e-23;
 
