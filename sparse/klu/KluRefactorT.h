@@ -238,7 +238,13 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
             const Entry xj = Cells::load(X[j]);
             if constexpr (MeasureGrowth)
               uStored = std::max(uStored, magnitude(xj));
-            Cells::copy(ux[p], X[j]);
+            // Split again from registers: a copy would read the pair with one
+            // wide load, which waits for the two stores that filled X[j] in
+            // this column to leave for the cache. The split is the same.
+            if constexpr (Cells::split)
+              Cells::store(ux[p], xj);
+            else
+              Cells::copy(ux[p], X[j]);
             Cells::clear(X[j]);
             const int32_t* rows = columnIndices(lu, lowerStart[j]);
             const Cell* values = columnCells<Cells>(lu, lowerStart[j], lowerLen[j]);
