@@ -205,6 +205,15 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
     const auto columns = [&](auto scaled) {
       constexpr bool Scaled = decltype(scaled)::value;
       const KluScatterEntry* next = scatter + scatterStart[k1];
+      // l(k, k - 1), the previous column's first L value when its row is k,
+      // kept in registers from its division to its use by column k: through
+      // memory it would lengthen the chain from one pivot to the next, which
+      // a chain of columns waits for. Not with the growth measures, which
+      // take the registers it would need: measured slower with them.
+      constexpr bool HoldLead = !MeasureGrowth;
+      Entry lead = T::zero();
+      // k - 1 while lead holds l(k, k - 1), otherwise -1.
+      int32_t leadColumn = -1;
       for (int32_t k = 0; k < nk; ++k) {
         Mag amax = 0;
         // The pivot row goes straight into registers, where it stays through
@@ -229,14 +238,28 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
             const Entry xj = Cells::load(X[j]);
             if constexpr (MeasureGrowth)
               uStored = std::max(uStored, magnitude(xj));
-            Cells::copy(ux[p], X[j]);
+            // Split again from registers: a copy would read the pair with one
+            // wide load, which waits for the two stores that filled X[j] in
+            // this column to leave for the cache. The split is the same.
+            if constexpr (Cells::split)
+              Cells::store(ux[p], xj);
+            else
+              Cells::copy(ux[p], X[j]);
             Cells::clear(X[j]);
-            applyColumnHoldingRow<Cells>(columnIndices(lu, lowerStart[j]),
-                                         columnCells<Cells>(lu, lowerStart[j], lowerLen[j]), lowerLen[j], X, xj, k,
-                                         held);
+            const int32_t* rows = columnIndices(lu, lowerStart[j]);
+            const Cell* values = columnCells<Cells>(lu, lowerStart[j], lowerLen[j]);
+            if (HoldLead && j == leadColumn) {
+              // Column k - 1's rows are sorted: row k comes first, and once.
+              T::multiplySubtract(held, lead, xj);
+              applyColumn<Cells, Cells>(rows + 1, values + 1, lowerLen[j] - 1, X, xj);
+            } else {
+              applyColumnHoldingRow<Cells>(rows, values, lowerLen[j], X, xj, k, held);
+            }
             ++p;
             continue;
           }
+          // The run reads l(k, k - 1) from memory, if it needs it.
+          leadColumn = -1;
           Cells::store(X[k], held);
           if constexpr (MeasureGrowth) {
             KluColumnMaxima<Mag> parked{amax, uStored};
@@ -249,6 +272,8 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
                                                 static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
           }
           held = Cells::load(X[k]);
+          // A value set afresh after the call is not parked around it.
+          lead = T::zero();
         }
         const Entry pivot = held;
         Cells::clear(X[k]);
@@ -275,12 +300,19 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         const int32_t len = lowerLen[k];
         const int32_t* li = columnIndices(lu, lowerStart[k]);
         Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
-        for (int32_t q = 0; q < len; ++q) {
+        const auto divideRow = [&](int32_t q) {
           Cell& xi = X[li[q]];
           const Entry x = Cells::load(xi);
-          Cells::store(lx[q], plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot));
+          const Entry l = plainDivision ? T::divide(x, pivot) : T::divideRefactorUnscaled(x, pivot);
+          Cells::store(lx[q], l);
           Cells::clear(xi);
-        }
+          return l;
+        };
+        leadColumn = HoldLead && len > 0 && li[0] == k + 1 ? k : -1;
+        if (len > 0)
+          lead = divideRow(0);
+        for (int32_t q = 1; q < len; ++q)
+          divideRow(q);
       }
       return true;
     };
