@@ -162,13 +162,15 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
 int LocalSimData::makeAliasVector(const VectorDefinition& definition) {
   if (groupName_.isEmpty())
     return SIMDATA_NO_GROUP;
-  int rc;
-  if (definition.kind == VectorDefinition::StringValue)
-    rc = vec_MakeString(groupName_, YString(definition.name), YString(definition.text));
-  else if (definition.kind == VectorDefinition::Alias)
-    rc = vec_MakeAliasVector(groupName_, YString(definition.name), YString(definition.text), definition.physType);
-  else
+  if (definition.kind != VectorDefinition::StringValue && definition.kind != VectorDefinition::Alias)
     return SIMDATA_WRONG_KIND;
+  ResultGroup* group = vec_FindGroup(groupName_);
+  const auto text = [](const char* chars) { return chars ? std::string_view(chars) : std::string_view(); };
+  const int rc = !group ? VEC_NO_GROUP
+                 : definition.kind == VectorDefinition::StringValue
+                     ? group->makeItem(NamedItem{text(definition.name), text(definition.text), 0, ItemString})
+                     : group->makeItem(
+                           NamedItem{text(definition.name), text(definition.text), definition.physType, ItemAlias});
   switch (rc) {
   case VEC_OK:
     return SIMDATA_OK;

@@ -125,10 +125,6 @@ NeededVectorSet::AliasState* NeededVectorSet::aliasState(const YString& name) {
 
 VectorEntry& NeededVectorSet::insert(VectorEntry entry) {
   const unsigned hash = entry.name.hashValue();
-  return insert(std::move(entry), hash);
-}
-
-VectorEntry& NeededVectorSet::insert(VectorEntry entry, unsigned hash) {
   entries_.push_back(std::move(entry));
   const int before =
       byName_.add(entries_.size() - 1, hash, [this](std::size_t i) { return entries_[i].name.view(); }, true);
@@ -137,10 +133,13 @@ VectorEntry& NeededVectorSet::insert(VectorEntry entry, unsigned hash) {
   return entries_.back();
 }
 
-VectorEntry* NeededVectorSet::find(std::string_view name) { return find(name, sp_HashValue(name)); }
+bool NeededVectorSet::claimName(std::string_view name) {
+  return byName_.addUnlessPresent(name, entries_.size(), sp_HashValue(name),
+                                  [this](std::size_t i) { return entries_[i].name.view(); }) < 0;
+}
 
-VectorEntry* NeededVectorSet::find(std::string_view name, unsigned hash) {
-  const int found = byName_.find(name, hash, [this](std::size_t i) { return entries_[i].name.view(); });
+VectorEntry* NeededVectorSet::find(std::string_view name) {
+  const int found = byName_.find(name, [this](std::size_t i) { return entries_[i].name.view(); });
   return found < 0 ? nullptr : &entries_[static_cast<std::size_t>(found)];
 }
 
@@ -248,9 +247,8 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
       name.append(terminal.name);
       if (pair)
         name.push_back('p');
-      // Hashed once: looked up, then indexed under the same name.
-      const unsigned hash = sp_HashValue(name);
-      if (find(name, hash))
+      // Looked up and indexed in one probe; the entry is appended next.
+      if (!claimName(name))
         continue;
       VectorEntry entry;
       entry.name = YString(name);
@@ -270,7 +268,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
         entry.negates = first + 1;
         twin.isNegatedAlias = true;
         twin.negates = first;
-        insert(std::move(entry), hash);
+        entries_.push_back(std::move(entry));
         insert(std::move(twin));
         continue;
       }
@@ -280,7 +278,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
         name.append(terminal.returnName);
         returnCurrents_.emplace_back(entries_.size(), name);
       }
-      insert(std::move(entry), hash);
+      entries_.push_back(std::move(entry));
     }
   });
 }

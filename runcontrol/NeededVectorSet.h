@@ -101,10 +101,10 @@ private:
   VectorEntry& insert(VectorEntry entry);
   // Hands every graph to the sink; a current shown in a graph is stored as data.
   void declareGraphs(const AnalysisOutput& output, NewSimData& sink);
-  // With the hash (sp_HashValue) of the entry's name, when the caller has it.
-  VectorEntry& insert(VectorEntry entry, unsigned hash);
+  // Indexes the entry to be appended next under `name` unless an entry has
+  // that name: whether it was indexed (the caller then appends it).
+  bool claimName(std::string_view name);
   VectorEntry* find(std::string_view name);
-  VectorEntry* find(std::string_view name, unsigned hash);
   VectorEntry* find(const YString& name) { return find(name.view()); }
   bool isWritten(const VectorEntry& entry) const;
   // A derived vector made as an alias of the negation of the one it negates.

@@ -50,17 +50,38 @@ public:
     count_ += before < 0;
     return before;
   }
+  // Indexes `position` under `name` when no record has that name, in one
+  // probe: the record need not exist yet. Returns the position of the
+  // record of that name, -1 when `position` was indexed.
+  template <class NameOf>
+  int addUnlessPresent(std::string_view name, std::size_t position, unsigned hash, const NameOf& nameOf) {
+    if (2 * (count_ + 1) > slots_.size())
+      grow(nameOf);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      std::uint32_t& slot = slots_[at];
+      if (slot == 0) {
+        slot = static_cast<std::uint32_t>(position + 1);
+        ++count_;
+        return -1;
+      }
+      if (sp_EqualNoCase(nameOf(slot - 1), name))
+        return static_cast<int>(slot - 1);
+    }
+  }
 
   // Room for `count` names without growing; an index that holds names
   // already grows as it needs.
   void reserve(std::size_t count) {
-    if (count_ != 0)
-      return;
-    std::size_t size = 16;
-    while (size < 2 * count)
-      size *= 2;
-    if (size > slots_.size())
-      slots_.assign(size, 0);
+    if (count_ == 0 && slotsFor(count) > slots_.size())
+      slots_.assign(slotsFor(count), 0);
+  }
+  // The same for an index that may hold names: they are indexed again once,
+  // in the table of the final size.
+  template <class NameOf>
+  void reserve(std::size_t count, const NameOf& nameOf) {
+    if (slotsFor(count) > slots_.size())
+      rehash(slotsFor(count), nameOf);
   }
 
 private:
@@ -83,9 +104,21 @@ private:
     }
   }
 
+  static std::size_t slotsFor(std::size_t count) {
+    std::size_t size = 16;
+    while (size < 2 * count)
+      size *= 2;
+    return size;
+  }
+
   template <class NameOf>
   void grow(const NameOf& nameOf) {
-    std::vector<std::uint32_t> old(slots_.empty() ? 16 : 2 * slots_.size(), 0);
+    rehash(slots_.empty() ? 16 : 2 * slots_.size(), nameOf);
+  }
+
+  template <class NameOf>
+  void rehash(std::size_t size, const NameOf& nameOf) {
+    std::vector<std::uint32_t> old(size, 0);
     old.swap(slots_);
     for (std::uint32_t slot : old)
       if (slot != 0)

@@ -44,48 +44,37 @@ StoredVector* vectorOf(ResultGroup* group, int index) {
 
 } // namespace
 
-int ResultGroup::findVector(std::string_view vectorName) const {
-  return findVector(vectorName, sp_HashValue(vectorName));
+int ResultGroup::findName(std::string_view name) const {
+  return nameIndex_.find(name, [this](std::size_t at) { return nameAtPosition(at); });
 }
 
-int ResultGroup::findVector(std::string_view vectorName, unsigned hash) const {
-  return vectorIndex_.find(vectorName, hash, [this](std::size_t i) { return vectorNames_[i]; });
+int ResultGroup::claimName(std::string_view name, std::size_t position) {
+  return nameIndex_.addUnlessPresent(name, position, sp_HashValue(name),
+                                     [this](std::size_t at) { return nameAtPosition(at); });
+}
+
+int ResultGroup::findVector(std::string_view vectorName) const {
+  const int found = findName(vectorName);
+  return static_cast<std::size_t>(found) < kItemPosition ? found : -1;
 }
 
 std::optional<NamedItem> ResultGroup::findItem(std::string_view itemName) const {
-  return findItem(itemName, sp_HashValue(itemName));
-}
-
-std::optional<NamedItem> ResultGroup::findItem(std::string_view itemName, unsigned hash) const {
-  const int found = itemIndex_.find(itemName, hash, [this](std::size_t i) { return items.nameAt(i); });
-  if (found < 0)
+  const int found = findName(itemName);
+  if (found < 0 || static_cast<std::size_t>(found) < kItemPosition)
     return std::nullopt;
-  return items[static_cast<std::size_t>(found)];
-}
-
-StoredVector& ResultGroup::addVector(std::string_view vectorName, unsigned hash) {
-  StoredVector& vector = vectors.emplace_back();
-  vectorNames_.add(vectorName);
-  vectorIndex_.add(vectors.size() - 1, hash, [this](std::size_t i) { return vectorNames_[i]; });
-  return vector;
+  return items[static_cast<std::size_t>(found) - kItemPosition];
 }
 
 void ResultGroup::reserveVectors(std::size_t count, std::size_t chars) {
   vectors.reserve(vectors.size() + count);
   vectorNames_.reserve(count, chars);
-  vectorIndex_.reserve(vectors.size() + count);
-}
-
-void ResultGroup::addItem(const NamedItem& item, unsigned hash) {
-  items.add(item);
-  itemIndex_.add(items.size() - 1, hash, [this](std::size_t i) { return items.nameAt(i); });
+  nameIndex_.reserve(vectors.size() + items.size() + count, [this](std::size_t at) { return nameAtPosition(at); });
 }
 
 int ResultGroup::makeItem(const NamedItem& item) {
-  const unsigned hash = sp_HashValue(item.name);
-  if (findItem(item.name, hash) || findVector(item.name, hash) >= 0)
+  if (claimName(item.name, kItemPosition + items.size()) >= 0)
     return VEC_EXISTS;
-  addItem(item, hash);
+  items.add(item);
   return VEC_OK;
 }
 
@@ -352,14 +341,14 @@ int ResultGroup::makeVector(std::string_view vectorName, std::int32_t physType, 
                             bool append, int* index) {
   if (vectorName.empty())
     return VEC_BAD_NAME;
-  const unsigned hash = sp_HashValue(vectorName);
-  if (const int existing = findVector(vectorName, hash); existing >= 0 || findItem(vectorName, hash)) {
-    if (!append || existing < 0)
+  if (const int existing = claimName(vectorName, vectors.size()); existing >= 0) {
+    if (!append || static_cast<std::size_t>(existing) >= kItemPosition)
       return VEC_EXISTS;
     *index = existing;
     return VEC_OK;
   }
-  StoredVector& vector = addVector(vectorName, hash);
+  StoredVector& vector = vectors.emplace_back();
+  vectorNames_.add(vectorName);
   vector.physType = physType;
   vector.isComplex = isComplex;
   *index = static_cast<int>(vectors.size() - 1);

@@ -165,14 +165,17 @@ struct ResultGroup {
                  std::uint64_t toStart);
 
 private:
-  // The lookups by a name's hash (sp_HashValue), so that a name checked in
-  // both indexes and then added is hashed once.
-  int findVector(std::string_view name, unsigned hash) const;
-  std::optional<NamedItem> findItem(std::string_view name, unsigned hash) const;
-  // Appends a vector or an item and indexes it by name (letter case
-  // ignored); vectors and items are added only through these.
-  StoredVector& addVector(std::string_view name, unsigned hash);
-  void addItem(const NamedItem& item, unsigned hash);
+  // In the name index, an item's position is its index plus this; a
+  // vector's is its index.
+  static constexpr std::size_t kItemPosition = std::size_t{1} << 30;
+  // The position in the name index of the vector or item named `name`, -1 none.
+  int findName(std::string_view name) const;
+  std::string_view nameAtPosition(std::size_t position) const {
+    return position < kItemPosition ? vectorNames_[position] : items.nameAt(position - kItemPosition);
+  }
+  // Indexes the name of the vector or item about to be added at `position`
+  // unless a vector or an item has it: the position of that one, -1 none.
+  int claimName(std::string_view name, std::size_t position);
 
   // Adds the points of the blocks not yet counted to their vectors' counts.
   void countPendingPoints();
@@ -188,9 +191,10 @@ private:
   // of vectors, so their names are packed end to end.
   NameList vectorNames_;
   // Positions by name: a run keeps thousands of vectors, looked up by name
-  // at every point and for every alias; the names stay in their lists.
-  NameIndex vectorIndex_;
-  NameIndex itemIndex_;
+  // at every point and for every alias; the names stay in their lists. A
+  // name is a vector's or an item's, never both: one index holds both, so
+  // that a name is looked up once to be found or added.
+  NameIndex nameIndex_;
 };
 
 // Makes a group named after the analysis ("tran1", "op2" ...) and, unless

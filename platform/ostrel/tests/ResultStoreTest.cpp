@@ -75,7 +75,9 @@ TEST_F(ResultStoreTest, VectorsAndItemsShareOneNameSpaceAtAnySize) {
     ASSERT_EQ(vec_MakeVector(group, YString("v" + n), 2, false, 0, false, &index), VEC_OK);
     ASSERT_EQ(vec_MakeAliasVector(group, YString("a" + n), YString("-:v" + n), 2), VEC_OK);
   }
-  const ResultGroup& stored = *vec_FindGroup(group);
+  ResultGroup& stored = *vec_FindGroup(group);
+  // Room made once names are held indexes them again, in a larger table.
+  stored.reserveVectors(5000, 100000);
   struct Case {
     const char* name;
     int asString; // adding a string item of that name
