@@ -50,6 +50,8 @@ std::uint64_t diskNeed(std::uint64_t totalBufferSize) { return totalBufferSize *
 
 // The next free fast-current key; every descriptor takes a range of its own.
 std::atomic<int> nextFastKey{0};
+// The next row layout: every layout of every descriptor has its own.
+std::atomic<std::uint64_t> nextRowLayout{1};
 
 // Whether a point's values of the vector are computed by the descriptor:
 // not by the devices, and not left out (excluded vectors are computed only as
@@ -418,6 +420,7 @@ void RunDesc::setupBlocks() {
   });
   slotCount_ = columns.size();
   setupRowCopies();
+  beginRowLayout();
   // An operating point is one point: its block holds that one alone.
   writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), isOpGroup_ ? 0 : kWriterBlockValues);
   blocksReady_ = true;
@@ -489,6 +492,48 @@ void RunDesc::FastCurrentHandler::writeValues(const int* keys, const double* val
   }
   stores.bytes += static_cast<std::int64_t>(copied * sizeof(double));
   owner.finish(stores);
+}
+
+std::uint64_t RunDesc::FastCurrentHandler::rowLayout() const { return owner_.blocksReady_ ? owner_.rowLayout_ : 0; }
+
+std::uint64_t RunDesc::FastCurrentHandler::beginRowPlaces() { return owner_.beginRowLayout(); }
+
+bool RunDesc::FastCurrentHandler::rowPlace(int key, ProbeRowPlace* place) {
+  RunDesc& owner = owner_;
+  const std::size_t index = static_cast<unsigned>(key) - static_cast<unsigned>(keyBase_);
+  if (index >= owner.fastTargets_.size() || owner.fastTargets_[index].slot < 0)
+    return false;
+  *place = ProbeRowPlace{static_cast<std::uint32_t>(owner.fastTargets_[index].slot), owner.fastTargets_[index].negate};
+  if (!owner.isPlaced_[index]) {
+    owner.isPlaced_[index] = 1;
+    owner.placed_.push_back(index);
+  }
+  return true;
+}
+
+double* RunDesc::FastCurrentHandler::row() { return owner_.writer_->point(); }
+
+void RunDesc::FastCurrentHandler::rowWritten() {
+  RunDesc& owner = owner_;
+  if (owner.placedWritten_)
+    return;
+  owner.placedWritten_ = true;
+  owner.slotsThisPoint_ += owner.placed_.size();
+  owner.bytesThisPoint_ += static_cast<std::int64_t>(owner.placed_.size() * sizeof(double));
+}
+
+std::uint64_t RunDesc::beginRowLayout() {
+  for (std::size_t index : placed_)
+    isPlaced_[index] = 0;
+  placed_.clear();
+  isPlaced_.resize(out_.vectors.size());
+  rowLayout_ = nextRowLayout.fetch_add(1);
+  return rowLayout_;
+}
+
+void RunDesc::markPlacedWritten() {
+  for (std::size_t index : placed_)
+    written_[index] = 1;
 }
 
 void RunDesc::setComplex(OutputVector& vector, double re, double im) {
@@ -577,10 +622,14 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
   bytesThisPoint_ = 0;
   slotsThisPoint_ = 0;
   signalsCopied_ = false;
+  placedWritten_ = false;
   std::fill(written_.begin(), written_.end(), 0);
   try {
     if (fastCurrents_)
       CKTwriteProbes(circuit, fastCurrents_.get());
+    // A twin reads whether its first vector was written.
+    if (placedWritten_ && !twins_.empty())
+      markPlacedWritten();
     writeRealSignals(values);
     for (std::size_t index : writeOrder_)
       if (!written_[index])
@@ -656,6 +705,8 @@ void RunDesc::commitPoint() {
   if (signalsCopied_)
     for (const SignalCopy& copy : signalCopies_)
       written_[copy.vector] = 1;
+  if (placedWritten_)
+    markPlacedWritten();
   writer_->flush();
   const double* point = writer_->point();
   for (std::size_t i = 0; i < out_.vectors.size(); ++i) {

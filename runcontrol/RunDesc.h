@@ -94,6 +94,13 @@ private:
     void writeValue(double x, double value, int key) override;
     // The values in one pass, each as writeValue would write it.
     void writeValues(const int* keys, const double* values, std::size_t count) override;
+    // The writer's point as the row: a current with a place in it and no sum
+    // reading it is placed.
+    std::uint64_t rowLayout() const override;
+    std::uint64_t beginRowPlaces() override;
+    bool rowPlace(int key, ProbeRowPlace* place) override;
+    double* row() override;
+    void rowWritten() override;
 
   private:
     RunDesc& owner_;
@@ -161,6 +168,10 @@ private:
     bytesThisPoint_ += stores.bytes;
   }
   void setComplex(OutputVector& vector, double re, double im);
+  // A new row layout, with no current placed in it yet.
+  std::uint64_t beginRowLayout();
+  // Flags the currents a device stored in the row itself, at a point where it did.
+  void markPlacedWritten();
   bool checkDiskSpace(std::int64_t bytes);
   // Asks the sink which vectors its viewer wants updated.
   void setupProbeVectors();
@@ -179,6 +190,12 @@ private:
   bool signalsCopied_ = false;           // the copies were made at the current point
   std::vector<FastTarget> fastTargets_;
   std::vector<std::size_t> twins_; // negated twins, taken from their first vector
+  // The device-written currents placed in the row under the present layout
+  // (0: none begun), and whether the device stored them at this point.
+  std::uint64_t rowLayout_ = 0;
+  std::vector<std::size_t> placed_;
+  std::vector<char> isPlaced_; // per vector
+  bool placedWritten_ = false;
   std::unique_ptr<SimDataBlockWriter> writer_;
   std::size_t slotCount_ = 0;      // vectors with a place in the point
   std::size_t slotsThisPoint_ = 0; // of those, written at the current point

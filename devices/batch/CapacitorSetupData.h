@@ -35,6 +35,15 @@ struct BatchProbeSettings {
   float probeCoefficient2 = 1.0f;
 };
 
+// Where a probe's one or two values go in the output's row: their slots
+// (-1: written by index instead) and whether each goes in negated.
+struct BatchProbeRow {
+  std::int32_t slot = -1;
+  std::int32_t slot2 = -1;
+  std::uint32_t negate = 0;
+  std::uint32_t negate2 = 0;
+};
+
 // One per element, which a large flat netlist has by the million: the kind
 // and the index share a word.
 struct CapacitorHandle {
@@ -176,6 +185,13 @@ public:
   YVector<CapacitorRunTimeIntegrator> integrators;
   // The probe settings of each integrator as the probe output last took them.
   YVector<BatchProbeSettings> integratorProbes;
+  // The row places of integratorProbes and conductanceProbes, by index, in
+  // the output row layout `probeRowLayout` (0: none placed), and the
+  // largest state offset of a placed capacitor (-1: none placed).
+  YVector<BatchProbeRow> integratorRows;
+  YVector<BatchProbeRow> conductanceRows;
+  std::uint64_t probeRowLayout = 0;
+  std::int32_t placedStateOffset = -1;
   YVector<ResistorRunTime> resistors;
   YVector<CapacitorMatElem> matElems;
   // Per position, when the batch has capacitors: the sum of their signed

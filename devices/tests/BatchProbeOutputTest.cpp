@@ -1,10 +1,12 @@
 // The probe output of the batched elements: capacitor currents from the
 // present states in each state precision, conductance currents from the
 // solution, both times their coefficients, and probe changes taking effect at
-// the next write; many values reach the output in runs, all of them, in order.
+// the next write; many values reach the output in runs, all of them, in order,
+// and an output with a row has its placed values stored there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 #include <vector>
 
@@ -165,6 +167,68 @@ TEST(BatchProbeOutput, ManyValuesArriveInRunsInOrder) {
   }
   EXPECT_GT(sink.runs.size(), 1u);
   EXPECT_LT(sink.runs.size(), 10u) << "values go in runs, not one call each";
+}
+
+// A sink with a row: outputs 5 and 3 have places (3 negated), output 2 none.
+class RowSink : public RecordingSink {
+public:
+  std::uint64_t rowLayout() const override { return layout; }
+  std::uint64_t beginRowPlaces() override {
+    ++begun;
+    return ++layout;
+  }
+  bool rowPlace(int index, ProbeRowPlace* place) override {
+    if (index != 5 && index != 3)
+      return false;
+    *place = ProbeRowPlace{index == 5 ? 0u : 1u, index == 3 ? 1u : 0u};
+    return true;
+  }
+  double* row() override { return values; }
+  void rowWritten() override { ++rowsWritten; }
+
+  std::uint64_t layout = 7;
+  int begun = 0;
+  int rowsWritten = 0;
+  double values[2] = {0.0, 0.0};
+};
+
+// Placed values go into the row, the others by index; the probes are placed
+// once per layout and again after a probe change; without the states no
+// capacitor value can be stored, so every value goes by index.
+TEST(BatchProbeOutput, PlacedValuesGoIntoTheRowOncePlaced) {
+  ProbedBatch batch(PrecisionDouble);
+  RowSink sink;
+  for (int point = 0; point < 2; ++point) {
+    SCOPED_TRACE(point);
+    sink.values[0] = sink.values[1] = 0.0;
+    sink.writes.clear();
+    CKTcapWriteProbes(batch.c, &sink);
+    EXPECT_EQ(sink.begun, 1) << "placed at the first point only";
+    EXPECT_EQ(sink.rowsWritten, point + 1);
+    EXPECT_NEAR(sink.values[0], 2e-3, 1e-18);
+    EXPECT_NEAR(sink.values[1], -(1.5 * 1e-3 * 0.5), 1e-18) << "a negated place takes the value negated";
+    ASSERT_EQ(sink.writes.size(), 1u);
+    EXPECT_EQ(std::get<0>(sink.writes[0]), 2);
+    EXPECT_NEAR(std::get<1>(sink.writes[0]), -1e-3, 1e-18);
+  }
+  sink.layout = 20;
+  CKTcapWriteProbes(batch.c, &sink);
+  EXPECT_EQ(sink.begun, 2) << "a new layout places the probes again";
+  ASSERT_EQ(CKTcapSetCoefficient(batch.c, batch.conductance, -1, 0.0), 0);
+  sink.values[1] = 0.0;
+  CKTcapWriteProbes(batch.c, &sink);
+  EXPECT_EQ(sink.begun, 3) << "a probe change places the probes again";
+  EXPECT_EQ(sink.values[1], 0.0) << "an unprobed conductance stores nothing";
+
+  double* states = batch.c->states[0];
+  batch.c->states[0] = nullptr;
+  sink.writes.clear();
+  sink.values[0] = 0.0;
+  const int rowsBefore = sink.rowsWritten;
+  CKTcapWriteProbes(batch.c, &sink);
+  batch.c->states[0] = states;
+  EXPECT_EQ(sink.rowsWritten, rowsBefore) << "no row written when a placed value cannot be";
+  EXPECT_EQ(sink.values[0], 0.0);
 }
 
 } // namespace

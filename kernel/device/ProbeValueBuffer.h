@@ -24,6 +24,12 @@ public:
     flush();
     output_->writeValues(indexes, values, count);
   }
+  // The row and its places are the output's.
+  std::uint64_t rowLayout() const override { return output_->rowLayout(); }
+  std::uint64_t beginRowPlaces() override { return output_->beginRowPlaces(); }
+  bool rowPlace(int index, ProbeRowPlace* place) override { return output_->rowPlace(index, place); }
+  double* row() override { return output_->row(); }
+  void rowWritten() override { output_->rowWritten(); }
   // Hands the values held to the output.
   void flush() {
     if (count_ > 0)

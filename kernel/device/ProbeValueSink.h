@@ -4,6 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+// Where an output's value goes in a sink's row of the point being written.
+struct ProbeRowPlace {
+  std::uint32_t slot = 0;
+  std::uint32_t negate = 0; // 1: the value goes in with its sign bit flipped
+};
 
 class ProbeValueSink {
 public:
@@ -16,4 +23,18 @@ public:
     for (std::size_t k = 0; k < count; ++k)
       writeValue(0.0, values[k], indexes[k]);
   }
+
+  // A sink that lays each point out as one row of doubles lets one device
+  // with many values store them in the row itself, with no call per value.
+  // The places hold for a layout: `rowLayout` names the present one (0: the
+  // sink has no row); `beginRowPlaces` starts a new one, with no output
+  // placed yet. `rowPlace` places an output, or answers false when its value
+  // must go through writeValue(s). `row` is the point being written; after
+  // storing the value of every placed output there, the device says so with
+  // `rowWritten`, at each point.
+  virtual std::uint64_t rowLayout() const { return 0; }
+  virtual std::uint64_t beginRowPlaces() { return 0; }
+  virtual bool rowPlace(int, ProbeRowPlace*) { return false; }
+  virtual double* row() { return nullptr; }
+  virtual void rowWritten() {}
 };
