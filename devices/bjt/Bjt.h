@@ -350,6 +350,10 @@ void bjtDcTerminalCurrents(const BJT1_instance& q, double out[4]);
 
 int BJT1acLoad(DEVmodel* models, Circuit* circuit);
 int BJT1noise(int mode, int operation, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total);
+// The truncation-error estimate of the charges the model's loads form.
+int BJT1trunc(DEVmodel* models, Circuit* circuit, TruncData* data);
+int BJT1truncExt(DEVmodel* models, Circuit* circuit, TruncData* data);
+int BJT1truncQuad(DEVmodel* models, Circuit* circuit, TruncData* data);
 int BJT1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit* unused);
 int BJT1probeRegister(Circuit* circuit, DEVinstance* instance, int probe, int outputIndex);
 void BJT1probeWrite(Circuit* circuit, DEVmodel* models, ProbeValueSink* output, DEVmodel** modelArray);

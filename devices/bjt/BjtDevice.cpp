@@ -1,7 +1,6 @@
 // The bipolar transistor's descriptor and its loader, which registers it under
 // "NPN", "PNP" and "LPNP", each for model lines without a level and level 1.
 #include "kernel/device/ModelTypeEntry.h"
-#include "loadservices/Truncation.h"
 #include "devices/bjt/Bjt.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/NodeRenumbering.h"
@@ -56,9 +55,9 @@ const bool kBjtFilled = [] {
   d.DEVinstLoadExt = BJT1_instLoadExt;
   d.DEVacLoad = BJT1acLoad;
   d.DEVnoise = BJT1noise;
-  d.DEVtrunc = devif_Trunc;
-  d.DEVtruncExt = devif_TruncExt;
-  d.DEVtruncQuad = devif_TruncQuad;
+  d.DEVtrunc = BJT1trunc;
+  d.DEVtruncExt = BJT1truncExt;
+  d.DEVtruncQuad = BJT1truncQuad;
   d.DEVconvTest = BJT1convTest;
   d.DEVinternalNodeNames = BJT1internalNodeNames;
   d.DEVinitialConditions = BJT1initialConditions;

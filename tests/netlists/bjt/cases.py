@@ -316,6 +316,25 @@ def check_base_resistor(plots):
         raise AssertionError('Q2 is not saturated at vin 10: v(c2) %g, v(b2) %g' % (vc2[-1], vb2[-1]))
 
 
+def check_junction_rc(node, tau):
+    """A junction charge of constant capacitance charged through 1k by a ramp
+    from 0 to -2 V over 1 ns: the node follows the ramp's RC response with
+    time constant tau. Past the ramp's corner (from 1.5 ns) the steps are
+    those the charge's error estimate allows, which keep the node within
+    5 mV; without the estimate the steps double and it strays by over 20 mV."""
+    def expected(t):
+        if t <= 1e-9:
+            return -2e9 * (t + tau * math.expm1(-t / tau))
+        return -2 + (expected(1e-9) + 2) * math.exp(-(t - 1e-9) / tau)
+
+    def check(plots):
+        plot = only_plot(plots, 'transient')
+        for t, v in zip(column(plot, 'time'), column(plot, node, 'v(%s)' % node)):
+            if t >= 1.5e-9:
+                check_close('v(%s) at %g s' % (node, t), v, expected(t), 0.0, 5e-3)
+    return check
+
+
 CASES = {
     'bjt_output_dc': Case('bjt_output_dc.cir', check=check_output),
     'bjt_base_resistor_dc': Case('bjt_base_resistor_dc.cir', check=check_base_resistor),
@@ -331,4 +350,7 @@ CASES = {
     'bjt_substrate_multiplier_op': Case('bjt_substrate_multiplier_op.cir', check=check_substrate_multiplier),
     'bjt_matrix_dump_op': Case('bjt_matrix_dump_op.cir', folder_check=check_ground_row_dumped),
     'bjt_substrate_ramp_tran': Case('bjt_substrate_ramp_tran.cir', check=check_substrate_ramp),
+    'bjt_substrate_rc_tran': Case('bjt_substrate_rc_tran.cir', check=check_junction_rc('s', 1e-9)),
+    'bjt_lateral_substrate_rc_tran': Case('bjt_lateral_substrate_rc_tran.cir', check=check_junction_rc('s', 2e-9)),
+    'bjt_extrinsic_rc_tran': Case('bjt_extrinsic_rc_tran.cir', check=check_junction_rc('b', 1e-9)),
 }
