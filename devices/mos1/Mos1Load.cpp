@@ -122,11 +122,12 @@ template <class T> [[gnu::always_inline]] inline void depletionShape(T a, double
 }
 
 // A bulk junction's charge (n-oriented, unscaled) and its derivative by the
-// junction voltage: polynomial above fc pb, depletion below.
+// junction voltage: polynomial above fc pb, depletion below. da is -1/pb,
+// the derivative of a = 1 - v/pb by v.
 template <class T>
 [[gnu::always_inline]] inline void junctionCharge(T v, double c0, double csw0, double coefA, double coefB,
-                                                  double coefC, double pbT, double depCapLimit, double mj, double mjsw,
-                                                  T* q, T* dq) {
+                                                  double coefC, double pbT, T da, double depCapLimit, double mj,
+                                                  double mjsw, T* q, T* dq) {
   *q = 0;
   *dq = 0;
   if (c0 == 0 && csw0 == 0)
@@ -141,7 +142,6 @@ template <class T>
   const T a = 1 - v / pbT;
   T s, sa;
   depletionShape(a, mj, &s, &sa);
-  const T da = T(-1) / pbT;
   if (mjsw == mj) {
     const T sum = static_cast<T>(c0 + csw0);
     *q = s * pbT * sum;
@@ -563,11 +563,13 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   Grad<T> capgb{}, capgs{}, capgd{};
   if (!dcMode || smallSignal) {
     T q, dq;
-    junctionCharge(vbsN, d.cbs0, d.cbssw0, d.bsCapCoefA, d.bsCapCoefB, d.bsCapCoefC, d.pbAtTemp, d.depCapLimit,
+    // Both junctions share one pb.
+    const T da = T(-1) / d.pbAtTemp;
+    junctionCharge(vbsN, d.cbs0, d.cbssw0, d.bsCapCoefA, d.bsCapCoefB, d.bsCapCoefC, d.pbAtTemp, da, d.depCapLimit,
                    model.mj, model.mjsw, &q, &dq);
     qbs = q;
     qbsB = ts * dq;
-    junctionCharge(vbdN, d.cbd0, d.cbdsw0, d.bdCapCoefA, d.bdCapCoefB, d.bdCapCoefC, d.pbAtTemp, d.depCapLimit,
+    junctionCharge(vbdN, d.cbd0, d.cbdsw0, d.bdCapCoefA, d.bdCapCoefB, d.bdCapCoefC, d.pbAtTemp, da, d.depCapLimit,
                    model.mj, model.mjsw, &q, &dq);
     qbd = q;
     qbdB = ts * dq;
