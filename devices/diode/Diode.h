@@ -129,7 +129,11 @@ struct DIODE1_instance {
   std::uint8_t currentsValid;
   std::uint8_t acCurrentsValid;
   std::uint8_t quadElementsBound;
-  Real80* elements[dioEntryCount];
+  // Junction conductance and current of the last load, scaled by mult: the
+  // convergence test reads them with the node numbers above, so they share
+  // the nodes' cache line and the test reads two lines of the record, not three.
+  double gD;
+  double iD;
   // Set by the temperature pass; read by the loads in every mode.
   double vtN;
   double vcrit;
@@ -138,11 +142,10 @@ struct DIODE1_instance {
   double tIKF;
   double gRS;
   double mScale;
-  // Results of the last load, scaled by mult (charge excepted); the
-  // convergence test and the terminal currents read the first four.
+  Real80* elements[dioEntryCount];
+  // Further results of the last load, scaled by mult (charge excepted); the
+  // terminal currents read the charge current with iD.
   double qD;   // junction charge before mult
-  double gD;   // junction conductance
-  double iD;   // junction current
   double iqD;  // charge current
   double gRSm; // series conductance
   double iRS;  // series current (incremental iteration only)
