@@ -137,7 +137,8 @@ struct KluNumericT {
   // reads the pattern, the value map and the row order once per
   // factorization instead of once per value: pivot column k's values inside
   // its block are scatterEntries[scatterStart[k] .. scatterStart[k + 1]), in
-  // stored order, and offVal[t] comes from cell scatterOff[t]. Sized by the
+  // stored order except that in a block of several columns the pivot row's
+  // last value comes first, and offVal[t] comes from cell scatterOff[t]. Sized by the
   // analysis; filled on the first refactorization after a factorization, for
   // the value map scatterValueMap.
   int32_t* scatterStart;

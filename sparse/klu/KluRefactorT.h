@@ -103,10 +103,13 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
 // end, into X, the pivot row's value into `held`; with `Scaled` each value is
 // first divided by its row's scale factor (rs in pivot-row order from the
 // block's first row). With `MeasureGrowth` amax takes the largest magnitude
-// met. One loop per case, so that no test of the case runs per value. An
-// infinite or NaN value is caught as it is stored into X flagged (a NaN
-// stays one when scaled; an infinity stays one or turns NaN); as the pivot
-// row's value it leaves the pivot one or raises a flag on the way there.
+// met. The pivot row's value, when the column has one, is the first entry
+// (fillScatterMap puts it there); a repeat of the row later in the column
+// lands in X[k], which the column never reads. One loop per case, so that no
+// test of the case runs per value. An infinite or NaN value is caught as it
+// is stored into X flagged (a NaN stays one when scaled; an infinity stays
+// one or turns NaN); as the pivot row's value it leaves the pivot one or
+// raises a flag on the way there.
 template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, class Magnitude>
 [[gnu::always_inline]] inline void scatterColumn(const Entry* Ax, const KluScatterEntry* e,
                                                  const KluScatterEntry* end, [[maybe_unused]] const Real80* rs,
@@ -114,6 +117,16 @@ template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, 
                                                  [[maybe_unused]] Mag& amax,
                                                  [[maybe_unused]] const Magnitude& magnitude) {
   using T = KluEntryTraits<Entry>;
+  if (e != end && e->row == k) {
+    if constexpr (Scaled)
+      held = T::divideByScale(Ax[e->cell], rs[k]);
+    else
+      held = Ax[e->cell];
+    if constexpr (MeasureGrowth)
+      if (magnitude(held) > amax)
+        amax = magnitude(held);
+    ++e;
+  }
   for (; e != end; ++e) {
     const int32_t i = e->row;
     const Entry& v = Ax[e->cell];
@@ -122,18 +135,12 @@ template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, 
       if constexpr (MeasureGrowth)
         if (magnitude(scaled) > amax)
           amax = magnitude(scaled);
-      if (i == k)
-        held = scaled;
-      else
-        Cells::storeFlagged(X[i], scaled);
+      Cells::storeFlagged(X[i], scaled);
     } else {
       if constexpr (MeasureGrowth)
         if (magnitude(v) > amax)
           amax = magnitude(v);
-      if (i == k)
-        held = v;
-      else
-        Cells::copyInFlagged(X[i], v);
+      Cells::copyInFlagged(X[i], v);
     }
   }
 }

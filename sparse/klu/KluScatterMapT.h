@@ -3,6 +3,7 @@
 // pivot order of the last factorization.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "sparse/klu/KluRecords.h"
@@ -12,7 +13,10 @@ namespace klu_detail {
 // Fills the numeric record's scatter map from the pattern (Ap, Ai), the value
 // map (null: stored position p is cell p) and the record's pivot order. The
 // values of each pivot column go in stored order, as the refactorization met
-// them when it walked the pattern itself. False, leaving the map unfilled,
+// them when it walked the pattern itself, except that in a block of several
+// columns the pivot row's value (its last, should the row repeat) moves to
+// the front, so that the refactorization tests for it once per column
+// rather than once per value. False, leaving the map unfilled,
 // when the pattern is not the one the record was factored with: a row out of
 // range, a value below its diagonal block, or off-diagonal values that do not
 // fill the column's share of offVal exactly.
@@ -50,6 +54,12 @@ bool fillScatterMap(const int32_t* Ap, const int32_t* Ai, const int32_t* valueMa
       }
       if (poff != numeric->offStart[k + 1])
         return false;
+      if (k2 - k1 > 1)
+        for (int32_t f = q - 1; f >= numeric->scatterStart[k]; --f)
+          if (entries[f].row == k - k1) {
+            std::rotate(entries + numeric->scatterStart[k], entries + f, entries + f + 1);
+            break;
+          }
     }
   }
   numeric->scatterStart[n] = q;

@@ -236,18 +236,27 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
     }
     if (blk > 0) {
       // Column by column up to the one that holds the block's last
-      // off-diagonal value: the columns after it hold none.
+      // off-diagonal value (the columns after it hold none), an empty column
+      // passed over with one test.
       const int32_t* offStart = numeric->offStart;
       const int32_t end = offStart[k2];
-      for (int32_t k = k1, p = offStart[k1]; p < end; ++k)
-        for (const int32_t next = offStart[k + 1]; p < next; ++p) {
+      for (int32_t k = k1, p = offStart[k1]; p < end; ++k) {
+        int32_t next;
+        while ((next = offStart[k + 1]) == p)
+          ++k;
+        // Row k lies in this block, the rows updated in blocks before it.
+        Entry xk[NR];
+        for (int r = 0; r < NR; ++r)
+          xk[r] = XCells::load(X[k * NR + r]);
+        do {
           XCell* xi = X + numeric->offRow[p] * NR;
           for (int r = 0; r < NR; ++r) {
             Entry t = XCells::load(xi[r]);
-            T::multiplySubtract(t, offVal[p], XCells::load(X[k * NR + r]));
+            T::multiplySubtract(t, offVal[p], xk[r]);
             XCells::store(xi[r], t);
           }
-        }
+        } while (++p < next);
+      }
     }
   }
   // Every row's last write is its division by the pivot, stored flagged (the
