@@ -37,7 +37,12 @@ struct MosEntryMasks {
 // not at all, the optional ones each by its own bit.
 template <std::uint32_t Optional, std::uint32_t... Groups> struct MosCellPlan {
   static constexpr std::uint32_t optional = Optional;
-  static constexpr std::uint32_t groups[] = {Groups..., 0}; // the 0 gives a plan without groups an array
+  // Group g; a function, since not every compiler takes an element of a
+  // static member array for a template argument.
+  static constexpr std::uint32_t group(int g) {
+    constexpr std::uint32_t all[] = {Groups..., 0}; // the 0 gives a plan without groups an array
+    return all[g];
+  }
   static constexpr int groupCount = sizeof...(Groups);
 };
 using MosNoCellPlan = MosCellPlan<0>;
@@ -53,7 +58,7 @@ template <class Plan, int N> bool mosCellPlanHolds(const int (&nodes)[N][2], con
   for (int& g : groupOf)
     g = -1;
   for (int g = 0; g < Plan::groupCount; ++g) {
-    const std::uint32_t group = Plan::groups[g];
+    const std::uint32_t group = Plan::group(g);
     const std::uint32_t required = group & ~Plan::optional;
     if (required == 0 || (added & required && (added & required) != required) ||
         (added & group & Plan::optional && !(added & required)))
@@ -165,7 +170,7 @@ template <std::uint32_t Group, std::uint32_t Optional, std::uint32_t FoldTargets
 template <class Plan, std::uint32_t FoldTargets, class Cell, bool UnitMultiplier, class ValueOf, int N, int... G>
 [[gnu::always_inline]] inline void addByCell(const MosEntryMasks& masks, Cell* const* cells, Cell multiplier,
                                              ValueOf& valueOf, std::integer_sequence<int, G...>) {
-  (addGroup<Plan::groups[G], Plan::optional, FoldTargets, Cell, UnitMultiplier>(
+  (addGroup<Plan::group(G), Plan::optional, FoldTargets, Cell, UnitMultiplier>(
        masks, cells, multiplier, valueOf, std::make_integer_sequence<int, N>{}),
    ...);
   for (std::uint32_t zeros = UnitMultiplier ? masks.unitPlusZero : masks.plusZero; zeros; zeros &= zeros - 1)
