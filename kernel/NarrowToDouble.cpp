@@ -4,7 +4,7 @@
 
 namespace narrow_detail {
 
-double narrowTiny(const Real80& value, std::uint16_t signExponent, std::uint64_t mantissa) {
+double narrowTiny(const StoredReal80& value, std::uint16_t signExponent, std::uint64_t mantissa) {
   const unsigned exponent = signExponent & 0x7fffu;
   const bool integerBit = (mantissa >> 63) != 0;
   // Another rounding mode of the x87 unit, or an encoding the unit does not

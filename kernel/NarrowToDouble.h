@@ -10,17 +10,21 @@
 
 #include "kernel/Precision.h"
 
+// An 80-bit value in memory, which may be aligned to 8 bytes only (the state
+// vectors hold one in two double slots).
+typedef long double StoredReal80 __attribute__((aligned(8)));
+
 namespace narrow_detail {
 // Biased 80-bit exponent of 2^-1022, the smallest normal double.
 inline constexpr unsigned kDoubleNormalExponent = 16383 - 1022;
 
 // value with |value| < 2^-1022, its sign-and-exponent word and mantissa.
-double narrowTiny(const Real80& value, std::uint16_t signExponent, std::uint64_t mantissa);
+double narrowTiny(const StoredReal80& value, std::uint16_t signExponent, std::uint64_t mantissa);
 } // namespace narrow_detail
 
 // static_cast<double>(value), bit for bit, for a value held in memory: its
 // exponent is read as an integer.
-inline double narrowStoredToDouble(const Real80& value) {
+inline double narrowStoredToDouble(const StoredReal80& value) {
   std::uint64_t mantissa;
   std::uint16_t signExponent;
   std::memcpy(&mantissa, &value, sizeof mantissa);
