@@ -6,7 +6,6 @@
 #include "kernel/QuorvaneException.h"
 #include "program/ConfigLocation.h"
 #include "program/DebuggerWait.h"
-#include "program/HugePageHeap.h"
 #include "program/SimMessageHandler.h"
 #include "program/StartMode.h"
 #include "program/Startup.h"
@@ -22,7 +21,6 @@ constexpr int kExceptionExitCode = 3;
 } // namespace
 
 int main(int argc, char** argv) {
-  restartWithHugePageHeapForLargeNetlists(argc, argv);
   _mm_setcsr(_mm_getcsr() | kFlushDenormals);
   sp_ResetFpu();
   // Every message of the process goes through the handler of the message mode.
