@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstdio>
@@ -88,12 +87,6 @@ std::vector<int> firstOfEachQuantity(const OutputVectorTables& out, Asked&& aske
     first[static_cast<std::size_t>(out.vectors[static_cast<std::size_t>(keys[k].vector)].source)] = runFirst;
   }
   return first;
-}
-
-// The value with its sign bit flipped when `negate` is 1, as unary minus
-// flips it.
-double withSign(double value, std::uint32_t negate) {
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ (std::uint64_t{negate} << 63));
 }
 
 } // namespace
@@ -482,7 +475,7 @@ void RunDesc::FastCurrentHandler::writeValues(const int* keys, const double* val
       continue;
     const FastTarget target = targets[index];
     if (target.slot >= 0) {
-      stores.row[target.slot] = withSign(values[k], target.negate);
+      stores.row[target.slot] = rowValue(values[k], target.negate);
       stores.slots += !stores.written[index];
       stores.written[index] = 1;
       ++copied;
@@ -657,7 +650,7 @@ void RunDesc::writeRealSignals(const IFparamValue& values) {
     // Every copy has its value: no record or flag is touched.
     double* const row = stores.row;
     for (const SignalCopy& copy : signalCopies_)
-      row[copy.slot] = withSign(solution[copy.source], copy.negate);
+      row[copy.slot] = rowValue(solution[copy.source], copy.negate);
     signalsCopied_ = true;
     stores.slots += signalCopies_.size();
     stores.bytes += static_cast<std::int64_t>(signalCopies_.size() * sizeof(double));

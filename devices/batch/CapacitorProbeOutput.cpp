@@ -2,12 +2,12 @@
 #include "devices/batch/CapacitorProbeOutput.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "kernel/Circuit.h"
 #include "kernel/NarrowToDouble.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ProbeValueBuffer.h"
+#include "kernel/device/ProbeValueSink.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/batch/CapacitorStateAccess.h"
 
@@ -85,16 +85,10 @@ double* placedRow(Circuit* circuit, CapacitorSetupData* data, ProbeValueSink& ou
   return capacitorsWritten && conductancesWritten ? output.row() : nullptr;
 }
 
-// The value with its sign bit flipped when `negate` is 1, as unary minus
-// flips it.
-double withSign(double value, std::uint32_t negate) {
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ (std::uint64_t{negate} << 63));
-}
-
 // A value into its place in the row, or by index when it has none.
 void put(ProbeValueBuffer& output, double* row, std::int32_t slot, std::uint32_t negate, double value, int index) {
   if (slot >= 0)
-    row[slot] = withSign(value, negate);
+    row[slot] = rowValue(value, negate);
   else
     output.writeValue(0.0, value, index);
 }

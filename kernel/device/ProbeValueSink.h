@@ -3,6 +3,7 @@
 // implements it; devices and the batch only write through it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,12 @@ struct ProbeRowPlace {
   std::uint32_t slot = 0;
   std::uint32_t negate = 0; // 1: the value goes in with its sign bit flipped
 };
+
+// A value as it goes into a row place: with its sign bit flipped when
+// `negate` is 1, as unary minus flips it.
+inline double rowValue(double value, std::uint32_t negate) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ (std::uint64_t{negate} << 63));
+}
 
 class ProbeValueSink {
 public:
