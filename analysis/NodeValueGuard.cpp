@@ -10,19 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
 constexpr int kGuardBlock = 64;
 
-// The biased binary exponent of an 80-bit value, its sign dropped: the
-// 16-bit word after the 64-bit significand.
-unsigned biasedExponent(const Real80& value) {
-  std::uint16_t word = 0;
-  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&value) + 8, sizeof word);
-  return word & 0x7fffu;
-}
+// The biased binary exponent of an 80-bit value, its sign dropped.
+unsigned biasedExponent(const Real80& value) { return real80SignExponent(value) & 0x7fffu; }
 
 // The exponent words of eight values in one register: each value fills a
 // 16-byte slot whose word 4 holds its sign and exponent (words 5 to 7 are

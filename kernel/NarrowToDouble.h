@@ -6,13 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "kernel/Precision.h"
-
-// An 80-bit value in memory, which may be aligned to 8 bytes only (the state
-// vectors hold one in two double slots).
-typedef long double StoredReal80 __attribute__((aligned(8)));
 
 namespace narrow_detail {
 // Biased 80-bit exponent of 2^-1022, the smallest normal double.
@@ -25,10 +20,8 @@ double narrowTiny(const StoredReal80& value, std::uint16_t signExponent, std::ui
 // static_cast<double>(value), bit for bit, for a value held in memory: its
 // exponent is read as an integer.
 inline double narrowStoredToDouble(const StoredReal80& value) {
-  std::uint64_t mantissa;
-  std::uint16_t signExponent;
-  std::memcpy(&mantissa, &value, sizeof mantissa);
-  std::memcpy(&signExponent, reinterpret_cast<const unsigned char*>(&value) + 8, sizeof signExponent);
+  const std::uint64_t mantissa = real80Significand(value);
+  const std::uint16_t signExponent = real80SignExponent(value);
   const unsigned exponent = signExponent & 0x7fffu;
   if (exponent < narrow_detail::kDoubleNormalExponent && (exponent != 0 || mantissa != 0)) [[unlikely]]
     return narrow_detail::narrowTiny(value, signExponent, mantissa);

@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -19,6 +21,22 @@ static_assert(FLT128_MANT_DIG == 113, "__float128 must be IEEE binary128");
 
 using Real80 = long double;
 using Quad = __float128;
+
+// An 80-bit value in memory, which may be aligned to 8 bytes only (the state
+// vectors hold one in two double slots), and its two words read from its
+// bytes, without an x87 load: the 64-bit significand (with its explicit
+// integer bit) and the word after it, the sign bit over the biased exponent.
+typedef long double StoredReal80 __attribute__((aligned(8)));
+inline std::uint64_t real80Significand(const StoredReal80& value) {
+  std::uint64_t significand;
+  std::memcpy(&significand, &value, sizeof significand);
+  return significand;
+}
+inline std::uint16_t real80SignExponent(const StoredReal80& value) {
+  std::uint16_t word;
+  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&value) + 8, sizeof word);
+  return word;
+}
 
 // A complex value of two 80-bit parts, real part first, each in a 16-byte
 // cell: the entry of the complex (small-signal) matrix kernels.

@@ -12,11 +12,7 @@
 // Whether a cell holds -0, read from its bytes: the sign bit set, every
 // other bit of the value clear.
 inline bool cellIsNegativeZero(const Real80* cell) {
-  std::uint64_t significand;
-  std::uint16_t signAndExponent;
-  std::memcpy(&significand, cell, sizeof significand);
-  std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(cell) + 8, sizeof signAndExponent);
-  return significand == 0 && signAndExponent == 0x8000;
+  return real80Significand(*cell) == 0 && real80SignExponent(*cell) == 0x8000;
 }
 inline bool cellIsNegativeZero(const Quad* cell) {
   std::uint64_t low, high;

@@ -7,7 +7,6 @@
 
 #include <cfenv>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #include "sparse/klu/KluEntry.h"
@@ -73,9 +72,7 @@ struct KluSplitCells {
   }
   // From the exponent bits in memory, without an x87 load.
   static bool isFinite(const Real80& v) {
-    uint16_t signExponent;
-    std::memcpy(&signExponent, reinterpret_cast<const unsigned char*>(&v) + 8, sizeof signExponent);
-    return (signExponent & 0x7fff) != 0x7fff;
+    return (real80SignExponent(v) & 0x7fff) != 0x7fff;
   }
   // A split since the flags were last cleared may have been inexact.
   static bool faulted() { return fetestexcept(kSplitFaults) != 0; }
