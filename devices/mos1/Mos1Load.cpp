@@ -108,9 +108,10 @@ template <class T>
 template <class T> [[gnu::always_inline]] inline void depletionShape(T a, double c, T* s, T* sa) {
   const bool unbiased = a == 1;
   if (c == 0.5) {
+    // (1 - r) / 0.5 and -0.5 / (0.5 r), whose scalings by 2 are exact.
     const T r = unbiased ? T(1) : prec::sqrt(a);
-    *s = (1 - r) / T(1 - c);
-    *sa = T(-0.5) / (T(1 - c) * r);
+    *s = (1 - r) * 2;
+    *sa = T(-1) / r;
   } else if (c == 1) {
     *s = -(unbiased ? T(0) : prec::log(a));
     *sa = -1 / a;
