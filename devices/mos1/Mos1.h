@@ -234,6 +234,7 @@ struct MOS1_instance {
   std::uint8_t quadCellsBound;
   Mos1Collapse collapse; // as of the last binding or temperature pass
   std::uint8_t acCurrentsValid, dcCurrentsValid;
+  std::uint8_t rhsPlanned; // the right-hand-side groups follow kMos1TiedBulkRhs
   std::uint32_t groupedFor;
   std::uint32_t stampedEntries;
   MosEntryMasks entryMasks;

@@ -738,7 +738,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
                                               : (kDouble ? kMos1DoubleStates : kMos1WideStates)));
 
   // 13. The right-hand side and the matrix.
-  rhsCurrents.addTo(rhs, d.rhsRow, d.rhsGroups, static_cast<Cell>(instance->multiplier));
+  mos1AddRhs(rhsCurrents, rhs, d, instance->multiplier);
   stampEntries(r, V::cells(circuit, d, model, instance->loadPartition), d.entryMasks, instance->multiplier);
   if constexpr (!kDouble)
     d.r.assign(r);

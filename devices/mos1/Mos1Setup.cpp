@@ -51,6 +51,7 @@ void mos1GroupEntries(MOS1_instance& d, const Mos1Collapse& collapse, bool incre
     if (!groundRead && d.rhsRow[kMos1RhsSlotRow[k]] == 0)
       slots &= ~(std::uint32_t{1} << k);
   groupRhsSlots(kMos1RhsSlotRow, d.rhsAlias, slots, d.rhsGroups);
+  d.rhsPlanned = mos1RhsPlanHolds(d.rhsGroups);
   d.groupedFor = mos1GroupingKey(collapse, incremental, groundRead);
 }
 

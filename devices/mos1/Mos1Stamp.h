@@ -160,6 +160,33 @@ inline bool mos1EntryExists(const MOS1_model& model, int entry) {
 inline constexpr std::uint8_t kMos1RhsSlotRow[mos1RhsSlotCount] = {3, 6, 1, 7, 2, 5, 0, 4, 4, 5, 6, 4, 6,
                                                                     5, 4, 5, 7, 4, 7, 5, 7, 6, 6, 4, 6, 5};
 
+// The right-hand-side groups of the common arrangement (the bulk tied to the
+// source, no series resistance, plain iteration): the drain row's slots, the
+// gate row's, then the source row's, which are left out on ground.
+namespace mos1_rhs_plan {
+template <int... K> constexpr std::uint32_t slots() { return ((std::uint32_t{1} << K) | ...); }
+inline constexpr std::uint32_t kDrain = slots<11, 14, 17, 23>();
+inline constexpr std::uint32_t kGate = slots<16, 18, 20>();
+inline constexpr std::uint32_t kSource = slots<10, 12, 13, 15, 19, 21, 22, 24, 25>();
+} // namespace mos1_rhs_plan
+
+inline bool mos1RhsPlanHolds(const RhsSlotGroups<mos1RhsSlotCount>& groups) {
+  using namespace mos1_rhs_plan;
+  return rhsGroupsFollow<kDrain, kGate, kSource>(groups);
+}
+
+// Adds a load's currents to their rows: by the plan where it holds and the
+// multiplier is 1, else through the groups.
+template <class T, class Cell>
+inline void mos1AddRhs(const RhsSlotCurrents<T, mos1RhsSlotCount>& currents, Cell* rhs, const MOS1_instance& d,
+                       double multiplier) {
+  using namespace mos1_rhs_plan;
+  if (d.rhsPlanned && multiplier == 1)
+    currents.template addPlanned<kDrain, kGate, kSource>(rhs, d.rhsRow, d.rhsGroups);
+  else
+    currents.addTo(rhs, d.rhsRow, d.rhsGroups, static_cast<Cell>(multiplier));
+}
+
 // The right-hand-side slots a load may form: those of a series resistance
 // only where it is present, and of the resistances and the shunt only under
 // incremental iteration.

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 // alias[k] is the first of the terminal rows that is the same row as rows[k]
 // (terminals on one node share a row).
@@ -56,6 +57,24 @@ void groupRhsSlots(const std::uint8_t (&slotRow)[Slots], const std::uint8_t (&al
   }
 }
 
+// Whether the groups are, in order, the first groups.count of the slot sets
+// Plan (bit k for slot k), as RhsSlotCurrents::addPlanned takes them.
+template <std::uint32_t... Plan, int Slots> bool rhsGroupsFollow(const RhsSlotGroups<Slots>& groups) {
+  constexpr std::uint32_t plan[] = {Plan..., 0};
+  if (groups.count > static_cast<int>(sizeof...(Plan)))
+    return false;
+  int start = 0;
+  for (int n = 0; n < groups.count; ++n) {
+    std::uint32_t slots = 0;
+    for (int k = start; k < groups.end[n]; ++k)
+      slots |= std::uint32_t{1} << groups.slots[k];
+    if (slots != plan[n])
+      return false;
+    start = groups.end[n];
+  }
+  return true;
+}
+
 // One load's currents in their slots, -0 until formed.
 template <class T, int Slots> class RhsSlotCurrents {
   static_assert(Slots <= 32, "the formed slots are kept in 32 bits");
@@ -90,7 +109,24 @@ public:
       addEach<true>(rhs, rows, groups, [multiplier](Cell v) { return multiplier * v; });
   }
 
+  // addTo at multiplier 1 for groups that follow Plan (rhsGroupsFollow): the
+  // same additions, with each group's slots known at compile time rather
+  // than read from the groups.
+  template <std::uint32_t... Plan, class Cell, int Rows>
+  void addPlanned(Cell* rhs, const std::int32_t (&rows)[Rows], const RhsSlotGroups<Slots>& groups) const {
+    int n = 0;
+    ((n < groups.count ? addGroup<Plan>(rhs + rows[groups.row[n++]]) : void()), ...);
+  }
+
 private:
+  template <std::uint32_t Group, class Cell> void addGroup(Cell* cell) const {
+    Cell sum = *cell;
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+      ((Group >> K & 1 ? void(sum += static_cast<Cell>(values_[K])) : void()), ...);
+    }(std::make_integer_sequence<int, Slots>{});
+    *cell = sum;
+  }
+
   template <bool FormedOnly, class Cell, int Rows, class Product>
   void addEach(Cell* rhs, const std::int32_t (&rows)[Rows], const RhsSlotGroups<Slots>& groups,
                Product product) const {
