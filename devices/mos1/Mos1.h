@@ -14,6 +14,8 @@
 #include "devices/mos/MosEntryAddition.h"
 #include "devices/support/RhsSlotGroups.h"
 
+struct InstanceInfo;
+
 // The model parameters with a value of their own, in table order:
 // X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
 // a parameter without effect on the operating point.
@@ -338,6 +340,11 @@ int MOS1initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel** modelAr
 int MOS1_DC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS1_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS1_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+
+// Run loads (devices/partition/RunLoads.h) standing for the three above.
+int MOS1_DC_runLoad(Circuit* circuit, const InstanceInfo* entries, int count, int loadThread, int* at);
+int MOS1_DC_runLoadExt(Circuit* circuit, const InstanceInfo* entries, int count, int loadThread, int* at);
+int MOS1_DC_runLoadQuad(Circuit* circuit, const InstanceInfo* entries, int count, int loadThread, int* at);
 
 int MOS1_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int MOS1_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);

@@ -6,6 +6,7 @@
 #include "devices/mos/MosStates.h"
 #include "devices/mos/MosConvergence.h"
 #include "devices/mos1/Mos1.h"
+#include "devices/partition/RunLoads.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/NodeRenumbering.h"
 #include "platform/cobbet/DeviceInstaller.h"
@@ -58,6 +59,9 @@ const bool kMos1Filled = [] {
   d.DEVinstLoad = MOS1_DC_instLoad;
   d.DEVinstLoadQuad = MOS1_DC_instLoadQuad;
   d.DEVinstLoadExt = MOS1_DC_instLoadExt;
+  registerRunLoad(MOS1_DC_instLoad, MOS1_DC_runLoad);
+  registerRunLoad(MOS1_DC_instLoadExt, MOS1_DC_runLoadExt);
+  registerRunLoad(MOS1_DC_instLoadQuad, MOS1_DC_runLoadQuad);
   d.DEVacLoad = MOS1acLoad;
   d.DEVnoise = MOS1noise;
   d.DEVtrunc = devif_Trunc;

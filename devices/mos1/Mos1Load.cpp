@@ -22,6 +22,7 @@
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Stamp.h"
 #include "devices/partition/PartitionBinding.h"
+#include "devices/partition/RunLoads.h"
 #include "devices/support/QuadCellBinding.h"
 
 namespace {
@@ -357,22 +358,49 @@ template <class T, class Cell>
   addEntries<mos1EntryCount, kMos1ZeroFoldTargets, Mos1TiedBulkCells>(masks, cells, multiplier, value);
 }
 
+// What a load reads from the circuit that holds through a load pass, read
+// once for a run of instances: the mode, options, vectors and the
+// integration rule (held with its coefficients for the usual rules).
+template <class T> struct Mos1Pass {
+  using V = Mos1Vectors<T>;
+  using Cell = typename V::Cell;
+  explicit Mos1Pass(Circuit* c)
+      : circuit(c), mode(c->mode), incremental(c->optionBlock->enableIncrementalIteration != 0),
+        spice3Diode(c->optionBlock->useSpice3MosDiode != 0), groundRead(mos1GroundRowRead(*c->optionBlock)),
+        gmin(c->gmin),
+        state0(c->states[0]), state1(c->states[1]), x(V::solution(c)), rhs(V::rhs(c)),
+        ag0(static_cast<T>(c->integCoeffs[0])), held(firstOrderOrTrapezoidal2(c)), integrator(c),
+        heldIntegrator(c) {}
+  Circuit* circuit;
+  std::uint32_t mode;
+  bool incremental, spice3Diode, groundRead;
+  double gmin;
+  double* state0;
+  double* state1;
+  const Cell* x;
+  Cell* rhs;
+  T ag0;
+  bool held;
+  StateIntegrator<T> integrator;
+  StateIntegrator<T, IntegrationRule::FirstOrderOrTrapezoidal2> heldIntegrator;
+};
+
 // ChargeModel: the charge-model variant, whose gate charges come from the
 // charge model instead of the Meyer capacitances.
-template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance* instance) {
+template <class T, bool ChargeModel> int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
   using V = Mos1Vectors<T>;
   using Cell = typename V::Cell;
   constexpr bool kDouble = std::is_same_v<T, double>;
   MOS1_instance& d = mos1Instance(instance);
   const MOS1_model& model = mos1Model(instance->model);
-  const std::uint32_t mode = circuit->mode;
-  const OptionBlock& options = *circuit->optionBlock;
-  const bool incremental = options.enableIncrementalIteration != 0;
+  Circuit* const circuit = pass.circuit;
+  const std::uint32_t mode = pass.mode;
+  const bool incremental = pass.incremental;
   const int base = instance->firstState;
-  double* state0 = circuit->states[0];
-  double* state1 = circuit->states[1];
-  const Cell* x = V::solution(circuit);
-  Cell* rhs = V::rhs(circuit);
+  double* state0 = pass.state0;
+  double* state1 = pass.state1;
+  const Cell* x = pass.x;
+  Cell* rhs = pass.rhs;
   const double typeSign = model.typeSign;
   const T ts = static_cast<T>(typeSign);
   const T sM = static_cast<T>(d.signedM);
@@ -436,9 +464,9 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   const T vbdN = vbsN - r.vdsN;
 
   // 4. Bulk junctions.
-  const double gmin = circuit->gmin;
+  const double gmin = pass.gmin;
   const double vte = model.n * d.thermalVoltage;
-  const bool spice3Diode = options.useSpice3MosDiode != 0;
+  const bool spice3Diode = pass.spice3Diode;
   const JunctionCurrent<T> bs = junctionCurrent(vbsN, d.bsSatCurrent, vte, gmin, spice3Diode);
   const JunctionCurrent<T> bd = junctionCurrent(vbdN, d.bdSatCurrent, vte, gmin, spice3Diode);
   r.bdCurrentN = bd.current;
@@ -524,7 +552,7 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   // resistances they were made for, the right-hand-side groups the currents
   // the resistances and the iteration never form and, unless something reads
   // it, the ground row.
-  const bool groundRead = mos1GroundRowRead(options);
+  const bool groundRead = pass.groundRead;
   if (mos1GroupingKey(collapse, incremental, groundRead) != d.groupedFor)
     mos1GroupEntries(d, collapse, incremental, groundRead);
   const auto series = [&](bool collapsed, double conductance, int outer, int inner, Mos1RhsBranch branch,
@@ -632,13 +660,12 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
     r.capbd = sM * qbdB;
     r.capbs = sM * qbsB;
   } else if (chargesFormed) {
-    const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
-    // The integration rule read once for the load's charges, the usual ones
-    // held with their coefficients. The helpers below are inlined so that the
-    // mode and the state vectors are read once for all charges.
-    const StateIntegrator<T> integrator(circuit);
-    const bool held = firstOrderOrTrapezoidal2(circuit);
-    const StateIntegrator<T, IntegrationRule::FirstOrderOrTrapezoidal2> heldIntegrator(circuit);
+    const T ag0 = pass.ag0;
+    // The helpers below are inlined so that the mode and the state vectors
+    // are read once for all charges.
+    const StateIntegrator<T>& integrator = pass.integrator;
+    const bool held = pass.held;
+    const StateIntegrator<T, IntegrationRule::FirstOrderOrTrapezoidal2>& heldIntegrator = pass.heldIntegrator;
     const auto integrate = [&](int k, T charge) __attribute__((always_inline)) {
       const int at = base + slot<T>(k);
       writeState<T>(state0, at, charge);
@@ -745,23 +772,39 @@ template <class T, bool ChargeModel> int loadMos1(Circuit* circuit, DEVinstance*
   return OK;
 }
 
+// The instances of a run, as loadInstanceRun does, with the pass read once.
+template <class T, bool ChargeModel> int loadMos1Run(Circuit* circuit, const InstanceInfo* entries, int count, int* at) {
+  const Mos1Pass<T> pass(circuit);
+  return loadInstanceRun(entries, count, at,
+                         [&pass](DEVinstance* instance) { return loadMos1<T, ChargeModel>(pass, instance); });
+}
+
 } // namespace
 
 int MOS1_DC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos1<double, false>(circuit, instance);
+  return loadMos1<double, false>(Mos1Pass<double>(circuit), instance);
 }
 int MOS1_DC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos1<Real80, false>(circuit, instance);
+  return loadMos1<Real80, false>(Mos1Pass<Real80>(circuit), instance);
 }
 int MOS1_DC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos1<Quad, false>(circuit, instance);
+  return loadMos1<Quad, false>(Mos1Pass<Quad>(circuit), instance);
 }
 int MOS1_DC_YC_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos1<double, true>(circuit, instance);
+  return loadMos1<double, true>(Mos1Pass<double>(circuit), instance);
 }
 int MOS1_DC_YC_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos1<Real80, true>(circuit, instance);
+  return loadMos1<Real80, true>(Mos1Pass<Real80>(circuit), instance);
 }
 int MOS1_DC_YC_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
-  return loadMos1<Quad, true>(circuit, instance);
+  return loadMos1<Quad, true>(Mos1Pass<Quad>(circuit), instance);
+}
+int MOS1_DC_runLoad(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
+  return loadMos1Run<double, false>(circuit, entries, count, at);
+}
+int MOS1_DC_runLoadExt(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
+  return loadMos1Run<Real80, false>(circuit, entries, count, at);
+}
+int MOS1_DC_runLoadQuad(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
+  return loadMos1Run<Quad, false>(circuit, entries, count, at);
 }
