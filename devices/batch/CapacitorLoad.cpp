@@ -18,6 +18,7 @@
 #include "loadservices/Truncation.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/batch/CapacitorStateAccess.h"
+#include "devices/support/CellAddition.h"
 
 namespace {
 
@@ -164,22 +165,23 @@ void loadMatrix(Circuit* circuit, CapacitorSetupData* data) {
 // An 80-bit value in the eight-byte aligned image of a conductive stamp.
 typedef long double ImageReal80 __attribute__((may_alias, aligned(alignof(std::uint64_t))));
 
-// Whether a cell's sixteen bytes are all zero: it holds +0, and nothing
-// loaded before the batch has touched it since the clear. +0 plus a value
-// other than -0 is that value, so such a cell can take the value by a store.
-inline bool stillClear(const Real80* cell) {
-  std::uint64_t held[2];
-  std::memcpy(held, cell, sizeof held);
-  return (held[0] | held[1]) == 0;
-}
-
 // Adds a conductive stamp's value, never -0, to its cell: the image by two
 // plain stores where the cell is still clear.
 inline void stampConductance(const CapacitorConductiveStamp& stamp) {
-  if (stillClear(stamp.cell))
+  if (cellStillClear(stamp.cell))
     std::memcpy(stamp.cell, stamp.image, sizeof stamp.image);
   else
     *stamp.cell += *reinterpret_cast<const ImageReal80*>(stamp.image);
+}
+
+// The load outside a transient, and in a transient without capacitors, for
+// double and 80-bit states: every cell takes its conductance sum alone.
+void loadConductanceSums(CapacitorSetupData* data) {
+#pragma GCC unroll 4
+  for (const CapacitorMatElem& elem : data->matElems) {
+    assert(elem.cell);
+    stampCell(elem.cell, elem.condSum);
+  }
 }
 
 // The transient load over the split lists, for double and 80-bit states,
@@ -200,7 +202,7 @@ bool loadSplitTransient(Circuit* circuit, const CapacitorSetupData* data) {
     const Real80 capPart = ag0 * static_cast<Real80>(stamp.capSum);
     // Never -0, as the conductance sum is not: stored where the cell is still clear.
     const Real80 value = capPart + static_cast<Real80>(stamp.condSum);
-    if (stillClear(stamp.cell))
+    if (cellStillClear(stamp.cell))
       *stamp.cell = value;
     else
       *stamp.cell += value;
@@ -339,16 +341,17 @@ void forBatchPrecision(Circuit* circuit, A&&... args) {
 template <class State>
 struct LoadOp {
   static void run(Circuit* circuit, CapacitorSetupData* data) {
-    if (!(circuit->mode & kModeTransient)) {
-      loadMatrix<State, false>(circuit, data);
-      return;
-    }
-    integrateCapacitors<State>(circuit, data);
+    const bool transient = (circuit->mode & kModeTransient) != 0;
+    if (transient)
+      integrateCapacitors<State>(circuit, data);
     // Without capacitors every capacitance part is zero: the cells take
     // their conductances alone, as outside a transient.
-    if (data->capSums.empty())
-      loadMatrix<State, false>(circuit, data);
-    else if (std::is_same_v<State, Quad> || !loadSplitTransient(circuit, data))
+    if (!transient || data->capSums.empty()) {
+      if constexpr (std::is_same_v<State, Quad>)
+        loadMatrix<State, false>(circuit, data);
+      else
+        loadConductanceSums(data);
+    } else if (std::is_same_v<State, Quad> || !loadSplitTransient(circuit, data))
       loadMatrix<State, true>(circuit, data);
   }
 };

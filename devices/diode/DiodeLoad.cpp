@@ -174,8 +174,10 @@ template <class T> struct DiodePass {
 };
 
 // `kResistiveDc`: the pass is known to be one DiodePass::resistiveDc tells,
-// so the tests of the charge and incremental branches drop out of the load.
-template <class T, bool kResistiveDc>
+// so the tests of the charge and incremental branches drop out of the load;
+// `kUnitMultiplier`: the instance's multiplier is known to be 1, so the
+// load neither reads nor tests it.
+template <class T, bool kResistiveDc, bool kUnitMultiplier = false>
 [[gnu::always_inline]] inline int loadDiode(const DiodePass<T>& pass, DEVinstance* instance) {
   using V = typename DiodePass<T>::V;
   using Cell = typename DiodePass<T>::Cell;
@@ -242,7 +244,7 @@ template <class T, bool kResistiveDc>
   const T mScale = d.mScale;
   const Cell M = static_cast<Cell>(instance->multiplier);
   // Multiplying by a multiplier of exactly 1 changes no bit, so it is left out.
-  const bool unitM = instance->multiplier == 1;
+  const bool unitM = kUnitMultiplier || instance->multiplier == 1;
   const auto timesM = [&](T x) { return unitM ? static_cast<Cell>(x) : M * static_cast<Cell>(x); };
   const T iD = iJ * mScale, gD = gt * mScale;
   T cD = 0, iqD = 0, gRSm = 0, iRS = 0;
@@ -285,8 +287,10 @@ template <class T, bool kResistiveDc>
 template <class T> int loadDiodeRun(Circuit* circuit, const InstanceInfo* entries, int count, int* at) {
   const DiodePass<T> pass(circuit);
   if (pass.resistiveDc())
-    return loadInstanceRun(entries, count, at,
-                           [&pass](DEVinstance* instance) { return loadDiode<T, true>(pass, instance); });
+    return loadInstanceRun(entries, count, at, [&pass](DEVinstance* instance) {
+      return instance->multiplier == 1 ? loadDiode<T, true, true>(pass, instance)
+                                       : loadDiode<T, true, false>(pass, instance);
+    });
   return loadInstanceRun(entries, count, at,
                          [&pass](DEVinstance* instance) { return loadDiode<T, false>(pass, instance); });
 }

@@ -1,6 +1,8 @@
 // Adding a load's matrix entries to their cells. An 80-bit or binary128 cell
 // is costly to read and write, and adding a zero leaves every cell but a
 // negative zero as it was, so a zero entry touches the cell only in that case.
+// An 80-bit cell still as the clear left it, +0, takes a normal double entry
+// by integer stores.
 #pragma once
 
 #include <cmath>
@@ -45,4 +47,34 @@ template <class Cell, class T> inline void addToCell(Cell* cell, T value) {
     return;
   }
   *cell += static_cast<Cell>(value);
+}
+
+// Whether an 80-bit cell's sixteen bytes are all zero: it holds +0, and
+// nothing has touched it since the clear. +0 plus a value other than a zero
+// is that value, so such a cell can take the value by a store.
+inline bool cellStillClear(const Real80* cell) {
+  std::uint64_t held[2];
+  std::memcpy(held, cell, sizeof held);
+  return (held[0] | held[1]) == 0;
+}
+
+// *cell += value, bit for bit. A cell still clear takes a normal value's
+// 80-bit image by two integer stores, formed from the double's bits (its
+// significand with the integer bit made explicit, its exponent rebiased),
+// rather than by an x87 load, add and store. Zeros, subnormals and values
+// that are not finite go through the x87 unit.
+inline void stampCell(Real80* cell, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const unsigned exponent = static_cast<unsigned>(bits >> 52) & 0x7ffu;
+  if (exponent == 0 || exponent == 0x7ffu || !cellStillClear(cell)) {
+    *cell += static_cast<Real80>(value);
+    return;
+  }
+  const std::uint64_t significand = (bits << 11) | (std::uint64_t{1} << 63);
+  const std::uint16_t signExponent =
+      static_cast<std::uint16_t>(((bits >> 48) & 0x8000u) | (exponent + 16383u - 1023u));
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(cell);
+  std::memcpy(bytes, &significand, sizeof significand);
+  std::memcpy(bytes + sizeof significand, &signExponent, sizeof signExponent);
 }

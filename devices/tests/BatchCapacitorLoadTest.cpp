@@ -183,38 +183,50 @@ void setCellBytes(Real80* cell, const CellBytes& bytes) {
   std::memcpy(cell, raw, sizeof raw);
 }
 
-TEST(BatchLoad, TransientCellAddsToWhatADeviceStampedBeforeTheBatch) {
-  // A conductance g from node 1 to node 2 and a capacitor C at node 1: (1,2)
-  // and (2,1) take -g alone in the transient load, (1,1) ag0 C + g, after
-  // whatever the devices loaded before the batch left there. A cell ends as
-  // that plus the batch's value, bit for bit, whether it still holds the
-  // clear's zero bytes or a value; a zero value with other bytes set, or a
-  // -0, is added to as well.
+TEST(BatchLoad, CellAddsToWhatADeviceStampedBeforeTheBatch) {
+  // A conductance g from node 1 to node 2 and, where the load has one, a
+  // capacitor C at node 1: (1,2) and (2,1) take -g alone, (1,1) ag0 C + g in
+  // the transient load with the capacitor and g otherwise, after whatever the
+  // devices loaded before the batch left there. A cell ends as that plus the
+  // batch's value, bit for bit, whether it still holds the clear's zero bytes
+  // or a value; a zero value with other bytes set, or a -0, is added to as well.
+  struct Load {
+    const char* name;
+    std::uint32_t mode;
+    bool capacitor;
+  };
+  const Load loads[] = {{"transient", kTransient, true}, {"dc", kDcOp, true}, {"transient, no capacitor", kTransient, false}};
   const CellBytes before[] = {
       {0.0L, {0, 0, 0}},        {2.5e-3L, {0, 0, 0}}, {-0.0L, {0, 0, 0}},  {0.0L, {0, 0, 0x7fff}},
       {1e-3L / 3, {1, 2, 3}},   {-1e-4000L, {0, 0, 0}}, {std::numeric_limits<Real80>::infinity(), {0, 0, 0}},
   };
-  const double conductances[] = {1e-3, 4.9e-324, 1.5e300, 0.1};
-  for (const double g : conductances) {
-    for (const CellBytes& cell : before) {
-      SCOPED_TRACE(testing::Message() << "g " << g << ", cell " << static_cast<double>(cell.value) << " padding "
-                                      << cell.padding[2]);
-      BatchTestCircuit c(2);
-      int h = -1;
-      devif_AddConductance(c, 1, 2, g, &h, "r1");
-      devif_AddCapacitor(c, 1, 0, 1e-6, &h, "c1");
-      buildAndBind(c);
-      useBackwardEuler(c, 1e-3L);
-      c->mode = kTransient;
-      // Where the devices before the batch would have stamped: (1,1) and (1,2).
-      setCellBytes(c.solver().getElement(nullptr, 1, 1, false), cell);
-      setCellBytes(c.solver().getElement(nullptr, 1, 2, false), cell);
-      EXPECT_EQ(CKTcapLoad(c), OK);
-      const Real80 minusG = -static_cast<Real80>(g);
-      const Real80 diagonal = c->integCoeffs[0] * static_cast<Real80>(1e-6) + static_cast<Real80>(g);
-      EXPECT_TRUE(sameBits(c.solver().value(1, 1), cell.value + diagonal)) << static_cast<double>(c.solver().value(1, 1));
-      EXPECT_TRUE(sameBits(c.solver().value(1, 2), cell.value + minusG)) << static_cast<double>(c.solver().value(1, 2));
-      EXPECT_TRUE(sameBits(c.solver().value(2, 1), minusG)) << static_cast<double>(c.solver().value(2, 1));
+  const double conductances[] = {1e-3, 4.9e-324, 1.5e300, 0.1, std::numeric_limits<double>::infinity()};
+  for (const Load& load : loads) {
+    for (const double g : conductances) {
+      for (const CellBytes& cell : before) {
+        SCOPED_TRACE(testing::Message() << load.name << ", g " << g << ", cell " << static_cast<double>(cell.value)
+                                        << " padding " << cell.padding[2]);
+        BatchTestCircuit c(2);
+        int h = -1;
+        devif_AddConductance(c, 1, 2, g, &h, "r1");
+        if (load.capacitor)
+          devif_AddCapacitor(c, 1, 0, 1e-6, &h, "c1");
+        buildAndBind(c);
+        useBackwardEuler(c, 1e-3L);
+        c->mode = load.mode;
+        // Where the devices before the batch would have stamped: (1,1) and (1,2).
+        setCellBytes(c.solver().getElement(nullptr, 1, 1, false), cell);
+        setCellBytes(c.solver().getElement(nullptr, 1, 2, false), cell);
+        EXPECT_EQ(CKTcapLoad(c), OK);
+        const Real80 minusG = -static_cast<Real80>(g);
+        const Real80 capacitance = load.capacitor && load.mode == kTransient ? static_cast<Real80>(1e-6) : 0.0L;
+        const Real80 diagonal = c->integCoeffs[0] * capacitance + static_cast<Real80>(g);
+        EXPECT_TRUE(sameBits(c.solver().value(1, 1), cell.value + diagonal))
+            << static_cast<double>(c.solver().value(1, 1));
+        EXPECT_TRUE(sameBits(c.solver().value(1, 2), cell.value + minusG))
+            << static_cast<double>(c.solver().value(1, 2));
+        EXPECT_TRUE(sameBits(c.solver().value(2, 1), minusG)) << static_cast<double>(c.solver().value(2, 1));
+      }
     }
   }
 }

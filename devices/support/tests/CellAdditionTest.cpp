@@ -1,8 +1,10 @@
-// Adding matrix entries to 80-bit and binary128 cells: the shortcut for zero
-// entries must leave every cell bit for bit as the plain addition would,
-// signs of zero included.
+// Adding matrix entries to 80-bit and binary128 cells: the shortcuts for zero
+// entries and for cells still clear must leave every cell bit for bit as the
+// plain addition would, signs of zero included.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "devices/support/CellAddition.h"
@@ -48,6 +50,39 @@ TEST(CellAddition, NegativeZeroIsReadFromTheBytes) {
   EXPECT_TRUE(cellIsNegativeZero(&quad[0]));
   EXPECT_FALSE(cellIsNegativeZero(&quad[1]));
   EXPECT_FALSE(cellIsNegativeZero(&quad[2]));
+}
+
+// An 80-bit cell's sixteen bytes: its value and the six bytes after it.
+struct CellImage {
+  Real80 value;
+  std::uint16_t padding[3];
+};
+
+Real80 cellFrom(const CellImage& image) {
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, &image.value, 10);
+  std::memcpy(bytes + 10, image.padding, sizeof image.padding);
+  Real80 cell;
+  std::memcpy(&cell, bytes, sizeof bytes);
+  return cell;
+}
+
+TEST(CellAddition, StampMatchesThePlainAdditionBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {1e-3, -1.5e300, 0x1p-1022, -0x1.fffffffffffffp+1023, 4.9e-324, 0.0, -0.0, inf, -inf};
+  // A cell still clear is stored to; +0 with padding set, -0 and other
+  // values are added to.
+  const CellImage cells[] = {{0.0L, {0, 0, 0}},       {0.0L, {0, 0, 1}},        {-0.0L, {0, 0, 0}},
+                             {2.5e-3L, {0, 0, 0}},    {-1e-4000L, {0, 0, 0}}, {1e-3L / 3, {1, 2, 3}}};
+  for (const CellImage& image : cells)
+    for (double value : values) {
+      Real80 expected = image.value;
+      expected += static_cast<Real80>(value);
+      Real80 cell = cellFrom(image);
+      stampCell(&cell, value);
+      EXPECT_TRUE(sameBits(cell, expected)) << "cell " << static_cast<double>(image.value) << " padding "
+                                            << image.padding[2] << " value " << static_cast<double>(value);
+    }
 }
 
 } // namespace cell_addition_test
