@@ -66,15 +66,13 @@ bool CktLocalData::onJobPhase(Circuit*, JOB*, int, MessageHandler*) { return tru
 
 void CktLocalData::prepareThreads(Circuit*) {}
 
-CktLocalData* CKTgetLocalDataObject(Circuit* circuit, const char* name, CktLocalDataFactory factory, int* slot) {
-  assert(name && factory && slot);
-  // The slot variable is written once under the lock and read here without it.
-  std::atomic_ref<int> slotRef(*slot);
-  const int known = slotRef.load(std::memory_order_acquire);
-  if (known != -1 && circuit && circuit->localData.size() >= static_cast<std::size_t>(nameCount.load()) &&
-      static_cast<std::size_t>(known) < circuit->localData.size() && circuit->localData[known])
-    return circuit->localData[known];
+namespace {
 
+// The slot's first assignment and the object's creation, under the lock; kept
+// out of line so that the look-up of an existing object stays a few loads.
+[[gnu::noinline]] CktLocalData* createLocalDataObject(Circuit* circuit, const char* name, CktLocalDataFactory factory,
+                                                      int* slot) {
+  std::atomic_ref<int> slotRef(*slot);
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   int index = slotRef.load(std::memory_order_relaxed);
@@ -105,6 +103,21 @@ CktLocalData* CKTgetLocalDataObject(Circuit* circuit, const char* name, CktLocal
     object->name = name;
   }
   return objects[index];
+}
+
+} // namespace
+
+CktLocalData* CKTgetLocalDataObject(Circuit* circuit, const char* name, CktLocalDataFactory factory, int* slot) {
+  assert(name && factory && slot);
+  // The slot variable is written once under the lock and read here without it.
+  const int known = std::atomic_ref<int>(*slot).load(std::memory_order_acquire);
+  if (known != -1 && circuit) {
+    const YVector<CktLocalData*>& objects = circuit->localData;
+    if (objects.size() >= static_cast<std::size_t>(nameCount.load()) && static_cast<std::size_t>(known) < objects.size())
+      if (CktLocalData* object = objects[known])
+        return object;
+  }
+  return createLocalDataObject(circuit, name, factory, slot);
 }
 
 CktLocalData* CKTexistingLocalDataObject(Circuit* circuit, int slot) {

@@ -30,18 +30,12 @@ CktSymbolTable::CktSymbolTable(Circuit* circuit) { texts_.reserve(expectedNames(
 const char* CktSymbolTable::get(const char* text) {
   assert(text);
   const std::string_view key(text);
-  // Hashed once for both the shared look-up and the adding one.
-  std::uint32_t h = 0;
-  {
-    std::shared_lock lock(mutex_);
-    if (isRecentlyStored(text))
-      return text;
-    h = ExactNames::hash(key);
-    if (const char* stored = texts_.findKey(key, h))
-      return stored;
-  }
-  std::unique_lock lock(mutex_);
-  return texts_.findOrAddKey(key, h, [this](std::string_view text) { return store(text); });
+  // One lock and one probe that finds or adds: the texts are short, so a
+  // shared look-up before an exclusive add cost more than it let run apart.
+  std::lock_guard lock(mutex_);
+  if (isRecentlyStored(text))
+    return text;
+  return texts_.findOrAddKey(key, [this](std::string_view text) { return store(text); });
 }
 
 bool CktSymbolTable::isRecentlyStored(const char* text) const {

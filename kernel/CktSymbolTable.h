@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +30,7 @@ private:
   // pass back a copy just stored, which then needs no look-up.
   bool isRecentlyStored(const char* text) const;
 
-  std::shared_mutex mutex_; // device code may intern during loads
+  std::mutex mutex_; // device code may intern during loads
   // The texts live packed in blocks that never move, so the pointers stay
   // valid while the set grows.
   FlatNameMap<NoValue, ExactNames> texts_;

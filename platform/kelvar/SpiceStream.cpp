@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -26,10 +27,19 @@ bool isBlank(std::string_view line) {
 
 // The text before an in-line comment (';' outside quotes and braces).
 std::string_view withoutComment(std::string_view text) {
+  // Only these characters change the state; a line is mostly other text.
+  static constexpr auto kSyntax = [] {
+    std::array<bool, 256> syntax{};
+    for (const unsigned char c : {'"', '\'', '{', '}', ';'})
+      syntax[c] = true;
+    return syntax;
+  }();
   char quote = 0;
   int braces = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (!kSyntax[static_cast<unsigned char>(c)])
+      continue;
     if (quote) {
       if (c == quote)
         quote = 0;

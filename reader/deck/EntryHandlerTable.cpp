@@ -2,6 +2,7 @@
 #include <array>
 
 #include "reader/deck/EntryHandlers.h"
+#include "reader/deck/RowOfKind.h"
 
 namespace {
 
@@ -22,11 +23,8 @@ constexpr std::array<EntryHandlerRow, 41> kEntryHandlerTable = {{
     {enterFuncControl, lkFunc},        {enterPrintControl, lkPrint},
 }};
 
+constexpr auto kRowByKind = lastRowOfKind(kEntryHandlerTable);
+
 } // namespace
 
-const EntryHandlerRow* findEntryHandler(std::int32_t kind) {
-  for (auto row = kEntryHandlerTable.rbegin(); row != kEntryHandlerTable.rend(); ++row)
-    if (row->kind == kind)
-      return &*row;
-  return nullptr;
-}
+const EntryHandlerRow* findEntryHandler(std::int32_t kind) { return rowOfKind(kEntryHandlerTable, kRowByKind, kind); }

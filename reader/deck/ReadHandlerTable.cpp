@@ -2,6 +2,7 @@
 #include <array>
 
 #include "reader/deck/ReadHandlers.h"
+#include "reader/deck/RowOfKind.h"
 
 namespace {
 
@@ -71,11 +72,8 @@ constexpr std::array<ReadHandlerRow, 63> kReadHandlerTable = {{
     {nullptr, lkOptspec, false, false, 0, false},
 }};
 
+constexpr auto kRowByKind = lastRowOfKind(kReadHandlerTable);
+
 } // namespace
 
-const ReadHandlerRow* findReadHandler(std::int32_t kind) {
-  for (auto row = kReadHandlerTable.rbegin(); row != kReadHandlerTable.rend(); ++row)
-    if (row->kind == kind)
-      return &*row;
-  return nullptr;
-}
+const ReadHandlerRow* findReadHandler(std::int32_t kind) { return rowOfKind(kReadHandlerTable, kRowByKind, kind); }

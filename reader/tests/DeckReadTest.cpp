@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "reader/deck/EntryHandlers.h"
+#include "reader/deck/ReadHandlers.h"
+#include "reader/deck/RowOfKind.h"
 #include "reader/tests/support/DeckFixture.h"
 
 namespace {
@@ -226,6 +229,45 @@ TEST_F(DeckRead, MisspeltControlsWarnedAndControlBytesRefused) {
                              "R2 in 0 1"}));
   EXPECT_EQ(texts(deck.topLines), (Lines{"R2 in 0 1"})) << "neither kind of line is entered";
   EXPECT_TRUE(deck.hasErrors());
+}
+
+} // namespace
+
+namespace {
+
+// Each kind finds a row of its own kind, or none; the kinds below have known rows.
+TEST(DeckDispatch, EachKindFindsItsOwnRow) {
+  for (std::int32_t kind = -2; kind < kRowKindBound + 2; ++kind) {
+    if (const ReadHandlerRow* row = findReadHandler(kind)) {
+      EXPECT_EQ(row->kind, kind);
+    }
+    if (const EntryHandlerRow* row = findEntryHandler(kind)) {
+      EXPECT_EQ(row->kind, kind);
+    }
+  }
+  struct Case {
+    std::int32_t kind;
+    bool read;
+    ReadHandler readHandler;
+    bool topLevelOnly;
+    bool entered;
+  };
+  const Case cases[] = {
+      {lkDeviceR, true, readDeviceLine, false, true},     {lkDeviceX, true, readSubcktCallLine, false, true},
+      {lkTemp, true, readTempControl, true, false},       {lkKeep, true, nullptr, false, true},
+      {lkOptspec, true, nullptr, false, false},           {lkLibraryParam, false, nullptr, false, true},
+      {lkComment, false, nullptr, false, false},          {lkEndf, false, nullptr, false, false},
+      {-1, false, nullptr, false, false},                 {kRowKindBound, false, nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    const ReadHandlerRow* row = findReadHandler(c.kind);
+    ASSERT_EQ(row != nullptr, c.read) << c.kind;
+    if (row) {
+      EXPECT_EQ(row->handler, c.readHandler) << c.kind;
+      EXPECT_EQ(row->topLevelOnly, c.topLevelOnly) << c.kind;
+    }
+    EXPECT_EQ(findEntryHandler(c.kind) != nullptr, c.entered) << c.kind;
+  }
 }
 
 } // namespace
