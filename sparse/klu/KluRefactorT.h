@@ -231,56 +231,65 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         next = scatter + scatterStart[k1 + k + 1];
         scatterColumn<Cells, MeasureGrowth, Scaled>(Ax, first, next, blockScale, k, X, held, amax, magnitude);
         const int32_t ulen = upperLen[k];
-        const int32_t* ui = columnIndices(lu, upperStart[k]);
-        Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
         // The largest magnitude of the column's U values, taken as they are
         // stored (they read back unchanged from either kind of cell).
         Mag uStored = 0;
-        for (int32_t p = 0; p < ulen;) {
-          // x_j leaves X for U once the columns before it have updated it.
-          const int32_t j = ui[p];
-          // A column whose next U row is not j + 1 makes a run of one, which
-          // needs none of a run's set-up.
-          if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
-            const Entry xj = Cells::load(X[j]);
-            if constexpr (MeasureGrowth)
-              uStored = std::max(uStored, magnitude(xj));
-            // Split again from registers: a copy would read the pair with one
-            // wide load, which waits for the two stores that filled X[j] in
-            // this column to leave for the cache. The split is the same.
-            if constexpr (Cells::split)
-              Cells::store(ux[p], xj);
-            else
-              Cells::copy(ux[p], X[j]);
-            Cells::clear(X[j]);
-            const int32_t* rows = columnIndices(lu, lowerStart[j]);
-            const Cell* values = columnCells<Cells>(lu, lowerStart[j], lowerLen[j]);
-            if (HoldLead && j == leadColumn) {
-              // Column k - 1's rows are sorted: row k comes first, and once.
-              T::multiplySubtract(held, lead, xj);
-              applyColumn<Cells, Cells>(rows + 1, values + 1, lowerLen[j] - 1, X, xj);
-            } else {
-              applyColumnHoldingRow<Cells>(rows, values, lowerLen[j], X, xj, k, held);
+        // Columns without U values (leaves of a chain, say) skip the U set-up.
+        if (ulen > 0) {
+          const int32_t* ui = columnIndices(lu, upperStart[k]);
+          Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
+          for (int32_t p = 0; p < ulen;) {
+            // x_j leaves X for U once the columns before it have updated it.
+            const int32_t j = ui[p];
+            // A column whose next U row is not j + 1 makes a run of one, which
+            // needs none of a run's set-up.
+            if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
+              const Entry xj = Cells::load(X[j]);
+              if constexpr (MeasureGrowth)
+                uStored = std::max(uStored, magnitude(xj));
+              // Split again from registers: a copy would read the pair with one
+              // wide load, which waits for the two stores that filled X[j] in
+              // this column to leave for the cache. The split is the same.
+              if constexpr (Cells::split)
+                Cells::store(ux[p], xj);
+              else
+                Cells::copy(ux[p], X[j]);
+              Cells::clear(X[j]);
+              const int32_t len = lowerLen[j];
+              const int32_t* rows = columnIndices(lu, lowerStart[j]);
+              const Cell* values = columnCells<Cells>(lu, lowerStart[j], len);
+              if (HoldLead && j == leadColumn) {
+                // Column k - 1's rows are sorted: row k comes first, and once.
+                T::multiplySubtract(held, lead, xj);
+                applyColumn<Cells, Cells>(rows + 1, values + 1, len - 1, X, xj);
+              } else if (len > 0 && rows[0] == k) {
+                // The pivot row first (in a chain the only row): no test of
+                // the row per value.
+                T::multiplySubtract(held, Cells::load(values[0]), xj);
+                applyColumn<Cells, Cells>(rows + 1, values + 1, len - 1, X, xj);
+              } else {
+                applyColumnHoldingRow<Cells>(rows, values, len, X, xj, k, held);
+              }
+              ++p;
+              continue;
             }
-            ++p;
-            continue;
+            // The run reads l(k, k - 1) from memory, if it needs it.
+            leadColumn = -1;
+            Cells::store(X[k], held);
+            if constexpr (MeasureGrowth) {
+              KluColumnMaxima<Mag> parked{amax, uStored};
+              p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
+                                                 magnitude);
+              amax = parked.amax;
+              uStored = parked.uStored;
+            } else {
+              p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
+                                                  static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
+            }
+            held = Cells::load(X[k]);
+            // A value set afresh after the call is not parked around it.
+            lead = T::zero();
           }
-          // The run reads l(k, k - 1) from memory, if it needs it.
-          leadColumn = -1;
-          Cells::store(X[k], held);
-          if constexpr (MeasureGrowth) {
-            KluColumnMaxima<Mag> parked{amax, uStored};
-            p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
-                                               magnitude);
-            amax = parked.amax;
-            uStored = parked.uStored;
-          } else {
-            p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
-                                                static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
-          }
-          held = Cells::load(X[k]);
-          // A value set afresh after the call is not parked around it.
-          lead = T::zero();
         }
         const Entry pivot = held;
         Cells::clear(X[k]);
