@@ -43,22 +43,45 @@ struct KluGrowthTally {
   Mag least = 1;
 };
 
-// Takes in a column whose largest U magnitude umax exceeds its largest A
-// magnitude amax (or is NaN). Out of line, and the tally with it: such
-// columns are rare, and a tally in the column loop's x87 registers would be
-// stored and reloaded around every column's U updates.
-template <class Mag>
-[[gnu::noinline]] void noteOutgrownColumn(KluGrowthTally<Mag>& tally, Mag amax, Mag umax) {
-  if (umax != 0 && amax / umax < tally.block)
+// The largest magnitude of pivot column k's values, whose scatter entries run
+// from e to end, each divided first by its row's scale factor with `Scaled`
+// (a NaN is passed over): the largest A magnitude amax of the growth test.
+template <bool Scaled, class Entry, class Magnitude>
+auto columnMagnitudeMax(const Entry* Ax, const KluScatterEntry* e, const KluScatterEntry* end,
+                        [[maybe_unused]] const Real80* rs, const Magnitude& magnitude) {
+  using T = KluEntryTraits<Entry>;
+  typename T::Magnitude amax = 0;
+  for (; e != end; ++e) {
+    const Entry& v = Ax[e->cell];
+    const auto a = Scaled ? magnitude(T::divideByScale(v, rs[e->row])) : magnitude(v);
+    if (a > amax)
+      amax = a;
+  }
+  return amax;
+}
+
+// Takes in a column whose largest U magnitude umax may exceed its largest A
+// magnitude amax (or is NaN): amax comes from the column's values again,
+// which the column loop then need not follow value by value. Out of line, and
+// the tally with it: such columns are rare, and a tally in the column loop's
+// x87 registers would be stored and reloaded around every column's U updates.
+template <bool Scaled, class Entry, class Mag, class Magnitude>
+[[gnu::noinline]] void noteOutgrownColumn(KluGrowthTally<Mag>& tally, const Entry* Ax, const KluScatterEntry* e,
+                                          const KluScatterEntry* end, const Real80* rs, const Magnitude& magnitude,
+                                          Mag umax) {
+  const Mag amax = columnMagnitudeMax<Scaled>(Ax, e, end, rs, magnitude);
+  // amax >= umax makes the ratio at least 1, never below the block's least.
+  if (!(amax >= umax) && umax != 0 && amax / umax < tally.block)
     tally.block = amax / umax;
 }
 
 // A column's growth measures, parked in memory while a run of columns takes
-// the U loop: amax, the largest A magnitude, and uStored, the largest U
-// magnitude stored so far.
+// the U loop: pivotA, the magnitude of the pivot row's A value (0 without
+// one), which bounds amax from below, and uStored, the largest U magnitude
+// stored so far.
 template <class Mag>
 struct KluColumnMaxima {
-  Mag amax;
+  Mag pivotA;
   Mag uStored;
 };
 
@@ -102,44 +125,31 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
 // Scatters the values of pivot column k, whose scatter entries run from e to
 // end, into X, the pivot row's value into `held`; with `Scaled` each value is
 // first divided by its row's scale factor (rs in pivot-row order from the
-// block's first row). With `MeasureGrowth` amax takes the largest magnitude
-// met. The pivot row's value, when the column has one, is the first entry
+// block's first row). The pivot row's value, when the column has one, is the first entry
 // (fillScatterMap puts it there); a repeat of the row later in the column
 // lands in X[k], which the column never reads. One loop per case, so that no
 // test of the case runs per value. An infinite or NaN value is caught as it
 // is stored into X flagged (a NaN stays one when scaled; an infinity stays
 // one or turns NaN); as the pivot row's value it leaves the pivot one or
 // raises a flag on the way there.
-template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, class Magnitude>
+template <class Cells, bool Scaled, class Entry>
 [[gnu::always_inline]] inline void scatterColumn(const Entry* Ax, const KluScatterEntry* e,
                                                  const KluScatterEntry* end, [[maybe_unused]] const Real80* rs,
-                                                 int32_t k, typename Cells::Cell* X, Entry& held,
-                                                 [[maybe_unused]] Mag& amax,
-                                                 [[maybe_unused]] const Magnitude& magnitude) {
+                                                 int32_t k, typename Cells::Cell* X, Entry& held) {
   using T = KluEntryTraits<Entry>;
   if (e != end && e->row == k) {
     if constexpr (Scaled)
       held = T::divideByScale(Ax[e->cell], rs[k]);
     else
       held = Ax[e->cell];
-    if constexpr (MeasureGrowth)
-      if (magnitude(held) > amax)
-        amax = magnitude(held);
     ++e;
   }
   for (; e != end; ++e) {
     const int32_t i = e->row;
     const Entry& v = Ax[e->cell];
     if constexpr (Scaled) {
-      const Entry scaled = T::divideByScale(v, rs[i]);
-      if constexpr (MeasureGrowth)
-        if (magnitude(scaled) > amax)
-          amax = magnitude(scaled);
-      Cells::storeFlagged(X[i], scaled);
+      Cells::storeFlagged(X[i], T::divideByScale(v, rs[i]));
     } else {
-      if constexpr (MeasureGrowth)
-        if (magnitude(v) > amax)
-          amax = magnitude(v);
       Cells::copyInFlagged(X[i], v);
     }
   }
@@ -222,14 +232,18 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
       // k - 1 while lead holds l(k, k - 1), otherwise -1.
       int32_t leadColumn = -1;
       for (int32_t k = 0; k < nk; ++k) {
-        Mag amax = 0;
         // The pivot row goes straight into registers, where it stays through
         // the single-column updates, which the pivot waits for; runs take it
         // through X.
         Entry held = T::zero();
         const KluScatterEntry* const first = next;
         next = scatter + scatterStart[k1 + k + 1];
-        scatterColumn<Cells, MeasureGrowth, Scaled>(Ax, first, next, blockScale, k, X, held, amax, magnitude);
+        scatterColumn<Cells, Scaled>(Ax, first, next, blockScale, k, X, held);
+        // The growth test needs amax, the largest A magnitude, only when the
+        // largest U magnitude exceeds this bound on it.
+        [[maybe_unused]] Mag pivotA = 0;
+        if constexpr (MeasureGrowth)
+          pivotA = magnitude(held);
         const int32_t ulen = upperLen[k];
         // The largest magnitude of the column's U values, taken as they are
         // stored (they read back unchanged from either kind of cell).
@@ -277,10 +291,10 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
             leadColumn = -1;
             Cells::store(X[k], held);
             if constexpr (MeasureGrowth) {
-              KluColumnMaxima<Mag> parked{amax, uStored};
+              KluColumnMaxima<Mag> parked{pivotA, uStored};
               p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
                                                  magnitude);
-              amax = parked.amax;
+              pivotA = parked.pivotA;
               uStored = parked.uStored;
             } else {
               p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
@@ -308,10 +322,11 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
           // As the maximum over the pivot and then the U values in order: a NaN
           // pivot keeps it NaN, a NaN U value is passed over.
           const Mag umax = std::max(magnitude(pivot), uStored);
-          // amax >= umax makes the ratio at least 1, never below the block's
-          // least, which saves the division in most columns.
-          if (!(amax >= umax))
-            noteOutgrownColumn(growth, amax, umax);
+          // pivotA >= umax gives amax >= umax, which makes the ratio at least
+          // 1, never below the block's least: most columns need neither amax
+          // nor the division.
+          if (!(pivotA >= umax))
+            noteOutgrownColumn<Scaled>(growth, Ax, first, next, blockScale, magnitude, umax);
         }
         const int32_t len = lowerLen[k];
         const int32_t* li = columnIndices(lu, lowerStart[k]);
