@@ -60,36 +60,45 @@ auto columnMagnitudeMax(const Entry* Ax, const KluScatterEntry* e, const KluScat
   return amax;
 }
 
-// Takes in a column whose largest U magnitude umax may exceed its largest A
-// magnitude amax (or is NaN): amax comes from the column's values again,
-// which the column loop then need not follow value by value. Out of line, and
-// the tally with it: such columns are rare, and a tally in the column loop's
-// x87 registers would be stored and reloaded around every column's U updates.
-template <bool Scaled, class Entry, class Mag, class Magnitude>
+// Takes in a column whose pivot or a U value (ulen of them, stored in ux) is
+// larger in magnitude than its pivot row's A value, or NaN: its largest A
+// magnitude amax and U magnitude umax come from its values again, which the
+// column loop then need not follow value by value. Out of line, and the tally
+// with it: such columns are rare, and a tally in the column loop's x87
+// registers would be stored and reloaded around every column's U updates.
+template <class Cells, bool Scaled, class Entry, class Mag, class Magnitude>
 [[gnu::noinline]] void noteOutgrownColumn(KluGrowthTally<Mag>& tally, const Entry* Ax, const KluScatterEntry* e,
-                                          const KluScatterEntry* end, const Real80* rs, const Magnitude& magnitude,
-                                          Mag umax) {
+                                          const KluScatterEntry* end, const Real80* rs,
+                                          const typename Cells::Cell* ux, int32_t ulen, Entry pivot,
+                                          const Magnitude& magnitude) {
+  // The U values read back unchanged from either kind of cell.
+  Mag uStored = 0;
+  for (int32_t p = 0; p < ulen; ++p)
+    uStored = std::max(uStored, magnitude(Cells::load(ux[p])));
+  // As the maximum over the pivot and then the U values: a NaN pivot keeps it
+  // NaN, a NaN U value is passed over.
+  const Mag umax = std::max(magnitude(pivot), uStored);
   const Mag amax = columnMagnitudeMax<Scaled>(Ax, e, end, rs, magnitude);
   // amax >= umax makes the ratio at least 1, never below the block's least.
   if (!(amax >= umax) && umax != 0 && amax / umax < tally.block)
     tally.block = amax / umax;
 }
 
-// A column's growth measures, parked in memory while a run of columns takes
-// the U loop: pivotA, the magnitude of the pivot row's A value (0 without
-// one), which bounds amax from below, and uStored, the largest U magnitude
-// stored so far.
+// A column's growth test, parked in memory while a run of columns takes the
+// U loop: pivotA, the magnitude of the pivot row's A value (0 without one),
+// which bounds the largest A magnitude from below, and whether a U value
+// stored so far is larger in magnitude, or NaN.
 template <class Mag>
-struct KluColumnMaxima {
+struct KluGrowthBound {
   Mag pivotA;
-  Mag uStored;
+  bool exceeded;
 };
 
 // Takes U rows p, p + 1, ... of a pivot column (rows ui, values to ux) as a
 // run of nested L columns from block column ui[p], at most as many as there
 // are consecutive rows: the run updates the rows of X (the pivot row's value
 // waits in X for it), moves each x_j out of X into U and, with
-// `MeasureGrowth`, takes maxima->uStored over the values it stored. Returns
+// `MeasureGrowth`, tests the values it stored against bound->pivotA. Returns
 // the position after the run. Out of line, with the growth measures handed
 // over in memory: a call in the U loop clobbers every x87 register, so
 // values live across it would otherwise be parked around the whole U loop of
@@ -98,7 +107,7 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
 [[gnu::noinline]] int32_t refactorColumnRun(Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen,
                                             const uint8_t* nestedRun, const int32_t* ui, typename Cells::Cell* ux,
                                             int32_t p, int32_t ulen, typename Cells::Cell* X,
-                                            [[maybe_unused]] KluColumnMaxima<Mag>* maxima,
+                                            [[maybe_unused]] KluGrowthBound<Mag>* bound,
                                             [[maybe_unused]] const Magnitude& magnitude) {
   const int32_t j = ui[p];
   int32_t limit = 1;
@@ -113,12 +122,12 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
         Cells::store(runU[c], x[0]);
         Cells::clear(X[j + c]);
       });
-  // Taken from the stored values after the run, in the order they were
-  // stored: a maximum that the run's lambdas held by reference would live in
-  // memory, costing an 80-bit store and load per U value.
+  // Tested from the stored values after the run: a flag that the run's
+  // lambdas held by reference would live in memory.
   if constexpr (MeasureGrowth)
     for (int32_t c = 0; c < run.length; ++c)
-      maxima->uStored = std::max(maxima->uStored, magnitude(Cells::load(runU[c])));
+      if (!(bound->pivotA >= magnitude(Cells::load(runU[c]))))
+        bound->exceeded = true;
   return p + run.length;
 }
 
@@ -239,15 +248,13 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         const KluScatterEntry* const first = next;
         next = scatter + scatterStart[k1 + k + 1];
         scatterColumn<Cells, Scaled>(Ax, first, next, blockScale, k, X, held);
-        // The growth test needs amax, the largest A magnitude, only when the
-        // largest U magnitude exceeds this bound on it.
+        // The growth test needs the column's largest A and U magnitudes only
+        // when the pivot or a U value exceeds this bound on the former.
         [[maybe_unused]] Mag pivotA = 0;
         if constexpr (MeasureGrowth)
           pivotA = magnitude(held);
+        [[maybe_unused]] bool exceeded = false;
         const int32_t ulen = upperLen[k];
-        // The largest magnitude of the column's U values, taken as they are
-        // stored (they read back unchanged from either kind of cell).
-        Mag uStored = 0;
         // Columns without U values (leaves of a chain, say) skip the U set-up.
         if (ulen > 0) {
           const int32_t* ui = columnIndices(lu, upperStart[k]);
@@ -260,7 +267,8 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
             if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
               const Entry xj = Cells::load(X[j]);
               if constexpr (MeasureGrowth)
-                uStored = std::max(uStored, magnitude(xj));
+                if (!(pivotA >= magnitude(xj)))
+                  exceeded = true;
               // Split again from registers: a copy would read the pair with one
               // wide load, which waits for the two stores that filled X[j] in
               // this column to leave for the cache. The split is the same.
@@ -291,14 +299,14 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
             leadColumn = -1;
             Cells::store(X[k], held);
             if constexpr (MeasureGrowth) {
-              KluColumnMaxima<Mag> parked{pivotA, uStored};
+              KluGrowthBound<Mag> parked{pivotA, exceeded};
               p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
                                                  magnitude);
               pivotA = parked.pivotA;
-              uStored = parked.uStored;
+              exceeded = parked.exceeded;
             } else {
               p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
-                                                  static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
+                                                  static_cast<KluGrowthBound<Mag>*>(nullptr), magnitude);
             }
             held = Cells::load(X[k]);
             // A value set afresh after the call is not parked around it.
@@ -319,14 +327,12 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         // An infinite or NaN pivot raises invalid, as the flagged stores do.
         Cells::flagNonFinite(pivot);
         if constexpr (MeasureGrowth) {
-          // As the maximum over the pivot and then the U values in order: a NaN
-          // pivot keeps it NaN, a NaN U value is passed over.
-          const Mag umax = std::max(magnitude(pivot), uStored);
-          // pivotA >= umax gives amax >= umax, which makes the ratio at least
-          // 1, never below the block's least: most columns need neither amax
-          // nor the division.
-          if (!(pivotA >= umax))
-            noteOutgrownColumn<Scaled>(growth, Ax, first, next, blockScale, magnitude, umax);
+          // A pivot and U values no larger than pivotA give amax >= umax,
+          // which makes the ratio at least 1, never below the block's least:
+          // most columns need neither maximum nor the division.
+          if (exceeded || !(pivotA >= magnitude(pivot)))
+            noteOutgrownColumn<Cells, Scaled>(growth, Ax, first, next, blockScale,
+                                              columnCells<Cells>(lu, upperStart[k], ulen), ulen, pivot, magnitude);
         }
         const int32_t len = lowerLen[k];
         const int32_t* li = columnIndices(lu, lowerStart[k]);
