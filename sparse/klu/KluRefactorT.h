@@ -134,9 +134,9 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
 // Scatters the values of pivot column k, whose scatter entries run from e to
 // end, into X, the pivot row's value into `held`; with `Scaled` each value is
 // first divided by its row's scale factor (rs in pivot-row order from the
-// block's first row). The pivot row's value, when the column has one, is the first entry
-// (fillScatterMap puts it there); a repeat of the row later in the column
-// lands in X[k], which the column never reads. One loop per case, so that no
+// block's first row). The pivot row's value, when the column has one, is the
+// first entry (fillScatterMap puts it there); a repeat of the row later in the
+// column lands in X[k], which the column never reads. One loop per case, so that no
 // test of the case runs per value. An infinite or NaN value is caught as it
 // is stored into X flagged (a NaN stays one when scaled; an infinity stays
 // one or turns NaN); as the pivot row's value it leaves the pivot one or
@@ -171,9 +171,11 @@ template <class Cells, bool Scaled, class Entry>
 // it is stored, as a pivot row's value through the pivot it leaves
 // non-finite (or through a flag raised on the way). With
 // `MeasureGrowth` it also leaves in common->rgrowth the reciprocal pivot
-// growth that rgrowthT would find afterwards, from the values as they pass,
-// which saves a second walk over the matrix and the factors; without it the
-// loops carry no growth work at all.
+// growth that rgrowthT would find afterwards: each column's pivot and U
+// values are tested as they pass against its pivot row's A magnitude, and
+// only a column that exceeds it is walked again, which saves a second walk
+// over the whole matrix and the factors; without it the loops carry no growth
+// work at all.
 template <class Entry, class Cells, bool MeasureGrowth>
 int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
   using T = KluEntryTraits<Entry>;
