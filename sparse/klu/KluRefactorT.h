@@ -43,30 +43,62 @@ struct KluGrowthTally {
   Mag least = 1;
 };
 
-// Takes in a column whose largest U magnitude umax exceeds its largest A
-// magnitude amax (or is NaN). Out of line, and the tally with it: such
-// columns are rare, and a tally in the column loop's x87 registers would be
-// stored and reloaded around every column's U updates.
-template <class Mag>
-[[gnu::noinline]] void noteOutgrownColumn(KluGrowthTally<Mag>& tally, Mag amax, Mag umax) {
-  if (umax != 0 && amax / umax < tally.block)
+// The largest magnitude of pivot column k's values, whose scatter entries run
+// from e to end, each divided first by its row's scale factor with `Scaled`
+// (a NaN is passed over): the largest A magnitude amax of the growth test.
+template <bool Scaled, class Entry, class Magnitude>
+auto columnMagnitudeMax(const Entry* Ax, const KluScatterEntry* e, const KluScatterEntry* end,
+                        [[maybe_unused]] const Real80* rs, const Magnitude& magnitude) {
+  using T = KluEntryTraits<Entry>;
+  typename T::Magnitude amax = 0;
+  for (; e != end; ++e) {
+    const Entry& v = Ax[e->cell];
+    const auto a = Scaled ? magnitude(T::divideByScale(v, rs[e->row])) : magnitude(v);
+    if (a > amax)
+      amax = a;
+  }
+  return amax;
+}
+
+// Takes in a column whose pivot or a U value (ulen of them, stored in ux) is
+// larger in magnitude than its pivot row's A value, or NaN: its largest A
+// magnitude amax and U magnitude umax come from its values again, which the
+// column loop then need not follow value by value. Out of line, and the tally
+// with it: such columns are rare, and a tally in the column loop's x87
+// registers would be stored and reloaded around every column's U updates.
+template <class Cells, bool Scaled, class Entry, class Mag, class Magnitude>
+[[gnu::noinline]] void noteOutgrownColumn(KluGrowthTally<Mag>& tally, const Entry* Ax, const KluScatterEntry* e,
+                                          const KluScatterEntry* end, const Real80* rs,
+                                          const typename Cells::Cell* ux, int32_t ulen, Entry pivot,
+                                          const Magnitude& magnitude) {
+  // The U values read back unchanged from either kind of cell.
+  Mag uStored = 0;
+  for (int32_t p = 0; p < ulen; ++p)
+    uStored = std::max(uStored, magnitude(Cells::load(ux[p])));
+  // As the maximum over the pivot and then the U values: a NaN pivot keeps it
+  // NaN, a NaN U value is passed over.
+  const Mag umax = std::max(magnitude(pivot), uStored);
+  const Mag amax = columnMagnitudeMax<Scaled>(Ax, e, end, rs, magnitude);
+  // amax >= umax makes the ratio at least 1, never below the block's least.
+  if (!(amax >= umax) && umax != 0 && amax / umax < tally.block)
     tally.block = amax / umax;
 }
 
-// A column's growth measures, parked in memory while a run of columns takes
-// the U loop: amax, the largest A magnitude, and uStored, the largest U
-// magnitude stored so far.
+// A column's growth test, parked in memory while a run of columns takes the
+// U loop: pivotA, the magnitude of the pivot row's A value (0 without one),
+// which bounds the largest A magnitude from below, and whether a U value
+// stored so far is larger in magnitude, or NaN.
 template <class Mag>
-struct KluColumnMaxima {
-  Mag amax;
-  Mag uStored;
+struct KluGrowthBound {
+  Mag pivotA;
+  bool exceeded;
 };
 
 // Takes U rows p, p + 1, ... of a pivot column (rows ui, values to ux) as a
 // run of nested L columns from block column ui[p], at most as many as there
 // are consecutive rows: the run updates the rows of X (the pivot row's value
 // waits in X for it), moves each x_j out of X into U and, with
-// `MeasureGrowth`, takes maxima->uStored over the values it stored. Returns
+// `MeasureGrowth`, tests the values it stored against bound->pivotA. Returns
 // the position after the run. Out of line, with the growth measures handed
 // over in memory: a call in the U loop clobbers every x87 register, so
 // values live across it would otherwise be parked around the whole U loop of
@@ -75,7 +107,7 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
 [[gnu::noinline]] int32_t refactorColumnRun(Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen,
                                             const uint8_t* nestedRun, const int32_t* ui, typename Cells::Cell* ux,
                                             int32_t p, int32_t ulen, typename Cells::Cell* X,
-                                            [[maybe_unused]] KluColumnMaxima<Mag>* maxima,
+                                            [[maybe_unused]] KluGrowthBound<Mag>* bound,
                                             [[maybe_unused]] const Magnitude& magnitude) {
   const int32_t j = ui[p];
   int32_t limit = 1;
@@ -90,56 +122,43 @@ template <class Cells, bool MeasureGrowth, class Entry, class Mag, class Magnitu
         Cells::store(runU[c], x[0]);
         Cells::clear(X[j + c]);
       });
-  // Taken from the stored values after the run, in the order they were
-  // stored: a maximum that the run's lambdas held by reference would live in
-  // memory, costing an 80-bit store and load per U value.
+  // Tested from the stored values after the run: a flag that the run's
+  // lambdas held by reference would live in memory.
   if constexpr (MeasureGrowth)
     for (int32_t c = 0; c < run.length; ++c)
-      maxima->uStored = std::max(maxima->uStored, magnitude(Cells::load(runU[c])));
+      if (!(bound->pivotA >= magnitude(Cells::load(runU[c]))))
+        bound->exceeded = true;
   return p + run.length;
 }
 
 // Scatters the values of pivot column k, whose scatter entries run from e to
 // end, into X, the pivot row's value into `held`; with `Scaled` each value is
 // first divided by its row's scale factor (rs in pivot-row order from the
-// block's first row). With `MeasureGrowth` amax takes the largest magnitude
-// met. The pivot row's value, when the column has one, is the first entry
-// (fillScatterMap puts it there); a repeat of the row later in the column
-// lands in X[k], which the column never reads. One loop per case, so that no
+// block's first row). The pivot row's value, when the column has one, is the
+// first entry (fillScatterMap puts it there); a repeat of the row later in the
+// column lands in X[k], which the column never reads. One loop per case, so that no
 // test of the case runs per value. An infinite or NaN value is caught as it
 // is stored into X flagged (a NaN stays one when scaled; an infinity stays
 // one or turns NaN); as the pivot row's value it leaves the pivot one or
 // raises a flag on the way there.
-template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, class Magnitude>
+template <class Cells, bool Scaled, class Entry>
 [[gnu::always_inline]] inline void scatterColumn(const Entry* Ax, const KluScatterEntry* e,
                                                  const KluScatterEntry* end, [[maybe_unused]] const Real80* rs,
-                                                 int32_t k, typename Cells::Cell* X, Entry& held,
-                                                 [[maybe_unused]] Mag& amax,
-                                                 [[maybe_unused]] const Magnitude& magnitude) {
+                                                 int32_t k, typename Cells::Cell* X, Entry& held) {
   using T = KluEntryTraits<Entry>;
   if (e != end && e->row == k) {
     if constexpr (Scaled)
       held = T::divideByScale(Ax[e->cell], rs[k]);
     else
       held = Ax[e->cell];
-    if constexpr (MeasureGrowth)
-      if (magnitude(held) > amax)
-        amax = magnitude(held);
     ++e;
   }
   for (; e != end; ++e) {
     const int32_t i = e->row;
     const Entry& v = Ax[e->cell];
     if constexpr (Scaled) {
-      const Entry scaled = T::divideByScale(v, rs[i]);
-      if constexpr (MeasureGrowth)
-        if (magnitude(scaled) > amax)
-          amax = magnitude(scaled);
-      Cells::storeFlagged(X[i], scaled);
+      Cells::storeFlagged(X[i], T::divideByScale(v, rs[i]));
     } else {
-      if constexpr (MeasureGrowth)
-        if (magnitude(v) > amax)
-          amax = magnitude(v);
       Cells::copyInFlagged(X[i], v);
     }
   }
@@ -152,9 +171,11 @@ template <class Cells, bool MeasureGrowth, bool Scaled, class Entry, class Mag, 
 // it is stored, as a pivot row's value through the pivot it leaves
 // non-finite (or through a flag raised on the way). With
 // `MeasureGrowth` it also leaves in common->rgrowth the reciprocal pivot
-// growth that rgrowthT would find afterwards, from the values as they pass,
-// which saves a second walk over the matrix and the factors; without it the
-// loops carry no growth work at all.
+// growth that rgrowthT would find afterwards: each column's pivot and U
+// values are tested as they pass against its pivot row's A magnitude, and
+// only a column that exceeds it is walked again, which saves a second walk
+// over the whole matrix and the factors; without it the loops carry no growth
+// work at all.
 template <class Entry, class Cells, bool MeasureGrowth>
 int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
   using T = KluEntryTraits<Entry>;
@@ -222,65 +243,77 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
       // k - 1 while lead holds l(k, k - 1), otherwise -1.
       int32_t leadColumn = -1;
       for (int32_t k = 0; k < nk; ++k) {
-        Mag amax = 0;
         // The pivot row goes straight into registers, where it stays through
         // the single-column updates, which the pivot waits for; runs take it
         // through X.
         Entry held = T::zero();
         const KluScatterEntry* const first = next;
         next = scatter + scatterStart[k1 + k + 1];
-        scatterColumn<Cells, MeasureGrowth, Scaled>(Ax, first, next, blockScale, k, X, held, amax, magnitude);
+        scatterColumn<Cells, Scaled>(Ax, first, next, blockScale, k, X, held);
+        // The growth test needs the column's largest A and U magnitudes only
+        // when the pivot or a U value exceeds this bound on the former.
+        [[maybe_unused]] Mag pivotA = 0;
+        if constexpr (MeasureGrowth)
+          pivotA = magnitude(held);
+        [[maybe_unused]] bool exceeded = false;
         const int32_t ulen = upperLen[k];
-        const int32_t* ui = columnIndices(lu, upperStart[k]);
-        Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
-        // The largest magnitude of the column's U values, taken as they are
-        // stored (they read back unchanged from either kind of cell).
-        Mag uStored = 0;
-        for (int32_t p = 0; p < ulen;) {
-          // x_j leaves X for U once the columns before it have updated it.
-          const int32_t j = ui[p];
-          // A column whose next U row is not j + 1 makes a run of one, which
-          // needs none of a run's set-up.
-          if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
-            const Entry xj = Cells::load(X[j]);
-            if constexpr (MeasureGrowth)
-              uStored = std::max(uStored, magnitude(xj));
-            // Split again from registers: a copy would read the pair with one
-            // wide load, which waits for the two stores that filled X[j] in
-            // this column to leave for the cache. The split is the same.
-            if constexpr (Cells::split)
-              Cells::store(ux[p], xj);
-            else
-              Cells::copy(ux[p], X[j]);
-            Cells::clear(X[j]);
-            const int32_t* rows = columnIndices(lu, lowerStart[j]);
-            const Cell* values = columnCells<Cells>(lu, lowerStart[j], lowerLen[j]);
-            if (HoldLead && j == leadColumn) {
-              // Column k - 1's rows are sorted: row k comes first, and once.
-              T::multiplySubtract(held, lead, xj);
-              applyColumn<Cells, Cells>(rows + 1, values + 1, lowerLen[j] - 1, X, xj);
-            } else {
-              applyColumnHoldingRow<Cells>(rows, values, lowerLen[j], X, xj, k, held);
+        // Columns without U values (leaves of a chain, say) skip the U set-up.
+        if (ulen > 0) {
+          const int32_t* ui = columnIndices(lu, upperStart[k]);
+          Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
+          for (int32_t p = 0; p < ulen;) {
+            // x_j leaves X for U once the columns before it have updated it.
+            const int32_t j = ui[p];
+            // A column whose next U row is not j + 1 makes a run of one, which
+            // needs none of a run's set-up.
+            if (nestedRun[j] == 1 || p + 1 == ulen || ui[p + 1] != j + 1) {
+              const Entry xj = Cells::load(X[j]);
+              if constexpr (MeasureGrowth)
+                if (!(pivotA >= magnitude(xj)))
+                  exceeded = true;
+              // Split again from registers: a copy would read the pair with one
+              // wide load, which waits for the two stores that filled X[j] in
+              // this column to leave for the cache. The split is the same.
+              if constexpr (Cells::split)
+                Cells::store(ux[p], xj);
+              else
+                Cells::copy(ux[p], X[j]);
+              Cells::clear(X[j]);
+              const int32_t len = lowerLen[j];
+              const int32_t* rows = columnIndices(lu, lowerStart[j]);
+              const Cell* values = columnCells<Cells>(lu, lowerStart[j], len);
+              if (HoldLead && j == leadColumn) {
+                // Column k - 1's rows are sorted: row k comes first, and once.
+                T::multiplySubtract(held, lead, xj);
+                applyColumn<Cells, Cells>(rows + 1, values + 1, len - 1, X, xj);
+              } else if (len > 0 && rows[0] == k) {
+                // The pivot row first (in a chain the only row): no test of
+                // the row per value.
+                T::multiplySubtract(held, Cells::load(values[0]), xj);
+                applyColumn<Cells, Cells>(rows + 1, values + 1, len - 1, X, xj);
+              } else {
+                applyColumnHoldingRow<Cells>(rows, values, len, X, xj, k, held);
+              }
+              ++p;
+              continue;
             }
-            ++p;
-            continue;
+            // The run reads l(k, k - 1) from memory, if it needs it.
+            leadColumn = -1;
+            Cells::store(X[k], held);
+            if constexpr (MeasureGrowth) {
+              KluGrowthBound<Mag> parked{pivotA, exceeded};
+              p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
+                                                 magnitude);
+              pivotA = parked.pivotA;
+              exceeded = parked.exceeded;
+            } else {
+              p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
+                                                  static_cast<KluGrowthBound<Mag>*>(nullptr), magnitude);
+            }
+            held = Cells::load(X[k]);
+            // A value set afresh after the call is not parked around it.
+            lead = T::zero();
           }
-          // The run reads l(k, k - 1) from memory, if it needs it.
-          leadColumn = -1;
-          Cells::store(X[k], held);
-          if constexpr (MeasureGrowth) {
-            KluColumnMaxima<Mag> parked{amax, uStored};
-            p = refactorColumnRun<Cells, true>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X, &parked,
-                                               magnitude);
-            amax = parked.amax;
-            uStored = parked.uStored;
-          } else {
-            p = refactorColumnRun<Cells, false>(lu, lowerStart, lowerLen, nestedRun, ui, ux, p, ulen, X,
-                                                static_cast<KluColumnMaxima<Mag>*>(nullptr), magnitude);
-          }
-          held = Cells::load(X[k]);
-          // A value set afresh after the call is not parked around it.
-          lead = T::zero();
         }
         const Entry pivot = held;
         Cells::clear(X[k]);
@@ -296,13 +329,12 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         // An infinite or NaN pivot raises invalid, as the flagged stores do.
         Cells::flagNonFinite(pivot);
         if constexpr (MeasureGrowth) {
-          // As the maximum over the pivot and then the U values in order: a NaN
-          // pivot keeps it NaN, a NaN U value is passed over.
-          const Mag umax = std::max(magnitude(pivot), uStored);
-          // amax >= umax makes the ratio at least 1, never below the block's
-          // least, which saves the division in most columns.
-          if (!(amax >= umax))
-            noteOutgrownColumn(growth, amax, umax);
+          // A pivot and U values no larger than pivotA give amax >= umax,
+          // which makes the ratio at least 1, never below the block's least:
+          // most columns need neither maximum nor the division.
+          if (exceeded || !(pivotA >= magnitude(pivot)))
+            noteOutgrownColumn<Cells, Scaled>(growth, Ax, first, next, blockScale,
+                                              columnCells<Cells>(lu, upperStart[k], ulen), ulen, pivot, magnitude);
         }
         const int32_t len = lowerLen[k];
         const int32_t* li = columnIndices(lu, lowerStart[k]);

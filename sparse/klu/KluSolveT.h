@@ -47,26 +47,31 @@ int32_t lowerSolveColumnsAlone(int32_t k, int32_t nk, const int32_t* lowerStart,
   Entry ahead{};
   bool heldAhead = false;
   for (;;) {
-    const int32_t len = lowerLen[k];
+    // The rows and values not yet applied: the column's first rows are
+    // taken off the front.
+    int32_t len = lowerLen[k];
     const int32_t* rows = columnIndices(lu, lowerStart[k]);
     const typename LuCells::Cell* values = columnCells<LuCells>(lu, lowerStart[k], len);
-    int32_t q = 0;
     Entry next = ahead;
     bool heldNext = heldAhead;
-    if (q < len && rows[q] == k + 1) {
+    if (len > 0 && rows[0] == k + 1) {
       if (!heldNext)
         next = XCells::load(X[k + 1]);
-      T::multiplySubtract(next, LuCells::load(values[q]), x);
+      T::multiplySubtract(next, LuCells::load(values[0]), x);
       heldNext = true;
-      ++q;
+      ++rows;
+      ++values;
+      --len;
     }
-    heldAhead = q < len && rows[q] == k + 2;
+    heldAhead = len > 0 && rows[0] == k + 2;
     if (heldAhead) {
       ahead = XCells::load(X[k + 2]);
-      T::multiplySubtract(ahead, LuCells::load(values[q]), x);
-      ++q;
+      T::multiplySubtract(ahead, LuCells::load(values[0]), x);
+      ++rows;
+      ++values;
+      --len;
     }
-    applyColumn<XCells, LuCells>(rows + q, values + q, len - q, X, x);
+    applyColumn<XCells, LuCells>(rows, values, len, X, x);
     ++k;
     if (heldNext)
       XCells::store(X[k], next);

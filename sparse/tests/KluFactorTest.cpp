@@ -210,6 +210,33 @@ TEST_P(KluFactorSystems, RefactorMeasuresTheSameGrowthAsTheSeparatePass) {
   }
 }
 
+// A U value that a run of nested L columns stores may outgrow its column's A
+// values while the pivot stays below them: the growth measured on the way
+// sees it as the separate measurement does.
+TEST(KluFactor, RefactorMeasuresTheGrowthOfAUValueStoredByARun) {
+  // Dense, in the natural order: L columns 0 and 1 hold rows {1, 2} and {2},
+  // so column 2 takes its U rows 0 and 1 as one run.
+  const auto dense = [](Real80 a00, Real80 a01) {
+    return cscFromMap(3, {{{0, 0}, a00}, {{1, 0}, 1}, {{2, 0}, 1}, {{0, 1}, a01}, {{1, 1}, 4}, {{2, 1}, 4},
+                          {{0, 2}, 1}, {{1, 2}, 1}, {{2, 2}, 4}});
+  };
+  const CscMatrix m = dense(4, 1);
+  Factored f(m, [](KluCommon& c) { c.ordering = KluOrderGiven; });
+  ASSERT_EQ(f.factorResult, 1);
+  ASSERT_EQ(f.common.offDiagPivots, 0);
+  f.common.scaling = -1;
+  // l(1, 0) = 1000 makes u(1, 2) = 1 - 1000 = -999 against A values of at
+  // most 4 in column 2, whose pivot 4 - 1000 + l(2, 1) * 999 is 3 with
+  // l(2, 1) = (4 - 0.5) / (4 - 0.5).
+  const CscMatrix changed = dense(1e-3L, 5e-4L);
+  ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), changed.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common, true),
+            1);
+  const double measured = f.common.rgrowth;
+  ASSERT_EQ(kluRgrowth(m.Ap.data(), m.Ai.data(), changed.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
+  EXPECT_EQ(measured, f.common.rgrowth);
+  EXPECT_NEAR(measured, 4.0 / 999, 1e-6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Systems, KluFactorSystems, ::testing::ValuesIn(kSystems),
                          [](const auto& info) { return std::string(info.param.name); });
 
