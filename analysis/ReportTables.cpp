@@ -155,24 +155,28 @@ std::vector<NamedEntry<DEVinstance>> listedInstances(Circuit* circuit, int type,
 // Appends the label columns: 13 wide, then `digits` wide each, a label cut
 // into pieces on further rows until every text is written. A piece shorter
 // than its column is filled with dots, a column whose label is used up with
-// spaces.
+// spaces. The rows are counted first, and each is sized once and filled in place.
 void appendLabelRows(std::string& out, const std::vector<std::string_view>& labels, int digits) {
-  for (std::size_t row = 0;; ++row) {
-    const std::size_t rowStart = out.size();
-    bool printed = false;
+  const auto widthOf = [&](std::size_t k) { return static_cast<std::size_t>(std::max(k == 0 ? kLabelWidth : digits, 0)); };
+  std::size_t rows = 0, rowWidth = 0;
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const std::size_t width = widthOf(k);
+    rowWidth += width;
+    if (width > 0)
+      rows = std::max(rows, (labels[k].size() + width - 1) / width);
+  }
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::size_t at = out.size();
+    out.resize(at + rowWidth + 1);
     for (std::size_t k = 0; k < labels.size(); ++k) {
-      const auto width = static_cast<std::size_t>(std::max(k == 0 ? kLabelWidth : digits, 0));
+      const std::size_t width = widthOf(k);
       const std::size_t from = std::min(labels[k].size(), row * width);
       const std::size_t take = std::min(labels[k].size() - from, width);
-      printed = printed || take > 0;
-      out.append(labels[k].data() + from, take);
-      out.append(width - take, from < labels[k].size() ? '.' : ' ');
+      std::memcpy(out.data() + at, labels[k].data() + from, take);
+      std::memset(out.data() + at + take, from < labels[k].size() ? '.' : ' ', width - take);
+      at += width;
     }
-    if (!printed) {
-      out.resize(rowStart);
-      return;
-    }
-    out += '\n';
+    out[at] = '\n';
   }
 }
 

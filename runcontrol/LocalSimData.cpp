@@ -159,6 +159,11 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
   return result;
 }
 
+void LocalSimData::reserveVectors(std::size_t dataVectors, std::size_t aliasVectors) {
+  if (ResultGroup* group = groupName_.isEmpty() ? nullptr : vec_FindGroup(groupName_))
+    group->reserveNames(dataVectors + aliasVectors);
+}
+
 int LocalSimData::makeAliasVector(const VectorDefinition& definition) {
   if (groupName_.isEmpty())
     return SIMDATA_NO_GROUP;

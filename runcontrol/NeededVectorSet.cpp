@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <list>
+#include <span>
 
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
@@ -60,23 +61,25 @@ private:
 };
 
 // Calls visit(instance, name, terminals) for every instance of the circuit
-// that has terminals.
+// that has terminals. The table is asked for once an instance, into a buffer
+// that grows to the longest table.
 template <class Visit>
 void forEachInstanceTerminals(Circuit* circuit, Visit&& visit) {
   DEVinstance* instance = nullptr;
   DEVinstance* next = nullptr;
   const BaseSPICEdev* device = nullptr;
   const char* instanceName = nullptr;
-  std::vector<IFterminalInfo> terminals;
+  std::vector<IFterminalInfo> terminals(4);
   while (CKTnextInstance(circuit, instance, &next, &device, &instanceName) == OK) {
     instance = next;
-    int count = 0;
-    if (CKTgetTerminalInfo(circuit, instance, &count, nullptr) != OK || count <= 0)
+    int count = static_cast<int>(terminals.size());
+    if (CKTgetTerminalInfo(circuit, instance, &count, terminals.data()) != OK || count <= 0)
       continue;
-    terminals.assign(static_cast<std::size_t>(count), IFterminalInfo{});
-    CKTgetTerminalInfo(circuit, instance, &count, terminals.data());
-    terminals.resize(std::min(terminals.size(), static_cast<std::size_t>(std::max(count, 0))));
-    visit(instance, instanceName, terminals);
+    if (static_cast<std::size_t>(count) > terminals.size()) {
+      terminals.resize(static_cast<std::size_t>(count));
+      CKTgetTerminalInfo(circuit, instance, &count, terminals.data());
+    }
+    visit(instance, instanceName, std::span<const IFterminalInfo>(terminals.data(), static_cast<std::size_t>(count)));
   }
 }
 
@@ -84,7 +87,7 @@ void forEachInstanceTerminals(Circuit* circuit, Visit&& visit) {
 // counted: an upper bound of the terminal current entries.
 std::size_t terminalCurrentCount(Circuit* circuit) {
   std::size_t total = 0;
-  forEachInstanceTerminals(circuit, [&](DEVinstance*, const char*, const std::vector<IFterminalInfo>& terminals) {
+  forEachInstanceTerminals(circuit, [&](DEVinstance*, const char*, std::span<const IFterminalInfo> terminals) {
     for (const IFterminalInfo& terminal : terminals)
       if (terminal.name && terminal.currentParam != 0)
         total += (terminal.flags & IF_TERMINAL_PAIR) ? 2 : 1;
@@ -235,7 +238,7 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
 void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool complex) {
   std::string name; // the current's name, built in place
   forEachInstanceTerminals(output.circuit, [&](DEVinstance* instance, const char* instanceName,
-                                               const std::vector<IFterminalInfo>& terminals) {
+                                               std::span<const IFterminalInfo> terminals) {
     const bool hidden = instance->isProtected();
     name.assign(instanceName).push_back('#');
     const std::size_t prefix = name.size();

@@ -74,6 +74,7 @@ struct AliasVectorList {
     expressions.add(expression);
     physTypes.push_back(physType);
   }
+  std::size_t size() const { return names.size(); }
   void makeIn(NewSimData& sink) const;
 };
 

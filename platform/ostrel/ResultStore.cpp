@@ -68,7 +68,7 @@ std::optional<NamedItem> ResultGroup::findItem(std::string_view itemName) const 
 void ResultGroup::reserveVectors(std::size_t count, std::size_t chars) {
   vectors.reserve(vectors.size() + count);
   vectorNames_.reserve(count, chars);
-  nameIndex_.reserve(vectors.size() + items.size() + count, [this](std::size_t at) { return nameAtPosition(at); });
+  reserveNames(count);
 }
 
 int ResultGroup::makeItem(const NamedItem& item) {

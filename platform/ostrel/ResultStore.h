@@ -116,6 +116,8 @@ struct ResultGroup {
   // Room for `count` more vectors of `chars` name characters in all, their
   // records and their names' index.
   void reserveVectors(std::size_t count, std::size_t chars);
+  // Room in the names' index for `count` more vectors and items.
+  void reserveNames(std::size_t count) { nameIndex_.reserve(vectors.size() + items.size() + count); }
   // Adds a data vector, as vec_MakeVector does, to this group.
   int makeVector(std::string_view name, std::int32_t physType, bool isComplex, int referenceIndex, bool append,
                  int* index);
