@@ -126,8 +126,7 @@ NeededVectorSet::AliasState* NeededVectorSet::aliasState(const YString& name) {
   return it == aliasIndex_.end() ? nullptr : &aliases_[it->second];
 }
 
-VectorEntry& NeededVectorSet::insert(VectorEntry entry) {
-  const unsigned hash = entry.name.hashValue();
+VectorEntry& NeededVectorSet::insert(VectorEntry entry, unsigned hash) {
   entries_.push_back(std::move(entry));
   const int before =
       byName_.add(entries_.size() - 1, hash, [this](std::size_t i) { return entries_[i].name.view(); }, true);
@@ -187,7 +186,12 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
   insert(std::move(zero));
 
   const bool complex = output.dataTypes[1] == 8;
-  for (std::size_t i = output.signals.size(); i-- > 0;) {
+  // The signals go in from the last one.
+  const std::size_t signalCount = output.signals.size();
+  NameHashesAhead signalHashes(
+      signalCount, [&](std::size_t k) { return output.signals[signalCount - 1 - k].name.view(); },
+      [this](unsigned hash) { byName_.prefetch(hash); });
+  for (std::size_t i = signalCount; i-- > 0;) {
     const SigInfo& signal = output.signals[i];
     VectorEntry entry;
     entry.name = signal.name;
@@ -196,7 +200,7 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
     entry.type = signal.valueType;
     entry.source = static_cast<int>(i);
     entry.isComplex = complex;
-    insert(std::move(entry));
+    insert(std::move(entry), signalHashes.take(signalCount - 1 - i));
   }
   if (!output.independentName.isEmpty()) {
     VectorEntry reference;

@@ -72,6 +72,13 @@ public:
     }
   }
 
+  // Starts loading the slot where a name of hash `hash` is looked for
+  // first: a caller that goes through many names asks for those ahead.
+  void prefetch(unsigned hash) const {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+
   // Room for `count` names without growing; names indexed already are
   // indexed again once, in the table of that size.
   void reserve(std::size_t count) {
@@ -132,4 +139,38 @@ private:
 
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+};
+
+// The hashes (sp_HashValue) of a run of names taken in order, each made
+// kAhead names early, when `prefetch` is asked to load its slot: in an
+// index far bigger than the caches the slot is then there when the name is
+// looked up.
+template <class NameAt, class Prefetch>
+class NameHashesAhead {
+public:
+  static constexpr std::size_t kAhead = 8;
+
+  NameHashesAhead(std::size_t count, NameAt nameAt, Prefetch prefetch)
+      : count_(count), nameAt_(nameAt), prefetch_(prefetch) {
+    for (std::size_t k = 0; k < count && k < kAhead; ++k)
+      load(k);
+  }
+  // The hash of name `k`, the names taken from 0 on.
+  unsigned take(std::size_t k) {
+    const unsigned hash = hashes_[k % kAhead];
+    if (k + kAhead < count_)
+      load(k + kAhead);
+    return hash;
+  }
+
+private:
+  void load(std::size_t k) {
+    hashes_[k % kAhead] = sp_HashValue(nameAt_(k));
+    prefetch_(hashes_[k % kAhead]);
+  }
+
+  std::size_t count_;
+  NameAt nameAt_;
+  Prefetch prefetch_;
+  unsigned hashes_[kAhead] = {};
 };
