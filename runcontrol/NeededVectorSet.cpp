@@ -252,8 +252,14 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
       const bool pair = terminal.flags & IF_TERMINAL_PAIR;
       name.resize(prefix);
       name.append(terminal.name);
-      if (pair)
-        name.push_back('p');
+      unsigned twinHash = 0;
+      if (pair) {
+        // The twin's slot is loaded while the pair's own name is looked up.
+        name.push_back('n');
+        twinHash = sp_HashValue(name);
+        byName_.prefetch(twinHash);
+        name.back() = 'p';
+      }
       // Looked up and indexed in one probe; the entry is appended next.
       if (!claimName(name))
         continue;
@@ -276,7 +282,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
         twin.isNegatedAlias = true;
         twin.negates = first;
         entries_.push_back(std::move(entry));
-        insert(std::move(twin));
+        insert(std::move(twin), twinHash);
         continue;
       }
       if (terminal.returnName) {
