@@ -84,11 +84,24 @@ void addExpressionParams(ParamSet& set, const ExpressionParamList* list, const T
       set.add(*info);
 }
 
-// An item of a table with the address of its name. A table may list a
-// million devices: a sort record is two pointers, and the names are compared
-// in place.
+// An item of a table with the address of its name and its first eight
+// bytes, made small, as one number whose order is theirs. A table may list a
+// million devices: most names are told apart by that number alone, without
+// reading the names.
 template <class Item>
 struct NamedEntry {
+  NamedEntry(const char* itemName, Item* listedItem) : key(leadingKey(itemName)), name(itemName), item(listedItem) {}
+
+  // The first eight bytes made small, the first one highest; zeros after the end.
+  static std::uint64_t leadingKey(const char* text) {
+    std::uint64_t key = 0;
+    int k = 0;
+    for (; k < 8 && text[k]; ++k)
+      key = key << 8 | asciiLower(text[k]);
+    return k == 0 ? 0 : key << (8 * (8 - k));
+  }
+
+  std::uint64_t key;
   const char* name;
   Item* item;
 };
@@ -101,10 +114,17 @@ bool precedesNoCase(const char* a, const char* b) {
   return !*a && *b;
 }
 
+// Equal keys of names of eight bytes or more leave the order to the bytes after them.
+template <class Item>
+bool precedes(const NamedEntry<Item>& a, const NamedEntry<Item>& b) {
+  if (a.key != b.key)
+    return a.key < b.key;
+  return (a.key & 0xff) != 0 && precedesNoCase(a.name + 8, b.name + 8);
+}
+
 template <class Item>
 void sortByName(std::vector<NamedEntry<Item>>& entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const NamedEntry<Item>& a, const NamedEntry<Item>& b) { return precedesNoCase(a.name, b.name); });
+  std::stable_sort(entries.begin(), entries.end(), precedes<Item>);
 }
 
 // The block size: as many columns as fit the report width, 2 to 15.
@@ -131,7 +151,7 @@ std::vector<NamedEntry<DEVmodel>> listedModels(Circuit* circuit, int type, bool 
   std::vector<NamedEntry<DEVmodel>> models;
   for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
     if (listed(model, expressionsOnly))
-      models.push_back({model->name, model});
+      models.emplace_back(model->name, model);
   sortByName(models);
   return models;
 }
@@ -147,7 +167,7 @@ std::vector<NamedEntry<DEVinstance>> listedInstances(Circuit* circuit, int type,
   for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
     for (DEVinstance* instance = model->instances; instance; instance = instance->next)
       if (listed(instance, expressionsOnly))
-        instances.push_back({instance->name, instance});
+        instances.emplace_back(instance->name, instance);
   sortByName(instances);
   return instances;
 }
@@ -155,24 +175,28 @@ std::vector<NamedEntry<DEVinstance>> listedInstances(Circuit* circuit, int type,
 // Appends the label columns: 13 wide, then `digits` wide each, a label cut
 // into pieces on further rows until every text is written. A piece shorter
 // than its column is filled with dots, a column whose label is used up with
-// spaces.
+// spaces. The rows are counted first, and each is sized once and filled in place.
 void appendLabelRows(std::string& out, const std::vector<std::string_view>& labels, int digits) {
-  for (std::size_t row = 0;; ++row) {
-    const std::size_t rowStart = out.size();
-    bool printed = false;
+  const auto widthOf = [&](std::size_t k) { return static_cast<std::size_t>(std::max(k == 0 ? kLabelWidth : digits, 0)); };
+  std::size_t rows = 0, rowWidth = 0;
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const std::size_t width = widthOf(k);
+    rowWidth += width;
+    if (width > 0)
+      rows = std::max(rows, (labels[k].size() + width - 1) / width);
+  }
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::size_t at = out.size();
+    out.resize(at + rowWidth + 1);
     for (std::size_t k = 0; k < labels.size(); ++k) {
-      const auto width = static_cast<std::size_t>(std::max(k == 0 ? kLabelWidth : digits, 0));
+      const std::size_t width = widthOf(k);
       const std::size_t from = std::min(labels[k].size(), row * width);
       const std::size_t take = std::min(labels[k].size() - from, width);
-      printed = printed || take > 0;
-      out.append(labels[k].data() + from, take);
-      out.append(width - take, from < labels[k].size() ? '.' : ' ');
+      std::memcpy(out.data() + at, labels[k].data() + from, take);
+      std::memset(out.data() + at + take, from < labels[k].size() ? '.' : ' ', width - take);
+      at += width;
     }
-    if (!printed) {
-      out.resize(rowStart);
-      return;
-    }
-    out += '\n';
+    out[at] = '\n';
   }
 }
 

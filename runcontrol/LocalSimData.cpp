@@ -115,8 +115,15 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
   for (int i = 0; i < count; ++i)
     chars += definitions[i].name ? std::strlen(definitions[i].name) : 0;
   group->reserveVectors(static_cast<std::size_t>(count), chars);
+  const auto nameOf = [](const VectorDefinition& def) {
+    return def.name ? std::string_view(def.name) : std::string_view();
+  };
+  NameHashesAhead hashes(
+      static_cast<std::size_t>(count), [&](std::size_t k) { return nameOf(definitions[k]); },
+      [group](unsigned hash) { group->prefetchName(hash); });
   int result = SIMDATA_OK;
   for (int i = 0; i < count; ++i) {
+    const unsigned hash = hashes.take(static_cast<std::size_t>(i));
     const VectorDefinition& def = definitions[i];
     // A reference with x values of its own is made with the vector that refers to it.
     if (def.ownReferenceData && def.referenceIndex < 0)
@@ -129,8 +136,8 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
                                          : (def.referenceIndex == i ? kVecOwnReference : -1);
     const std::size_t before = group->vectors.size();
     int index = -1;
-    const int rc = group->makeVector(def.name ? std::string_view(def.name) : std::string_view(), def.physType,
-                                     def.kind == VectorDefinition::ComplexData, reference, def.append, &index);
+    const int rc = group->makeVector(nameOf(def), hash, def.physType, def.kind == VectorDefinition::ComplexData,
+                                     reference, def.append, &index);
     if (rc == VEC_OK) {
       vectors_[static_cast<std::size_t>(i)] = index;
       statuses[i] = SIMDATA_OK;
@@ -157,6 +164,11 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
     vectors_ = std::vector<int>();
   }
   return result;
+}
+
+void LocalSimData::reserveVectors(std::size_t dataVectors, std::size_t aliasVectors) {
+  if (ResultGroup* group = groupName_.isEmpty() ? nullptr : vec_FindGroup(groupName_))
+    group->reserveNames(dataVectors + aliasVectors);
 }
 
 int LocalSimData::makeAliasVector(const VectorDefinition& definition) {

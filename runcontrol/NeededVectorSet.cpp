@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <list>
+#include <span>
 
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
@@ -60,23 +61,25 @@ private:
 };
 
 // Calls visit(instance, name, terminals) for every instance of the circuit
-// that has terminals.
+// that has terminals. The table is asked for once an instance, into a buffer
+// that grows to the longest table.
 template <class Visit>
 void forEachInstanceTerminals(Circuit* circuit, Visit&& visit) {
   DEVinstance* instance = nullptr;
   DEVinstance* next = nullptr;
   const BaseSPICEdev* device = nullptr;
   const char* instanceName = nullptr;
-  std::vector<IFterminalInfo> terminals;
+  std::vector<IFterminalInfo> terminals(4);
   while (CKTnextInstance(circuit, instance, &next, &device, &instanceName) == OK) {
     instance = next;
-    int count = 0;
-    if (CKTgetTerminalInfo(circuit, instance, &count, nullptr) != OK || count <= 0)
+    int count = static_cast<int>(terminals.size());
+    if (CKTgetTerminalInfo(circuit, instance, &count, terminals.data()) != OK || count <= 0)
       continue;
-    terminals.assign(static_cast<std::size_t>(count), IFterminalInfo{});
-    CKTgetTerminalInfo(circuit, instance, &count, terminals.data());
-    terminals.resize(std::min(terminals.size(), static_cast<std::size_t>(std::max(count, 0))));
-    visit(instance, instanceName, terminals);
+    if (static_cast<std::size_t>(count) > terminals.size()) {
+      terminals.resize(static_cast<std::size_t>(count));
+      CKTgetTerminalInfo(circuit, instance, &count, terminals.data());
+    }
+    visit(instance, instanceName, std::span<const IFterminalInfo>(terminals.data(), static_cast<std::size_t>(count)));
   }
 }
 
@@ -84,7 +87,7 @@ void forEachInstanceTerminals(Circuit* circuit, Visit&& visit) {
 // counted: an upper bound of the terminal current entries.
 std::size_t terminalCurrentCount(Circuit* circuit) {
   std::size_t total = 0;
-  forEachInstanceTerminals(circuit, [&](DEVinstance*, const char*, const std::vector<IFterminalInfo>& terminals) {
+  forEachInstanceTerminals(circuit, [&](DEVinstance*, const char*, std::span<const IFterminalInfo> terminals) {
     for (const IFterminalInfo& terminal : terminals)
       if (terminal.name && terminal.currentParam != 0)
         total += (terminal.flags & IF_TERMINAL_PAIR) ? 2 : 1;
@@ -123,8 +126,7 @@ NeededVectorSet::AliasState* NeededVectorSet::aliasState(const YString& name) {
   return it == aliasIndex_.end() ? nullptr : &aliases_[it->second];
 }
 
-VectorEntry& NeededVectorSet::insert(VectorEntry entry) {
-  const unsigned hash = entry.name.hashValue();
+VectorEntry& NeededVectorSet::insert(VectorEntry entry, unsigned hash) {
   entries_.push_back(std::move(entry));
   const int before =
       byName_.add(entries_.size() - 1, hash, [this](std::size_t i) { return entries_[i].name.view(); }, true);
@@ -184,7 +186,12 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
   insert(std::move(zero));
 
   const bool complex = output.dataTypes[1] == 8;
-  for (std::size_t i = output.signals.size(); i-- > 0;) {
+  // The signals go in from the last one.
+  const std::size_t signalCount = output.signals.size();
+  NameHashesAhead signalHashes(
+      signalCount, [&](std::size_t k) { return output.signals[signalCount - 1 - k].name.view(); },
+      [this](unsigned hash) { byName_.prefetch(hash); });
+  for (std::size_t i = signalCount; i-- > 0;) {
     const SigInfo& signal = output.signals[i];
     VectorEntry entry;
     entry.name = signal.name;
@@ -193,7 +200,7 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
     entry.type = signal.valueType;
     entry.source = static_cast<int>(i);
     entry.isComplex = complex;
-    insert(std::move(entry));
+    insert(std::move(entry), signalHashes.take(signalCount - 1 - i));
   }
   if (!output.independentName.isEmpty()) {
     VectorEntry reference;
@@ -235,7 +242,7 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
 void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool complex) {
   std::string name; // the current's name, built in place
   forEachInstanceTerminals(output.circuit, [&](DEVinstance* instance, const char* instanceName,
-                                               const std::vector<IFterminalInfo>& terminals) {
+                                               std::span<const IFterminalInfo> terminals) {
     const bool hidden = instance->isProtected();
     name.assign(instanceName).push_back('#');
     const std::size_t prefix = name.size();
@@ -245,8 +252,14 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
       const bool pair = terminal.flags & IF_TERMINAL_PAIR;
       name.resize(prefix);
       name.append(terminal.name);
-      if (pair)
-        name.push_back('p');
+      unsigned twinHash = 0;
+      if (pair) {
+        // The twin's slot is loaded while the pair's own name is looked up.
+        name.push_back('n');
+        twinHash = sp_HashValue(name);
+        byName_.prefetch(twinHash);
+        name.back() = 'p';
+      }
       // Looked up and indexed in one probe; the entry is appended next.
       if (!claimName(name))
         continue;
@@ -269,7 +282,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
         twin.isNegatedAlias = true;
         twin.negates = first;
         entries_.push_back(std::move(entry));
-        insert(std::move(twin));
+        insert(std::move(twin), twinHash);
         continue;
       }
       if (terminal.returnName) {

@@ -74,6 +74,7 @@ struct AliasVectorList {
     expressions.add(expression);
     physTypes.push_back(physType);
   }
+  std::size_t size() const { return names.size(); }
   void makeIn(NewSimData& sink) const;
 };
 
@@ -98,7 +99,12 @@ public:
   const std::vector<VectorEntry>& entries() const { return entries_; }
 
 private:
-  VectorEntry& insert(VectorEntry entry);
+  VectorEntry& insert(VectorEntry entry) {
+    const unsigned hash = entry.name.hashValue();
+    return insert(std::move(entry), hash);
+  }
+  // The same with the hash of the entry's name given.
+  VectorEntry& insert(VectorEntry entry, unsigned hash);
   // Hands every graph to the sink; a current shown in a graph is stored as data.
   void declareGraphs(const AnalysisOutput& output, NewSimData& sink);
   // Indexes the entry to be appended next under `name` unless an entry has

@@ -80,6 +80,10 @@ public:
                                         bool dataInMemory) = 0;
   // Declares the data vectors of the current group at once.
   virtual int makeVector(const VectorDefinition* definitions, int count, int* statuses) = 0;
+  // Room in the current group for `dataVectors` data vectors and
+  // `aliasVectors` alias vectors and string values about to be declared, so
+  // that its tables grow once; a sink that keeps no such tables ignores it.
+  virtual void reserveVectors(std::size_t /*dataVectors*/, std::size_t /*aliasVectors*/) {}
   // Declares an alias vector or a string value.
   virtual int makeAliasVector(const VectorDefinition& definition) = 0;
   // Hands over a filled block of a vector's values.

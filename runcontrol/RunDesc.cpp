@@ -177,6 +177,7 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
       if (!hasTargetGroup_)
         set.addAliasVectors(aliases);
     }
+    sink_->reserveVectors(out_.vectors.size(), aliases.size());
     aliases.makeIn(*sink_);
   }
   const std::size_t count = out_.vectors.size();

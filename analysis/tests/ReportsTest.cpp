@@ -338,6 +338,9 @@ TEST(RunReports, DeviceTablesListInstancesByNameIgnoringCase) {
       {{"Q_", "qa"}, {"Q_", "qa"}},       // '_' comes before 'a' but after 'A'
       {{"qa_2", "QA", "q"}, {"q", "QA", "qa_2"}},
       {{"Q10", "q1", "q2"}, {"q1", "Q10", "q2"}},
+      // Names alike in their first eight bytes are ordered by the bytes after them.
+      {{"QLONGNAME_a", "qlongnam", "qlongname_B"}, {"qlongnam", "QLONGNAME_a", "qlongname_B"}},
+      {{"q1234567a", "Q1234567_", "q1234567A0"}, {"Q1234567_", "q1234567a", "q1234567A0"}},
   };
   for (const OrderCase& k : cases) {
     ReportCircuit r;

@@ -181,8 +181,10 @@ private:
 // decided on the digit string, except for an exact tie (left to the number,
 // which rounds it as "%g" does). The text is that of "%g" while the mantissa
 // keeps one to three integer digits and at least three digits are written;
-// otherwise the number writes the text itself. A text's length is known
-// without writing it.
+// otherwise the number writes the text itself. A mantissa whose digits round
+// up to 1000 is a one of the next exponent: its thousandth, as the number
+// divides it, rounds up to one as well wherever the mantissa's digits carry.
+// A text's length is known without writing it.
 class DigitTexts {
 public:
   DigitTexts(const Engineering& number, bool exponentForm) : number_(number) {
@@ -213,23 +215,15 @@ public:
     writeEightDigits(digits_ + 9, static_cast<std::uint32_t>(whole % 100000000u));
     nonzero_ = bytesOtherThan(digits_, '0') | bytesOtherThan(digits_ + 8, '0') << 8 | std::uint32_t(digits_[16] != '0') << 16;
     nonNine_ = bytesOtherThan(digits_, '9') | bytesOtherThan(digits_ + 8, '9') << 8 | std::uint32_t(digits_[16] != '9') << 16;
-    const int exponent = number.exponent();
-    if (exponent != 0) {
-      if (!exponentForm && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
-        const std::string_view letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
-        suffixLength_ = letter.size();
-        std::memcpy(suffix_, letter.data(), suffixLength_);
-      } else {
-        suffix_[0] = 'e';
-        suffixLength_ = static_cast<std::size_t>(std::to_chars(suffix_ + 1, suffix_ + sizeof suffix_, exponent).ptr -
-                                                 suffix_);
-      }
-    }
+    suffix_ = Suffix(number.exponent(), exponentForm);
+    // From 999.5 on the digits may carry to the next exponent.
+    if (power_ == 2 && lastOf(nonNine_, 3) == 0)
+      carriedSuffix_ = Suffix(number.exponent() + 3, exponentForm);
   }
 
   // The digit count whose text, written in full with a point, fills
   // `width`: the most that fit unless trailing zeros are dropped.
-  int fullCount(int width) const { return width - negative_ - static_cast<int>(suffixLength_) - 1; }
+  int fullCount(int width) const { return width - negative_ - static_cast<int>(suffix_.length) - 1; }
 
   // The length of the text of `digits` significant digits.
   std::size_t length(int digits) const {
@@ -240,7 +234,7 @@ public:
     }
     const int integers = r.power + 1;
     return static_cast<std::size_t>(negative_ + integers + (r.significant > integers ? 1 + r.significant - integers : 0)) +
-           suffixLength_;
+           (r.carried ? carriedSuffix_ : suffix_).length;
   }
 
   // Writes the text of `digits` significant digits into `out` (kTextRoom
@@ -273,18 +267,40 @@ public:
       std::memcpy(at, rounded + integers, 16);
       at += r.significant - integers;
     }
-    std::memcpy(at, suffix_, sizeof suffix_);
-    return static_cast<std::size_t>(at - out) + suffixLength_;
+    const Suffix& suffix = r.carried ? carriedSuffix_ : suffix_;
+    std::memcpy(at, suffix.text, sizeof suffix.text);
+    return static_cast<std::size_t>(at - out) + suffix.length;
   }
 
 private:
   // The digit string rounded to a digit count: whether it rounds up, the
   // decimal power of its first digit and its digits without trailing zeros
-  // (at least the integer ones).
+  // (at least the integer ones), and whether it carried to the next exponent.
   struct Rounding {
     bool up = false;
+    bool carried = false;
     int power = 0;
     int significant = 0;
+  };
+
+  // The scale letter or exponent text of an engineering exponent; none for 0.
+  struct Suffix {
+    Suffix() = default;
+    Suffix(int exponent, bool exponentForm) {
+      if (exponent == 0)
+        return;
+      if (!exponentForm && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
+        const std::string_view letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
+        length = letter.size();
+        std::memcpy(text, letter.data(), length);
+      } else {
+        text[0] = 'e';
+        length = static_cast<std::size_t>(std::to_chars(text + 1, text + sizeof text, exponent).ptr - text);
+      }
+    }
+
+    char text[16] = {};
+    std::size_t length = 0;
   };
 
   // False where the text is the number's own to write.
@@ -309,8 +325,11 @@ private:
       last = lastOf(nonNine_, digits);
       if (last == 0) {
         last = 1;
-        if (++r.power > 2)
-          return false;
+        // 1000: a one of the next exponent (the nines are written as a one).
+        if (++r.power > 2) {
+          r.power = 0;
+          r.carried = true;
+        }
       }
     }
     r.significant = std::max(last, r.power + 1);
@@ -344,8 +363,8 @@ private:
   Tail tail_ = Tail::None;
   std::uint32_t nonzero_ = 0; // bit k: digit k is not a zero
   std::uint32_t nonNine_ = 0; // bit k: digit k is not a nine
-  char suffix_[16] = {};
-  std::size_t suffixLength_ = 0;
+  Suffix suffix_;
+  Suffix carriedSuffix_; // of the next exponent, where the digits may carry to it
   int power_ = 0;
   bool negative_ = false;
   bool usable_ = false;

@@ -1,6 +1,8 @@
 // Positions of named records by name, letter case ignored. The names stay in
-// the records: the index holds only positions (open addressing, four bytes
-// a slot), and asks the records for a name when it compares.
+// the records: the index holds positions with their names' hashes (open
+// addressing, eight bytes a slot), and asks the records for a name only
+// where the hashes agree. A large index is far bigger than the caches: a
+// probe that passes other names reads no record, and growing hashes no name.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +28,11 @@ public:
       return -1;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const std::uint32_t slot = slots_[at];
-      if (slot == 0)
+      const Slot slot = slots_[at];
+      if (slot.position == 0)
         return -1;
-      if (sp_EqualNoCase(nameOf(slot - 1), name))
-        return static_cast<int>(slot - 1);
+      if (slot.hash == hash && sp_EqualNoCase(nameOf(slot.position - 1), name))
+        return static_cast<int>(slot.position - 1);
     }
   }
 
@@ -45,7 +47,7 @@ public:
   template <class NameOf>
   int add(std::size_t position, unsigned hash, const NameOf& nameOf, bool latest = false) {
     if (2 * (count_ + 1) > slots_.size())
-      grow(nameOf);
+      grow();
     const int before = insert(position, hash, nameOf, latest);
     count_ += before < 0;
     return before;
@@ -56,52 +58,66 @@ public:
   template <class NameOf>
   int addUnlessPresent(std::string_view name, std::size_t position, unsigned hash, const NameOf& nameOf) {
     if (2 * (count_ + 1) > slots_.size())
-      grow(nameOf);
+      grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      std::uint32_t& slot = slots_[at];
-      if (slot == 0) {
-        slot = static_cast<std::uint32_t>(position + 1);
+      Slot& slot = slots_[at];
+      if (slot.position == 0) {
+        slot = Slot{static_cast<std::uint32_t>(position + 1), hash};
         ++count_;
         return -1;
       }
-      if (sp_EqualNoCase(nameOf(slot - 1), name))
-        return static_cast<int>(slot - 1);
+      if (slot.hash == hash && sp_EqualNoCase(nameOf(slot.position - 1), name))
+        return static_cast<int>(slot.position - 1);
     }
   }
 
-  // Room for `count` names without growing; an index that holds names
-  // already grows as it needs.
-  void reserve(std::size_t count) {
-    if (count_ == 0 && slotsFor(count) > slots_.size())
-      slots_.assign(slotsFor(count), 0);
+  // Starts loading the slot where a name of hash `hash` is looked for
+  // first: a caller that goes through many names asks for those ahead.
+  void prefetch(unsigned hash) const {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
-  // The same for an index that may hold names: they are indexed again once,
-  // in the table of the final size.
-  template <class NameOf>
-  void reserve(std::size_t count, const NameOf& nameOf) {
+
+  // Room for `count` names without growing; names indexed already are
+  // indexed again once, in the table of that size.
+  void reserve(std::size_t count) {
     if (slotsFor(count) > slots_.size())
-      rehash(slotsFor(count), nameOf);
+      rehash(slotsFor(count));
   }
 
 private:
+  struct Slot {
+    std::uint32_t position; // position + 1; 0 empty
+    std::uint32_t hash;
+  };
+
   template <class NameOf>
   int insert(std::size_t position, unsigned hash, const NameOf& nameOf, bool latest) {
     const std::string_view name = nameOf(position);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      std::uint32_t& slot = slots_[at];
-      if (slot == 0) {
-        slot = static_cast<std::uint32_t>(position + 1);
+      Slot& slot = slots_[at];
+      if (slot.position == 0) {
+        slot = Slot{static_cast<std::uint32_t>(position + 1), hash};
         return -1;
       }
-      if (sp_EqualNoCase(nameOf(slot - 1), name)) {
-        const int before = static_cast<int>(slot - 1);
+      if (slot.hash == hash && sp_EqualNoCase(nameOf(slot.position - 1), name)) {
+        const int before = static_cast<int>(slot.position - 1);
         if (latest)
-          slot = static_cast<std::uint32_t>(position + 1);
+          slot.position = static_cast<std::uint32_t>(position + 1);
         return before;
       }
     }
+  }
+
+  // Places a slot of a name not yet indexed.
+  void place(Slot slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].position != 0)
+      at = (at + 1) & mask;
+    slots_[at] = slot;
   }
 
   static std::size_t slotsFor(std::size_t count) {
@@ -111,20 +127,50 @@ private:
     return size;
   }
 
-  template <class NameOf>
-  void grow(const NameOf& nameOf) {
-    rehash(slots_.empty() ? 16 : 2 * slots_.size(), nameOf);
-  }
+  void grow() { rehash(slots_.empty() ? 16 : 2 * slots_.size()); }
 
-  template <class NameOf>
-  void rehash(std::size_t size, const NameOf& nameOf) {
-    std::vector<std::uint32_t> old(size, 0);
+  void rehash(std::size_t size) {
+    std::vector<Slot> old(size, Slot{0, 0});
     old.swap(slots_);
-    for (std::uint32_t slot : old)
-      if (slot != 0)
-        insert(slot - 1, sp_HashValue(nameOf(slot - 1)), nameOf, false);
+    for (const Slot slot : old)
+      if (slot.position != 0)
+        place(slot);
   }
 
-  std::vector<std::uint32_t> slots_; // position + 1; 0 empty
+  std::vector<Slot> slots_;
   std::size_t count_ = 0;
+};
+
+// The hashes (sp_HashValue) of a run of names taken in order, each made
+// kAhead names early, when `prefetch` is asked to load its slot: in an
+// index far bigger than the caches the slot is then there when the name is
+// looked up.
+template <class NameAt, class Prefetch>
+class NameHashesAhead {
+public:
+  static constexpr std::size_t kAhead = 8;
+
+  NameHashesAhead(std::size_t count, NameAt nameAt, Prefetch prefetch)
+      : count_(count), nameAt_(nameAt), prefetch_(prefetch) {
+    for (std::size_t k = 0; k < count && k < kAhead; ++k)
+      load(k);
+  }
+  // The hash of name `k`, the names taken from 0 on.
+  unsigned take(std::size_t k) {
+    const unsigned hash = hashes_[k % kAhead];
+    if (k + kAhead < count_)
+      load(k + kAhead);
+    return hash;
+  }
+
+private:
+  void load(std::size_t k) {
+    hashes_[k % kAhead] = sp_HashValue(nameAt_(k));
+    prefetch_(hashes_[k % kAhead]);
+  }
+
+  std::size_t count_;
+  NameAt nameAt_;
+  Prefetch prefetch_;
+  unsigned hashes_[kAhead] = {};
 };

@@ -82,9 +82,13 @@ void rawHeader(const ResultGroup& group, const std::vector<RawFileVariable>& var
   out(kBinaryLine);
 }
 
-std::uint64_t rawHeaderBytes(const ResultGroup& group, const std::vector<RawFileVariable>& variables,
+std::uint64_t rawHeaderBytes(const ResultGroup& group, std::size_t variableCount, std::uint64_t variableLineBytes,
                              std::size_t points, bool complex, const char* date) {
-  std::uint64_t bytes = headerTop(group, variables.size(), points, complex, date).size() + kBinaryLine.size();
+  return headerTop(group, variableCount, points, complex, date).size() + variableLineBytes + kBinaryLine.size();
+}
+
+std::uint64_t rawVariableLineBytes(const ResultGroup& group, const std::vector<RawFileVariable>& variables) {
+  std::uint64_t bytes = 0;
   // Per variable line: three tabs, the index, the name, the type and the newline.
   for (std::size_t i = 0; i < variables.size(); ++i)
     bytes += 4 + digitsOf(i) + nameOf(group, variables[i]).size() +

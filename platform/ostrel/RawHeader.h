@@ -20,8 +20,11 @@ void rawFileDate(char (&date)[64]);
 // The header of the group's main plot, up to and with its "Binary:" line.
 void rawHeader(const ResultGroup& group, const std::vector<RawFileVariable>& variables, std::size_t points,
                bool complex, const char* date, const RawTextSink& out);
-// The size of the header rawHeader gives, measured without building it.
-std::uint64_t rawHeaderBytes(const ResultGroup& group, const std::vector<RawFileVariable>& variables,
+// The size of the header rawHeader gives, measured without building it,
+// from the count of the variables and the size of their lines.
+std::uint64_t rawHeaderBytes(const ResultGroup& group, std::size_t variableCount, std::uint64_t variableLineBytes,
                              std::size_t points, bool complex, const char* date);
+// The size of the lines rawVariableLines gives.
+std::uint64_t rawVariableLineBytes(const ResultGroup& group, const std::vector<RawFileVariable>& variables);
 // The variable lines ("\t<index>\t<name>\t<type>") of a plot's header.
 void rawVariableLines(const ResultGroup& group, const std::vector<RawFileVariable>& variables, const RawTextSink& out);

@@ -104,7 +104,9 @@ std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
   const std::size_t expected = expectedPoints(group, reference, pointsOf(group, reference));
   stream->refitPoints = std::max<std::size_t>(1, kRefitValues / chunk.layout->width());
   stream->nextRefit = stream->refitPoints;
-  const std::uint64_t headerSize = rawHeaderBytes(group, stream->variables, expected, stream->complex, date);
+  stream->variableLineBytes = rawVariableLineBytes(group, stream->variables);
+  const std::uint64_t headerSize =
+      rawHeaderBytes(group, stream->variables.size(), stream->variableLineBytes, expected, stream->complex, date);
   stream->headerBytes = headerSize - digitsOf(expected);
   stream->file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
   return stream->file->ok() ? stream : nullptr;
@@ -216,7 +218,8 @@ bool vec_CompleteRowStream(ResultGroup& group) {
   const std::size_t points = pointsOf(group, reference);
   char date[64];
   rawFileDate(date);
-  const std::uint64_t headerSize = rawHeaderBytes(group, variables, points, stream.complex, date);
+  const std::uint64_t headerSize =
+      rawHeaderBytes(group, variables.size(), stream.variableLineBytes, points, stream.complex, date);
   RawRowStream& file = *stream.file;
   if (headerSize != file.rowsStart())
     return moveRows(file, group, variables, points, stream.complex, date);

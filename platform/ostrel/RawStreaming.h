@@ -43,6 +43,8 @@ struct GroupRowStream {
   // keeps its vectors, items and steps, the header for n points has these
   // and the digits of n.
   std::uint64_t headerBytes = 0;
+  // The bytes of the header's variable lines, the same while its variables are.
+  std::uint64_t variableLineBytes = 0;
   // The room is fitted every `refitPoints` points; next at `nextRefit`.
   std::size_t refitPoints = 1;
   std::size_t nextRefit = 1;

@@ -48,8 +48,8 @@ int ResultGroup::findName(std::string_view name) const {
   return nameIndex_.find(name, [this](std::size_t at) { return nameAtPosition(at); });
 }
 
-int ResultGroup::claimName(std::string_view name, std::size_t position) {
-  return nameIndex_.addUnlessPresent(name, position, sp_HashValue(name),
+int ResultGroup::claimName(std::string_view name, unsigned hash, std::size_t position) {
+  return nameIndex_.addUnlessPresent(name, position, hash,
                                      [this](std::size_t at) { return nameAtPosition(at); });
 }
 
@@ -68,7 +68,7 @@ std::optional<NamedItem> ResultGroup::findItem(std::string_view itemName) const 
 void ResultGroup::reserveVectors(std::size_t count, std::size_t chars) {
   vectors.reserve(vectors.size() + count);
   vectorNames_.reserve(count, chars);
-  nameIndex_.reserve(vectors.size() + items.size() + count, [this](std::size_t at) { return nameAtPosition(at); });
+  reserveNames(count);
 }
 
 int ResultGroup::makeItem(const NamedItem& item) {
@@ -337,11 +337,11 @@ ResultGroup* vec_FindGroup(const YString& name) {
   return findLocked(s, name);
 }
 
-int ResultGroup::makeVector(std::string_view vectorName, std::int32_t physType, bool isComplex, int referenceIndex,
-                            bool append, int* index) {
+int ResultGroup::makeVector(std::string_view vectorName, unsigned hash, std::int32_t physType, bool isComplex,
+                            int referenceIndex, bool append, int* index) {
   if (vectorName.empty())
     return VEC_BAD_NAME;
-  if (const int existing = claimName(vectorName, vectors.size()); existing >= 0) {
+  if (const int existing = claimName(vectorName, hash, vectors.size()); existing >= 0) {
     if (!append || static_cast<std::size_t>(existing) >= kItemPosition)
       return VEC_EXISTS;
     *index = existing;

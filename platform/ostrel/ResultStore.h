@@ -116,9 +116,19 @@ struct ResultGroup {
   // Room for `count` more vectors of `chars` name characters in all, their
   // records and their names' index.
   void reserveVectors(std::size_t count, std::size_t chars);
+  // Room in the names' index for `count` more vectors and items.
+  void reserveNames(std::size_t count) { nameIndex_.reserve(vectors.size() + items.size() + count); }
   // Adds a data vector, as vec_MakeVector does, to this group.
   int makeVector(std::string_view name, std::int32_t physType, bool isComplex, int referenceIndex, bool append,
-                 int* index);
+                 int* index) {
+    return makeVector(name, sp_HashValue(name), physType, isComplex, referenceIndex, append, index);
+  }
+  // The same with the name's hash (sp_HashValue) given.
+  int makeVector(std::string_view name, unsigned hash, std::int32_t physType, bool isComplex, int referenceIndex,
+                 bool append, int* index);
+  // Starts loading where a name of hash `hash` is looked for, for a caller
+  // that makes many vectors.
+  void prefetchName(unsigned hash) const { nameIndex_.prefetch(hash); }
   // Gives vector `index` x values of its own, in a new vector that holds
   // them (named, but not found by name); its index comes back.
   int makeOwnReference(int index, std::string_view name, std::int32_t physType, bool isComplex);
@@ -175,7 +185,8 @@ private:
   }
   // Indexes the name of the vector or item about to be added at `position`
   // unless a vector or an item has it: the position of that one, -1 none.
-  int claimName(std::string_view name, std::size_t position);
+  int claimName(std::string_view name, std::size_t position) { return claimName(name, sp_HashValue(name), position); }
+  int claimName(std::string_view name, unsigned hash, std::size_t position);
 
   // Adds the points of the blocks not yet counted to their vectors' counts.
   void countPendingPoints();

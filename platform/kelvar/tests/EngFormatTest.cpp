@@ -144,6 +144,10 @@ std::vector<double> hardValues() {
           9.995,
           0.99999,
           999.9999999999999,
+          999.99999999999989, // its thousandth rounds to one
+          999.99999999999977,
+          999.5000000000001,
+          999.9995000000001,
           1000.0,
           9.999999999999998,
           10.0,
@@ -177,6 +181,16 @@ std::vector<double> hardValues() {
 
 TEST(EngFormat, TextEqualsPrintfOfTheEngineeringMantissa) {
   std::vector<double> values = engformattest::hardValues();
+  // Mantissas just past each point from which rounding carries them to 1000
+  // (999.5, 999.95 ...), and the doubles just below 1000: the text is then
+  // a one of the next exponent.
+  for (double past = 0.5; past > 1e-13; past /= 10) {
+    double value = 1000.0 - past;
+    for (int step = 0; step < 20; ++step)
+      values.push_back(value = std::nextafter(value, 1000.0));
+  }
+  for (double value = 1000.0; values.size() < 600;)
+    values.push_back(value = std::nextafter(value, 0.0));
   std::uint64_t state = 0x2545f4914f6cdd1du;
   for (int i = 0; i < 3000; ++i) {
     state = state * 6364136223846793005u + 1442695040888963407u;
@@ -229,6 +243,8 @@ TEST(EngFormat, ColumnTextEqualsTheValueRoundedAtEachDigitCount) {
     // as well as full binary fractions.
     const double magnitude = std::pow(10.0, static_cast<int>(state % 40) - 20);
     values.push_back((i % 2 ? unit : std::round(unit * 10000.0) / 10000.0 + 0.00005) * magnitude);
+    // Mantissas that round up to 1000 at some digit counts, the next exponent's.
+    values.push_back((1000.0 - unit * std::pow(10.0, -static_cast<int>(state % 14))) * std::pow(1000.0, i % 9 - 5));
   }
   for (double value : values)
     for (double signed_ : {value, -value})

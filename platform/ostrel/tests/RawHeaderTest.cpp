@@ -52,7 +52,10 @@ TEST(RawHeader, MeasuredSizeIsTheWrittenSize) {
     const ResultGroup& stored = *vec_FindGroup(group);
     std::string written;
     rawHeader(stored, variables, c.points, c.complex, c.date, [&](std::string_view text) { written += text; });
-    EXPECT_EQ(rawHeaderBytes(stored, variables, c.points, c.complex, c.date), written.size()) << c.what;
+    EXPECT_EQ(rawHeaderBytes(stored, variables.size(), rawVariableLineBytes(stored, variables), c.points, c.complex,
+                             c.date),
+              written.size())
+        << c.what;
     vec_DestroyGroup(group, false);
   }
 }
