@@ -36,6 +36,7 @@ int freeNumeric(KluNumericT<Slot>** numeric, KluCommon* common) {
   freeArray(num->luUsed, blocks, common);
   freeArray(num->luCapacity, blocks, common);
   freeArray(num->luBlocks, blocks, common);
+  freeArray(num->luSplit, blocks, common);
   freeArray(num->upperDiag, n, common);
   freeArray(num->rowScaleStore, n, common);
   num->rowScale = nullptr;
@@ -96,6 +97,9 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
   num->luBlocks = allocArray<Slot*>(blocks, common);
   if (num->luBlocks)
     std::fill_n(num->luBlocks, blocks, nullptr);
+  num->luSplit = allocArray<uint8_t>(blocks, common);
+  if (num->luSplit)
+    std::fill_n(num->luSplit, blocks, 0);
   num->upperDiag = allocArray<Slot>(n, common);
   num->rowScaleStore = allocArray<Real80>(n, common);
   num->rowPermInv = allocArray<int32_t>(n, common);
@@ -123,8 +127,8 @@ KluNumericT<Slot>* allocNumeric(KluSymbolic* symbolic, KluCommon* common) {
 
   const bool complete = num->rowPerm && num->offStart && num->offRow && num->offVal && num->lowerStart &&
                         num->upperStart && num->lowerLen && num->upperLen && num->luUsed && num->luCapacity &&
-                        num->luBlocks && num->upperDiag && num->rowScaleStore && num->rowPermInv && num->nestedRun &&
-                        num->scatterStart && num->scatterEntries && num->scatterOff && num->work;
+                        num->luBlocks && num->luSplit && num->upperDiag && num->rowScaleStore && num->rowPermInv &&
+                        num->nestedRun && num->scatterStart && num->scatterEntries && num->scatterOff && num->work;
   if (!complete) {
     freeNumeric(&num, common);
     common->status = KluOutOfMemory;

@@ -127,9 +127,9 @@ struct KluNumericT {
   // Per column of L (local to its block): how many columns from it on are
   // each nested in the one before, as the factorization found them.
   uint8_t* nestedRun;
-  // The L and U values in the LU storage are exact pairs of doubles (the
-  // extended family's refactorization), not entries.
-  int32_t luSplit;
+  // Per block: nonzero when its L and U values are exact pairs of doubles
+  // (the extended family's refactorization), not entries.
+  uint8_t* luSplit;
   // Solves left that go straight to plain cells, set after a solve whose
   // values did not fit in pairs of doubles (the extended family).
   int32_t plainSolvesAhead;

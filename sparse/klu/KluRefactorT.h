@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -82,6 +83,17 @@ template <class Cells, bool Scaled, class Entry, class Mag, class Magnitude>
   // amax >= umax makes the ratio at least 1, never below the block's least.
   if (!(amax >= umax) && umax != 0 && amax / umax < tally.block)
     tally.block = amax / umax;
+}
+
+// Rewrites the L and U values of block columns [0, count) from split cells
+// into plain ones, in place.
+template <class Entry>
+void luColumnsToPlain(Entry* lu, const int32_t* lowerStart, const int32_t* lowerLen, const int32_t* upperStart,
+                      const int32_t* upperLen, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    KluSplitCells::toPlain(columnCells<KluSplitCells>(lu, lowerStart[k], lowerLen[k]), lowerLen[k]);
+    KluSplitCells::toPlain(columnCells<KluSplitCells>(lu, upperStart[k], upperLen[k]), upperLen[k]);
+  }
 }
 
 // A column's growth test, parked in memory while a run of columns takes the
@@ -164,32 +176,39 @@ template <class Cells, bool Scaled, class Entry>
   }
 }
 
-// The blocks of a refactorization, with X and the L and U values held in the
-// given cells, each value taken through the record's scatter map. Returns 1
-// when every block ran to the end, 0 when a zero pivot stopped it. With
-// split cells an infinite or NaN value raises invalid: scattered into X as
-// it is stored, as a pivot row's value through the pivot it leaves
-// non-finite (or through a flag raised on the way). With
-// `MeasureGrowth` it also leaves in common->rgrowth the reciprocal pivot
-// growth that rgrowthT would find afterwards: each column's pivot and U
-// values are tested as they pass against its pivot row's A magnitude, and
-// only a column that exceeds it is walked again, which saves a second walk
-// over the whole matrix and the factors; without it the loops carry no growth
-// work at all.
-template <class Entry, class Cells, bool MeasureGrowth>
+// The blocks of a refactorization, each value taken through the record's
+// scatter map. Returns 1 when every block ran to the end, 0 when a zero
+// pivot stopped it. With `allowed` fastest, a block of 80-bit entries holds
+// X and its L and U values in split cells up to the first column whose
+// values do not fit them, which raises a flag; that column and the rest of
+// the block go again in plain cells, the columns before it rewritten as
+// plain ones (each value is the same either way). An infinite or NaN value
+// raises invalid: scattered into X as it is stored, as a pivot row's value
+// through the pivot it leaves non-finite (or through a flag raised on the
+// way). With `MeasureGrowth` it also leaves in common->rgrowth the
+// reciprocal pivot growth that rgrowthT would find afterwards: each column's
+// pivot and U values are tested as they pass against its pivot row's A
+// magnitude, and only a column that exceeds it is walked again, which saves
+// a second walk over the whole matrix and the factors; without it the loops
+// carry no growth work at all.
+template <class Entry, KluCells allowed, bool MeasureGrowth>
 int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
   using T = KluEntryTraits<Entry>;
   using Mag = typename T::Magnitude;
-  using Cell = typename Cells::Cell;
+  using Plain = KluPlainCells<Entry>;
+  constexpr bool trySplit = std::is_same_v<Entry, Real80> && allowed == KluCells::Fastest;
   common->status = KluOk;
   common->numericalRank = -1;
   common->singularCol = -1;
-  numeric->luSplit = Cells::split;
   // Scale factors are in pivot-row order.
   const Real80* rs = numeric->rowScale;
-  Cell* X = reinterpret_cast<Cell*>(numeric->xWork);
-  for (int32_t i = 0; i < symbolic->maxBlock; ++i)
-    Cells::clear(X[i]);
+  // Zero bytes, a zero in either kind of cell.
+  const auto clearX = [&](int32_t count) {
+    Entry* X = kluEntries<Entry>(numeric->xWork);
+    for (int32_t i = 0; i < count; ++i)
+      Plain::clear(X[i]);
+  };
+  clearX(symbolic->maxBlock);
   Entry* upperDiag = kluEntries<Entry>(numeric->upperDiag);
   const int32_t* scatterStart = numeric->scatterStart;
   const KluScatterEntry* scatter = numeric->scatterEntries;
@@ -228,11 +247,17 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
     const uint8_t* nestedRun = numeric->nestedRun + k1;
     const Real80* blockScale = rs ? rs + k1 : nullptr;
     // One column loop for a scaled block and one for an unscaled one, so
-    // that no test of the case runs per column. False when a zero pivot
-    // halts the refactorization.
-    const auto columns = [&](auto scaled) {
+    // that no test of the case runs per column, from column `from` on with
+    // X and the L and U values in the given cells. Returns nk when the block
+    // ran to its end, -1 when a zero pivot halts the refactorization, or the
+    // column at which a split faulted, whose values are then to be taken
+    // again (X left dirty).
+    const auto columns = [&](auto cells, auto scaled, int32_t from) -> int32_t {
+      using Cells = decltype(cells);
+      using Cell = typename Cells::Cell;
       constexpr bool Scaled = decltype(scaled)::value;
-      const KluScatterEntry* next = scatter + scatterStart[k1];
+      Cell* X = reinterpret_cast<Cell*>(numeric->xWork);
+      const KluScatterEntry* next = scatter + scatterStart[k1 + from];
       // l(k, k - 1), the previous column's first L value when its row is k,
       // kept in registers from its division to its use by column k: through
       // memory it would lengthen the chain from one pivot to the next, which
@@ -242,7 +267,7 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
       Entry lead = T::zero();
       // k - 1 while lead holds l(k, k - 1), otherwise -1.
       int32_t leadColumn = -1;
-      for (int32_t k = 0; k < nk; ++k) {
+      for (int32_t k = from; k < nk; ++k) {
         // The pivot row goes straight into registers, where it stays through
         // the single-column updates, which the pivot waits for; runs take it
         // through X.
@@ -318,24 +343,20 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         const Entry pivot = held;
         Cells::clear(X[k]);
         if (T::isZero(pivot)) {
+          // A split that faulted may have lost the pivot.
+          if constexpr (Cells::split)
+            if (Cells::faultedX87())
+              return k;
           kluNoteSingular(common, k1 + k, symbolic->colPerm[k1 + k]);
           if (common->haltIfSingular) {
             for (int32_t i = 0; i < nk; ++i)
               Cells::clear(X[i]);
-            return false;
+            return -1;
           }
         }
         upperDiag[k1 + k] = pivot;
         // An infinite or NaN pivot raises invalid, as the flagged stores do.
         Cells::flagNonFinite(pivot);
-        if constexpr (MeasureGrowth) {
-          // A pivot and U values no larger than pivotA give amax >= umax,
-          // which makes the ratio at least 1, never below the block's least:
-          // most columns need neither maximum nor the division.
-          if (exceeded || !(pivotA >= magnitude(pivot)))
-            noteOutgrownColumn<Cells, Scaled>(growth, Ax, first, next, blockScale,
-                                              columnCells<Cells>(lu, upperStart[k], ulen), ulen, pivot, magnitude);
-        }
         const int32_t len = lowerLen[k];
         const int32_t* li = columnIndices(lu, lowerStart[k]);
         Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
@@ -352,10 +373,44 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
           lead = divideRow(0);
         for (int32_t q = 1; q < len; ++q)
           divideRow(q);
+        if constexpr (Cells::split)
+          if (Cells::faultedX87())
+            return k;
+        // Taken in once the column is done, so that a column taken again in
+        // plain cells counts once. A pivot and U values no larger than
+        // pivotA give amax >= umax, which makes the ratio at least 1, never
+        // below the block's least: most columns need neither maximum nor the
+        // division.
+        if constexpr (MeasureGrowth) {
+          if (exceeded || !(pivotA >= magnitude(pivot)))
+            noteOutgrownColumn<Cells, Scaled>(growth, Ax, first, next, blockScale,
+                                              columnCells<Cells>(lu, upperStart[k], ulen), ulen, pivot, magnitude);
+        }
       }
-      return true;
+      return nk;
     };
-    if (!(blockScale ? columns(std::true_type{}) : columns(std::false_type{})))
+    // Called directly rather than through a lambda of the two cases: a
+    // closure that refers to the column loop's closure keeps the loop from
+    // taking its captures into registers.
+    int32_t end = 0;
+    if constexpr (trySplit) {
+      // A flag raised by a block before, in plain cells, is not this block's.
+      if (KluSplitCells::faulted())
+        feclearexcept(kSplitFaults);
+      numeric->luSplit[blk] = 1;
+      end = blockScale ? columns(KluSplitCells{}, std::true_type{}, 0)
+                       : columns(KluSplitCells{}, std::false_type{}, 0);
+      if (end >= 0 && end < nk) {
+        numeric->luSplit[blk] = 0;
+        luColumnsToPlain(lu, lowerStart, lowerLen, upperStart, upperLen, end);
+        feclearexcept(kSplitFaults);
+        clearX(nk);
+        end = blockScale ? columns(Plain{}, std::true_type{}, end) : columns(Plain{}, std::false_type{}, end);
+      }
+    } else {
+      end = blockScale ? columns(Plain{}, std::true_type{}, 0) : columns(Plain{}, std::false_type{}, 0);
+    }
+    if (end < 0)
       return 0;
     if constexpr (!MeasureGrowth)
       continue;
@@ -420,12 +475,11 @@ int refactorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32
   if (scaling > 0)
     permuteScaleFactors(numeric);
   refactorOffDiagonalT(Ax, numeric);
-  const auto blocks = [&](auto cells, bool&) {
+  return withSplitFlagsHeld<Entry, allowed>([&] {
     if (measureGrowth)
-      return refactorBlocksT<Entry, decltype(cells), true>(Ax, symbolic, numeric, common);
-    return refactorBlocksT<Entry, decltype(cells), false>(Ax, symbolic, numeric, common);
-  };
-  return runSplitOrPlain<Entry, allowed>(blocks);
+      return refactorBlocksT<Entry, allowed, true>(Ax, symbolic, numeric, common);
+    return refactorBlocksT<Entry, allowed, false>(Ax, symbolic, numeric, common);
+  });
 }
 
 } // namespace klu_detail

@@ -204,10 +204,11 @@ void lowerTransposeSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* 
   }
 }
 
-// Solves NR right-hand sides of B with X and the L and U values held in the
-// given cells. Returns false, leaving B as it was, when split cells of X met
-// a value they cannot hold exactly (an infinity, a NaN, or one out of range).
-template <class Entry, int NR, class XCells, class LuCells>
+// Solves NR right-hand sides of B with X held in the given cells, each
+// block's L and U values in the cells the record holds them in. Returns
+// false, leaving B as it was, when split cells of X met a value they cannot
+// hold exactly (an infinity, a NaN, or one out of range).
+template <class Entry, int NR, class XCells>
 bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, Entry* B) {
   using T = KluEntryTraits<Entry>;
   using XCell = typename XCells::Cell;
@@ -234,10 +235,13 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
         XCells::storeFlagged(X[k1 * NR + r], T::divide(XCells::load(X[k1 * NR + r]), diag[k1]));
     } else {
       Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
-      lowerSolveT<Entry, NR, XCells, LuCells>(nk, numeric->lowerStart + k1, numeric->lowerLen + k1,
-                                              numeric->nestedRun + k1, lu, X + k1 * NR);
-      upperSolveT<Entry, NR, XCells, LuCells>(nk, numeric->upperStart + k1, numeric->upperLen + k1, lu, diag + k1,
-                                              X + k1 * NR);
+      withLuCells<Entry>(numeric, blk, [&](auto luCells) {
+        using LuCells = decltype(luCells);
+        lowerSolveT<Entry, NR, XCells, LuCells>(nk, numeric->lowerStart + k1, numeric->lowerLen + k1,
+                                                numeric->nestedRun + k1, lu, X + k1 * NR);
+        upperSolveT<Entry, NR, XCells, LuCells>(nk, numeric->upperStart + k1, numeric->upperLen + k1, lu,
+                                                diag + k1, X + k1 * NR);
+      });
     }
     if (blk > 0) {
       // Column by column up to the one that holds the block's last
@@ -335,40 +339,37 @@ int solveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, in
     return 0;
   if (!solveArgumentsValid(symbolic, numeric, ldim, nrhs, B, common))
     return 0;
-  return withLuCells<Entry>(numeric, [&](auto luCells) {
-    using LuCells = decltype(luCells);
-    using Plain = KluPlainCells<Entry>;
-    if (nrhs == 1) {
-      // A solution that did not fit in pairs of doubles (node values below the
-      // double range, say) is likely to recur in the next solves: for a while
-      // they go straight to plain cells instead of trying pairs first.
-      constexpr bool pairsTried = std::is_same_v<Entry, Real80> && allowed == KluCells::Fastest;
-      if (pairsTried && numeric->plainSolvesAhead > 0) {
-        --numeric->plainSolvesAhead;
-        return solveGroup<Entry, 1, Plain, LuCells>(symbolic, numeric, ldim, B) ? 1 : 0;
-      }
-      bool plainRan = false;
-      const int done = runSplitOrPlain<Entry, allowed>([&](auto xCells, bool&) {
-        plainRan = !decltype(xCells)::split;
-        return solveGroup<Entry, 1, decltype(xCells), LuCells>(symbolic, numeric, ldim, B) ? 1 : 0;
-      });
-      if (pairsTried && plainRan)
-        numeric->plainSolvesAhead = kPlainSolvesAfterFallback;
-      return done;
+  using Plain = KluPlainCells<Entry>;
+  if (nrhs == 1) {
+    // A solution that did not fit in pairs of doubles (node values below the
+    // double range, say) is likely to recur in the next solves: for a while
+    // they go straight to plain cells instead of trying pairs first.
+    constexpr bool pairsTried = std::is_same_v<Entry, Real80> && allowed == KluCells::Fastest;
+    if (pairsTried && numeric->plainSolvesAhead > 0) {
+      --numeric->plainSolvesAhead;
+      return solveGroup<Entry, 1, Plain>(symbolic, numeric, ldim, B) ? 1 : 0;
     }
-    if (!reserveXWork(numeric, std::min(4, nrhs), common))
-      return 0;
-    for (int32_t first = 0; first < nrhs; first += 4) {
-      Entry* group = B + static_cast<std::size_t>(first) * ldim;
-      switch (std::min(4, nrhs - first)) {
-      case 1: solveGroup<Entry, 1, Plain, LuCells>(symbolic, numeric, ldim, group); break;
-      case 2: solveGroup<Entry, 2, Plain, LuCells>(symbolic, numeric, ldim, group); break;
-      case 3: solveGroup<Entry, 3, Plain, LuCells>(symbolic, numeric, ldim, group); break;
-      default: solveGroup<Entry, 4, Plain, LuCells>(symbolic, numeric, ldim, group); break;
-      }
+    bool plainRan = false;
+    const int done = runSplitOrPlain<Entry, allowed>([&](auto xCells, bool&) {
+      plainRan = !decltype(xCells)::split;
+      return solveGroup<Entry, 1, decltype(xCells)>(symbolic, numeric, ldim, B) ? 1 : 0;
+    });
+    if (pairsTried && plainRan)
+      numeric->plainSolvesAhead = kPlainSolvesAfterFallback;
+    return done;
+  }
+  if (!reserveXWork(numeric, std::min(4, nrhs), common))
+    return 0;
+  for (int32_t first = 0; first < nrhs; first += 4) {
+    Entry* group = B + static_cast<std::size_t>(first) * ldim;
+    switch (std::min(4, nrhs - first)) {
+    case 1: solveGroup<Entry, 1, Plain>(symbolic, numeric, ldim, group); break;
+    case 2: solveGroup<Entry, 2, Plain>(symbolic, numeric, ldim, group); break;
+    case 3: solveGroup<Entry, 3, Plain>(symbolic, numeric, ldim, group); break;
+    default: solveGroup<Entry, 4, Plain>(symbolic, numeric, ldim, group); break;
     }
-    return 1;
-  });
+  }
+  return 1;
 }
 
 template <class Entry>
@@ -433,7 +434,7 @@ int rgrowthT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_
       }
       Mag umax = T::magnitude(diag[k1 + j]);
       const int32_t len = numeric->upperLen[k1 + j];
-      withLuCells<Entry>(numeric, [&](auto luCells) {
+      withLuCells<Entry>(numeric, blk, [&](auto luCells) {
         using LuCells = decltype(luCells);
         const auto* ux = columnCells<LuCells>(lu, numeric->upperStart[k1 + j], len);
         for (int32_t p = 0; p < len; ++p)

@@ -76,7 +76,25 @@ struct KluSplitCells {
   }
   // A split since the flags were last cleared may have been inexact.
   static bool faulted() { return fetestexcept(kSplitFaults) != 0; }
+  // As faulted(), from the x87 status word alone (every split goes through
+  // the x87 unit), without a call: values in x87 registers stay there.
+  // Ordered after every cell stored before it.
+  static bool faultedX87() {
+    uint16_t status;
+    asm volatile("fnstsw %0" : "=a"(status) : : "memory");
+    return (status & kSplitFaults) != 0;
+  }
+  // Rewrites `count` cells in place as plain 80-bit entries of the same
+  // values, which are exact in both when no split of them faulted.
+  static void toPlain(Cell* cells, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      const Real80 v = load(cells[i]);
+      KluPlainCells<Real80>::store(*reinterpret_cast<Real80*>(cells + i), v);
+    }
+  }
 };
+// The x87 status word's exception bits are the flags' own.
+static_assert(kSplitFaults == 0x1d);
 static_assert(sizeof(KluSplitCells::Cell) == sizeof(Real80));
 
 // Which cells a refactorization or solve of 80-bit entries may hold values
@@ -106,12 +124,29 @@ int runSplitOrPlain(const Run& run) {
   return run(KluPlainCells<Entry>{}, nonFinite);
 }
 
-// Calls f(cells) with the cells in which a numeric record holds its L and U
-// values: the refactorization leaves them split when it ran split.
+// Runs run() with the floating-point flags cleared and traps held when split
+// cells may be tried (80-bit entries), then merges the flags it leaves
+// raised into the caller's environment; run clears the flags of each split
+// that faulted before it goes on in plain cells.
+template <class Entry, KluCells allowed, class Run>
+int withSplitFlagsHeld(const Run& run) {
+  if constexpr (std::is_same_v<Entry, Real80> && allowed == KluCells::Fastest) {
+    fenv_t caller;
+    feholdexcept(&caller);
+    const int done = run();
+    feupdateenv(&caller);
+    return done;
+  }
+  return run();
+}
+
+// Calls f(cells) with the cells in which a numeric record holds the L and U
+// values of block `blk`: the refactorization leaves them split where it ran
+// split to the block's end.
 template <class Entry, class Numeric, class F>
-auto withLuCells(const Numeric* numeric, F f) {
+auto withLuCells(const Numeric* numeric, int32_t blk, F f) {
   if constexpr (std::is_same_v<Entry, Real80>)
-    if (numeric->luSplit)
+    if (numeric->luSplit[blk])
       return f(KluSplitCells{});
   return f(KluPlainCells<Entry>{});
 }

@@ -25,20 +25,19 @@ public:
     addInts(numeric->offRow, symbolic->nzOff);
     for (int32_t p = 0; p < symbolic->nzOff; ++p)
       addValue(offVal[p]);
-    klu_detail::withLuCells<Real80>(numeric, [&](auto cells) {
-      using Cells = decltype(cells);
-      for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
-        const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1];
-        if (k2 - k1 == 1)
-          continue;
-        auto* lu = reinterpret_cast<Real80*>(numeric->luBlocks[blk]);
+    for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk) {
+      const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1];
+      if (k2 - k1 == 1)
+        continue;
+      auto* lu = reinterpret_cast<Real80*>(numeric->luBlocks[blk]);
+      klu_detail::withLuCells<Real80>(numeric, blk, [&](auto cells) {
+        using Cells = decltype(cells);
         for (int32_t k = k1; k < k2; ++k) {
           addColumn<Cells>(lu, numeric->lowerStart[k], numeric->lowerLen[k]);
           addColumn<Cells>(lu, numeric->upperStart[k], numeric->upperLen[k]);
         }
-      }
-      return 0;
-    });
+      });
+    }
   }
 
   bool operator==(const FactorBits& other) const { return hash_ == other.hash_; }

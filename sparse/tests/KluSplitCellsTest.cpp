@@ -3,6 +3,7 @@
 // solutions must be the plain 80-bit path's bit for bit, with values far
 // outside the double range (the fallback), NaN and infinity, and the
 // refactorization and solve without allocating.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -95,6 +96,23 @@ struct Twins {
                                                                measureGrowth);
     return outcome(result);
   }
+  // The blocks of several columns whose L and U values the fast record holds
+  // split, by the first original column of each.
+  std::vector<int32_t> splitBlocks() const {
+    std::vector<int32_t> split;
+    for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk)
+      if (symbolic->blockBounds[blk + 1] - symbolic->blockBounds[blk] > 1 && fast->luSplit[blk])
+        split.push_back(*std::min_element(symbolic->colPerm + symbolic->blockBounds[blk],
+                                          symbolic->colPerm + symbolic->blockBounds[blk + 1]));
+    std::sort(split.begin(), split.end());
+    return split;
+  }
+  std::size_t blocksOfSeveralColumns() const {
+    std::size_t count = 0;
+    for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk)
+      count += symbolic->blockBounds[blk + 1] - symbolic->blockBounds[blk] > 1;
+    return count;
+  }
   template <KluCells allowed>
   std::vector<unsigned char> solve(KluNumeric* numeric, std::vector<Real80> b) {
     EXPECT_EQ((klu_detail::solveT<Real80, allowed>(symbolic, numeric, m.n, 1, b.data(), &common)), 1);
@@ -182,7 +200,7 @@ TEST_P(KluSplitIdentity, FactorsAndSolutionsAreThePlainPathsBitForBit) {
   // Row scaling brings every value near 1.
   const Pairs pairs = scaling > 0 ? Pairs::Kept : scale.unscaled;
   if (pairs != Pairs::Either) {
-    EXPECT_EQ(t.fast->luSplit != 0, pairs == Pairs::Kept);
+    EXPECT_EQ(t.splitBlocks().size(), pairs == Pairs::Kept ? t.blocksOfSeveralColumns() : 0);
   }
   EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
 
@@ -232,6 +250,60 @@ INSTANTIATE_TEST_SUITE_P(MatricesScalesAndScalings, KluSplitIdentity,
                                   (scaling < 0 ? std::string("None") : std::to_string(scaling));
                          });
 
+// Rings of `ring` nodes in a chain, ring b's nodes coupled to their
+// neighbours by coupling[b] and its first node fed by the ring before it, so
+// that each ring is a block of its own. Eliminating a ring leaves fill along
+// its closing row and column that shrinks by about the coupling from one
+// column to the next: a weak ring's falls below the double range part-way
+// through its block.
+BenchMatrix ringChain(int32_t ring, const std::vector<double>& coupling) {
+  const int32_t rings = static_cast<int32_t>(coupling.size());
+  Stamper s(ring * rings);
+  for (int32_t b = 0; b < rings; ++b) {
+    const int32_t first = b * ring;
+    for (int32_t i = 0; i < ring; ++i) {
+      const int32_t next = first + (i + 1) % ring;
+      s.add(first + i, first + i, 1);
+      s.add(first + i, next, coupling[b]);
+      s.add(next, first + i, coupling[b]);
+    }
+    if (b > 0)
+      s.add(first, first - 1, 0.5);
+  }
+  return s.compress();
+}
+
+// A block whose values leave the double range goes to plain cells alone:
+// the factors and solutions are the plain path's bit for bit, and the
+// record holds split exactly the blocks that stayed in range (each named by
+// its ring's first column).
+TEST(KluSplitPerBlock, OnlyTheBlocksThatLeaveTheDoubleRangeArePlain) {
+  constexpr int32_t kRing = 60;
+  constexpr double kWeak = 1e-9, kStrong = 0.25;
+  const struct {
+    std::vector<double> coupling;
+    std::vector<int32_t> splitRings;
+  } cases[] = {
+      {{kWeak, kStrong, kStrong}, {kRing, 2 * kRing}},
+      {{kStrong, kWeak, kStrong}, {0, 2 * kRing}},
+      {{kStrong, kStrong, kWeak}, {0, kRing}},
+      {{kStrong, kStrong, kStrong}, {0, kRing, 2 * kRing}},
+      {{kWeak, kStrong, kWeak}, {kRing}},
+  };
+  for (const auto& c : cases)
+    for (int scaling : {-1, 1}) {
+      SCOPED_TRACE(testing::Message() << "split rings " << testing::PrintToString(c.splitRings) << ", scaling "
+                                      << scaling);
+      const BenchMatrix m = ringChain(kRing, c.coupling);
+      Twins t(m, 1, scaling);
+      ASSERT_EQ(t.factored.result, 1);
+      ASSERT_EQ(t.blocksOfSeveralColumns(), c.coupling.size());
+      t.perturb();
+      expectRefactorAndSolveAreThePlainPaths(t, rhsFor(m.n, 1));
+      EXPECT_EQ(t.splitBlocks(), c.splitRings);
+    }
+}
+
 // After a solution that pairs of doubles cannot hold, the next solves go
 // straight to plain cells for a while, then pairs are tried again: every
 // solution on the way is the plain path's bit for bit.
@@ -239,7 +311,7 @@ TEST(KluSplitSolveMemory, SolvesAfterAFallbackAreThePlainPathsBitForBit) {
   Twins t(matrixOf(kMatrices[0]), 1, -1);
   ASSERT_EQ(t.refactor<KluCells::Fastest>(t.fast).result, 1);
   ASSERT_EQ(t.refactor<KluCells::Plain>(t.plain).result, 1);
-  ASSERT_NE(t.fast->luSplit, 0);
+  ASSERT_EQ(t.splitBlocks().size(), t.blocksOfSeveralColumns());
   std::vector<Real80> scales = {1e-4000L, 1, 1e-300L, 1e300L};
   scales.resize(scales.size() + klu_detail::kPlainSolvesAfterFallback, 1);
   scales.push_back(1e-4000L);
