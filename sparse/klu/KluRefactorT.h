@@ -408,6 +408,8 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         end = blockScale ? columns(Plain{}, std::true_type{}, end) : columns(Plain{}, std::false_type{}, end);
       }
     } else {
+      // The record may hold split values of a refactorization before.
+      numeric->luSplit[blk] = 0;
       end = blockScale ? columns(Plain{}, std::true_type{}, 0) : columns(Plain{}, std::false_type{}, 0);
     }
     if (end < 0)

@@ -304,6 +304,19 @@ TEST(KluSplitPerBlock, OnlyTheBlocksThatLeaveTheDoubleRangeArePlain) {
     }
 }
 
+// A record refactored in pairs and then in plain cells is read as plain.
+TEST(KluSplitPerBlock, APlainRefactorizationLeavesNoBlockSplit) {
+  Twins t(matrixOf(kMatrices[0]), 1, -1);
+  ASSERT_EQ(t.refactor<KluCells::Fastest>(t.fast).result, 1);
+  ASSERT_EQ(t.splitBlocks().size(), t.blocksOfSeveralColumns());
+  t.perturb();
+  ASSERT_EQ(t.refactor<KluCells::Plain>(t.fast).result, 1);
+  ASSERT_EQ(t.refactor<KluCells::Plain>(t.plain).result, 1);
+  EXPECT_TRUE(t.splitBlocks().empty());
+  const std::vector<Real80> b = rhsFor(t.m.n, 1);
+  EXPECT_TRUE(t.solve<KluCells::Plain>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
+}
+
 // After a solution that pairs of doubles cannot hold, the next solves go
 // straight to plain cells for a while, then pairs are tried again: every
 // solution on the way is the plain path's bit for bit.
