@@ -251,11 +251,13 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
     // X and the L and U values in the given cells. Returns nk when the block
     // ran to its end, -1 when a zero pivot halts the refactorization, or the
     // column at which a split faulted, whose values are then to be taken
-    // again (X left dirty).
-    const auto columns = [&](auto cells, auto scaled, int32_t from) -> int32_t {
+    // again (X left dirty). Unwatched, a split's fault shows only at a zero
+    // pivot; otherwise the flags tell it after the block.
+    const auto columns = [&](auto cells, auto scaled, auto watched, int32_t from) -> int32_t {
       using Cells = decltype(cells);
       using Cell = typename Cells::Cell;
       constexpr bool Scaled = decltype(scaled)::value;
+      constexpr bool Watched = decltype(watched)::value;
       Cell* X = reinterpret_cast<Cell*>(numeric->xWork);
       const KluScatterEntry* next = scatter + scatterStart[k1 + from];
       // l(k, k - 1), the previous column's first L value when its row is k,
@@ -373,7 +375,7 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
           lead = divideRow(0);
         for (int32_t q = 1; q < len; ++q)
           divideRow(q);
-        if constexpr (Cells::split)
+        if constexpr (Cells::split && Watched)
           if (Cells::faultedX87())
             return k;
         // Taken in once the column is done, so that a column taken again in
@@ -392,25 +394,43 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
     // Called directly rather than through a lambda of the two cases: a
     // closure that refers to the column loop's closure keeps the loop from
     // taking its captures into registers.
+    using Split = KluSplitCells;
+    using WithScale = std::true_type;
+    using NoScale = std::false_type;
+    using EachColumn = std::true_type;
+    using AtEnd = std::false_type;
     int32_t end = 0;
     if constexpr (trySplit) {
       // A flag raised by a block before, in plain cells, is not this block's.
       if (KluSplitCells::faulted())
         feclearexcept(kSplitFaults);
+      // Reading the status word waits for the x87 unit to finish, which a
+      // chain of short columns pays dearly. So a block is watched column by
+      // column only where its values last left pairs (or its record is fresh
+      // from a factorization); otherwise the flags are read once at its end,
+      // and a fault sends the whole block again in plain cells.
+      const bool watched = numeric->luSplit[blk] == 0;
       numeric->luSplit[blk] = 1;
-      end = blockScale ? columns(KluSplitCells{}, std::true_type{}, 0)
-                       : columns(KluSplitCells{}, std::false_type{}, 0);
+      if (watched) {
+        end = blockScale ? columns(Split{}, WithScale{}, EachColumn{}, 0) : columns(Split{}, NoScale{}, EachColumn{}, 0);
+      } else {
+        end = blockScale ? columns(Split{}, WithScale{}, AtEnd{}, 0) : columns(Split{}, NoScale{}, AtEnd{}, 0);
+        if (end >= 0 && (end < nk || KluSplitCells::faultedX87())) {
+          end = 0;
+          growth.block = 1;
+        }
+      }
       if (end >= 0 && end < nk) {
         numeric->luSplit[blk] = 0;
         luColumnsToPlain(lu, lowerStart, lowerLen, upperStart, upperLen, end);
         feclearexcept(kSplitFaults);
         clearX(nk);
-        end = blockScale ? columns(Plain{}, std::true_type{}, end) : columns(Plain{}, std::false_type{}, end);
+        end = blockScale ? columns(Plain{}, WithScale{}, AtEnd{}, end) : columns(Plain{}, NoScale{}, AtEnd{}, end);
       }
     } else {
       // The record may hold split values of a refactorization before.
       numeric->luSplit[blk] = 0;
-      end = blockScale ? columns(Plain{}, std::true_type{}, 0) : columns(Plain{}, std::false_type{}, 0);
+      end = blockScale ? columns(Plain{}, WithScale{}, AtEnd{}, 0) : columns(Plain{}, NoScale{}, AtEnd{}, 0);
     }
     if (end < 0)
       return 0;

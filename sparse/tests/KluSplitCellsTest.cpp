@@ -66,6 +66,12 @@ struct Twins {
       values[p] *= 1 + 1e-3L * static_cast<Real80>(p % 7);
   }
 
+  // The values of another matrix of the same pattern.
+  void take(const BenchMatrix& other) {
+    for (std::size_t p = 0; p < other.Ax.size(); ++p)
+      values[valueMap[p]] = other.Ax[p];
+  }
+
   struct Outcome {
     int result;
     int status;
@@ -301,6 +307,32 @@ TEST(KluSplitPerBlock, OnlyTheBlocksThatLeaveTheDoubleRangeArePlain) {
       t.perturb();
       expectRefactorAndSolveAreThePlainPaths(t, rhsFor(m.n, 1));
       EXPECT_EQ(t.splitBlocks(), c.splitRings);
+    }
+}
+
+// A block held in pairs by the refactorization before, whose values now leave
+// the double range, goes again whole in plain cells: the factors, solutions
+// and growth are the plain path's bit for bit.
+TEST(KluSplitPerBlock, ABlockThatLeavesTheDoubleRangeAfterStayingInItGoesAgainWhole) {
+  constexpr int32_t kRing = 60;
+  const BenchMatrix strong = ringChain(kRing, {0.25, 0.25, 0.25});
+  const BenchMatrix weak = ringChain(kRing, {0.25, 1e-9, 0.25});
+  ASSERT_EQ(strong.Ap, weak.Ap);
+  ASSERT_EQ(strong.Ai, weak.Ai);
+  for (int scaling : {-1, 1})
+    for (bool measureGrowth : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "scaling " << scaling << ", growth measured " << measureGrowth);
+      Twins t(strong, 1, scaling);
+      ASSERT_EQ(t.refactor<KluCells::Fastest>(t.fast, measureGrowth).result, 1);
+      ASSERT_EQ(t.refactor<KluCells::Plain>(t.plain, measureGrowth).result, 1);
+      ASSERT_EQ(t.splitBlocks(), (std::vector<int32_t>{0, kRing, 2 * kRing}));
+      t.take(weak);
+      const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast, measureGrowth);
+      EXPECT_TRUE(fast == t.refactor<KluCells::Plain>(t.plain, measureGrowth));
+      EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
+      const std::vector<Real80> b = rhsFor(t.m.n, 1);
+      EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
+      EXPECT_EQ(t.splitBlocks(), (std::vector<int32_t>{0, 2 * kRing}));
     }
 }
 
