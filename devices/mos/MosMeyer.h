@@ -36,16 +36,16 @@ template <class T> T stepRatio(const Circuit* circuit) {
 
 // The voltage step since the last accepted point, halved; at the first
 // transient point v itself in double and v / 2 in the wider precisions.
-template <class T> inline T MOShalfVoltageStep(const Circuit* circuit, T v, int k) {
-  if (circuit->mode & initTransient)
+template <class T> inline T MOShalfVoltageStep(const Circuit* circuit, std::uint32_t mode, T v, int k) {
+  if (mode & initTransient)
     return std::is_same_v<T, double> ? v : v / T(2);
   return (v - readState<T>(circuit->states[1], mos_meyer_detail::Triple<T>(k).v)) / T(2);
 }
 
 // The mean of the present and the last accepted capacitance; C at the first
 // transient point.
-template <class T> inline T MOSmeanCapacitance(const Circuit* circuit, T c, int k) {
-  if (circuit->mode & initTransient)
+template <class T> inline T MOSmeanCapacitance(const Circuit* circuit, std::uint32_t mode, T c, int k) {
+  if (mode & initTransient)
     return c;
   return (c + readState<T>(circuit->states[1], mos_meyer_detail::Triple<T>(k).c)) / T(2);
 }
@@ -54,8 +54,7 @@ template <class T> inline T MOSmeanCapacitance(const Circuit* circuit, T c, int 
 // the whole triple in state 1 at the first transient point, where q = C v);
 // extrapolated at a predictor step; 0 without any store in a DC mode outside
 // the small-signal refresh.
-template <class T> inline T MOSchargeUpdate(Circuit* circuit, T c, T v, int k) {
-  const std::uint32_t mode = circuit->mode;
+template <class T> inline T MOSchargeUpdate(Circuit* circuit, std::uint32_t mode, T c, T v, int k) {
   if ((mode & mos_meyer_detail::kDcModes) && !(mode & initSmallSignal))
     return T(0);
   const mos_meyer_detail::Triple<T> slot(k);
@@ -79,4 +78,16 @@ template <class T> inline T MOSchargeUpdate(Circuit* circuit, T c, T v, int k) {
   }
   writeState<T>(state0, slot.q, q);
   return q;
+}
+
+// The three above with the circuit's mode. A load given the mode word with
+// the bits its pass cannot hold cleared has the branches on them folded away.
+template <class T> inline T MOShalfVoltageStep(const Circuit* circuit, T v, int k) {
+  return MOShalfVoltageStep<T>(circuit, circuit->mode, v, k);
+}
+template <class T> inline T MOSmeanCapacitance(const Circuit* circuit, T c, int k) {
+  return MOSmeanCapacitance<T>(circuit, circuit->mode, c, k);
+}
+template <class T> inline T MOSchargeUpdate(Circuit* circuit, T c, T v, int k) {
+  return MOSchargeUpdate<T>(circuit, circuit->mode, c, v, k);
 }

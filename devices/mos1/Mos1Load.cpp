@@ -29,6 +29,14 @@ namespace {
 
 constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
 
+// What a run's pass lets the load be compiled for: any mode, or a transient
+// iterate after the first point (neither initialising nor small-signal nor
+// DC, the mode bits of kTransientPathClear clear) whose integration rule is
+// held, first order or the second-order trapezoidal rule. A compiled-in path
+// drops the branches on what it fixes.
+enum class Mos1Path { AnyMode, TransientFirstOrder, TransientTrapezoidal2 };
+constexpr std::uint32_t kTransientPathClear = initFix | initJunction | initTransient | initSmallSignal | kDcModes;
+
 // Products of two doubles: in 80-bit in the 80-bit load, else in double.
 template <class T> T formed(double a, double b) {
   if constexpr (std::is_same_v<T, Real80>)
@@ -370,7 +378,13 @@ template <class T> struct Mos1Pass {
         gmin(c->gmin),
         state0(c->states[0]), state1(c->states[1]), x(V::solution(c)), rhs(V::rhs(c)),
         ag0(static_cast<T>(c->integCoeffs[0])), held(firstOrderOrTrapezoidal2(c)), integrator(c),
-        heldIntegrator(c) {}
+        heldIntegrator(c), firstOrder(c), trapezoidal2(c) {}
+  // The path the pass allows.
+  Mos1Path path() const {
+    if ((mode & kTransientPathClear) || !held)
+      return Mos1Path::AnyMode;
+    return circuit->integOrder == 2 ? Mos1Path::TransientTrapezoidal2 : Mos1Path::TransientFirstOrder;
+  }
   Circuit* circuit;
   std::uint32_t mode;
   bool incremental, spice3Diode, groundRead;
@@ -383,18 +397,24 @@ template <class T> struct Mos1Pass {
   bool held;
   StateIntegrator<T> integrator;
   StateIntegrator<T, IntegrationRule::FirstOrderOrTrapezoidal2> heldIntegrator;
+  StateIntegrator<T, IntegrationRule::FirstOrder> firstOrder;
+  StateIntegrator<T, IntegrationRule::Trapezoidal2> trapezoidal2;
 };
 
 // ChargeModel: the charge-model variant, whose gate charges come from the
-// charge model instead of the Meyer capacitances.
-template <class T, bool ChargeModel> int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
+// charge model instead of the Meyer capacitances. Path: what the pass fixes
+// (Mos1Pass::path).
+template <class T, bool ChargeModel, Mos1Path Path = Mos1Path::AnyMode>
+int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
   using V = Mos1Vectors<T>;
   using Cell = typename V::Cell;
   constexpr bool kDouble = std::is_same_v<T, double>;
   MOS1_instance& d = mos1Instance(instance);
   const MOS1_model& model = mos1Model(instance->model);
   Circuit* const circuit = pass.circuit;
-  const std::uint32_t mode = pass.mode;
+  constexpr bool kTransientPath = Path != Mos1Path::AnyMode;
+  // On a transient path the bits it clears are known clear.
+  const std::uint32_t mode = kTransientPath ? pass.mode & ~kTransientPathClear : pass.mode;
   const bool incremental = pass.incremental;
   const int base = instance->firstState;
   double* state0 = pass.state0;
@@ -671,19 +691,25 @@ template <class T, bool ChargeModel> int loadMos1(const Mos1Pass<T>& pass, DEVin
       writeState<T>(state0, at, charge);
       if (mode & initTransient)
         writeState<T>(state1, at, charge);
-      if (held)
-        return heldIntegrator.integrateCurrent(at, charge);
-      if (integrator.valid())
-        return integrator.integrateCurrent(at, charge);
-      return readState<T>(state0, at + kStateSlots<T>);
+      if constexpr (Path == Mos1Path::TransientFirstOrder) {
+        return pass.firstOrder.integrateCurrent(at, charge);
+      } else if constexpr (Path == Mos1Path::TransientTrapezoidal2) {
+        return pass.trapezoidal2.integrateCurrent(at, charge);
+      } else {
+        if (held)
+          return heldIntegrator.integrateCurrent(at, charge);
+        if (integrator.valid())
+          return integrator.integrateCurrent(at, charge);
+        return readState<T>(state0, at + kStateSlots<T>);
+      }
     };
     // One Meyer charge: its current and the three companion conductances.
     const auto meyer = [&](int triple, int chargeSlot, const Grad<T>& cap, T v,
                            T* current) __attribute__((always_inline)) {
       const int at = base + slot<T>(triple);
-      const T half = MOShalfVoltageStep<T>(circuit, v, at);
-      const T mean = MOSmeanCapacitance<T>(circuit, cap.v, at);
-      const T q = MOSchargeUpdate<T>(circuit, cap.v, v, at);
+      const T half = MOShalfVoltageStep<T>(circuit, mode, v, at);
+      const T mean = MOSmeanCapacitance<T>(circuit, mode, cap.v, at);
+      const T q = MOSchargeUpdate<T>(circuit, mode, cap.v, v, at);
       *current = integrate(chargeSlot, sM * q);
       return Grad<T>{mean, ag0 * sM * cap.g * half, ag0 * sM * cap.d * half, ag0 * sM * cap.b * half};
     };
@@ -772,11 +798,23 @@ template <class T, bool ChargeModel> int loadMos1(const Mos1Pass<T>& pass, DEVin
   return OK;
 }
 
-// The instances of a run, as loadInstanceRun does, with the pass read once.
+// The instances of a run, as loadInstanceRun does, with the pass read once
+// and the load compiled for the pass's path.
 template <class T, bool ChargeModel> int loadMos1Run(Circuit* circuit, const InstanceInfo* entries, int count, int* at) {
   const Mos1Pass<T> pass(circuit);
-  return loadInstanceRun(entries, count, at,
-                         [&pass](DEVinstance* instance) { return loadMos1<T, ChargeModel>(pass, instance); });
+  const auto run = [&]<Mos1Path Path>() {
+    return loadInstanceRun(entries, count, at,
+                           [&pass](DEVinstance* instance) { return loadMos1<T, ChargeModel, Path>(pass, instance); });
+  };
+  switch (pass.path()) {
+  case Mos1Path::TransientFirstOrder:
+    return run.template operator()<Mos1Path::TransientFirstOrder>();
+  case Mos1Path::TransientTrapezoidal2:
+    return run.template operator()<Mos1Path::TransientTrapezoidal2>();
+  case Mos1Path::AnyMode:
+    break;
+  }
+  return run.template operator()<Mos1Path::AnyMode>();
 }
 
 } // namespace
