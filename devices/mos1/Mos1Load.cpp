@@ -31,9 +31,9 @@ constexpr std::uint32_t kDcModes = modeDcOp | modeTransientOp | modeDcSweep;
 
 // What a run's pass lets the load be compiled for: any mode, or a transient
 // iterate after the first point (neither initialising nor small-signal nor
-// DC, the mode bits of kTransientPathClear clear) whose integration rule is
-// held, first order or the second-order trapezoidal rule. A compiled-in path
-// drops the branches on what it fixes.
+// DC, the mode bits of kTransientPathClear clear) by plain iteration, whose
+// integration rule is held, first order or the second-order trapezoidal
+// rule. A compiled-in path drops the branches on what it fixes.
 enum class Mos1Path { AnyMode, TransientFirstOrder, TransientTrapezoidal2 };
 constexpr std::uint32_t kTransientPathClear = initFix | initJunction | initTransient | initSmallSignal | kDcModes;
 
@@ -381,7 +381,7 @@ template <class T> struct Mos1Pass {
         heldIntegrator(c), firstOrder(c), trapezoidal2(c) {}
   // The path the pass allows.
   Mos1Path path() const {
-    if ((mode & kTransientPathClear) || !held)
+    if ((mode & kTransientPathClear) || incremental || !held)
       return Mos1Path::AnyMode;
     return circuit->integOrder == 2 ? Mos1Path::TransientTrapezoidal2 : Mos1Path::TransientFirstOrder;
   }
@@ -415,7 +415,7 @@ int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
   constexpr bool kTransientPath = Path != Mos1Path::AnyMode;
   // On a transient path the bits it clears are known clear.
   const std::uint32_t mode = kTransientPath ? pass.mode & ~kTransientPathClear : pass.mode;
-  const bool incremental = pass.incremental;
+  const bool incremental = !kTransientPath && pass.incremental;
   const int base = instance->firstState;
   double* state0 = pass.state0;
   double* state1 = pass.state1;
