@@ -177,9 +177,13 @@ template <class T> struct MeyerCapacitances {
 // between source and drain for a drain-source voltage below 0.1 V) plus the
 // overlaps. Each half goes to its branch by a branch on the direction, so
 // that the halves stay in registers rather than be chosen through memory.
+// Inlined into the load, which the compiler otherwise leaves calling it once
+// the transient path's load has been inlined into its run: called, it
+// returned its twelve values through memory.
 template <class T>
-MeyerCapacitances<T> meyerCapacitances(const MOS1_instance& d, const MOS1_model& model, const Grad<T>& vgst, T vdsX,
-                                       T vdsXd, bool forward) {
+[[gnu::always_inline]] inline MeyerCapacitances<T> meyerCapacitances(const MOS1_instance& d, const MOS1_model& model,
+                                                                     const Grad<T>& vgst, T vdsX, T vdsXd,
+                                                                     bool forward) {
   const auto full = [&](const Grad<T>& gb, const Grad<T>& gs, const Grad<T>& gd) {
     return MeyerCapacitances<T>{twicePlus(gb, d.gbOverlapCap), twicePlus(gs, d.gsOverlapCap),
                                 twicePlus(gd, d.gdOverlapCap)};
