@@ -128,7 +128,7 @@ int factorT(const int32_t* Ap, const int32_t* Ai, const Entry* Ax, const int32_t
   const int32_t n = symbolic->n;
   const int scaling = common->scaling;
   numeric->rowScale = scaling <= 0 ? nullptr : numeric->rowScaleStore;
-  std::fill_n(numeric->luSplit, symbolic->numBlocks, 0);
+  std::fill_n(numeric->luSplit, symbolic->numBlocks, kLuPlain);
   // A new pivot order moves the values' destinations.
   numeric->scatterFilled = 0;
   common->status = KluOk;

@@ -127,8 +127,10 @@ struct KluNumericT {
   // Per column of L (local to its block): how many columns from it on are
   // each nested in the one before, as the factorization found them.
   uint8_t* nestedRun;
-  // Per block: nonzero when its L and U values are exact pairs of doubles
-  // (the extended family's refactorization), not entries.
+  // Per block: whether its L and U values are exact pairs of doubles (the
+  // extended family's refactorization) or entries, and for how many more
+  // refactorizations it stays in entries after its values left pairs
+  // (kLuPlain, kLuSplit and above in KluValueCells.h).
   uint8_t* luSplit;
   // Solves left that go straight to plain cells, set after a solve whose
   // values did not fit in pairs of doubles (the extended family).

@@ -404,24 +404,35 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
       // A flag raised by a block before, in plain cells, is not this block's.
       if (KluSplitCells::faulted())
         feclearexcept(kSplitFaults);
-      // Reading the status word waits for the x87 unit to finish, which a
-      // chain of short columns pays dearly. So a block is watched column by
-      // column only where its values last left pairs (or its record is fresh
-      // from a factorization); otherwise the flags are read once at its end,
-      // and a fault sends the whole block again in plain cells.
-      const bool watched = numeric->luSplit[blk] == 0;
-      numeric->luSplit[blk] = 1;
-      if (watched) {
-        end = blockScale ? columns(Split{}, WithScale{}, EachColumn{}, 0) : columns(Split{}, NoScale{}, EachColumn{}, 0);
+      const uint8_t state = numeric->luSplit[blk];
+      if (state > kLuSplit) {
+        // Its values left pairs at one of its last refactorizations: plain
+        // cells from the start, for a few more, spare pairs that would most
+        // likely fault again and the rewriting of the columns before.
+        numeric->luSplit[blk] = state == kLuSplit + 1 ? kLuPlain : state - 1;
+        end = 0;
       } else {
-        end = blockScale ? columns(Split{}, WithScale{}, AtEnd{}, 0) : columns(Split{}, NoScale{}, AtEnd{}, 0);
-        if (end >= 0 && (end < nk || KluSplitCells::faultedX87())) {
-          end = 0;
-          growth.block = 1;
+        // Reading the status word waits for the x87 unit to finish, which a
+        // chain of short columns pays dearly. So a block is watched column by
+        // column only where its values last left pairs (or its record is
+        // fresh from a factorization); otherwise the flags are read once at
+        // its end, and a fault sends the whole block again in plain cells.
+        const bool watched = state == kLuPlain;
+        numeric->luSplit[blk] = kLuSplit;
+        if (watched) {
+          end = blockScale ? columns(Split{}, WithScale{}, EachColumn{}, 0)
+                           : columns(Split{}, NoScale{}, EachColumn{}, 0);
+        } else {
+          end = blockScale ? columns(Split{}, WithScale{}, AtEnd{}, 0) : columns(Split{}, NoScale{}, AtEnd{}, 0);
+          if (end >= 0 && (end < nk || KluSplitCells::faultedX87())) {
+            end = 0;
+            growth.block = 1;
+          }
         }
+        if (end >= 0 && end < nk)
+          numeric->luSplit[blk] = kLuSplit + kPlainRefactorsAfterFault;
       }
       if (end >= 0 && end < nk) {
-        numeric->luSplit[blk] = 0;
         luColumnsToPlain(lu, lowerStart, lowerLen, upperStart, upperLen, end);
         feclearexcept(kSplitFaults);
         clearX(nk);
@@ -429,7 +440,7 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
       }
     } else {
       // The record may hold split values of a refactorization before.
-      numeric->luSplit[blk] = 0;
+      numeric->luSplit[blk] = kLuPlain;
       end = blockScale ? columns(Plain{}, WithScale{}, AtEnd{}, 0) : columns(Plain{}, NoScale{}, AtEnd{}, 0);
     }
     if (end < 0)

@@ -140,13 +140,23 @@ int withSplitFlagsHeld(const Run& run) {
   return run();
 }
 
+// What a numeric record's luSplit holds per block: its L and U values are
+// plain entries (kLuPlain), exact pairs of doubles (kLuSplit), or plain entries
+// for kLuSplit + n: the refactorization takes it in plain cells from the start
+// n more times, after its values left pairs.
+constexpr uint8_t kLuPlain = 0;
+constexpr uint8_t kLuSplit = 1;
+// How many refactorizations take a block in plain cells from the start after
+// its values left pairs.
+constexpr uint8_t kPlainRefactorsAfterFault = 16;
+
 // Calls f(cells) with the cells in which a numeric record holds the L and U
 // values of block `blk`: the refactorization leaves them split where it ran
 // split to the block's end.
 template <class Entry, class Numeric, class F>
 auto withLuCells(const Numeric* numeric, int32_t blk, F f) {
   if constexpr (std::is_same_v<Entry, Real80>)
-    if (numeric->luSplit[blk])
+    if (numeric->luSplit[blk] == kLuSplit)
       return f(KluSplitCells{});
   return f(KluPlainCells<Entry>{});
 }

@@ -107,7 +107,8 @@ struct Twins {
   std::vector<int32_t> splitBlocks() const {
     std::vector<int32_t> split;
     for (int32_t blk = 0; blk < symbolic->numBlocks; ++blk)
-      if (symbolic->blockBounds[blk + 1] - symbolic->blockBounds[blk] > 1 && fast->luSplit[blk])
+      if (symbolic->blockBounds[blk + 1] - symbolic->blockBounds[blk] > 1 &&
+          fast->luSplit[blk] == klu_detail::kLuSplit)
         split.push_back(*std::min_element(symbolic->colPerm + symbolic->blockBounds[blk],
                                           symbolic->colPerm + symbolic->blockBounds[blk + 1]));
     std::sort(split.begin(), split.end());
@@ -334,6 +335,38 @@ TEST(KluSplitPerBlock, ABlockThatLeavesTheDoubleRangeAfterStayingInItGoesAgainWh
       EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
       EXPECT_EQ(t.splitBlocks(), (std::vector<int32_t>{0, 2 * kRing}));
     }
+}
+
+// After its values left pairs, a block goes in plain cells from the start for
+// a number of refactorizations, even when its values would fit pairs again,
+// then tries pairs again: every refactorization on the way gives the plain
+// path's factors, growth and solutions bit for bit.
+TEST(KluSplitPerBlock, ABlockWhoseValuesLeftPairsStaysPlainForAWhileThenTriesPairsAgain) {
+  constexpr int32_t kRing = 60;
+  const BenchMatrix strong = ringChain(kRing, {0.25, 0.25, 0.25});
+  const BenchMatrix weak = ringChain(kRing, {0.25, 1e-9, 0.25});
+  const std::vector<int32_t> all{0, kRing, 2 * kRing}, weakRingPlain{0, 2 * kRing};
+  for (bool measureGrowth : {true, false}) {
+    SCOPED_TRACE(testing::Message() << "growth measured " << measureGrowth);
+    Twins t(weak, 1, -1);
+    const auto expectThePlainPath = [&](const BenchMatrix& m) {
+      t.take(m);
+      const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast, measureGrowth);
+      EXPECT_TRUE(fast == t.refactor<KluCells::Plain>(t.plain, measureGrowth));
+      EXPECT_TRUE(klu_test::FactorBits(t.symbolic, t.fast) == klu_test::FactorBits(t.symbolic, t.plain));
+      const std::vector<Real80> b = rhsFor(t.m.n, 1);
+      EXPECT_TRUE(t.solve<KluCells::Fastest>(t.fast, b) == t.solve<KluCells::Plain>(t.plain, b));
+    };
+    expectThePlainPath(weak);
+    EXPECT_EQ(t.splitBlocks(), weakRingPlain);
+    for (int i = 0; i < klu_detail::kPlainRefactorsAfterFault; ++i) {
+      SCOPED_TRACE(testing::Message() << "refactorization " << i << " after the fault");
+      expectThePlainPath(strong);
+      EXPECT_EQ(t.splitBlocks(), weakRingPlain);
+    }
+    expectThePlainPath(strong);
+    EXPECT_EQ(t.splitBlocks(), all);
+  }
 }
 
 // A record refactored in pairs and then in plain cells is read as plain.
