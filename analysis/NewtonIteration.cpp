@@ -15,6 +15,7 @@
 #include "loadservices/IterationData.h"
 #include "loadservices/LoadMode.h"
 #include "loadservices/SimEventLog.h"
+#include "analysis/FactoredCells.h"
 #include "analysis/MatrixFlags.h"
 #include "analysis/PeakMagnitudes.h"
 #include "loadservices/TransientJobAccess.h"
@@ -112,6 +113,7 @@ int NIiterate(Circuit* circuit, LoadMode& loadMode, NewtonControl& control, int*
     result = NIallocVectors(circuit);
 
   int iterations = 0;
+  FactoredCells initialCells;
   bool pendingExtra = control.extraIteration;
   bool done = false;
   while (result == OK && !done) {
@@ -119,7 +121,7 @@ int NIiterate(Circuit* circuit, LoadMode& loadMode, NewtonControl& control, int*
     if (data.iterationCount == 0)
       CKTapplyLoadMode(circuit, loadMode);
     try {
-      result = NIiterationStep(circuit, iterations, loadMode, control);
+      result = NIiterationStep(circuit, iterations, loadMode, control, initialCells);
     } catch (const QuorvaneException& fault) {
       if (fault.code() != 1 && fault.code() != 2)
         throw;

@@ -6,6 +6,7 @@
 struct LoadMode;
 struct NewtonControl;
 class Circuit;
+class FactoredCells;
 class IterationData;
 
 // Iterates to convergence: 0, 26 (iteration limit, node limit or a
@@ -15,8 +16,10 @@ class IterationData;
 int NIiterate(Circuit* circuit, LoadMode& loadMode, NewtonControl& control, int* iterations);
 
 // One iteration: guard, load, factor (reordering when asked), solve and the
-// convergence decision; `iterations` is incremented.
-int NIiterationStep(Circuit* circuit, int& iterations, LoadMode& loadMode, NewtonControl& control);
+// convergence decision; `iterations` is incremented. `initialCells` carries
+// the junction-initialisation iteration's cells to the next one.
+int NIiterationStep(Circuit* circuit, int& iterations, LoadMode& loadMode, NewtonControl& control,
+                    FactoredCells& initialCells);
 
 // Binds and allocates the circuit's vectors for its matrix; 0.
 int NIallocVectors(Circuit* circuit);

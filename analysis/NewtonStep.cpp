@@ -15,6 +15,7 @@
 #include "loadservices/MatrixEventHandler.h"
 #include "loadservices/SimEventLog.h"
 #include "analysis/ConvergenceTest.h"
+#include "analysis/FactoredCells.h"
 #include "analysis/MatrixFlags.h"
 #include "analysis/NewtonIteration.h"
 #include "analysis/NodeValueGuard.h"
@@ -112,9 +113,10 @@ void addTime(double* counter, bool timed, double started) {
     *counter += NIelapsedSeconds(true) - started;
 }
 
-// Loads and factors until the factorisation needs no new order.
+// Loads and factors until the factorisation needs no new order. A reorder
+// of the cells the junction-initialisation iteration factored keeps its factors.
 int loadAndFactor(Circuit* circuit, int& iterations, LoadMode& loadMode, NewtonControl& control,
-                  const StepSettings& s, bool* dcMode) {
+                  const StepSettings& s, bool* dcMode, FactoredCells& initialCells) {
   const OptionBlock& options = *circuit->optionBlock;
   CircuitStatistics& statistics = *circuit->statistics;
   IterationData& data = *CKTlocalData<IterationData>(circuit);
@@ -152,11 +154,17 @@ int loadAndFactor(Circuit* circuit, int& iterations, LoadMode& loadMode, NewtonC
       const double started = NIelapsedSeconds(s.timed);
       if (circuit->matrixFlags & kReorderRequested) {
         logSimEvent(circuit, kEventMatrixReordered, true, YString());
-        result = circuit->solver->orderAndFactor(circuit->matrix, options.pivtol, options.pivrel, control.diagGmin,
-                                                 *dcMode, s.useQuad);
-        addTime(&statistics.reorderTime, s.timed, started);
-        if (result == OK)
+        if (initialCells.unchanged(circuit, control.diagGmin, *dcMode, s.useQuad)) {
           circuit->matrixFlags &= ~kReorderRequested;
+        } else {
+          if (loadMode.initMode == 2)
+            initialCells.keep(circuit, control.diagGmin, *dcMode, s.useQuad);
+          result = circuit->solver->orderAndFactor(circuit->matrix, options.pivtol, options.pivrel, control.diagGmin,
+                                                   *dcMode, s.useQuad);
+          addTime(&statistics.reorderTime, s.timed, started);
+          if (result == OK)
+            circuit->matrixFlags &= ~kReorderRequested;
+        }
       } else {
         result = circuit->solver->factor(circuit->matrix, options.pivtol, control.diagGmin, *dcMode, s.useQuad);
         addTime(&statistics.factorTime, s.timed, started);
@@ -231,11 +239,12 @@ int decideConvergence(Circuit* circuit, int iterations, LoadMode& loadMode, Newt
 
 } // namespace
 
-int NIiterationStep(Circuit* circuit, int& iterations, LoadMode& loadMode, NewtonControl& control) {
+int NIiterationStep(Circuit* circuit, int& iterations, LoadMode& loadMode, NewtonControl& control,
+                    FactoredCells& initialCells) {
   const StepSettings s = stepSettings(circuit, iterations);
   MatrixEventHandler events(circuit);
   bool dcMode = false;
-  int result = loadAndFactor(circuit, iterations, loadMode, control, s, &dcMode);
+  int result = loadAndFactor(circuit, iterations, loadMode, control, s, &dcMode, initialCells);
   if (result != OK)
     return result;
 

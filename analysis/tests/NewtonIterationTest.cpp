@@ -3,6 +3,7 @@
 // precisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -209,6 +210,55 @@ TEST(NewtonIteration, JunctionInitialisationTurnsIntoFixedInitialisation) {
   EXPECT_EQ(loadMode.initMode, 1);
   EXPECT_TRUE(loadMode.initFix);
   EXPECT_EQ(c->mode & (modeDcOp | initFix), modeDcOp | initFix);
+}
+
+// The handover from junction initialisation asks for a new order. A linear
+// circuit loads the same cells again and keeps the factors in hand, which
+// give the solution of a real reorder bit for bit (a solver of the Kundert
+// type always reorders). A junction changes its cells, and gmin on the
+// pivots changes them in place: both order and factor again. The handover
+// is reported as a reorder either way.
+TEST(NewtonIteration, HandoverKeepsTheFactorsOfUnchangedCells) {
+  struct Case {
+    const char* name;
+    bool junction;
+    double gmin;
+    bool kundertType;
+    int orders;
+  };
+  const Case cases[] = {
+      {"linear", false, 0.0, false, 1},
+      {"linear, reordering solver", false, 0.0, true, 2},
+      {"linear with gmin", false, 1e-9, false, 2},
+      {"junction", true, 0.0, false, 2},
+  };
+  std::vector<Real80> reordered;
+  for (const Case& k : cases) {
+    EngineCircuit c;
+    if (k.junction)
+      c.junctionBehindConductance(1.0, 1e-3);
+    else
+      buildDivider(c);
+    c.options().fullEventReport = 1;
+    ASSERT_EQ(setupCircuit(c), OK);
+    ScriptedSolver scripted(c);
+    scripted.kundertType = k.kundertType;
+    LoadMode loadMode(1, 2);
+    NewtonControl control(100);
+    control.diagGmin = k.gmin;
+    int iterations = 0;
+    ASSERT_EQ(NIiterate(c, loadMode, control, &iterations), OK) << k.name;
+    EXPECT_EQ(scripted.orderAndFactorCalls, k.orders) << k.name;
+    const std::vector<std::string> names = eventNames(c);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Matrix reordered"), 2) << k.name;
+    if (!k.junction && k.gmin == 0.0) {
+      const std::vector<Real80> solution(c->solution, c->solution + c->nodeCount);
+      if (reordered.empty())
+        reordered = solution;
+      for (std::size_t i = 0; i < solution.size(); ++i)
+        EXPECT_EQ(solution[i], reordered[i]) << k.name << " " << i;
+    }
+  }
 }
 
 // A linear circuit has one operating point, whatever the precision and the

@@ -25,6 +25,7 @@ public:
   int failSolveNumber = -1;      // the solve of this number (from 1) answers failure
   int solveCalls = 0;
   int orderAndFactorCalls = 0;
+  bool kundertType = false;      // says the solver is of the Kundert type, whose reorder adds elements
 
   int factor(MatrixHandle m, double pivtol, double gmin, bool dcMode, bool quad) override {
     if (!factorResults.empty()) {
@@ -85,7 +86,7 @@ public:
   void setSizeAndReserve(MatrixHandle m, int n, int elementCount) override { inner_->setSizeAndReserve(m, n, elementCount); }
   bool isRowInUse(MatrixHandle m, int row) override { return inner_->isRowInUse(m, row); }
   bool canReserve(MatrixHandle m) override { return inner_->canReserve(m); }
-  bool isKundertType(MatrixHandle m) override { return inner_->isKundertType(m); }
+  bool isKundertType(MatrixHandle m) override { return kundertType || inner_->isKundertType(m); }
   bool reorderAfterFailure(MatrixHandle m) override { return inner_->reorderAfterFailure(m); }
   bool supportsQuad(MatrixHandle m) override { return inner_->supportsQuad(m); }
   const char* getName(MatrixHandle m) override { return inner_->getName(m); }

@@ -7,18 +7,53 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/ostrel/AliasExpression.h"
 #include "platform/ostrel/ResultStore.h"
+#include "platform/kelvar/YString.h"
 
 namespace {
 
 // Aliases may refer to aliases; a chain longer than this is taken for a loop
 // (as when a whole vector is evaluated).
 constexpr int kMaxAliasDepth = 32;
+
+// The stored vector an alias term names. The aliases of a group mostly name
+// vectors in the order those were made, a fixed step apart, so the vector one
+// step on from the last one found is tried first: names read in order instead
+// of the name index probed at random, a cache miss or two in a large group.
+// A vector that is not an own reference had its name indexed, and an indexed
+// name is unique, so a match there is what the index would find.
+class VectorFinder {
+public:
+  explicit VectorFinder(const ResultGroup& group) : group_(group) {}
+
+  int find(std::string_view name) {
+    const std::int64_t guess = static_cast<std::int64_t>(last_) + step_;
+    int found = -1;
+    if (guess >= 0 && static_cast<std::uint64_t>(guess) < group_.vectors.size() &&
+        !group_.vectors[static_cast<std::size_t>(guess)].ownReference &&
+        sp_EqualNoCase(group_.vectorName(static_cast<std::size_t>(guess)), name))
+      found = static_cast<int>(guess);
+    else
+      found = group_.findVector(name);
+    if (found >= 0) {
+      step_ = static_cast<std::int64_t>(found) - last_;
+      last_ = found;
+    }
+    return found;
+  }
+
+private:
+  const ResultGroup& group_;
+  int last_ = 0;
+  std::int64_t step_ = 0;
+};
 
 // The parsed terms and the compiled terms of one alias being compiled; kept
 // from alias to alias, as a group may have an alias per device.
@@ -33,7 +68,7 @@ struct AliasScratch {
 // values differently. `scratch` is for this depth; inner aliases take
 // their own.
 bool compileAlias(const ResultGroup& group, const NamedItem& item, int depth, AliasTable& table, int* kind,
-                  std::uint32_t* index, AliasScratch& scratch) {
+                  std::uint32_t* index, AliasScratch& scratch, VectorFinder& vectors) {
   std::vector<AliasTerm>& parsed = scratch.parsed;
   if (item.kind != ItemAlias || depth >= kMaxAliasDepth || !vec_ParseAliasExpression(item.text, parsed))
     return false;
@@ -42,7 +77,7 @@ bool compileAlias(const ResultGroup& group, const NamedItem& item, int depth, Al
   std::vector<AliasTable::Term>& terms = scratch.terms;
   terms.clear();
   for (const AliasTerm& t : parsed) {
-    AliasTable::Term& term = terms.emplace_back(AliasTable::Term{group.findVector(t.name), t.negated});
+    AliasTable::Term& term = terms.emplace_back(AliasTable::Term{vectors.find(t.name.view()), t.negated});
     if (term.source >= 0) {
       const int termKind = group.vectors[static_cast<std::size_t>(term.source)].isComplex ? 1 : 0;
       if (*kind >= 0 && *kind != termKind)
@@ -53,7 +88,7 @@ bool compileAlias(const ResultGroup& group, const NamedItem& item, int depth, Al
     std::uint32_t inner = 0;
     const std::optional<NamedItem> innerItem = group.findItem(t.name);
     AliasScratch innerScratch;
-    if (!innerItem || !compileAlias(group, *innerItem, depth + 1, table, kind, &inner, innerScratch))
+    if (!innerItem || !compileAlias(group, *innerItem, depth + 1, table, kind, &inner, innerScratch, vectors))
       return false;
     term.source = ~static_cast<std::int32_t>(inner);
   }
@@ -109,13 +144,14 @@ bool fromBlocks(const ResultGroup& group, std::vector<RawFileVariable>& variable
     checked = &layout;
   }
   AliasScratch scratch;
+  VectorFinder vectors(group);
   for (std::size_t i = 0; i < group.items.size(); ++i) {
     const NamedItem item = group.items[i];
     if (item.kind != ItemAlias)
       continue;
     int kind = -1;
     std::uint32_t node = 0;
-    if (!compileAlias(group, item, 0, table, &kind, &node, scratch)) {
+    if (!compileAlias(group, item, 0, table, &kind, &node, scratch, vectors)) {
       // One that cannot be evaluated is no variable; one whose terms differ
       // in kind is written from whole vectors.
       std::vector<int> terms;

@@ -143,4 +143,46 @@ TEST(BlockRowWriter, AliasColumnsAreTheEvaluatedAliases) {
   }
 }
 
+// Every alias term names the vector that the group's name index holds under
+// that name, however the writer finds it: terms a step apart, a name in other
+// letter case, a broken step, a vector's own reference named like an indexed
+// vector just where the step lands (the index does not hold it), a name no
+// vector has (no variable then), and an inner alias.
+TEST(BlockRowWriter, AliasTermsNameTheIndexedVectors) {
+  YString group;
+  vec_MakeGroup("terms", "tran", &group, 1, AnalysisInfo());
+  const char* names[] = {"Time", "v1", "v2", "v3", "v4", "v5"};
+  for (int v = 0; v < 6; ++v) {
+    int index = -1;
+    ASSERT_EQ(vec_MakeVector(group, names[v], 2, false, v == 0 ? kVecOwnReference : 0, false, &index), VEC_OK);
+  }
+  ResultGroup& stored = *vec_FindGroup(group);
+  ASSERT_EQ(stored.makeOwnReference(5, "v2", 2, false), 6);
+  constexpr int kInnerAliasOfV1 = -1, kNoVariable = -2;
+  const struct {
+    const char* expression;
+    int firstTerm; // the stored vector of the first term
+  } cases[] = {
+      {":v1", 1}, {":v2", 2}, {":v3", 3}, {"-:V4", 4}, {":v5", 5}, {":v2", 2}, {":v5+:v3", 5}, {":v1", 1},
+      {":nothing", kNoVariable}, {":alias0", kInnerAliasOfV1}, {"-:Time", 0},
+  };
+  for (std::size_t a = 0; a < std::size(cases); ++a)
+    ASSERT_EQ(vec_MakeAliasVector(group, ("alias" + std::to_string(a)).c_str(), cases[a].expression, 2), VEC_OK);
+  std::vector<RawFileVariable> variables = collectVariables(stored, stored.referenceVector());
+  AliasTable table;
+  std::vector<std::uint32_t> aliasNodes;
+  ASSERT_TRUE(fromBlocks(stored, variables, table, aliasNodes));
+  std::vector<int> firstTerms(std::size(cases), kNoVariable);
+  for (std::size_t k = 0, node = 0; k < variables.size(); ++k) {
+    if (!variables[k].alias)
+      continue;
+    const AliasTable::Term& first = table.terms[table.start[aliasNodes[node++]]];
+    const bool inner = first.source < 0 && table.terms[table.start[static_cast<std::uint32_t>(~first.source)]].source == 1;
+    firstTerms[static_cast<std::size_t>(variables[k].index)] = inner ? kInnerAliasOfV1 : first.source;
+  }
+  for (std::size_t a = 0; a < std::size(cases); ++a)
+    EXPECT_EQ(firstTerms[a], cases[a].firstTerm) << a << " " << cases[a].expression;
+  vec_DestroyAllGroups();
+}
+
 } // namespace
