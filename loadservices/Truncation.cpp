@@ -106,6 +106,33 @@ struct ChargeStateTable {
   int count;
 };
 
+// The states firstState + offsets[j] of one instance at a fixed number of
+// points (the order + 2), as truncateModelsAtOrder below takes a model list's.
+template <class State, int Points>
+void truncateStatesAtOrder(Circuit* circuit, const StateTruncTest<State>& tester, const DEVinstance* instance,
+                           const std::int32_t offsets[], std::int32_t count, const double tolerances[]) {
+  const OptionBlock* options = circuit->optionBlock;
+  const double chgtol = options->chgtol;
+  const double pointTol = truncationPointTol(options);
+  const double reltol = options->reltol;
+  double* state0 = circuit->states[0];
+  const double* state1 = circuit->states[1];
+  const std::int32_t first = instance->firstState;
+  const FixedPointsDifference<State, Points> difference(circuit, tester);
+  std::int32_t worst = -1;
+  for (std::int32_t j = count - 1; j >= 0; --j) {
+    const double floor = tolerances ? tolerances[j] : chgtol;
+    const std::int32_t t = first + offsets[j];
+    if (floor < 0 || truncationExcluded<State>(state0, t))
+      continue;
+    const auto tol = deviceStateTolerance<State>(state0, state1, t, floor, pointTol, reltol);
+    if (tol > 0 && tester.recordIfWorse(t, tol, truncMagnitude(difference(t)), instance->name))
+      worst = t;
+  }
+  if (worst >= 0)
+    tester.recordRoundoff(worst);
+}
+
 // Every charge state of the model list. With Points (the order + 2) known the
 // options, coefficients and state vectors stay in locals across the pass and
 // the rounding-noise bound is formed once, for the pass's last worst state;
@@ -179,9 +206,19 @@ int truncateStates(Circuit* circuit, DEVinstance* instance, TruncData* data, con
   if (instance->firstState == -1)
     return OK;
   const StateTruncTest<State> tester(circuit, data);
-  for (std::int32_t j = count - 1; j >= 0; --j) {
-    const double floor = tolerances ? tolerances[j] : circuit->optionBlock->chgtol;
-    truncateDeviceState<State>(circuit, tester, instance->firstState + offsets[j], floor, instance->name);
+  switch (tester.order()) {
+  case 1:
+    truncateStatesAtOrder<State, 3>(circuit, tester, instance, offsets, count, tolerances);
+    break;
+  case 2:
+    truncateStatesAtOrder<State, 4>(circuit, tester, instance, offsets, count, tolerances);
+    break;
+  default:
+    for (std::int32_t j = count - 1; j >= 0; --j) {
+      const double floor = tolerances ? tolerances[j] : circuit->optionBlock->chgtol;
+      truncateDeviceState<State>(circuit, tester, instance->firstState + offsets[j], floor, instance->name);
+    }
+    break;
   }
   return OK;
 }

@@ -53,6 +53,25 @@ int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* repor
     *tolerance = (peak + previous * pointTol) * reltol + abstol;
     return *tolerance < std::fabs(c.change);
   };
+  if (!trace && !reportEvery) {
+    // The usual test, written out: the first failed check ends the
+    // instance's checks and its model's test.
+    for (DEVmodel* m = models; m; m = m->next)
+      for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+        const auto& d = instanceOf(instance);
+        if (fixing && d.off)
+          continue;
+        MosConvCheck checks[3];
+        checksOf(d, change, checks);
+        double tolerance;
+        if (beyond(instance, checks[0], &tolerance) || beyond(instance, checks[1], &tolerance) ||
+            beyond(instance, checks[2], &tolerance)) {
+          circuit->nonConvergedCount += 1;
+          break;
+        }
+      }
+    return OK;
+  }
   for (DEVmodel* m = models; m; m = m->next)
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       const auto& d = instanceOf(instance);
@@ -60,20 +79,10 @@ int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* repor
         continue;
       MosConvCheck checks[3];
       checksOf(d, change, checks);
-      double tolerance;
-      if (!trace && !reportEvery) {
-        // The usual test, written out: the first failed check ends the
-        // instance's checks and its model's test.
-        if (beyond(instance, checks[0], &tolerance) || beyond(instance, checks[1], &tolerance) ||
-            beyond(instance, checks[2], &tolerance)) {
-          circuit->nonConvergedCount += 1;
-          break;
-        }
-        continue;
-      }
       bool failedBefore = false;
       for (int k = 0; k < 3; ++k) {
         const MosConvCheck& c = checks[k];
+        double tolerance;
         const bool failed = beyond(instance, c, &tolerance);
         if (trace && report->traceList) {
           const double entry[4] = {static_cast<double>(report->traceIndex), c.current, c.change, tolerance};

@@ -325,6 +325,31 @@ TEST_F(TruncationDeviceTest, ListRoutinesTakeTheGivenTolerances) {
   EXPECT_DOUBLE_EQ(data.worstTol, 1e-3 * 4e-20);
 }
 
+TEST_F(TruncationDeviceTest, ListRoutineBoundsTheNoiseOfItsLastWorstState) {
+  DEVmodel* model = addModel("m1");
+  DEVinstance* q1 = addInstance(model, "Q1", 80);
+  const std::int32_t both[] = {0, 3}, worstAlone[] = {0};
+  for (int order : {1, 2, 3}) {
+    SCOPED_TRACE(order);
+    c->integOrder = order;
+    for (int k = 0; k <= order; ++k)
+      c->previousSteps[k] = 1.0 + 0.25 * k;
+    // State 83, visited first, is recorded first; state 80 has twice its
+    // error-to-tolerance ratio and ends as the worst.
+    for (int k = 0; k < order + 2; ++k) {
+      c->states[k][80] = k == 0 ? 2.0 : 0.0;
+      c->states[k][83] = k == 0 ? 1.0 : 0.5;
+    }
+    TruncData data, alone;
+    devif_TruncStates(c, q1, &data, both, 2, nullptr);
+    devif_TruncStates(c, q1, &alone, worstAlone, 1, nullptr);
+    EXPECT_EQ(data.worstState, 80);
+    EXPECT_EQ(data.worstError, alone.worstError);
+    EXPECT_GT(alone.worstRoundoff, 0.0);
+    EXPECT_EQ(data.worstRoundoff, alone.worstRoundoff);
+  }
+}
+
 TEST_F(TruncationDeviceTest, PointToleranceKeepsARunningPeak) {
   DEVmodel* model = addModel("m1");
   DEVinstance* q1 = addInstance(model, "Q1", 60);
