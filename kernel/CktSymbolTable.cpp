@@ -27,9 +27,9 @@ std::size_t expectedNames(const Circuit* circuit) {
 
 CktSymbolTable::CktSymbolTable(Circuit* circuit) { texts_.reserve(expectedNames(circuit)); }
 
-const char* CktSymbolTable::get(const char* text) {
-  assert(text);
-  const std::string_view key(text);
+const char* CktSymbolTable::get(const char* text, std::size_t length) {
+  assert(text && std::char_traits<char>::length(text) == length);
+  const std::string_view key(text, length);
   // One lock and one probe that finds or adds: the texts are short, so a
   // shared look-up before an exclusive add cost more than it let run apart.
   std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 // instance, terminals, parameters, matched lot.
 #include "reader/instance/InstanceEntry.h"
 
+#include <algorithm>
 #include <string>
 
 #include "kernel/CKTnode.h"
@@ -66,6 +67,7 @@ void InstanceEntry::enterDevice() {
 bool InstanceEntry::readNodes(const char*& cursor, std::vector<YString>& names) {
   const int lower = line_.minTerminals >= 0 ? line_.minTerminals : row_->minTerminals;
   const int upper = line_.maxTerminals >= 0 ? line_.maxTerminals : static_cast<int>(row_->maxTerminals);
+  names.reserve(static_cast<std::size_t>(std::max(lower, upper)));
   for (int i = 0; i < lower; ++i)
     names.push_back(takeNetlistToken(cursor));
   if (upper <= lower)
