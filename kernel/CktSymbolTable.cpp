@@ -27,15 +27,22 @@ std::size_t expectedNames(const Circuit* circuit) {
 
 CktSymbolTable::CktSymbolTable(Circuit* circuit) { texts_.reserve(expectedNames(circuit)); }
 
-const char* CktSymbolTable::get(const char* text, std::size_t length) {
-  assert(text && std::char_traits<char>::length(text) == length);
-  const std::string_view key(text, length);
-  // One lock and one probe that finds or adds: the texts are short, so a
-  // shared look-up before an exclusive add cost more than it let run apart.
+// One lock and one probe that finds or adds: the texts are short, so a shared
+// look-up before an exclusive add cost more than it let run apart. A copy just
+// stored comes back before its length is measured.
+const char* CktSymbolTable::get(const char* text) {
+  assert(text);
   std::lock_guard lock(mutex_);
-  if (isRecentlyStored(text))
-    return text;
-  return texts_.findOrAddKey(key, [this](std::string_view text) { return store(text); });
+  return isRecentlyStored(text) ? text : findOrAdd(text);
+}
+
+const char* CktSymbolTable::get(const YString& text) {
+  std::lock_guard lock(mutex_);
+  return isRecentlyStored(text.c_str()) ? text.c_str() : findOrAdd(text.view());
+}
+
+const char* CktSymbolTable::findOrAdd(std::string_view text) {
+  return texts_.findOrAddKey(text, [this](std::string_view text) { return store(text); });
 }
 
 bool CktSymbolTable::isRecentlyStored(const char* text) const {

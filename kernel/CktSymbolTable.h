@@ -19,13 +19,14 @@ public:
   static constexpr const char* kLocalDataName = "CktSymbolTable";
   explicit CktSymbolTable(Circuit*);
 
-  // The stored copy of the text; the same pointer for the same bytes.
-  const char* get(const char* text) { return get(text, std::char_traits<char>::length(text)); }
-  const char* get(const YString& text) { return get(text.c_str(), text.length()); }
+  // The stored copy of the text; the same pointer for the same bytes. A name
+  // holds no zero byte, so a YString's length is taken as it stands.
+  const char* get(const char* text);
+  const char* get(const YString& text);
 
 private:
-  // The same for a text of known length that holds no zero of its own.
-  const char* get(const char* text, std::size_t length);
+  // The stored copy of a text that is not one just stored; the lock is held.
+  const char* findOrAdd(std::string_view text);
   // Copies the text, with its terminating zero, into the blocks.
   const char* store(std::string_view text);
   // Whether the text is one stored in the block being filled: callers often
