@@ -41,6 +41,11 @@ const char* CktSymbolTable::get(const YString& text) {
   return isRecentlyStored(text.c_str()) ? text.c_str() : findOrAdd(text.view());
 }
 
+void CktSymbolTable::prefetch(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  texts_.prefetch(text);
+}
+
 const char* CktSymbolTable::findOrAdd(std::string_view text) {
   return texts_.findOrAddKey(text, [this](std::string_view text) { return store(text); });
 }
@@ -131,6 +136,18 @@ int CKTinternNameOut(Circuit* circuit, const char** out, const char* name) {
 }
 
 const char* CKTinternString(Circuit* circuit, const YString& text) { return CKTgetSymbolTable(circuit)->get(text); }
+
+void CKTprefetchName(Circuit* circuit, std::string_view name, bool claim) {
+  // The tables of a circuit this small stay in the shared cache, where the
+  // prefetch's own hashing costs more than it saves (measured at 100,000
+  // elements; at 1,000,000 entry is a fifth faster with it).
+  constexpr std::int32_t kCachedNames = 1 << 18;
+  if (circuit->nodeCountHint < kCachedNames)
+    return;
+  CKTgetSymbolTable(circuit)->prefetch(name);
+  if (claim)
+    CKTlocalData<CktNameSpace>(circuit)->prefetch(name);
+}
 
 const char* devif_InternString(Circuit* circuit, const char* text) { return CKTinternName(circuit, text); }
 

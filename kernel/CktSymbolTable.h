@@ -23,6 +23,8 @@ public:
   // holds no zero byte, so a YString's length is taken as it stands.
   const char* get(const char* text);
   const char* get(const YString& text);
+  // Starts loading the slot that interning the text will read.
+  void prefetch(std::string_view text);
 
 private:
   // The stored copy of a text that is not one just stored; the lock is held.
@@ -67,6 +69,8 @@ public:
   // The single kind defining the name, NameSpaceAmbiguous or NameSpaceUndefined.
   int find(const YString& name) const;
   bool isIn(const YString& name, int kind) const;
+  // Starts loading the slot that adding or finding the name will read.
+  void prefetch(std::string_view name) const { definedIn_.prefetch(name); }
 
 private:
   Circuit* circuit_;
@@ -79,6 +83,10 @@ const char* CKTinternName(Circuit* circuit, const char* name);
 int CKTinternNameOut(Circuit* circuit, const char** out, const char* name);
 const char* CKTinternString(Circuit* circuit, const YString& text);
 const char* devif_InternString(Circuit* circuit, const char* text);
+// Starts loading the table slots that interning the name, and with `claim`
+// entering it in a name space, will read: in a large circuit each misses the
+// cache, and entry has other work to do before it asks.
+void CKTprefetchName(Circuit* circuit, std::string_view name, bool claim);
 
 int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind);
 // The same for a name CKTinternName gave, which needs no interning again.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/CKTnode.h"
+#include "kernel/CktSymbolTable.h"
 #include "kernel/ExtSimRegistry.h"
 #include "kernel/InstanceLookup.h"
 #include "kernel/InstanceTerminals.h"
@@ -45,12 +46,19 @@ void InstanceEntry::enterDevice() {
   if (circ_.expandRequested)
     expandedText_ = fullName_;
 
+  // The name tables' slots for the instance and its nodes load while the
+  // rest of the line is read.
+  CKTprefetchName(circ_.circuit(), fullName_.view(), true);
   std::vector<YString> nodes;
+  if (!row_ || !readNodes(cursor, nodes))
+    return;
+  for (const YString& node : nodes)
+    CKTprefetchName(circ_.circuit(), node.view(), false);
   int typeIndex = -1;
   DEVmodel* model = nullptr;
   YString modelName;
   DEVinstance* instance = nullptr;
-  const bool ready = row_ && readNodes(cursor, nodes) && readModelOrValue(cursor, typeIndex, model, modelName) &&
+  const bool ready = readModelOrValue(cursor, typeIndex, model, modelName) &&
                      createInstance(fullName_, model, instance) &&
                      connectNodes(nodes, instance, fullName_, typeIndex);
   if (!ready)
