@@ -137,16 +137,18 @@ int CKTinternNameOut(Circuit* circuit, const char** out, const char* name) {
 
 const char* CKTinternString(Circuit* circuit, const YString& text) { return CKTgetSymbolTable(circuit)->get(text); }
 
-void CKTprefetchName(Circuit* circuit, std::string_view name, bool claim) {
+void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span<const YString> nodeNames) {
   // The tables of a circuit this small stay in the shared cache, where the
   // prefetch's own hashing costs more than it saves (measured at 100,000
   // elements; at 1,000,000 entry is a fifth faster with it).
   constexpr std::int32_t kCachedNames = 1 << 18;
   if (circuit->nodeCountHint < kCachedNames)
     return;
-  CKTgetSymbolTable(circuit)->prefetch(name);
-  if (claim)
-    CKTlocalData<CktNameSpace>(circuit)->prefetch(name);
+  CktSymbolTable* symbols = CKTgetSymbolTable(circuit);
+  symbols->prefetch(instanceName);
+  CKTlocalData<CktNameSpace>(circuit)->prefetch(instanceName);
+  for (const YString& node : nodeNames)
+    symbols->prefetch(node.view());
 }
 
 const char* devif_InternString(Circuit* circuit, const char* text) { return CKTinternName(circuit, text); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,10 +84,11 @@ const char* CKTinternName(Circuit* circuit, const char* name);
 int CKTinternNameOut(Circuit* circuit, const char** out, const char* name);
 const char* CKTinternString(Circuit* circuit, const YString& text);
 const char* devif_InternString(Circuit* circuit, const char* text);
-// Starts loading the table slots that interning the name, and with `claim`
-// entering it in a name space, will read: in a large circuit each misses the
-// cache, and entry has other work to do before it asks.
-void CKTprefetchName(Circuit* circuit, std::string_view name, bool claim);
+// Starts loading the table slots that interning an instance's name and its
+// node names, and entering the instance's name in a name space, will read: in
+// a large circuit each misses the cache, and entry has other work to do
+// before it asks.
+void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span<const YString> nodeNames);
 
 int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind);
 // The same for a name CKTinternName gave, which needs no interning again.

@@ -46,14 +46,12 @@ void InstanceEntry::enterDevice() {
   if (circ_.expandRequested)
     expandedText_ = fullName_;
 
-  // The name tables' slots for the instance and its nodes load while the
-  // rest of the line is read.
-  CKTprefetchName(circ_.circuit(), fullName_.view(), true);
   std::vector<YString> nodes;
   if (!row_ || !readNodes(cursor, nodes))
     return;
-  for (const YString& node : nodes)
-    CKTprefetchName(circ_.circuit(), node.view(), false);
+  // The name tables' slots for the instance and its nodes load while the
+  // rest of the line is read.
+  CKTprefetchNames(circ_.circuit(), fullName_.view(), nodes);
   int typeIndex = -1;
   DEVmodel* model = nullptr;
   YString modelName;
