@@ -27,15 +27,27 @@ std::size_t expectedNames(const Circuit* circuit) {
 
 CktSymbolTable::CktSymbolTable(Circuit* circuit) { texts_.reserve(expectedNames(circuit)); }
 
+// One lock and one probe that finds or adds: the texts are short, so a shared
+// look-up before an exclusive add cost more than it let run apart. A copy just
+// stored comes back before its length is measured.
 const char* CktSymbolTable::get(const char* text) {
   assert(text);
-  const std::string_view key(text);
-  // One lock and one probe that finds or adds: the texts are short, so a
-  // shared look-up before an exclusive add cost more than it let run apart.
   std::lock_guard lock(mutex_);
-  if (isRecentlyStored(text))
-    return text;
-  return texts_.findOrAddKey(key, [this](std::string_view text) { return store(text); });
+  return isRecentlyStored(text) ? text : findOrAdd(text);
+}
+
+const char* CktSymbolTable::get(const YString& text) {
+  std::lock_guard lock(mutex_);
+  return isRecentlyStored(text.c_str()) ? text.c_str() : findOrAdd(text.view());
+}
+
+void CktSymbolTable::prefetch(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  texts_.prefetch(text);
+}
+
+const char* CktSymbolTable::findOrAdd(std::string_view text) {
+  return texts_.findOrAddKey(text, [this](std::string_view text) { return store(text); });
 }
 
 bool CktSymbolTable::isRecentlyStored(const char* text) const {
@@ -124,6 +136,20 @@ int CKTinternNameOut(Circuit* circuit, const char** out, const char* name) {
 }
 
 const char* CKTinternString(Circuit* circuit, const YString& text) { return CKTgetSymbolTable(circuit)->get(text); }
+
+void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span<const YString> nodeNames) {
+  // The tables of a circuit this small stay in the shared cache, where the
+  // prefetch's own hashing costs more than it saves (measured at 100,000
+  // elements; at 1,000,000 entry is a fifth faster with it).
+  constexpr std::int32_t kCachedNames = 1 << 18;
+  if (circuit->nodeCountHint < kCachedNames)
+    return;
+  CktSymbolTable* symbols = CKTgetSymbolTable(circuit);
+  symbols->prefetch(instanceName);
+  CKTlocalData<CktNameSpace>(circuit)->prefetch(instanceName);
+  for (const YString& node : nodeNames)
+    symbols->prefetch(node.view());
+}
 
 const char* devif_InternString(Circuit* circuit, const char* text) { return CKTinternName(circuit, text); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,16 @@ public:
   static constexpr const char* kLocalDataName = "CktSymbolTable";
   explicit CktSymbolTable(Circuit*);
 
-  // The stored copy of the text; the same pointer for the same bytes.
+  // The stored copy of the text; the same pointer for the same bytes. A name
+  // holds no zero byte, so a YString's length is taken as it stands.
   const char* get(const char* text);
-  const char* get(const YString& text) { return get(text.c_str()); }
+  const char* get(const YString& text);
+  // Starts loading the slot that interning the text will read.
+  void prefetch(std::string_view text);
 
 private:
+  // The stored copy of a text that is not one just stored; the lock is held.
+  const char* findOrAdd(std::string_view text);
   // Copies the text, with its terminating zero, into the blocks.
   const char* store(std::string_view text);
   // Whether the text is one stored in the block being filled: callers often
@@ -64,6 +70,8 @@ public:
   // The single kind defining the name, NameSpaceAmbiguous or NameSpaceUndefined.
   int find(const YString& name) const;
   bool isIn(const YString& name, int kind) const;
+  // Starts loading the slot that adding or finding the name will read.
+  void prefetch(std::string_view name) const { definedIn_.prefetch(name); }
 
 private:
   Circuit* circuit_;
@@ -76,6 +84,11 @@ const char* CKTinternName(Circuit* circuit, const char* name);
 int CKTinternNameOut(Circuit* circuit, const char** out, const char* name);
 const char* CKTinternString(Circuit* circuit, const YString& text);
 const char* devif_InternString(Circuit* circuit, const char* text);
+// Starts loading the table slots that interning an instance's name and its
+// node names, and entering the instance's name in a name space, will read: in
+// a large circuit each misses the cache, and entry has other work to do
+// before it asks.
+void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span<const YString> nodeNames);
 
 int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind);
 // The same for a name CKTinternName gave, which needs no interning again.

@@ -10,6 +10,7 @@
 #include "kernel/CktErrorList.h"
 #include "kernel/InstanceAsk.h"
 #include "kernel/InstanceLookup.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/device/ParamDispatch.h"
 #include "kernel/device/ParameterExpression.h"
 #include "kernel/expr/VariableContext.h"
@@ -295,6 +296,45 @@ TEST_F(ParamDispatchTest, APreparedRealWriteMatchesTheGeneralOne) {
     }
     EXPECT_EQ(given[1], given[0]) << k.what;
     EXPECT_EQ(given[1], k.result == OK) << k.what;
+  }
+}
+
+// A write through the descriptor a look-up by name gave marks the same given
+// flag as the write by identifier, for an alias that shares its identifier
+// with an earlier entry, and for a generic parameter outside the table.
+TEST_F(ParamDispatchTest, AWriteByFoundDescriptorMatchesTheWriteByIdentifier) {
+  struct Case {
+    const char* name;
+    bool strict;
+  };
+  const Case cases[] = {{"resistance", true}, {"value", true}, {"w", true},   {"i", false},
+                        {"i", true},          {"tol", false},  {"tol", true}, {"value", false}};
+  constexpr std::size_t kFlags = std::size(kResInstanceParms);
+  int serial = 0;
+  for (const Case& k : cases) {
+    const IFparamInfo* info = nullptr;
+    ASSERT_TRUE(CKTdeviceDatabase(c)->instanceParamByName(k.name, 0, &info)) << k.name;
+    DEVinstance* pair[2] = {nullptr, nullptr};
+    for (DEVinstance*& r : pair) {
+      const std::string name = "RF" + std::to_string(serial++);
+      ASSERT_EQ(CKTcreateInstance(c, resModelRec, &r, name.c_str(), false), OK);
+      if (k.strict)
+        r->ext->allocateGivenFlags(kFlags);
+    }
+    IFparamValue byId = real(0.5);
+    IFparamValue byDescriptor = real(0.5);
+    EXPECT_EQ(CKTsetFoundInstanceParam(c, pair[1], *info, &byDescriptor, -1),
+              CKTsetInstanceParam(c, pair[0], info->id, &byId, -1))
+        << k.name;
+    bool given[2] = {false, false};
+    for (int i = 0; i < 2; ++i)
+      devif_TestInstanceParamGiven(c, info->id, &given[i], pair[i], false);
+    EXPECT_EQ(given[1], given[0]) << k.name;
+    if (k.strict) {
+      const std::vector<std::uint8_t> expected(pair[0]->ext->givenFlags, pair[0]->ext->givenFlags + kFlags);
+      const std::vector<std::uint8_t> found(pair[1]->ext->givenFlags, pair[1]->ext->givenFlags + kFlags);
+      EXPECT_EQ(found, expected) << k.name;
+    }
   }
 }
 

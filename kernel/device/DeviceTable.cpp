@@ -60,15 +60,6 @@ bool answerAt(const IFparamInfo* table, int count, int index, const IFparamInfo*
   return true;
 }
 
-// Given-flag position of entry `index` of `table`, or -1 when not settable.
-int givenPosition(const IFparamInfo* table, int index) {
-  if (!table[index].isSettable())
-    return -1;
-  if (table[0].givenOffset > 0)
-    return table[index].givenOffset - table[0].givenOffset;
-  return index;
-}
-
 // A descriptor needs a name to be found by, and tables where it claims entries.
 bool isUsableDescriptor(const SPICEdev* device) {
   return device && device->name && *device->name && (device->numInstanceParms <= 0 || device->instanceParms) &&
@@ -406,7 +397,7 @@ int DeviceTable::modelParamGivenIndex(int id, const DEVmodel* model) {
   const IFparamInfo* table = modelTableFor(m, &count);
   if (!table || p < table || p >= table + count)
     return -1;
-  return givenPosition(table, static_cast<int>(p - table));
+  return IFgivenPosition(table, static_cast<int>(p - table));
 }
 
 int DeviceTable::instanceParamGivenIndex(int id, int type) {
@@ -414,7 +405,7 @@ int DeviceTable::instanceParamGivenIndex(int id, int type) {
   if (!instanceParamById(id, type, &p))
     return -1;
   const SPICEdev* d = deviceOrNull(type);
-  return givenPosition(d->instanceParms, static_cast<int>(p - d->instanceParms));
+  return IFgivenPosition(d->instanceParms, static_cast<int>(p - d->instanceParms));
 }
 
 int DeviceTable::modelGivenLayout(const DEVmodel* model, int* first, int* count) {

@@ -80,6 +80,17 @@ struct IFparamInfo {
 
 static_assert(sizeof(IFparamInfo) == 64, "IFparamInfo is shared with plug-ins as a 64-byte record");
 
+// The position of the given flag of entry `index` of a parameter table, or -1
+// when the entry cannot be set: the flag's distance from the first entry's
+// flag when the table gives flag offsets, otherwise the entry's index.
+inline int IFgivenPosition(const IFparamInfo* table, int index) {
+  if (!table[index].isSettable())
+    return -1;
+  if (table[0].givenOffset > 0)
+    return table[index].givenOffset - table[0].givenOffset;
+  return index;
+}
+
 // The generic instance parameters that every device has; their values live in
 // the instance's side record. Name lookup tries them in this order when the
 // device's own table lacks the name.

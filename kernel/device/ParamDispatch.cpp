@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -258,10 +259,39 @@ int setInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamVal
   return device->DEVparam(circuit, id, value, instance, nullptr);
 }
 
+// The given-flag position of a descriptor of the device's own table, as the
+// look-up by its identifier gives it (the first entry of an identifier answers
+// for it), or kUnknownPosition for a descriptor outside the table.
+constexpr int kUnknownPosition = -2;
+int positionInTable(const SPICEdev* device, const IFparamInfo& descriptor) {
+  if (!device || !device->instanceParms || device->numInstanceParms <= 0)
+    return kUnknownPosition;
+  const IFparamInfo* table = device->instanceParms;
+  const IFparamInfo* end = table + device->numInstanceParms;
+  if (std::less<>{}(&descriptor, table) || !std::less<>{}(&descriptor, end))
+    return kUnknownPosition;
+  const IFparamInfo* first =
+      std::find_if(table, &descriptor, [&](const IFparamInfo& p) { return p.id == descriptor.id; });
+  return IFgivenPosition(table, static_cast<int>(first - table));
+}
+
 } // namespace
 
 int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index) {
   return setInstanceParam(circuit, instance, id, value, index, GivenPositions{CKTdeviceDatabase(circuit), typeOf(instance)});
+}
+
+int CKTsetFoundInstanceParam(Circuit* circuit, DEVinstance* instance, const IFparamInfo& descriptor,
+                             IFparamValue* value, int index) {
+  DeviceDatabaseInterface* database = CKTdeviceDatabase(circuit);
+  const int type = typeOf(instance);
+  GivenPositions positions{database, type};
+  const int position = positionInTable(database->deviceOrNull(type), descriptor);
+  if (position != kUnknownPosition) {
+    positions.knownId = descriptor.id;
+    positions.knownPosition = position;
+  }
+  return setInstanceParam(circuit, instance, descriptor.id, value, index, positions);
 }
 
 InstanceParamTarget CKTinstanceParamTarget(Circuit* circuit, DEVinstance* instance, int id) {

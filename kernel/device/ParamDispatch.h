@@ -21,6 +21,10 @@ std::uint64_t CKTparamChangeCount(Circuit* circuit, int type);
 
 // 0, 7 (not handled) or the device's result. `index` is -1 for a whole value.
 int CKTsetInstanceParam(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, int index);
+// The same for a descriptor a look-up by name gave: its given flag is found
+// from its place in the device's table, without a second look-up.
+int CKTsetFoundInstanceParam(Circuit* circuit, DEVinstance* instance, const IFparamInfo& descriptor,
+                             IFparamValue* value, int index);
 // An instance parameter looked up once for repeated writes of a real value,
 // as a sweep sets its device's value at every point.
 struct InstanceParamTarget {

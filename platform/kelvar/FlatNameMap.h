@@ -142,6 +142,12 @@ public:
     const Slot* slot = lookup(name, h);
     return slot ? textOf(*slot) : nullptr;
   }
+  // Starts loading the slot a look-up of the name begins at: in a large map
+  // that slot misses the cache, and the caller has other work meanwhile.
+  void prefetch(std::string_view name) const {
+    if (capacity_)
+      __builtin_prefetch(&slots_[FlatTableRules::home(Names::hash(name), capacity_)]);
+  }
   // The name's value; null when absent. Valid until the next insertion.
   Value* find(std::string_view name) {
     Slot* slot = lookup(name, Names::hash(name));

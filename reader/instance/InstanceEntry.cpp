@@ -2,9 +2,11 @@
 // instance, terminals, parameters, matched lot.
 #include "reader/instance/InstanceEntry.h"
 
+#include <algorithm>
 #include <string>
 
 #include "kernel/CKTnode.h"
+#include "kernel/CktSymbolTable.h"
 #include "kernel/ExtSimRegistry.h"
 #include "kernel/InstanceLookup.h"
 #include "kernel/InstanceTerminals.h"
@@ -45,11 +47,16 @@ void InstanceEntry::enterDevice() {
     expandedText_ = fullName_;
 
   std::vector<YString> nodes;
+  if (!row_ || !readNodes(cursor, nodes))
+    return;
+  // The name tables' slots for the instance and its nodes load while the
+  // rest of the line is read.
+  CKTprefetchNames(circ_.circuit(), fullName_.view(), nodes);
   int typeIndex = -1;
   DEVmodel* model = nullptr;
   YString modelName;
   DEVinstance* instance = nullptr;
-  const bool ready = row_ && readNodes(cursor, nodes) && readModelOrValue(cursor, typeIndex, model, modelName) &&
+  const bool ready = readModelOrValue(cursor, typeIndex, model, modelName) &&
                      createInstance(fullName_, model, instance) &&
                      connectNodes(nodes, instance, fullName_, typeIndex);
   if (!ready)
@@ -66,6 +73,7 @@ void InstanceEntry::enterDevice() {
 bool InstanceEntry::readNodes(const char*& cursor, std::vector<YString>& names) {
   const int lower = line_.minTerminals >= 0 ? line_.minTerminals : row_->minTerminals;
   const int upper = line_.maxTerminals >= 0 ? line_.maxTerminals : static_cast<int>(row_->maxTerminals);
+  names.reserve(static_cast<std::size_t>(std::max(lower, upper)));
   for (int i = 0; i < lower; ++i)
     names.push_back(takeNetlistToken(cursor));
   if (upper <= lower)

@@ -18,7 +18,7 @@ YString ModelSimulatorObject::getName() const {
 
 int InstanceSimulatorObject::setParam(Circuit* circuit, const IFparamInfo& descriptor, IFparamValue& value,
                                       int index) {
-  return CKTsetInstanceParam(circuit, instance_, descriptor.id, &value, index);
+  return CKTsetFoundInstanceParam(circuit, instance_, descriptor, &value, index);
 }
 
 bool InstanceSimulatorObject::findParam(DeviceDatabaseInterface* devices, const char* name, ParamTarget& target) {
