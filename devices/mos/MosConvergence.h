@@ -53,9 +53,9 @@ int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* repor
     *tolerance = (peak + previous * pointTol) * reltol + abstol;
     return *tolerance < std::fabs(c.change);
   };
-  if (!trace && !reportEvery) {
-    // The usual test, written out: the first failed check ends the
-    // instance's checks and its model's test.
+  // Calls test(instance, checks) for each instance tested, model by model;
+  // a true answer ends its model's walk.
+  const auto eachTested = [&](auto test) __attribute__((always_inline)) {
     for (DEVmodel* m = models; m; m = m->next)
       for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
         const auto& d = instanceOf(instance);
@@ -63,41 +63,45 @@ int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* repor
           continue;
         MosConvCheck checks[3];
         checksOf(d, change, checks);
-        double tolerance;
-        if (beyond(instance, checks[0], &tolerance) || beyond(instance, checks[1], &tolerance) ||
-            beyond(instance, checks[2], &tolerance)) {
-          circuit->nonConvergedCount += 1;
+        if (test(instance, checks))
           break;
-        }
       }
+  };
+  if (!trace && !reportEvery) {
+    // The usual test, written out: the first failed check ends the
+    // instance's checks and its model's test.
+    eachTested([&](DEVinstance* instance, const MosConvCheck(&checks)[3]) __attribute__((always_inline)) {
+      double tolerance;
+      if (beyond(instance, checks[0], &tolerance) || beyond(instance, checks[1], &tolerance) ||
+          beyond(instance, checks[2], &tolerance)) {
+        circuit->nonConvergedCount += 1;
+        return true;
+      }
+      return false;
+    });
     return OK;
   }
-  for (DEVmodel* m = models; m; m = m->next)
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      const auto& d = instanceOf(instance);
-      if (fixing && d.off)
-        continue;
-      MosConvCheck checks[3];
-      checksOf(d, change, checks);
-      bool failedBefore = false;
-      for (int k = 0; k < 3; ++k) {
-        const MosConvCheck& c = checks[k];
-        double tolerance;
-        const bool failed = beyond(instance, c, &tolerance);
-        if (trace && report->traceList) {
-          const double entry[4] = {static_cast<double>(report->traceIndex), c.current, c.change, tolerance};
-          devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
-        }
-        if (!failed)
-          continue;
-        circuit->nonConvergedCount += 1;
-        if (!failedBefore && reportEvery)
-          devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
-        failedBefore = true;
-        if (!trace)
-          break;
+  eachTested([&](DEVinstance* instance, const MosConvCheck(&checks)[3]) {
+    bool failedBefore = false;
+    for (int k = 0; k < 3; ++k) {
+      const MosConvCheck& c = checks[k];
+      double tolerance;
+      const bool failed = beyond(instance, c, &tolerance);
+      if (trace && report->traceList) {
+        const double entry[4] = {static_cast<double>(report->traceIndex), c.current, c.change, tolerance};
+        devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
       }
+      if (!failed)
+        continue;
+      circuit->nonConvergedCount += 1;
+      if (!failedBefore && reportEvery)
+        devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
+      failedBefore = true;
+      if (!trace)
+        break;
     }
+    return false;
+  });
   return OK;
 }
 
