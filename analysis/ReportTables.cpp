@@ -161,18 +161,18 @@ void appendLabelRows(std::string& out, const std::vector<std::string_view>& labe
   }
 }
 
-// Writes the blocks of one table, a row per parameter, each block gathered
-// in one buffer that leaves in one write. The buffer and each row's last
-// text are kept from block to block: neighbouring items often share a
-// value, whose text is then formatted once.
+// Writes the blocks of one table, a row per parameter, gathered in one
+// buffer that leaves a large piece at a time (stdio writes those without
+// copying them). Each row's last text is kept from block to block:
+// neighbouring items often share a value, whose text is then formatted once.
 class TableBlockWriter {
 public:
-  TableBlockWriter(Circuit* circuit, std::vector<IFparamInfo> sortedParams, bool instances)
-      : circuit_(circuit), params_(std::move(sortedParams)), lastTexts_(params_.size()), instances_(instances),
-        digits_(circuit->optionBlock->numdgt) {}
+  TableBlockWriter(Circuit* circuit, std::FILE* file, std::vector<IFparamInfo> sortedParams, bool instances)
+      : circuit_(circuit), file_(file), params_(std::move(sortedParams)), lastTexts_(params_.size()),
+        instances_(instances), digits_(circuit->optionBlock->numdgt) {}
+  ~TableBlockWriter() { std::fwrite(text_.data(), 1, text_.size(), file_); }
 
-  void write(std::FILE* file, const std::vector<void*>& items) {
-    text_.clear();
+  void write(const std::vector<void*>& items) {
     labels_.assign(1, instances_ ? "Instance:" : "Model:");
     for (void* item : items)
       labels_.emplace_back(instances_ ? static_cast<DEVinstance*>(item)->name : static_cast<DEVmodel*>(item)->name);
@@ -187,7 +187,10 @@ public:
     for (std::size_t row = 0; row < params_.size(); ++row)
       appendRow(params_[row], lastTexts_[row], items);
     text_ += '\n';
-    std::fwrite(text_.data(), 1, text_.size(), file);
+    if (text_.size() >= kWriteBlock) {
+      std::fwrite(text_.data(), 1, text_.size(), file_);
+      text_.clear();
+    }
   }
 
 private:
@@ -226,7 +229,10 @@ private:
     text_ += '\n';
   }
 
+  static constexpr std::size_t kWriteBlock = 64 * 1024;
+
   Circuit* circuit_;
+  std::FILE* file_;
   std::vector<IFparamInfo> params_;
   std::vector<LastText> lastTexts_;
   bool instances_;
@@ -239,13 +245,13 @@ template <class Item>
 void writeBlocks(Circuit* circuit, std::FILE* file, const std::vector<NamedEntry<Item>>& entries,
                  const ParamSet& params, bool instances) {
   const std::size_t k = blockSize(*circuit->optionBlock);
-  TableBlockWriter writer(circuit, params.sortedReals(), instances);
+  TableBlockWriter writer(circuit, file, params.sortedReals(), instances);
   std::vector<void*> block;
   for (std::size_t first = 0; first < entries.size(); first += k) {
     block.clear();
     for (std::size_t i = first; i < std::min(entries.size(), first + k); ++i)
       block.push_back(entries[i].item);
-    writer.write(file, block);
+    writer.write(block);
   }
 }
 
