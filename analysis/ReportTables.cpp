@@ -133,45 +133,6 @@ std::size_t blockSize(const OptionBlock& options) {
   return static_cast<std::size_t>(std::clamp((options.width - kLabelWidth) / digits, 2, 15));
 }
 
-template <class Item>
-void writeBlocks(Circuit* circuit, std::FILE* file, const std::vector<NamedEntry<Item>>& entries,
-                 const ParamSet& params, bool instances) {
-  const std::size_t k = blockSize(*circuit->optionBlock);
-  const std::vector<IFparamInfo> sorted = params.sortedReals();
-  std::vector<void*> block;
-  for (std::size_t first = 0; first < entries.size(); first += k) {
-    block.clear();
-    for (std::size_t i = first; i < std::min(entries.size(), first + k); ++i)
-      block.push_back(entries[i].item);
-    CKTwriteTableBlock(circuit, file, block, sorted, instances);
-  }
-}
-
-std::vector<NamedEntry<DEVmodel>> listedModels(Circuit* circuit, int type, bool expressionsOnly) {
-  std::vector<NamedEntry<DEVmodel>> models;
-  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
-    if (listed(model, expressionsOnly))
-      models.emplace_back(model->name, model);
-  sortByName(models);
-  return models;
-}
-
-// Counted before they are gathered, so that the list is not grown by doubling.
-std::vector<NamedEntry<DEVinstance>> listedInstances(Circuit* circuit, int type, bool expressionsOnly) {
-  std::size_t count = 0;
-  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
-    for (DEVinstance* instance = model->instances; instance; instance = instance->next)
-      count += listed(instance, expressionsOnly);
-  std::vector<NamedEntry<DEVinstance>> instances;
-  instances.reserve(count);
-  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
-    for (DEVinstance* instance = model->instances; instance; instance = instance->next)
-      if (listed(instance, expressionsOnly))
-        instances.emplace_back(instance->name, instance);
-  sortByName(instances);
-  return instances;
-}
-
 // Appends the label columns: 13 wide, then `digits` wide each, a label cut
 // into pieces on further rows until every text is written. A piece shorter
 // than its column is filled with dots, a column whose label is used up with
@@ -198,6 +159,125 @@ void appendLabelRows(std::string& out, const std::vector<std::string_view>& labe
     }
     out[at] = '\n';
   }
+}
+
+// Writes the blocks of one table, a row per parameter, gathered in one
+// buffer that leaves a large piece at a time (stdio writes those without
+// copying them). Each row's last text is kept from block to block:
+// neighbouring items often share a value, whose text is then formatted once.
+class TableBlockWriter {
+public:
+  TableBlockWriter(Circuit* circuit, std::FILE* file, std::vector<IFparamInfo> sortedParams, bool instances)
+      : circuit_(circuit), file_(file), params_(std::move(sortedParams)), lastTexts_(params_.size()),
+        instances_(instances), digits_(circuit->optionBlock->numdgt) {}
+  ~TableBlockWriter() { std::fwrite(text_.data(), 1, text_.size(), file_); }
+
+  void write(const std::vector<void*>& items) {
+    labels_.assign(1, instances_ ? "Instance:" : "Model:");
+    for (void* item : items)
+      labels_.emplace_back(instances_ ? static_cast<DEVinstance*>(item)->name : static_cast<DEVmodel*>(item)->name);
+    appendLabelRows(text_, labels_, digits_);
+    if (instances_) {
+      labels_.assign(1, "Using model:");
+      for (void* item : items)
+        labels_.emplace_back(static_cast<DEVinstance*>(item)->model->name);
+      appendLabelRows(text_, labels_, digits_);
+    }
+    text_ += '\n';
+    for (std::size_t row = 0; row < params_.size(); ++row)
+      appendRow(params_[row], lastTexts_[row], items);
+    text_ += '\n';
+    if (text_.size() >= kWriteBlock) {
+      std::fwrite(text_.data(), 1, text_.size(), file_);
+      text_.clear();
+    }
+  }
+
+private:
+  // A row's last formatted value and its text; no text before the first.
+  struct LastText {
+    std::uint64_t bits = 0;
+    std::string text;
+  };
+
+  void appendRow(const IFparamInfo& p, LastText& last, const std::vector<void*>& items) {
+    const std::size_t rowStart = text_.size();
+    text_.append(p.keyword ? p.keyword : "");
+    if (text_.size() - rowStart < kKeywordWidth)
+      text_.resize(rowStart + kKeywordWidth, ' ');
+    text_ += ' ';
+    for (void* item : items) {
+      IFparamValue value;
+      const int asked = instances_
+                            ? CKTaskInstance(circuit_, static_cast<DEVinstance*>(item), p.id, &value, nullptr)
+                            : CKTaskModelParam(circuit_, circuit_->deviceDatabase, static_cast<DEVmodel*>(item), p.id,
+                                               &value);
+      if (asked == OK) {
+        const auto bits = std::bit_cast<std::uint64_t>(value.payload.real);
+        if (last.text.empty() || bits != last.bits) {
+          last.text.clear();
+          sp_AppendEng(last.text, value.payload.real, digits_ - 1, false, false);
+          last.bits = bits;
+        }
+        text_ += last.text;
+        text_ += ' ';
+      } else {
+        text_ += "???";
+        text_.append(static_cast<std::size_t>(std::max(digits_ - 3, 0)), ' ');
+      }
+    }
+    text_ += '\n';
+  }
+
+  static constexpr std::size_t kWriteBlock = 64 * 1024;
+
+  Circuit* circuit_;
+  std::FILE* file_;
+  std::vector<IFparamInfo> params_;
+  std::vector<LastText> lastTexts_;
+  bool instances_;
+  int digits_;
+  std::string text_;
+  std::vector<std::string_view> labels_;
+};
+
+template <class Item>
+void writeBlocks(Circuit* circuit, std::FILE* file, const std::vector<NamedEntry<Item>>& entries,
+                 const ParamSet& params, bool instances) {
+  const std::size_t k = blockSize(*circuit->optionBlock);
+  TableBlockWriter writer(circuit, file, params.sortedReals(), instances);
+  std::vector<void*> block;
+  for (std::size_t first = 0; first < entries.size(); first += k) {
+    block.clear();
+    for (std::size_t i = first; i < std::min(entries.size(), first + k); ++i)
+      block.push_back(entries[i].item);
+    writer.write(block);
+  }
+}
+
+std::vector<NamedEntry<DEVmodel>> listedModels(Circuit* circuit, int type, bool expressionsOnly) {
+  std::vector<NamedEntry<DEVmodel>> models;
+  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+    if (listed(model, expressionsOnly))
+      models.emplace_back(model->name, model);
+  sortByName(models);
+  return models;
+}
+
+// Counted before they are gathered, so that the list is not grown by doubling.
+std::vector<NamedEntry<DEVinstance>> listedInstances(Circuit* circuit, int type, bool expressionsOnly) {
+  std::size_t count = 0;
+  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+    for (DEVinstance* instance = model->instances; instance; instance = instance->next)
+      count += listed(instance, expressionsOnly);
+  std::vector<NamedEntry<DEVinstance>> instances;
+  instances.reserve(count);
+  for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+    for (DEVinstance* instance = model->instances; instance; instance = instance->next)
+      if (listed(instance, expressionsOnly))
+        instances.emplace_back(instance->name, instance);
+  sortByName(instances);
+  return instances;
 }
 
 } // namespace
@@ -299,56 +379,4 @@ void CKTwriteModelTable(Circuit* circuit, int type, std::FILE* file, const Param
       std::string("Model parameters for devices of type ") + circuit->deviceDatabase->device(type)->name;
   writeUnderlined(file, heading.c_str());
   CKTwriteModelBlocks(circuit, type, file, params, expressionsOnly);
-}
-
-void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<void*>& items,
-                        const std::vector<IFparamInfo>& sortedParams, bool instances) {
-  const int digits = circuit->optionBlock->numdgt;
-  // The block is gathered in one buffer and leaves in one write.
-  std::string text;
-  std::vector<std::string_view> labels{instances ? "Instance:" : "Model:"};
-  labels.reserve(items.size() + 1);
-  for (void* item : items)
-    labels.emplace_back(instances ? static_cast<DEVinstance*>(item)->name : static_cast<DEVmodel*>(item)->name);
-  appendLabelRows(text, labels, digits);
-  if (instances) {
-    labels.assign(1, "Using model:");
-    for (void* item : items)
-      labels.emplace_back(static_cast<DEVinstance*>(item)->model->name);
-    appendLabelRows(text, labels, digits);
-  }
-  text += '\n';
-  for (const IFparamInfo& p : sortedParams) {
-    const std::size_t rowStart = text.size();
-    text.append(p.keyword ? p.keyword : "");
-    if (text.size() - rowStart < kKeywordWidth)
-      text.resize(rowStart + kKeywordWidth, ' ');
-    text += ' ';
-    // Neighbouring items often share a value: its text is formatted once.
-    std::string shared;
-    std::uint64_t sharedBits = 0;
-    for (void* item : items) {
-      IFparamValue value;
-      const int asked = instances
-                            ? CKTaskInstance(circuit, static_cast<DEVinstance*>(item), p.id, &value, nullptr)
-                            : CKTaskModelParam(circuit, circuit->deviceDatabase, static_cast<DEVmodel*>(item), p.id,
-                                               &value);
-      if (asked == OK) {
-        const auto bits = std::bit_cast<std::uint64_t>(value.payload.real);
-        if (shared.empty() || bits != sharedBits) {
-          shared.clear();
-          sp_AppendEng(shared, value.payload.real, digits - 1, false, false);
-          sharedBits = bits;
-        }
-        text += shared;
-        text += ' ';
-      } else {
-        text += "???";
-        text.append(static_cast<std::size_t>(std::max(digits - 3, 0)), ' ');
-      }
-    }
-    text += '\n';
-  }
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), file);
 }

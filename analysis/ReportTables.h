@@ -48,7 +48,3 @@ void CKTwriteModelTable(Circuit* circuit, int type, std::FILE* file, const Param
 void CKTwriteInstanceBlocks(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly);
 void CKTwriteModelBlocks(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly);
 
-// One block of up to 15 instances or models, a row per parameter (the set's
-// sortedReals()).
-void CKTwriteTableBlock(Circuit* circuit, std::FILE* file, const std::vector<void*>& items,
-                        const std::vector<IFparamInfo>& sortedParams, bool instances);

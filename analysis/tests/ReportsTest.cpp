@@ -326,6 +326,34 @@ TEST(RunReports, OperatingPointDeviceTables) {
                 "\n\n" + padded("gm", 12) + " " + padded("1m", 12) + " \n\n");
 }
 
+// A value's text is kept from one item to the next and from one block of
+// five to the next: each item shows its own value's text, a zero and a
+// negative zero (equal values of other bits) included.
+TEST(RunReports, DeviceTableValuesAcrossBlocks) {
+  struct ValueCase {
+    std::vector<double> vgs;
+    std::vector<const char*> texts;
+  };
+  const ValueCase cases[] = {
+      {{0.5, 0.5, 1.5, 1.5, 2.0, 2.0, 0.5}, {"500m", "500m", "1.5", "1.5", "2", "2", "500m"}},
+      {{1.0, 2.0, 1.0, 2.0, 0.0, -0.0, 0.0}, {"1", "2", "1", "2", "0", "-0", "0"}},
+      {{3e-3, 3e-3, 3e-3, 3e-3, 3e-3, 3e-3, 3e-6}, {"3m", "3m", "3m", "3m", "3m", "3m", "3u"}},
+  };
+  for (const ValueCase& k : cases) {
+    ReportCircuit r;
+    DEVmodel* nmos = r.model("nmos", 0.7);
+    for (std::size_t i = 0; i < k.vgs.size(); ++i)
+      reinterpret_cast<QInstance*>(r.instance(nmos, ("q" + std::to_string(i + 1)).c_str(), 1e-5))->vgs = k.vgs[i];
+    const std::string text = r.report(CKTwriteOpDeviceTables);
+    for (std::size_t first = 0; first < k.texts.size(); first += 5) {
+      std::string row = padded("vgs", 12) + " ";
+      for (std::size_t i = first; i < std::min(first + 5, k.texts.size()); ++i)
+        row += padded(k.texts[i], 12) + " ";
+      EXPECT_NE(text.find("\n" + row + "\n"), std::string::npos) << row;
+    }
+  }
+}
+
 // The tables list instances by name with letter case ignored, a name before
 // any longer one it begins, whatever order the netlist gave.
 TEST(RunReports, DeviceTablesListInstancesByNameIgnoringCase) {

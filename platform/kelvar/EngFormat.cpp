@@ -91,26 +91,25 @@ int engineeringExponent(double magnitude) {
   const int binary = binaryExponent(magnitude);
   // floor(binary * log10(2)), exact for every binary exponent of a double.
   const int low = (binary * 78913) >> 18;
-  const auto thousands = [](int decade) { return decade - ((decade % 3) + 3) % 3; };
+  // Rounds a decade (-324 to 308) down to a multiple of three, dividing a
+  // sum that is never negative.
+  const auto thousands = [](int decade) { return static_cast<int>(static_cast<unsigned>(decade + 330) / 3u * 3u) - 330; };
   const int lower = thousands(low), upper = thousands(low + 1);
   return lower == upper || magnitude < decadeThreshold(upper) ? lower : upper;
 }
 
-// Writes `value` (below 10^8) as eight digits, two at a time.
+// Writes `value` (below 10^8) as eight digits: its two four-digit halves in
+// 32-bit lanes are split into 16-bit lanes of two digits and those into
+// bytes of one, each by a multiply and shift that divides exactly over its
+// range (checked for every value below 10^8).
 void writeEightDigits(char* out, std::uint32_t value) {
-  static constexpr auto kPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int k = 0; k < 100; ++k) {
-      pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
-      pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
-    }
-    return pairs;
-  }();
-  const std::uint32_t parts[] = {value / 1000000u, value / 10000u % 100u, value / 100u % 100u, value % 100u};
-  for (std::uint32_t part : parts) {
-    std::memcpy(out, kPairs.data() + 2 * part, 2);
-    out += 2;
-  }
+  static_assert(std::endian::native == std::endian::little);
+  const std::uint64_t halves = value / 10000u | static_cast<std::uint64_t>(value % 10000u) << 32;
+  const std::uint64_t hundreds = (halves * 10486u) >> 20 & 0x0000007f0000007fu;
+  const std::uint64_t pairs = hundreds | (halves - 100u * hundreds) << 16;
+  const std::uint64_t tens = (pairs * 103u) >> 10 & 0x000f000f000f000fu;
+  const std::uint64_t text = (tens | (pairs - 10u * tens) << 8) | 0x3030303030303030u;
+  std::memcpy(out, &text, sizeof text);
 }
 
 // A value split once into its engineering exponent and mantissa, written
@@ -175,6 +174,47 @@ private:
   bool special_ = false;
 };
 
+// The scale letter or exponent text of an engineering exponent; none for 0.
+struct Suffix {
+  char text[8] = {};
+  std::size_t length = 0;
+};
+
+// The engineering exponents a mantissa can carry: those of the doubles
+// (-324 to 306) and one step above the highest, where its digits round up.
+constexpr int kLowestSuffixExponent = -324;
+constexpr int kHighestSuffixExponent = 309;
+
+// The suffixes of every engineering exponent, scale letters (first) and
+// exponent form (second), so that a number looks its own up instead of
+// writing it. A number's carried suffix is the next entry.
+using SuffixTable = std::array<Suffix, (kHighestSuffixExponent - kLowestSuffixExponent) / 3 + 1>;
+constexpr std::array<SuffixTable, 2> kSuffixes = [] {
+  std::array<SuffixTable, 2> tables{};
+  for (int form = 0; form < 2; ++form) {
+    for (std::size_t k = 0; k < tables[0].size(); ++k) {
+      const int exponent = kLowestSuffixExponent + 3 * static_cast<int>(k);
+      Suffix& suffix = tables[static_cast<std::size_t>(form)][k];
+      if (exponent == 0)
+        continue;
+      if (form == 0 && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
+        const std::string_view letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
+        for (char c : letter)
+          suffix.text[suffix.length++] = c;
+        continue;
+      }
+      suffix.text[suffix.length++] = 'e';
+      if (exponent < 0)
+        suffix.text[suffix.length++] = '-';
+      const int magnitude = exponent < 0 ? -exponent : exponent;
+      for (int place = 100; place >= 1; place /= 10)
+        if (magnitude >= place || place == 1)
+          suffix.text[suffix.length++] = static_cast<char>('0' + magnitude / place % 10);
+    }
+  }
+  return tables;
+}();
+
 // The texts of one number at every digit count from the exact decimal
 // expansion of its mantissa: its first 17 digits and where the digits after
 // them lie against half a unit of the 17th. Rounding to fewer digits is then
@@ -215,15 +255,12 @@ public:
     writeEightDigits(digits_ + 9, static_cast<std::uint32_t>(whole % 100000000u));
     nonzero_ = bytesOtherThan(digits_, '0') | bytesOtherThan(digits_ + 8, '0') << 8 | std::uint32_t(digits_[16] != '0') << 16;
     nonNine_ = bytesOtherThan(digits_, '9') | bytesOtherThan(digits_ + 8, '9') << 8 | std::uint32_t(digits_[16] != '9') << 16;
-    suffix_ = Suffix(number.exponent(), exponentForm);
-    // From 999.5 on the digits may carry to the next exponent.
-    if (power_ == 2 && lastOf(nonNine_, 3) == 0)
-      carriedSuffix_ = Suffix(number.exponent() + 3, exponentForm);
+    suffix_ = &kSuffixes[exponentForm ? 1 : 0][static_cast<std::size_t>(number.exponent() - kLowestSuffixExponent) / 3];
   }
 
   // The digit count whose text, written in full with a point, fills
   // `width`: the most that fit unless trailing zeros are dropped.
-  int fullCount(int width) const { return width - negative_ - static_cast<int>(suffix_.length) - 1; }
+  int fullCount(int width) const { return width - negative_ - static_cast<int>(suffix_->length) - 1; }
 
   // The length of the text of `digits` significant digits.
   std::size_t length(int digits) const {
@@ -234,7 +271,7 @@ public:
     }
     const int integers = r.power + 1;
     return static_cast<std::size_t>(negative_ + integers + (r.significant > integers ? 1 + r.significant - integers : 0)) +
-           (r.carried ? carriedSuffix_ : suffix_).length;
+           (r.carried ? suffix_[1] : *suffix_).length;
   }
 
   // Writes the text of `digits` significant digits into `out` (kTextRoom
@@ -267,7 +304,7 @@ public:
       std::memcpy(at, rounded + integers, 16);
       at += r.significant - integers;
     }
-    const Suffix& suffix = r.carried ? carriedSuffix_ : suffix_;
+    const Suffix& suffix = r.carried ? suffix_[1] : *suffix_;
     std::memcpy(at, suffix.text, sizeof suffix.text);
     return static_cast<std::size_t>(at - out) + suffix.length;
   }
@@ -281,26 +318,6 @@ private:
     bool carried = false;
     int power = 0;
     int significant = 0;
-  };
-
-  // The scale letter or exponent text of an engineering exponent; none for 0.
-  struct Suffix {
-    Suffix() = default;
-    Suffix(int exponent, bool exponentForm) {
-      if (exponent == 0)
-        return;
-      if (!exponentForm && exponent >= kLowestScaleExponent && exponent <= kHighestScaleExponent) {
-        const std::string_view letter = kScaleLetters[(exponent - kLowestScaleExponent) / 3];
-        length = letter.size();
-        std::memcpy(text, letter.data(), length);
-      } else {
-        text[0] = 'e';
-        length = static_cast<std::size_t>(std::to_chars(text + 1, text + sizeof text, exponent).ptr - text);
-      }
-    }
-
-    char text[16] = {};
-    std::size_t length = 0;
   };
 
   // False where the text is the number's own to write.
@@ -363,8 +380,9 @@ private:
   Tail tail_ = Tail::None;
   std::uint32_t nonzero_ = 0; // bit k: digit k is not a zero
   std::uint32_t nonNine_ = 0; // bit k: digit k is not a nine
-  Suffix suffix_;
-  Suffix carriedSuffix_; // of the next exponent, where the digits may carry to it
+  // In kSuffixes (none until the digits are known); the next one is the
+  // carried suffix.
+  const Suffix* suffix_ = &kSuffixes[0][-kLowestSuffixExponent / 3];
   int power_ = 0;
   bool negative_ = false;
   bool usable_ = false;
