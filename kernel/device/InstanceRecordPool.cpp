@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kFirstChunkBytes = std::size_t{16} << 10;
+constexpr std::size_t kFirstChunkBytes = std::size_t{4} << 10;
 constexpr std::size_t kLargestChunkBytes = std::size_t{4} << 20;
 
 } // namespace
