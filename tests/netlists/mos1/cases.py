@@ -2,7 +2,9 @@
 p-channel devices against the square law, in both directions from a cold
 start in large limited steps, a CMOS inverter's transfer curve
 and switching threshold, a current mirror, a common-source amplifier's gain,
-the Meyer gate capacitance, a capacitor discharged through a device from an
+the Meyer gate capacitance (also charged through a resistor, step by step
+under first-order integration and against the exponential under the
+trapezoidal rule), a capacitor discharged through a device from an
 initial condition (also through series resistances, and through a
 subcircuit instance of multiplier 2), drain junctions charged from zero bias by constant
 currents, the charge-model variant's inverter (the same DC) and accumulated gate
@@ -252,6 +254,42 @@ def check_gate_ramp(plots):
             check_close('v(g) at %g s' % t, v, -current * t / c - current * rg / m, 1e-9, 1e-12)
 
 
+# The gate held below threshold by more than phi in accumulation: the oxide
+# capacitance, all to bulk, plus the three overlaps, a constant capacitance.
+GATE_CAPACITANCE = 3.45314379969e-11 / 20e-9 * 100e-6 * 10e-6 + 0.3e-9 * 100e-6 * 2 + 0.2e-9 * 10e-6
+
+
+def gate_charge_points(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if len(times) < 20 or times[-1] < 10e-6 * (1 - 1e-9):
+        raise AssertionError('%d points ending at %g s' % (len(times), times[-1]))
+    return times, column(plot, 'in'), column(plot, 'g')
+
+
+def check_gate_charge_first_order(plots):
+    """The gate charged through 1 MOhm from a step down to -1 V, integrated by
+    backward Euler at every step: C (v - v_before) / h = (v_in - v) / R,
+    exact for this linear circuit, and near the exponential at the end."""
+    times, node_in, gate = gate_charge_points(plots)
+    tau = 1e6 * GATE_CAPACITANCE
+    for p in range(1, len(times)):
+        h = times[p] - times[p - 1]
+        expected = (gate[p - 1] + h / tau * node_in[p]) / (1.0 + h / tau)
+        check_close('v(g) at %g s' % times[p], gate[p], expected, 1e-9, 1e-15)
+    check_close('v(g) at the end', gate[-1], -(1.0 - math.exp(-times[-1] / tau)), 0.0, 1e-2)
+
+
+def check_gate_charge_trapezoidal(plots):
+    """The same gate charged under the trapezoidal rule: the exponential of
+    the RC time constant throughout, once the 1 ns edge is past."""
+    times, _, gate = gate_charge_points(plots)
+    tau = 1e6 * GATE_CAPACITANCE
+    for t, v in zip(times, gate):
+        if t > 0.1e-6:
+            check_close('v(g) at %g s' % t, v, -(1.0 - math.exp(-(t - 1e-9) / tau)), 0.0, 1e-3)
+
+
 def check_charge_model_gate_ramp(plots):
     """The charge-model variant in accumulation: the bulk charge follows the
     gate-bulk voltage one for one, so the gate holds the oxide capacitance
@@ -385,5 +423,9 @@ CASES = {
     'mos1_charge_model_gate_ramp_tran': Case('mos1_charge_model_gate_ramp_tran.cir',
                                              check=check_charge_model_gate_ramp),
     'mos1_junction_charge_tran': Case('mos1_junction_charge_tran.cir', check=check_junction_charge),
+    'mos1_gate_charge_first_order_tran': Case('mos1_gate_charge_first_order_tran.cir',
+                                              check=check_gate_charge_first_order),
+    'mos1_gate_charge_trapezoidal_tran': Case('mos1_gate_charge_trapezoidal_tran.cir',
+                                              check=check_gate_charge_trapezoidal),
     'mos1_inverter_matrix_dump_op': Case('mos1_inverter_matrix_dump_op.cir', folder_check=check_ground_row_dumped),
 }
