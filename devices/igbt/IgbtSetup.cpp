@@ -14,6 +14,7 @@
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionBinding.h"
+#include "devices/support/ConvergenceTestLoop.h"
 #include "devices/support/InstanceBinding.h"
 
 const IgbtCell kIgbtCells[kIgbtCellCount] = {
@@ -144,34 +145,22 @@ int IGBTconvTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Cir
       double dv[igbtVoltageCount];
       for (int v = 0; v < igbtVoltageCount; ++v)
         dv[v] = static_cast<double>(change(kIgbtVoltageNodes[v].from) - change(kIgbtVoltageNodes[v].to));
-      bool failedBefore = false;
-      for (int k = 0; k < 5; ++k) {
-        const int branch = kBranchOfCheck[k];
-        const double current = d.staticCurrent[branch];
-        double predicted = 0;
-        for (int v = 0; v < igbtVoltageCount; ++v)
-          predicted += d.staticSlope[branch][v] * dv[v];
-        const double peak = std::max(std::fabs(current + predicted), std::fabs(current));
-        const int at = instance->firstState + kIgbtStatePeak + k;
-        const double previous = circuit->states[1][at];
-        circuit->states[0][at] = std::max(previous, peak);
-        const double tolerance = (peak + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
-        const bool failed = tolerance < std::fabs(predicted);
-        if (trace && report->traceList) {
-          const double entry[4] = {static_cast<double>(report->traceIndex), current, predicted, tolerance};
-          devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
-        }
-        if (!failed)
-          continue;
-        circuit->nonConvergedCount += 1;
-        if (!failedBefore && reportEvery)
-          devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
-        failedBefore = true;
-        if (!trace)
-          break;
-      }
+      const bool failed = reportInstanceChecks(
+          circuit, instance, report, 5, [&](int k, double* current, double* predicted, double* tolerance) {
+            const int branch = kBranchOfCheck[k];
+            *current = d.staticCurrent[branch];
+            *predicted = 0;
+            for (int v = 0; v < igbtVoltageCount; ++v)
+              *predicted += d.staticSlope[branch][v] * dv[v];
+            const double peak = std::max(std::fabs(*current + *predicted), std::fabs(*current));
+            const int at = instance->firstState + kIgbtStatePeak + k;
+            const double previous = circuit->states[1][at];
+            circuit->states[0][at] = std::max(previous, peak);
+            *tolerance = (peak + previous * *circuit->pointTol) * *circuit->reltol + *circuit->abstol;
+            return *tolerance < std::fabs(*predicted);
+          });
       // Without reports or traces the first unconverged instance ends its model's test.
-      if (failedBefore && !trace && !reportEvery)
+      if (failed && !trace && !reportEvery)
         break;
     }
   return OK;

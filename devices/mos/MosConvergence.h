@@ -15,6 +15,7 @@
 #include "kernel/device/DEVmodel.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/support/ConvergenceTestLoop.h"
 #include "platform/kelvar/YVector.h"
 
 // One tested current: its value at the last load, its predicted change and
@@ -82,24 +83,11 @@ int mosTestConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* repor
     return OK;
   }
   eachTested([&](DEVinstance* instance, const MosConvCheck(&checks)[3]) {
-    bool failedBefore = false;
-    for (int k = 0; k < 3; ++k) {
-      const MosConvCheck& c = checks[k];
-      double tolerance;
-      const bool failed = beyond(instance, c, &tolerance);
-      if (trace && report->traceList) {
-        const double entry[4] = {static_cast<double>(report->traceIndex), c.current, c.change, tolerance};
-        devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
-      }
-      if (!failed)
-        continue;
-      circuit->nonConvergedCount += 1;
-      if (!failedBefore && reportEvery)
-        devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
-      failedBefore = true;
-      if (!trace)
-        break;
-    }
+    reportInstanceChecks(circuit, instance, report, 3, [&](int k, double* current, double* change, double* tolerance) {
+      *current = checks[k].current;
+      *change = checks[k].change;
+      return beyond(instance, checks[k], tolerance);
+    });
     return false;
   });
   return OK;

@@ -33,3 +33,32 @@ int testInstanceConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* 
     }
   return OK;
 }
+
+// One instance's `count` checks on a reporting or tracing test:
+// check(k, &current, &change, &tolerance) says whether check k fails. Each
+// failure counts as not converged and the instance is reported once when every
+// failure is recorded; a trace records every check, and without one the
+// first failure ends the instance's checks. True when a check failed.
+template <class Check>
+bool reportInstanceChecks(Circuit* circuit, DEVinstance* instance, ConvTestReport* report, int count, Check check) {
+  const bool trace = report && report->traceEnabled;
+  const bool reportEvery = report && report->recordFailures;
+  bool failedBefore = false;
+  for (int k = 0; k < count; ++k) {
+    double current = 0, change = 0, tolerance = 0;
+    const bool failed = check(k, &current, &change, &tolerance);
+    if (trace && report->traceList) {
+      const double entry[4] = {static_cast<double>(report->traceIndex), current, change, tolerance};
+      devif_ReportConvDetail(circuit, instance->ext, report->traceList, entry, k);
+    }
+    if (!failed)
+      continue;
+    circuit->nonConvergedCount += 1;
+    if (!failedBefore && reportEvery)
+      devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
+    failedBefore = true;
+    if (!trace)
+      break;
+  }
+  return failedBefore;
+}
