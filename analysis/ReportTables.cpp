@@ -84,13 +84,14 @@ void addExpressionParams(ParamSet& set, const ExpressionParamList* list, const T
       set.add(*info);
 }
 
-// An item of a table with the address of its name and its first eight
-// bytes, made small, as one number whose order is theirs. A table may list a
-// million devices: most names are told apart by that number alone, without
-// reading the names.
+// An item of a table with the first eight bytes of its name, made small, as
+// one number whose order is theirs. A table may list a million devices: most
+// names are told apart by that number alone, without reading the names, and
+// the entry stays at 16 bytes, since the list and its sort buffer are taken
+// at the run's peak of memory.
 template <class Item>
 struct NamedEntry {
-  NamedEntry(const char* itemName, Item* listedItem) : key(leadingKey(itemName)), name(itemName), item(listedItem) {}
+  explicit NamedEntry(Item* listedItem) : key(leadingKey(listedItem->name)), item(listedItem) {}
 
   // The first eight bytes made small, the first one highest; zeros after the end.
   static std::uint64_t leadingKey(const char* text) {
@@ -102,7 +103,6 @@ struct NamedEntry {
   }
 
   std::uint64_t key;
-  const char* name;
   Item* item;
 };
 
@@ -119,7 +119,7 @@ template <class Item>
 bool precedes(const NamedEntry<Item>& a, const NamedEntry<Item>& b) {
   if (a.key != b.key)
     return a.key < b.key;
-  return (a.key & 0xff) != 0 && precedesNoCase(a.name + 8, b.name + 8);
+  return (a.key & 0xff) != 0 && precedesNoCase(a.item->name + 8, b.item->name + 8);
 }
 
 template <class Item>
@@ -259,7 +259,7 @@ std::vector<NamedEntry<DEVmodel>> listedModels(Circuit* circuit, int type, bool 
   std::vector<NamedEntry<DEVmodel>> models;
   for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
     if (listed(model, expressionsOnly))
-      models.emplace_back(model->name, model);
+      models.emplace_back(model);
   sortByName(models);
   return models;
 }
@@ -275,7 +275,7 @@ std::vector<NamedEntry<DEVinstance>> listedInstances(Circuit* circuit, int type,
   for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
     for (DEVinstance* instance = model->instances; instance; instance = instance->next)
       if (listed(instance, expressionsOnly))
-        instances.emplace_back(instance->name, instance);
+        instances.emplace_back(instance);
   sortByName(instances);
   return instances;
 }
