@@ -4,10 +4,12 @@
 // outside the double range (the fallback), NaN and infinity, and the
 // refactorization and solve without allocating.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -278,6 +280,75 @@ BenchMatrix ringChain(int32_t ring, const std::vector<double>& coupling) {
       s.add(first, first - 1, 0.5);
   }
   return s.compress();
+}
+
+// The refactorization's growth measure, on values rewritten after the
+// factorization so that the pivot row's A value ties with U values, a
+// column's largest A value lies in L or in U, values are negative or zero,
+// or leave pairs of doubles (plain cells), in a matrix of one block, one of
+// several, and one with a U fill larger than its column's A values: the
+// growth is what the separate pass finds, bit for bit, on either path, zero
+// pivots included.
+TEST(KluGrowthMeasure, IsWhatTheSeparatePassFinds) {
+  struct Rewrite {
+    const char* name;
+    Real80 (*value)(int32_t row, int32_t column, Real80 value);
+  };
+  const Rewrite rewrites[] = {
+      {"as factored", [](int32_t, int32_t, Real80 v) { return v; }},
+      {"magnitudes tied above the diagonal",
+       [](int32_t r, int32_t c, Real80 v) { return (v < 0 ? -1 : 1) * Real80(r > c ? 1 : 4); }},
+      {"below the diagonal larger", [](int32_t r, int32_t c, Real80 v) { return r > c ? 100 * v : v; }},
+      {"above the diagonal larger", [](int32_t r, int32_t c, Real80 v) { return r < c ? 100 * v : v; }},
+      {"negated", [](int32_t, int32_t, Real80 v) { return -v; }},
+      {"some diagonal values zero", [](int32_t r, int32_t c, Real80 v) { return r == c && c % 3 == 1 ? 0 : v; }},
+      {"off-diagonal values zero", [](int32_t r, int32_t c, Real80 v) { return r != c && (r + c) % 4 == 1 ? 0 : v; }},
+      {"outside the double range", [](int32_t, int32_t, Real80 v) { return v * 1e-4000L; }},
+  };
+  // Its last column's second U value, a fill of -3, outgrows the column's
+  // A values while the pivot stays below its A value of 2.
+  Stamper fill(3);
+  for (const auto& [r, c, v] : {std::tuple{0, 0, 1.0}, {1, 0, 4.0}, {0, 1, 0.1}, {1, 1, 1.0}, {2, 1, -0.1},
+                                {0, 2, 1.0}, {1, 2, 1.0}, {2, 2, 2.0}})
+    fill.add(r, c, v);
+  const struct {
+    const char* name;
+    BenchMatrix matrix;
+  } matrices[] = {
+      {"one block", junctionLadder(40)},
+      {"several blocks", ringChain(12, {0.25, 0.5, 0.125, 0.3})},
+      {"a U fill above its column", fill.compress()},
+  };
+  int outgrown = 0;
+  for (const auto& matrix : matrices)
+    for (int scaling : {-1, 2})
+      for (const Rewrite& rewrite : rewrites) {
+        SCOPED_TRACE(testing::Message() << matrix.name << ", scaling " << scaling << ", " << rewrite.name);
+        Twins t(matrix.matrix, 1, scaling);
+        ASSERT_EQ(t.factored.result, 1);
+        const BenchMatrix& m = matrix.matrix;
+        for (int32_t c = 0; c < m.n; ++c)
+          for (int32_t p = m.Ap[c]; p < m.Ap[c + 1]; ++p)
+            t.values[t.valueMap[p]] = rewrite.value(m.Ai[p], c, t.values[t.valueMap[p]]);
+        // A zero pivot goes on, which the separate pass measures as well.
+        t.common.haltIfSingular = 0;
+        t.common.rgrowth = -5;
+        const Twins::Outcome fast = t.refactor<KluCells::Fastest>(t.fast, true);
+        ASSERT_EQ(fast.result, 1);
+        t.common.rgrowth = -5;
+        EXPECT_TRUE(t.refactor<KluCells::Plain>(t.plain, true) == fast);
+        ASSERT_EQ(kluRgrowth(m.Ap.data(), m.Ai.data(), t.values.data(), t.valueMap.data(), t.symbolic, t.fast,
+                             &t.common),
+                  1);
+        // The separate pass sets the status afresh: only the growth compares.
+        EXPECT_EQ(t.outcome(fast.result).growthBits, fast.growthBits)
+            << "the separate pass finds " << t.common.rgrowth << ", the refactorization "
+            << std::bit_cast<double>(fast.growthBits) << ", status " << fast.status;
+        outgrown += t.common.rgrowth < 1;
+      }
+  // Some rewrites make columns outgrow their A values, whose ratio then sets
+  // the growth.
+  EXPECT_GT(outgrown, 4);
 }
 
 // A block whose values leave the double range goes to plain cells alone:
