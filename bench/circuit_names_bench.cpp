@@ -27,7 +27,7 @@ void BM_EnterChainNames(benchmark::State& state) {
     CKTnode* node = nullptr;
     CKTfindOrCreateNode(circuit, "0", nullptr, &node, NodeVisible);
     for (int i = 1; i <= count; ++i) {
-      if (CKTclaimName(circuit, CKTinternName(circuit, instances[i].c_str()), NameSpaceInstance))
+      if (CKTclaimName(circuit, instances[i].c_str(), NameSpaceInstance))
         state.SkipWithError("a new name is in the instance name space");
       CKTfindOrCreateNode(circuit, nodes[i - 1].c_str(), nullptr, &node, NodeVisible);
       CKTfindOrCreateNode(circuit, nodes[i].c_str(), nullptr, &node, NodeVisible);

@@ -33,12 +33,17 @@ CktSymbolTable::CktSymbolTable(Circuit* circuit) { texts_.reserve(expectedNames(
 const char* CktSymbolTable::get(const char* text) {
   assert(text);
   std::lock_guard lock(mutex_);
-  return isRecentlyStored(text) ? text : findOrAdd(text);
+  if (isRecentlyStored(text))
+    return text;
+  const std::string_view view(text);
+  return enter(view, Spellings::hash(view)).text;
 }
 
 const char* CktSymbolTable::get(const YString& text) {
   std::lock_guard lock(mutex_);
-  return isRecentlyStored(text.c_str()) ? text.c_str() : findOrAdd(text.view());
+  if (isRecentlyStored(text.c_str()))
+    return text.c_str();
+  return enter(text.view(), Spellings::hash(text.view())).text;
 }
 
 void CktSymbolTable::prefetch(std::string_view text) {
@@ -46,8 +51,46 @@ void CktSymbolTable::prefetch(std::string_view text) {
   texts_.prefetch(text);
 }
 
-const char* CktSymbolTable::findOrAdd(std::string_view text) {
-  return texts_.findOrAddKey(text, [this](std::string_view text) { return store(text); });
+CktSymbolTable::Definition CktSymbolTable::define(std::string_view name, int kind) {
+  assert(kind >= 0 && kind < NameSpaceAmbiguous);
+  const std::uint8_t bit = static_cast<std::uint8_t>(1u << kind);
+  std::lock_guard lock(mutex_);
+  const std::uint32_t h = Spellings::hash(name);
+  // The spelling given is nearly always the first, whose slot the entry has just read.
+  const Texts::Entry entry = enter(name, h);
+  std::uint8_t* kinds = *entry.value & kFirstSpelling ? entry.value : firstSpelling(name, h);
+  const bool definedBefore = *kinds & bit;
+  *kinds |= bit;
+  return {entry.text, definedBefore};
+}
+
+void CktSymbolTable::undefine(std::string_view name, int kind) {
+  assert(kind >= 0 && kind < NameSpaceAmbiguous);
+  std::lock_guard lock(mutex_);
+  if (std::uint8_t* kinds = firstSpelling(name, Spellings::hash(name)))
+    *kinds &= static_cast<std::uint8_t>(~(1u << kind));
+}
+
+unsigned CktSymbolTable::kindsDefining(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  const std::uint8_t* kinds = firstSpelling(name, Spellings::hash(name));
+  return kinds ? *kinds & ~unsigned{kFirstSpelling} : 0u;
+}
+
+CktSymbolTable::Texts::Entry CktSymbolTable::enter(std::string_view text, std::uint32_t h) {
+  const Texts::Entry entry = texts_.findOrAdd(text, h, [this](std::string_view text) { return store(text); });
+  // A new spelling is the first when no other spelling of the name is there:
+  // the others have its hash, so the look-up passed them, and it passes
+  // another entry with the hash's tag bits but rarely.
+  if (entry.added && (!entry.passedSameTag || !firstSpelling(text, h)))
+    *entry.value = kFirstSpelling;
+  return entry;
+}
+
+std::uint8_t* CktSymbolTable::firstSpelling(std::string_view name, std::uint32_t h) {
+  return texts_.findIf(h, [name](const char* text, std::uint8_t flags) {
+    return (flags & kFirstSpelling) && foldedNameEquals<NoCaseNames>(text, name);
+  });
 }
 
 bool CktSymbolTable::isRecentlyStored(const char* text) const {
@@ -82,50 +125,6 @@ const char* CktSymbolTable::store(std::string_view text) {
   return stored;
 }
 
-CktNameSpace::CktNameSpace(Circuit* circuit) : circuit_(circuit) { definedIn_.reserve(expectedNames(circuit)); }
-
-void CktNameSpace::add(const YString& name, int kind) {
-  assert(kind >= 0 && kind < NameSpaceAmbiguous);
-  const std::uint8_t bit = static_cast<std::uint8_t>(1u << kind);
-  if (std::uint8_t* flags = definedIn_.find(name.view())) {
-    *flags |= bit;
-    return;
-  }
-  definedIn_.insert(CKTinternName(circuit_, name.c_str()), bit);
-}
-
-bool CktNameSpace::addInterned(const char* interned, int kind) {
-  assert(kind >= 0 && kind < NameSpaceAmbiguous);
-  const std::uint8_t bit = static_cast<std::uint8_t>(1u << kind);
-  auto [flags, added] = definedIn_.insert(interned, bit);
-  if (added)
-    return false;
-  const bool wasDefined = *flags & bit;
-  *flags |= bit;
-  return wasDefined;
-}
-
-void CktNameSpace::remove(const char* interned, int kind) {
-  assert(kind >= 0 && kind < NameSpaceAmbiguous);
-  if (std::uint8_t* flags = definedIn_.find(interned))
-    *flags &= static_cast<std::uint8_t>(~(1u << kind));
-}
-
-int CktNameSpace::find(const YString& name) const {
-  const std::uint8_t* found = definedIn_.find(name.view());
-  if (!found || *found == 0)
-    return NameSpaceUndefined;
-  const unsigned flags = *found;
-  if (flags & (flags - 1))
-    return NameSpaceAmbiguous;
-  return __builtin_ctz(flags);
-}
-
-bool CktNameSpace::isIn(const YString& name, int kind) const {
-  const std::uint8_t* flags = definedIn_.find(name.view());
-  return flags && kind >= 0 && kind < 7 && (*flags & (1u << kind));
-}
-
 CktSymbolTable* CKTgetSymbolTable(Circuit* circuit) { return CKTlocalData<CktSymbolTable>(circuit); }
 
 const char* CKTinternName(Circuit* circuit, const char* name) { return CKTgetSymbolTable(circuit)->get(name); }
@@ -146,7 +145,6 @@ void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span
     return;
   CktSymbolTable* symbols = CKTgetSymbolTable(circuit);
   symbols->prefetch(instanceName);
-  CKTlocalData<CktNameSpace>(circuit)->prefetch(instanceName);
   for (const YString& node : nodeNames)
     symbols->prefetch(node.view());
 }
@@ -154,28 +152,29 @@ void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span
 const char* devif_InternString(Circuit* circuit, const char* text) { return CKTinternName(circuit, text); }
 
 int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind) {
-  CKTlocalData<CktNameSpace>(circuit)->add(name, kind);
+  CKTgetSymbolTable(circuit)->define(name.view(), kind);
   return OK;
 }
 
-int CKTaddInternedToNameSpace(Circuit* circuit, const char* interned, int kind) {
-  CKTlocalData<CktNameSpace>(circuit)->addInterned(interned, kind);
-  return OK;
-}
-
-bool CKTclaimName(Circuit* circuit, const char* interned, int kind) {
-  return CKTlocalData<CktNameSpace>(circuit)->addInterned(interned, kind);
+bool CKTclaimName(Circuit* circuit, const char* name, int kind, const char** interned) {
+  const CktSymbolTable::Definition definition = CKTgetSymbolTable(circuit)->define(name, kind);
+  if (interned)
+    *interned = definition.interned;
+  return definition.definedBefore;
 }
 
 void CKTreleaseName(Circuit* circuit, const char* interned, int kind) {
-  CKTlocalData<CktNameSpace>(circuit)->remove(interned, kind);
+  CKTgetSymbolTable(circuit)->undefine(interned, kind);
 }
 
 int CKTfindNameSpace(Circuit* circuit, const YString& name, int* kind) {
-  *kind = CKTlocalData<CktNameSpace>(circuit)->find(name);
+  const unsigned kinds = CKTgetSymbolTable(circuit)->kindsDefining(name.view());
+  *kind = !kinds ? NameSpaceUndefined : (kinds & (kinds - 1)) ? NameSpaceAmbiguous : __builtin_ctz(kinds);
   return OK;
 }
 
 int CKTisNameInSpace(Circuit* circuit, const YString& name, int kind) {
-  return CKTlocalData<CktNameSpace>(circuit)->isIn(name, kind) ? OK : E_NOTFOUND;
+  const bool defined = kind >= 0 && kind < NameSpaceAmbiguous &&
+                       (CKTgetSymbolTable(circuit)->kindsDefining(name.view()) & (1u << kind));
+  return defined ? OK : E_NOTFOUND;
 }

@@ -1,6 +1,8 @@
 // Per-circuit name interning (one stored copy of every text, compared exactly,
 // stable for the circuit's life) and the record of which name spaces define a
-// name (compared without regard to case).
+// name (compared without regard to case). Both live in one table: a name's
+// definitions sit in the slot of its first interned spelling, so entering a
+// name reads one table, not two.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +29,35 @@ public:
   // Starts loading the slot that interning the text will read.
   void prefetch(std::string_view text);
 
+  // The interned copy of a name and whether a kind defined the name before.
+  struct Definition {
+    const char* interned;
+    bool definedBefore;
+  };
+  // Interns the name and adds `kind` (a NameSpaceKind below
+  // NameSpaceAmbiguous) to its definitions, in one look-up.
+  Definition define(std::string_view name, int kind);
+  // Takes `kind` off the name's definitions.
+  void undefine(std::string_view name, int kind);
+  // The kinds defining the name, one bit each (1 << kind); 0 for none.
+  unsigned kindsDefining(std::string_view name);
+
 private:
-  // The stored copy of a text that is not one just stored; the lock is held.
-  const char* findOrAdd(std::string_view text);
+  // Texts compared byte for byte but hashed without regard to case, so that
+  // the spellings of a name share one probe run.
+  struct Spellings {
+    static unsigned char fold(char c) { return ExactNames::fold(c); }
+    static std::uint32_t hash(std::string_view s) { return NoCaseNames::hash(s); }
+  };
+  // A slot's byte: the kinds defining the name (1 << kind) on the first
+  // spelling interned, which this bit marks.
+  static constexpr std::uint8_t kFirstSpelling = 0x80;
+  using Texts = FlatNameMap<std::uint8_t, Spellings>;
+
+  // The entry of the text, stored and added when new; the lock is held.
+  Texts::Entry enter(std::string_view text, std::uint32_t h);
+  // The byte of the name's first spelling; null when no spelling is interned.
+  std::uint8_t* firstSpelling(std::string_view name, std::uint32_t h);
   // Copies the text, with its terminating zero, into the blocks.
   const char* store(std::string_view text);
   // Whether the text is one stored in the block being filled: callers often
@@ -39,7 +67,7 @@ private:
   std::mutex mutex_; // device code may intern during loads
   // The texts live packed in blocks that never move, so the pointers stay
   // valid while the set grows.
-  FlatNameMap<NoValue, ExactNames> texts_;
+  Texts texts_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* filling_ = nullptr; // the start of the block being filled
   char* free_ = nullptr;
@@ -56,46 +84,21 @@ enum NameSpaceKind : int {
   NameSpaceUndefined = 6,
 };
 
-class CktNameSpace : public CktLocalData {
-public:
-  static constexpr const char* kLocalDataName = "CktNameSpace";
-  explicit CktNameSpace(Circuit* circuit);
-
-  void add(const YString& name, int kind);
-  // The same for a name the circuit has interned already; whether `kind`
-  // defined it before.
-  bool addInterned(const char* interned, int kind);
-  // Takes `kind` off the name's definitions.
-  void remove(const char* interned, int kind);
-  // The single kind defining the name, NameSpaceAmbiguous or NameSpaceUndefined.
-  int find(const YString& name) const;
-  bool isIn(const YString& name, int kind) const;
-  // Starts loading the slot that adding or finding the name will read.
-  void prefetch(std::string_view name) const { definedIn_.prefetch(name); }
-
-private:
-  Circuit* circuit_;
-  // Keyed by the circuit's interned copy of the name, so no name is stored twice.
-  FlatNameMap<std::uint8_t, NoCaseNames> definedIn_;
-};
-
 CktSymbolTable* CKTgetSymbolTable(Circuit* circuit);
 const char* CKTinternName(Circuit* circuit, const char* name);
 int CKTinternNameOut(Circuit* circuit, const char** out, const char* name);
 const char* CKTinternString(Circuit* circuit, const YString& text);
 const char* devif_InternString(Circuit* circuit, const char* text);
 // Starts loading the table slots that interning an instance's name and its
-// node names, and entering the instance's name in a name space, will read: in
+// node names, and entering them in the name spaces, will read: in
 // a large circuit each misses the cache, and entry has other work to do
 // before it asks.
 void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span<const YString> nodeNames);
 
 int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind);
-// The same for a name CKTinternName gave, which needs no interning again.
-int CKTaddInternedToNameSpace(Circuit* circuit, const char* interned, int kind);
-// Adds a name CKTinternName gave to `kind` in one lookup: whether `kind`
-// defined it already.
-bool CKTclaimName(Circuit* circuit, const char* interned, int kind);
+// Interns the name and adds it to `kind` in one lookup: whether `kind`
+// defined it already. `*interned`, when asked for, is the interned copy.
+bool CKTclaimName(Circuit* circuit, const char* name, int kind, const char** interned = nullptr);
 // Undoes a claim whose definition could not be made.
 void CKTreleaseName(Circuit* circuit, const char* interned, int kind);
 int CKTfindNameSpace(Circuit* circuit, const YString& name, int* kind);

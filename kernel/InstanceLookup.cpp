@@ -69,8 +69,8 @@ int CKTcreateInstance(Circuit* circuit, DEVmodel* model, DEVinstance** out, cons
     return E_NOMOD;
   // The name is interned and entered in the instance name space first: a
   // new name (the common case) then costs one lookup in each table.
-  const char* interned = CKTinternName(circuit, name);
-  const bool claimedBefore = CKTclaimName(circuit, interned, NameSpaceInstance);
+  const char* interned = nullptr;
+  const bool claimedBefore = CKTclaimName(circuit, name, NameSpaceInstance, &interned);
   if (claimedBefore) {
     DEVinstance* existing = nullptr;
     if (CKTfindInstance(circuit, nullptr, &existing, name, false) == OK) {

@@ -107,7 +107,6 @@ void NodeTable::append(Circuit* circuit, CKTnode* node) {
   }
   tail_ = node;
   node->next = nullptr;
-  CKTaddInternedToNameSpace(circuit, node->name, NameSpaceNode);
 }
 
 int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,
@@ -126,7 +125,9 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
     // The set is nearly always empty: a new node's name is hashed only when not.
     const bool markedVisible = !visibleNames_.empty() && visibleNames_.contains(std::string_view(name));
     const int r = markedVisible ? NodeVisible : visibility;
-    node = makeNode(circuit, CKTinternName(circuit, name), kind, r);
+    const char* interned = nullptr;
+    CKTclaimName(circuit, name, NameSpaceNode, &interned);
+    node = makeNode(circuit, interned, kind, r);
     append(circuit, node);
     nodesByName_.put(node);
     indexByNumber(node);

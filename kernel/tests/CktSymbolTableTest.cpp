@@ -115,18 +115,39 @@ TEST(CktNameSpace, KindOfANameFromItsDefinitions) {
 TEST(CktNameSpace, InternedNamesJoinTheSameDefinitions) {
   TestCircuit c;
   const char* node = CKTinternName(c, "Out");
-  EXPECT_EQ(CKTaddInternedToNameSpace(c, node, NameSpaceNode), OK);
-  EXPECT_EQ(CKTaddInternedToNameSpace(c, node, NameSpaceNode), OK);
+  EXPECT_FALSE(CKTclaimName(c, node, NameSpaceNode));
+  EXPECT_TRUE(CKTclaimName(c, node, NameSpaceNode));
   int kind = -1;
   CKTfindNameSpace(c, YString("out"), &kind);
   EXPECT_EQ(kind, NameSpaceNode);
   // Another spelling of the name, added either way, makes it ambiguous.
-  CKTaddInternedToNameSpace(c, CKTinternName(c, "OUT"), NameSpaceInstance);
+  CKTclaimName(c, CKTinternName(c, "OUT"), NameSpaceInstance);
   CKTaddToNameSpace(c, YString("oUt"), NameSpaceModel);
   CKTfindNameSpace(c, YString("Out"), &kind);
   EXPECT_EQ(kind, NameSpaceAmbiguous);
   for (int each : {NameSpaceNode, NameSpaceInstance, NameSpaceModel})
     EXPECT_EQ(CKTisNameInSpace(c, YString("out"), each), OK) << each;
+}
+
+TEST(CktNameSpace, SpellingsShareDefinitionsWhileTheTableGrows) {
+  // Each name is defined under one spelling, another spelling is interned
+  // beside it, and the table grows many times over before a third spelling
+  // asks: the definitions stay with the name, the spellings stay apart.
+  constexpr int kNames = 3000;
+  const auto spelled = [](const char* stem, int i) { return stem + std::to_string(i); };
+  const auto kindOf = [](int i) { return i % 3 == 0 ? NameSpaceNode : i % 3 == 1 ? NameSpaceInstance : NameSpaceModel; };
+  TestCircuit c;
+  for (int i = 0; i < kNames; ++i) {
+    EXPECT_FALSE(CKTclaimName(c, spelled("Net", i).c_str(), kindOf(i)));
+    CKTinternName(c, spelled("NET", i).c_str());
+  }
+  for (int i = 0; i < kNames; ++i) {
+    EXPECT_TRUE(CKTclaimName(c, spelled("net", i).c_str(), kindOf(i))) << i;
+    int kind = -1;
+    CKTfindNameSpace(c, YString(spelled("nEt", i)), &kind);
+    EXPECT_EQ(kind, kindOf(i)) << i;
+    EXPECT_NE(CKTinternName(c, spelled("NET", i).c_str()), CKTinternName(c, spelled("Net", i).c_str()));
+  }
 }
 
 TEST(CktNameSpace, ClaimsSayWhetherTheKindDefinedTheNameAndReleasesUndoThem) {

@@ -182,14 +182,60 @@ public:
   // The same with the name's hash (Names::hash) known.
   template <class Store>
   const char* findOrAddKey(std::string_view name, std::uint32_t h, Store&& store) {
+    return findOrAdd(name, h, store).text;
+  }
+
+  // An entry found or added: its text, its value (valid until the next
+  // insertion), whether it was added, and whether the look-up passed another
+  // entry whose hash agrees in the slot's tag bits (when not, no other entry
+  // has the name's hash).
+  struct Entry {
+    const char* text;
+    Value* value;
+    bool added;
+    bool passedSameTag;
+  };
+  // The same as findOrAddKey, with the entry's value and what the look-up met.
+  template <class Store>
+  Entry findOrAdd(std::string_view name, std::uint32_t h, Store&& store) {
     growForOneMore();
-    Slot* slot = lookup(name, h);
-    if (!textOf(*slot)) {
+    const std::uint64_t tag = Word::tagOf(h);
+    bool passedSameTag = false;
+    Slot* slot = FlatTableRules::probe(slots_.get(), capacity_, h, [&](const Slot& candidate) {
+      const char* text = textOf(candidate);
+      if (!text || !Word::tagMatches(candidate.word, tag))
+        return !text;
+      if (foldedNameEquals<Names>(text, name))
+        return true;
+      passedSameTag = true;
+      return false;
+    });
+    const bool added = !textOf(*slot);
+    if (added) {
       fill(*slot, store(name), h);
       *valueOf(*slot) = Value{};
       ++count_;
     }
-    return textOf(*slot);
+    return {textOf(*slot), valueOf(*slot), added, passedSameTag};
+  }
+
+  // The value of the first entry from the hash's home on that
+  // `accept(text, value)` takes; null when none. Only entries whose hash
+  // agrees with `h` in the slot's tag bits are offered, up to the first free
+  // slot: entries are never removed one by one, so every entry of that hash
+  // lies in that run. Lets a caller find an entry by a looser equality that
+  // keeps the hash (a case-blind match of case-blind hashes). Valid until the
+  // next insertion.
+  template <class Accept>
+  Value* findIf(std::uint32_t h, Accept&& accept) {
+    if (!capacity_)
+      return nullptr;
+    const std::uint64_t tag = Word::tagOf(h);
+    Slot* slot = FlatTableRules::probe(slots_.get(), capacity_, h, [&](Slot& candidate) {
+      const char* text = textOf(candidate);
+      return !text || (Word::tagMatches(candidate.word, tag) && accept(text, *valueOf(candidate)));
+    });
+    return textOf(*slot) ? valueOf(*slot) : nullptr;
   }
 
   // Empties the map, keeping its slot array.

@@ -1,6 +1,6 @@
 // The flat name map: case rules, first insertion kept, colliding hashes,
 // growth keeping every entry, one-byte values kept beside their names,
-// clearing.
+// finding by a looser equality within a hash's run, clearing.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -145,6 +145,37 @@ TEST(FlatNameMap, OneByteValuesSitBesideTheirNamesThroughGrowth) {
     ASSERT_NE(map.find(filler[i]), nullptr) << filler[i];
     EXPECT_EQ(*map.find(filler[i]), static_cast<std::uint8_t>(i)) << filler[i];
   }
+}
+
+TEST(FlatNameMap, EntriesOfOneHashAreFoundByALooserEqualityAndReportedPassed) {
+  // Exact names hashed without regard to case: the spellings of a name share
+  // its hash, and findIf finds one by a case-blind match after growth.
+  struct Spellings {
+    static unsigned char fold(char c) { return static_cast<unsigned char>(c); }
+    static std::uint32_t hash(std::string_view s) { return NoCaseNames::hash(s); }
+  };
+  FlatNameMap<std::uint8_t, Spellings> map;
+  std::deque<std::string> texts;
+  const auto keep = [&](std::string_view name) { return texts.emplace_back(name).c_str(); };
+  const auto add = [&](const std::string& name) { return map.findOrAdd(name, Spellings::hash(name), keep); };
+  for (int i = 0; i < 500; ++i) {
+    const auto first = add("Name" + std::to_string(i));
+    *first.value = static_cast<std::uint8_t>(i % 200 + 1);
+    EXPECT_TRUE(first.added);
+    const auto second = add("NAME" + std::to_string(i));
+    EXPECT_TRUE(second.added);
+    EXPECT_TRUE(second.passedSameTag) << "the first spelling shares the hash";
+    EXPECT_FALSE(add("Name" + std::to_string(i)).added);
+  }
+  for (int i = 0; i < 500; ++i) {
+    const std::string asked = "naME" + std::to_string(i);
+    const std::uint8_t* found = map.findIf(Spellings::hash(asked), [&](const char* text, std::uint8_t value) {
+      return value != 0 && foldedNameEquals<NoCaseNames>(text, asked);
+    });
+    ASSERT_NE(found, nullptr) << asked;
+    EXPECT_EQ(*found, i % 200 + 1) << asked;
+  }
+  EXPECT_EQ(map.findIf(Spellings::hash("absent"), [](const char*, std::uint8_t) { return true; }), nullptr);
 }
 
 TEST(FlatNameMap, ReserveAheadAvoidsGrowth) {
