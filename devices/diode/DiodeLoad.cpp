@@ -26,7 +26,7 @@ constexpr double kStageOff = 1e+100;
 // Newton-step limiting of the junction voltage: forward above the critical
 // voltage; in reverse beyond the breakdown voltage, the voltage past it is
 // limited by the breakdown stage and then by the low-level breakdown stage.
-// `kIdeal`: the instance's idealJunction is known to be set (no breakdown).
+// `kIdeal`: the junction is known to be ideal (no breakdown).
 template <bool kIdeal, class T>
 [[gnu::always_inline]] inline T limitJunction(const DIODE1_instance& d, T vnew, double vold, bool* applied) {
   if (vnew > 0)
@@ -58,8 +58,8 @@ template <class T> struct JunctionPoint {
   T conductance;
 };
 
-// `kIdeal`: the instance's idealJunction is known to be set, so the tests of
-// the other currents drop out.
+// `kIdeal`: the junction is known to be ideal, so the tests of the other
+// currents drop out.
 template <bool kIdeal, class T>
 [[gnu::always_inline]] inline JunctionPoint<T> junctionCurrent(const DIODE1_instance& d, const DIODE1_model& model,
                                                                T vd, double gmin) {
@@ -196,10 +196,10 @@ template <class T> struct DiodePass {
 // `kUnitMultiplier`: the instance's multiplier is known to be 1, so the
 // load neither reads nor tests it; `kStart`: the pass's junction start as
 // DiodePass::junctionStart tells, so that the load tests no initialisation
-// mode unless it is anyPlace; `kIdeal`: the instance's idealJunction is known
-// to be set.
+// mode unless it is anyPlace; `kPlain`: the instance's plainJunction is known
+// to be set, so that the load tests no other current and scales by nothing.
 template <class T, bool kResistiveDc, bool kUnitMultiplier = false, JunctionStart kStart = JunctionStart::anyPlace,
-          bool kIdeal = false>
+          bool kPlain = false>
 [[gnu::always_inline]] inline int loadDiode(const DiodePass<T>& pass, DEVinstance* instance) {
   using V = typename DiodePass<T>::V;
   using Cell = typename DiodePass<T>::Cell;
@@ -245,7 +245,7 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false, JunctionStar
       vnew = (1 + r) * state1[w + kDiodeStateVoltage] - r * state2[w + kDiodeStateVoltage];
     }
     bool limited = false;
-    vd = limitJunction<kIdeal>(d, vnew, previous[w + kDiodeStateVoltage], &limited);
+    vd = limitJunction<kPlain>(d, vnew, previous[w + kDiodeStateVoltage], &limited);
     if (limited) {
       circuit->nonConvergedCount += 1;
       if (circuit->reportConvergenceFailures)
@@ -255,7 +255,7 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false, JunctionStar
   }
   state0[w + kDiodeStateVoltage] = static_cast<double>(vd);
 
-  const JunctionPoint<T> junction = junctionCurrent<kIdeal>(d, model, vd, pass.gmin);
+  const JunctionPoint<T> junction = junctionCurrent<kPlain>(d, model, vd, pass.gmin);
   const T iJ = junction.current, gt = junction.conductance;
   const bool dcModes = kResistiveDc || (mode & kDcModes) != 0;
   T capd = 0, qD = d.qD;
@@ -265,7 +265,8 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false, JunctionStar
     capd = charge.conductance;
   }
 
-  const T mScale = d.mScale;
+  // A scale of exactly 1 changes no bit, so the plain load leaves it out.
+  const T mScale = kPlain ? T(1) : T(d.mScale);
   const Cell M = static_cast<Cell>(instance->multiplier);
   // Multiplying by a multiplier of exactly 1 changes no bit, so it is left out.
   const bool unitM = kUnitMultiplier || instance->multiplier == 1;
@@ -309,11 +310,11 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false, JunctionStar
 }
 
 // The resistive DC loads of a run whose junction start is kStart; the common
-// diode, ideal and of multiplier 1, takes the load built for it.
+// diode, plain and of multiplier 1, takes the load built for it.
 template <class T, JunctionStart kStart>
 int loadResistiveDcRun(const DiodePass<T>& pass, const InstanceInfo* entries, int count, int* at) {
   return loadInstanceRun(entries, count, at, [&pass](DEVinstance* instance) {
-    return instance->multiplier == 1 && diodeInstance(instance).idealJunction
+    return instance->multiplier == 1 && diodeInstance(instance).plainJunction
                ? loadDiode<T, true, true, kStart, true>(pass, instance)
                : loadDiode<T, true, false, kStart>(pass, instance);
   });
