@@ -129,6 +129,9 @@ struct DIODE1_instance {
   std::uint8_t currentsValid;
   std::uint8_t acCurrentsValid;
   std::uint8_t quadElementsBound;
+  // Set by the temperature pass: the junction is ideal (no breakdown,
+  // high-injection or recombination current) and the scale (mult) is 1.
+  std::uint8_t plainJunction;
   // Junction conductance and current of the last load, scaled by mult: the
   // convergence test reads them with the node numbers above, so they share
   // the nodes' cache line and the test reads two lines of the record, not three.

@@ -26,11 +26,12 @@ constexpr double kStageOff = 1e+100;
 // Newton-step limiting of the junction voltage: forward above the critical
 // voltage; in reverse beyond the breakdown voltage, the voltage past it is
 // limited by the breakdown stage and then by the low-level breakdown stage.
-template <class T>
+// `kIdeal`: the junction is known to be ideal (no breakdown).
+template <bool kIdeal, class T>
 [[gnu::always_inline]] inline T limitJunction(const DIODE1_instance& d, T vnew, double vold, bool* applied) {
   if (vnew > 0)
     return d.vcrit < kStageOff ? limitJunctionStep(vnew, vold, d.vtN, d.vcrit, applied) : vnew;
-  if (!(d.tBV > 0 && vnew + d.tBV <= 0))
+  if (kIdeal || !(d.tBV > 0 && vnew + d.tBV <= 0))
     return vnew;
   T beyond = -(vnew + d.tBV);
   const double oldBeyond = -(vold + d.tBV);
@@ -57,7 +58,9 @@ template <class T> struct JunctionPoint {
   T conductance;
 };
 
-template <class T>
+// `kIdeal`: the junction is known to be ideal, so the tests of the other
+// currents drop out.
+template <bool kIdeal, class T>
 [[gnu::always_inline]] inline JunctionPoint<T> junctionCurrent(const DIODE1_instance& d, const DIODE1_model& model,
                                                                T vd, double gmin) {
   const T vtN = d.vtN;
@@ -70,7 +73,7 @@ template <class T>
     cd = gmin * vd - d.tIS;
     gd = gmin;
   }
-  if (d.tBV != 0) {
+  if (!kIdeal && d.tBV != 0) {
     const T vr = -(vd + d.tBV);
     const T vtNBV = d.vtNBV, vtNBVL = d.vtNBVL;
     if (vr >= -100 * vtNBV) {
@@ -87,13 +90,13 @@ template <class T>
   // High injection: the diffusion current rolls off above the knee current.
   T k = 1, dk = 0;
   const T ikf = d.tIKF;
-  if (ikf > 0 && cd > 0) {
+  if (!kIdeal && ikf > 0 && cd > 0) {
     k = prec::sqrt(ikf / (ikf + cd));
     dk = -0.5 * ikf * gd / ((ikf + cd) * (ikf + cd) * k);
   }
   // Recombination in the depletion region, when "isr" was given.
   T cr = 0, gr = 0;
-  if (model.given[dioGivenIsr]) {
+  if (!kIdeal && model.given[dioGivenIsr]) {
     const T vj = d.tVJ, isr = d.tISR, vtNR = d.vtNR;
     const T s = 1 - vd / vj;
     const T b = s * s + T(0.005);
@@ -135,6 +138,13 @@ template <class T> JunctionPoint<T> junctionCharge(const DIODE1_instance& d, con
   return {tt * iJ + vj * cj0 * (1 - v) / (1 - model.m), tt * gt + cj0 * v / s};
 }
 
+// Where a load takes its junction voltage from, before limiting.
+enum class JunctionStart {
+  anyPlace,     // as the mode and the instance tell
+  iterate,      // the iterate's
+  extrapolated, // extrapolated along the last two steps
+};
+
 // What the loads of one pass read from the circuit, read once for a run of
 // instances: a load's stores (instance fields, states) might alias the
 // circuit's fields, so each load would otherwise read them again.
@@ -152,6 +162,14 @@ template <class T> struct DiodePass {
   bool resistiveDc() const {
     return (mode & kDcModes) != 0 && !(mode & initSmallSignal) &&
            !((mode & modeTransientOp) && (mode & modeUseIc)) && !incremental;
+  }
+  // Where every load of the pass takes its junction voltage from, when that
+  // is one place for all: no instance is held off or starts at its critical
+  // voltage or initial condition.
+  JunctionStart junctionStart() const {
+    if (mode & (initFix | initJunction | initTransient))
+      return JunctionStart::anyPlace;
+    return (mode & initPredict) ? JunctionStart::extrapolated : JunctionStart::iterate;
   }
   Circuit* circuit;
   std::uint32_t mode;
@@ -176,8 +194,12 @@ template <class T> struct DiodePass {
 // `kResistiveDc`: the pass is known to be one DiodePass::resistiveDc tells,
 // so the tests of the charge and incremental branches drop out of the load;
 // `kUnitMultiplier`: the instance's multiplier is known to be 1, so the
-// load neither reads nor tests it.
-template <class T, bool kResistiveDc, bool kUnitMultiplier = false>
+// load neither reads nor tests it; `kStart`: the pass's junction start as
+// DiodePass::junctionStart tells, so that the load tests no initialisation
+// mode unless it is anyPlace; `kPlain`: the instance's plainJunction is known
+// to be set, so that the load tests no other current and scales by nothing.
+template <class T, bool kResistiveDc, bool kUnitMultiplier = false, JunctionStart kStart = JunctionStart::anyPlace,
+          bool kPlain = false>
 [[gnu::always_inline]] inline int loadDiode(const DiodePass<T>& pass, DEVinstance* instance) {
   using V = typename DiodePass<T>::V;
   using Cell = typename DiodePass<T>::Cell;
@@ -203,14 +225,16 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false>
   // The junction voltage of this load; `changed` when it is not the iterate's.
   T vd;
   bool changed = true;
-  if ((mode & initFix) && d.off) {
+  constexpr bool kAnyPlace = kStart == JunctionStart::anyPlace;
+  if (kAnyPlace && (mode & initFix) && d.off) {
     vd = 0;
-  } else if (mode & initJunction) {
+  } else if (kAnyPlace && (mode & initJunction)) {
     vd = d.vcrit;
-  } else if ((mode & initTransient) && (mode & modeUseIc)) {
+  } else if (kAnyPlace && (mode & initTransient) && (mode & modeUseIc)) {
     vd = d.ic;
   } else {
-    const bool predicted = (mode & (initTransient | initPredict)) != 0;
+    const bool predicted =
+        kAnyPlace ? (mode & (initTransient | initPredict)) != 0 : kStart == JunctionStart::extrapolated;
     const double* previous = predicted ? state1 : state0;
     T vnew;
     if (!predicted) {
@@ -221,7 +245,7 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false>
       vnew = (1 + r) * state1[w + kDiodeStateVoltage] - r * state2[w + kDiodeStateVoltage];
     }
     bool limited = false;
-    vd = limitJunction(d, vnew, previous[w + kDiodeStateVoltage], &limited);
+    vd = limitJunction<kPlain>(d, vnew, previous[w + kDiodeStateVoltage], &limited);
     if (limited) {
       circuit->nonConvergedCount += 1;
       if (circuit->reportConvergenceFailures)
@@ -231,7 +255,7 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false>
   }
   state0[w + kDiodeStateVoltage] = static_cast<double>(vd);
 
-  const JunctionPoint<T> junction = junctionCurrent(d, model, vd, pass.gmin);
+  const JunctionPoint<T> junction = junctionCurrent<kPlain>(d, model, vd, pass.gmin);
   const T iJ = junction.current, gt = junction.conductance;
   const bool dcModes = kResistiveDc || (mode & kDcModes) != 0;
   T capd = 0, qD = d.qD;
@@ -241,7 +265,8 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false>
     capd = charge.conductance;
   }
 
-  const T mScale = d.mScale;
+  // A scale of exactly 1 changes no bit, so the plain load leaves it out.
+  const T mScale = kPlain ? T(1) : T(d.mScale);
   const Cell M = static_cast<Cell>(instance->multiplier);
   // Multiplying by a multiplier of exactly 1 changes no bit, so it is left out.
   const bool unitM = kUnitMultiplier || instance->multiplier == 1;
@@ -284,13 +309,28 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false>
   return OK;
 }
 
+// The resistive DC loads of a run whose junction start is kStart; the common
+// diode, plain and of multiplier 1, takes the load built for it.
+template <class T, JunctionStart kStart>
+int loadResistiveDcRun(const DiodePass<T>& pass, const InstanceInfo* entries, int count, int* at) {
+  return loadInstanceRun(entries, count, at, [&pass](DEVinstance* instance) {
+    return instance->multiplier == 1 && diodeInstance(instance).plainJunction
+               ? loadDiode<T, true, true, kStart, true>(pass, instance)
+               : loadDiode<T, true, false, kStart>(pass, instance);
+  });
+}
+
 template <class T> int loadDiodeRun(Circuit* circuit, const InstanceInfo* entries, int count, int* at) {
   const DiodePass<T> pass(circuit);
   if (pass.resistiveDc())
-    return loadInstanceRun(entries, count, at, [&pass](DEVinstance* instance) {
-      return instance->multiplier == 1 ? loadDiode<T, true, true>(pass, instance)
-                                       : loadDiode<T, true, false>(pass, instance);
-    });
+    switch (pass.junctionStart()) {
+    case JunctionStart::iterate:
+      return loadResistiveDcRun<T, JunctionStart::iterate>(pass, entries, count, at);
+    case JunctionStart::extrapolated:
+      return loadResistiveDcRun<T, JunctionStart::extrapolated>(pass, entries, count, at);
+    case JunctionStart::anyPlace:
+      return loadResistiveDcRun<T, JunctionStart::anyPlace>(pass, entries, count, at);
+    }
   return loadInstanceRun(entries, count, at,
                          [&pass](DEVinstance* instance) { return loadDiode<T, false>(pass, instance); });
 }

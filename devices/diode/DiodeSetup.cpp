@@ -134,6 +134,7 @@ bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const DIODE1_m
               : 0.0;
   d.tIKF = (1 + model.tikf * dT) * d.area * model.ikf;
   d.vtNR = vt * model.nr;
+  d.plainJunction = d.tBV == 0 && !(d.tIKF > 0) && !model.given[dioGivenIsr] && d.mScale == 1;
   return clean;
 }
 

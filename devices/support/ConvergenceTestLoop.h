@@ -4,6 +4,8 @@
 // tracing) the first failure of a model ends the test of its other instances.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ConvFailRecord.h"
@@ -11,6 +13,20 @@
 #include "kernel/device/DEVmodel.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+
+// A model's records mostly lie at one stride in the record pool, and the walk
+// down its list waits for each record in turn: the record kAhead places on,
+// as the stride from this record to the next predicts, is asked for early
+// (its first 128 bytes, where the fields the tests read begin). A wrong
+// guess costs a useless fetch, never a fault.
+inline void prefetchRecordAhead(const DEVinstance* instance) {
+  constexpr std::uintptr_t kAhead = 6;
+  const auto at = reinterpret_cast<std::uintptr_t>(instance);
+  const std::uintptr_t ahead = at + kAhead * (reinterpret_cast<std::uintptr_t>(instance->next) - at);
+  __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+  __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
+  __builtin_prefetch(reinterpret_cast<const void*>(ahead + 127));
+}
 
 // `heldOff(instance)`: the instance's "off" is set; `failed(instance)`: its
 // test fails (it may record a trace entry).
@@ -21,6 +37,7 @@ int testInstanceConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* 
   const bool tracing = report && report->traceEnabled;
   for (DEVmodel* m = models; m; m = m->next)
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
+      prefetchRecordAhead(instance);
       if ((circuit->mode & initFix) && heldOff(instance))
         continue;
       if (!failed(instance))

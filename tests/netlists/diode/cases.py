@@ -165,6 +165,34 @@ def check_two_models(plots):
         raise AssertionError('currents at 3 V: %r' % last)
 
 
+def check_breakdown_knee(plots):
+    plot = only_plot(plots, 'dc transfer')
+    sweep = column(plot, 'v1', 'v-sweep')
+    if len(sweep) != 32:
+        raise AssertionError('%d points, expected 32' % len(sweep))
+
+    def current(v, breakdown, knee):
+        """The law of a driven diode: the Shockley current with gmin, the
+        breakdown current beyond BV = 5 (IBV = 1e-10, NBV = 1), and above a
+        knee current of 1e-3 the roll-off sqrt(IKF / (IKF + i)) of a positive i."""
+        i = 1e-14 * math.expm1(v / VT) + GMIN * v
+        if breakdown:
+            i -= 1e-10 * math.exp(-(v + 5) / VT)
+        if knee and i > 0:
+            i *= math.sqrt(1e-3 / (1e-3 + i))
+        return i
+
+    for name, multiplier, breakdown, knee in (('d1', 1, True, False), ('d2', 1, False, True),
+                                              ('d3', 2, True, True)):
+        for v, i in zip(sweep, column(plot, name + '#p')):
+            check_close('%s current at %g V' % (name, v), i, multiplier * current(v, breakdown, knee), 1e-9, 1e-20)
+    # Beyond breakdown the first diode conducts backwards; forward, the knee
+    # holds the second well below the first.
+    first, second = column(plot, 'd1#p'), column(plot, 'd2#p')
+    if not (first[0] < -1e-4 and 0 < 10 * second[-1] < first[-1]):
+        raise AssertionError('currents at the ends: %r, %r' % ((first[0], first[-1]), (second[0], second[-1])))
+
+
 CASES = {
     'diode_multiplier_dc': Case('diode_multiplier_dc.cir', check=check_multiplier),
     'diode_series_dc': Case('diode_series_dc.cir', check=series_resistance_check(1)),
@@ -173,6 +201,7 @@ CASES = {
     'diode_many_probes_dc': Case('diode_many_probes_dc.cir', check=check_many_probes),
     'diode_ramp_tran': Case('diode_ramp_tran.cir', check=check_ramp),
     'diode_two_models_dc': Case('diode_two_models_dc.cir', check=check_two_models),
+    'diode_breakdown_knee_dc': Case('diode_breakdown_knee_dc.cir', check=check_breakdown_knee),
 }
 # The same diodes loaded in 80-bit and binary128 arithmetic, in the
 # incremental Newton form (whose loads stamp residual currents), and one by
