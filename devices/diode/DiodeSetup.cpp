@@ -79,6 +79,7 @@ bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const DIODE1_m
   DIODE1_instance& d = diodeInstance(instance);
   bool clean = true;
   d.mScale = d.mult;
+  d.plainJunction = false; // until the pass below has set what it needs
   const double t = d.given[dioGivenTemp] ? d.temp + kCelsiusToKelvin : mt.ambient + d.dtemp;
   d.devTemp = t;
   // Below absolute zero the laws below give a junction potential that names
