@@ -215,36 +215,32 @@ struct Mos1Collapse {
   bool bulk, gate, source, drain;
 };
 
-// The fields every load reads or writes come first, in about the order the
-// load uses them, so that a load touches a compact run of cache lines; what
-// only setup, the other analyses, the binary128 load and the readbacks use
-// follows them.
+// The fields a transient iteration's load reads or writes come first, in
+// about the order the load uses them, so that a load touches a compact run of
+// cache lines (with a large circuit the records leave the core's cache between
+// passes); what only setup, the initial and other analyses, the charge-model
+// and binary128 loads and the readbacks use follows them.
 struct MOS1_instance {
   DEVinstance gen;
   std::int32_t drainNode, gateNode, sourceNode, bulkNode;
   std::int32_t drainNodeInt, sourceNodeInt, bulkNodeInt, gateNodeInt;
   std::int32_t rhsRow[8]; // d, g, s, b, d', s', b', g'
-  std::uint8_t rhsAlias[8]; // the first of these rows on the same node
-  std::int32_t off;
-  double m, nrb, nrd, nrg, nrs;
-  std::uint8_t given[mos1InstanceGivenCount];
+  double m;
   // The entries the load adds, bit k for entry k: those the model has, off
   // the ground row and column (whose cell is a sink nothing reads); the same
   // split into those added and the cells of the +0 entries, and the
   // right-hand-side slots grouped by row, for the series resistances absent
   // and the iteration as in `groupedFor` (mos1GroupingKey).
-  std::uint8_t quadCellsBound;
   Mos1Collapse collapse; // as of the last binding or temperature pass
-  std::uint8_t acCurrentsValid, dcCurrentsValid;
+  std::uint8_t dcCurrentsValid;
   std::uint8_t rhsPlanned; // the right-hand-side groups follow kMos1TiedBulkRhs
   std::uint32_t groupedFor;
-  std::uint32_t stampedEntries;
   MosEntryMasks entryMasks;
   RhsSlotGroups<mos1RhsSlotCount> rhsGroups;
   // Set by the temperature pass.
   double signedM;
   double thermalVoltage;
-  double phiAtTemp, vbiAtTemp, vtoAtTemp, pbAtTemp, depCapLimit;
+  double phiAtTemp, vbiAtTemp, pbAtTemp, depCapLimit;
   double vcritDrain, vcritSource;
   double cbd0, cbdsw0, bdCapCoefA, bdCapCoefB, bdCapCoefC;
   double cbs0, cbssw0, bsCapCoefA, bsCapCoefB, bsCapCoefC;
@@ -253,10 +249,18 @@ struct MOS1_instance {
   double betaAtTemp;
   double gateOxideCap;
   double gateConductance, drainConductance, sourceConductance, bulkConductance;
-  double effWidth, effLength;
   Mos1Results<double> r;
   Real80* elements[mos1EntryCount];
-  // Read outside the loads.
+  // Read outside the transient iteration's load.
+  double effWidth, effLength; // set by the temperature pass
+  double vtoAtTemp;           // set by the temperature pass
+  double nrb, nrd, nrg, nrs;
+  std::int32_t off;
+  std::uint32_t stampedEntries;
+  std::uint8_t rhsAlias[8]; // the first of the rows of rhsRow on the same node
+  std::uint8_t given[mos1InstanceGivenCount];
+  std::uint8_t quadCellsBound;
+  std::uint8_t acCurrentsValid;
   double ad, as, dtemp, icvbs, icvds, icvgs, l, pd, ps, temp, w;
   double temperature;
   double ID[2], IG[2], IS[2], IB[2]; // terminal currents {real, imaginary}
