@@ -226,15 +226,15 @@ struct MOS1_instance {
   std::int32_t drainNodeInt, sourceNodeInt, bulkNodeInt, gateNodeInt;
   std::int32_t rhsRow[8]; // d, g, s, b, d', s', b', g'
   double m;
+  Mos1Collapse collapse; // as of the last binding or temperature pass
+  std::uint8_t dcCurrentsValid;
+  std::uint8_t rhsPlanned; // the right-hand-side groups follow kMos1TiedBulkRhs
+  std::uint32_t groupedFor;
   // The entries the load adds, bit k for entry k: those the model has, off
   // the ground row and column (whose cell is a sink nothing reads); the same
   // split into those added and the cells of the +0 entries, and the
   // right-hand-side slots grouped by row, for the series resistances absent
   // and the iteration as in `groupedFor` (mos1GroupingKey).
-  Mos1Collapse collapse; // as of the last binding or temperature pass
-  std::uint8_t dcCurrentsValid;
-  std::uint8_t rhsPlanned; // the right-hand-side groups follow kMos1TiedBulkRhs
-  std::uint32_t groupedFor;
   MosEntryMasks entryMasks;
   RhsSlotGroups<mos1RhsSlotCount> rhsGroups;
   // Set by the temperature pass.
