@@ -166,9 +166,9 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
   return result;
 }
 
-void LocalSimData::reserveVectors(std::size_t dataVectors, std::size_t aliasVectors) {
+void LocalSimData::reserveVectors(std::size_t dataVectors, std::size_t aliasVectors, NameIndex spareIndex) {
   if (ResultGroup* group = groupName_.isEmpty() ? nullptr : vec_FindGroup(groupName_))
-    group->reserveNames(dataVectors + aliasVectors);
+    group->reserveNames(dataVectors + aliasVectors, std::move(spareIndex));
 }
 
 int LocalSimData::makeAliasVector(const VectorDefinition& definition) {

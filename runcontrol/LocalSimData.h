@@ -17,7 +17,7 @@ public:
   int initialiseSimulationGroup(const YString& dataFile, int deleteMode, YString* resultName,
                                 bool dataInMemory) override;
   int makeVector(const VectorDefinition* definitions, int count, int* statuses) override;
-  void reserveVectors(std::size_t dataVectors, std::size_t aliasVectors) override;
+  void reserveVectors(std::size_t dataVectors, std::size_t aliasVectors, NameIndex spareIndex) override;
   int makeAliasVector(const VectorDefinition& definition) override;
   int addBlock(int vectorIndex, const double* values, std::size_t count) override;
   int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,

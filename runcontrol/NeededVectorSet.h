@@ -97,6 +97,9 @@ public:
   void addAliasVectors(AliasVectorList& aliases);
 
   const std::vector<VectorEntry>& entries() const { return entries_; }
+  // The index of the candidates' names, for its memory: the set finds no
+  // name after it.
+  NameIndex takeNameIndex() { return std::move(byName_); }
 
 private:
   VectorEntry& insert(VectorEntry entry) {

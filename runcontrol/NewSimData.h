@@ -11,6 +11,7 @@
 #include "platform/kelvar/YString.h"
 #include "platform/ostrel/AnalysisInfo.h"
 #include "platform/ostrel/DivisionData.h"
+#include "platform/ostrel/NameIndex.h"
 #include "platform/ostrel/ResultStore.h"
 
 class DataMessageTranceiver;
@@ -83,7 +84,9 @@ public:
   // Room in the current group for `dataVectors` data vectors and
   // `aliasVectors` alias vectors and string values about to be declared, so
   // that its tables grow once; a sink that keeps no such tables ignores it.
-  virtual void reserveVectors(std::size_t /*dataVectors*/, std::size_t /*aliasVectors*/) {}
+  // The names' index of the group may take the memory of `spareIndex`, an
+  // index the caller has done with.
+  virtual void reserveVectors(std::size_t /*dataVectors*/, std::size_t /*aliasVectors*/, NameIndex /*spareIndex*/) {}
   // Declares an alias vector or a string value.
   virtual int makeAliasVector(const VectorDefinition& definition) = 0;
   // Hands over a filled block of a vector's values.

@@ -59,6 +59,25 @@ bool isComputed(const OutputVector& vector) {
   return vector.kind != OutNone && vector.kind != OutWholeVector && !(vector.flags & (OutFastCurrent | OutExcluded));
 }
 
+// Whether the runs of equal device and quantity in `keys` (in vector order)
+// have distinct keys: true when the runs' keys rise or fall throughout, as
+// when a device's quantities are gathered together. The runs are then those
+// of the keys sorted, each starting with its first vector.
+template <class Key>
+bool quantityRunsAreDistinct(const std::vector<Key>& keys) {
+  bool rising = true, falling = true;
+  for (std::size_t k = 1; k < keys.size() && (rising || falling); ++k) {
+    const Key& before = keys[k - 1];
+    const Key& key = keys[k];
+    if (key.instance == before.instance && key.parameterId == before.parameterId)
+      continue;
+    const bool less = key.instance < before.instance ||
+                      (key.instance == before.instance && key.parameterId < before.parameterId);
+    (less ? rising : falling) = false;
+  }
+  return rising || falling;
+}
+
 // Per quantity record of the vectors that `asked` picks: the first of those
 // vectors asked for the same device quantity; -1 for the other records.
 template <class Asked>
@@ -71,14 +90,17 @@ std::vector<int> firstOfEachQuantity(const OutputVectorTables& out, Asked&& aske
     int vector;
     auto operator<=>(const Key&) const = default;
   };
+  // Every quantity record belongs to one vector: the records bound the keys.
   std::vector<Key> keys;
+  keys.reserve(out.quantities.size());
   for (std::size_t i = 0; i < out.vectors.size(); ++i)
     if (const OutputVector& vector = out.vectors[i];
         (vector.kind == OutRealQuantity || vector.kind == OutComplexQuantity) && asked(vector)) {
       const OutputQuantity& quantity = out.quantities[static_cast<std::size_t>(vector.source)];
       keys.push_back({reinterpret_cast<std::uintptr_t>(quantity.instance), quantity.parameterId, static_cast<int>(i)});
     }
-  std::sort(keys.begin(), keys.end());
+  if (!quantityRunsAreDistinct(keys))
+    std::sort(keys.begin(), keys.end());
   std::vector<int> first(out.quantities.size(), -1);
   int runFirst = -1;
   for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -169,15 +191,18 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   {
     // The candidates are let go before the sink makes its alias and data
     // vectors: at no time are both held.
+    // The candidates' name index lends its memory to the group's.
     AliasVectorList aliases;
+    NameIndex spareIndex;
     {
       NeededVectorSet set(output);
       set.build(output, *sink_, hasTargetGroup_);
       set.assignOutputs(out_, aliases, hasTargetGroup_);
       if (!hasTargetGroup_)
         set.addAliasVectors(aliases);
+      spareIndex = set.takeNameIndex();
     }
-    sink_->reserveVectors(out_.vectors.size(), aliases.size());
+    sink_->reserveVectors(out_.vectors.size(), aliases.size(), std::move(spareIndex));
     aliases.makeIn(*sink_);
   }
   const std::size_t count = out_.vectors.size();

@@ -5,9 +5,11 @@
 // probe that passes other names reads no record, and growing hashes no name.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/kelvar/YString.h"
@@ -84,6 +86,23 @@ public:
   void reserve(std::size_t count) {
     if (slotsFor(count) > slots_.size())
       rehash(slotsFor(count));
+  }
+  // The same in the slot table of `spare`, emptied, when that table has the
+  // size this index grows to: an index let go lends its memory, its pages
+  // already in use, to the one filled next.
+  void reserve(std::size_t count, NameIndex&& spare) {
+    const std::size_t size = slotsFor(count);
+    if (size <= slots_.size() || spare.slots_.size() != size) {
+      spare = NameIndex(); // let go before this index grows
+      reserve(count);
+      return;
+    }
+    std::fill(spare.slots_.begin(), spare.slots_.end(), Slot{0, 0});
+    std::vector<Slot> old = std::exchange(slots_, std::move(spare.slots_));
+    spare.count_ = 0;
+    for (const Slot slot : old)
+      if (slot.position != 0)
+        place(slot);
   }
 
 private:

@@ -118,6 +118,10 @@ struct ResultGroup {
   void reserveVectors(std::size_t count, std::size_t chars);
   // Room in the names' index for `count` more vectors and items.
   void reserveNames(std::size_t count) { nameIndex_.reserve(vectors.size() + items.size() + count); }
+  // The same in the slot table of `spare` when it has the size needed (see NameIndex::reserve).
+  void reserveNames(std::size_t count, NameIndex&& spare) {
+    nameIndex_.reserve(vectors.size() + items.size() + count, std::move(spare));
+  }
   // Adds a data vector, as vec_MakeVector does, to this group.
   int makeVector(std::string_view name, std::int32_t physType, bool isComplex, int referenceIndex, bool append,
                  int* index) {

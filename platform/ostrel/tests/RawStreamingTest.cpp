@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ostrel/RawFile.h"
+#include "platform/ostrel/RawRowStream.h"
 #include "platform/ostrel/ResultStore.h"
 #include "platform/ostrel/tests/support/ReadCallCount.h"
 
