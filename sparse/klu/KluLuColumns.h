@@ -36,6 +36,17 @@ inline typename Cells::Cell* columnCells(Entry* lu, int32_t start, int32_t len) 
   return reinterpret_cast<typename Cells::Cell*>(columnValues(lu, start, len));
 }
 
+// The values of a column whose len indices start at `indices`, seen as the
+// cells they are held in: found from the indices' address, in fewer
+// instructions than from the block's start again.
+template <class Cells, class Entry>
+inline typename Cells::Cell* cellsAfterIndices(int32_t* indices, int32_t len) {
+  constexpr uint32_t perUnit = KluEntryTraits<Entry>::indicesPerUnit;
+  static_assert(sizeof(typename Cells::Cell) == sizeof(Entry));
+  const uint32_t room = (static_cast<uint32_t>(len) + perUnit - 1) / perUnit * perUnit;
+  return reinterpret_cast<typename Cells::Cell*>(indices + room);
+}
+
 // Six x-values, a row's value and a product still fit the eight x87 registers.
 constexpr int32_t kMaxColumnRun = 6;
 

@@ -205,6 +205,7 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
   // Zero bytes, a zero in either kind of cell.
   const auto clearX = [&](int32_t count) {
     Entry* X = kluEntries<Entry>(numeric->xWork);
+#pragma GCC unroll 4
     for (int32_t i = 0; i < count; ++i)
       Plain::clear(X[i]);
   };
@@ -253,7 +254,11 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
     // column at which a split faulted, whose values are then to be taken
     // again (X left dirty). Unwatched, a split's fault shows only at a zero
     // pivot; otherwise the flags tell it after the block.
-    const auto columns = [&](auto cells, auto scaled, auto watched, int32_t from) -> int32_t {
+    // The block's arrays are taken by value: through references the loop
+    // would load each pointer from the enclosing frame at every use, as the
+    // calls in it might change them.
+    const auto columns = [&, lu, lowerStart, lowerLen, upperStart, upperLen, nestedRun, blockScale, upperDiag, scatter,
+                          scatterStart, k1, nk](auto cells, auto scaled, auto watched, int32_t from) -> int32_t {
       using Cells = decltype(cells);
       using Cell = typename Cells::Cell;
       constexpr bool Scaled = decltype(scaled)::value;
@@ -286,8 +291,8 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         const int32_t ulen = upperLen[k];
         // Columns without U values (leaves of a chain, say) skip the U set-up.
         if (ulen > 0) {
-          const int32_t* ui = columnIndices(lu, upperStart[k]);
-          Cell* ux = columnCells<Cells>(lu, upperStart[k], ulen);
+          int32_t* const ui = columnIndices(lu, upperStart[k]);
+          Cell* ux = cellsAfterIndices<Cells, Entry>(ui, ulen);
           for (int32_t p = 0; p < ulen;) {
             // x_j leaves X for U once the columns before it have updated it.
             const int32_t j = ui[p];
@@ -298,17 +303,15 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
               if constexpr (MeasureGrowth)
                 if (!(pivotA >= magnitude(xj)))
                   exceeded = true;
-              // Split again from registers: a copy would read the pair with one
-              // wide load, which waits for the two stores that filled X[j] in
-              // this column to leave for the cache. The split is the same.
-              if constexpr (Cells::split)
-                Cells::store(ux[p], xj);
-              else
-                Cells::copy(ux[p], X[j]);
+              // Copied as it is held: the wide load of a split pair waits for
+              // the two stores that filled X[j] to leave for the cache, but
+              // nothing waits for the copy, and splitting xj again would take
+              // three x87 instructions more.
+              Cells::copy(ux[p], X[j]);
               Cells::clear(X[j]);
               const int32_t len = lowerLen[j];
-              const int32_t* rows = columnIndices(lu, lowerStart[j]);
-              const Cell* values = columnCells<Cells>(lu, lowerStart[j], len);
+              int32_t* const rows = columnIndices(lu, lowerStart[j]);
+              const Cell* values = cellsAfterIndices<Cells, Entry>(rows, len);
               if (HoldLead && j == leadColumn) {
                 // Column k - 1's rows are sorted: row k comes first, and once.
                 T::multiplySubtract(held, lead, xj);
@@ -360,8 +363,8 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         // An infinite or NaN pivot raises invalid, as the flagged stores do.
         Cells::flagNonFinite(pivot);
         const int32_t len = lowerLen[k];
-        const int32_t* li = columnIndices(lu, lowerStart[k]);
-        Cell* lx = columnCells<Cells>(lu, lowerStart[k], len);
+        int32_t* const li = columnIndices(lu, lowerStart[k]);
+        Cell* lx = cellsAfterIndices<Cells, Entry>(li, len);
         const auto divideRow = [&](int32_t q) {
           Cell& xi = X[li[q]];
           const Entry x = Cells::load(xi);
