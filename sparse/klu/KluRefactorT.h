@@ -285,12 +285,12 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         // The growth test needs the column's largest A and U magnitudes only
         // when the pivot or a U value exceeds this bound on the former.
         [[maybe_unused]] Mag pivotA = 0;
-        if constexpr (MeasureGrowth)
-          pivotA = magnitude(held);
         [[maybe_unused]] bool exceeded = false;
         const int32_t ulen = upperLen[k];
         // Columns without U values (leaves of a chain, say) skip the U set-up.
         if (ulen > 0) {
+          if constexpr (MeasureGrowth)
+            pivotA = magnitude(held);
           int32_t* const ui = columnIndices(lu, upperStart[k]);
           Cell* ux = cellsAfterIndices<Cells, Entry>(ui, ulen);
           for (int32_t p = 0; p < ulen;) {
@@ -385,9 +385,11 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
         // plain cells counts once. A pivot and U values no larger than
         // pivotA give amax >= umax, which makes the ratio at least 1, never
         // below the block's least: most columns need neither maximum nor the
-        // division.
+        // division. A column without U values has its pivot row's A value as
+        // its pivot, which never exceeds it (a NaN pivot leaves the tally as
+        // it is), so it needs no test.
         if constexpr (MeasureGrowth) {
-          if (exceeded || !(pivotA >= magnitude(pivot)))
+          if (ulen > 0 && (exceeded || !(pivotA >= magnitude(pivot))))
             noteOutgrownColumn<Cells, Scaled>(growth, Ax, first, next, blockScale,
                                               columnCells<Cells>(lu, upperStart[k], ulen), ulen, pivot, magnitude);
         }
