@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -304,6 +305,8 @@ TEST(KluGrowthMeasure, IsWhatTheSeparatePassFinds) {
       {"some diagonal values zero", [](int32_t r, int32_t c, Real80 v) { return r == c && c % 3 == 1 ? 0 : v; }},
       {"off-diagonal values zero", [](int32_t r, int32_t c, Real80 v) { return r != c && (r + c) % 4 == 1 ? 0 : v; }},
       {"outside the double range", [](int32_t, int32_t, Real80 v) { return v * 1e-4000L; }},
+      {"a diagonal value NaN",
+       [](int32_t r, int32_t c, Real80 v) { return r == c && c == 44 ? std::numeric_limits<Real80>::quiet_NaN() : v; }},
   };
   // Its last column's second U value, a fill of -3, outgrows the column's
   // A values while the pivot stays below its A value of 2.
