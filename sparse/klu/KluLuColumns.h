@@ -42,7 +42,7 @@ inline typename Cells::Cell* columnCells(Entry* lu, int32_t start, int32_t len) 
 template <class Cells, class Entry>
 inline typename Cells::Cell* cellsAfterIndices(int32_t* indices, int32_t len) {
   constexpr uint32_t perUnit = KluEntryTraits<Entry>::indicesPerUnit;
-  static_assert(sizeof(typename Cells::Cell) == sizeof(Entry));
+  static_assert(perUnit * sizeof(int32_t) == sizeof(Entry) && sizeof(typename Cells::Cell) == sizeof(Entry));
   const uint32_t room = (static_cast<uint32_t>(len) + perUnit - 1) / perUnit * perUnit;
   return reinterpret_cast<typename Cells::Cell*>(indices + room);
 }
