@@ -109,24 +109,43 @@ void lowerSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* lowerLen,
   }
 }
 
+// Where a solve puts its solution: row k of right-hand side r goes to
+// B[colPerm[k] + r * ldim].
+template <class Entry>
+struct KluSolutionRows {
+  Entry* B;
+  const int32_t* colPerm;
+  int32_t ldim;
+  Entry& at(int32_t k, int r) const { return B[colPerm[k] + r * ldim]; }
+};
+
+// Puts row k's solution into B straight from the register it was computed
+// in, its only write: X no longer needs it, and split cells would take it
+// apart only to have it put together again. Split cells check it for an
+// infinity or a NaN, which they could not have held.
+template <class Entry, int NR, class XCells>
+void putSolution(const KluSolutionRows<Entry>& out, int32_t k, const Entry* x) {
+  for (int r = 0; r < NR; ++r) {
+    XCells::flagNonFinite(x[r]);
+    out.at(k, r) = x[r];
+  }
+}
+
 template <class Entry, int NR, class XCells, class LuCells>
 void upperSolveT(int32_t nk, const int32_t* upperStart, const int32_t* upperLen, Entry* lu, const Entry* diag,
-                 typename XCells::Cell* X) {
+                 typename XCells::Cell* X, const KluSolutionRows<Entry>& out) {
   using T = KluEntryTraits<Entry>;
   // Rows k - 1 and k - 2, which the next two columns divide first, stay in
   // registers from their first update by column k to that division instead
-  // of going through X; each column overwrites its own row in X anyway. Two
-  // rows, because a chain of pivots with a leaf column beside each reaches
-  // back two rows from one pivot to the next.
+  // of going through X. Two rows, because a chain of pivots with a leaf
+  // column beside each reaches back two rows from one pivot to the next.
   Entry rowK[NR] = {}, rowK1[NR] = {};
   bool heldK = false, heldK1 = false;
   for (int32_t k = nk - 1; k >= 0; --k) {
     Entry xk[NR];
-    for (int r = 0; r < NR; ++r) {
+    for (int r = 0; r < NR; ++r)
       xk[r] = T::divide(heldK ? rowK[r] : XCells::load(X[k * NR + r]), diag[k]);
-      // Row k's last write: flagged, it checks the solution's row k.
-      XCells::storeFlagged(X[k * NR + r], xk[r]);
-    }
+    putSolution<Entry, NR, XCells>(out, k, xk);
     Entry rowK2[NR] = {};
     bool heldK2 = false;
     const int32_t len = upperLen[k];
@@ -207,13 +226,17 @@ void lowerTransposeSolveT(int32_t nk, const int32_t* lowerStart, const int32_t* 
 // Solves NR right-hand sides of B with X held in the given cells, each
 // block's L and U values in the cells the record holds them in. Returns
 // false, leaving B as it was, when split cells of X met a value they cannot
-// hold exactly (an infinity, a NaN, or one out of range).
+// hold exactly (an infinity, a NaN, or one out of range): they keep a copy
+// of B's values behind X, which then has room for two right-hand sides, as
+// the solution overwrites B row by row.
 template <class Entry, int NR, class XCells>
 bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, Entry* B) {
   using T = KluEntryTraits<Entry>;
   using XCell = typename XCells::Cell;
+  static_assert(!XCells::split || NR == 1);
   const int32_t n = symbolic->n;
   XCell* X = reinterpret_cast<XCell*>(numeric->xWork);
+  Entry* keptB = reinterpret_cast<Entry*>(X + n);
   const Entry* diag = kluEntries<Entry>(numeric->upperDiag);
   const Entry* offVal = kluEntries<Entry>(numeric->offVal);
   const Real80* rs = numeric->rowScale;
@@ -221,18 +244,29 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
   // One loop per case, so that no test of the case runs per value.
   if (rs) {
     for (int32_t k = 0; k < n; ++k)
-      for (int r = 0; r < NR; ++r)
-        XCells::store(X[k * NR + r], T::divideByScale(B[rowPerm[k] + r * ldim], rs[k]));
+      for (int r = 0; r < NR; ++r) {
+        const Entry& b = B[rowPerm[k] + r * ldim];
+        if constexpr (XCells::split)
+          kluCopy(keptB[k], b);
+        XCells::store(X[k * NR + r], T::divideByScale(b, rs[k]));
+      }
   } else {
     for (int32_t k = 0; k < n; ++k)
-      for (int r = 0; r < NR; ++r)
-        XCells::copyIn(X[k * NR + r], B[rowPerm[k] + r * ldim]);
+      for (int r = 0; r < NR; ++r) {
+        const Entry& b = B[rowPerm[k] + r * ldim];
+        if constexpr (XCells::split)
+          kluCopy(keptB[k], b);
+        XCells::copyIn(X[k * NR + r], b);
+      }
   }
+  const KluSolutionRows<Entry> solution{B, symbolic->colPerm, ldim};
   for (int32_t blk = symbolic->numBlocks - 1; blk >= 0; --blk) {
     const int32_t k1 = symbolic->blockBounds[blk], k2 = symbolic->blockBounds[blk + 1], nk = k2 - k1;
     if (nk == 1) {
+      Entry x[NR];
       for (int r = 0; r < NR; ++r)
-        XCells::storeFlagged(X[k1 * NR + r], T::divide(XCells::load(X[k1 * NR + r]), diag[k1]));
+        x[r] = T::divide(XCells::load(X[k1 * NR + r]), diag[k1]);
+      putSolution<Entry, NR, XCells>(solution, k1, x);
     } else {
       Entry* lu = kluEntries<Entry>(numeric->luBlocks[blk]);
       withLuCells<Entry>(numeric, blk, [&](auto luCells) {
@@ -240,7 +274,8 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
         lowerSolveT<Entry, NR, XCells, LuCells>(nk, numeric->lowerStart + k1, numeric->lowerLen + k1,
                                                 numeric->nestedRun + k1, lu, X + k1 * NR);
         upperSolveT<Entry, NR, XCells, LuCells>(nk, numeric->upperStart + k1, numeric->upperLen + k1, lu,
-                                                diag + k1, X + k1 * NR);
+                                                diag + k1, X + k1 * NR,
+                                                {B, symbolic->colPerm + k1, ldim});
       });
     }
     if (blk > 0) {
@@ -253,10 +288,11 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
         int32_t next;
         while ((next = offStart[k + 1]) == p)
           ++k;
-        // Row k lies in this block, the rows updated in blocks before it.
+        // Row k lies in this block, solved, the rows updated in blocks
+        // before it.
         Entry xk[NR];
         for (int r = 0; r < NR; ++r)
-          xk[r] = XCells::load(X[k * NR + r]);
+          xk[r] = solution.at(k, r);
         do {
           XCell* xi = X + numeric->offRow[p] * NR;
           for (int r = 0; r < NR; ++r) {
@@ -268,14 +304,14 @@ bool solveGroup(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldi
       }
     }
   }
-  // Every row's last write is its division by the pivot, stored flagged (the
-  // off-diagonal updates reach only rows of blocks solved later), so the
-  // flags alone tell whether the solution holds a NaN or an infinity.
-  if (XCells::faulted())
-    return false;
-  for (int32_t k = 0; k < n; ++k)
-    for (int r = 0; r < NR; ++r)
-      XCells::copyOut(B[symbolic->colPerm[k] + r * ldim], X[k * NR + r]);
+  // Every row of the solution was checked as it went to B, so the flags
+  // alone tell whether it holds a NaN or an infinity.
+  if constexpr (XCells::split)
+    if (XCells::faulted()) {
+      for (int32_t k = 0; k < n; ++k)
+        kluCopy(B[rowPerm[k]], keptB[k]);
+      return false;
+    }
   return true;
 }
 
@@ -349,6 +385,11 @@ int solveT(KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, int32_t ldim, in
       --numeric->plainSolvesAhead;
       return solveGroup<Entry, 1, Plain>(symbolic, numeric, ldim, B) ? 1 : 0;
     }
+    // Split cells keep a copy of B behind X, which needs room for two
+    // right-hand sides then; tested here first, as it is there but once.
+    if (pairsTried && numeric->workSize < 2 * sizeof(Entry) * static_cast<uint64_t>(symbolic->n) &&
+        !reserveXWork(numeric, 2, common))
+      return 0;
     bool plainRan = false;
     const int done = runSplitOrPlain<Entry, allowed>([&](auto xCells, bool&) {
       plainRan = !decltype(xCells)::split;
