@@ -218,9 +218,9 @@ constexpr int kPlainTestBlock = 64;
 
 // Whether some of the count new and old values from `first` is a nonzero
 // normal 80-bit value below double's normal range, read from their
-// exponents: the x87 unit would take an assist to narrow it. Any other value
-// it narrows at full speed and to the bits narrowStoredToDouble gives (an
-// 80-bit subnormal too, which no solution holds in practice).
+// exponents: the x87 unit would take an assist to narrow it. Every other
+// value it narrows to the bits narrowStoredToDouble gives, and without an
+// assist but for an 80-bit subnormal, which no solution holds in practice.
 bool someBelowDoubleNormal(const PlainNodeTest& t, int first, int count) {
   constexpr unsigned kTinyExponents = narrow_detail::kDoubleNormalExponent - 1;
   unsigned below = 0;
