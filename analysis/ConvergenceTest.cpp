@@ -216,16 +216,40 @@ inline __m128d failsPlainTest2(const PlainNodeTest& t, int i, __m128d newValue, 
 // and only a block with a failure is looked through for the first tested one.
 constexpr int kPlainTestBlock = 64;
 
+// Whether some of the count new and old values from `first` is a nonzero
+// normal 80-bit value below double's normal range, read from their
+// exponents: the x87 unit would take an assist to narrow it. Every other
+// value it narrows to the bits narrowStoredToDouble gives, and without an
+// assist but for an 80-bit subnormal, which no solution holds in practice.
+bool someBelowDoubleNormal(const PlainNodeTest& t, int first, int count) {
+  constexpr unsigned kTinyExponents = narrow_detail::kDoubleNormalExponent - 1;
+  unsigned below = 0;
+#pragma GCC unroll 4
+  for (int k = first; k < first + count; ++k) {
+    below |= (real80SignExponent(t.rhs[k]) & 0x7fffu) - 1u < kTinyExponents;
+    below |= (real80SignExponent(t.solution[k]) & 0x7fffu) - 1u < kTinyExponents;
+  }
+  return below != 0;
+}
+
 template <bool Peaks>
 int firstPlainFailureIn(const PlainNodeTest& t, int from, int n) {
   alignas(16) double newValues[kPlainTestBlock];
   alignas(16) double oldValues[kPlainTestBlock];
   for (int first = from; first <= n; first += kPlainTestBlock) {
     const int count = std::min(kPlainTestBlock, n + 1 - first);
+    if (someBelowDoubleNormal(t, first, count)) {
 #pragma GCC unroll 4
-    for (int k = 0; k < count; ++k) {
-      newValues[k] = narrowStoredToDouble(t.rhs[first + k]);
-      oldValues[k] = narrowStoredToDouble(t.solution[first + k]);
+      for (int k = 0; k < count; ++k) {
+        newValues[k] = narrowStoredToDouble(t.rhs[first + k]);
+        oldValues[k] = narrowStoredToDouble(t.solution[first + k]);
+      }
+    } else {
+#pragma GCC unroll 4
+      for (int k = 0; k < count; ++k) {
+        newValues[k] = static_cast<double>(t.rhs[first + k]);
+        oldValues[k] = static_cast<double>(t.solution[first + k]);
+      }
     }
     __m128d failed = _mm_setzero_pd();
     int k = 0;

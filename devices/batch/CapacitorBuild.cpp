@@ -251,6 +251,8 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
         CKTrecordElementOwner(circuit, row, column, def.name);
     }
   }
+  data->conductanceSumsNormal = std::all_of(data->matElems.begin(), data->matElems.end(),
+                                            [](const CapacitorMatElem& elem) { return std::isnormal(elem.condSum); });
   splitTransientStamps(data);
 }
 

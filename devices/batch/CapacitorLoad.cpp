@@ -175,8 +175,18 @@ inline void stampConductance(const CapacitorConductiveStamp& stamp) {
 }
 
 // The load outside a transient, and in a transient without capacitors, for
-// double and 80-bit states: every cell takes its conductance sum alone.
-void loadConductanceSums(CapacitorSetupData* data) {
+// double and 80-bit states: every cell takes its conductance sum alone. When
+// every sum is normal, as a batch of finite nonzero conductances mostly has
+// them, the loop leaves out the test of each sum's exponent.
+void loadConductanceSums(const CapacitorSetupData* data) {
+  if (data->conductanceSumsNormal) {
+#pragma GCC unroll 4
+    for (const CapacitorMatElem& elem : data->matElems) {
+      assert(elem.cell);
+      stampNormalCell(elem.cell, elem.condSum);
+    }
+    return;
+  }
 #pragma GCC unroll 4
   for (const CapacitorMatElem& elem : data->matElems) {
     assert(elem.cell);

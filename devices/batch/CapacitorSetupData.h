@@ -206,6 +206,8 @@ public:
   // Per position, in binary128 circuits only: its binary128 cell, looked up
   // at the first load after binding.
   YVector<Quad*> quadCells;
+  // Set at binding: every conductance sum of matElems is a normal double.
+  bool conductanceSumsNormal = false;
   bool valuesChanged = false;
   bool probesChanged = false;
   bool quadCellsBound = false;

@@ -22,6 +22,12 @@ static_assert(dioPosInner == 0 && dioInnerPos == 1 && dioPosPos == 2 && dioNegNe
                   dioNegInner == 5 && dioInnerInner == 6,
               "the entry order the shared junction-diode stamp expects");
 
+// The test reads the record up to the junction current (the header's list
+// link and state index, the node numbers and the "off" flag lie before it).
+constexpr std::uintptr_t kConvTestBytes = offsetof(DIODE1_instance, iD) + sizeof(double);
+static_assert(kConvTestBytes <= 128 && offsetof(DIODE1_instance, gD) < kConvTestBytes &&
+              offsetof(DIODE1_instance, off) < kConvTestBytes && offsetof(DIODE1_instance, innerNode) < kConvTestBytes);
+
 bool junctionUnconverged(const JunctionConvergenceInputs& in, DEVinstance* instance, ConvTestReport* report) {
   const DIODE1_instance& d = diodeInstance(instance);
   return junctionDiodeUnconverged(in, instance, report,
@@ -63,7 +69,8 @@ int DIODE1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, C
   const JunctionConvergenceInputs in = junctionConvergenceInputs(circuit);
   return testInstanceConvergence(
       models, circuit, report, [](DEVinstance* instance) { return diodeInstance(instance).off != 0; },
-      [&in, report](DEVinstance* instance) { return junctionUnconverged(in, instance, report); });
+      [&in, report](DEVinstance* instance) { return junctionUnconverged(in, instance, report); },
+      kConvTestBytes);
 }
 
 int DIODE1internalNodeNames(Circuit* circuit, DEVinstance*, YVector<const char*>* names) {

@@ -58,23 +58,35 @@ inline bool cellStillClear(const Real80* cell) {
   return (held[0] | held[1]) == 0;
 }
 
-// *cell += value, bit for bit. A cell still clear takes a normal value's
-// 80-bit image by two integer stores, formed from the double's bits (its
-// significand with the integer bit made explicit, its exponent rebiased),
-// rather than by an x87 load, add and store. Zeros, subnormals and values
-// that are not finite go through the x87 unit.
-inline void stampCell(Real80* cell, double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const unsigned exponent = static_cast<unsigned>(bits >> 52) & 0x7ffu;
-  if (exponent == 0 || exponent == 0x7ffu || !cellStillClear(cell)) {
+// *cell += value, bit for bit, for a normal double value. A cell still clear
+// takes its 80-bit image by two integer stores, formed from the double's
+// bits (its significand with the integer bit made explicit, its exponent
+// rebiased), rather than by an x87 load, add and store.
+inline void stampNormalCell(Real80* cell, double value) {
+  if (!cellStillClear(cell)) {
     *cell += static_cast<Real80>(value);
     return;
   }
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const unsigned exponent = static_cast<unsigned>(bits >> 52) & 0x7ffu;
   const std::uint64_t significand = (bits << 11) | (std::uint64_t{1} << 63);
   const std::uint16_t signExponent =
       static_cast<std::uint16_t>(((bits >> 48) & 0x8000u) | (exponent + 16383u - 1023u));
   unsigned char* bytes = reinterpret_cast<unsigned char*>(cell);
   std::memcpy(bytes, &significand, sizeof significand);
   std::memcpy(bytes + sizeof significand, &signExponent, sizeof signExponent);
+}
+
+// *cell += value, bit for bit: zeros, subnormals and values that are not
+// finite go through the x87 unit, normal values through stampNormalCell.
+inline void stampCell(Real80* cell, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const unsigned exponent = static_cast<unsigned>(bits >> 52) & 0x7ffu;
+  if (exponent == 0 || exponent == 0x7ffu) {
+    *cell += static_cast<Real80>(value);
+    return;
+  }
+  stampNormalCell(cell, value);
 }

@@ -17,27 +17,28 @@
 // A model's records mostly lie at one stride in the record pool, and the walk
 // down its list waits for each record in turn: the record kAhead places on,
 // as the stride from this record to the next predicts, is asked for early
-// (its first 128 bytes, where the fields the tests read begin). A wrong
-// guess costs a useless fetch, never a fault.
-inline void prefetchRecordAhead(const DEVinstance* instance) {
+// (its first `readBytes` bytes, at most 128, where the fields the tests read
+// lie). A wrong guess costs a useless fetch, never a fault.
+inline void prefetchRecordAhead(const DEVinstance* instance, std::uintptr_t readBytes) {
   constexpr std::uintptr_t kAhead = 6;
   const auto at = reinterpret_cast<std::uintptr_t>(instance);
   const std::uintptr_t ahead = at + kAhead * (reinterpret_cast<std::uintptr_t>(instance->next) - at);
   __builtin_prefetch(reinterpret_cast<const void*>(ahead));
   __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
-  __builtin_prefetch(reinterpret_cast<const void*>(ahead + 127));
+  __builtin_prefetch(reinterpret_cast<const void*>(ahead + readBytes - 1));
 }
 
 // `heldOff(instance)`: the instance's "off" is set; `failed(instance)`: its
-// test fails (it may record a trace entry).
+// test fails (it may record a trace entry); `readBytes`: how far into the
+// record the fields the two read reach, at most 128.
 template <class HeldOff, class Failed>
 int testInstanceConvergence(DEVmodel* models, Circuit* circuit, ConvTestReport* report, HeldOff heldOff,
-                            Failed failed) {
+                            Failed failed, std::uintptr_t readBytes = 128) {
   const bool reportEvery = report && report->recordFailures;
   const bool tracing = report && report->traceEnabled;
   for (DEVmodel* m = models; m; m = m->next)
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      prefetchRecordAhead(instance);
+      prefetchRecordAhead(instance, readBytes);
       if ((circuit->mode & initFix) && heldOff(instance))
         continue;
       if (!failed(instance))

@@ -3,6 +3,7 @@
 // plain addition would, signs of zero included.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -82,6 +83,12 @@ TEST(CellAddition, StampMatchesThePlainAdditionBitForBit) {
       stampCell(&cell, value);
       EXPECT_TRUE(sameBits(cell, expected)) << "cell " << static_cast<double>(image.value) << " padding "
                                             << image.padding[2] << " value " << static_cast<double>(value);
+      if (!std::isnormal(value))
+        continue;
+      Real80 normalCell = cellFrom(image);
+      stampNormalCell(&normalCell, value);
+      EXPECT_TRUE(sameBits(normalCell, expected)) << "normal stamp, cell " << static_cast<double>(image.value)
+                                                  << " value " << value;
     }
 }
 
