@@ -1,14 +1,9 @@
 // Writing a group's data file as its blocks of points arrive.
 #include "platform/ostrel/RawStreaming.h"
 
-#include <sys/sendfile.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
-#include "platform/kelvar/ReplacingFile.h"
 #include "platform/ostrel/RawHeader.h"
 #include "platform/ostrel/RawRowStream.h"
 #include "platform/ostrel/ResultStore.h"
@@ -171,30 +166,6 @@ bool gatherRows(ResultGroup& group, GroupRowStream& stream, const std::shared_pt
   return true;
 }
 
-// Puts a file with the header and the stream's rows at the path.
-bool moveRows(const GroupRowStream& stream, const ResultGroup& group, const std::vector<RawFileVariable>& variables,
-              std::size_t points, const char* date) {
-  ReplacingFile output(group.dataFile);
-  std::FILE* file = output.file();
-  if (!file)
-    return false;
-  rawHeader(group, variables, points, stream.complex, date,
-            [file](std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); });
-  if (std::fflush(file) != 0)
-    return false;
-  const std::uint64_t bytes = rowBytes(stream);
-  for (const StreamRows& run : stream.runs) {
-    auto offset = static_cast<off_t>(run.file->rowsStart() + run.first * bytes);
-    for (std::uint64_t left = (run.end - run.first) * bytes; left > 0;) {
-      const ssize_t sent = ::sendfile(fileno(file), run.file->descriptor(), &offset, left);
-      if (sent <= 0)
-        return false;
-      left -= static_cast<std::uint64_t>(sent);
-    }
-  }
-  return output.commit();
-}
-
 } // namespace
 
 void vec_StreamNewestBlock(ResultGroup& group) {
@@ -261,9 +232,13 @@ bool vec_CompleteRowStream(ResultGroup& group) {
   rawFileDate(date);
   const std::uint64_t headerSize =
       rawHeaderBytes(group, variables.size(), stream.variableLineBytes, points, stream.complex, date);
-  const std::shared_ptr<RawRowStream> file = fileWithRoom(stream, headerSize);
-  if (!file || !gatherRows(group, stream, file))
-    return moveRows(stream, group, variables, points, date);
+  // The rows gather in the file whose room fits the header, or in a new one
+  // when none does; the group then reads them there, from one file.
+  std::shared_ptr<RawRowStream> file = fileWithRoom(stream, headerSize);
+  if (!file)
+    file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
+  if (!file->ok() || !gatherRows(group, stream, file))
+    return false;
   std::uint64_t at = 0;
   bool written = true;
   rawHeader(group, variables, points, stream.complex, date, [&](std::string_view text) {
