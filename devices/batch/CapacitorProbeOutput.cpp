@@ -51,20 +51,43 @@ BatchProbeRow placeProbe(ProbeValueSink& output, const BatchProbeSettings& probe
   return row;
 }
 
+// Adds the placed values of element `element` to `values`; false when a
+// probed value of it has no place.
+bool listPlacedValues(const BatchProbeSettings& probe, const BatchProbeRow& place, std::size_t element,
+                      YVector<BatchRowValue>& values) {
+  if (probe.probeIndex < 0)
+    return true;
+  const auto index = static_cast<std::int32_t>(element);
+  if (place.slot >= 0)
+    values.push_back({index, place.slot, place.negate, probe.probeCoefficient});
+  if (probe.probeIndex2 >= 0 && place.slot2 >= 0)
+    values.push_back({index, place.slot2, place.negate2, probe.probeCoefficient2});
+  return place.slot >= 0 && (probe.probeIndex2 < 0 || place.slot2 >= 0);
+}
+
 // Places every probed value in the output's new row layout; each is
 // written at every point after.
 void placeProbes(CapacitorSetupData* data, ProbeValueSink& output) {
   data->probeRowLayout = output.beginRowPlaces();
   data->placedStateOffset = -1;
+  data->capacitorRowValues.clear();
+  data->conductanceRowValues.clear();
+  bool everyValuePlaced = true;
   data->integratorRows.resize(capacitorCount(data));
   for (std::size_t k = 0; k < data->integratorRows.size(); ++k) {
     data->integratorRows[k] = placeProbe(output, data->integratorProbes[k]);
     if (data->integratorRows[k].slot >= 0 || data->integratorRows[k].slot2 >= 0)
       data->placedStateOffset = std::max(data->placedStateOffset, data->integrators[k].stateOffset);
+    everyValuePlaced &=
+        listPlacedValues(data->integratorProbes[k], data->integratorRows[k], k, data->capacitorRowValues);
   }
   data->conductanceRows.resize(conductanceCount(data));
-  for (std::size_t j = 0; j < data->conductanceRows.size(); ++j)
+  for (std::size_t j = 0; j < data->conductanceRows.size(); ++j) {
     data->conductanceRows[j] = placeProbe(output, data->conductanceProbes[j]);
+    everyValuePlaced &=
+        listPlacedValues(data->conductanceProbes[j], data->conductanceRows[j], j, data->conductanceRowValues);
+  }
+  data->everyValuePlaced = everyValuePlaced;
 }
 
 // The output's row when every placed value can be written at this point
@@ -162,11 +185,41 @@ void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, 
   }
 }
 
+// When every probed value has its place in the row, the lists of placed
+// values are written straight into it: no element is looked at that writes
+// nothing, and no value is tested for a place.
+template <class State>
+void writePlacedCapacitorCurrents(const Circuit* circuit, const CapacitorSetupData* data, double* row) {
+  using Value = typename ProbedCurrent<State>::Value;
+  const double* const state0 = circuit->states[0];
+  const CapacitorRunTimeIntegrator* const integrators = data->integrators.data();
+  for (const BatchRowValue& value : data->capacitorRowValues) {
+    const Value i = ProbedCurrent<State>::of(state0, integrators[value.element].stateOffset);
+    row[value.slot] = rowValue(narrowToDouble(i * static_cast<Value>(value.coefficient)), value.negate);
+  }
+}
+
+void writePlacedConductanceCurrents(const Circuit* circuit, const CapacitorSetupData* data, double* row) {
+  const Real80* const solution = circuit->solution;
+  const CapacitorElemDef* const conductances = data->conductances.data();
+  for (const BatchRowValue& value : data->conductanceRowValues) {
+    const CapacitorElemDef& def = conductances[value.element];
+    const ConductanceNodes r = conductanceNodes(def);
+    const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
+    row[value.slot] = rowValue(narrowToDouble(d * static_cast<Real80>(value.coefficient * def.value)), value.negate);
+  }
+}
+
 template <class State>
 void writeCurrents(Circuit* circuit, CapacitorSetupData* data, ProbeValueBuffer& output) {
   double* row = placedRow<State>(circuit, data, output);
-  writeCapacitorCurrents<State>(circuit, data, output, row);
-  writeConductanceCurrents(circuit, data, output, row);
+  if (row && data->everyValuePlaced) {
+    writePlacedCapacitorCurrents<State>(circuit, data, row);
+    writePlacedConductanceCurrents(circuit, data, row);
+  } else {
+    writeCapacitorCurrents<State>(circuit, data, output, row);
+    writeConductanceCurrents(circuit, data, output, row);
+  }
   if (row)
     output.rowWritten();
 }

@@ -44,6 +44,16 @@ struct BatchProbeRow {
   std::uint32_t negate2 = 0;
 };
 
+// A probed value with a place in the output's row: the element's index, its
+// slot, whether it goes in negated, and the coefficient of that value of the
+// element's probe.
+struct BatchRowValue {
+  std::int32_t element = 0;
+  std::int32_t slot = 0;
+  std::uint32_t negate = 0;
+  float coefficient = 1.0f;
+};
+
 // One per element, which a large flat netlist has by the million: the kind
 // and the index share a word.
 struct CapacitorHandle {
@@ -192,6 +202,11 @@ public:
   YVector<BatchProbeRow> conductanceRows;
   std::uint64_t probeRowLayout = 0;
   std::int32_t placedStateOffset = -1;
+  // The same places as lists of the placed values alone, in element order,
+  // and whether every probed value has one (none then goes by index).
+  YVector<BatchRowValue> capacitorRowValues;
+  YVector<BatchRowValue> conductanceRowValues;
+  bool everyValuePlaced = false;
   YVector<ResistorRunTime> resistors;
   YVector<CapacitorMatElem> matElems;
   // Per position, when the batch has capacitors: the sum of their signed

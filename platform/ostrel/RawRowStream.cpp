@@ -42,11 +42,18 @@ RawRowStream::~RawRowStream() {
     ::close(descriptor_);
 }
 
-bool RawRowStream::copyRows(const RawRowStream& other) {
-  auto from = static_cast<loff_t>(other.rowsStart_);
-  auto to = static_cast<loff_t>(end_);
-  for (std::uint64_t left = other.end_ - other.rowsStart_; left > 0;) {
-    const ssize_t copied = ::copy_file_range(other.descriptor_, &from, descriptor_, &to, left, 0);
+bool RawRowStream::continueAt(std::uint64_t offset) {
+  if (::lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return false;
+  end_ = offset;
+  return true;
+}
+
+bool RawRowStream::copyFrom(const RawRowStream& other, std::uint64_t from, std::uint64_t to, std::uint64_t size) {
+  auto source = static_cast<loff_t>(from);
+  auto target = static_cast<loff_t>(to);
+  for (std::uint64_t left = size; left > 0;) {
+    const ssize_t copied = ::copy_file_range(other.descriptor_, &source, descriptor_, &target, left, 0);
     if (copied <= 0) {
       if (copied < 0 && errno == EINTR)
         continue;
@@ -54,9 +61,6 @@ bool RawRowStream::copyRows(const RawRowStream& other) {
     }
     left -= static_cast<std::uint64_t>(copied);
   }
-  if (::lseek(descriptor_, static_cast<off_t>(to), SEEK_SET) < 0)
-    return false;
-  end_ = static_cast<std::uint64_t>(to);
   return true;
 }
 

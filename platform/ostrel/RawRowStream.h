@@ -27,9 +27,13 @@ public:
   // The end of the rows written so far.
   std::uint64_t end() const { return end_; }
   void wrote(std::uint64_t bytes) { end_ += bytes; }
-  // Copies the rows of `other` to this file's rows, which are to be empty,
-  // and goes on after them; false when the copy failed.
-  bool copyRows(const RawRowStream& other);
+  // Rows are appended from `offset` on, past the end so far; the bytes
+  // between stay a gap until rows are copied into it. False when the file
+  // cannot be written there.
+  bool continueAt(std::uint64_t offset);
+  // Copies `size` bytes at `from` in `other` to `to` in this file, leaving
+  // where rows are appended as it was; false when the copy failed.
+  bool copyFrom(const RawRowStream& other, std::uint64_t from, std::uint64_t to, std::uint64_t size);
   // Reads `count` values written at `offset`; false when they cannot be read.
   bool read(std::uint64_t offset, double* values, std::size_t count) const;
   // Writes `size` bytes at `offset` (the header, before the rows); false

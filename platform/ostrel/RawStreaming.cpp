@@ -1,14 +1,9 @@
 // Writing a group's data file as its blocks of points arrive.
 #include "platform/ostrel/RawStreaming.h"
 
-#include <sys/sendfile.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
-#include "platform/kelvar/ReplacingFile.h"
 #include "platform/ostrel/RawHeader.h"
 #include "platform/ostrel/RawRowStream.h"
 #include "platform/ostrel/ResultStore.h"
@@ -16,8 +11,9 @@
 namespace {
 
 // The room for the header is fitted once per this many values of points
-// taken (8 MB).
-constexpr std::size_t kRefitValues = std::size_t(1) << 20;
+// taken (256 KB, a run writer's block): a new guess copies no rows, so it may
+// come as soon as the points tell more.
+constexpr std::size_t kRefitValues = std::size_t(1) << 15;
 
 std::size_t pointsOf(const ResultGroup& group, int reference) {
   if (reference >= 0)
@@ -52,6 +48,8 @@ std::uint64_t digitsOf(std::size_t count) {
     ++digits;
   return digits;
 }
+
+std::uint64_t rowBytes(const GroupRowStream& stream) { return stream.fileLayout->width() * sizeof(double); }
 
 bool anyOwnXValues(const ResultGroup& group) {
   for (std::size_t i = 0; i < group.vectors.size(); ++i)
@@ -108,16 +106,27 @@ std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
   const std::uint64_t headerSize =
       rawHeaderBytes(group, stream->variables.size(), stream->variableLineBytes, expected, stream->complex, date);
   stream->headerBytes = headerSize - digitsOf(expected);
-  stream->file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
-  return stream->file->ok() ? stream : nullptr;
+  auto file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
+  if (!file->ok())
+    return nullptr;
+  stream->runs.push_back(StreamRows{std::move(file), 0, 0});
+  return stream;
+}
+
+// The stream's file whose rows start at `room`; null when it has none.
+std::shared_ptr<RawRowStream> fileWithRoom(const GroupRowStream& stream, std::uint64_t room) {
+  for (const StreamRows& run : stream.runs)
+    if (run.file->rowsStart() == room)
+      return run.file;
+  return nullptr;
 }
 
 // Makes the room for the header fit the count the points so far expect, at
-// every `refitPoints` points (in the newest block): the rows so far go to a
-// new file with that room, while they are fewer than at the end. The pace
-// is the points', not the blocks', so that a writer of small blocks moves no
-// more rows than one of large blocks. When the rows cannot move, they stay,
-// to be moved at the end.
+// every `refitPoints` points (in the newest block): the rows after go to the
+// stream's file with that room, or to a new one, each at its place behind
+// the room; none is copied now. The pace is the points', not the blocks', so
+// that a writer of small blocks makes no more files than one of large
+// blocks. When no file takes them, the rows go on where they went.
 void fitHeaderRoom(ResultGroup& group, GroupRowStream& stream) {
   const std::size_t points = pointsOf(group, stream.reference);
   if (points < stream.nextRefit)
@@ -125,35 +134,36 @@ void fitHeaderRoom(ResultGroup& group, GroupRowStream& stream) {
   const std::size_t at = points / stream.refitPoints * stream.refitPoints;
   stream.nextRefit = at + stream.refitPoints;
   const std::uint64_t room = stream.headerBytes + digitsOf(expectedPoints(group, stream.reference, at));
-  const std::uint64_t start = stream.file->rowsStart();
-  if (room == start)
+  if (room == stream.runs.back().file->rowsStart())
     return;
-  auto file = std::make_shared<RawRowStream>(group.dataFile, room);
-  if (!file->ok() || !file->copyRows(*stream.file))
+  std::shared_ptr<RawRowStream> file = fileWithRoom(stream, room);
+  if (!file)
+    file = std::make_shared<RawRowStream>(group.dataFile, room);
+  const std::size_t rows = stream.runs.back().end;
+  if (!file->ok() || !file->continueAt(room + rows * rowBytes(stream)))
     return;
-  group.rowsMoved(*stream.file, file, start, room);
-  stream.file = std::move(file);
+  if (stream.runs.back().first == rows)
+    stream.runs.pop_back();
+  if (stream.runs.empty() || stream.runs.back().file != file)
+    stream.runs.push_back(StreamRows{std::move(file), rows, rows});
 }
 
-// Puts a file with the header and the stream's rows at the path.
-bool moveRows(const RawRowStream& rows, const ResultGroup& group, const std::vector<RawFileVariable>& variables,
-              std::size_t points, bool complex, const char* date) {
-  ReplacingFile output(group.dataFile);
-  std::FILE* file = output.file();
-  if (!file)
-    return false;
-  rawHeader(group, variables, points, complex, date,
-            [file](std::string_view text) { std::fwrite(text.data(), 1, text.size(), file); });
-  if (std::fflush(file) != 0)
-    return false;
-  auto offset = static_cast<off_t>(rows.rowsStart());
-  for (std::uint64_t left = rows.end() - rows.rowsStart(); left > 0;) {
-    const ssize_t sent = ::sendfile(fileno(file), rows.descriptor(), &offset, left);
-    if (sent <= 0)
+// Copies the rows in the stream's other files to their places in `file`,
+// whose room fits the header, and has the group read them there; false
+// when a copy failed.
+bool gatherRows(ResultGroup& group, GroupRowStream& stream, const std::shared_ptr<RawRowStream>& file) {
+  const std::uint64_t bytes = rowBytes(stream);
+  const std::uint64_t room = file->rowsStart();
+  for (const StreamRows& run : stream.runs)
+    if (run.file != file && !file->copyFrom(*run.file, run.file->rowsStart() + run.first * bytes,
+                                            room + run.first * bytes, (run.end - run.first) * bytes))
       return false;
-    left -= static_cast<std::uint64_t>(sent);
-  }
-  return output.commit();
+  for (const StreamRows& run : stream.runs)
+    if (run.file != file)
+      group.rowsMoved(*run.file, file, run.file->rowsStart(), room);
+  const std::size_t rows = stream.runs.back().end;
+  stream.runs.assign(1, StreamRows{file, 0, rows});
+  return true;
 }
 
 } // namespace
@@ -178,17 +188,19 @@ void vec_StreamNewestBlock(ResultGroup& group) {
     return;
   }
   fitHeaderRoom(group, stream);
-  const std::uint64_t offset = stream.file->end();
-  if (!stream.rows.write(stream.file->descriptor(), group, group.chunks().size() - 1, stream.variables, stream.table,
+  StreamRows& run = stream.runs.back();
+  const std::uint64_t offset = run.file->end();
+  if (!stream.rows.write(run.file->descriptor(), group, group.chunks().size() - 1, stream.variables, stream.table,
                          stream.aliasNodes, stream.complex)) {
     stream.closed = true;
     return;
   }
-  stream.file->wrote(chunk.count * stream.fileLayout->width() * sizeof(double));
+  run.file->wrote(chunk.count * rowBytes(stream));
+  run.end += chunk.count;
   group.spareValues = chunk.count * chunk.layout->width();
   group.spareBlock = std::move(chunk.values);
   chunk.layout = stream.fileLayout;
-  chunk.file = stream.file;
+  chunk.file = run.file;
   chunk.fileOffset = offset;
   ++stream.blocksSent;
 }
@@ -220,14 +232,18 @@ bool vec_CompleteRowStream(ResultGroup& group) {
   rawFileDate(date);
   const std::uint64_t headerSize =
       rawHeaderBytes(group, variables.size(), stream.variableLineBytes, points, stream.complex, date);
-  RawRowStream& file = *stream.file;
-  if (headerSize != file.rowsStart())
-    return moveRows(file, group, variables, points, stream.complex, date);
+  // The rows gather in the file whose room fits the header, or in a new one
+  // when none does; the group then reads them there, from one file.
+  std::shared_ptr<RawRowStream> file = fileWithRoom(stream, headerSize);
+  if (!file)
+    file = std::make_shared<RawRowStream>(group.dataFile, headerSize);
+  if (!file->ok() || !gatherRows(group, stream, file))
+    return false;
   std::uint64_t at = 0;
   bool written = true;
   rawHeader(group, variables, points, stream.complex, date, [&](std::string_view text) {
-    written = written && file.writeAt(at, text.data(), text.size());
+    written = written && file->writeAt(at, text.data(), text.size());
     at += text.size();
   });
-  return written && file.link(group.dataFile);
+  return written && file->link(group.dataFile);
 }

@@ -4,12 +4,15 @@
 // header, whose point count is known only at the end, is written then into
 // the room left for it. The room fits the count the points so far expect
 // (at least the points taken; for a sweep of a linear x range, the points up
-// to its stop at the pace so far), looked at every 8 MB of points whatever
-// the blocks' size: when they expect a count of another length, the rows so
-// far move to a file with that room then, while they are fewer than at the
-// end. A header of another size at the end moves the rows
-// to a new file. A group whose blocks do not all lay out the file's row, or
-// whose file has more than one plot, is written whole at the end.
+// to its stop at the pace so far), looked at every 256 KB of points whatever
+// the blocks' size: when they expect a count of another length, the rows
+// after go to a file with that room (the stream's file that has it, or a new
+// one), each row at its place behind the room. At the end the rows of the
+// other files are copied into the places left for them in the file whose
+// room fits the header, or, when none does, every row goes to a new file
+// behind it: no row is copied more than once, however often the guess
+// changed. A group whose blocks do not all lay out the file's row, or whose
+// file has more than one plot, is written whole at the end.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +28,16 @@ struct ResultGroup;
 
 // The state of a group's stream: the file, the variables its rows were
 // written for, and how many of the group's blocks it holds.
-struct GroupRowStream {
+// Rows [first, end) of the group, in a file of its stream.
+struct StreamRows {
   std::shared_ptr<RawRowStream> file;
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+struct GroupRowStream {
+  // The rows written so far, in order; the next go to the last one's file.
+  std::vector<StreamRows> runs;
   std::vector<RawFileVariable> variables;
   AliasTable table;
   std::vector<std::uint32_t> aliasNodes;

@@ -52,6 +52,7 @@ struct Case {
   bool ends = true;                // the run ends its group
   int aliasAfter = -1;             // an alias vector made after this block
   const char* analysis = "tran";   // a transient's steps vary, a sweep's are even
+  std::vector<double> steps = {};  // per block, the x step of its points; 1e-3 when none
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
@@ -87,10 +88,12 @@ protected:
     ASSERT_EQ(vec_InitialiseSimulationGroup(group, file.c_str(), false, held), VEC_OK);
     const PointColumn columns[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}};
     std::size_t point = 0;
+    double x = 0.0;
     for (std::size_t k = 0; k < c.blocks.size(); ++k) {
       auto values = std::make_unique<double[]>(c.blocks[k] * 3);
       for (std::size_t p = 0; p < c.blocks[k]; ++p, ++point) {
-        values[p * 3] = 1e-3 * static_cast<double>(point);
+        values[p * 3] = c.steps.empty() ? 1e-3 * static_cast<double>(point) : x;
+        x += c.steps.empty() ? 0.0 : c.steps[k];
         values[p * 3 + 1] = 0.1 * static_cast<double>(point) - 0.3;
         values[p * 3 + 2] = -0.7 * static_cast<double>(point * point);
       }
@@ -287,9 +290,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"a sweep, count as extrapolated", {4, 4, 4}, 1e-3 * 11, -1, -1, true, -1, "dc"},
                       Case{"a sweep that stops short", {40, 20, 2}, 1.0, -1, -1, true, -1, "dc"},
                       Case{"a sweep that goes on past its stop", {6, 6, 95}, 1e-3 * 11, -1, -1, true, -1, "dc"},
-                      // The room is fitted every 8 MB of points (349525 of these): the
-                      // rows of the first block move then.
-                      Case{"outgrown by the refit", {50000, 350000, 10000}, 1e-3 * 9999}),
+                      // The room is fitted every 256 KB of points (10922 of these): the
+                      // rows of the first block go to another file from then on.
+                      Case{"outgrown by the refit", {50000, 350000, 10000}, 1e-3 * 9999},
+                      // At each block the count guessed from the pace so far has six
+                      // digits, five, six again (the rows go back to that file) and
+                      // five, the count's length at the end.
+                      Case{"the count's length guessed again",
+                           {10922, 10922, 10922, 10922},
+                           1.0,
+                           -1,
+                           -1,
+                           true,
+                           -1,
+                           "tran",
+                           {8e-6, 1.7e-5, 1e-6, 1e-4}}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name = info.param.what;
       for (char& ch : name)
