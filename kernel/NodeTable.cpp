@@ -50,9 +50,11 @@ void NodeTable::indexByNumber(CKTnode* node) {
 }
 
 CKTnode* NodeTable::findByName(std::string_view name) const {
-  if (!indexed_)
-    return nullptr;
-  if (CKTnode* node = nodesByName_.find(name))
+  return indexed_ ? findByName(name, NodeIndex::hashOf(name)) : nullptr;
+}
+
+CKTnode* NodeTable::findByName(std::string_view name, std::uint32_t hash) const {
+  if (CKTnode* node = nodesByName_.find(name, hash))
     return node;
   for (const NodeAlias& a : aliases_)
     if (a.alias.equalsNoCase(name))
@@ -112,7 +114,9 @@ void NodeTable::append(Circuit* circuit, CKTnode* node) {
 int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,
                             int visibility) {
   ensureIndexes(circuit);
-  CKTnode* node = findByName(name);
+  // A new node is indexed under the hash it was looked up with.
+  const std::uint32_t hash = NodeIndex::hashOf(name);
+  CKTnode* node = findByName(name, hash);
   if (node) {
     if (visibility == NodeVisible)
       node->visibility = NodeVisible;
@@ -129,7 +133,7 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
     CKTclaimName(circuit, name, NameSpaceNode, &interned);
     node = makeNode(circuit, interned, kind, r);
     append(circuit, node);
-    nodesByName_.put(node);
+    nodesByName_.put(node, hash);
     indexByNumber(node);
   }
   *out = node;

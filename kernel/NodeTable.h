@@ -3,6 +3,7 @@
 // services that the netlist entry, device code and the analyses call.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <list>
 #include <memory>
@@ -76,13 +77,17 @@ private:
     static const char* name(const CKTnode* node) { return node->name; }
   };
 
+  using NodeIndex = FlatRecordIndex<CKTnode*, NoCaseNames, NodeName>;
+
+  // findByName with the name's hash in the index given; the indexes exist.
+  CKTnode* findByName(std::string_view name, std::uint32_t hash) const;
   void destroyAllNodes();
   CKTnode* makeNode(Circuit* circuit, const char* internedName, int kind, int visibility);
   void append(Circuit* circuit, CKTnode* node);
   void indexByNumber(CKTnode* node);
 
   bool indexed_ = false;
-  FlatRecordIndex<CKTnode*, NoCaseNames, NodeName> nodesByName_; // keyed by the nodes' interned names
+  NodeIndex nodesByName_; // keyed by the nodes' interned names
   std::vector<CKTnode*> nodesByNumber_; // by equation number; numbers are dense from 0
   std::unordered_set<std::string, NoCaseHash, NoCaseEqual> visibleNames_;
   std::list<PendingNodeParam> pendingParams_; // newest first

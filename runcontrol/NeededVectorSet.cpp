@@ -244,6 +244,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
   forEachInstanceTerminals(output.circuit, [&](DEVinstance* instance, const char* instanceName,
                                                std::span<const IFterminalInfo> terminals) {
     const bool hidden = instance->isProtected();
+    int lastQuantity = 0; // the quantity of the instance's latest entry; 0 none
     name.assign(instanceName).push_back('#');
     const std::size_t prefix = name.size();
     for (const IFterminalInfo& terminal : terminals) {
@@ -263,6 +264,13 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
       // Looked up and indexed in one probe; the entry is appended next.
       if (!claimName(name))
         continue;
+      // A quantity taken up again after another one splits its entries (an
+      // earlier terminal's quantity counts even when its name was taken).
+      if (terminal.currentParam != lastQuantity &&
+          std::any_of(terminals.data(), &terminal,
+                      [&](const IFterminalInfo& earlier) { return earlier.currentParam == terminal.currentParam; }))
+        quantitiesGathered_ = false;
+      lastQuantity = terminal.currentParam;
       VectorEntry entry;
       entry.name = YString(name);
       entry.kind = VectorEntry::DeviceQuantity;
@@ -473,6 +481,7 @@ void NeededVectorSet::addKeepLineNames(const AnalysisOutput& output) {
     entry.isKept = true;
     entry.isNamedInKeep = true;
     insert(std::move(entry));
+    quantitiesGathered_ = false;
   }
 }
 
@@ -523,6 +532,7 @@ void NeededVectorSet::assignOutputs(OutputVectorTables& out, AliasVectorList& al
   out.quantities = std::vector<OutputQuantity>();
   out.quantities.reserve(quantities);
   out.sums.clear();
+  out.quantitiesGathered = quantitiesGathered_;
   int slot = 0;
   // Only the sums look up their members' slots: a circuit with none keeps no slot per entry.
   std::vector<int> slots(pinSums ? entries_.size() : 0, -1);

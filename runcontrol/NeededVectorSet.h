@@ -151,6 +151,10 @@ private:
   // with that current's name: found when the negations are derived.
   std::vector<std::pair<std::size_t, std::string>> returnCurrents_;
   NameIndex byName_; // the latest entry of a name
+  // The entries of one device quantity follow each other: each instance's
+  // terminal currents are gathered together, and no quantity is named on
+  // a .KEEP line.
+  bool quantitiesGathered_ = true;
   std::unordered_set<std::string, NoCaseHash, NoCaseEqual> otherKeptNames_;
   std::vector<AliasState> aliases_;
   std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual> aliasIndex_;

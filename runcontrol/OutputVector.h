@@ -77,4 +77,7 @@ struct OutputVectorTables {
   std::vector<OutputQuantity> quantities;
   std::vector<OutputSum> sums;
   std::vector<int> sumMembers; // the member vectors of the sums, each sum's together
+  // The vectors of one device quantity follow each other: no other
+  // quantity's vector stands between two of them.
+  bool quantitiesGathered = false;
 };

@@ -79,7 +79,8 @@ bool quantityRunsAreDistinct(const std::vector<Key>& keys) {
 }
 
 // Per quantity record of the vectors that `asked` picks: the first of those
-// vectors asked for the same device quantity; -1 for the other records.
+// vectors asked for the same device quantity; -1 for the other records. The
+// keys are sorted unless the vectors of one quantity follow each other.
 template <class Asked>
 std::vector<int> firstOfEachQuantity(const OutputVectorTables& out, Asked&& asked) {
   // Sorted by device and quantity, then by vector: a run of one key starts
@@ -99,7 +100,7 @@ std::vector<int> firstOfEachQuantity(const OutputVectorTables& out, Asked&& aske
       const OutputQuantity& quantity = out.quantities[static_cast<std::size_t>(vector.source)];
       keys.push_back({reinterpret_cast<std::uintptr_t>(quantity.instance), quantity.parameterId, static_cast<int>(i)});
     }
-  if (!quantityRunsAreDistinct(keys))
+  if (!out.quantitiesGathered && !quantityRunsAreDistinct(keys))
     std::sort(keys.begin(), keys.end());
   std::vector<int> first(out.quantities.size(), -1);
   int runFirst = -1;

@@ -26,18 +26,26 @@ public:
       rehash(capacity);
   }
 
+  // The hash a name is indexed under, for a caller that looks a name up and
+  // then indexes a record of that name.
+  static std::uint32_t hashOf(std::string_view name) { return Names::hash(name); }
+
   // The record of the equal name; null when absent.
-  Record find(std::string_view name) const {
+  Record find(std::string_view name) const { return find(name, Names::hash(name)); }
+  // The same with the name's hash (hashOf) given.
+  Record find(std::string_view name, std::uint32_t h) const {
     if (!capacity_)
       return nullptr;
-    return recordOf(*lookup(name, Names::hash(name)));
+    return recordOf(*lookup(name, h));
   }
 
   // Indexes the record (non-null, named); a record of an equal name gives way to it.
-  void put(Record record) {
+  void put(Record record) { put(record, Names::hash(KeyOf::name(record))); }
+  // The same with the hash of the record's name (hashOf) given.
+  void put(Record record, std::uint32_t h) {
     assert(record && KeyOf::name(record));
     const std::string_view name(KeyOf::name(record));
-    const std::uint32_t h = Names::hash(name);
+    assert(Names::hash(name) == h);
     growForOneMore();
     std::uint64_t* slot = lookup(name, h);
     if (!recordOf(*slot))

@@ -46,6 +46,12 @@ def check_output(plots):
     # "IC", read back by name, is the collector current (not the set-only
     # "ic" of the initial conditions).
     read_ic1, read_ic2, beta = column(plot, 'q1#ic'), column(plot, 'q2#ic'), column(plot, 'q1#betadc')
+    # The collector terminal currents are the same quantities as "IC": each
+    # of the two vectors of one quantity carries its values.
+    terminal1, terminal2 = column(plot, 'q1#c'), column(plot, 'q2#c')
+    for t1, t2, r1, r2 in zip(terminal1, terminal2, read_ic1, read_ic2):
+        check_close('collector terminal current of the default model', t1, r1, 1e-12)
+        check_close('collector terminal current of the Early model', t2, r2, 1e-12)
     for vce, it, i2, ibt, r1, r2, b1 in zip(sweep, total, early, base, read_ic1, read_ic2, beta):
         ic1, ib1 = currents(0.65, vce)
         ic2, ib2 = currents(0.65, vce, vaf=50)
