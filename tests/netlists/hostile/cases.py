@@ -111,6 +111,14 @@ def computed_points_printed(text):
         raise AssertionError('%d rows printed, expected the computed points' % len(rows))
 
 
+def width_bounded(text):
+    # A box of 2^31 - 1 columns was gigabytes of list file.
+    if "Option value 'width' out of bounds. Set to 10000" not in text:
+        raise AssertionError('no warning that the width is bounded')
+    if len(text) > 1000000:
+        raise AssertionError('%d bytes of list file' % len(text))
+
+
 def divider_solved(plots):
     # The run goes on past the misspelt lines.
     check_close('v(a)', column(only_plot(plots, 'operating point'), 'v(a)', 'a')[0], 0.5, 1e-9)
@@ -140,6 +148,9 @@ CASES.update({
                                                  'V1 in 0 pulse(0 1 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n'
                                                  '.tran 50u 1e20\n.print tran v(out)\n.end\n'),
                                          list_check=computed_points_printed, max_memory=1 << 30),
+    'list_width_bounded': Case(written('width.cir', 'Width of the list beyond the memory\n' + DIVIDER
+                                       + '.options width=2147483647\n.op\n.end\n'),
+                               check=divider_solved, list_check=width_bounded),
     'long_value_echo': Case(written('long_value.cir', 'A 5 MB value\n' + DIVIDER + 'R3 a 0 {'
                                     + 'x' * 5000000 + '}\n.op\n.end\n'),
                             exit_code=1, list_file=None, folder_check=bounded_output),
