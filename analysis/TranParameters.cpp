@@ -100,7 +100,7 @@ int setSnapStep(TRANan* job, const IFparamValue* value) {
 
 int setStopTime(TRANan* job, double v) {
   Circuit* circuit = job->circuit;
-  if (!circuit || !(v > circuit->time))
+  if (!circuit || !(v > circuit->time) || !std::isfinite(v))
     return E_BADPARM;
   job->tstop = v;
   job->stepParams.tstop = v;
@@ -143,6 +143,8 @@ int tranSetParam(TRANan* job, int id, const IFparamValue* value) {
   const double v = value->real();
   switch (id) {
   case TranTstart:
+    if (!std::isfinite(v))
+      return E_PARMVAL;
     if (v < 0)
       return E_NEGTIME;
     if (!(v < job->tstop))
@@ -150,6 +152,8 @@ int tranSetParam(TRANan* job, int id, const IFparamValue* value) {
     job->tstart = v;
     return OK;
   case TranTstop:
+    if (!std::isfinite(v))
+      return E_PARMVAL;
     if (v < 0)
       return E_NEGTIME;
     if (!(v > job->tstart))
@@ -161,6 +165,8 @@ int tranSetParam(TRANan* job, int id, const IFparamValue* value) {
   case TranRtnStart:
   case TranRtnStop:
   case TranFast: {
+    if (!std::isfinite(v))
+      return E_PARMVAL;
     if (v < 0)
       return E_NEGTIME;
     double* field = id == TranTstep    ? &job->tstep

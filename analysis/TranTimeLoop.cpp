@@ -6,6 +6,7 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/CircuitStatistics.h"
+#include "kernel/CktErrorList.h"
 #include "kernel/ExtSimRegistry.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
@@ -75,6 +76,35 @@ void advanceCoSimulators(Circuit* circuit, TRANan* job) {
     circuit->statistics->eventTime += seconds() - started;
 }
 
+// A step limit below the floor step (a sine source of a frequency beyond
+// any step the run may take) would have the run crawl on without end.
+int refuseStepLimit(Circuit* circuit, TRANan* job) {
+  job->timing.stop(circuit);
+  CKTwriteError(circuit, "Timestep too small: the step is held to %g s, below the least step %g s",
+                job->stepState.stepLimit, job->stepParams.floorStep);
+  return ER_GENERAL;
+}
+
+// A run whose step keeps collapsing far below its largest step (a negative
+// multiplier or junction grading, say) crawls on for billions of points. It
+// is stopped when a window of points averages less than a billionth of the
+// span and a millionth of the largest step; an event that the step has to
+// resolve passes in far fewer points.
+constexpr int kCrawlWindow = 10000;
+
+bool crawling(const TRANan* job, double windowSpan) {
+  const double average = windowSpan / kCrawlWindow;
+  const TranStepParams& params = job->stepParams;
+  return average < 1e-9 * (params.tstop - params.tstart) && average < 1e-6 * params.maxStep;
+}
+
+int refuseCrawl(Circuit* circuit, TRANan* job, double windowSpan) {
+  job->timing.stop(circuit);
+  CKTwriteError(circuit, "Timestep too small: the last %d points advanced %g s on average, up to %g s", kCrawlWindow,
+                windowSpan / kCrawlWindow, circuit->time);
+  return ER_GENERAL;
+}
+
 // The step history moves back by one and the state vectors rotate: the
 // oldest becomes the present one.
 void shiftHistory(Circuit* circuit) {
@@ -101,6 +131,8 @@ int CKTtranTimeLoop(Circuit* circuit, RunContext* context, Simulation* simulatio
   SimulatorStatusInterface* status = statusInterfaceOf(simulation);
   int result = OK;
   bool final = false;
+  double windowStart = circuit->time;
+  int windowPoints = 0;
   do {
     if (!circuit->inPseudoTransient)
       advanceCoSimulators(circuit, job);
@@ -110,6 +142,14 @@ int CKTtranTimeLoop(Circuit* circuit, RunContext* context, Simulation* simulatio
     if (result == OK) {
       result = CKTtranAcceptPoint(circuit, simulation, &final, job, stopPollFlag, false);
       circuit->timeStep = newStep;
+    }
+    if (result == OK && !final && job->stepState.stepLimit < job->stepParams.floorStep)
+      result = refuseStepLimit(circuit, job);
+    if (result == OK && ++windowPoints == kCrawlWindow) {
+      if (!final && !circuit->inPseudoTransient && crawling(job, circuit->time - windowStart))
+        result = refuseCrawl(circuit, job, circuit->time - windowStart);
+      windowStart = circuit->time;
+      windowPoints = 0;
     }
     CKTtranSnapshotPoint(circuit, context, job);
     if (iterationBudget > 0 && circuit->statistics->totalIterations - iterationStart > iterationBudget)

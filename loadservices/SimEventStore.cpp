@@ -1,6 +1,8 @@
 // The stored events of the simulation event log.
 #include "loadservices/SimEventStore.h"
 
+#include <algorithm>
+
 #include "loadservices/SimEventLog.h"
 #include "platform/kelvar/MemoryException.h"
 
@@ -15,15 +17,18 @@ SimEventStore::~SimEventStore() = default;
 void SimEventStore::add(SimEventRecord record, std::string_view text) {
   sp_AllocateOrThrow<SimEventRecord>("SimEventStore", "add", [&] {
     record.text = text.empty() ? 0 : intern(text);
-    if (count_ == chunks_.size() * kChunkRecords)
+    const std::size_t slot = added_ % kMaxRecords;
+    if (slot == chunks_.size() * kChunkRecords)
       chunks_.push_back(std::make_unique_for_overwrite<SimEventRecord[]>(kChunkRecords));
-    chunks_[count_ / kChunkRecords][count_ % kChunkRecords] = record;
+    chunks_[slot / kChunkRecords][slot % kChunkRecords] = record;
   });
-  ++count_;
+  ++added_;
+  count_ = std::min(added_, kMaxRecords);
 }
 
 void SimEventStore::clear() {
   count_ = 0;
+  added_ = 0;
   textIndex_.clear();
   texts_.resize(1);
 }

@@ -1,7 +1,8 @@
 // The stored events of the simulation event log. A sweep logs an event at
 // every point, so each event is a small fixed record kept in chunks that are
 // allocated now and then and reused after a clear; texts are interned, most
-// events having none.
+// events having none. Past kMaxRecords events the newest replace the oldest,
+// so that a sweep of billions of points keeps its log within 40 MB.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,8 @@ public:
     std::size_t fromNewest_;
   };
 
+  static constexpr std::size_t kMaxRecords = std::size_t{1} << 20;
+
   SimEventStore();
   ~SimEventStore();
 
@@ -60,14 +63,18 @@ public:
 
 private:
   static constexpr std::size_t kChunkRecords = 512;
+  static_assert(kMaxRecords % kChunkRecords == 0);
 
+  // The record `index` places after the oldest one kept.
   const SimEventRecord& record(std::size_t index) const {
-    return chunks_[index / kChunkRecords][index % kChunkRecords];
+    const std::size_t slot = (added_ - count_ + index) % kMaxRecords;
+    return chunks_[slot / kChunkRecords][slot % kChunkRecords];
   }
   std::uint32_t intern(std::string_view text);
 
   std::vector<std::unique_ptr<SimEventRecord[]>> chunks_;
-  std::size_t count_ = 0;
+  std::size_t count_ = 0; // the events kept: the newest, at most kMaxRecords
+  std::size_t added_ = 0; // the events added since the last clear
   std::unordered_map<std::string, std::uint32_t> textIndex_;
   std::vector<const std::string*> texts_; // by index; the keys of textIndex_, stable in its nodes
 };

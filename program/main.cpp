@@ -2,6 +2,9 @@
 // mode and configuration, and runs the start mode; returns its exit code.
 #include <xmmintrin.h>
 
+#include <exception>
+#include <new>
+
 #include "kernel/OsException.h"
 #include "kernel/QuorvaneException.h"
 #include "program/ConfigLocation.h"
@@ -11,6 +14,7 @@
 #include "program/Startup.h"
 #include "platform/kelvar/ArgSwitch.h"
 #include "platform/kelvar/FpuReset.h"
+#include "platform/kelvar/MemoryException.h"
 #include "platform/kelvar/MessageHandler.h"
 #include "platform/kelvar/QzException.h"
 
@@ -49,6 +53,15 @@ int main(int argc, char** argv) {
       exitCode = kExceptionExitCode;
     } catch (const QzException& e) {
       qz_printf("%s\n", e.what());
+      exitCode = kExceptionExitCode;
+    } catch (const MemoryException& e) {
+      qz_printf("%s\n", e.what());
+      exitCode = kExceptionExitCode;
+    } catch (const std::bad_alloc&) {
+      qz_printf("*** Fatal error, out of memory ***\n");
+      exitCode = kExceptionExitCode;
+    } catch (const std::exception& e) {
+      qz_printf("*** Fatal error: %s ***\n", e.what());
       exitCode = kExceptionExitCode;
     } catch (...) {
       exitCode = kExceptionExitCode;

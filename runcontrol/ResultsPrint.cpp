@@ -1,8 +1,10 @@
 // Printing an analysis's results into the list file.
 #include "runcontrol/ResultsPrint.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -98,11 +100,16 @@ std::vector<PointRange> pointRanges(const ResultGroup& group, std::size_t points
   return ranges;
 }
 
+// The most rows of a table at even steps: a print interval far below the
+// run's span would otherwise take more memory than there is.
+constexpr double kMaxEvenRows = 1e7;
+
 // The columns' values over one range; a constant fills every row. With
 // interpolation the sweep column becomes the even steps from the range's
-// first sweep value and the others their values there.
+// first sweep value and the others their values there; where those steps are
+// too many, the table keeps the computed points and says so in `file`.
 std::vector<Column> rangeColumns(const std::vector<Column>& columns, const PointRange& range, bool hasSweep,
-                                 const PrintSimulationResults& request) {
+                                 const PrintSimulationResults& request, std::FILE* file) {
   std::vector<Column> out;
   for (const Column& column : columns) {
     Column part{column.label, {}};
@@ -115,6 +122,12 @@ std::vector<Column> rangeColumns(const std::vector<Column>& columns, const Point
   if (!hasSweep || !request.interpolate || request.interval <= 0.0)
     return out;
   const std::vector<double> xs = out.front().values;
+  const double rows = (xs.back() - xs.front()) / request.interval;
+  if (!(rows <= kMaxEvenRows)) {
+    std::fprintf(file, "Printing every %g from %g to %g takes %.3g rows, more than %.0f: the computed points are listed\n",
+                 request.interval, xs.front(), xs.back(), rows, kMaxEvenRows);
+    return out;
+  }
   std::vector<double> grid;
   for (double at = xs.front(); at <= xs.back() * (1 + 1e-12); at = xs.front() + request.interval * grid.size())
     grid.push_back(at);
@@ -164,7 +177,8 @@ PrintSimulationResults::PrintSimulationResults(const ResultsPrintSpec& printSpec
   TranRange range;
   if (kind == 4 && readTranRange(range, circ->circuit()) == 0) {
     if (range.tstepReadback != 0.0) {
-      pointCount = static_cast<int>((range.tstop - range.tstart) / range.tstepReadback);
+      pointCount = static_cast<int>(
+          std::min((range.tstop - range.tstart) / range.tstepReadback, static_cast<double>(INT_MAX)));
       interval = range.tstepReadback;
     } else {
       pointCount = 50;
@@ -243,7 +257,7 @@ bool printResults(const PrintSimulationResults& request) {
     for (const PointRange& range : pointRanges(*group, points)) {
       if (!range.title.isEmpty())
         std::fprintf(file, "\n%s\n", range.title.c_str());
-      writeTable(file, rangeColumns(columns, range, reference >= 0, request), request.digits);
+      writeTable(file, rangeColumns(columns, range, reference >= 0, request, file), request.digits);
     }
   }
   return closeListFile(file);

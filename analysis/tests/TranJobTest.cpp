@@ -111,6 +111,12 @@ TEST_F(TranJobTest, TimesAreCheckedAgainstEachOtherAndSign) {
   }
   EXPECT_EQ(ask("tstop").real(), 1e-3);
   EXPECT_EQ(ask("tstart").real(), 1e-4);
+  // A time that is not finite would have the run go on without end.
+  for (const char* keyword : {"tstart", "tstop", "tstep", "tmax", "rtnstart", "rtnstop", "fast"})
+    for (const double value : {HUGE_VAL, std::nan("")}) {
+      EXPECT_EQ(set(keyword, value), E_PARMVAL) << keyword << " = " << value;
+      EXPECT_TRUE(std::isfinite(ask(keyword).real())) << keyword;
+    }
   int status = OK;
   for (const char* readOnly : {"delta", "rtnEnabled", "minbreak", "tmax_readback", "tstep_readback"})
     EXPECT_EQ(set(readOnly, 1.0), E_BADPARM) << readOnly;
@@ -172,6 +178,7 @@ TEST_F(TranJobTest, StopTimeMustLieAfterThePresentTime) {
   c->advanceTime(2e-3);
   EXPECT_EQ(set("stopTime", 1e-3), E_BADPARM);
   EXPECT_EQ(set("stopTime", 2e-3), E_BADPARM);
+  EXPECT_EQ(set("stopTime", HUGE_VAL), E_BADPARM);
   EXPECT_EQ(job->tstop, 0.0);
   EXPECT_EQ(set("stopTime", 3e-3), OK);
   EXPECT_EQ(job->tstop, 3e-3);

@@ -83,7 +83,7 @@ const IFparamInfo kBjtModelParms[] = {
    realDefault(value),                                                                                               \
    modelGiven(bjtGiven_##field),                                                                                     \
    std::string_view(keyword) == "fc" ? -1e30 : 0,                                                                    \
-   std::string_view(keyword) == "fc" ? 0.9999 : 0,                                                                   \
+   std::string_view(keyword) == "fc" ? 0.9999 : std::string_view(keyword) == "xcjc" ? 1 : 0,                         \
    ""},
 #define BJT_ROW_FLAG(field, keyword, id) {keyword, id, 0x3001, "PT_UNKNOWN", noDefault(), modelGiven(bjtGiven_##field), 0, 0, ""},
 #define BJT_ROW_ALIAS(keyword, field, flags)                                                                         \

@@ -85,8 +85,9 @@ int SourceWaveform::acceptTimePoint(Circuit* circuit, const char* name) {
       if (const int result = devif_SetBreak(circuit, td, &id, &spec))
         return result;
     }
+    // A twelfth of the period, which a negative frequency has as well.
     if (circuit->time >= td && !circuit->optionBlock->noSineBreaks)
-      devif_LimitMaxStep(circuit, 1 / coefficients[2] / 12);
+      devif_LimitMaxStep(circuit, 1 / std::fabs(coefficients[2]) / 12);
     return 0;
   }
   case waveExp: {

@@ -154,6 +154,28 @@ TEST(SimEventLogTest, ManyEventsStayInOrderWithTheirTextsAndClearEmptiesTheLog) 
   EXPECT_EQ(eventLines(c)[0].substr(eventLines(c)[0].size() - 7), ";after;");
 }
 
+TEST(SimEventLogTest, PastItsBoundTheLogKeepsTheNewestEvents) {
+  // A sweep of billions of points would otherwise fill the memory.
+  EngineTestCircuit circuit;
+  Circuit* c = circuit;
+  constexpr int kBeyond = 1000;
+  const int total = static_cast<int>(SimEventStore::kMaxRecords) + kBeyond;
+  for (int i = 0; i < total; ++i) {
+    c->statistics->totalIterations = i;
+    logSimEvent(c, 2, false, YString());
+  }
+  const SimEventStore& events = CKTlocalData<SimEventList>(c)->events;
+  ASSERT_EQ(events.size(), SimEventStore::kMaxRecords);
+  int newer = total;
+  for (const SimEvent& event : events)
+    ASSERT_EQ(event.iterationCount, --newer); // newest first, down to the oldest kept
+  EXPECT_EQ(newer, kBeyond);
+  CKTlocalData<SimEventList>(c)->events.clear();
+  logSimEvent(c, EventSingularMatrix, false, YString("after"));
+  ASSERT_EQ(eventLines(c).size(), 1u);
+  EXPECT_EQ(eventLines(c)[0].substr(eventLines(c)[0].size() - 7), ";after;");
+}
+
 TEST(SimEventLogTest, SerialNumbersGrowWithEveryEvent) {
   const SimEvent first;
   const SimEvent second;

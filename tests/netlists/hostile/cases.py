@@ -64,6 +64,23 @@ REFUSED = {
     'coupling_beyond_one': ('Coupling beyond one\nV1 in 0 1\nR1 in a 1\nL1 a 0 1m\nL2 b 0 1m\nR2 b 0 1\n'
                             'K1 L1 L2 1.5\n.op\n.end\n',
                             "Instance 'K1': Coupling coefficient 1.5 is greater than 1 in magnitude"),
+    'infinite_stop_time': ('Infinite stop time\n' + DIVIDER + '.tran 1n 1e400\n.end\n',
+                           "Error reading parameter 'tstop'\nParameter value is illegal."),
+    'infinite_step_limit': ('Infinite step limit\n' + DIVIDER + '.tran 1n 10u 0 1e400\n.end\n',
+                            "Error reading parameter 'tmax'\nParameter value is illegal."),
+    'sine_beyond_least_step': ('A sine faster than the least step\nV1 in 0 sin(0 1 1e308)\nR1 in out 1k\nC1 out 0 1n\n'
+                               '.tran 1n 10u\n.end\n',
+                               'Timestep too small: the step is held to 8.33333e-310 s, below the least step 1e-18 s'),
+    'collapsing_step': ('Transistor of negative multiplier driven by a base current step\nVCC vcc 0 5\n'
+                        'IB 0 b PULSE(0 20u 0 1p 1p 1 2)\nRC vcc c 500\nQ1 c b 0 qd m=-1\n'
+                        '.model qd npn is=1e-16 bf=100 tf=1n cje=1p cjc=2p\n.tran 0.5n 400n 0 0.5n\n.end\n',
+                        'Timestep too small: the last 10000 points advanced'),
+    'collector_split_below_zero': ('Negative share of the collector capacitance\nVCC vcc 0 5\nVB b 0 0.7\nRC vcc c 1k\n'
+                                   'Q1 c b 0 qx\n.model qx npn cjc=1p xcjc=-1\n.op\n.end\n',
+                                   "Error in model 'qx': XCJC parameter is below minimum value of 0"),
+    'collector_split_beyond_one': ('Collector capacitance share beyond one\nVCC vcc 0 5\nVB b 0 0.7\nRC vcc c 1k\n'
+                                   'Q1 c b 0 qx\n.model qx npn cjc=1p xcjc=2\n.op\n.end\n',
+                                   "Error in model 'qx': XCJC parameter is above maximum value of 1"),
     'inductor_coupled_to_itself': ('Self coupling\nV1 in 0 1\nR1 in a 1\nL1 a 0 1m\nK1 L1 L1 0.5\n.op\n.end\n',
                                    "Instance 'K1': Cannot couple inductor L1 to itself"),
 }
@@ -82,6 +99,24 @@ def unknown_controls(text):
         expected = "(%d): %s" % (line, word)
         if expected not in text or "Unknown control '%s' ignored" % word not in text:
             raise AssertionError('no warning naming line %d and %s in the list file' % (line, word))
+
+
+def computed_points_printed(text):
+    # Even steps of the print interval over the whole span would be 2e24 rows.
+    note = 'Printing every 5e-05 from 0 to 1e+20 takes 2e+24 rows, more than 10000000: the computed points are listed'
+    if note not in text:
+        raise AssertionError('no note that the computed points are listed')
+    rows = text.split(note, 1)[1].split('\n')[2:]
+    if not 2 <= len([row for row in rows if row.strip()]) <= 1000:
+        raise AssertionError('%d rows printed, expected the computed points' % len(rows))
+
+
+def width_bounded(text):
+    # A box of 2^31 - 1 columns was gigabytes of list file.
+    if "Option value 'width' out of bounds. Set to 10000" not in text:
+        raise AssertionError('no warning that the width is bounded')
+    if len(text) > 1000000:
+        raise AssertionError('%d bytes of list file' % len(text))
 
 
 def divider_solved(plots):
@@ -109,6 +144,13 @@ CASES.update({
     'initial_condition_honoured': Case(written('ic.cir', 'Large initial condition\nR1 out 0 1k\nC1 out 0 1u\n'
                                               '.ic v(out)=1e45\n.tran 10u 1m uic\n.end\n'),
                                        check=initial_condition_honoured),
+    'print_interval_beyond_memory': Case(written('print_span.cir', 'Printed RC step over 1e20 s\n'
+                                                 'V1 in 0 pulse(0 1 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n'
+                                                 '.tran 50u 1e20\n.print tran v(out)\n.end\n'),
+                                         list_check=computed_points_printed, max_memory=1 << 30),
+    'list_width_bounded': Case(written('width.cir', 'Width of the list beyond the memory\n' + DIVIDER
+                                       + '.options width=2147483647\n.op\n.end\n'),
+                               check=divider_solved, list_check=width_bounded),
     'long_value_echo': Case(written('long_value.cir', 'A 5 MB value\n' + DIVIDER + 'R3 a 0 {'
                                     + 'x' * 5000000 + '}\n.op\n.end\n'),
                             exit_code=1, list_file=None, folder_check=bounded_output),

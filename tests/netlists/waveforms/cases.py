@@ -1,8 +1,8 @@
 """End-to-end cases of the independent sources' time functions: the defaults
 that PULSE, SIN and EXP take from the transient's print step and stop time,
 checked at every time point for voltage and current sources at two different
-step and stop pairs, with a PWL beside them; and the floor step that bounds
-the pulse edges."""
+step and stop pairs, with a PWL beside them; the floor step that bounds the
+pulse edges; and a sine of negative frequency."""
 import math
 import os
 
@@ -110,9 +110,28 @@ def check_floor_step_warnings(text):
             raise AssertionError('the list file does not warn "%s"' % warning)
 
 
+def check_negative_frequency(plots):
+    # SIN(0 1 -1MEG) is -sin(2 pi 1MEG t), its step held to a twelfth of the
+    # period as for the positive frequency: at least 24 points over 2 us.
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if len(times) < 24 or abs(times[-1] - 2e-6) > 1e-15:
+        raise AssertionError('%d points up to %r, expected at least 24 up to 2 us' % (len(times), times[-1]))
+    for t, v in zip(times, column(plot, 'v(s)', 's')):
+        check_close('v(s) at %g s' % t, v, -math.sin(2 * math.pi * 1e6 * t), 1e-9, 1e-12)
+
+
+def write_negative_frequency(folder):
+    path = os.path.join(folder, 'negative_frequency.cir')
+    with open(path, 'w') as f:
+        f.write('A sine of negative frequency\nV1 s 0 SIN(0 1 -1MEG)\nR1 s 0 1k\n.tran 10n 2u\n.end\n')
+    return path
+
+
 STEP_PAIRS = {'short': (10e-9, 2e-6), 'long': (1e-6, 300e-6)}
 
 CASES = {'waveform_defaults_%s' % name: Case(write_waveforms(*pair), check=check_waveforms(*pair))
          for name, pair in STEP_PAIRS.items()}
 CASES['waveform_floor_step'] = Case('pulse_floor_step_tran.cir', check=check_floor_step,
                                     list_check=check_floor_step_warnings)
+CASES['waveform_negative_frequency'] = Case(write_negative_frequency, check=check_negative_frequency)
