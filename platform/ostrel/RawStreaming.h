@@ -26,8 +26,6 @@ class RawRowStream;
 class PointLayout;
 struct ResultGroup;
 
-// The state of a group's stream: the file, the variables its rows were
-// written for, and how many of the group's blocks it holds.
 // Rows [first, end) of the group, in a file of its stream.
 struct StreamRows {
   std::shared_ptr<RawRowStream> file;
@@ -35,6 +33,8 @@ struct StreamRows {
   std::size_t end = 0;
 };
 
+// The state of a group's stream: the files, the variables its rows were
+// written for, and how many of the group's blocks it holds.
 struct GroupRowStream {
   // The rows written so far, in order; the next go to the last one's file.
   std::vector<StreamRows> runs;
