@@ -1,8 +1,6 @@
 // The stored events of the simulation event log.
 #include "loadservices/SimEventStore.h"
 
-#include <algorithm>
-
 #include "loadservices/SimEventLog.h"
 #include "platform/kelvar/MemoryException.h"
 
@@ -23,11 +21,9 @@ void SimEventStore::add(SimEventRecord record, std::string_view text) {
     chunks_[slot / kChunkRecords][slot % kChunkRecords] = record;
   });
   ++added_;
-  count_ = std::min(added_, kMaxRecords);
 }
 
 void SimEventStore::clear() {
-  count_ = 0;
   added_ = 0;
   textIndex_.clear();
   texts_.resize(1);
@@ -42,7 +38,7 @@ std::uint32_t SimEventStore::intern(std::string_view text) {
 }
 
 SimEvent SimEventStore::const_iterator::operator*() const {
-  const SimEventRecord& stored = store_->record(store_->count_ - 1 - fromNewest_);
+  const SimEventRecord& stored = store_->record(store_->size() - 1 - fromNewest_);
   SimEvent event(stored.serial);
   event.iterationCount = stored.iterationCount;
   event.code = stored.code;

@@ -5,6 +5,7 @@
 // so that a sweep of billions of points keeps its log within 40 MB.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,13 +54,14 @@ public:
 
   // The record's text field is set from `text`.
   void add(SimEventRecord record, std::string_view text);
-  std::size_t size() const { return count_; }
-  bool isEmpty() const { return count_ == 0; }
+  // The events kept: the newest, at most kMaxRecords.
+  std::size_t size() const { return std::min(added_, kMaxRecords); }
+  bool isEmpty() const { return added_ == 0; }
   // Forgets every event; the chunks stay for the events to come.
   void clear();
 
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, count_}; }
+  const_iterator end() const { return {this, size()}; }
 
 private:
   static constexpr std::size_t kChunkRecords = 512;
@@ -67,13 +69,12 @@ private:
 
   // The record `index` places after the oldest one kept.
   const SimEventRecord& record(std::size_t index) const {
-    const std::size_t slot = (added_ - count_ + index) % kMaxRecords;
+    const std::size_t slot = (added_ - size() + index) % kMaxRecords;
     return chunks_[slot / kChunkRecords][slot % kChunkRecords];
   }
   std::uint32_t intern(std::string_view text);
 
   std::vector<std::unique_ptr<SimEventRecord[]>> chunks_;
-  std::size_t count_ = 0; // the events kept: the newest, at most kMaxRecords
   std::size_t added_ = 0; // the events added since the last clear
   std::unordered_map<std::string, std::uint32_t> textIndex_;
   std::vector<const std::string*> texts_; // by index; the keys of textIndex_, stable in its nodes

@@ -131,6 +131,17 @@ struct ProbedCurrent<Quad> {
   }
 };
 
+// A probed value of a capacitor current, and of a conductance's current from
+// the voltage across it; both ways of writing a row use these, so that they
+// write the same bits.
+template <class Value>
+double capacitorProbeValue(Value current, float coefficient) {
+  return narrowToDouble(current * static_cast<Value>(coefficient));
+}
+double conductanceProbeValue(Real80 voltage, float coefficient, double conductance) {
+  return narrowToDouble(voltage * static_cast<Real80>(coefficient * conductance));
+}
+
 // With a row, the placed values go into it; the others by index. The
 // records are read through local pointers: a value written by index may call
 // the output, which a member read would have to be made again after.
@@ -152,11 +163,9 @@ void writeCapacitorCurrents(Circuit* circuit, const CapacitorSetupData* data, Pr
       continue;
     const BatchProbeRow place = places ? places[k] : BatchProbeRow{};
     const Value i = ProbedCurrent<State>::of(state0, offset);
-    put(output, row, place.slot, place.negate, narrowToDouble(i * static_cast<Value>(probe.probeCoefficient)),
-        probe.probeIndex);
+    put(output, row, place.slot, place.negate, capacitorProbeValue(i, probe.probeCoefficient), probe.probeIndex);
     if (probe.probeIndex2 >= 0)
-      put(output, row, place.slot2, place.negate2,
-          narrowToDouble(i * static_cast<Value>(probe.probeCoefficient2)), probe.probeIndex2);
+      put(output, row, place.slot2, place.negate2, capacitorProbeValue(i, probe.probeCoefficient2), probe.probeIndex2);
   }
 }
 
@@ -177,11 +186,11 @@ void writeConductanceCurrents(Circuit* circuit, const CapacitorSetupData* data, 
     const CapacitorElemDef& def = conductances[j];
     const ConductanceNodes r = conductanceNodes(def);
     const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
-    put(output, row, place.slot, place.negate,
-        narrowToDouble(d * static_cast<Real80>(probe.probeCoefficient * def.value)), probe.probeIndex);
+    put(output, row, place.slot, place.negate, conductanceProbeValue(d, probe.probeCoefficient, def.value),
+        probe.probeIndex);
     if (probe.probeIndex2 >= 0)
-      put(output, row, place.slot2, place.negate2,
-          narrowToDouble(d * static_cast<Real80>(probe.probeCoefficient2 * def.value)), probe.probeIndex2);
+      put(output, row, place.slot2, place.negate2, conductanceProbeValue(d, probe.probeCoefficient2, def.value),
+          probe.probeIndex2);
   }
 }
 
@@ -195,7 +204,7 @@ void writePlacedCapacitorCurrents(const Circuit* circuit, const CapacitorSetupDa
   const CapacitorRunTimeIntegrator* const integrators = data->integrators.data();
   for (const BatchRowValue& value : data->capacitorRowValues) {
     const Value i = ProbedCurrent<State>::of(state0, integrators[value.element].stateOffset);
-    row[value.slot] = rowValue(narrowToDouble(i * static_cast<Value>(value.coefficient)), value.negate);
+    row[value.slot] = rowValue(capacitorProbeValue(i, value.coefficient), value.negate);
   }
 }
 
@@ -206,7 +215,7 @@ void writePlacedConductanceCurrents(const Circuit* circuit, const CapacitorSetup
     const CapacitorElemDef& def = conductances[value.element];
     const ConductanceNodes r = conductanceNodes(def);
     const Real80 d = solution[r.ctrlPos] - solution[r.ctrlNeg];
-    row[value.slot] = rowValue(narrowToDouble(d * static_cast<Real80>(value.coefficient * def.value)), value.negate);
+    row[value.slot] = rowValue(conductanceProbeValue(d, value.coefficient, def.value), value.negate);
   }
 }
 
