@@ -190,7 +190,12 @@ template <class Cells, bool Scaled, class Entry>
 // pivot and U values are tested as they pass against its pivot row's A
 // magnitude, and only a column that exceeds it is walked again, which saves
 // a second walk over the whole matrix and the factors; without it the loops
-// carry no growth work at all.
+// carry no growth work at all. X is not cleared first: whatever it holds
+// (the solves use it as work space) is never read. A column's rows are those
+// the scatter stores its values to, and those of the L columns of its U rows,
+// which came before it; each such column left those rows cleared, and each
+// column between cleared the rows it used. Only a column taken again after
+// its split faulted needs X cleared.
 template <class Entry, KluCells allowed, bool MeasureGrowth>
 int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>* numeric, KluCommon* common) {
   using T = KluEntryTraits<Entry>;
@@ -209,7 +214,6 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
     for (int32_t i = 0; i < count; ++i)
       Plain::clear(X[i]);
   };
-  clearX(symbolic->maxBlock);
   Entry* upperDiag = kluEntries<Entry>(numeric->upperDiag);
   const int32_t* scatterStart = numeric->scatterStart;
   const KluScatterEntry* scatter = numeric->scatterEntries;
@@ -353,11 +357,8 @@ int refactorBlocksT(const Entry* Ax, KluSymbolic* symbolic, KluNumericOf<Entry>*
             if (Cells::faultedX87())
               return k;
           kluNoteSingular(common, k1 + k, symbolic->colPerm[k1 + k]);
-          if (common->haltIfSingular) {
-            for (int32_t i = 0; i < nk; ++i)
-              Cells::clear(X[i]);
+          if (common->haltIfSingular)
             return -1;
-          }
         }
         upperDiag[k1 + k] = pivot;
         // An infinite or NaN pivot raises invalid, as the flagged stores do.

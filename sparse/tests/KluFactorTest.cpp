@@ -2,6 +2,7 @@
 // LU core: residuals at the 80-bit rounding level, bit-identical refactors
 // without allocation, singular matrices, pivoting and scaling.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -159,6 +160,48 @@ TEST_P(KluFactorSystems, RefactorReproducesFactorsBitForBitWithoutAllocating) {
   ASSERT_EQ(kluRefactor(m.Ap.data(), m.Ai.data(), m.Ax.data(), nullptr, f.symbolic, f.numeric, &f.common), 1);
   EXPECT_EQ(f.common.memUsage, usage);
   EXPECT_EQ(f.common.reallocCount, 0);
+  EXPECT_TRUE(klu_test::FactorBits(f.symbolic, f.numeric) == factored);
+}
+
+// The refactorization does not clear its accumulator X first: a column
+// writes each row of X before it reads it. Its factors are the same whatever
+// X holds before: values a solve could leave, or a column cut short by a
+// zero pivot, whose later rows stay in X.
+TEST_P(KluFactorSystems, RefactorIsTheSameWhateverItsAccumulatorHolds) {
+  const CscMatrix m = GetParam().make();
+  Factored f(m);
+  ASSERT_EQ(f.factorResult, 1);
+  const klu_test::FactorBits factored(f.symbolic, f.numeric);
+  const auto refactor = [&](const std::vector<Real80>& values) {
+    return kluRefactor(m.Ap.data(), m.Ai.data(), values.data(), nullptr, f.symbolic, f.numeric, &f.common);
+  };
+  // 2.5 in each cell read as a pair of doubles (3 - 0.5).
+  std::vector<double> halves(f.numeric->workSize / sizeof(double));
+  for (std::size_t i = 0; i < halves.size(); ++i)
+    halves[i] = i % 2 ? 0.5 : 3;
+  std::memcpy(f.numeric->xWork, halves.data(), halves.size() * sizeof(double));
+  ASSERT_EQ(refactor(m.Ax), 1);
+  EXPECT_TRUE(klu_test::FactorBits(f.symbolic, f.numeric) == factored);
+
+  // A zero pivot in the middle column of the largest block: its values in
+  // its pivot row and the rows before are zeroed, its later rows kept.
+  int32_t k = 0;
+  for (int32_t blk = 0, largest = 0; blk < f.symbolic->numBlocks; ++blk) {
+    const int32_t k1 = f.symbolic->blockBounds[blk], nk = f.symbolic->blockBounds[blk + 1] - k1;
+    if (nk > largest) {
+      largest = nk;
+      k = k1 + nk / 2;
+    }
+  }
+  std::vector<Real80> zeroPivot = m.Ax;
+  const int32_t column = f.symbolic->colPerm[k];
+  for (int32_t p = m.Ap[column]; p < m.Ap[column + 1]; ++p)
+    if (f.numeric->rowPermInv[m.Ai[p]] <= k)
+      zeroPivot[p] = 0;
+  f.common.haltIfSingular = 1;
+  EXPECT_EQ(refactor(zeroPivot), 0);
+  EXPECT_EQ(f.common.numericalRank, k);
+  ASSERT_EQ(refactor(m.Ax), 1);
   EXPECT_TRUE(klu_test::FactorBits(f.symbolic, f.numeric) == factored);
 }
 
