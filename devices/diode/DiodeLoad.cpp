@@ -273,7 +273,10 @@ template <class T, bool kResistiveDc, bool kUnitMultiplier = false, JunctionStar
   const auto timesM = [&](T x) { return unitM ? static_cast<Cell>(x) : M * static_cast<Cell>(x); };
   const T iD = iJ * mScale, gD = gt * mScale;
   T cD = 0, iqD = 0, gRSm = 0, iRS = 0;
-  if (model.rs != 0) {
+  // Without series resistance gRS is +0, so that a plain load in the standard
+  // Newton form, which scales by nothing and has u = 0, forms the series
+  // terms as the +0 they start at: it leaves the model's resistance unread.
+  if ((kPlain && !incremental) || model.rs != 0) {
     iRS = u * d.gRS * mScale;
     gRSm = d.gRS * mScale;
     if (incremental)

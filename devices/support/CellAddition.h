@@ -49,13 +49,14 @@ template <class Cell, class T> inline void addToCell(Cell* cell, T value) {
   *cell += static_cast<Cell>(value);
 }
 
-// Whether an 80-bit cell's sixteen bytes are all zero: it holds +0, and
-// nothing has touched it since the clear. +0 plus a value other than a zero
-// is that value, so such a cell can take the value by a store.
+// Whether an 80-bit cell holds +0, as the clear leaves it: its ten value
+// bytes are zero. +0 plus a value other than a zero is that value, so such a
+// cell can take the value by a store. The value bytes are read as the 8- and
+// 2-byte words they are: a read of all sixteen would be handed on to the x87
+// load of a cell that is not clear through the stack, a 10-byte load of two
+// 8-byte stores, which waits until both stores are done.
 inline bool cellStillClear(const Real80* cell) {
-  std::uint64_t held[2];
-  std::memcpy(held, cell, sizeof held);
-  return (held[0] | held[1]) == 0;
+  return (real80Significand(*cell) | real80SignExponent(*cell)) == 0;
 }
 
 // *cell += value, bit for bit, for a normal double value. A cell still clear

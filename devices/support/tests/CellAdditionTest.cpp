@@ -71,7 +71,7 @@ Real80 cellFrom(const CellImage& image) {
 TEST(CellAddition, StampMatchesThePlainAdditionBitForBit) {
   const double inf = std::numeric_limits<double>::infinity();
   const double values[] = {1e-3, -1.5e300, 0x1p-1022, -0x1.fffffffffffffp+1023, 4.9e-324, 0.0, -0.0, inf, -inf};
-  // A cell still clear is stored to; +0 with padding set, -0 and other
+  // A cell holding +0 is stored to, whatever its padding; -0 and other
   // values are added to.
   const CellImage cells[] = {{0.0L, {0, 0, 0}},       {0.0L, {0, 0, 1}},        {-0.0L, {0, 0, 0}},
                              {2.5e-3L, {0, 0, 0}},    {-1e-4000L, {0, 0, 0}}, {1e-3L / 3, {1, 2, 3}}};
