@@ -173,10 +173,12 @@ inline double toleranceReference(double oldValue, double newValue, const float* 
   return peaks ? larger(reference, pointTol * static_cast<double>(peaks[i])) : reference;
 }
 
-// The node test without increments, diagnostics or recorded errors.
+// The node test without increments, diagnostics or recorded errors. The new
+// values go to double into newValues, equation i's at i - 1.
 struct PlainNodeTest {
   const Real80* rhs;
   const Real80* solution;
+  double* newValues;
   const std::uint8_t* tested;
   const double* absTolerance;
   const float* peaks;
@@ -210,11 +212,33 @@ inline __m128d failsPlainTest2(const PlainNodeTest& t, int i, __m128d newValue, 
 }
 
 // Equations are tested a block at a time. Their values are first taken to
-// double into arrays, since the 80-bit unit hands a value to the vector unit
-// only through memory; the test then runs two equations at once over the
-// arrays, untested equations alike, their failures gathered in one mask,
-// and only a block with a failure is looked through for the first tested one.
+// double, the new ones into the test's newValues and the old ones into an
+// array, since the 80-bit unit hands a value to the vector unit only through
+// memory; the test then runs two equations at once over the arrays, untested
+// equations alike, their failures gathered in one mask, and only a block with
+// a failure is looked through for the first tested one.
 constexpr int kPlainTestBlock = 64;
+
+// The exponents, less one, of the nonzero normal 80-bit values below
+// double's normal range lie below this.
+constexpr unsigned kTinyExponents = narrow_detail::kDoubleNormalExponent - 1;
+
+inline bool oneBelowDoubleNormal(const Real80& value) {
+  return (real80SignExponent(value) & 0x7fffu) - 1u < kTinyExponents;
+}
+
+// The same for two cells at once: their sign-and-exponent words are taken
+// into the 16-bit lanes 0 and 4 of one vector, where a lane whose exponent,
+// less one, is below kTinyExponents becomes all ones (a zero exponent wraps
+// to 0xffff). The other lanes hold the cells' padding, which at worst takes
+// a block the exact way when it need not.
+inline __m128i pairBelowDoubleNormal(const Real80* cells) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 1));
+  const __m128i lessOne = _mm_sub_epi16(_mm_and_si128(_mm_unpackhi_epi64(low, high), _mm_set1_epi16(0x7fff)),
+                                        _mm_set1_epi16(1));
+  return _mm_cmpeq_epi16(_mm_subs_epu16(lessOne, _mm_set1_epi16(kTinyExponents - 1)), _mm_setzero_si128());
+}
 
 // Whether some of the count new and old values from `first` is a nonzero
 // normal 80-bit value below double's normal range, read from their
@@ -222,22 +246,25 @@ constexpr int kPlainTestBlock = 64;
 // value it narrows to the bits narrowStoredToDouble gives, and without an
 // assist but for an 80-bit subnormal, which no solution holds in practice.
 bool someBelowDoubleNormal(const PlainNodeTest& t, int first, int count) {
-  constexpr unsigned kTinyExponents = narrow_detail::kDoubleNormalExponent - 1;
-  unsigned below = 0;
+  const Real80* rhs = t.rhs + first;
+  const Real80* solution = t.solution + first;
+  __m128i below = _mm_setzero_si128();
+  int k = 0;
 #pragma GCC unroll 4
-  for (int k = first; k < first + count; ++k) {
-    below |= (real80SignExponent(t.rhs[k]) & 0x7fffu) - 1u < kTinyExponents;
-    below |= (real80SignExponent(t.solution[k]) & 0x7fffu) - 1u < kTinyExponents;
-  }
-  return below != 0;
+  for (; k + 1 < count; k += 2)
+    below = _mm_or_si128(below, _mm_or_si128(pairBelowDoubleNormal(rhs + k), pairBelowDoubleNormal(solution + k)));
+  if (k < count && (oneBelowDoubleNormal(rhs[k]) || oneBelowDoubleNormal(solution[k])))
+    return true;
+  return _mm_movemask_epi8(below) != 0;
 }
 
 template <bool Peaks>
 int firstPlainFailureIn(const PlainNodeTest& t, int from, int n) {
-  alignas(16) double newValues[kPlainTestBlock];
   alignas(16) double oldValues[kPlainTestBlock];
+  alignas(16) double blockValues[kPlainTestBlock];
   for (int first = from; first <= n; first += kPlainTestBlock) {
     const int count = std::min(kPlainTestBlock, n + 1 - first);
+    double* const newValues = t.newValues ? t.newValues + (first - 1) : blockValues;
     if (someBelowDoubleNormal(t, first, count)) {
 #pragma GCC unroll 4
       for (int k = 0; k < count; ++k) {
@@ -255,7 +282,7 @@ int firstPlainFailureIn(const PlainNodeTest& t, int from, int n) {
     int k = 0;
     for (; k + 1 < count; k += 2)
       failed = _mm_or_pd(failed,
-                         failsPlainTest2<Peaks>(t, first + k, _mm_load_pd(newValues + k), _mm_load_pd(oldValues + k)));
+                         failsPlainTest2<Peaks>(t, first + k, _mm_loadu_pd(newValues + k), _mm_load_pd(oldValues + k)));
     bool anyFailed = _mm_movemask_pd(failed) != 0;
     if (k < count)
       anyFailed = anyFailed || failsPlainTest(t, first + k, newValues[k], oldValues[k]);
@@ -293,6 +320,7 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
   const bool incremental = options.enableIncrementalIteration != 0;
 
   NIConvData& data = *CKTlocalData<NIConvData>(circuit);
+  data.passedValuesOf = nullptr;
   if (data.nodes.size() == 0) {
     indexNodes(circuit, data);
     if (report) {
@@ -315,6 +343,13 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
   Real80* solution = circuit->solution;
   int notConverged = 0;
   refreshNodeSettings(circuit, data, n);
+  const std::size_t equations = static_cast<std::size_t>(n) + 1;
+  // Points of a transient or a DC sweep follow one another: there the test
+  // keeps its values for the peak pass of each point; a run of one point (a
+  // large circuit's operating point) holds no copy of its solution.
+  if ((loadMode.mode == 2 || loadMode.mode == 5) && data.passedValues.size() != equations)
+    data.passedValues.resize(equations);
+  double* const passedValues = data.passedValues.size() == equations ? data.passedValues.data() : nullptr;
   const std::uint8_t* tested = data.tested.data();
   const double* absTolerance = data.absTolerance.data();
   auto nodeOf = [&data](int i) {
@@ -330,7 +365,7 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
   const bool quadErrors = quad && circuit->rhsQuad;
   const bool stopAtFirstFailure = dv <= 0 && !report;
   const bool plain = !incremental && !report && !convError;
-  const PlainNodeTest plainTest{rhs, solution, tested, absTolerance, peaks, pointTol, relTol};
+  const PlainNodeTest plainTest{rhs, solution, passedValues, tested, absTolerance, peaks, pointTol, relTol};
 
   for (int i = 1; i <= n; ++i) {
     if (plain) {
@@ -386,6 +421,11 @@ int NIconvergenceTest(Circuit* circuit, bool final, LoadMode& loadMode, int stat
       break;
     }
   }
+
+  // The plain test stops at its first failure, so without one it has taken
+  // every new value to double.
+  if (plain && !notConverged && passedValues)
+    data.passedValuesOf = rhs;
 
   YList<ConvTraceEntry> traces;
   ConvTestReport deviceReport{final, report, report ? counter : -1, report ? &traces : nullptr};

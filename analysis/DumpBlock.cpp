@@ -1,8 +1,13 @@
 // Real and complex points of node values handed to the result output.
 #include "analysis/DumpBlock.h"
 
+#include <bitset>
 #include <cfloat>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
@@ -14,7 +19,10 @@
 #include "kernel/SimErrorCode.h"
 #include "analysis/AnalysisOutput.h"
 #include "kernel/device/DEVinstance.h"
+#include "kernel/device/DEVmodel.h"
 #include "kernel/device/IFparamValue.h"
+#include "platform/kelvar/AsciiCase.h"
+#include "platform/kelvar/YString.h"
 
 namespace {
 
@@ -55,15 +63,32 @@ void DumpBlock::buildNodeScales(Circuit* circuit) {
   if (nodeScales.size() != 0)
     return;
   nodeScales.resize(static_cast<std::size_t>(circuit->nodeCount > 0 ? circuit->nodeCount : 1));
+  // The owned equations by their owner's name. A large circuit has few
+  // owners: they are found in one pass over the instances rather than
+  // through the index of every instance's name, built for them alone.
+  std::unordered_map<std::string, std::vector<std::size_t>, NoCaseHash, NoCaseEqual> byOwner;
+  std::bitset<256> firstLetters; // of the owners' names, folded
   for (int i = 1; i < circuit->nodeCount; ++i) {
     CKTnode* node = nullptr;
-    DEVinstance* owner = nullptr;
-    if (CKTfindNodeByNumber(circuit, &node, i) == OK && node && node->rareFields().ownerInstance &&
-        CKTfindInstance(circuit, nullptr, &owner, node->rareFields().ownerInstance, false) == OK) {
-      nodeScales[static_cast<std::size_t>(i)] = owner;
-      ownedNodes.push_back(static_cast<std::size_t>(i));
+    if (CKTfindNodeByNumber(circuit, &node, i) == OK && node && node->rareFields().ownerInstance) {
+      const char* owner = node->rareFields().ownerInstance;
+      byOwner[owner].push_back(static_cast<std::size_t>(i));
+      firstLetters.set(asciiLower(owner[0]));
     }
   }
+  if (byOwner.empty())
+    return;
+  // Of two instances of one name the later one owns, as the index finds it.
+  for (int type = 0; type < circuit->numDeviceTypes; ++type)
+    for (DEVmodel* model = circuit->modelLists[type]; model; model = model->next)
+      for (DEVinstance* instance = model->instances; instance; instance = instance->next)
+        if (instance->name && firstLetters.test(asciiLower(instance->name[0])))
+          if (const auto it = byOwner.find(std::string_view(instance->name)); it != byOwner.end())
+            for (const std::size_t equation : it->second)
+              nodeScales[equation] = instance;
+  for (std::size_t i = 1; i < nodeScales.size(); ++i)
+    if (nodeScales[i])
+      ownedNodes.push_back(i);
 }
 
 double DumpBlock::nodeScale(int equation) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/CktLocalData.h"
+#include "kernel/Precision.h"
 #include "analysis/ConvergenceRing.h"
 #include "platform/kelvar/YRef.h"
 #include "platform/kelvar/YString.h"
@@ -59,6 +60,13 @@ public:
   // tolerances change.
   YVector<double> absTolerance;
   YVector<std::uint8_t> tested;
+  // The new values of the plain node test taken to double, equation i's at
+  // i - 1, and the vector they were read from when the test passed every
+  // equation (null otherwise): the peak pass of a point that converges on
+  // that test raises the peaks by them rather than narrowing them again.
+  // Kept only in runs of many points (see NIconvergenceTest).
+  YVector<double> passedValues;
+  const Real80* passedValuesOf = nullptr;
   std::uint32_t settingsVersion = 0;
   double abstolOption = 0.0;
   double vntolOption = 0.0;

@@ -17,6 +17,7 @@
 #include "loadservices/SimEventLog.h"
 #include "analysis/FactoredCells.h"
 #include "analysis/MatrixFlags.h"
+#include "analysis/NIConvData.h"
 #include "analysis/PeakMagnitudes.h"
 #include "loadservices/TransientJobAccess.h"
 #include "devices/load/LoadPass.h"
@@ -58,12 +59,18 @@ void takeNewIterate(Circuit* circuit, int n) {
 }
 
 // A converged point raises the largest absolute solution and, outside the
-// stages of the stepping strategies, each equation's peak magnitude.
+// stages of the stepping strategies, each equation's peak magnitude. When the
+// node test that passed took the solution to double, its values serve.
 void notePeaks(Circuit* circuit, IterationData& data, const LoadMode& loadMode, int n) {
   const OptionBlock& options = *circuit->optionBlock;
   const bool trackPeaks = options.pointTol > 0 && !loadMode.intermediateStep && circuit->peakMagnitude;
-  data.maxAbsSolution =
-      notePeakMagnitudes(circuit->solution, n, data.maxAbsSolution, trackPeaks ? circuit->peakMagnitude : nullptr);
+  float* peaks = trackPeaks ? circuit->peakMagnitude : nullptr;
+  NIConvData& conv = *CKTlocalData<NIConvData>(circuit);
+  const bool narrowed =
+      conv.passedValuesOf == circuit->solution && conv.passedValues.size() > static_cast<std::size_t>(n);
+  conv.passedValuesOf = nullptr;
+  data.maxAbsSolution = narrowed ? notePeakMagnitudesOf(conv.passedValues.data(), n, data.maxAbsSolution, peaks)
+                                 : notePeakMagnitudes(circuit->solution, n, data.maxAbsSolution, peaks);
 }
 
 // "maxnode=<name>,val=<value>" for the largest positive solution value, and

@@ -1,6 +1,7 @@
 // The peak pass over the solution: the values are taken to double a block at
 // a time, since the 80-bit unit hands a value to the vector unit only through
-// memory, and a block is then raised four equations at once.
+// memory, and a block is then raised four equations at once. Values the
+// node test has already taken to double are raised as they are.
 #include "analysis/PeakMagnitudes.h"
 
 #include <emmintrin.h>
@@ -97,6 +98,16 @@ double notePeakMagnitudes(const Real80* solution, int n, double largest, float* 
       values[k] = narrowStoredToDouble(solution[first + k]);
     largest = peaks ? inBlock<true>(values, first, count, largest, peaks)
                     : inBlock<false>(values, first, count, largest, nullptr);
+  }
+  return largest;
+}
+
+double notePeakMagnitudesOf(const double* values, int n, double largest, float* peaks) {
+  for (int first = 1; first <= n; first += kBlock) {
+    const int count = std::min(kBlock, n + 1 - first);
+    const double* block = values + (first - 1);
+    largest = peaks ? inBlock<true>(block, first, count, largest, peaks)
+                    : inBlock<false>(block, first, count, largest, nullptr);
   }
   return largest;
 }

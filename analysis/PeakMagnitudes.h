@@ -9,3 +9,8 @@
 // to float (capped at FLT_MAX). A value that is not a number becomes the
 // largest and leaves its peak alone. Returns the new largest.
 double notePeakMagnitudes(const Real80* solution, int n, double largest, float* peaks);
+
+// The same for solution values already taken to double as
+// narrowStoredToDouble takes them: values[i - 1] is equation i's, and values
+// lies on a 16-byte boundary.
+double notePeakMagnitudesOf(const double* values, int n, double largest, float* peaks);

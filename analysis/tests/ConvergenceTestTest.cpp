@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "kernel/NarrowToDouble.h"
 #include "loadservices/LoadMode.h"
 #include "analysis/ConvergenceTest.h"
+#include "analysis/NIConvData.h"
 #include "analysis/tests/EngineFixture.h"
 #include "devices/setup/CircuitSetup.h"
+#include "testsupport/SameBits.h"
 
 using namespace engine_test;
 
@@ -284,5 +288,46 @@ TEST(ConvergenceTest, AnExcludedFailureLeavesTheVerdictToTheTestedEquations) {
       t.c->rhs[skipped + k.later] = 1.0;
     LoadMode mode(1, 1);
     EXPECT_EQ(NIconvergenceTest(t.c, false, mode, 0, false) == 0, k.passes);
+  }
+}
+
+// A test that every equation passes leaves the new values in double, as
+// narrowStoredToDouble takes them (values below double's normal range
+// included), for the peak pass of the point; a test that fails leaves none.
+TEST(ConvergenceTest, APassingTestLeavesTheNewValuesInDouble) {
+  ChainCircuit t(141);
+  ASSERT_EQ(setupCircuit(t.c), OK);
+  const Real80 values[] = {1.0L, -2.5e-3L, 0x1p-1030L, -0x1p-16400L, 0.0L, -0.0L, 3e-320L};
+  struct Case {
+    const char* what;
+    bool failing; // one equation beyond its tolerance
+  } cases[] = {{"every equation passes", false}, {"one equation fails", true}};
+  // An operating point's passing test keeps no copy; a DC sweep's does.
+  for (int i = 0; i <= t.equations(); ++i)
+    t.c->solution[i] = t.c->rhs[i] = 1.0L;
+  LoadMode operatingPoint(1, 1);
+  EXPECT_EQ(NIconvergenceTest(t.c, false, operatingPoint, 0, false), 0);
+  const NIConvData& kept = *CKTlocalData<NIConvData>(t.c);
+  EXPECT_EQ(kept.passedValuesOf, nullptr);
+  EXPECT_EQ(kept.passedValues.size(), 0u);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // Values below double's normal range in the first block only: the
+    // blocks after it are taken to double without the tests of their exponents.
+    for (int i = 0; i <= t.equations(); ++i)
+      t.c->solution[i] = t.c->rhs[i] = values[i < 64 ? i % std::size(values) : i % 2];
+    if (k.failing)
+      t.c->rhs[t.equations()] += 1.0L;
+    LoadMode sweepPoint(5, 1);
+    EXPECT_EQ(NIconvergenceTest(t.c, false, sweepPoint, 0, false) != 0, k.failing);
+    const NIConvData& data = *CKTlocalData<NIConvData>(t.c);
+    if (k.failing) {
+      EXPECT_EQ(data.passedValuesOf, nullptr);
+      continue;
+    }
+    ASSERT_EQ(data.passedValuesOf, t.c->rhs);
+    ASSERT_GT(data.passedValues.size(), static_cast<std::size_t>(t.equations()));
+    for (int i = 1; i <= t.equations(); ++i)
+      EXPECT_TRUE(sameBits(data.passedValues[i - 1], narrowStoredToDouble(t.c->rhs[i]))) << "equation " << i;
   }
 }

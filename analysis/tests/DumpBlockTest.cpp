@@ -3,6 +3,7 @@
 // node values printed as text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +58,28 @@ TEST(DumpBlock, WritesEveryNodeAndScalesBranchCurrentsByTheirMultiplier) {
   ASSERT_EQ(control.points.size(), 1u);
   EXPECT_EQ(control.points[0].values, (std::vector<double>{2.0, 4.0 * -2e-3}));
   EXPECT_EQ(s.c->sweepAnalysisType, 1);
+}
+
+// With several sources each branch is scaled by its own source's
+// multiplier, the sources' names starting with either case.
+TEST(DumpBlock, EachBranchIsScaledByItsOwnSourcesMultiplier) {
+  EngineCircuit c;
+  DEVinstance* first = c.add("V", "Va", {"a", "0"}, 1.0);
+  DEVinstance* second = c.add("V", "vb", {"b", "0"}, 2.0);
+  c.add("R", "ra", {"a", "0"}, 1e-3);
+  c.add("R", "rb", {"b", "0"}, 1e-3);
+  ASSERT_EQ(setupCircuit(c), OK);
+  LoadMode mode(1, 1);
+  NewtonControl newton(100);
+  ASSERT_EQ(NIiterate(c, mode, newton, nullptr), OK);
+  first->multiplier = 3.0;
+  second->multiplier = 5.0;
+  RecordingRunControl control;
+  ASSERT_EQ(CKTdumpRealPoint(c, 0.0, control.runDesc(), 1, true, false), OK);
+  ASSERT_EQ(control.points.size(), 1u);
+  std::vector<double> values = control.points[0].values;
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<double>{5.0 * -2e-3, 3.0 * -1e-3, 1.0, 2.0}));
 }
 
 TEST(DumpBlock, ConvergenceInformationFollowsTheValues) {

@@ -1,7 +1,8 @@
 // Tests of the peak pass: the largest magnitude and the per-equation peaks
 // come out as a walk of one equation at a time gives them, bit for bit,
 // whatever the length of the solution and wherever a value that is not a
-// number or beyond the float range lies.
+// number or beyond the float range lies, and whether they come in 80-bit or
+// already in double.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -77,14 +78,23 @@ TEST(PeakMagnitudes, MatchTheWalkOfOneEquationAtATime) {
       if (peaks.size() > 10)
         peaks[10] = std::numeric_limits<float>::quiet_NaN();
       std::vector<float> expectedPeaks = peaks;
-
       const double expected = walkedLargest(solution, k.startLargest, withPeaks ? &expectedPeaks : nullptr);
-      float* tracked = withPeaks ? peaks.data() : nullptr;
-      const double largest = notePeakMagnitudes(solution.data(), k.n, k.startLargest, tracked);
-      EXPECT_TRUE(sameBits(largest, expected)) << largest << " against " << expected;
-      for (std::size_t i = 0; i < peaks.size(); ++i)
-        EXPECT_TRUE(sameBits(peaks[i], expectedPeaks[i])) << "peak " << i << ": " << peaks[i] << " against "
-                                                          << expectedPeaks[i];
+
+      // The pass over the 80-bit solution, and over its values already in double.
+      std::vector<double> narrowed(solution.size());
+      for (int i = 1; i <= k.n; ++i)
+        narrowed[i - 1] = static_cast<double>(solution[i]);
+      for (const bool fromDouble : {false, true}) {
+        SCOPED_TRACE(fromDouble ? "values in double" : "80-bit values");
+        std::vector<float> raised = peaks;
+        float* tracked = withPeaks ? raised.data() : nullptr;
+        const double largest = fromDouble ? notePeakMagnitudesOf(narrowed.data(), k.n, k.startLargest, tracked)
+                                          : notePeakMagnitudes(solution.data(), k.n, k.startLargest, tracked);
+        EXPECT_TRUE(sameBits(largest, expected)) << largest << " against " << expected;
+        for (std::size_t i = 0; i < raised.size(); ++i)
+          EXPECT_TRUE(sameBits(raised[i], expectedPeaks[i])) << "peak " << i << ": " << raised[i] << " against "
+                                                             << expectedPeaks[i];
+      }
     }
   }
 }
