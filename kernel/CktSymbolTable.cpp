@@ -46,16 +46,21 @@ const char* CktSymbolTable::get(const YString& text) {
   return enter(text.view(), Spellings::hash(text.view())).text;
 }
 
-void CktSymbolTable::prefetch(std::string_view text) {
+void CktSymbolTable::prefetch(std::span<const std::uint32_t> hashes) {
   std::lock_guard lock(mutex_);
-  texts_.prefetch(text);
+  for (const std::uint32_t h : hashes)
+    texts_.prefetch(h);
 }
 
 CktSymbolTable::Definition CktSymbolTable::define(std::string_view name, int kind) {
+  return define(name, Spellings::hash(name), kind);
+}
+
+CktSymbolTable::Definition CktSymbolTable::define(std::string_view name, std::uint32_t h, int kind) {
   assert(kind >= 0 && kind < NameSpaceAmbiguous);
+  assert(h == Spellings::hash(name));
   const std::uint8_t bit = static_cast<std::uint8_t>(1u << kind);
   std::lock_guard lock(mutex_);
-  const std::uint32_t h = Spellings::hash(name);
   // The spelling given is nearly always the first, whose slot the entry has just read.
   const Texts::Entry entry = enter(name, h);
   std::uint8_t* kinds = *entry.value & kFirstSpelling ? entry.value : firstSpelling(name, h);
@@ -135,19 +140,6 @@ int CKTinternNameOut(Circuit* circuit, const char** out, const char* name) {
 }
 
 const char* CKTinternString(Circuit* circuit, const YString& text) { return CKTgetSymbolTable(circuit)->get(text); }
-
-void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span<const YString> nodeNames) {
-  // The tables of a circuit this small stay in the shared cache, where the
-  // prefetch's own hashing costs more than it saves (measured at 100,000
-  // elements; at 1,000,000 entry is a fifth faster with it).
-  constexpr std::int32_t kCachedNames = 1 << 18;
-  if (circuit->nodeCountHint < kCachedNames)
-    return;
-  CktSymbolTable* symbols = CKTgetSymbolTable(circuit);
-  symbols->prefetch(instanceName);
-  for (const YString& node : nodeNames)
-    symbols->prefetch(node.view());
-}
 
 const char* devif_InternString(Circuit* circuit, const char* text) { return CKTinternName(circuit, text); }
 

@@ -26,8 +26,11 @@ public:
   // holds no zero byte, so a YString's length is taken as it stands.
   const char* get(const char* text);
   const char* get(const YString& text);
-  // Starts loading the slot that interning the text will read.
-  void prefetch(std::string_view text);
+  // The hash a text is looked up under: NoCaseNames::hash, which the node
+  // index uses too, so that one hash serves both tables' prefetches.
+  static std::uint32_t hashOf(std::string_view text) { return Spellings::hash(text); }
+  // Starts loading the slots that interning texts of these hashes will read.
+  void prefetch(std::span<const std::uint32_t> hashes);
 
   // The interned copy of a name and whether a kind defined the name before.
   struct Definition {
@@ -37,6 +40,8 @@ public:
   // Interns the name and adds `kind` (a NameSpaceKind below
   // NameSpaceAmbiguous) to its definitions, in one look-up.
   Definition define(std::string_view name, int kind);
+  // The same with the name's hash (hashOf) known.
+  Definition define(std::string_view name, std::uint32_t hash, int kind);
   // Takes `kind` off the name's definitions.
   void undefine(std::string_view name, int kind);
   // The kinds defining the name, one bit each (1 << kind); 0 for none.
@@ -89,11 +94,6 @@ const char* CKTinternName(Circuit* circuit, const char* name);
 int CKTinternNameOut(Circuit* circuit, const char** out, const char* name);
 const char* CKTinternString(Circuit* circuit, const YString& text);
 const char* devif_InternString(Circuit* circuit, const char* text);
-// Starts loading the table slots that interning an instance's name and its
-// node names, and entering them in the name spaces, will read: in
-// a large circuit each misses the cache, and entry has other work to do
-// before it asks.
-void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span<const YString> nodeNames);
 
 int CKTaddToNameSpace(Circuit* circuit, const YString& name, int kind);
 // Interns the name and adds it to `kind` in one lookup: whether `kind`

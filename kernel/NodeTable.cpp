@@ -62,6 +62,11 @@ CKTnode* NodeTable::findByName(std::string_view name, std::uint32_t hash) const 
   return nullptr;
 }
 
+void NodeTable::prefetch(std::uint32_t hash) const {
+  if (indexed_)
+    nodesByName_.prefetch(hash);
+}
+
 CKTnode* NodeTable::findByNumber(int number) const {
   if (number < 0 || static_cast<std::size_t>(number) >= nodesByNumber_.size())
     return nullptr;
@@ -114,9 +119,11 @@ void NodeTable::append(Circuit* circuit, CKTnode* node) {
 int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,
                             int visibility) {
   ensureIndexes(circuit);
-  // A new node is indexed under the hash it was looked up with.
-  const std::uint32_t hash = NodeIndex::hashOf(name);
-  CKTnode* node = findByName(name, hash);
+  // A new node is indexed, and its name defined, under the hash it was
+  // looked up with: the symbol table hashes names as the index does.
+  const std::string_view text(name);
+  const std::uint32_t hash = NodeIndex::hashOf(text);
+  CKTnode* node = findByName(text, hash);
   if (node) {
     if (visibility == NodeVisible)
       node->visibility = NodeVisible;
@@ -127,10 +134,9 @@ int NodeTable::findOrCreate(Circuit* circuit, const char* name, const char* disc
       node->visibility = NodeHidden;
   } else {
     // The set is nearly always empty: a new node's name is hashed only when not.
-    const bool markedVisible = !visibleNames_.empty() && visibleNames_.contains(std::string_view(name));
+    const bool markedVisible = !visibleNames_.empty() && visibleNames_.contains(text);
     const int r = markedVisible ? NodeVisible : visibility;
-    const char* interned = nullptr;
-    CKTclaimName(circuit, name, NameSpaceNode, &interned);
+    const char* interned = CKTgetSymbolTable(circuit)->define(text, hash, NameSpaceNode).interned;
     node = makeNode(circuit, interned, kind, r);
     append(circuit, node);
     nodesByName_.put(node, hash);
@@ -198,6 +204,30 @@ NodeTable* CKTgetNodeTable(Circuit* circuit) { return CKTlocalData<NodeTable>(ci
 int CKTfindOrCreateNode(Circuit* circuit, const char* name, const char* discipline, CKTnode** out, int visibility) {
   CKTextSimNoteNode(circuit, name);
   return CKTfindOrCreateNodeOfKind(circuit, name, discipline, NodeCircuit, out, visibility);
+}
+
+void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span<const YString> nodeNames) {
+  // The tables of a circuit this small stay in the private caches, where the
+  // prefetches would cost more than they save.
+  constexpr std::int32_t kCachedNames = 1 << 15;
+  if (circuit->nodeCountHint < kCachedNames)
+    return;
+  constexpr std::size_t kMostNames = 8;
+  std::uint32_t hashes[kMostNames];
+  std::size_t count = 0;
+  hashes[count++] = CktSymbolTable::hashOf(instanceName);
+  NodeTable* nodes = CKTgetNodeTable(circuit);
+  nodes->ensureIndexes(circuit);
+  // Devices of more terminals are rare: their further nodes go without.
+  for (const YString& name : nodeNames) {
+    if (count == kMostNames)
+      break;
+    const std::uint32_t hash = NodeTable::hashOf(name.view());
+    assert(hash == CktSymbolTable::hashOf(name.view()));
+    nodes->prefetch(hash);
+    hashes[count++] = hash;
+  }
+  CKTgetSymbolTable(circuit)->prefetch(std::span(hashes, count));
 }
 
 int CKTfindOrCreateNodeOfKind(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,

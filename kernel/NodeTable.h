@@ -7,6 +7,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -50,6 +51,10 @@ public:
                    int visibility);
   // Follows one alias step; null before the indexes exist.
   CKTnode* findByName(std::string_view name) const;
+  // The hash a name is indexed under: NoCaseNames::hash, as in the symbol table.
+  static std::uint32_t hashOf(std::string_view name) { return NodeIndex::hashOf(name); }
+  // Starts loading the index slot a look-up of a name of that hash reads.
+  void prefetch(std::uint32_t hash) const;
   CKTnode* findByNumber(int number) const;
   void renumber(Circuit* circuit, const int* newNumbers);
   void markVisible(Circuit* circuit, const char* name);
@@ -101,6 +106,11 @@ const IFparamInfo* nodeParamTable(int* count);
 
 NodeTable* CKTgetNodeTable(Circuit* circuit);
 int CKTfindOrCreateNode(Circuit* circuit, const char* name, const char* discipline, CKTnode** out, int visibility);
+// Starts loading the table slots that entering an instance's name and its
+// node names will read (interning, name spaces, node index): in a large
+// circuit each misses the cache, and entry has other work to do before it
+// asks. Each name is hashed once for all the tables.
+void CKTprefetchNames(Circuit* circuit, std::string_view instanceName, std::span<const YString> nodeNames);
 int CKTfindOrCreateNodeOfKind(Circuit* circuit, const char* name, const char* discipline, int kind, CKTnode** out,
                               int visibility);
 // Kind code 0 makes a branch current, 1 an internal voltage node. The name is

@@ -97,6 +97,23 @@ TEST(NodeTable, ManyNodesKeepTheirPlacesAndRecords) {
   EXPECT_EQ(made[1]->rareFields().convFailureRecord, nullptr);
 }
 
+TEST(NodeTable, PrefetchedNamesOfALargeCircuitAreFoundAndDefined) {
+  // A circuit this large has its name slots prefetched: one hash per name
+  // serves the symbol table and the node index, which must hash alike.
+  TestCircuit c(1 << 16);
+  make(c, "0");
+  const std::vector<YString> names = {YString("Mixed_Case1"), YString("mixed_case1"), YString("n2"), YString("0")};
+  CKTprefetchNames(c, "R1", names);
+  CKTnode* first = make(c, "Mixed_Case1");
+  EXPECT_EQ(make(c, "mixed_case1"), first) << "one node for both spellings";
+  EXPECT_EQ(make(c, "n2")->number, 2);
+  CKTprefetchNames(c, "R2", names);
+  int kind = -1;
+  CKTfindNameSpace(c, YString("MIXED_CASE1"), &kind);
+  EXPECT_EQ(kind, NameSpaceNode);
+  EXPECT_EQ(first->name, CKTinternName(c, "Mixed_Case1")) << "the node keeps the first spelling";
+}
+
 struct VisibilityCase {
   int first;
   int then;

@@ -144,9 +144,11 @@ public:
   }
   // Starts loading the slot a look-up of the name begins at: in a large map
   // that slot misses the cache, and the caller has other work meanwhile.
-  void prefetch(std::string_view name) const {
+  void prefetch(std::string_view name) const { prefetch(Names::hash(name)); }
+  // The same with the name's hash (Names::hash) known.
+  void prefetch(std::uint32_t h) const {
     if (capacity_)
-      __builtin_prefetch(&slots_[FlatTableRules::home(Names::hash(name), capacity_)]);
+      __builtin_prefetch(&slots_[FlatTableRules::home(h, capacity_)]);
   }
   // The name's value; null when absent. Valid until the next insertion.
   Value* find(std::string_view name) {

@@ -39,6 +39,13 @@ public:
     return recordOf(*lookup(name, h));
   }
 
+  // Starts loading the slot a look-up of a name of that hash (hashOf) begins
+  // at: in a large index that slot misses the cache.
+  void prefetch(std::uint32_t h) const {
+    if (capacity_)
+      __builtin_prefetch(&slots_[FlatTableRules::home(h, capacity_)]);
+  }
+
   // Indexes the record (non-null, named); a record of an equal name gives way to it.
   void put(Record record) { put(record, Names::hash(KeyOf::name(record))); }
   // The same with the hash of the record's name (hashOf) given.

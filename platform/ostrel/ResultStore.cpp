@@ -71,8 +71,8 @@ void ResultGroup::reserveVectors(std::size_t count, std::size_t chars) {
   reserveNames(count);
 }
 
-int ResultGroup::makeItem(const NamedItem& item) {
-  if (claimName(item.name, kItemPosition + items.size()) >= 0)
+int ResultGroup::makeItem(const NamedItem& item, unsigned hash) {
+  if (claimName(item.name, hash, kItemPosition + items.size()) >= 0)
     return VEC_EXISTS;
   items.add(item);
   return VEC_OK;

@@ -112,7 +112,9 @@ struct ResultGroup {
   std::optional<NamedItem> findItem(std::string_view name) const;
   std::optional<NamedItem> findItem(const YString& name) const { return findItem(name.view()); }
   // Adds the item unless a vector or an item has its name (VEC_EXISTS).
-  int makeItem(const NamedItem& item);
+  int makeItem(const NamedItem& item) { return makeItem(item, sp_HashValue(item.name)); }
+  // The same with the name's hash (sp_HashValue) given.
+  int makeItem(const NamedItem& item, unsigned hash);
   // Room for `count` more vectors of `chars` name characters in all, their
   // records and their names' index.
   void reserveVectors(std::size_t count, std::size_t chars);

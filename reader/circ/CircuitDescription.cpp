@@ -60,10 +60,16 @@ bool CircuitDescription::findOrCreateModel(int typeIndex, const YString& name, c
                                            const YString& extraText, DEVmodel*& model, bool& found,
                                            bool isProtected) {
   const YString key = qualifier.isEmpty() ? name : YString(name.str() + "." + qualifier.str());
+  if (lastModel_.model && lastModel_.typeIndex == typeIndex && lastModel_.name.equalsNoCase(key.view())) {
+    model = lastModel_.model;
+    found = true;
+    return true;
+  }
   const auto cached = modelCache_.find({key.str(), typeIndex});
   if (cached != modelCache_.end()) {
     model = cached->second;
     found = true;
+    lastModel_ = {key, typeIndex, model};
     return true;
   }
   found = false;
@@ -73,6 +79,7 @@ bool CircuitDescription::findOrCreateModel(int typeIndex, const YString& name, c
     return false;
   modelCache_.emplace(ModelKey{key.str(), typeIndex}, made);
   model = made;
+  lastModel_ = {key, typeIndex, model};
   return true;
 }
 

@@ -165,6 +165,15 @@ private:
   };
 
   std::map<ModelKey, DEVmodel*> modelCache_;
+  // The model last found or made: the lines of a large deck mostly ask for
+  // the model the line before asked for. Models are never dropped from the
+  // cache, so the entry stays valid.
+  struct LastModel {
+    YString name; // case ignored
+    int typeIndex = -1;
+    DEVmodel* model = nullptr;
+  };
+  LastModel lastModel_;
   DefaultModelChoices defaultModelChoices_;
   NodeAliasTable nodeAliases_;
   KeepList keepList_;

@@ -37,6 +37,13 @@ void DeckScope::sortLines() {
   LineList* own = getLines();
   if (!own)
     return;
+  // Lines are mostly read in their entry order already; checking that costs
+  // one pass and no room, where the sort would copy every key many times.
+  const auto before = [](const NetlistLine* a, const NetlistLine* b) {
+    return compareEntryKeys(a->entryPhase, a->serial, b->entryPhase, b->serial) < 0;
+  };
+  if (std::is_sorted(own->begin(), own->end(), before))
+    return;
   // The sort compares copies of the lines' order keys: the lines of a large
   // deck lie scattered in memory, and each takes part in many comparisons.
   std::vector<EntryOrderKey> keys;

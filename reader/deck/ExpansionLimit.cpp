@@ -61,6 +61,10 @@ private:
 } // namespace
 
 void Deck::limitExpansion() {
+  // A top-level call names its subcircuit in the top scope's references, so
+  // without any there is no call to count; a large flat deck skips the pass.
+  if (topScope->subcktRefs.empty())
+    return;
   const int most = mostExpandedDevices();
   DeviceCount devices;
   int count = 0;

@@ -20,6 +20,7 @@ public:
   const_iterator begin() const { return refs_.begin(); }
   const_iterator end() const { return refs_.end(); }
   std::size_t size() const { return refs_.size(); }
+  bool empty() const { return refs_.empty(); }
   SubcktDefRef& front() { return refs_.front(); }
   SubcktDefRef& back() { return refs_.back(); }
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "kernel/CKTnode.h"
-#include "kernel/CktSymbolTable.h"
 #include "kernel/ExtSimRegistry.h"
 #include "kernel/InstanceLookup.h"
 #include "kernel/InstanceTerminals.h"
+#include "kernel/NodeTable.h"
 #include "kernel/SimErrorCode.h"
 #include "devicetypes/DefaultDeviceChoice.h"
 #include "devicetypes/DeviceLetterTable.h"

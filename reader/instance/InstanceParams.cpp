@@ -2,6 +2,7 @@
 // "value_1", ...) until a keyword takes over, then keyword and value pairs,
 // and the multiplier of the enclosing subcircuit call.
 #include <string>
+#include <string_view>
 
 #include "reader/circ/CircuitDescription.h"
 #include "reader/instance/InstanceEntry.h"
@@ -23,21 +24,36 @@ enum class ValueOutcome { Entered, Stopped, NoValue };
 
 namespace {
 
-// Scans, substitutes and enters one value of a found parameter.
+ValueOutcome reportOutcome(NetlistLine& line, const YString& message) {
+  if (message.isEmpty())
+    return ValueOutcome::Entered;
+  line.addError("%s", message);
+  return ValueOutcome::Stopped;
+}
+
+// Scans, substitutes and enters one value of a found parameter. A lone number
+// literal, the common case, goes straight to the target: it needs no token
+// list and no substitution.
 ValueOutcome enterOneValue(CircuitDescription& circ, NetlistLine& line, SubcktCallContext& context,
                            const char*& cursor, ParamTarget& target, YString& listing) {
+  YString message;
+  const char* start = cursor;
+  if (const std::string_view number = readPlainNumberToken(cursor); !number.empty()) {
+    if (enterPlainNumber(number, target, circ, message)) {
+      if (circ.expandRequested)
+        listing = YString(" " + std::string(number));
+      return reportOutcome(line, message);
+    }
+    cursor = start;
+  }
   ParamValueList values;
   int distribution = distributionOk;
   scanParamValue(circ.deviceDatabase(), cursor, values, target, ParamScanFlags{}, distribution);
   listing = substituteParamValues(values, *target.descriptor, circ, context, target.dialect, target.typeIndex);
   if (values.empty() && !target.descriptor->isFlag())
     return ValueOutcome::NoValue;
-  YString message;
   enterParamValue(values, target, circ, message, target.dialect, false);
-  if (message.isEmpty())
-    return ValueOutcome::Entered;
-  line.addError("%s", message);
-  return ValueOutcome::Stopped;
+  return reportOutcome(line, message);
 }
 
 } // namespace

@@ -193,6 +193,23 @@ TEST_F(CircuitDescriptionTest, ModelCacheKeysByNameQualifierAndType) {
   ASSERT_TRUE(circ->findOrCreateModel(devices.resistor, "RM", "2", "", bin, found, false));
   EXPECT_FALSE(found);
   EXPECT_STREQ(bin->name, "RM.2");
+  // The same name of another type is another model, also right after it.
+  DEVmodel* other = nullptr;
+  ASSERT_TRUE(circ->findOrCreateModel(devices.bjt, "rm.2", "", "", other, found, false));
+  EXPECT_FALSE(found);
+  EXPECT_NE(other, bin);
+  const struct {
+    int type;
+    const char* name;
+    DEVmodel* expected;
+  } lookups[] = {{devices.bjt, "RM.2", other}, {devices.resistor, "rm", first}, {devices.resistor, "Rm", first},
+                 {devices.resistor, "rm.2", bin}, {devices.bjt, "rm.2", other}};
+  for (const auto& k : lookups) {
+    DEVmodel* model = nullptr;
+    ASSERT_TRUE(circ->findOrCreateModel(k.type, k.name, "", "", model, found, false)) << k.name;
+    EXPECT_TRUE(found) << k.name;
+    EXPECT_EQ(model, k.expected) << k.name;
+  }
 }
 
 } // namespace

@@ -137,4 +137,35 @@ TEST_F(ParamValueScanTest, SettableNames) {
   EXPECT_FALSE(isSettableParamName(&devices.database, "tc1", devices.resistor, &descriptor, ptParamDefinition));
 }
 
+// The short read of a number literal takes exactly what the general scan
+// classes as a number without quotes, and leaves the cursor where it would.
+TEST_F(ParamValueScanTest, PlainNumberTokenAgreesWithTheScan) {
+  const struct {
+    const char* text;
+    const char* number; // empty when the general scan must take the text
+  } cases[] = {
+      {"1k tc1=2", "1k"},     {" ,= -2.5meg)", "-2.5meg"}, {"1e-3\t", "1e-3"},  {"10+x", "10+x"},
+      {"3.3V[1]", "3.3V"},    {"1k'x y'", ""},             {"1\"a b\"", ""},    {"{1k}", ""},
+      {"'1k'", ""},           {"r1", ""},                  {"_1", ""},          {"$p", ""},
+      {"[1 2]", ""},          {"]", ""},                   {"", ""},            {" \t", ""},
+      {"\xc2\xb5" "1", ""},
+  };
+  for (const auto& c : cases) {
+    const char* shortCursor = c.text;
+    const std::string_view number = readPlainNumberToken(shortCursor);
+    EXPECT_EQ(number, c.number) << c.text;
+    if (number.empty()) {
+      EXPECT_EQ(shortCursor, c.text) << c.text;
+      continue;
+    }
+    const char* cursor = c.text;
+    ParamValueToken token;
+    bool equals = false;
+    classifyValueToken(cursor, token, equals, ParamScanFlags{});
+    EXPECT_EQ(token.kind, pvNumber) << c.text;
+    EXPECT_EQ(token.text.str(), number) << c.text;
+    EXPECT_EQ(shortCursor, cursor) << c.text;
+  }
+}
+
 } // namespace

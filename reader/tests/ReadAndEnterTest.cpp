@@ -51,6 +51,28 @@ TEST_F(ReadAndEnterTest, FlatCircuitWithModelsBinsAndParameters) {
   EXPECT_TRUE(circ->hasGroundConnection());
 }
 
+// The expanded listing writes each value as entered: numbers as written,
+// expressions in braces after substitution, in a call and at the top.
+TEST_F(ReadAndEnterTest, ExpandedListingOfDeviceValues) {
+  readAndEnter("listing\n"
+               ".options expand\n"
+               ".param rv=2k\n"
+               ".subckt half a b\n"
+               "R5 a b 3.3V tc1 = -1m\n"
+               ".ends\n"
+               "R1 a 0 1k\n"
+               "R2 a b 2.5meg tc1=1m n , 2\n"
+               "R3 b 0 {rv}\n"
+               "R4 b c r=10kOhm\n"
+               "X1 c 0 half\n");
+  EXPECT_EQ(lineMessages(), Strings{});
+  EXPECT_EQ(expandedLines("R"),
+            (Strings{"R1 a 0 1k", "R2 a b 2.5meg tc1 1m n 2", "R3 b 0 2000", "R4 b c r 10kOhm"}));
+  EXPECT_EQ(expandedLines("X1"), Strings{"X1.R5 c 0 3.3V tc1 -1m"});
+  EXPECT_EQ(settingsOf("R2"), (Strings{"value=2.5e+06", "tc1=0.001", "n=2"}));
+  EXPECT_EQ(settingsOf("X1.R5"), (Strings{"value=3.3", "tc1=-0.001"}));
+}
+
 TEST_F(ReadAndEnterTest, SubcircuitsFlattenedWithTheirParameters) {
   readAndEnter("hierarchy\n"
                ".subckt stage in out params: g=1\n"

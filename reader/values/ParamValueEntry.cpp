@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/SimErrorCode.h"
@@ -49,12 +50,11 @@ bool isIsource(const ParamTarget& target, CircuitDescription& circ) {
 }
 
 // A number literal with a plain unit after it; false with the message when not.
-bool convertNumber(const ParamValueToken& token, bool pspiceCompatible, double& value, YString& message) {
+bool convertNumber(const char* text, bool pspiceCompatible, double& value, YString& message) {
   const char* end = nullptr;
-  value = pspiceCompatible ? sp_ConvertEngToRealPSpiceCompat(token.text.c_str(), &end)
-                           : sp_ConvertEngToReal(token.text.c_str(), &end);
-  if (end == token.text.c_str() || !isPlainUnitSuffix(end)) {
-    message = YString("Cannot evaluate '" + token.text.str() + "'");
+  value = pspiceCompatible ? sp_ConvertEngToRealPSpiceCompat(text, &end) : sp_ConvertEngToReal(text, &end);
+  if (end == text || !isPlainUnitSuffix(end)) {
+    message = YString("Cannot evaluate '" + std::string(text) + "'");
     return false;
   }
   return true;
@@ -71,18 +71,25 @@ void checkLimits(const IFparamInfo& descriptor, double value, YString& message) 
                       sp_ConvertRealToJSEng(descriptor.maxValue, 6).str());
 }
 
+// The number of a literal for a real parameter, within the parameter's limits; false with the message when not.
+bool realNumber(const char* text, const ParamTarget& target, CircuitDescription& circ, double& number,
+                YString& message) {
+  double inhibitAtto = 0;
+  const bool pspice =
+      isIsource(target, circ) && circ.getRealOption("inhibitAttoISource", inhibitAtto) && inhibitAtto != 0;
+  if (!convertNumber(text, pspice, number, message))
+    return false;
+  checkLimits(*target.descriptor, number, message);
+  return message.isEmpty();
+}
+
 void enterReal(const ParamValueToken& token, const ParamTarget& target, CircuitDescription& circ, IFparamValue& value,
                YString& message, int dialect) {
   const IFparamInfo& descriptor = *target.descriptor;
   if (token.kind == pvNumber) {
-    double inhibitAtto = 0;
-    const bool pspice = isIsource(target, circ) && circ.getRealOption("inhibitAttoISource", inhibitAtto) &&
-                        inhibitAtto != 0;
     double number = 0;
-    if (!convertNumber(token, pspice, number, message))
-      return;
-    checkLimits(descriptor, number, message);
-    value.setReal(number);
+    if (realNumber(token.text.c_str(), target, circ, number, message))
+      value.setReal(number);
   } else if (!token.refersToCircuit) {
     value.setExpression(circ.internString(token.text));
     setDialectWord(value, dialect);
@@ -164,6 +171,20 @@ bool isPlainUnitSuffix(const char* text) {
   return !text || *text == '\0' || std::strpbrk(text, "\"&+-*/^<>' @{}[]%!()") == nullptr;
 }
 
+bool enterPlainNumber(std::string_view text, ParamTarget& target, CircuitDescription& circ, YString& message) {
+  if (!target.descriptor->isReal() || !target.target)
+    return false;
+  double number = 0;
+  YString problem;
+  if (!realNumber(std::string(text).c_str(), target, circ, number, problem))
+    return false;
+  IFparamValue value;
+  value.setReal(number);
+  const int code = target.target->setParam(circ.circuit(), *target.descriptor, value, -1);
+  message = code != 0 ? errorCodeMessage(code) : YString();
+  return true;
+}
+
 void enterParamValue(const ParamValueList& values, ParamTarget& target, CircuitDescription& circ, YString& message,
                      int dialect, bool isProtected) {
   message = YString();
@@ -176,7 +197,7 @@ void enterParamValue(const ParamValueList& values, ParamTarget& target, CircuitD
   if (valueType == IF_INTEGER) {
     double number = 0;
     int whole = 0;
-    if (first.kind != pvNumber || !convertNumber(first, false, number, message))
+    if (first.kind != pvNumber || !convertNumber(first.text.c_str(), false, number, message))
       message = "Expression for integer values not supported";
     else if (wholeIntegerOf(number, whole))
       value.setInteger(whole);

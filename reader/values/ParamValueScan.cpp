@@ -128,6 +128,19 @@ void classifyValueToken(const char*& cursor, ParamValueToken& token, bool& equal
   equalsSeen = skipDelimiters(cursor);
 }
 
+std::string_view readPlainNumberToken(const char*& cursor) {
+  const char* start = cursor;
+  skipDelimiters(start);
+  const char* end = start;
+  while (*end && !isDelimiter(*end) && *end != '[' && *end != ']' && !closingQuote(*end))
+    ++end;
+  if (end == start || closingQuote(*end) || isLetterStart(*start))
+    return {};
+  cursor = end;
+  skipDelimiters(cursor);
+  return {start, static_cast<std::size_t>(end - start)};
+}
+
 bool isSettableParamName(DeviceDatabaseInterface* devices, const YString& word, int typeIndex,
                          const IFparamInfo** descriptor, int textKind) {
   const IFparamInfo* found = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <list>
+#include <string_view>
 
 #include "reader/entry/ParamDefinition.h"
 #include "platform/kelvar/YString.h"
@@ -43,6 +44,10 @@ enum DistributionResult : int {
 
 // Reads and classifies one token; `equalsSeen` tells whether an '=' followed it.
 void classifyValueToken(const char*& cursor, ParamValueToken& token, bool& equalsSeen, const ParamScanFlags& flags);
+// Reads a token that classifyValueToken with no flags classes as a number and
+// that holds no quote group, with the delimiters after it; an empty view and
+// the cursor unmoved when the next token is not such.
+std::string_view readPlainNumberToken(const char*& cursor);
 // Reads the value of the parameter that `target` describes (a null
 // descriptor reads as a real); false when nothing was read.
 bool scanParamValue(DeviceDatabaseInterface* devices, const char*& cursor, ParamValueList& values,
