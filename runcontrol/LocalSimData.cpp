@@ -22,6 +22,19 @@ std::int64_t byteOption(const char* name) {
   return value > 0.0 ? static_cast<std::int64_t>(std::min(value, kLimit)) : 0;
 }
 
+std::string_view textOf(const char* chars) { return chars ? std::string_view(chars) : std::string_view(); }
+
+bool isItemKind(const VectorDefinition& definition) {
+  return definition.kind == VectorDefinition::StringValue || definition.kind == VectorDefinition::Alias;
+}
+
+// The group's item of an alias vector or a string value.
+NamedItem itemOf(const VectorDefinition& definition) {
+  return definition.kind == VectorDefinition::StringValue
+             ? NamedItem{textOf(definition.name), textOf(definition.text), 0, ItemString}
+             : NamedItem{textOf(definition.name), textOf(definition.text), definition.physType, ItemAlias};
+}
+
 } // namespace
 
 int LocalSimData::storeIndex(int vectorIndex) const {
@@ -174,16 +187,10 @@ void LocalSimData::reserveVectors(std::size_t dataVectors, std::size_t aliasVect
 int LocalSimData::makeAliasVector(const VectorDefinition& definition) {
   if (groupName_.isEmpty())
     return SIMDATA_NO_GROUP;
-  if (definition.kind != VectorDefinition::StringValue && definition.kind != VectorDefinition::Alias)
+  if (!isItemKind(definition))
     return SIMDATA_WRONG_KIND;
   ResultGroup* group = vec_FindGroup(groupName_);
-  const auto text = [](const char* chars) { return chars ? std::string_view(chars) : std::string_view(); };
-  const int rc = !group ? VEC_NO_GROUP
-                 : definition.kind == VectorDefinition::StringValue
-                     ? group->makeItem(NamedItem{text(definition.name), text(definition.text), 0, ItemString})
-                     : group->makeItem(
-                           NamedItem{text(definition.name), text(definition.text), definition.physType, ItemAlias});
-  switch (rc) {
+  switch (group ? group->makeItem(itemOf(definition)) : VEC_NO_GROUP) {
   case VEC_OK:
     return SIMDATA_OK;
   case VEC_EXISTS:
@@ -192,6 +199,22 @@ int LocalSimData::makeAliasVector(const VectorDefinition& definition) {
     return SIMDATA_GROUP_MISSING;
   default:
     return SIMDATA_OTHER;
+  }
+}
+
+void LocalSimData::makeAliasVectors(const VectorDefinition* definitions, std::size_t count) {
+  ResultGroup* group = groupName_.isEmpty() ? nullptr : vec_FindGroup(groupName_);
+  if (!group)
+    return;
+  // A large run declares millions: the group is found once, and each
+  // name's slot in its index is loaded a few names ahead.
+  NameHashesAhead hashes(
+      count, [&](std::size_t k) { return textOf(definitions[k].name); },
+      [group](unsigned hash) { group->prefetchName(hash); });
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned hash = hashes.take(i);
+    if (isItemKind(definitions[i]))
+      group->makeItem(itemOf(definitions[i]), hash);
   }
 }
 

@@ -19,6 +19,7 @@ public:
   int makeVector(const VectorDefinition* definitions, int count, int* statuses) override;
   void reserveVectors(std::size_t dataVectors, std::size_t aliasVectors, NameIndex spareIndex) override;
   int makeAliasVector(const VectorDefinition& definition) override;
+  void makeAliasVectors(const VectorDefinition* definitions, std::size_t count) override;
   int addBlock(int vectorIndex, const double* values, std::size_t count) override;
   int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
                 std::size_t columnCount) override;

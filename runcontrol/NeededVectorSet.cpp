@@ -2,6 +2,7 @@
 #include "runcontrol/NeededVectorSet.h"
 
 #include <algorithm>
+#include <cassert>
 #include <list>
 #include <span>
 
@@ -60,27 +61,97 @@ private:
   bool needed_ = false;
 };
 
-// Calls visit(instance, name, terminals) for every instance of the circuit
-// that has terminals. The table is asked for once an instance, into a buffer
-// that grows to the longest table.
-template <class Visit>
-void forEachInstanceTerminals(Circuit* circuit, Visit&& visit) {
+// An instance that has terminals, with its table of them; the table grows
+// to the longest one asked for.
+struct InstanceTerminals {
   DEVinstance* instance = nullptr;
+  const char* name = nullptr;
+  std::vector<IFterminalInfo> table = std::vector<IFterminalInfo>(4);
+  std::size_t count = 0;
+
+  std::span<const IFterminalInfo> terminals() const { return {table.data(), count}; }
+};
+
+// Moves `at` to the first instance after `after` (null: from the start)
+// that has terminals: false when there is none.
+bool loadNextInstance(Circuit* circuit, DEVinstance* after, InstanceTerminals& at) {
+  DEVinstance* instance = after;
   DEVinstance* next = nullptr;
   const BaseSPICEdev* device = nullptr;
   const char* instanceName = nullptr;
-  std::vector<IFterminalInfo> terminals(4);
   while (CKTnextInstance(circuit, instance, &next, &device, &instanceName) == OK) {
     instance = next;
-    int count = static_cast<int>(terminals.size());
-    if (CKTgetTerminalInfo(circuit, instance, &count, terminals.data()) != OK || count <= 0)
+    int count = static_cast<int>(at.table.size());
+    if (CKTgetTerminalInfo(circuit, instance, &count, at.table.data()) != OK || count <= 0)
       continue;
-    if (static_cast<std::size_t>(count) > terminals.size()) {
-      terminals.resize(static_cast<std::size_t>(count));
-      CKTgetTerminalInfo(circuit, instance, &count, terminals.data());
+    if (static_cast<std::size_t>(count) > at.table.size()) {
+      at.table.resize(static_cast<std::size_t>(count));
+      CKTgetTerminalInfo(circuit, instance, &count, at.table.data());
     }
-    visit(instance, instanceName, std::span<const IFterminalInfo>(terminals.data(), static_cast<std::size_t>(count)));
+    at.instance = instance;
+    at.name = instanceName;
+    at.count = static_cast<std::size_t>(count);
+    return true;
   }
+  return false;
+}
+
+// Calls visit(instance, name, terminals) for every instance of the circuit
+// that has terminals.
+template <class Visit>
+void forEachInstanceTerminals(Circuit* circuit, Visit&& visit) {
+  InstanceTerminals at;
+  for (DEVinstance* after = nullptr; loadNextInstance(circuit, after, at); after = at.instance)
+    visit(at.instance, at.name, at.terminals());
+}
+
+// The same as visit(at, next) with the instance after it (null after the
+// last), for the visitor to start loading what that one needs.
+template <class Visit>
+void forEachInstanceTerminalsAhead(Circuit* circuit, Visit&& visit) {
+  InstanceTerminals at, ahead;
+  for (bool more = loadNextInstance(circuit, nullptr, at); more;) {
+    more = loadNextInstance(circuit, at.instance, ahead);
+    visit(at, more ? &ahead : nullptr);
+    std::swap(at, ahead);
+  }
+}
+
+// Whether the terminal has a current, and whether that is a pair's.
+bool hasCurrent(const IFterminalInfo& terminal) { return terminal.name && terminal.currentParam != 0; }
+bool isPair(const IFterminalInfo& terminal) { return terminal.flags & IF_TERMINAL_PAIR; }
+
+// Builds in `name` the name a terminal's current is claimed under, after
+// the instance's prefix of `prefix` characters ("R1#"): a pair's first
+// current ends in 'p'.
+void setClaimedName(std::string& name, std::size_t prefix, const IFterminalInfo& terminal) {
+  name.resize(prefix);
+  name.append(terminal.name);
+  if (isPair(terminal))
+    name.push_back('p');
+}
+
+// The hashes of a terminal's current names: the one it is claimed under
+// and, of a pair, its twin's; 0 where there is none.
+struct CurrentHashes {
+  unsigned claimed = 0;
+  unsigned twin = 0;
+};
+
+// Per terminal of `at`, the hashes of its current names, built in `name`.
+void currentNameHashes(const InstanceTerminals& at, std::string& name, std::vector<CurrentHashes>& hashes) {
+  name.assign(at.name).push_back('#');
+  const std::size_t prefix = name.size();
+  hashes.assign(at.count, CurrentHashes{});
+  for (std::size_t k = 0; k < at.count; ++k)
+    if (hasCurrent(at.table[k])) {
+      setClaimedName(name, prefix, at.table[k]);
+      hashes[k].claimed = sp_HashValue(name);
+      if (isPair(at.table[k])) {
+        name.back() = 'n';
+        hashes[k].twin = sp_HashValue(name);
+      }
+    }
 }
 
 // The terminal currents of every instance of the circuit, a pair's two
@@ -89,8 +160,8 @@ std::size_t terminalCurrentCount(Circuit* circuit) {
   std::size_t total = 0;
   forEachInstanceTerminals(circuit, [&](DEVinstance*, const char*, std::span<const IFterminalInfo> terminals) {
     for (const IFterminalInfo& terminal : terminals)
-      if (terminal.name && terminal.currentParam != 0)
-        total += (terminal.flags & IF_TERMINAL_PAIR) ? 2 : 1;
+      if (hasCurrent(terminal))
+        total += isPair(terminal) ? 2 : 1;
   });
   return total;
 }
@@ -128,15 +199,19 @@ NeededVectorSet::AliasState* NeededVectorSet::aliasState(const YString& name) {
 
 VectorEntry& NeededVectorSet::insert(VectorEntry entry, unsigned hash) {
   entries_.push_back(std::move(entry));
+  indexLast(hash);
+  return entries_.back();
+}
+
+void NeededVectorSet::indexLast(unsigned hash) {
   const int before =
       byName_.add(entries_.size() - 1, hash, [this](std::size_t i) { return entries_[i].name.view(); }, true);
   if (before >= 0)
     entries_[static_cast<std::size_t>(before)].isShadowed = true;
-  return entries_.back();
 }
 
-bool NeededVectorSet::claimName(std::string_view name) {
-  return byName_.addUnlessPresent(name, entries_.size(), sp_HashValue(name),
+bool NeededVectorSet::claimName(std::string_view name, unsigned hash) {
+  return byName_.addUnlessPresent(name, entries_.size(), hash,
                                   [this](std::size_t i) { return entries_[i].name.view(); }) < 0;
 }
 
@@ -241,28 +316,35 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
 
 void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool complex) {
   std::string name; // the current's name, built in place
-  forEachInstanceTerminals(output.circuit, [&](DEVinstance* instance, const char* instanceName,
-                                               std::span<const IFterminalInfo> terminals) {
-    const bool hidden = instance->isProtected();
+  // The current names' hashes of the instance visited and of the next one,
+  // whose index slots load while this one's currents are added.
+  std::vector<CurrentHashes> hashes, aheadHashes;
+  std::string aheadName;
+  bool hashed = false;
+  forEachInstanceTerminalsAhead(output.circuit, [&](const InstanceTerminals& at, const InstanceTerminals* next) {
+    if (!hashed)
+      currentNameHashes(at, name, hashes);
+    if (next) {
+      currentNameHashes(*next, aheadName, aheadHashes);
+      for (const CurrentHashes& ahead : aheadHashes) {
+        byName_.prefetch(ahead.claimed);
+        if (ahead.twin != 0)
+          byName_.prefetch(ahead.twin);
+      }
+    }
+    const std::span<const IFterminalInfo> terminals = at.terminals();
+    const bool hidden = at.instance->isProtected();
     int lastQuantity = 0; // the quantity of the instance's latest entry; 0 none
-    name.assign(instanceName).push_back('#');
+    name.assign(at.name).push_back('#');
     const std::size_t prefix = name.size();
     for (const IFterminalInfo& terminal : terminals) {
-      if (!terminal.name || terminal.currentParam == 0)
+      if (!hasCurrent(terminal))
         continue;
-      const bool pair = terminal.flags & IF_TERMINAL_PAIR;
-      name.resize(prefix);
-      name.append(terminal.name);
-      unsigned twinHash = 0;
-      if (pair) {
-        // The twin's slot is loaded while the pair's own name is looked up.
-        name.push_back('n');
-        twinHash = sp_HashValue(name);
-        byName_.prefetch(twinHash);
-        name.back() = 'p';
-      }
+      const bool pair = isPair(terminal);
+      setClaimedName(name, prefix, terminal);
+      const CurrentHashes& hash = hashes[static_cast<std::size_t>(&terminal - terminals.data())];
       // Looked up and indexed in one probe; the entry is appended next.
-      if (!claimName(name))
+      if (!claimName(name, hash.claimed))
         continue;
       // A quantity taken up again after another one splits its entries (an
       // earlier terminal's quantity counts even when its name was taken).
@@ -271,36 +353,37 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
                       [&](const IFterminalInfo& earlier) { return earlier.currentParam == terminal.currentParam; }))
         quantitiesGathered_ = false;
       lastQuantity = terminal.currentParam;
-      VectorEntry entry;
+      // Made in place: the entries never move while they are added.
+      assert(entries_.size() + (pair ? 2 : 1) <= entries_.capacity());
+      const std::size_t first = entries_.size();
+      VectorEntry& entry = entries_.emplace_back();
       entry.name = YString(name);
       entry.kind = VectorEntry::DeviceQuantity;
       entry.type = PT_AMP;
       entry.isComplex = complex;
       entry.source = terminal.currentParam;
-      entry.instance = instance;
+      entry.instance = at.instance;
       entry.isHidden = hidden;
       if (pair) {
-        const int first = static_cast<int>(entries_.size());
-        VectorEntry twin = entry;
+        entry.isNegatedAlias = true;
+        entry.negates = static_cast<int>(first + 1);
+        VectorEntry& twin = entries_.emplace_back(entry);
         name.back() = 'n';
         twin.name = YString(name);
         twin.isNegativeTwin = true;
-        entry.isNegatedAlias = true;
-        entry.negates = first + 1;
-        twin.isNegatedAlias = true;
-        twin.negates = first;
-        entries_.push_back(std::move(entry));
-        insert(std::move(twin), twinHash);
+        twin.negates = static_cast<int>(first);
+        indexLast(hash.twin);
         continue;
       }
       if (terminal.returnName) {
         entry.isNegatedAlias = true;
         name.resize(prefix);
         name.append(terminal.returnName);
-        returnCurrents_.emplace_back(entries_.size(), name);
+        returnCurrents_.emplace_back(first, name);
       }
-      entries_.push_back(std::move(entry));
     }
+    hashes.swap(aheadHashes);
+    hashed = true;
   });
 }
 
@@ -337,10 +420,10 @@ void NeededVectorSet::selectKept() {
   candidates.reserve(aliases_.size());
   std::vector<KeepObject*> pointers;
   pointers.reserve(entries_.size() + aliases_.size());
-  for (VectorEntry& entry : entries_) {
-    entry.isSelected = false;
+  // The entries are made unselected: the pointers are taken without
+  // reading them.
+  for (VectorEntry& entry : entries_)
     pointers.push_back(&entry);
-  }
   for (const AliasState& state : aliases_)
     pointers.push_back(&candidates.emplace_back(state.alias->name, state.alias->aliasKind, false));
   circ_->selectNeeded(pointers);
@@ -639,12 +722,19 @@ void NeededVectorSet::addAliasVectors(AliasVectorList& aliases) {
 }
 
 void AliasVectorList::makeIn(NewSimData& sink) const {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    VectorDefinition definition;
-    definition.name = names.text(i);
-    definition.text = expressions.text(i);
-    definition.physType = physTypes[i];
-    definition.kind = VectorDefinition::Alias;
-    sink.makeAliasVector(definition);
+  // Declared a batch at a time, so that the sink can look ahead through the
+  // names without a definition held for each.
+  constexpr std::size_t kBatch = 256;
+  VectorDefinition batch[kBatch];
+  for (std::size_t first = 0; first < names.size(); first += kBatch) {
+    const std::size_t count = std::min(kBatch, names.size() - first);
+    for (std::size_t k = 0; k < count; ++k) {
+      VectorDefinition& definition = batch[k];
+      definition.name = names.text(first + k);
+      definition.text = expressions.text(first + k);
+      definition.physType = physTypes[first + k];
+      definition.kind = VectorDefinition::Alias;
+    }
+    sink.makeAliasVectors(batch, count);
   }
 }

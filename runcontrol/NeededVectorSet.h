@@ -108,11 +108,14 @@ private:
   }
   // The same with the hash of the entry's name given.
   VectorEntry& insert(VectorEntry entry, unsigned hash);
+  // Indexes the last entry, of a name of hash `hash`, as insert does.
+  void indexLast(unsigned hash);
   // Hands every graph to the sink; a current shown in a graph is stored as data.
   void declareGraphs(const AnalysisOutput& output, NewSimData& sink);
-  // Indexes the entry to be appended next under `name` unless an entry has
-  // that name: whether it was indexed (the caller then appends it).
-  bool claimName(std::string_view name);
+  // Indexes the entry to be appended next under `name` (of hash `hash`)
+  // unless an entry has that name: whether it was indexed (the caller then
+  // appends it).
+  bool claimName(std::string_view name, unsigned hash);
   VectorEntry* find(std::string_view name);
   VectorEntry* find(const YString& name) { return find(name.view()); }
   bool isWritten(const VectorEntry& entry) const;

@@ -89,6 +89,12 @@ public:
   virtual void reserveVectors(std::size_t /*dataVectors*/, std::size_t /*aliasVectors*/, NameIndex /*spareIndex*/) {}
   // Declares an alias vector or a string value.
   virtual int makeAliasVector(const VectorDefinition& definition) = 0;
+  // Declares `count` of them in order, as makeAliasVector does one by one;
+  // a sink with an index of names looks its slots up ahead.
+  virtual void makeAliasVectors(const VectorDefinition* definitions, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+      makeAliasVector(definitions[i]);
+  }
   // Hands over a filled block of a vector's values.
   virtual int addBlock(int vectorIndex, const double* values, std::size_t count) = 0;
   // Hands over a block of whole points, `pointWidth` values each; the

@@ -330,6 +330,58 @@ TEST(LocalSimData, AnswersWithoutGroupAndForMisuse) {
   vec_DestroyAllGroups();
 }
 
+// A batch of more names than are looked up ahead declares what the same
+// definitions declare one by one: the first of two names, no data kinds,
+// no name a data vector has.
+TEST(LocalSimData, BatchOfAliasVectorsDeclaresWhatSingleOnesDo) {
+  std::vector<std::string> names, texts;
+  for (int k = 0; k < 20; ++k) {
+    names.push_back("I" + std::to_string(k) + "#p");
+    texts.push_back("-:I" + std::to_string(k) + "#n");
+  }
+  names.insert(names.end(), {"i3#P", "title", "skipped", "out"});
+  texts.insert(texts.end(), {"-:other", "a run", "", "-:out"});
+  std::vector<VectorDefinition> definitions(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    definitions[k].name = names[k].c_str();
+    definitions[k].text = texts[k].c_str();
+    definitions[k].physType = 3;
+    definitions[k].kind = names[k] == "title"     ? VectorDefinition::StringValue
+                          : names[k] == "skipped" ? VectorDefinition::RealData
+                                                  : VectorDefinition::Alias;
+  }
+  VectorDefinition data[1];
+  data[0].name = "out";
+  data[0].referenceIndex = 0;
+  int status = -1;
+  std::vector<const ResultGroup*> groups;
+  for (const bool batch : {true, false}) {
+    LocalSimData sink;
+    YString group;
+    sink.makeGroup("t", "tran", 1, &group, AnalysisInfo());
+    ASSERT_EQ(sink.makeVector(data, 1, &status), SIMDATA_OK);
+    if (batch)
+      sink.makeAliasVectors(definitions.data(), definitions.size());
+    else
+      for (const VectorDefinition& definition : definitions)
+        sink.makeAliasVector(definition);
+    groups.push_back(vec_FindGroup(group));
+  }
+  EXPECT_EQ(groups[0]->items.size(), 21u);
+  EXPECT_EQ(groups[0]->findItem(std::string_view("i3#p"))->text, "-:I3#n") << "the first of two names stays";
+  for (const std::string& name : names) {
+    const std::optional<NamedItem> batched = groups[0]->findItem(std::string_view(name));
+    const std::optional<NamedItem> single = groups[1]->findItem(std::string_view(name));
+    ASSERT_EQ(batched.has_value(), single.has_value()) << name;
+    if (batched) {
+      EXPECT_TRUE(batched->name == single->name && batched->text == single->text &&
+                  batched->physType == single->physType && batched->kind == single->kind)
+          << name;
+    }
+  }
+  vec_DestroyAllGroups();
+}
+
 TEST(LocalSimData, InitialisingTheGroupNamesItsResultsAndKeepsTheMemoryFlag) {
   const std::string path = ::testing::TempDir() + "local-sink-init.raw";
   for (const bool inMemory : {false, true}) {
