@@ -176,7 +176,7 @@ def remote_run(program, netlist, folder):
 
 
 def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'program', 'sim')
+    program = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, 'build', 'program', 'sim')
     with tempfile.TemporaryDirectory(prefix='sim-fe-bench-') as folder:
         netlist = os.path.join(folder, 'rc_ladder_10k_tran.cir')
         raw = os.path.join(folder, 'rc_ladder_10k_tran.raw')

@@ -262,6 +262,7 @@ def main():
     args = parser.parse_args()
     global CPU_TIME
     CPU_TIME = args.cpu
+    args.sim = os.path.abspath(args.sim)  # the runs start in a folder of their own
     other = shutil.which(args.compare) if args.compare else None
     if args.compare and not other:
         print('%s is not installed; timing this simulator alone' % args.compare)
