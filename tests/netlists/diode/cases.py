@@ -5,7 +5,9 @@ fed through resistors, and of three hundred diodes each fed through its own
 resistor in sweep steps large enough that the step limiter acts, and of
 diodes of two models in turn (in each precision, and loaded one by one where
 each load is timed), in DC sweeps, against the Shockley law with gmin and the node currents; and a diode without charge driven by a ramp
-with corners in transient, where each point is the resistive solution."""
+with corners in transient, where each point is the resistive solution; and a
+diode whose series resistance steps in a model-parameter sweep, in series
+with one without."""
 import math
 import os
 
@@ -130,6 +132,24 @@ def check_many_probes(plots):
         raise AssertionError('currents at 10 V: %r, %r' % (column(plot, 'd1#p')[-1], column(plot, 'd300#p')[-1]))
 
 
+def check_series_resistance_steps(plots):
+    plot = only_plot(plots, 'dc transfer')
+    currents = column(plot, 'i1')
+    steps = (5.0, 20.0, 10.0)
+    if currents != [1e-3, 5e-3] * len(steps):
+        raise AssertionError('swept currents %r, expected 1 mA and 5 mA in each of %d steps' % (currents, len(steps)))
+    anode, middle = column(plot, 'a', 'v(a)'), column(plot, 'b', 'v(b)')
+    for row, i in enumerate(currents):
+        rs = steps[row // 2]
+        where = 'at %g A with RS = %g' % (i, rs)
+        # The diode without series resistance holds its junction's voltage;
+        # the other adds the drop across the resistance of its step.
+        check_close('v(b) ' + where, middle[row], junction_voltage(i, 1e-15, 1.0), 1e-3, 1e-6)
+        check_close('v(a) - v(b) ' + where, anode[row] - middle[row], junction_voltage(i, 1e-14, 1.2) + rs * i,
+                    1e-3, 1e-6)
+        check_close('d1 current ' + where, column(plot, 'd1#p')[row], i, 1e-9, 1e-15)
+
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -202,6 +222,8 @@ CASES = {
     'diode_ramp_tran': Case('diode_ramp_tran.cir', check=check_ramp),
     'diode_two_models_dc': Case('diode_two_models_dc.cir', check=check_two_models),
     'diode_breakdown_knee_dc': Case('diode_breakdown_knee_dc.cir', check=check_breakdown_knee),
+    'diode_series_resistance_steps_dc': Case('diode_series_resistance_steps_dc.cir',
+                                             check=check_series_resistance_steps),
 }
 # The same diodes loaded in 80-bit and binary128 arithmetic, in the
 # incremental Newton form (whose loads stamp residual currents), and one by
