@@ -8,6 +8,7 @@
 #include "runcontrol/Simulation.h"
 #include "program/CommandExecution.h"
 #include "program/FrontEndChannel.h"
+#include "program/HugePageRestart.h"
 #include "program/QtApplication.h"
 #include "program/RunCommandText.h"
 #include "program/SimMessageHandler.h"
@@ -114,6 +115,8 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   if (gui == 3 && !statusChannel)
     gui = 2;
   const StartMode mode = startModeTable(gui);
+  if (mode.frontEndMode == 0 && mode.statusKind != 0)
+    restartWithHugePagesForLargeNetlist(argc, argv);
 
   runInitHooks();
   sp_ResetFpu();

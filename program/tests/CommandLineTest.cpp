@@ -109,6 +109,63 @@ TEST(CommandLine, AConsoleRunLoadsNoQtLibrary) {
   std::filesystem::remove_all(folder);
 }
 
+int countOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+// A large netlist restarts the program once with the allocator asking for
+// huge pages when the system grants them only on request; a small one, or an
+// environment that already says how the heap is backed, starts once. Only the
+// netlist counts: a large data file left by an earlier run, or a large file
+// given as a switch's value, does not restart a small run. The loader reports
+// each start of the program, and the restarted run ends as any other.
+TEST(CommandLine, ALargeNetlistRestartsWithHugePages) {
+  const std::string folder = scratchPath("large");
+  std::filesystem::create_directories(folder);
+  const std::string circuit = "V1 n0 0 1\nR1 n0 n1 1k\nR2 n1 0 3k\n.op\n.end\n";
+  std::ofstream(folder + "/small.net") << "Divider\n" << circuit;
+  // A netlist is large by its size alone: comment lines make it so.
+  const auto writeLarge = [&](const std::string& name) {
+    std::ofstream large(folder + "/" + name);
+    large << "Divider\n";
+    const std::string comment = "* " + std::string(1022, 'c') + "\n";
+    for (std::uintmax_t written = 0; written < (std::uintmax_t{8} << 20); written += comment.size())
+      large << comment;
+    large << circuit;
+  };
+  writeLarge("large.net");
+  std::string setting;
+  std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), setting);
+  const bool onRequest = setting.find("[madvise]") != std::string::npos;
+  struct Case {
+    std::string arguments;
+    const char* environment;
+    int starts;
+  };
+  const std::string small = "'" + folder + "/small.net'";
+  const std::string large = "'" + folder + "/large.net'";
+  const std::string old = "'" + folder + "/old.raw'";
+  const Case cases[] = {{small, "", 1},
+                        {large, "", onRequest ? 2 : 1},
+                        {large, "GLIBC_TUNABLES=glibc.malloc.hugetlb=0 ", 1},
+                        {small + " " + old, "", 1},
+                        {"/gui -1 /list " + old + " " + small, "", 1},
+                        {"/gui -1 /nolist " + large + " " + old, "", onRequest ? 2 : 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.environment) + c.arguments);
+    // The data file or list file of the run before, as large as a large netlist.
+    writeLarge("old.raw");
+    const ProgramRun run = runProgram(c.arguments, std::string(c.environment) + "LD_DEBUG=libs ");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(countOf(run.errors, "initialize program:"), c.starts) << run.errors.substr(0, 2000);
+    EXPECT_TRUE(endsWith(run.output, "Complete\n\n")) << run.output;
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(CommandLine, AFailedConsoleRunStillEndsWithComplete) {
   const std::string missing = scratchPath("missing.net");
   const std::string pause = "\n\n*** Press enter to continue... ***\n";
