@@ -186,6 +186,8 @@ int DIODE1temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       if (!instance->multiplierGiven)
         instance->multiplier = 1.0;
       devif_DefaultInstanceFields(circuit, instance);
+      const InternalNodeRule rules[] = {seriesResistanceRule(diodeInstance(instance), model)};
+      clean = checkCollapseSinceSetup(circuit, instance, rules) && clean;
       clean = instanceTemperature(circuit, instance, model, mt) && clean;
     }
   }

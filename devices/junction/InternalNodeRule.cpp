@@ -40,3 +40,16 @@ void checkInternalNodes(Circuit* circuit, const DEVinstance* instance, std::span
                   "condition\nattached to an internal node",
                   instance->name, rule.condition);
 }
+
+bool checkCollapseSinceSetup(Circuit* circuit, const DEVinstance* instance, std::span<const InternalNodeRule> rules) {
+  bool unchanged = true;
+  for (const InternalNodeRule& rule : rules)
+    if (rule.collapsed != (*rule.inner == *rule.outer)) {
+      devif_Error(circuit,
+                  "Instance '%s': a step of this run changes whether '%s' holds; the internal node it decides is "
+                  "made or removed only when the circuit is set up",
+                  instance->name, rule.condition);
+      unchanged = false;
+    }
+  return unchanged;
+}

@@ -27,3 +27,10 @@ int assignInternalNodes(Circuit* circuit, DEVinstance* instance, std::span<const
 // inner node is not its outer node, as a nodeset or initial condition on the
 // inner node's name leaves it.
 void checkInternalNodes(Circuit* circuit, const DEVinstance* instance, std::span<const InternalNodeRule> rules);
+
+// Lists "... a step of this run changes whether <condition> holds ..." for
+// every rule whose condition no longer agrees with the node setup assigned
+// (collapsed: the inner node is the outer one). A step's parameter change
+// reaches the temperature pass, which calls this, but never makes or removes
+// a node. False when a message was listed.
+bool checkCollapseSinceSetup(Circuit* circuit, const DEVinstance* instance, std::span<const InternalNodeRule> rules);

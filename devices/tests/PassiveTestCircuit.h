@@ -308,11 +308,10 @@ public:
   }
 
   // Setup, then the temperature pass of every device type, as an analysis
-  // starts; the first failure.
+  // starts (a failed setup starts none); the first failure.
   int setup() {
     const int result = setupCircuit(circuit_);
-    const int temperature = temperaturePass();
-    return result != OK ? result : temperature;
+    return result != OK ? result : temperaturePass();
   }
   int temperaturePass() {
     int result = OK;

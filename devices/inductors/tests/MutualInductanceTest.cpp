@@ -48,6 +48,8 @@ TEST(MutualInductance, MissingAndNodalInductorsAreReported) {
   c.set(l1, "ic", 1e-3); // nodal
   couple(c, "k1", "l1", "lx", 0.5);
   EXPECT_EQ(c.setup(), ER_GENERAL);
+  // The nodal inductor is found by the temperature pass, which a failed setup does not reach.
+  EXPECT_EQ(c.temperaturePass(), ER_GENERAL);
   EXPECT_EQ(c.errors(),
             (std::vector<std::string>{
                 "Instance 'k1': Unknown controlling source 'lx'",
