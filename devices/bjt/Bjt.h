@@ -4,12 +4,14 @@
 // Records, identifiers and operations.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/bjt/BjtModelParams.h"
+#include "devices/junction/InternalNodeRule.h"
 #include "devices/support/RhsSlotGroups.h"
 
 // Model given bytes, one per parameter in table order.
@@ -330,6 +332,8 @@ int BJT1modAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, I
 
 void BJT1modelDefaults(Circuit* circuit, DEVmodel* model);
 int BJT1setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
+// The internal nodes behind RC, RCO, RB and RE, in the order setup makes them.
+std::array<InternalNodeRule, 4> bjtInternalNodeRules(BJT1_instance& q, const BJT1_model& model);
 int BJT1assignStates(Circuit* circuit, DEVinstance* instance, int* nextState);
 int BJT1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);
 int BJT1temperature(DEVmodel* models, Circuit* circuit, const SPICEdev* device);

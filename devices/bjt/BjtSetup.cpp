@@ -108,6 +108,13 @@ bool bjtEntryBound(const BJT1_model& model, int entry) {
   }
 }
 
+std::array<InternalNodeRule, 4> bjtInternalNodeRules(BJT1_instance& q, const BJT1_model& model) {
+  return {{{&q.cNode, &q.cwNode, "CW", model.rc == 0, "RC==0"},
+           {&q.cwNode, &q.cpNode, "CP", model.rco == 0, "RCO==0"},
+           {&q.bNode, &q.bpNode, "BP", model.rb == 0, "RB==0"},
+           {&q.eNode, &q.epNode, "EP", model.re == 0, "RE==0"}}};
+}
+
 int BJT1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
   for (DEVmodel* m = models; m; m = m->next) {
     BJT1modelDefaults(circuit, m);
@@ -116,12 +123,7 @@ int BJT1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
       BJT1_instance& q = bjtInstance(instance);
       circuit->currentInstanceName = instance->name;
       devif_DefaultInstanceFields(circuit, instance);
-      const InternalNodeRule rules[] = {
-          {&q.cNode, &q.cwNode, "CW", model.rc == 0, "RC==0"},
-          {&q.cwNode, &q.cpNode, "CP", model.rco == 0, "RCO==0"},
-          {&q.bNode, &q.bpNode, "BP", model.rb == 0, "RB==0"},
-          {&q.eNode, &q.epNode, "EP", model.re == 0, "RE==0"},
-      };
+      const auto rules = bjtInternalNodeRules(q, model);
       if (int result = assignInternalNodes(circuit, instance, rules))
         return result;
       checkInternalNodes(circuit, instance, rules);

@@ -331,6 +331,7 @@ int BJT1temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       if (!instance->multiplierGiven)
         instance->multiplier = 1.0;
       devif_DefaultInstanceFields(circuit, instance);
+      clean = checkCollapseSinceSetup(circuit, instance, bjtInternalNodeRules(bjtInstance(instance), model)) && clean;
       clean = instanceTemperature(circuit, instance, model, mt) && clean;
     }
   }

@@ -48,6 +48,10 @@ void applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
     d.pj = model.mpj;
 }
 
+InternalNodeRule seriesResistanceRule(DIODE3_instance& d, const DIODE3_model& model) {
+  return {&d.posNode, &d.innerNode, "PP", model.rs == 0, "RS==0"};
+}
+
 // The charge of a depletion layer of grading g at the switch point's
 // fraction of the junction potential: the integral of C (1 - v/P)^(-g).
 double switchCharge(double potential, double grading, double lnOneMinusF) {
@@ -198,7 +202,7 @@ int DIODE3setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
       DIODE3_instance& d = diode3Instance(instance);
       circuit->currentInstanceName = instance->name;
       applyInstanceDefaults(circuit, instance);
-      const InternalNodeRule rules[] = {{&d.posNode, &d.innerNode, "PP", model.rs == 0, "RS==0"}};
+      const InternalNodeRule rules[] = {seriesResistanceRule(d, model)};
       if (int result = assignInternalNodes(circuit, instance, rules))
         return result;
       checkInternalNodes(circuit, instance, rules);
@@ -229,6 +233,8 @@ int DIODE3temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       if (!instance->multiplierGiven)
         instance->multiplier = 1.0;
       applyInstanceDefaults(circuit, instance);
+      const InternalNodeRule rules[] = {seriesResistanceRule(diode3Instance(instance), model)};
+      clean = checkCollapseSinceSetup(circuit, instance, rules) && clean;
       clean = instanceTemperature(circuit, instance, model, mt) && clean;
     }
   }

@@ -1,6 +1,7 @@
 // The JFET's setup (internal drain and source nodes behind the series
 // resistances), state reservation, matrix binding, node renumbering, initial
 // conditions, model audit and temperature pass.
+#include <array>
 #include <cmath>
 
 #include "kernel/Circuit.h"
@@ -39,6 +40,12 @@ void applyModelDefaults(Circuit* circuit, DEVmodel* m) {
     model.njf = 0;
   if (!model.given[jfetGivenPjf])
     model.pjf = 0;
+}
+
+// The internal source and drain behind RS and RD.
+std::array<InternalNodeRule, 2> seriesResistanceRules(JFET2_instance& j, const JFET2_model& model) {
+  return {{{&j.sourceNode, &j.sourcePrimeNode, "SP", model.rs == 0, "RS==0"},
+           {&j.drainNode, &j.drainPrimeNode, "DP", model.rd == 0, "RD==0"}}};
 }
 
 void addFinding(const DEVinstance* instance, int code, const char* parameter, const char* text,
@@ -110,8 +117,7 @@ int JFET2setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
       JFET2_instance& j = jfetInstance(instance);
       circuit->currentInstanceName = instance->name;
       devif_DefaultInstanceFields(circuit, instance);
-      const InternalNodeRule rules[] = {{&j.sourceNode, &j.sourcePrimeNode, "SP", model.rs == 0, "RS==0"},
-                                        {&j.drainNode, &j.drainPrimeNode, "DP", model.rd == 0, "RD==0"}};
+      const auto rules = seriesResistanceRules(j, model);
       if (int result = assignInternalNodes(circuit, instance, rules))
         return result;
       checkInternalNodes(circuit, instance, rules);
@@ -199,6 +205,7 @@ int JFET2temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       if (!instance->multiplierGiven)
         instance->multiplier = 1.0;
       devif_DefaultInstanceFields(circuit, instance);
+      clean = checkCollapseSinceSetup(circuit, instance, seriesResistanceRules(jfetInstance(instance), model)) && clean;
       clean = instanceTemperature(circuit, instance, model, ambient, nominal) && clean;
     }
   }

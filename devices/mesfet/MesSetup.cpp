@@ -1,6 +1,7 @@
 // The MESFET's setup (polarity, state slots, the internal drain and source
 // behind the series resistances), matrix binding, model preprocessing and
 // initial conditions.
+#include <array>
 #include <cmath>
 
 #include "kernel/Circuit.h"
@@ -20,16 +21,10 @@ constexpr double kSqrt2 = 1.4142135623730951;
 // linearly beyond it with the slope at Vmax, sqrt(1 - Vmax / pb).
 constexpr double kChargeVmax = 0.5;
 
-// An internal node behind a series resistance: the terminal itself without
-// the resistance, else a node of its own, made once.
-int internalNode(Circuit* circuit, DEVinstance* instance, const std::int32_t* outer, std::int32_t* inner,
-                 double resistance, const char* suffix) {
-  if (resistance == 0) {
-    *inner = *outer;
-    return OK;
-  }
-  const InternalNodeRule rules[] = {{outer, inner, suffix, false, ""}};
-  return assignInternalNodes(circuit, instance, rules);
+// The internal source and drain behind RS and RD.
+std::array<InternalNodeRule, 2> seriesResistanceRules(MES_instance& z, const MES_model& model) {
+  return {{{&z.sourceNode, &z.sourcePrimeNode, "source", model.rs == 0, "RS==0"},
+           {&z.drainNode, &z.drainPrimeNode, "drain", model.rd == 0, "RD==0"}}};
 }
 
 } // namespace
@@ -45,10 +40,10 @@ int MESsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int* stateCount) 
       circuit->currentInstanceName = instance->name;
       instance->firstState = *stateCount;
       *stateCount += kMesStateCount;
-      if (int result = internalNode(circuit, instance, &z.sourceNode, &z.sourcePrimeNode, model.rs, "source"))
+      const auto rules = seriesResistanceRules(z, model);
+      if (int result = assignInternalNodes(circuit, instance, rules))
         return result;
-      if (int result = internalNode(circuit, instance, &z.drainNode, &z.drainPrimeNode, model.rd, "drain"))
-        return result;
+      checkInternalNodes(circuit, instance, rules);
     }
   }
   return OK;
@@ -94,8 +89,10 @@ int MEStemperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
     model.drainConductance = model.rd != 0 ? 1 / model.rd : 0.0;
     model.sourceConductance = model.rs != 0 ? 1 / model.rs : 0.0;
     model.vcrit = kMesThermalVoltage * std::log(kMesThermalVoltage / (model.is * kSqrt2));
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       devif_DefaultInstanceFields(circuit, instance);
+      clean = checkCollapseSinceSetup(circuit, instance, seriesResistanceRules(mesInstance(instance), model)) && clean;
+    }
   }
   return clean ? OK : ER_GENERAL;
 }

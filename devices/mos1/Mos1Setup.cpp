@@ -22,15 +22,7 @@ int MOS1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
       MOS1_instance& d = mos1Instance(instance);
       circuit->currentInstanceName = instance->name;
       MOS1applyInstanceDefaults(circuit, instance);
-      const Mos1Collapse c = mos1Collapse(circuit, model, d);
-      const InternalNodeRule rules[] = {
-          {&d.bulkNode, &d.bulkNodeInt, "bulk", c.bulk, "RB==0&&(RSH==0||NRB==0)"},
-          {&d.gateNode, &d.gateNodeInt, "gate", c.gate, "RG==0&&(RSH==0||NRG==0)"},
-          {&d.sourceNode, &d.sourceNodeInt, "source", c.source,
-           "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
-          {&d.drainNode, &d.drainNodeInt, "drain", c.drain,
-           "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"},
-      };
+      const auto rules = mos1InternalNodeRules(d, mos1Collapse(circuit, model, d));
       if (int result = assignInternalNodes(circuit, instance, rules))
         return result;
       checkInternalNodes(circuit, instance, rules);

@@ -204,7 +204,9 @@ int MOS1temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
     const MOS1_model& model = mos1Model(m);
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       clean = instanceTemperature(circuit, instance, model, w) && clean;
-      mos1Instance(instance).collapse = mos1Collapse(circuit, model, mos1Instance(instance));
+      MOS1_instance& d = mos1Instance(instance);
+      d.collapse = mos1Collapse(circuit, model, d);
+      clean = checkCollapseSinceSetup(circuit, instance, mos1InternalNodeRules(d, d.collapse)) && clean;
     }
   }
   return clean ? OK : ER_GENERAL;

@@ -9,11 +9,13 @@
 // identifiers and operations.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
+#include "devices/junction/InternalNodeRule.h"
 #include "devices/mos2/QuarticRoot.h"
 
 // The model parameters with a value of their own, in table order:
@@ -279,6 +281,8 @@ struct Mos2Collapse {
   bool bulk, gate, source, drain;
 };
 Mos2Collapse mos2Collapse(const Circuit* circuit, const MOS2_model& model, const MOS2_instance& d);
+// The internal nodes behind the four terminals, in the order setup makes them.
+std::array<InternalNodeRule, 4> mos2InternalNodeRules(MOS2_instance& d, const Mos2Collapse& c);
 
 // The DC terminal currents of the last load into D, G, S, B, before the
 // instance multiplier.

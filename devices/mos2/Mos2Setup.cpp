@@ -27,6 +27,15 @@ Mos2Collapse mos2Collapse(const Circuit* circuit, const MOS2_model& model, const
           model.rd == 0 && (noSheet || squaresAbsent(mos2GivenNrd, d.nrd, options.defnrd))};
 }
 
+std::array<InternalNodeRule, 4> mos2InternalNodeRules(MOS2_instance& d, const Mos2Collapse& c) {
+  return {{{&d.bulkNode, &d.bulkNodeInt, "bulk", c.bulk, "RB==0&&(RSH==0||NRB==0||!(INST_GIVEN(nrb)))"},
+           {&d.gateNode, &d.gateNodeInt, "gate", c.gate, "RG==0&&(RSH==0||NRG==0||!(INST_GIVEN(nrg)))"},
+           {&d.sourceNode, &d.sourceNodeInt, "source", c.source,
+            "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
+           {&d.drainNode, &d.drainNodeInt, "drain", c.drain,
+            "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"}}};
+}
+
 int MOS2setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
   for (DEVmodel* m = models; m; m = m->next) {
     MOS2applyModelDefaults(circuit, m);
@@ -35,15 +44,7 @@ int MOS2setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
       MOS2_instance& d = mos2Instance(instance);
       circuit->currentInstanceName = instance->name;
       MOS2applyInstanceDefaults(circuit, instance);
-      const Mos2Collapse c = mos2Collapse(circuit, model, d);
-      const InternalNodeRule rules[] = {
-          {&d.bulkNode, &d.bulkNodeInt, "bulk", c.bulk, "RB==0&&(RSH==0||NRB==0||!(INST_GIVEN(nrb)))"},
-          {&d.gateNode, &d.gateNodeInt, "gate", c.gate, "RG==0&&(RSH==0||NRG==0||!(INST_GIVEN(nrg)))"},
-          {&d.sourceNode, &d.sourceNodeInt, "source", c.source,
-           "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
-          {&d.drainNode, &d.drainNodeInt, "drain", c.drain,
-           "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"},
-      };
+      const auto rules = mos2InternalNodeRules(d, mos2Collapse(circuit, model, d));
       if (int result = assignInternalNodes(circuit, instance, rules))
         return result;
       checkInternalNodes(circuit, instance, rules);

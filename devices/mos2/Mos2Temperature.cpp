@@ -191,8 +191,12 @@ int MOS2temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
     MOS2applyModelDefaults(circuit, m);
     const ModelWorking w = modelWorking(circuit, m);
     const MOS2_model& model = mos2Model(m);
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next)
+    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       clean = instanceTemperature(circuit, instance, model, w) && clean;
+      MOS2_instance& d = mos2Instance(instance);
+      clean = checkCollapseSinceSetup(circuit, instance, mos2InternalNodeRules(d, mos2Collapse(circuit, model, d))) &&
+              clean;
+    }
   }
   return clean ? OK : ER_GENERAL;
 }

@@ -1,5 +1,6 @@
 // The VMOS setup (defaults and the internal nodes behind the three series
 // resistances), matrix binding, temperature pass and model audit.
+#include <array>
 #include <cmath>
 
 #include "kernel/Circuit.h"
@@ -30,6 +31,13 @@ void clearUngivenFlags(VMOS_model& model) {
     model.pmos = 0;
 }
 
+// A zero resistance joins its internal node to the terminal.
+std::array<InternalNodeRule, 3> seriesResistanceRules(VMOS_instance& d, const VMOS_model& model) {
+  return {{{&d.nodes[vmosG], &d.nodes[vmosGp], "gate", model.rg == 0, "RG==0"},
+           {&d.nodes[vmosS], &d.nodes[vmosSp], "source", model.rs == 0, "RS==0"},
+           {&d.nodes[vmosD], &d.nodes[vmosDp], "drain", model.rd == 0, "RD==0"}}};
+}
+
 } // namespace
 
 int VMOSsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
@@ -41,12 +49,7 @@ int VMOSsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
       VMOS_instance& d = vmosInstance(instance);
       circuit->currentInstanceName = instance->name;
       devif_DefaultInstanceFields(circuit, instance);
-      // A zero resistance joins its internal node to the terminal.
-      const InternalNodeRule rules[] = {
-          {&d.nodes[vmosG], &d.nodes[vmosGp], "gate", model.rg == 0, "RG==0"},
-          {&d.nodes[vmosS], &d.nodes[vmosSp], "source", model.rs == 0, "RS==0"},
-          {&d.nodes[vmosD], &d.nodes[vmosDp], "drain", model.rd == 0, "RD==0"},
-      };
+      const auto rules = seriesResistanceRules(d, model);
       if (int result = assignInternalNodes(circuit, instance, rules))
         return result;
       checkInternalNodes(circuit, instance, rules);
@@ -164,6 +167,7 @@ void instanceTemperature(const Circuit* circuit, const VMOS_model& model, const 
 } // namespace
 
 int VMOStemperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
+  bool clean = true;
   for (DEVmodel* m = models; m; m = m->next) {
     circuit->currentInstanceName = m->name;
     devif_DefaultModelFields(circuit, m);
@@ -179,10 +183,12 @@ int VMOStemperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       if (!instance->multiplierGiven)
         instance->multiplier = 1;
       devif_DefaultInstanceFields(circuit, instance);
-      instanceTemperature(circuit, model, w, vmosInstance(instance));
+      VMOS_instance& d = vmosInstance(instance);
+      clean = checkCollapseSinceSetup(circuit, instance, seriesResistanceRules(d, model)) && clean;
+      instanceTemperature(circuit, model, w, d);
     }
   }
-  return OK;
+  return clean ? OK : ER_GENERAL;
 }
 
 void VMOSmodelAudit(Circuit*, DEVinstance* instance, YList<AuditEntry>* audit) {
