@@ -7,7 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/Circuit.h"
@@ -18,6 +20,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/DEVmodel.h"
+#include "devices/junction/InternalNodeRule.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/mos/MosConvergence.h"
@@ -50,12 +53,17 @@ inline MosSeriesCollapse mosSeriesCollapse(const OptionBlock& options, const Mos
           p.rd == 0 && (noSheet || squaresAbsent(p.nrdGiven, p.nrd, options.defnrd))};
 }
 
-inline constexpr const char* kMosBulkCondition = "RB==0&&(RSH==0||NRB==0||!(INST_GIVEN(nrb)))";
-inline constexpr const char* kMosGateCondition = "RG==0&&(RSH==0||NRG==0||!(INST_GIVEN(nrg)))";
-inline constexpr const char* kMosSourceCondition =
-    "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))";
-inline constexpr const char* kMosDrainCondition =
-    "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))";
+// The internal node behind each terminal, in the order bulk, gate, source,
+// drain.
+template <class Instance>
+std::array<InternalNodeRule, 4> mosSeriesRules(Instance& d, const MosSeriesCollapse& collapse) {
+  return {{{&d.bulkNode, &d.bulkNodePrime, "bulk", collapse.bulk, "RB==0&&(RSH==0||NRB==0||!(INST_GIVEN(nrb)))"},
+           {&d.gateNode, &d.gateNodePrime, "gate", collapse.gate, "RG==0&&(RSH==0||NRG==0||!(INST_GIVEN(nrg)))"},
+           {&d.sourceNode, &d.sourceNodePrime, "source", collapse.source,
+            "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
+           {&d.drainNode, &d.drainNodePrime, "drain", collapse.drain,
+            "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"}}};
+}
 
 // Gives every internal node a number: a collapsed rule shares its terminal's
 // number, an unconnected terminal (-1) gets the node "<instance>#B" (or G, S,
@@ -65,42 +73,28 @@ inline constexpr const char* kMosDrainCondition =
 // setup rather than being asked for again.
 template <class Instance>
 int mosAssignSeriesNodes(Circuit* circuit, DEVinstance* instance, Instance& d, const MosSeriesCollapse& collapse) {
-  struct Rule {
-    std::int32_t* terminal;
-    std::int32_t* internal;
-    const char* terminalName;
-    const char* internalName;
-    bool collapsible;
-    const char* condition;
-  };
-  const Rule rules[4] = {
-      {&d.bulkNode, &d.bulkNodePrime, "B", "bulk", collapse.bulk, kMosBulkCondition},
-      {&d.gateNode, &d.gateNodePrime, "G", "gate", collapse.gate, kMosGateCondition},
-      {&d.sourceNode, &d.sourceNodePrime, "S", "source", collapse.source, kMosSourceCondition},
-      {&d.drainNode, &d.drainNodePrime, "D", "drain", collapse.drain, kMosDrainCondition},
-  };
-  for (const Rule& rule : rules)
-    if (*rule.internal == 0)
-      *rule.internal = -1;
+  const std::array<InternalNodeRule, 4> rules = mosSeriesRules(d, collapse);
+  std::int32_t* const terminals[4] = {&d.bulkNode, &d.gateNode, &d.sourceNode, &d.drainNode};
+  constexpr const char* kTerminalNames[4] = {"B", "G", "S", "D"};
+  for (const InternalNodeRule& rule : rules)
+    if (*rule.inner == 0)
+      *rule.inner = -1;
   for (;;) {
     for (bool changed = true; changed;) {
       changed = false;
-      for (const Rule& rule : rules)
-        if (rule.collapsible && (*rule.terminal == -1) != (*rule.internal == -1)) {
-          *(*rule.terminal == -1 ? rule.terminal : rule.internal) = std::max(*rule.terminal, *rule.internal);
+      for (std::size_t k = 0; k < rules.size(); ++k)
+        if (rules[k].collapsed && (*terminals[k] == -1) != (*rules[k].inner == -1)) {
+          *(*terminals[k] == -1 ? terminals[k] : rules[k].inner) = std::max(*terminals[k], *rules[k].inner);
           changed = true;
         }
     }
-    const Rule* open = nullptr;
-    for (const Rule& rule : rules)
-      if (*rule.terminal == -1 || *rule.internal == -1) {
-        open = &rule;
-        break;
-      }
-    if (!open)
+    std::size_t open = 0;
+    while (open < rules.size() && *terminals[open] != -1 && *rules[open].inner != -1)
+      ++open;
+    if (open == rules.size())
       break;
-    const bool terminal = *open->terminal == -1;
-    const char* suffix = terminal ? open->terminalName : open->internalName;
+    const bool terminal = *terminals[open] == -1;
+    const char* suffix = terminal ? kTerminalNames[open] : rules[open].suffix;
     int made = -1;
     const int result = devif_MakeInternalNode(circuit, instance->name, suffix, "", 1, &made, instance);
     if (made <= 0) {
@@ -108,14 +102,9 @@ int mosAssignSeriesNodes(Circuit* circuit, DEVinstance* instance, Instance& d, c
                   suffix);
       return result != OK ? result : ER_GENERAL;
     }
-    *(terminal ? open->terminal : open->internal) = made;
+    *(terminal ? terminals[open] : rules[open].inner) = made;
   }
-  for (const Rule& rule : rules)
-    if (rule.collapsible && *rule.terminal != *rule.internal)
-      devif_Error(circuit,
-                  "Instance '%s': '%s' is not valid for this device.\nThis is possibly caused by a nodeset/initial "
-                  "condition\nattached to an internal node",
-                  instance->name, rule.condition);
+  checkInternalNodes(circuit, instance, rules);
   return OK;
 }
 

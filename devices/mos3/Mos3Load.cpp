@@ -18,6 +18,7 @@
 #include "devices/mos/MosSeriesSetup.h"
 #include "devices/mos3/Mos3.h"
 #include "devices/mos3/Mos3Equations.h"
+#include "devices/mos3/Mos3SeriesCollapse.h"
 #include "devices/mos3/Mos3Stamp.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/QuadCellBinding.h"
@@ -211,10 +212,7 @@ template <class T, bool ChargeModel> int loadMos3(Circuit* circuit, DEVinstance*
     into(from, -current);
     into(to, current);
   };
-  const MosSeriesInputs inputs{model.rb, model.rg, model.rs, model.rd, model.rsh, d.nrb, d.nrg, d.nrs, d.nrd,
-                               d.given[mos3GivenNrb] != 0, d.given[mos3GivenNrg] != 0, d.given[mos3GivenNrs] != 0,
-                               d.given[mos3GivenNrd] != 0};
-  const MosSeriesCollapse absent = mosSeriesCollapse(options, inputs);
+  const MosSeriesCollapse absent = mos3SeriesCollapse(circuit, model, d);
   const auto series = [&](bool collapsed, double conductance, int outer, int inner, std::int32_t outerRow,
                           std::int32_t innerRow, T* cond, T* current) {
     if (collapsed)

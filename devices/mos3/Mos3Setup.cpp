@@ -7,6 +7,7 @@
 #include "devices/mos/MosInitialConditions.h"
 #include "devices/mos/MosSeriesSetup.h"
 #include "devices/mos3/Mos3.h"
+#include "devices/mos3/Mos3SeriesCollapse.h"
 #include "devices/mos3/Mos3Stamp.h"
 
 int MOS3setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
@@ -17,20 +18,7 @@ int MOS3setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
       MOS3_instance& d = mos3Instance(instance);
       circuit->currentInstanceName = instance->name;
       MOS3applyInstanceDefaults(circuit, instance);
-      const MosSeriesInputs inputs{model.rb,
-                                   model.rg,
-                                   model.rs,
-                                   model.rd,
-                                   model.rsh,
-                                   d.nrb,
-                                   d.nrg,
-                                   d.nrs,
-                                   d.nrd,
-                                   d.given[mos3GivenNrb] != 0,
-                                   d.given[mos3GivenNrg] != 0,
-                                   d.given[mos3GivenNrs] != 0,
-                                   d.given[mos3GivenNrd] != 0};
-      if (int result = mosAssignSeriesNodes(circuit, instance, d, mosSeriesCollapse(*circuit->optionBlock, inputs)))
+      if (int result = mosAssignSeriesNodes(circuit, instance, d, mos3SeriesCollapse(circuit, model, d)))
         return result;
     }
   }

@@ -10,6 +10,7 @@
 #include "kernel/SimErrorCode.h"
 #include "devices/mos/MosTemperature.h"
 #include "devices/mos3/Mos3.h"
+#include "devices/mos3/Mos3SeriesCollapse.h"
 #include "platform/kelvar/YList.h"
 
 namespace {
@@ -74,6 +75,8 @@ int MOS3temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       if (!instance->multiplierGiven)
         instance->multiplier = 1.0;
       MOS3applyInstanceDefaults(circuit, instance);
+      clean = checkCollapseSinceSetup(circuit, instance, mosSeriesRules(d, mos3SeriesCollapse(circuit, model, d))) &&
+              clean;
       clean = mosInstanceTemperature(circuit, instance->name, model, d, d.given[mos3GivenTemp] != 0, w, values, given,
                                      false) &&
               clean;
