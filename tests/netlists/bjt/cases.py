@@ -1,7 +1,8 @@
 """End-to-end cases of the bipolar transistor against the Gummel-Poon closed
 forms: collector current and gain with default parameters, the Early effect on
 an output curve, a current mirror's ratio, a common-emitter amplifier's gain,
-the charge-control delay of a switched inverter, and shot noise."""
+the charge-control delay of a switched inverter, and shot noise; and a base
+resistance stepped up from zero, which the run refuses."""
 import math
 import os
 
@@ -359,4 +360,6 @@ CASES = {
     'bjt_substrate_rc_tran': Case('bjt_substrate_rc_tran.cir', check=check_junction_rc('s', 1e-9)),
     'bjt_lateral_substrate_rc_tran': Case('bjt_lateral_substrate_rc_tran.cir', check=check_junction_rc('s', 2e-9)),
     'bjt_extrinsic_rc_tran': Case('bjt_extrinsic_rc_tran.cir', check=check_junction_rc('b', 1e-9)),
+    'bjt_base_resistance_steps_dc': Case('bjt_base_resistance_steps_dc.cir', exit_code=1,
+                                         message="Instance 'Q1': a step of this run changes whether 'RB==0' holds"),
 }

@@ -7,7 +7,7 @@ diodes of two models in turn (in each precision, and loaded one by one where
 each load is timed), in DC sweeps, against the Shockley law with gmin and the node currents; and a diode without charge driven by a ramp
 with corners in transient, where each point is the resistive solution; and a
 diode whose series resistance steps in a model-parameter sweep, in series
-with one without."""
+with one without, and steps across zero that the run refuses."""
 import math
 import os
 
@@ -132,22 +132,26 @@ def check_many_probes(plots):
         raise AssertionError('currents at 10 V: %r, %r' % (column(plot, 'd1#p')[-1], column(plot, 'd300#p')[-1]))
 
 
-def check_series_resistance_steps(plots):
-    plot = only_plot(plots, 'dc transfer')
-    currents = column(plot, 'i1')
-    steps = (5.0, 20.0, 10.0)
-    if currents != [1e-3, 5e-3] * len(steps):
-        raise AssertionError('swept currents %r, expected 1 mA and 5 mA in each of %d steps' % (currents, len(steps)))
-    anode, middle = column(plot, 'a', 'v(a)'), column(plot, 'b', 'v(b)')
-    for row, i in enumerate(currents):
-        rs = steps[row // 2]
-        where = 'at %g A with RS = %g' % (i, rs)
-        # The diode without series resistance holds its junction's voltage;
-        # the other adds the drop across the resistance of its step.
-        check_close('v(b) ' + where, middle[row], junction_voltage(i, 1e-15, 1.0), 1e-3, 1e-6)
-        check_close('v(a) - v(b) ' + where, anode[row] - middle[row], junction_voltage(i, 1e-14, 1.2) + rs * i,
-                    1e-3, 1e-6)
-        check_close('d1 current ' + where, column(plot, 'd1#p')[row], i, 1e-9, 1e-15)
+def series_resistance_steps_check(steps):
+    """The check of the steps of diode_series_resistance_steps_dc.cir whose
+    series resistances are `steps`: each step's two points, and no more."""
+    def check(plots):
+        plot = only_plot(plots, 'dc transfer')
+        currents = column(plot, 'i1')
+        if currents != [1e-3, 5e-3] * len(steps):
+            raise AssertionError('swept currents %r, expected 1 mA and 5 mA in each of %d steps'
+                                 % (currents, len(steps)))
+        anode, middle = column(plot, 'a', 'v(a)'), column(plot, 'b', 'v(b)')
+        for row, i in enumerate(currents):
+            rs = steps[row // 2]
+            where = 'at %g A with RS = %g' % (i, rs)
+            # The diode without series resistance holds its junction's voltage;
+            # the other adds the drop across the resistance of its step.
+            check_close('v(b) ' + where, middle[row], junction_voltage(i, 1e-15, 1.0), 1e-3, 1e-6)
+            check_close('v(a) - v(b) ' + where, anode[row] - middle[row], junction_voltage(i, 1e-14, 1.2) + rs * i,
+                        1e-3, 1e-6)
+            check_close('d1 current ' + where, column(plot, 'd1#p')[row], i, 1e-9, 1e-15)
+    return check
 
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -162,6 +166,29 @@ def with_options(name, options):
             f.write(text)
         return path
     return write
+
+
+def stepped_series_resistance(steps):
+    """diode_series_resistance_steps_dc.cir with its series resistance stepped
+    through `steps` instead."""
+    def write(folder):
+        text = open(os.path.join(HERE, 'diode_series_resistance_steps_dc.cir')).read()
+        path = os.path.join(folder, 'diode_series_resistance_%s_dc.cir' % steps.replace(' ', '_'))
+        with open(path, 'w') as f:
+            f.write(text.replace('param rs list 5 20 10', 'param rs list ' + steps))
+        return path
+    return write
+
+
+# The internal node behind RS is made or not when the circuit is set up, at
+# the first step's value: a later step across zero ends the run with a message
+# (in the output and the list file) after the steps before it.
+RS_FLIP = "Instance 'D1': a step of this run changes whether 'RS==0' holds"
+
+
+def check_flip_listed(text):
+    if RS_FLIP not in text:
+        raise AssertionError('the list file does not mention "%s"' % RS_FLIP)
 
 
 def check_two_models(plots):
@@ -223,8 +250,12 @@ CASES = {
     'diode_two_models_dc': Case('diode_two_models_dc.cir', check=check_two_models),
     'diode_breakdown_knee_dc': Case('diode_breakdown_knee_dc.cir', check=check_breakdown_knee),
     'diode_series_resistance_steps_dc': Case('diode_series_resistance_steps_dc.cir',
-                                             check=check_series_resistance_steps),
+                                             check=series_resistance_steps_check((5.0, 20.0, 10.0))),
 }
+for steps, solved in (('0 20 0', (0.0,)), ('10 20 0', (10.0, 20.0))):
+    CASES['diode_series_resistance_%s_dc' % steps.replace(' ', '_')] = Case(
+        stepped_series_resistance(steps), exit_code=1, message=RS_FLIP, check=series_resistance_steps_check(solved),
+        list_check=check_flip_listed)
 # The same diodes loaded in 80-bit and binary128 arithmetic, in the
 # incremental Newton form (whose loads stamp residual currents), and one by
 # one where each load is timed.
