@@ -32,5 +32,7 @@ void checkInternalNodes(Circuit* circuit, const DEVinstance* instance, std::span
 // every rule whose condition no longer agrees with the node setup assigned
 // (collapsed: the inner node is the outer one). A step's parameter change
 // reaches the temperature pass, which calls this, but never makes or removes
-// a node. False when a message was listed.
+// a node. A collapsed inner node that a nodeset left apart has already failed
+// the setup (checkInternalNodes), so no step sees it. False when a message
+// was listed.
 bool checkCollapseSinceSetup(Circuit* circuit, const DEVinstance* instance, std::span<const InternalNodeRule> rules);
