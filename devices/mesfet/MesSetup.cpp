@@ -40,10 +40,14 @@ int MESsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int* stateCount) 
       circuit->currentInstanceName = instance->name;
       instance->firstState = *stateCount;
       *stateCount += kMesStateCount;
+      // A zero resistance joins its internal node to the terminal, whatever
+      // number the node was given before (a nodeset's node included).
       const auto rules = seriesResistanceRules(z, model);
+      for (const InternalNodeRule& rule : rules)
+        if (rule.collapsed)
+          *rule.inner = *rule.outer;
       if (int result = assignInternalNodes(circuit, instance, rules))
         return result;
-      checkInternalNodes(circuit, instance, rules);
     }
   }
   return OK;
