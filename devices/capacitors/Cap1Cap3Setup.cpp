@@ -1,6 +1,9 @@
 // CAP1 and CAP3 setup (defaults drawn from the model and the options, the
 // inner nodes PP and BR with their collapse check), state assignment, matrix
 // binding, the temperature pass and the initial conditions.
+#include <array>
+#include <cstddef>
+
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
@@ -10,6 +13,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ParamDispatch.h"
 #include "devices/capacitors/Cap1Cap3.h"
+#include "devices/junction/InternalNodeRule.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
 #include "devices/support/StateReservation.h"
@@ -36,39 +40,33 @@ void drawDefaults(Circuit* circuit, CAP1instance& c, const CAP1model& model) {
     c.branch = c.given[cap13GivenIc] && c.icmode == 1 ? 1.0 : 0.0;
 }
 
-// An inner node and the node it collapses onto while its condition holds.
-struct CollapsePair {
-  std::int32_t* inner; // unknown while 0
-  std::int32_t partner;
-  bool collapsed;
-  const char* text;
-  const char* suffix;
-  int kind; // 1 voltage node, 0 branch current
-};
+// PP behind the series resistance, P without one; BR the branch current of a
+// forced initial condition, ground without one.
+std::array<InternalNodeRule, 2> innerNodeRules(CAP1instance& c) {
+  return {{{&c.posNode, &c.innerNode, "PP", c.esr == 0, "ESR==0"},
+           {&c.groundNode, &c.branchNode, "BR", c.branch == 0, "!(BRANCH)"}}};
+}
+constexpr int kInnerNodeKinds[2] = {1, 0}; // a voltage node, a branch current
 
-// PP is P without series resistance and BR is ground without a branch; an
-// inner node still unknown is made. 0, or the node table's failure.
+// Collapsed inner nodes first, then an inner node still unknown is made. 0,
+// or the node table's failure.
 int makeInnerNodes(Circuit* circuit, DEVinstance* instance, CAP1instance& c) {
-  const CollapsePair pairs[2] = {{&c.innerNode, c.posNode, c.esr == 0, "ESR==0", "PP", 1},
-                                 {&c.branchNode, c.groundNode, c.branch == 0, "!(BRANCH)", "BR", 0}};
-  for (const CollapsePair& pair : pairs)
-    if (pair.collapsed && *pair.inner == 0)
-      *pair.inner = pair.partner;
-  for (const CollapsePair& pair : pairs) {
-    if (*pair.inner != 0 || pair.collapsed)
+  const auto rules = innerNodeRules(c);
+  for (const InternalNodeRule& rule : rules)
+    if (rule.collapsed && *rule.inner == 0)
+      *rule.inner = *rule.outer;
+  for (std::size_t k = 0; k < rules.size(); ++k) {
+    const InternalNodeRule& rule = rules[k];
+    if (*rule.inner != 0 || rule.collapsed)
       continue;
     int made = -1;
-    const int result = devif_MakeInternalNode(circuit, instance->name, pair.suffix, "", pair.kind, &made, instance);
+    const int result =
+        devif_MakeInternalNode(circuit, instance->name, rule.suffix, "", kInnerNodeKinds[k], &made, instance);
     if (made <= 0) // the node cannot be made: the setup fails rather than go on without it
       return result != OK ? result : E_NOMEM;
-    *pair.inner = made;
+    *rule.inner = made;
   }
-  for (const CollapsePair& pair : pairs)
-    if (pair.collapsed && *pair.inner != pair.partner)
-      devif_Error(circuit,
-                  "Instance '%s': '%s' is not valid for this device.\nThis is possibly caused by a "
-                  "nodeset/initial condition\nattached to an internal node",
-                  instance->name, pair.text);
+  checkInternalNodes(circuit, instance, rules);
   return OK;
 }
 
@@ -114,6 +112,7 @@ int CAP13bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
 }
 
 int CAP13temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
+  bool clean = true;
   for (DEVmodel* m = models; m; m = m->next) {
     CAP1model& model = cap13Model(m);
     circuit->currentInstanceName = m->name;
@@ -133,6 +132,7 @@ int CAP13temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
         instance->multiplier = 1.0;
       devif_DefaultInstanceFields(circuit, instance);
       drawDefaults(circuit, c, model);
+      clean = checkCollapseSinceSetup(circuit, instance, innerNodeRules(c)) && clean;
       const double ti = c.given[cap13GivenTemp] ? c.temp + kCelsiusToKelvin : temperature + c.dtemp;
       const double dT = ti - nominal;
       c.capTemp = model.scale * c.capacitance * (1 + dT * (c.tc1 + c.tc2 * dT));
@@ -140,7 +140,7 @@ int CAP13temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       c.icForce = c.branch != 0 || (c.icmode == 2 && c.given[cap13GivenIc]) ? 1.0 : 0.0;
     }
   }
-  return OK;
+  return clean ? OK : ER_GENERAL;
 }
 
 int CAP13initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel**, const SPICEdev*) {

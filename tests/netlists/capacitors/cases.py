@@ -6,8 +6,11 @@ and held at first order, where each point follows from the one before by
 the backward Euler step over the time step taken, also beside closed
 switches that stamp the capacitor's and the resistor's cells too;
 and four hundred equal capacitors in parallel, each of whose currents (more
-than a device writes in one pass) is its share of the resistor's."""
+than a device writes in one pass) is its share of the resistor's; and a
+series resistance stepped by a parameter sweep, as the lower arm of an AC
+divider, whose steps across zero the run refuses."""
 import math
+import os
 
 from netlist_checks import Case, check_close, column, only_plot
 
@@ -96,10 +99,41 @@ def check_beside_switches(plots):
     check_close('v(a) at the end', node_a[-1], final * (1.0 - math.exp(-times[-1] / tau)), 0.0, 1e-2)
 
 
+def esr_steps_check(steps):
+    """The check of capacitor_esr_steps_ac.cir over the series resistances
+    `steps`: the divider's ratio at each frequency of each step, and no more."""
+    def check(plots):
+        plot = only_plot(plots, 'ac analysis')
+        frequencies = [f.real for f in column(plot, 'frequency')]
+        if frequencies != [100.0, 1e3, 1e4] * len(steps):
+            raise AssertionError('frequencies %r, expected 100 Hz, 1 kHz and 10 kHz in each of %d steps'
+                                 % (frequencies, len(steps)))
+        for row, (f, out) in enumerate(zip(frequencies, column(plot, 'out', 'v(out)'))):
+            arm = complex(steps[row // 3], -1.0 / (2.0 * math.pi * f * 1e-6))
+            check_close('|v(out)| at %g Hz with ESR = %g' % (f, steps[row // 3]), abs(out), abs(arm / (1e3 + arm)),
+                        1e-9)
+    return check
+
+
+def esr_stepped_from_zero(folder):
+    """capacitor_esr_steps_ac.cir with its series resistance 0 at setup and
+    50 ohms at the second step."""
+    text = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'capacitor_esr_steps_ac.cir')).read()
+    path = os.path.join(folder, 'capacitor_esr_from_zero_ac.cir')
+    with open(path, 'w') as f:
+        f.write(text.replace('.param r=5', '.param r=0').replace('list 5 50', 'list 0 50'))
+    return path
+
+
 CASES = {
     'capacitor_currents_tran': Case('capacitor_currents_tran.cir', check=check_parallel_currents),
     'capacitor_currents_gear_tran': Case('capacitor_currents_gear_tran.cir', check=check_parallel_currents),
     'capacitor_first_order_tran': Case('capacitor_first_order_tran.cir', check=check_first_order_steps),
     'capacitor_beside_switches_tran': Case('capacitor_beside_switches_tran.cir', check=check_beside_switches),
     'many_parallel_capacitors_tran': Case('many_parallel_capacitors_tran.cir', check=check_many_parallel_currents),
+    'capacitor_esr_steps_ac': Case('capacitor_esr_steps_ac.cir', check=esr_steps_check((5.0, 50.0))),
+    # The inner node behind the resistance is made, or not, at setup: a step
+    # across zero ends the run after the steps before it.
+    'capacitor_esr_from_zero_ac': Case(esr_stepped_from_zero, exit_code=1, check=esr_steps_check((0.0,)),
+                                       message="Instance 'C1': a step of this run changes whether 'ESR==0' holds"),
 }
