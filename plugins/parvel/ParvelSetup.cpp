@@ -72,6 +72,7 @@ int PARVELbindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
 }
 
 int PARVELtemperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
+  bool clean = true;
   for (DEVmodel* m = models; m; m = m->next) {
     circuit->currentInstanceName = m->name;
     devif_DefaultModelFields(circuit, m);
@@ -90,6 +91,14 @@ int PARVELtemperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       if (!instance->multiplierGiven)
         instance->multiplier = 1;
       devif_DefaultInstanceFields(circuit, instance);
+      // PP is made or merged with P at setup only: a step may not move rs across 0.
+      if ((model.rs == 0) != (d.innerNode == d.posNode)) {
+        devif_Error(circuit,
+                    "Instance '%s': a step of this run changes whether '%s' holds; the internal node it decides is "
+                    "made or removed only when the circuit is set up",
+                    instance->name, "RS==0", PrintfArg(), PrintfArg(), PrintfArg());
+        clean = false;
+      }
       const double t = d.given[pvGivenTemp] ? d.temp + kCelsiusToKelvin : circuit->temperature;
       d.nVt = model.n * kParvelBoltzmannOverCharge * t;
       d.isT = model.is * std::exp(std::log(t / tn) * model.xti / model.n + en -
@@ -97,5 +106,5 @@ int PARVELtemperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       d.vcrit = d.isT > 0 ? d.nVt * std::log(0.707106781186547 * d.nVt / d.isT) : kNoCriticalVoltage;
     }
   }
-  return OK;
+  return clean ? OK : ER_GENERAL;
 }

@@ -1,9 +1,11 @@
 """End-to-end cases of the device plug-ins loaded from the program's "devices"
 folder: the reverse-recovery diode beside the built-in diode and its moving
-charge under a current step; the magnetic-core winding's B-H curves under a
+charge under a current step, and its series resistance stepped up from zero,
+which the run refuses after the first step; the magnetic-core winding's B-H curves under a
 slow sine current, its runaway current when a voltage step saturates the
 core, and its inductance with and without the gap."""
 import math
+import os
 
 from netlist_checks import Case, check_close, column, only_plot
 
@@ -126,8 +128,21 @@ def check_gap(plots):
             check_close('loss in v(%s) at %g Hz' % (node, f), v.real, 0.0, 0.0, 1e-9 * w * inductance)
 
 
+def parvel_series_resistance_from_zero(folder):
+    """parvel_dc.cir with the reverse-recovery diode's RS stepped from 0 to 10."""
+    text = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'parvel_dc.cir')).read()
+    path = os.path.join(folder, 'parvel_series_resistance_from_zero_dc.cir')
+    with open(path, 'w') as f:
+        f.write(text.replace('.dc V1 -2 5 0.25', '.dc V1 -2 5 0.25 SWEEP model drr param rs list 0 10'))
+    return path
+
+
 CASES = {
     'parvel_dc': Case('parvel_dc.cir', check=check_parvel_dc),
+    # The inner node behind RS is made, or not, at setup.
+    'parvel_series_resistance_from_zero_dc': Case(
+        parvel_series_resistance_from_zero, exit_code=1, check=check_parvel_dc,
+        message="Instance 'D1': a step of this run changes whether 'RS==0' holds"),
     'parvel_charge_tran': Case('parvel_charge_tran.cir', check=check_parvel_charge),
     'tormag_bh_tran': Case('tormag_bh_tran.cir', check=check_bh),
     'tormag_saturation_tran': Case('tormag_saturation_tran.cir', check=check_saturation),
