@@ -23,6 +23,7 @@
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/MosCollapseConditions.h"
 #include "devices/mos/MosConvergence.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
@@ -57,12 +58,10 @@ inline MosSeriesCollapse mosSeriesCollapse(const OptionBlock& options, const Mos
 // drain.
 template <class Instance>
 std::array<InternalNodeRule, 4> mosSeriesRules(Instance& d, const MosSeriesCollapse& collapse) {
-  return {{{&d.bulkNode, &d.bulkNodePrime, "bulk", collapse.bulk, "RB==0&&(RSH==0||NRB==0||!(INST_GIVEN(nrb)))"},
-           {&d.gateNode, &d.gateNodePrime, "gate", collapse.gate, "RG==0&&(RSH==0||NRG==0||!(INST_GIVEN(nrg)))"},
-           {&d.sourceNode, &d.sourceNodePrime, "source", collapse.source,
-            "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
-           {&d.drainNode, &d.drainNodePrime, "drain", collapse.drain,
-            "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"}}};
+  return {{{&d.bulkNode, &d.bulkNodePrime, "bulk", collapse.bulk, kMosBulkCondition},
+           {&d.gateNode, &d.gateNodePrime, "gate", collapse.gate, kMosGateCondition},
+           {&d.sourceNode, &d.sourceNodePrime, "source", collapse.source, kMosSourceCondition},
+           {&d.drainNode, &d.drainNodePrime, "drain", collapse.drain, kMosDrainCondition}}};
 }
 
 // Gives every internal node a number: a collapsed rule shares its terminal's

@@ -10,6 +10,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "devices/junction/InternalNodeRule.h"
+#include "devices/mos/MosCollapseConditions.h"
 #include "devices/mos1/Mos1.h"
 
 inline Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model, const MOS1_instance& d) {
@@ -32,8 +33,6 @@ inline Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model
 inline std::array<InternalNodeRule, 4> mos1InternalNodeRules(MOS1_instance& d, const Mos1Collapse& c) {
   return {{{&d.bulkNode, &d.bulkNodeInt, "bulk", c.bulk, "RB==0&&(RSH==0||NRB==0)"},
            {&d.gateNode, &d.gateNodeInt, "gate", c.gate, "RG==0&&(RSH==0||NRG==0)"},
-           {&d.sourceNode, &d.sourceNodeInt, "source", c.source,
-            "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
-           {&d.drainNode, &d.drainNodeInt, "drain", c.drain,
-            "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"}}};
+           {&d.sourceNode, &d.sourceNodeInt, "source", c.source, kMosSourceCondition},
+           {&d.drainNode, &d.drainNodeInt, "drain", c.drain, kMosDrainCondition}}};
 }

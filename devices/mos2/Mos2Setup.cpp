@@ -6,6 +6,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ProbeValueSink.h"
 #include "devices/junction/InternalNodeRule.h"
+#include "devices/mos/MosCollapseConditions.h"
 #include "devices/mos/MosInitialConditions.h"
 #include "devices/mos2/Mos2.h"
 #include "devices/mos2/Mos2Stamp.h"
@@ -28,12 +29,10 @@ Mos2Collapse mos2Collapse(const Circuit* circuit, const MOS2_model& model, const
 }
 
 std::array<InternalNodeRule, 4> mos2InternalNodeRules(MOS2_instance& d, const Mos2Collapse& c) {
-  return {{{&d.bulkNode, &d.bulkNodeInt, "bulk", c.bulk, "RB==0&&(RSH==0||NRB==0||!(INST_GIVEN(nrb)))"},
-           {&d.gateNode, &d.gateNodeInt, "gate", c.gate, "RG==0&&(RSH==0||NRG==0||!(INST_GIVEN(nrg)))"},
-           {&d.sourceNode, &d.sourceNodeInt, "source", c.source,
-            "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
-           {&d.drainNode, &d.drainNodeInt, "drain", c.drain,
-            "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"}}};
+  return {{{&d.bulkNode, &d.bulkNodeInt, "bulk", c.bulk, kMosBulkCondition},
+           {&d.gateNode, &d.gateNodeInt, "gate", c.gate, kMosGateCondition},
+           {&d.sourceNode, &d.sourceNodeInt, "source", c.source, kMosSourceCondition},
+           {&d.drainNode, &d.drainNodeInt, "drain", c.drain, kMosDrainCondition}}};
 }
 
 int MOS2setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
