@@ -21,6 +21,7 @@
 #include "analysis/RunContext.h"
 #include "analysis/RunReports.h"
 #include "analysis/Snapshots.h"
+#include "analysis/SweptRunner.h"
 #include "devices/DevicePasses.h"
 #include "platform/kelvar/Random.h"
 #include "platform/kelvar/Seconds.h"
@@ -120,6 +121,10 @@ int prepareJob(Circuit* circuit, RunContext* context, DoJobState& state) {
   CKTsetSnapshotFile(circuit, context);
   if (result == OK)
     result = state.createIterator(circuit, context);
+  // The analysis's own sweep puts its first point in before set-up too; made
+  // after the outer one, it wins where both set a quantity, as at every point.
+  if (result == OK)
+    result = CKTmakeInnerSweepBeforeSetup(circuit, context);
   if (result == OK)
     result = CKTsetupStepParameters(circuit, context);
   if (result == OK)

@@ -1,6 +1,7 @@
-// The swept-analysis runner: set-up of the inner sweep at a fresh step, the
-// point loop with the operating point, result groups and divisions, device
-// acceptance, pauses and aborts, and the per-point solve and output.
+// The swept-analysis runner: the inner sweep, made before the circuit's set-up
+// or at the first step and restarted at later ones; the point loop with the
+// operating point, result groups and divisions, device acceptance, pauses and
+// aborts, and the per-point solve and output.
 #include "analysis/SweptRunner.h"
 
 #include <mutex>
@@ -35,11 +36,28 @@ std::mutex& finalStepLock() {
   return lock;
 }
 
+YRef<SweepIterator> newSweepIterator(Circuit* circuit, RunContext* context, JOB* job) {
+  YRef<SweepIterator> made = CKTcreateSweepIterator(circuit, context, job, 0);
+  made->prepare(circuit, context, job);
+  return made;
+}
+
 int makeSweepIterator(Circuit* circuit, RunContext* context, DCSweepState& state) {
-  JOB* job = circuit->currentJob;
-  state.iterator = CKTcreateSweepIterator(circuit, context, job, 0);
-  state.iterator->prepare(circuit, context, job);
+  if (state.madeBeforeSetup) {
+    state.iterator = state.madeBeforeSetup;
+    state.madeBeforeSetup.release();
+  } else {
+    state.iterator = newSweepIterator(circuit, context, circuit->currentJob);
+  }
   return state.iterator->status;
+}
+
+// The sweeps whose points reach device parameters through the parameter
+// layer, or the temperature, on which set-up decides. The others (a device's
+// own value, such as a source's, the frequency, repeats, scripts, snapshots)
+// are made at the first step.
+bool reachesSetup(int sweepType) {
+  return sweepType == SweepTypeParam || sweepType == SweepTypeModel || sweepType == SweepTypeTemp;
 }
 
 int prepareSweep(Circuit* circuit, RunContext* context, SweptAnalysis* analysis, DCSweepState& state) {
@@ -203,9 +221,20 @@ int runSweepPoints(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysis)
 DCSweepState::DCSweepState(Circuit*) : iterator(new NoSweepSweepIterator) {}
 
 bool DCSweepState::onJobPhase(Circuit*, JOB*, int phase, MessageHandler*) {
-  if (phase == 0)
+  if (phase == 0) {
     firstStep = true;
+    madeBeforeSetup.release();
+  }
   return true;
+}
+
+int CKTmakeInnerSweepBeforeSetup(Circuit* circuit, RunContext* context) {
+  auto* job = dynamic_cast<SWEEPan*>(circuit->currentJob);
+  if (!job || !reachesSetup(job->sweepType))
+    return OK;
+  DCSweepState& state = *CKTlocalData<DCSweepState>(circuit);
+  state.madeBeforeSetup = newSweepIterator(circuit, context, job);
+  return state.madeBeforeSetup->status;
 }
 
 int runSweptAnalysis(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysis) {

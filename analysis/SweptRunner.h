@@ -10,6 +10,7 @@
 
 class Circuit;
 class LazyRunDesc;
+class RunContext;
 struct AnalysisDescriptor;
 class SWEEPan;
 struct JobRunRecord;
@@ -51,11 +52,21 @@ public:
   bool onJobPhase(Circuit* circuit, JOB* job, int phase, MessageHandler* handler) override;
 
   YRef<SweepIterator> iterator;
+  // The inner sweep made before the circuit's set-up, taken up as `iterator`
+  // at the first step.
+  YRef<SweepIterator> madeBeforeSetup;
   bool firstStep = true;
   // The DC operating point of every outer step of a multi-step small-signal run.
   std::shared_ptr<LazyRunDesc> dcOpOutput;
 };
 
+// Makes the inner sweep of the circuit's current job, when it sweeps a
+// parameter, a model parameter or the temperature, and puts its first point
+// into the circuit: set-up, which runs next, then decides (whether an internal
+// node is made, say) at that point's values, as later points are checked
+// against. Any other job or sweep is left to its first step. The new sweep's
+// status.
+int CKTmakeInnerSweepBeforeSetup(Circuit* circuit, RunContext* context);
 // The descriptor run of AC, DC, TF (and noise after its checks).
 int runSweptAnalysis(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysis);
 // The descriptor finish of the swept analyses: ends the job's result group.

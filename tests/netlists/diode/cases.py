@@ -7,7 +7,8 @@ diodes of two models in turn (in each precision, and loaded one by one where
 each load is timed), in DC sweeps, against the Shockley law with gmin and the node currents; and a diode without charge driven by a ramp
 with corners in transient, where each point is the resistive solution; and a
 diode whose series resistance steps in a model-parameter sweep, in series
-with one without, and steps across zero that the run refuses."""
+with one without, or in the analysis's own sweep on a model without it, and
+steps across zero that the run refuses."""
 import math
 import os
 
@@ -168,16 +169,29 @@ def with_options(name, options):
     return write
 
 
-def stepped_series_resistance(steps):
-    """diode_series_resistance_steps_dc.cir with its series resistance stepped
-    through `steps` instead."""
+def stepped_series_resistance(steps, name='diode_series_resistance_steps_dc.cir'):
+    """The netlist `name` (one of diode_series_resistance_*steps_dc.cir) with
+    its series resistance stepped through `steps` instead."""
     def write(folder):
-        text = open(os.path.join(HERE, 'diode_series_resistance_steps_dc.cir')).read()
-        path = os.path.join(folder, 'diode_series_resistance_%s_dc.cir' % steps.replace(' ', '_'))
+        text = open(os.path.join(HERE, name)).read()
+        path = os.path.join(folder, name.replace('steps', steps.replace(' ', '_')))
         with open(path, 'w') as f:
             f.write(text.replace('param rs list 5 20 10', 'param rs list ' + steps))
         return path
     return write
+
+
+def inner_series_resistance_check(steps):
+    """The check of diode_series_resistance_inner_steps_dc.cir whose series
+    resistance steps through `steps`: at 1 mA the anode holds the junction's
+    voltage and the drop across the point's resistance."""
+    def check(plots):
+        plot = only_plot(plots, 'dc transfer')
+        if column(plot, 'ds(rs)') != list(steps):
+            raise AssertionError('swept resistances %r, expected %r' % (column(plot, 'ds(rs)'), steps))
+        for v, rs in zip(column(plot, 'a', 'v(a)'), steps):
+            check_close('v(a) with RS = %g' % rs, v, junction_voltage(1e-3, 1e-14, 1.2) + rs * 1e-3, 1e-3, 1e-6)
+    return check
 
 
 # The internal node behind RS is made or not when the circuit is set up, at
@@ -256,6 +270,13 @@ for steps, solved in (('0 20 0', (0.0,)), ('10 20 0', (10.0, 20.0))):
     CASES['diode_series_resistance_%s_dc' % steps.replace(' ', '_')] = Case(
         stepped_series_resistance(steps), exit_code=1, message=RS_FLIP, check=series_resistance_steps_check(solved),
         list_check=check_flip_listed)
+# The analysis's own sweep sets the model up at its first point, which the
+# model does not give: a resistance throughout, or one until it crosses zero.
+CASES['diode_series_resistance_inner_steps_dc'] = Case('diode_series_resistance_inner_steps_dc.cir',
+                                                       check=inner_series_resistance_check((5.0, 20.0, 10.0)))
+CASES['diode_series_resistance_inner_5_0_dc'] = Case(
+    stepped_series_resistance('5 0', 'diode_series_resistance_inner_steps_dc.cir'), exit_code=1, message=RS_FLIP,
+    check=inner_series_resistance_check((5.0,)), list_check=check_flip_listed)
 # The same diodes loaded in 80-bit and binary128 arithmetic, in the
 # incremental Newton form (whose loads stamp residual currents), and one by
 # one where each load is timed.
