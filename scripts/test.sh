@@ -7,7 +7,9 @@ bash "$root/scripts/setup.sh"
 if [[ "${SIM_SANITIZE:-0}" == 1 ]]; then
   dir=build-asan; args=(-DSIM_SANITIZE=ON -DSIM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
 else
-  dir=build-test; args=()
+  # Line tables only: a third less compile time than full debug information,
+  # and a backtrace still names files and lines.
+  dir=build-test; args=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 fi
 bash "$root/scripts/build.sh" "$dir" "${args[@]}"
 # No library reaches one above it in the library stack (includes, links, symbols).
