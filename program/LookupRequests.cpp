@@ -64,7 +64,10 @@ bool FindModelFunc::execute() {
   return true;
 }
 
+// A read replaces the list: the served instance is read into by every
+// request, and one that does not read must not leave its entries behind.
 bool FunctionsArray::readBlock(BlockReader& r, DataMessageTranceiver*) {
+  functions.clear();
   int32_t count = 0;
   if (!r.readCount(count, FunctionInfo::kBaseBytes))
     return false;
@@ -96,6 +99,7 @@ bool FunctionsArray::execute() {
 }
 
 bool CommandsArray::readBlock(BlockReader& r, DataMessageTranceiver*) {
+  commands.clear();
   int32_t count = 0;
   if (!r.readCount(count, kEntryBaseBytes))
     return false;

@@ -1,6 +1,7 @@
 // The model lookup, function list, variable and command list requests: exact
 // blocks that read back whole (lists reversed), cut blocks that never read,
-// the model lookup in a library, and each request served to a front end,
+// served lists that keep only their last request's entries, the model lookup
+// in a library, and each request served to a front end,
 // bad blocks answered empty.
 #include <gtest/gtest.h>
 
@@ -37,17 +38,27 @@ std::unique_ptr<CopyDataObject> made(T object) {
   return std::make_unique<T>(std::move(object));
 }
 
+FunctionsArray twoFunctions() {
+  FunctionsArray functions;
+  functions.functions.add(FunctionInfo{YString("first"), 1, 2, {1, 0}});
+  functions.functions.add(FunctionInfo{YString("second"), 0, 0, {}});
+  return functions;
+}
+
+CommandsArray twoCommands() {
+  CommandsArray commands;
+  commands.commands.add(CommandListEntry{YString("Run"), YString(), false, true, false});
+  commands.commands.add(CommandListEntry{YString("Abort"), YString("x"), true, false, true});
+  return commands;
+}
+
 TEST(LookupRequests, BlocksAreExactReadBackWholeAndNeverReadCut) {
   FindModelFunc model;
   model.modelName = YString("Q2N2222"), model.modelType = YString("NPN"), model.simulatorType = YString("spice");
   model.pinCount = 3, model.location.path = YString("/lib/bjt.lib");
   model.location.startOffset = 120, model.location.endOffset = 400, model.location.lineNumber = 9, model.found = true;
-  FunctionsArray functions;
-  functions.functions.add(FunctionInfo{YString("first"), 1, 2, {1, 0}});
-  functions.functions.add(FunctionInfo{YString("second"), 0, 0, {}});
-  CommandsArray commands;
-  commands.commands.add(CommandListEntry{YString("Run"), YString(), false, true, false});
-  commands.commands.add(CommandListEntry{YString("Abort"), YString("x"), true, false, true});
+  const FunctionsArray functions = twoFunctions();
+  const CommandsArray commands = twoCommands();
   struct Case {
     const char* what;
     std::function<std::unique_ptr<CopyDataObject>()> make;
@@ -97,6 +108,48 @@ TEST(LookupRequests, BlocksAreExactReadBackWholeAndNeverReadCut) {
   for (const FrontEndVar& pair : read.vars)
     order += pair.name.c_str();
   EXPECT_EQ(order, "cba");
+}
+
+// The served list objects are read into by every request: a read replaces
+// what the instance held, so requests that do not read, however many, leave
+// no more behind than one does, and a whole block then reads as into a fresh
+// object.
+TEST(LookupRequests, AServedListHoldsOnlyWhatItsLastRequestRead) {
+  const FunctionsArray functions = twoFunctions();
+  const CommandsArray commands = twoCommands();
+  const GetVars vars = varsOf({{"a", 1.0}, {"bb", -2.5}});
+  struct Case {
+    CopyDataMessageId id;
+    const CopyDataObject* request; // of two entries
+    std::function<std::unique_ptr<CopyDataObject>()> fresh;
+  };
+  const Case cases[] = {
+      {kFunctionListRequestId, &functions, [] { return made(FunctionsArray()); }},
+      {kCommandListRequestId, &commands, [] { return made(CommandsArray()); }},
+      {kFrontEndVarsRequestId, &vars, [] { return made(GetVars()); }},
+  };
+  SimFeDataTransceiver channel(YString("lists-own"), YString("lists-peer"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CopyDataObject* served = cdResultsEntry(c.id);
+    ASSERT_NE(served, nullptr);
+    const std::vector<unsigned char> block = blockOf(*c.request);
+    // Cut in its last entry: the first entry reads, the request does not.
+    const std::vector<unsigned char> cut =
+        UserDataMessage::make(static_cast<int16_t>(c.id), block.data(), block.size() - 1);
+    channel.receiveMessage(cut.data(), cut.size());
+    const int afterOne = served->getBlockBytes();
+    for (int i = 0; i < 20; ++i)
+      channel.receiveMessage(cut.data(), cut.size());
+    EXPECT_EQ(served->getBlockBytes(), afterOne);
+
+    auto fresh = c.fresh();
+    BlockReader freshReader(block.data(), block.size());
+    ASSERT_TRUE(fresh->readBlock(freshReader, nullptr));
+    BlockReader servedReader(block.data(), block.size());
+    ASSERT_TRUE(served->readBlock(servedReader, nullptr));
+    EXPECT_EQ(blockOf(*served), blockOf(*fresh));
+  }
 }
 
 TEST(LookupRequests, TheModelLookupFindsADefinitionOrKeepsTheLocationItGot) {
