@@ -6,11 +6,11 @@
 #include <string>
 
 #include "kernel/SigInfo.h"
-#include "platform/kelvar/InstalledTable.h"
-#include "platform/kelvar/QzException.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
-#include "platform/ostrel/DivisionData.h"
+#include "platform/support/InstalledTable.h"
+#include "platform/support/QzException.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
+#include "platform/results/DivisionData.h"
 
 class Circ;
 class Circuit;

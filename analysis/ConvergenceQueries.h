@@ -3,8 +3,8 @@
 #pragma once
 
 #include "analysis/ConvergenceReports.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

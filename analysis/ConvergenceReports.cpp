@@ -11,8 +11,8 @@
 #include "loadservices/SimEventLog.h"
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/DEVmodel.h"
-#include "platform/kelvar/BoxedText.h"
-#include "platform/kelvar/EngFormat.h"
+#include "platform/support/BoxedText.h"
+#include "platform/support/EngFormat.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YList.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

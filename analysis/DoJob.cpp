@@ -23,10 +23,10 @@
 #include "analysis/Snapshots.h"
 #include "analysis/SweptRunner.h"
 #include "devices/DevicePasses.h"
-#include "platform/kelvar/Random.h"
-#include "platform/kelvar/Seconds.h"
-#include "platform/kelvar/ThreadPlacement.h"
-#include "platform/kelvar/Timers.h"
+#include "platform/support/Random.h"
+#include "platform/support/Seconds.h"
+#include "platform/support/ThreadPlacement.h"
+#include "platform/support/Timers.h"
 #include "devices/setup/CircuitSetup.h"
 
 namespace {

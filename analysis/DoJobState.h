@@ -7,8 +7,8 @@
 #include "kernel/CktLocalData.h"
 #include "kernel/SavedSolutionState.h"
 #include "analysis/SweepIterator.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class RunContext;
 

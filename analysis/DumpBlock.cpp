@@ -21,8 +21,8 @@
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/DEVmodel.h"
 #include "kernel/device/IFparamValue.h"
-#include "platform/kelvar/AsciiCase.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/AsciiCase.h"
+#include "platform/support/YString.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "kernel/CktLocalData.h"
 #include "kernel/Precision.h"
-#include "platform/kelvar/RefArray.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/RefArray.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 class RunDesc;

@@ -12,7 +12,7 @@
 #include "analysis/AnalysisOutput.h"
 #include "analysis/DoJob.h"
 #include "analysis/DoJobState.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/Seconds.h"
 
 namespace {
 

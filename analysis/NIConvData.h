@@ -8,9 +8,9 @@
 #include "kernel/CktLocalData.h"
 #include "kernel/Precision.h"
 #include "analysis/ConvergenceRing.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 struct CKTnode;
 

@@ -22,7 +22,7 @@
 #include "loadservices/TransientJobAccess.h"
 #include "devices/load/LoadPass.h"
 #include "devices/partition/MPSetupData.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/Seconds.h"
 
 namespace {
 

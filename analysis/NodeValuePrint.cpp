@@ -8,7 +8,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "analysis/DumpBlock.h"
-#include "platform/kelvar/EngFormat.h"
+#include "platform/support/EngFormat.h"
 
 namespace {
 

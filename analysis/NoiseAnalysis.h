@@ -8,7 +8,7 @@
 #include "kernel/device/IFparamValue.h"
 #include "analysis/SweepJob.h"
 #include "analysis/SweptRunner.h"
-#include "platform/kelvar/RefArray.h"
+#include "platform/support/RefArray.h"
 
 struct DEVinstance;
 

@@ -19,9 +19,9 @@
 #include "analysis/RunContext.h"
 #include "analysis/RunReports.h"
 #include "devices/load/LoadPass.h"
-#include "platform/kelvar/BoxedText.h"
-#include "platform/kelvar/ReplacingFile.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/BoxedText.h"
+#include "platform/support/ReplacingFile.h"
+#include "platform/support/YVector.h"
 
 namespace {
 

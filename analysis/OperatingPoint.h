@@ -3,7 +3,7 @@
 // stepping, pseudo-transient) until one converges.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class RunContext;

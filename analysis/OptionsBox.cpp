@@ -4,8 +4,8 @@
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "analysis/RunReports.h"
-#include "platform/kelvar/BoxedText.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/BoxedText.h"
+#include "platform/support/YString.h"
 
 namespace {
 

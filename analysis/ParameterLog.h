@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/InstalledTable.h"
+#include "platform/support/InstalledTable.h"
 
 class Circuit;
 class RunContext;

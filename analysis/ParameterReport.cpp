@@ -10,8 +10,8 @@
 #include "analysis/ReportTables.h"
 #include "analysis/RunReports.h"
 #include "analysis/TemperaturePass.h"
-#include "platform/kelvar/BoxedText.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/BoxedText.h"
+#include "platform/support/YString.h"
 
 namespace {
 

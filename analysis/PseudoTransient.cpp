@@ -27,7 +27,7 @@
 #include "loadservices/SimEventLog.h"
 #include "devices/batch/ShuntElements.h"
 #include "devices/load/AuxiliaryLoads.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/kelvar/InstalledTable.h"
+#include "platform/support/InstalledTable.h"
 
 class Circuit;
 class JOB;

@@ -21,9 +21,9 @@
 #include "kernel/device/IFparamValue.h"
 #include "kernel/device/ParamDispatch.h"
 #include "kernel/device/ParameterExpression.h"
-#include "platform/kelvar/AsciiCase.h"
-#include "platform/kelvar/EngFormat.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/AsciiCase.h"
+#include "platform/support/EngFormat.h"
+#include "platform/support/YString.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "platform/kelvar/YHashTable.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YHashTable.h"
+#include "platform/support/YString.h"
 
 // An analysis label with its result-group name and DC operating-point group name.
 struct StringTriple {

@@ -24,9 +24,9 @@
 #include "analysis/SimulatorStatusInterface.h"
 #include "analysis/TemperaturePass.h"
 #include "devices/load/AuxiliaryLoads.h"
-#include "platform/kelvar/MemoryException.h"
-#include "platform/kelvar/QzException.h"
-#include "platform/kelvar/Random.h"
+#include "platform/support/MemoryException.h"
+#include "platform/support/QzException.h"
+#include "platform/support/Random.h"
 
 namespace {
 

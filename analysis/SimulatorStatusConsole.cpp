@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "platform/kelvar/ConsoleLine.h"
-#include "platform/kelvar/EngFormat.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/ConsoleLine.h"
+#include "platform/support/EngFormat.h"
+#include "platform/support/Seconds.h"
 
 namespace {
 

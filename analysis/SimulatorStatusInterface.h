@@ -3,7 +3,7 @@
 // current status object that each simulation takes.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class SimulatorStatusInterface {
 public:

@@ -8,7 +8,7 @@
 
 #include "kernel/CktLocalData.h"
 #include "analysis/SnapshotFile.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class RunContext;

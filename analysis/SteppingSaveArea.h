@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kernel/Precision.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 struct LoadMode;

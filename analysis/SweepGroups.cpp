@@ -17,7 +17,7 @@
 #include "analysis/RunContext.h"
 #include "analysis/SweepJob.h"
 #include "analysis/SweptRunner.h"
-#include "platform/kelvar/PhysType.h"
+#include "platform/support/PhysType.h"
 
 namespace {
 

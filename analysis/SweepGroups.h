@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YString.h"
-#include "platform/ostrel/DivisionData.h"
+#include "platform/support/YString.h"
+#include "platform/results/DivisionData.h"
 
 class Circuit;
 class RunContext;

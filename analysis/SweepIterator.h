@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
-#include "platform/ostrel/DivisionData.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
+#include "platform/results/DivisionData.h"
 
 class Circuit;
 class JOB;

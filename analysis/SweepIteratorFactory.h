@@ -3,7 +3,7 @@
 #pragma once
 
 #include "analysis/SweepIterator.h"
-#include "platform/kelvar/InstalledTable.h"
+#include "platform/support/InstalledTable.h"
 
 struct SweepIteratorMaker {
   // Makes the iterator of a sweep job (and leaves the job a reference to it);

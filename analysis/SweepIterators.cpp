@@ -26,10 +26,10 @@
 #include "loadservices/LoadMode.h"
 #include "devices/ModelCreation.h"
 #include "devices/load/AuxiliaryLoads.h"
-#include "platform/kelvar/EngFormat.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/PhysType.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/EngFormat.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/PhysType.h"
+#include "platform/commands/ScpParse.h"
 
 namespace {
 

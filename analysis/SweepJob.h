@@ -9,9 +9,9 @@
 #include "kernel/AnalysisJob.h"
 #include "kernel/device/IFparamInfo.h"
 #include "analysis/SweepIterator.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class IFparamValue;
 

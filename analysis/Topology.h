@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YList.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 

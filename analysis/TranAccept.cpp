@@ -14,8 +14,8 @@
 #include "analysis/TranJob.h"
 #include "loadservices/Breakpoints.h"
 #include "devices/load/AcceptancePasses.h"
-#include "platform/kelvar/EngFormat.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/EngFormat.h"
+#include "platform/support/Seconds.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kernel/Precision.h"
 #include "loadservices/TranStepParams.h"
 #include "loadservices/TransientJobAccess.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

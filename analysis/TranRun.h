@@ -3,7 +3,7 @@
 // loop.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 struct DivisionData;

@@ -17,7 +17,7 @@
 #include "analysis/TranAccept.h"
 #include "analysis/TranJob.h"
 #include "loadservices/Breakpoints.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/Seconds.h"
 
 void CKTtranSaveSolution(Circuit* circuit, TranSolutionSave* save) {
   const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;

@@ -5,7 +5,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/CircuitStatistics.h"
 #include "kernel/OptionBlock.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/Seconds.h"
 
 void TranTiming::start(Circuit* circuit) {
   const CircuitStatistics& statistics = *circuit->statistics;

@@ -25,7 +25,7 @@
 #include "analysis/SweepJob.h"
 #include "analysis/SweptRunner.h"
 #include "loadservices/AdjointSolve.h"
-#include "platform/kelvar/PhysType.h"
+#include "platform/support/PhysType.h"
 
 namespace {
 

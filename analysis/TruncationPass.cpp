@@ -18,7 +18,7 @@
 #include "loadservices/SimEventLog.h"
 #include "loadservices/TruncData.h"
 #include "devices/batch/CapacitorLoad.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/Seconds.h"
 
 namespace {
 

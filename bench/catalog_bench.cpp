@@ -16,7 +16,7 @@
 #include "devicetypes/ModelMapTable.h"
 #include "modellib/CatalogFile.h"
 #include "modellib/ModelDefinitionLookup.h"
-#include "platform/pelmont/ModelLibrary.h"
+#include "platform/modelindex/ModelLibrary.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "reader/deck/Deck.h"
 #include "reader/tests/support/RecordingEntry.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "runcontrol/LocalSimData.h"
 #include "runcontrol/SimDataBlockWriter.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/results/ResultStore.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/kelvar/AlignedMemory.h"
+#include "platform/support/AlignedMemory.h"
 
 namespace {
 

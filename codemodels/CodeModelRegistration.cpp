@@ -7,9 +7,9 @@
 #include "codemodels/CodeModelOperations.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "kernel/device/ModelTypeEntry.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
+#include "platform/support/AutoFunc.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "loadservices/Breakpoints.h"
 #include "loadservices/Integration.h"
 #include "loadservices/StateSlots.h"
-#include "platform/kelvar/AlignedMemory.h"
+#include "platform/support/AlignedMemory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 namespace {
 

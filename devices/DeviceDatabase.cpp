@@ -5,7 +5,7 @@
 
 #include "kernel/Readback.h"
 #include "devices/DeviceInstallerImpl.h"
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/support/AutoFunc.h"
 
 namespace {
 

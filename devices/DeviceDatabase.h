@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kernel/device/DeviceTable.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
 
 class DeviceLibrary;
 

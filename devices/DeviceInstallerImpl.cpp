@@ -5,7 +5,7 @@
 #include "kernel/device/InstallerResult.h"
 #include "kernel/device/ModelTypeEntry.h"
 #include "devices/DeviceDatabase.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 int DeviceInstallerImpl::installDevice(SPICEdev* device, ModelTypeEntry* types) {
   const int result = database_->installDevice(device, types, map_, -1, "");

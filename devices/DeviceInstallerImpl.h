@@ -1,7 +1,7 @@
 // The simulator's installer: what the device loaders hand their descriptors to.
 #pragma once
 
-#include "platform/cobbet/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
 
 class DeviceDatabaseImp;
 class ModelTypeRegistry;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "kernel/device/DeviceAuditRecords.h"
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YList.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class ProbeValueSink;

@@ -14,10 +14,10 @@
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/ModelCreation.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/MemoryException.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/MemoryException.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/commands/ScpCommand.h"
 
 namespace {
 

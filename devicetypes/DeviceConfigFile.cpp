@@ -7,8 +7,8 @@
 #include "devicetypes/DeviceConfigLine.h"
 #include "devicetypes/ModelMapTable.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "devicetypes/LetterCompatibility.h"
 #include "devicetypes/ModelMapLookup.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "devicetypes/LineKind.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct DeviceLetterRow {
   LineKind kind;

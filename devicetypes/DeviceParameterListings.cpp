@@ -8,7 +8,7 @@
 #include "devicetypes/DeviceLetterTable.h"
 #include "devicetypes/ModelMapTable.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/EngFormat.h"
+#include "platform/support/EngFormat.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <list>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class DeviceDatabaseInterface;
 class ModelMapTable;

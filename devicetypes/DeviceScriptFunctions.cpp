@@ -9,7 +9,7 @@
 #include "kernel/InstanceTerminals.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/device/SPICEdev.h"
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/results/ScriptFunction.h"
 
 namespace {
 

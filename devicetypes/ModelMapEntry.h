@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <list>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // A model parameter value applied to models that do not give the parameter.
 struct ParamDefault {

@@ -2,7 +2,7 @@
 #include "devicetypes/ModelMapRegistration.h"
 
 #include "devicetypes/DeviceLetterTable.h"
-#include "platform/kelvar/EngNumber.h"
+#include "platform/support/EngNumber.h"
 
 int registerDeviceModelType(ModelMapTable& table, const DeviceMapRequest& request) {
   if (request.typeName.isEmpty() || request.deviceName.isEmpty())

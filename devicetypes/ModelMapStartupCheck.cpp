@@ -4,7 +4,7 @@
 
 #include "devicetypes/DeviceConfigFile.h"
 #include "devicetypes/ModelMapRegistration.h"
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/support/AutoFunc.h"
 
 void readConfig(void*) {
   ModelMapTable& table = *getModelMapTable();

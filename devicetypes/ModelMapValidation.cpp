@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "devicetypes/ModelMapRegistration.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

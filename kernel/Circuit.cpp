@@ -23,8 +23,8 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/solver/DummySolver.h"
-#include "platform/kelvar/AlignedMemory.h"
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/support/AlignedMemory.h"
+#include "platform/support/AutoFunc.h"
 
 namespace {
 

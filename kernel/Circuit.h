@@ -7,8 +7,8 @@
 
 #include "kernel/Precision.h"
 #include "kernel/solver/SparseSolver.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class ActiveDeviceTypes;
 class Circ;

@@ -4,8 +4,8 @@
 
 
 #include "kernel/AnalysisJob.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
 
 class RunContext;
 class SavedSolutionState;

@@ -5,8 +5,8 @@
 
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YList.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 class CircuitStatistics {
 public:

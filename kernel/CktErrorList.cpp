@@ -7,8 +7,8 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
-#include "platform/kelvar/EchoText.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/EchoText.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

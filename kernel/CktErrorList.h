@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kernel/CktLocalData.h"
-#include "platform/kelvar/PrintfArg.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/PrintfArg.h"
+#include "platform/support/YString.h"
 
 class CktErrorList : public CktLocalData {
 public:

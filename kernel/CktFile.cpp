@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "platform/kelvar/PathNames.h"
+#include "platform/support/PathNames.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/CktLocalData.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class CktFile : public CktLocalData {
 public:

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kernel/Circuit.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/YString.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "kernel/CktLocalData.h"
-#include "platform/kelvar/FlatNameMap.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/FlatNameMap.h"
+#include "platform/support/YString.h"
 
 class CktSymbolTable : public CktLocalData {
 public:

@@ -2,8 +2,8 @@
 // control adds to the options a run reports as changed.
 #pragma once
 
-#include "platform/kelvar/YHashTable.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YHashTable.h"
+#include "platform/support/YString.h"
 
 // A set of option names compared without regard to letter case; every value
 // is true. Callers create it with 101 buckets.

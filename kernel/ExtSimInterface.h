@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class EventDataHandler;

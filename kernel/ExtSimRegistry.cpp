@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/LibraryLoading.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/LibraryLoading.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/PhysType.h"
+#include "platform/support/PhysType.h"
 
 int CKTvalueParamId(Circuit* circuit, int type) {
   const IFparamInfo* info = nullptr;

@@ -6,9 +6,9 @@
 #include <list>
 
 #include "kernel/CktLocalData.h"
-#include "platform/kelvar/FlatNameMap.h"
-#include "platform/kelvar/FlatRecordIndex.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/FlatNameMap.h"
+#include "platform/support/FlatRecordIndex.h"
+#include "platform/support/YString.h"
 
 class DeviceDatabaseInterface;
 class IFparamValue;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kernel/device/PortRecord.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class DeviceDatabaseInterface;

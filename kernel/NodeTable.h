@@ -17,9 +17,9 @@
 #include "kernel/CktLocalData.h"
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
-#include "platform/kelvar/FlatNameMap.h"
-#include "platform/kelvar/FlatRecordIndex.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/FlatNameMap.h"
+#include "platform/support/FlatRecordIndex.h"
+#include "platform/support/YString.h"
 
 struct DEVinstance;
 struct SigInfo;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/kelvar/PrintfArg.h"
+#include "platform/support/PrintfArg.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kernel/OptionDefinition.h"
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YList.h"
+#include "platform/support/YString.h"
 
 class OptionRegistry {
 public:

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <ucontext.h>
 
-#include "platform/kelvar/FpuReset.h"
+#include "platform/support/FpuReset.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "platform/kelvar/QzException.h"
+#include "platform/support/QzException.h"
 
 // Where and how the fault happened, as the signal reported it.
 struct OsFaultInfo {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "kernel/Circuit.h"
-#include "platform/kelvar/AlignedMemory.h"
-#include "platform/kelvar/MemoryException.h"
+#include "platform/support/AlignedMemory.h"
+#include "platform/support/MemoryException.h"
 
 SavedSolutionState::SavedSolutionState()
     : states{nullptr, nullptr}, solution(nullptr), solutionQuad(nullptr), previousSteps{}, stepSize(-1.0),

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 enum SigValueType : std::int32_t { SigVoltage = 2, SigCurrent = 3 };
 

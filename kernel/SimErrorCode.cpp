@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "platform/kelvar/PrintfArg.h"
+#include "platform/support/PrintfArg.h"
 
 namespace {
 #define ROW(name, msg, conv) {name, #name, msg, conv}

@@ -3,7 +3,7 @@
 // fixed: plug-ins use them through the host service table.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 enum SimErrorCode : int {
   OK = 0,

@@ -4,7 +4,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/StateAlloc.h"
-#include "platform/kelvar/AlignedMemory.h"
+#include "platform/support/AlignedMemory.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "kernel/Circuit.h"
-#include "platform/kelvar/CacheLineSize.h"
-#include "platform/kelvar/LargeBlocks.h"
-#include "platform/kelvar/MemoryException.h"
+#include "platform/support/CacheLineSize.h"
+#include "platform/support/LargeBlocks.h"
+#include "platform/support/MemoryException.h"
 
 namespace {
 

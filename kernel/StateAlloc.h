@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "kernel/CktLocalData.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 class Circuit;
 

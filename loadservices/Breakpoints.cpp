@@ -12,7 +12,7 @@
 #include "kernel/SimErrorCode.h"
 #include "loadservices/SimEventLog.h"
 #include "loadservices/TransientJobAccess.h"
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/support/AutoFunc.h"
 
 BreakQueue::BreakQueue(int capacity) : ring(static_cast<std::size_t>(capacity)) { assert(capacity > 0); }
 

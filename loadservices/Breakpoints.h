@@ -7,8 +7,8 @@
 
 #include "kernel/CktLocalData.h"
 #include "kernel/Precision.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

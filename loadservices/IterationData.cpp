@@ -5,8 +5,8 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/expr/ExpressionServices.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/YHashTable.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/YHashTable.h"
 
 namespace {
 

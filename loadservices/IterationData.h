@@ -8,10 +8,10 @@
 
 #include "kernel/CktLocalData.h"
 #include "kernel/solver/SparseSolver.h"
-#include "platform/kelvar/ReplacingFile.h"
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/ReplacingFile.h"
+#include "platform/support/YList.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/CktLocalData.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernel/CktLocalData.h"
-#include "platform/kelvar/RefArray.h"
+#include "platform/support/RefArray.h"
 
 class Circuit;
 struct DEVinstance;

@@ -1,8 +1,8 @@
 // Which nodes receive automatic shunt resistors and capacitors.
 #pragma once
 
-#include "platform/kelvar/YHashTable.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YHashTable.h"
+#include "platform/support/YString.h"
 
 struct ShuntOptions {
   bool includeInternalNodes = true;

@@ -10,8 +10,8 @@
 #include "kernel/Circuit.h"
 #include "kernel/CircuitStatistics.h"
 #include "kernel/OptionBlock.h"
-#include "platform/kelvar/EngFormat.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/EngFormat.h"
+#include "platform/support/Seconds.h"
 
 
 namespace {

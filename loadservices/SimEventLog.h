@@ -6,8 +6,8 @@
 
 #include "kernel/CktLocalData.h"
 #include "loadservices/SimEventStore.h"
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YList.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 

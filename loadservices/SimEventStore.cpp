@@ -2,7 +2,7 @@
 #include "loadservices/SimEventStore.h"
 
 #include "loadservices/SimEventLog.h"
-#include "platform/kelvar/MemoryException.h"
+#include "platform/support/MemoryException.h"
 
 namespace {
 const std::string kEmptyText;

@@ -11,9 +11,9 @@
 #include "modellib/CatalogFile.h"
 #include "modellib/CatalogMerge.h"
 #include "modellib/FileOpenMessage.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/pelmont/ModelLibrary.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/modelindex/ModelLibrary.h"
+#include "platform/commands/ScpCommand.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pelmont/CatalogEntry.h"
+#include "platform/modelindex/CatalogEntry.h"
 
 // Category of an entry that no catalogue describes.
 inline constexpr const char* kNotCataloged = "* Not cataloged *";

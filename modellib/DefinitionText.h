@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/SymbolLoc.h"
+#include "platform/support/SymbolLoc.h"
 
 // How far before a definition its comment block is looked for.
 inline constexpr std::int64_t kHeaderLookBack = 1600;

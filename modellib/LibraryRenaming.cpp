@@ -14,10 +14,10 @@
 #include "devicetypes/DeviceTypeInfo.h"
 #include "modellib/CatalogFile.h"
 #include "modellib/ModelDefinitionLookup.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/PrintfArg.h"
-#include "platform/pelmont/ModelLibrary.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/PrintfArg.h"
+#include "platform/modelindex/ModelLibrary.h"
 
 namespace {
 

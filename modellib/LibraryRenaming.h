@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class MessageHandler;
 

@@ -7,8 +7,8 @@
 #include "devicetypes/ModelMapLookup.h"
 #include "devicetypes/ModelMapTable.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/SimulatorType.h"
-#include "platform/pelmont/ModelLibrary.h"
+#include "platform/support/SimulatorType.h"
+#include "platform/modelindex/ModelLibrary.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // name, model type (or device letter) and simulator dialect.
 #pragma once
 
-#include "platform/kelvar/SymbolLoc.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/SymbolLoc.h"
+#include "platform/support/YString.h"
 
 class MessageHandler;
 

@@ -7,8 +7,8 @@
 
 #include "modellib/DefinitionText.h"
 #include "modellib/ModelDefinitionLookup.h"
-#include "platform/ostrel/ScriptFunction.h"
-#include "platform/pelmont/ModelLibrary.h"
+#include "platform/results/ScriptFunction.h"
+#include "platform/modelindex/ModelLibrary.h"
 
 namespace {
 

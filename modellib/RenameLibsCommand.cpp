@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "modellib/LibraryRenaming.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/commands/ScpCommand.h"
 
 namespace {
 

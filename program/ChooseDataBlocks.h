@@ -4,7 +4,7 @@
 // settings, the options the lines change and three further texts).
 #pragma once
 
-#include "platform/kelvar/MessageBlock.h"
+#include "platform/support/MessageBlock.h"
 #include "runcontrol/NetlistPrescan.h"
 
 constexpr int kSweepBlockBaseBytes = 101;

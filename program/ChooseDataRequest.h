@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/kelvar/SimFeDataTransceiver.h"
+#include "platform/support/SimFeDataTransceiver.h"
 #include "runcontrol/NetlistPrescan.h"
 
 constexpr CopyDataMessageId kChooseDataRequestId = 6;

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "program/CommandQueue.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/commands/ScpParse.h"
 
 bool executeCommand(const char* text, int* error, bool guiAction, const YString& sourceName) {
   CommandQueue& queue = processCommandQueue();

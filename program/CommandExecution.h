@@ -2,7 +2,7 @@
 // queued, then handed line by line to the script processor.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // Queues `text` and runs every queued text through the script processor with
 // the default message handler, under the C locale. *error is 1 when the last

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class CommandQueue {
 public:

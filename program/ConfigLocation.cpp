@@ -4,15 +4,15 @@
 #include "program/ConfigLocation.h"
 
 
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/DynamicFunctions.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/StartupSettings.h"
-#include "platform/kelvar/Timers.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/ostrel/ScriptFunction.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/DynamicFunctions.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/StartupSettings.h"
+#include "platform/support/Timers.h"
+#include "platform/support/UserOptions.h"
+#include "platform/results/ScriptFunction.h"
+#include "platform/commands/ScpCommand.h"
 #include "runcontrol/CommandUsage.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // set it and complete start-up.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // The configuration location: "$XDG_CONFIG_HOME/sim" (or "~/.config/sim")
 // until one is set.

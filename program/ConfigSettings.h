@@ -2,7 +2,7 @@
 // the INI file "sim.ini" of the configuration location.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // True when the key is present in the section; *value is then its text
 // (otherwise it is emptied).

@@ -15,10 +15,10 @@
 #include "program/CommandExecution.h"
 #include "program/QtApplication.h"
 #include "runcontrol/Simulation.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/MessageBlock.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/QzException.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/MessageBlock.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/QzException.h"
 
 namespace {
 

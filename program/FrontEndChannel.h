@@ -10,8 +10,8 @@
 #include <string>
 
 #include "program/QtApplication.h"
-#include "platform/kelvar/SimFeDataTransceiver.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/SimFeDataTransceiver.h"
+#include "platform/support/YString.h"
 
 class FeMessageTransceiver : public SimFeDataTransceiver {
 public:

@@ -2,7 +2,7 @@
 // as the status window's "Resume" does for a run the front end started.
 #pragma once
 
-#include "platform/kelvar/SimFeDataTransceiver.h"
+#include "platform/support/SimFeDataTransceiver.h"
 
 constexpr CopyDataMessageId kEnterFeCommandRequestId = 5;
 

@@ -2,8 +2,8 @@
 // and relayed when another process asks this one for them.
 #pragma once
 
-#include "platform/kelvar/SimFeDataTransceiver.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/SimFeDataTransceiver.h"
+#include "platform/support/YList.h"
 #include "reader/circ/FrontEndVariables.h"
 
 constexpr CopyDataMessageId kFrontEndVarsRequestId = 15;

@@ -1,7 +1,7 @@
 // The commands by which a front end says that the user has left or entered
 // the command line: each fires its hook.
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/commands/ScpCommand.h"
 
 namespace {
 

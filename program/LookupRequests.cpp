@@ -3,8 +3,8 @@
 #include "program/LookupRequests.h"
 
 #include "modellib/ModelDefinitionLookup.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/prandle/ScpRegistry.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/commands/ScpRegistry.h"
 
 namespace {
 

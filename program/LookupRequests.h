@@ -3,10 +3,10 @@
 // the descriptions of the registered script functions, and the command list.
 #pragma once
 
-#include "platform/kelvar/SimFeDataTransceiver.h"
-#include "platform/kelvar/SymbolLoc.h"
-#include "platform/kelvar/YList.h"
-#include "platform/ostrel/FunctionList.h"
+#include "platform/support/SimFeDataTransceiver.h"
+#include "platform/support/SymbolLoc.h"
+#include "platform/support/YList.h"
+#include "platform/results/FunctionList.h"
 
 constexpr CopyDataMessageId kCommandListRequestId = 4;
 constexpr CopyDataMessageId kFunctionListRequestId = 11;

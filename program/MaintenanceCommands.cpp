@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "program/QtApplication.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/Timers.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/Timers.h"
+#include "platform/commands/ScpCommand.h"
 #include "runcontrol/CommandUsage.h"
 
 void collectHeapStatistics(HeapStatistics* out) {

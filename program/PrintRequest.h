@@ -2,7 +2,7 @@
 // run's results print them into the run's list file.
 #pragma once
 
-#include "platform/kelvar/SimFeDataTransceiver.h"
+#include "platform/support/SimFeDataTransceiver.h"
 #include "runcontrol/ResultsPrint.h"
 
 constexpr CopyDataMessageId kPrintResultsRequestId = 13;

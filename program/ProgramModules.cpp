@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kernel/QuorvaneException.h"
-#include "platform/kelvar/LibraryLoading.h"
-#include "platform/kelvar/PathNames.h"
+#include "platform/support/LibraryLoading.h"
+#include "platform/support/PathNames.h"
 
 namespace {
 constexpr int kModuleMissing = 1;

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 
 #include "program/ConfigLocation.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/PathNames.h"
+#include "platform/commands/ScpCommand.h"
 #include "runcontrol/CommandUsage.h"
 
 namespace {

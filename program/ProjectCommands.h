@@ -2,7 +2,7 @@
 // persistent configuration in its project file.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // Makes the project file (made absolute) the configuration location and
 // fires "ProjectChange" with its name; a first project raises the

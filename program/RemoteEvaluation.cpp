@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/ostrel/ResultStore.h"
-#include "platform/ostrel/VectorExpression.h"
+#include "platform/results/ResultStore.h"
+#include "platform/results/VectorExpression.h"
 
 bool EvaluateRemote::readBlock(BlockReader& reader, DataMessageTranceiver*) {
   int32_t count = 0;

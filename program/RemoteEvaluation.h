@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/kelvar/SimFeDataTransceiver.h"
+#include "platform/support/SimFeDataTransceiver.h"
 
 constexpr CopyDataMessageId kEvaluateRemoteRequestId = 24;
 

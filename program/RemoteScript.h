@@ -2,7 +2,7 @@
 // front end run a script.
 #pragma once
 
-#include "platform/kelvar/SimFeDataTransceiver.h"
+#include "platform/support/SimFeDataTransceiver.h"
 
 constexpr CopyDataMessageId kRunScriptRequestId = 20;
 

@@ -13,7 +13,7 @@
 #include "program/FrontEndChannel.h"
 #include "runcontrol/ResultSinkChoice.h"
 #include "reader/circ/CircuitDescription.h"
-#include "platform/kelvar/MessageBlock.h"
+#include "platform/support/MessageBlock.h"
 
 class RemoteSimDataTransceiver : public DataMessageTranceiver {
 public:

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/kelvar/DataMessageTranceiver.h"
-#include "platform/kelvar/SharedBlockPool.h"
+#include "platform/support/DataMessageTranceiver.h"
+#include "platform/support/SharedBlockPool.h"
 #include "runcontrol/NewSimData.h"
 #include "runcontrol/SharedBlockWriter.h"
 

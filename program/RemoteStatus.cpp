@@ -6,8 +6,8 @@
 
 #include "program/FrontEndChannel.h"
 #include "runcontrol/Simulation.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/Seconds.h"
 
 class SimStatMessageTransceiver : public SimFeDataTransceiver {
 public:

@@ -2,7 +2,7 @@
 // arguments that no switch has taken.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // "Run /_console" (or "Run /force" for a run in the status window) followed by
 // each non-blank argument from argv[1] on: an argument holding a blank or a

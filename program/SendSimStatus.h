@@ -2,8 +2,8 @@
 // the record types.
 #pragma once
 
-#include "platform/kelvar/SimFeDataTransceiver.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/SimFeDataTransceiver.h"
+#include "platform/support/YString.h"
 
 constexpr CopyDataMessageId kSendSimStatusId = 19;
 

@@ -32,8 +32,8 @@
 #include "program/FrontEndChannel.h"
 #include "program/FrontEndCommandRequest.h"
 #include "runcontrol/Simulation.h"
-#include "platform/kelvar/EngFormat.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/EngFormat.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

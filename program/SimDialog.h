@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class QCheckBox;
 class QLabel;

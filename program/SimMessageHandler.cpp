@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/DynamicFunctions.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/DynamicFunctions.h"
 
 namespace {
 

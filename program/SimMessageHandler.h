@@ -2,9 +2,9 @@
 // window, standard output, the front end or a message file, by message mode.
 #pragma once
 
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
 
 // Every kind of message goes to the one destination of the message mode;
 // an error or warning that does not end a line is given a line break.

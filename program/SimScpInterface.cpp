@@ -3,7 +3,7 @@
 
 #include "program/QtApplication.h"
 #include "analysis/SimulatorStatusInterface.h"
-#include "platform/kelvar/DynamicFunctions.h"
+#include "platform/support/DynamicFunctions.h"
 
 void SimScpInterface::processGuiEvents() {
   if (const QtApplication* application = runningQtApplication())

@@ -2,7 +2,7 @@
 // event loop alive during long scripts and showing the status window.
 #pragma once
 
-#include "platform/prandle/ScpInterface.h"
+#include "platform/commands/ScpInterface.h"
 
 class SimScpInterface : public ScpInterface {
 public:

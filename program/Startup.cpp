@@ -16,11 +16,11 @@
 #include "program/StyleSheet.h"
 #include "program/WindowModule.h"
 #include "analysis/SimulatorStatusInterface.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/FpuReset.h"
-#include "platform/kelvar/InterruptSignal.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/FpuReset.h"
+#include "platform/support/InterruptSignal.h"
+#include "platform/commands/ScpParse.h"
 
 namespace {
 

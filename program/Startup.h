@@ -2,8 +2,8 @@
 // (one command-line "Run" in the console modes) and the shutdown.
 #pragma once
 
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/YRef.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/YRef.h"
 
 // Returns the exit code: 0, or 1 when the command-line "Run" failed in a
 // console mode.

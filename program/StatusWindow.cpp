@@ -14,8 +14,8 @@
 #include "program/FrontEndChannel.h"
 #include "program/SimDialog.h"
 #include "program/SimMessageHandler.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/Seconds.h"
 
 namespace {
 

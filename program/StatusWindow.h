@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/SimulatorStatusInterface.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class SimDialog;
 

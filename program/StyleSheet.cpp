@@ -7,10 +7,10 @@
 #include <string>
 
 #include "program/QtApplication.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/UserOptions.h"
+#include "platform/commands/ScpCommand.h"
 
 namespace {
 

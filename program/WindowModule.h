@@ -5,7 +5,7 @@
 #pragma once
 
 #include "program/QtApplication.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // What the window module gives the program.
 struct WindowModule {

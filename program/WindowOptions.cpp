@@ -1,6 +1,6 @@
 // The status window's option, defined in the program so that every run knows
 // it, whether or not the window is loaded.
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 const MakeOption kResizeMode("SimStatusResizeMode", UserOptionType::String, "Fixed", 0, true);

@@ -12,11 +12,11 @@
 #include "program/SimMessageHandler.h"
 #include "program/StartMode.h"
 #include "program/Startup.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/FpuReset.h"
-#include "platform/kelvar/MemoryException.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/QzException.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/FpuReset.h"
+#include "platform/support/MemoryException.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/QzException.h"
 
 namespace {
 // Flush-to-zero and denormals-are-zero bits of the SSE control register.

@@ -9,11 +9,11 @@
 #include "runcontrol/Simulation.h"
 #include "analysis/AnalysisOutput.h"
 #include "analysis/SimulatorStatusInterface.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/InterruptSignal.h"
-#include "platform/kelvar/Seconds.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/InterruptSignal.h"
+#include "platform/support/Seconds.h"
+#include "platform/results/ResultStore.h"
 
 namespace {
 

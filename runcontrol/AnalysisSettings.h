@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 class JOB;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/support/YString.h"
+#include "platform/results/ScriptFunction.h"
 
 class Circuit;
 

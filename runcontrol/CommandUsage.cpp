@@ -1,8 +1,8 @@
 // The shared usage answers of the commands.
 #include "runcontrol/CommandUsage.h"
 
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/MessageHandler.h"
 
 void reportBadArguments(const char* command, const char* usage, MessageHandler& handler) {
   handler.error("Bad arguments to command. Correct usage:\n%s %s", command, usage);

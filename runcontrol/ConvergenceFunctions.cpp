@@ -11,7 +11,7 @@
 #include "analysis/ConvergenceQueries.h"
 #include "analysis/ConvergenceReports.h"
 #include "loadservices/SimEventLog.h"
-#include "platform/kelvar/EngFormat.h"
+#include "platform/support/EngFormat.h"
 #include "runcontrol/CircuitQueryResults.h"
 #include "runcontrol/OscillationPattern.h"
 

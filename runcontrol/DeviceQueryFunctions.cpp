@@ -17,7 +17,7 @@
 #include "kernel/InstanceTerminals.h"
 #include "kernel/device/DeviceAuditRecords.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/results/ScriptFunction.h"
 #include "runcontrol/CircuitQueryResults.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "runcontrol/CommandUsage.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/commands/ScpCommand.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 int askJobParamByName(JOB *job, const char *name, IFparamValue *out) {
   const AnalysisDescriptor *descriptor =

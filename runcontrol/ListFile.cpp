@@ -7,7 +7,7 @@
 #include <sys/utsname.h>
 
 #include "analysis/RunStatistics.h"
-#include "platform/kelvar/BoxedText.h"
+#include "platform/support/BoxedText.h"
 
 namespace {
 

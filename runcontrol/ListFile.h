@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 

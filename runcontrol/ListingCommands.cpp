@@ -15,9 +15,9 @@
 #include "reader/line/NetlistLine.h"
 #include "analysis/DumpBlock.h"
 #include "analysis/SimulatorStatusInterface.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/commands/ScpCommand.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/ostrel/GroupAppend.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/UserOptions.h"
+#include "platform/results/GroupAppend.h"
+#include "platform/results/ResultStore.h"
 
 namespace {
 

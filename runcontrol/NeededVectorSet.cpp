@@ -21,8 +21,8 @@
 #include "reader/circ/CircuitDescription.h"
 #include "reader/keep/KeepList.h"
 #include "analysis/AnalysisOutput.h"
-#include "platform/kelvar/PhysType.h"
-#include "platform/ostrel/AliasExpression.h"
+#include "platform/support/PhysType.h"
+#include "platform/results/AliasExpression.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "runcontrol/OutputVector.h"
 #include "reader/circ/NodeAliases.h"
 #include "reader/keep/KeepList.h"
-#include "platform/kelvar/YString.h"
-#include "platform/ostrel/NameIndex.h"
+#include "platform/support/YString.h"
+#include "platform/results/NameIndex.h"
 
 class AnalysisOutput;
 class CircuitDescription;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "runcontrol/AnalysisSettings.h"
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YList.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

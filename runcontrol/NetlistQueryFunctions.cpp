@@ -10,7 +10,7 @@
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
 #include "kernel/expr/VariableContext.h"
-#include "platform/prandle/ScpUserFiles.h"
+#include "platform/commands/ScpUserFiles.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
 #include "runcontrol/CircuitQueryResults.h"

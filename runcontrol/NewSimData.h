@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
-#include "platform/ostrel/AnalysisInfo.h"
-#include "platform/ostrel/DivisionData.h"
-#include "platform/ostrel/NameIndex.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/support/YString.h"
+#include "platform/results/AnalysisInfo.h"
+#include "platform/results/DivisionData.h"
+#include "platform/results/NameIndex.h"
+#include "platform/results/ResultStore.h"
 
 class DataMessageTranceiver;
 struct NameValuePair;

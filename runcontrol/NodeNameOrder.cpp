@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 int compareNodeNames(std::string_view a, std::string_view b) {
   const auto dotsA = std::count(a.begin(), a.end(), '.');

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ostrel/NameList.h"
+#include "platform/results/NameList.h"
 
 struct DEVinstance;
 

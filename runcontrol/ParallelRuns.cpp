@@ -10,8 +10,8 @@
 #include "runcontrol/Simulation.h"
 #include "runcontrol/SimulationRun.h"
 #include "analysis/SimulatorStatusInterface.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/results/ResultStore.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/device/IFparamValue.h"
 #include "kernel/device/ParamDispatch.h"
-#include "platform/kelvar/EngFormat.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/support/EngFormat.h"
+#include "platform/support/EngNumber.h"
+#include "platform/results/ScriptFunction.h"
 #include "runcontrol/CircuitQueryResults.h"
 
 namespace {

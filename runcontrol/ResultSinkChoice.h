@@ -2,7 +2,7 @@
 // program installs while a front end holds the results, else the local one.
 #pragma once
 
-#include "platform/kelvar/YRef.h"
+#include "platform/support/YRef.h"
 #include "runcontrol/NewSimData.h"
 
 // Makes a remote sink, or null when no front end takes the results.

@@ -18,9 +18,9 @@
 #include "runcontrol/ListFile.h"
 #include "runcontrol/Simulation.h"
 #include "reader/deck/Deck.h"
-#include "platform/kelvar/BoxedText.h"
-#include "platform/ostrel/ResultStore.h"
-#include "platform/ostrel/VectorExpression.h"
+#include "platform/support/BoxedText.h"
+#include "platform/results/ResultStore.h"
+#include "platform/results/VectorExpression.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <list>
 
 #include "reader/circ/CircuitDescription.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Simulation;
 

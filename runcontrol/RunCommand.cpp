@@ -14,13 +14,13 @@
 #include "runcontrol/ResultSinkChoice.h"
 #include "runcontrol/Simulation.h"
 #include "runcontrol/SimulationRun.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/ostrel/ResultStore.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/UserOptions.h"
+#include "platform/results/ResultStore.h"
+#include "platform/commands/ScpCommand.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runcontrol/RunRequest.h"
-#include "platform/kelvar/ArgSwitch.h"
+#include "platform/support/ArgSwitch.h"
 
 class MessageHandler;
 struct ScpParseContext;

@@ -18,13 +18,13 @@
 #include "analysis/RunContext.h"
 #include "analysis/SimulatorStatusInterface.h"
 #include "analysis/Snapshots.h"
-#include "platform/kelvar/ArgSwitch.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/Seconds.h"
-#include "platform/prandle/ScpCommand.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/ArgSwitch.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/Seconds.h"
+#include "platform/commands/ScpCommand.h"
+#include "platform/commands/ScpParse.h"
 
 namespace {
 

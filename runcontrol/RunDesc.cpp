@@ -23,8 +23,8 @@
 #include "runcontrol/NeededVectorSet.h"
 #include "runcontrol/Simulation.h"
 #include "analysis/AnalysisOutput.h"
-#include "platform/kelvar/UniqueFile.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/support/UniqueFile.h"
+#include "platform/results/ResultStore.h"
 
 namespace {
 

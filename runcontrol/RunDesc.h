@@ -11,10 +11,10 @@
 #include "kernel/device/ProbeValueSink.h"
 #include "runcontrol/OutputVector.h"
 #include "runcontrol/SimDataBlockWriter.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
-#include "platform/ostrel/DivisionData.h"
-#include "platform/ostrel/NameIndex.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
+#include "platform/results/DivisionData.h"
+#include "platform/results/NameIndex.h"
 
 class AnalysisOutput;
 struct AnalysisInfo;

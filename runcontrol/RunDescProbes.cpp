@@ -12,10 +12,10 @@
 #include "runcontrol/NewSimData.h"
 #include "runcontrol/RunDesc.h"
 #include "analysis/AnalysisOutput.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/Seconds.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/ostrel/AnalysisInfo.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/Seconds.h"
+#include "platform/support/UserOptions.h"
+#include "platform/results/AnalysisInfo.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/results/ScriptFunction.h"
 #include "runcontrol/ParallelRuns.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // A switch handed on to runs that the command starts elsewhere.
 struct RunSwitchRecord {

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <sstream>
 
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/commands/ScpParse.h"
 #include "runcontrol/Simulation.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Script lines that a run executes: post-processing commands of the netlist.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Simulation;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "analysis/AnalysisOutput.h"
-#include "platform/kelvar/SharedBlockPool.h"
+#include "platform/support/SharedBlockPool.h"
 #include "runcontrol/NewSimData.h"
 
 namespace {

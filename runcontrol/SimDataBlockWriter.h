@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runcontrol/NewSimData.h"
-#include "platform/kelvar/YRef.h"
+#include "platform/support/YRef.h"
 
 class SimDataBlockWriter {
 public:

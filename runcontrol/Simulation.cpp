@@ -12,7 +12,7 @@
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
 #include "analysis/SimulatorStatusInterface.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/Seconds.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "runcontrol/RunRequest.h"
 #include "reader/entry/NetlistCircuitEntry.h"
 #include "reader/line/AnalysisCard.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/QzException.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/QzException.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class CircuitDescription;

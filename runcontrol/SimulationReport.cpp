@@ -10,7 +10,7 @@
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
 #include "analysis/RunContext.h"
-#include "platform/kelvar/BoxedText.h"
+#include "platform/support/BoxedText.h"
 
 namespace {
 

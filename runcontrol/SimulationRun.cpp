@@ -17,10 +17,10 @@
 #include "reader/deck/Deck.h"
 #include "analysis/RunContext.h"
 #include "analysis/SimulatorStatusInterface.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/Seconds.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/Seconds.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class MessageHandler;
 class RunContext;

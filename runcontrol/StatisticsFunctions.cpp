@@ -10,7 +10,7 @@
 #include "kernel/CircuitOptions.h"
 #include "kernel/OptionDefinition.h"
 #include "kernel/OptionRegistry.h"
-#include "platform/kelvar/EngFormat.h"
+#include "platform/support/EngFormat.h"
 #include "runcontrol/CircuitQueryResults.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/DynamicFunctions.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/DynamicFunctions.h"
+#include "platform/support/YVector.h"
 #include "runcontrol/CircuitQueryResults.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/OptionBlock.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 #include "sparse/klu/KLUSolver.h"
 #include "sparse/kundert/KundertSolver.h"
 

@@ -10,7 +10,7 @@
 #include "kernel/CktSymbolTable.h"
 #include "kernel/InstanceLookup.h"
 #include "kernel/NodeTable.h"
-#include "platform/kelvar/AlignedMemory.h"
+#include "platform/support/AlignedMemory.h"
 
 namespace {
 

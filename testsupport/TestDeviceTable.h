@@ -4,7 +4,7 @@
 
 #include "kernel/device/DeviceTable.h"
 #include "kernel/device/InstallerResult.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class TestDeviceTable : public DeviceTable {
 public:

@@ -11,7 +11,7 @@
 #include "analysis/SweepJob.h"
 #include "analysis/tests/EngineFixture.h"
 #include "analysis/tests/SweptFixture.h"
-#include "platform/prandle/ScpRegistry.h"
+#include "platform/commands/ScpRegistry.h"
 
 namespace sweep_kinds_test {
 

@@ -18,7 +18,7 @@
 #include "modellib/CatalogFile.h"
 #include "modellib/CatalogMerge.h"
 #include "modellib/DefinitionText.h"
-#include "platform/pelmont/LibraryFileIndex.h"
+#include "platform/modelindex/LibraryFileIndex.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/kelvar/SimFeDataTransceiver.h"
+#include "platform/support/SimFeDataTransceiver.h"
 #include "program/ChooseDataRequest.h"
 #include "program/FrontEndCommandRequest.h"
 #include "program/FrontEndVars.h"

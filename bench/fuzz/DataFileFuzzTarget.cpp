@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ostrel/DataFileReader.h"
+#include "platform/results/DataFileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   DataFileContents contents;

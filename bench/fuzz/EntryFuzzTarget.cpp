@@ -19,7 +19,7 @@
 #include "reader/deck/Deck.h"
 #include "reader/tests/support/EntryTestDevices.h"
 #include "reader/tests/support/TestDeviceEntry.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/UserFunctionContext.h"
 #include "kernel/expr/VariableContext.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/kelvar/LaplaceExpression.h"
+#include "platform/support/LaplaceExpression.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

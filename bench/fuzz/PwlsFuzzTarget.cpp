@@ -11,8 +11,8 @@
 
 #include "devices/pwls/PwlsEvaluator.h"
 #include "devices/pwls/PwlsWaveform.h"
-#include "platform/kelvar/ValuePairs.h"
-#include "platform/kelvar/WavFile.h"
+#include "platform/support/ValuePairs.h"
+#include "platform/support/WavFile.h"
 
 namespace {
 

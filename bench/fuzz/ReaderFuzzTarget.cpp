@@ -18,7 +18,7 @@
 #include "reader/dialect/DialectConverters.h"
 #include "reader/tests/support/FakeAnalysisJobs.h"
 #include "reader/tests/support/RecordingEntry.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ostrel/ResultStore.h"
-#include "platform/ostrel/VectorExpression.h"
+#include "platform/results/ResultStore.h"
+#include "platform/results/VectorExpression.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "codemodels/models/BuiltinCodeModels.h"
 #include "codemodels/models/LaplaceTransfer.h"
 #include "kernel/CktErrorList.h"
-#include "platform/kelvar/LaplaceExpression.h"
+#include "platform/support/LaplaceExpression.h"
 
 namespace {
 

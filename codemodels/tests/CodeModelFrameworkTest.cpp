@@ -11,7 +11,7 @@
 #include "codemodels/tests/CodeModelTestCircuit.h"
 #include "codemodels/tests/TestCodeModels.h"
 #include "loadservices/Breakpoints.h"
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/support/AutoFunc.h"
 
 using namespace passive_test;
 using namespace code_model_test;

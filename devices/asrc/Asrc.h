@@ -12,9 +12,9 @@
 #include "kernel/Precision.h"
 #include "kernel/expr/EvalContext.h"
 #include "kernel/device/SPICEdev.h"
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YList.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class INPparseTree;
 

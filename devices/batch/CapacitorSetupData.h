@@ -7,7 +7,7 @@
 
 #include "kernel/CktLocalData.h"
 #include "kernel/Precision.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

@@ -3,7 +3,7 @@
 // ("cshunt") or one pseudo-transient start-up ("ptaNodeVal").
 #pragma once
 
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 struct CKTnode;

@@ -13,7 +13,7 @@
 #include "devices/bjt/BjtStamps.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The capacitor model CAP3's descriptor and its loader (model type "CAP3").
 #include "kernel/device/ModelTypeEntry.h"
 #include "devices/capacitors/Cap1Cap3.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 SPICEdev CAP3_dev;
 

@@ -16,7 +16,7 @@
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
 #include "devices/support/RangeAudit.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "devices/load/ModeWord.h"
 #include "devices/support/ConvergenceTestLoop.h"
 #include "devices/support/TerminalCurrents.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "devices/NoiseSourceDensity.h"
-#include "platform/kelvar/RefArray.h"
+#include "platform/support/RefArray.h"
 #include "devices/load/ConvFailRecording.h"
 
 // The junction's last load: current and conductance between P' and N.

@@ -2,7 +2,7 @@
 #include "devices/hostif/ModelTypeService.h"
 
 #include "devicetypes/ModelMapLookup.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 YString* devif_MapModelType(YString* out, const char* typeName, int level, const char* version) {
   if (!out)

@@ -8,8 +8,8 @@
 #include "devices/support/GenericParams.h"
 #include "devices/support/NodeRenumbering.h"
 #include "devices/support/RangeAudit.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 namespace {
 

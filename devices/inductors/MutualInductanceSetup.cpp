@@ -19,7 +19,7 @@
 #include "devices/support/InstanceBinding.h"
 #include "devices/support/ParamRows.h"
 #include "devices/support/StateReservation.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "loadservices/Truncation.h"
 #include "devices/jfet/Jfet.h"
 #include "devices/support/DeviceQueryAnswers.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 namespace {
 

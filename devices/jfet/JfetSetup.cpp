@@ -18,8 +18,8 @@
 #include "devices/support/InstanceBinding.h"
 #include "devices/support/RangeAudit.h"
 #include "devices/support/StateReservation.h"
-#include "platform/kelvar/YList.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YList.h"
+#include "platform/support/YVector.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "devices/DeviceDatabase.h"
 #include "devices/libraries/DllDeviceLibrary.h"
 #include "devices/libraries/VeskDeviceLibrary.h"
-#include "platform/kelvar/LibraryLoading.h"
+#include "platform/support/LibraryLoading.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "kernel/device/InstallerResult.h"
-#include "platform/kelvar/PathNames.h"
+#include "platform/support/PathNames.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "kernel/device/ModelTypeEntry.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 struct DisciplineRow;
 struct SPICEdev;

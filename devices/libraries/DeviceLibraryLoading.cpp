@@ -4,10 +4,10 @@
 #include "kernel/device/InstallerResult.h"
 #include "devicetypes/ModelMapTable.h"
 #include "devices/DeviceDatabase.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/LibrarySearch.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/PathNames.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/LibrarySearch.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/PathNames.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "kernel/device/InstallerResult.h"
 #include "devices/hostif/ExtdevDllInterface.h"
 #include "devices/hostif/HostInterfaceRegistry.h"
-#include "platform/kelvar/LibraryLoading.h"
+#include "platform/support/LibraryLoading.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "devices/hostif/ExtdevDllInterface.h"
 #include "devices/hostif/HostInterfaceRegistry.h"
-#include "platform/kelvar/LibraryLoading.h"
-#include "platform/kelvar/PathNames.h"
+#include "platform/support/LibraryLoading.h"
+#include "platform/support/PathNames.h"
 
 VeskBinding& VeskBinding::processWide() {
   static VeskBinding* binding = new VeskBinding("%EXEPATH%/Vesk");

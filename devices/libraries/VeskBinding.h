@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "devices/libraries/DeviceLibrary.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct ExtdevDllInterface;
 

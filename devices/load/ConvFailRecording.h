@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 class Circuit;
 struct ConvFailRecord;

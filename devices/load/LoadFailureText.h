@@ -2,7 +2,7 @@
 // logs, and the test for the exceptions that stand for a floating-point fault.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class QuorvaneException;

@@ -21,7 +21,7 @@
 #include "devices/load/LoadFailureText.h"
 #include "devices/load/ModeWord.h"
 #include "devices/partition/PartitionLoad.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/Seconds.h"
 
 namespace {
 

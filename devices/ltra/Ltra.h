@@ -11,7 +11,7 @@
 #include "kernel/Precision.h"
 #include "kernel/device/BaseDeviceData.h"
 #include "kernel/device/SPICEdev.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 // The line cases; 0 for none (or rejected).
 enum LtraLineCase : std::int32_t { ltraRlc = 37, ltraRc = 38, ltraRg = 39, ltraLc = 40, ltraRl = 41 };

@@ -10,8 +10,8 @@
 #include "devices/ltra/Ltra.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/ParamRows.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/ParamRows.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 namespace {
 

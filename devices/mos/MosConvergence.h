@@ -16,7 +16,7 @@
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
 #include "devices/support/ConvergenceTestLoop.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 // One tested current: its value at the last load, its predicted change and
 // the state slot of its running peak.

@@ -10,7 +10,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/device/DEVinstance.h"
 #include "devices/NoiseSourceDensity.h"
-#include "platform/kelvar/RefArray.h"
+#include "platform/support/RefArray.h"
 
 struct MosNoiseSource {
   int node1, node2;

@@ -27,7 +27,7 @@
 #include "devices/mos/MosConvergence.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 // The series-resistance parameters the four rules read.
 struct MosSeriesInputs {

@@ -14,7 +14,7 @@
 #include "devices/mos/MosNoise.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Stamp.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 namespace {
 

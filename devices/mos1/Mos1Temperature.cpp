@@ -10,7 +10,7 @@
 #include "kernel/SimErrorCode.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/mos1/Mos1Collapse.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "devices/mos/MosNoise.h"
 #include "devices/mos2/Mos2.h"
 #include "devices/mos2/Mos2Stamp.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
 #include "devices/mos2/Mos2.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 namespace {
 

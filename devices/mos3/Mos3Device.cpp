@@ -7,8 +7,8 @@
 #include "devices/mos3/Mos3.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/NodeRenumbering.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "devices/mos/MosTemperature.h"
 #include "devices/mos3/Mos3.h"
 #include "devices/mos3/Mos3SeriesCollapse.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 namespace {
 

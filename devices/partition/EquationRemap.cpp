@@ -12,7 +12,7 @@
 #include "kernel/device/SPICEdev.h"
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/partition/MPSetupData.h"
-#include "platform/kelvar/CacheLineSize.h"
+#include "platform/support/CacheLineSize.h"
 
 namespace {
 

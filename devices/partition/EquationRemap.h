@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 struct MPUsageEntry;

@@ -9,7 +9,7 @@
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/partition/MPSetupData.h"
-#include "platform/kelvar/ProcessorCount.h"
+#include "platform/support/ProcessorCount.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "kernel/CktLocalData.h"
 #include "kernel/Precision.h"
 #include "kernel/QuorvaneException.h"
-#include "platform/kelvar/YHashTable.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YHashTable.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 struct DEVinstance;

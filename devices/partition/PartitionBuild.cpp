@@ -12,7 +12,7 @@
 #include "devices/batch/CapacitorBuild.h"
 #include "devices/batch/CapacitorSetupData.h"
 #include "devices/partition/EquationRemap.h"
-#include "platform/kelvar/CacheLineSize.h"
+#include "platform/support/CacheLineSize.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "devices/batch/CapacitorLoad.h"
 #include "devices/partition/MPSetupData.h"
 #include "devices/partition/RunLoads.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/Seconds.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "devices/pwls/PwlsCodes.h"
-#include "platform/kelvar/EngNumber.h"
+#include "platform/support/EngNumber.h"
 
 bool pwlLooksNumeric(std::string_view word, bool leadingDot) {
   if (word.empty())

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // A digit first, or "-" or "." and, after any further "-" and "." characters,
 // a digit; `leadingDot` false refuses a word that begins with ".".

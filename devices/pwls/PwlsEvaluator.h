@@ -2,7 +2,7 @@
 // independent sources use, for which every expression is 0.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Evaluator {
 public:

@@ -14,7 +14,7 @@
 #include "devices/pwls/PwlsCodes.h"
 #include "devices/pwls/PwlsEvaluator.h"
 #include "devices/pwls/PwlsWaveform.h"
-#include "platform/kelvar/EngNumber.h"
+#include "platform/support/EngNumber.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "devices/pwls/PwlSetDataBlock.h"
 #include "devices/pwls/PwlUserSpec.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Evaluator;
 

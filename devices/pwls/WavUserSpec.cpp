@@ -7,7 +7,7 @@
 #include <string>
 
 #include "devices/pwls/PwlsCodes.h"
-#include "platform/kelvar/EngNumber.h"
+#include "platform/support/EngNumber.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "devices/pwls/PwlUserSpec.h"
-#include "platform/kelvar/WavFile.h"
-#include "platform/kelvar/YRef.h"
+#include "platform/support/WavFile.h"
+#include "platform/support/YRef.h"
 
 class WavUserSpec : public PwlUserSpec {
 public:

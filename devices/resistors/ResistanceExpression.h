@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/Precision.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class INPparseTree;

@@ -6,7 +6,7 @@
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/DEVmodel.h"
 #include "devices/support/BranchCreation.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // The branch of the first instance of the list with that name (ignoring
 // case), made with the suffix "p" when it is 0; 0 when no instance has the

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "kernel/device/ModelTypeEntry.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 class DescriptorLoader : public DeviceLoader {
 public:

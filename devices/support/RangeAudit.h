@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kernel/device/DeviceAuditRecords.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 struct DEVinstance;
 

@@ -9,8 +9,8 @@
 #include "devices/support/NodeRenumbering.h"
 #include "devices/support/ParamRows.h"
 #include "devices/switch/Switch.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 namespace {
 

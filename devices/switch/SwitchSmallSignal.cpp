@@ -18,7 +18,7 @@
 #include "devices/support/GenericParams.h"
 #include "devices/support/SolvedNodeValues.h"
 #include "devices/switch/Switch.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 namespace {
 

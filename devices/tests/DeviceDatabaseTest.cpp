@@ -14,8 +14,8 @@
 #include "devices/DeviceDatabase.h"
 #include "devices/DeviceInstallerImpl.h"
 #include "devices/tests/TestDevices.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "devices/libraries/DllDeviceLibrary.h"
 #include "devices/libraries/VeskDeviceLibrary.h"
 #include "devices/tests/TestDevices.h"
-#include "platform/cobbet/DeviceLoader.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/LibraryLoading.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/deviceloaders/DeviceLoader.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/LibraryLoading.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "devices/DeviceDatabase.h"
 #include "devices/DeviceSelfTest.h"
 #include "devices/tests/ParamTestDevices.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/commands/ScpParse.h"
 
 using namespace paramtest;
 

@@ -16,7 +16,7 @@
 #include "kernel/device/ParamDispatch.h"
 #include "devices/ModelCreation.h"
 #include "devices/tests/ParamTestDevices.h"
-#include "platform/kelvar/PhysType.h"
+#include "platform/support/PhysType.h"
 
 using namespace paramtest;
 

@@ -37,7 +37,7 @@
 #include "loadservices/SimEventLog.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/setup/CircuitSetup.h"
-#include "platform/kelvar/AlignedMemory.h"
+#include "platform/support/AlignedMemory.h"
 #include "testsupport/CircuitWithDevices.h"
 
 namespace load_test {

@@ -8,7 +8,7 @@
 #include "devices/partition/MPSetupData.h"
 #include "devices/partition/PartitionBuild.h"
 #include "devices/tests/PartitionTestCircuit.h"
-#include "platform/kelvar/CacheLineSize.h"
+#include "platform/support/CacheLineSize.h"
 
 using namespace partition_test;
 

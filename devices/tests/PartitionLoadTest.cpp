@@ -12,7 +12,7 @@
 #include "devices/partition/PartitionBuild.h"
 #include "devices/partition/PartitionLoad.h"
 #include "devices/tests/PartitionTestCircuit.h"
-#include "platform/kelvar/CacheLineSize.h"
+#include "platform/support/CacheLineSize.h"
 
 using namespace partition_test;
 

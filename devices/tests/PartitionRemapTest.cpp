@@ -9,7 +9,7 @@
 #include "devices/partition/PartitionBinding.h"
 #include "devices/partition/PartitionBuild.h"
 #include "devices/tests/PartitionTestCircuit.h"
-#include "platform/kelvar/CacheLineSize.h"
+#include "platform/support/CacheLineSize.h"
 
 using namespace partition_test;
 

@@ -5,9 +5,9 @@
 #include "devicetypes/LineKind.h"
 #include "devicetypes/ModelMapLookup.h"
 #include "devices/DeviceDatabase.h"
-#include "platform/cobbet/DeviceLoader.h"
-#include "platform/kelvar/LibraryLoading.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/deviceloaders/DeviceLoader.h"
+#include "platform/support/LibraryLoading.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

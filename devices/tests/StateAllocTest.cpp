@@ -9,7 +9,7 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/StateAlloc.h"
 #include "devices/DeviceDatabase.h"
-#include "platform/kelvar/CacheLineSize.h"
+#include "platform/support/CacheLineSize.h"
 
 namespace {
 

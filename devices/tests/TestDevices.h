@@ -6,8 +6,8 @@
 
 #include "kernel/device/ModelTypeEntry.h"
 #include "kernel/device/SPICEdev.h"
-#include "platform/cobbet/DeviceInstaller.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 // A resistor-like record: header, the value field, given-flag bytes. The header
 // is the first member, so the record is standard-layout and offsetof applies.

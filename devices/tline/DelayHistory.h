@@ -10,8 +10,8 @@
 #include "kernel/Precision.h"
 #include "loadservices/Breakpoints.h"
 #include "devices/tline/RingQueue.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstddef>
 
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 template <class T> class RingQueue {
 public:

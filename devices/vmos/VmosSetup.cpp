@@ -12,7 +12,7 @@
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
 #include "devices/vmos/Vmos.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 const VmosCell kVmosCells[kVmosCellCount] = {
     {vmosSp, vmosDp}, {vmosSp, vmosB},  {vmosB, vmosDp},  {vmosDp, vmosB},  {vmosB, vmosB},

@@ -7,7 +7,7 @@
 #include "devices/support/BranchLookup.h"
 #include "devices/vsrc/VsrcInstance.h"
 #include "devices/waveform/SourceDeviceOps.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 namespace {
 

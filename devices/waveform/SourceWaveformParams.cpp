@@ -7,7 +7,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/IFparamValue.h"
 #include "devices/waveform/SourceWaveform.h"
-#include "platform/kelvar/ValuePairs.h"
+#include "platform/support/ValuePairs.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "devicetypes/ModelMapStartupCheck.h"
 #include "devicetypes/tests/FakeDeviceDatabase.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/UserOptions.h"
+#include "platform/results/ScriptFunction.h"
 
 namespace device_config_file_test {
 

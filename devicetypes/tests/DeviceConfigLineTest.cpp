@@ -6,7 +6,7 @@
 #include "devicetypes/LineKind.h"
 #include "devicetypes/ModelMapLookup.h"
 #include "devicetypes/tests/FakeDeviceDatabase.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "devicetypes/DeviceParameterListings.h"
 #include "devicetypes/LineKind.h"
 #include "devicetypes/ModelMapTable.h"
-#include "platform/kelvar/EngFormat.h"
+#include "platform/support/EngFormat.h"
 #include "testsupport/TestDeviceTable.h"
 
 namespace device_parameter_listings_test {

@@ -6,7 +6,7 @@
 #include "devicetypes/LineKind.h"
 #include "devicetypes/ModelMapRegistration.h"
 #include "devicetypes/ModelMapStartupCheck.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

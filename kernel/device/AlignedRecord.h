@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/kelvar/AlignedMemory.h"
+#include "platform/support/AlignedMemory.h"
 
 // A record of `size` bytes with a `Header` built from `args`; null when memory
 // is exhausted.

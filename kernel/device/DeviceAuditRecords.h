@@ -2,7 +2,7 @@
 // and the two capability flags a device type answers.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct DeviceCapabilities {
   bool advancedIteration = false;

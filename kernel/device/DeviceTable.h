@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct ModelTypeEntry;
 

@@ -2,7 +2,7 @@
 // parameter (DEVsubstituteExpression) for the subcircuit call it stands in.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class ExpressionSubstitutor {
 public:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/kelvar/RefArray.h"
+#include "platform/support/RefArray.h"
 
 class IFparseTree;
 

@@ -2,7 +2,7 @@
 // in the result group and the name of its unit ("V", "A", "Hz" ...).
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct IFvectorInfo {
   YString name;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // One model type name of a device to map.
 struct DeviceMapRequest {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kernel/expr/ExpressionObject.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class IFparamValue;

@@ -14,7 +14,7 @@
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
 #include "kernel/device/IFterminalInfo.h"
-#include "platform/kelvar/RefArray.h"
+#include "platform/support/RefArray.h"
 
 class Circuit;
 struct SPICEdev;

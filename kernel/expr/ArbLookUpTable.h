@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/expr/EvalContext.h"
-#include "platform/kelvar/DistributionTable.h"
+#include "platform/support/DistributionTable.h"
 
 class ParserState;
 

@@ -16,7 +16,7 @@
 #include "kernel/expr/ProbeReport.h"
 #include "kernel/expr/TableFunctions.h"
 #include "kernel/expr/ToleranceFunctions.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 namespace {
 

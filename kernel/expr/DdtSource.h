@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kernel/expr/ParserState.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 struct INPparseNode;

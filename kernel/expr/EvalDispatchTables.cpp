@@ -6,7 +6,7 @@
 #include "kernel/expr/EvalDispatch.h"
 #include "kernel/expr/NodeHandlers.h"
 #include "kernel/expr/TableFunctions.h"
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/support/AutoFunc.h"
 
 namespace {
 

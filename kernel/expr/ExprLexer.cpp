@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/expr/ArbLookUpTable.h"
-#include "platform/kelvar/EngNumber.h"
+#include "platform/support/EngNumber.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/StackSpace.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/expr/ParseTree.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 enum ExprToken : std::int32_t {
   TokEnd = 0,

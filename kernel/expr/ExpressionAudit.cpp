@@ -10,7 +10,7 @@
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/StackSpace.h"
 #include "kernel/expr/VariableContext.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 

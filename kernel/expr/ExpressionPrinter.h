@@ -8,7 +8,7 @@
 
 #include "kernel/expr/ParseTree.h"
 #include "kernel/expr/StackSpace.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 

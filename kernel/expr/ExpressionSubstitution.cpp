@@ -8,7 +8,7 @@
 #include "kernel/expr/ExpressionPrinter.h"
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/ParameterEvaluation.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "kernel/expr/RandomKeyTable.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // The sweep iterator of a step pass, held for the statistical functions that
 // read it. The kernel never looks inside: the engine stores its iterator here

@@ -3,7 +3,7 @@
 
 #include "kernel/expr/ExpressionPrinter.h"
 #include "kernel/expr/INPparseTree.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 void printOptimisedForm(FILE* file, const INPparseTree* tree) {
   if (!tree->subExpressions.empty()) {

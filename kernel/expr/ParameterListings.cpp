@@ -1,6 +1,6 @@
 // The value and definition listings of a circuit's parameters.
 #include "kernel/expr/VariableContext.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 void printVariableValue(FILE* file, const YString& name, double value, int digits) {
   const YString text = PrintfBuf::printf("%.*g", {PrintfArg(digits), PrintfArg(value)});

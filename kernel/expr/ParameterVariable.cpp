@@ -6,7 +6,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/OptionBlock.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/MonteCarloContext.h"
 #include "kernel/expr/OptimisedFormPrinter.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class ParserState;
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct ParseTreeOptions {
   ParseTreeOptions(std::int32_t modeIn = 0, const YString& context = YString(), std::int32_t flagsIn = 0,

@@ -10,8 +10,8 @@
 
 #include "kernel/expr/ExprOptionValues.h"
 #include "kernel/expr/ParseTree.h"
-#include "platform/kelvar/PrintfArg.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/PrintfArg.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class LookupTableObject;

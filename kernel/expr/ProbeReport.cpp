@@ -6,7 +6,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/CktSymbolTable.h"
 #include "kernel/OptionBlock.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 bool probesWanted(const Circuit* circuit) {
   return circuit && circuit->optionBlock && circuit->optionBlock->convDiag > 1;

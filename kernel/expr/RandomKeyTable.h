@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kelvar/YHashTable.h"
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YHashTable.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
+#include "platform/support/YVector.h"
 
 // One call of a tolerance function that met the variable.
 struct ToleranceUse {

@@ -7,7 +7,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/expr/JobFlagAccess.h"
 #include "kernel/expr/SourceRampFactor.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 namespace {
 

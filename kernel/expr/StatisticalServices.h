@@ -7,7 +7,7 @@
 
 #include "kernel/expr/EvalContext.h"
 #include "kernel/expr/RandomKeyTable.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 

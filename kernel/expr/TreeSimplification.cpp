@@ -17,7 +17,7 @@
 #include "kernel/expr/StackSpace.h"
 #include "kernel/expr/TableFunctions.h"
 #include "kernel/expr/VariableContext.h"
-#include "platform/kelvar/PrintfArg.h"
+#include "platform/support/PrintfArg.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "kernel/CktLocalData.h"
 #include "kernel/expr/ParserState.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 struct INPparseNode;

@@ -7,7 +7,7 @@
 
 #include "kernel/Precision.h"
 #include "kernel/expr/ExpressionObject.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class INPparseTree;
 

@@ -13,7 +13,7 @@
 #include "kernel/Precision.h"
 #include "kernel/expr/ParserState.h"
 #include "kernel/expr/Variable.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class IFparseTree;
 class MonteCarloContext;

@@ -8,7 +8,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/NodeTable.h"
 #include "kernel/OptionBlock.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "kernel/Precision.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 class Circuit;
 

@@ -14,7 +14,7 @@
 #include "kernel/QuorvaneException.h"
 #include "kernel/device/DEVmodel.h"
 #include "kernel/tests/TestCircuit.h"
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/support/AutoFunc.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "kernel/OptionBlock.h"
 #include "kernel/tests/TestCircuit.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "kernel/device/DeviceAuditRecords.h"
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/VariableContext.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 #include "kernel/tests/TestCircuit.h"
 
 namespace {

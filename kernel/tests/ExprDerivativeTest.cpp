@@ -15,7 +15,7 @@
 #include "kernel/expr/VariableContext.h"
 #include "kernel/tests/ExprTestSupport.h"
 #include "kernel/tests/TestCircuit.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

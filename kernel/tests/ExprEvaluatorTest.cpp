@@ -22,7 +22,7 @@
 #include "kernel/tests/ExprNodeBuilder.h"
 #include "kernel/tests/ExprTestCircuitNodes.h"
 #include "kernel/tests/TestCircuit.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

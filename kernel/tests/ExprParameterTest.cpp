@@ -29,7 +29,7 @@
 #include "kernel/tests/ExprTestCircuitNodes.h"
 #include "kernel/tests/RunWithStack.h"
 #include "kernel/tests/TestCircuit.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 // The test programs compile several files as one unit: the tests of this file
 // keep their helpers in a namespace of their own.

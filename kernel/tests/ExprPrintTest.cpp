@@ -15,7 +15,7 @@
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/tests/ExprTestSupport.h"
 #include "kernel/tests/RunWithStack.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "kernel/solver/ElementOwnerRecord.h"
 #include "loadservices/NodeVoltageStates.h"
 #include "loadservices/tests/EngineTestCircuit.h"
-#include "platform/kelvar/AlignedMemory.h"
-#include "platform/kelvar/AsciiCase.h"
+#include "platform/support/AlignedMemory.h"
+#include "platform/support/AsciiCase.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "loadservices/IterationData.h"
 #include "loadservices/tests/EngineTestCircuit.h"
 #include "loadservices/tests/TransientTestJob.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "devicetypes/LineKind.h"
 #include "devicetypes/ModelMapTable.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/ostrel/ScriptFunction.h"
-#include "platform/pelmont/ModelLibrary.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/results/ScriptFunction.h"
+#include "platform/modelindex/ModelLibrary.h"
+#include "platform/commands/ScpParse.h"
 
 namespace library_folder {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "devices/hostif/ExtdevDllInterface.h"
-#include "platform/kelvar/PrintfArg.h"
+#include "platform/support/PrintfArg.h"
 
 // The plug-in's copy of the table; every entry null until the host has called
 // the export.

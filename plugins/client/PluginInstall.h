@@ -4,7 +4,7 @@
 
 #include "kernel/device/ModelTypeEntry.h"
 #include "kernel/device/SPICEdev.h"
-#include "platform/cobbet/DeviceInstaller.h"
+#include "platform/deviceloaders/DeviceInstaller.h"
 
 // One entry at level 0 without a version; its texts are freed on return, also
 // when the installer throws.

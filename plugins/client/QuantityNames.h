@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "kernel/device/InternalNodeNames.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 // False, and nothing changed, when the vector has no room for the names.
 inline bool fillQuantityNames(YVector<const char*>* names, std::initializer_list<const char*> values) {

@@ -54,7 +54,7 @@ DynamicTable readDynamicTable(const char* path) {
 }
 
 bool isAllowedLibrary(const std::string& name) {
-  for (const char* prefix : {"libcobbet.", "libstdc++.", "libm.", "libgcc_s.", "libc.", "libgomp.", "libquadmath.",
+  for (const char* prefix : {"libdeviceloaders.", "libstdc++.", "libm.", "libgcc_s.", "libc.", "libgomp.", "libquadmath.",
                              "libasan.", "libubsan.", "ld-linux-"})
     if (name.rfind(prefix, 0) == 0)
       return true;
@@ -74,7 +74,7 @@ TEST(PluginSymbols, OneExportAndNothingOfTheSimulatorButTheLoaderList) {
       if (void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD))
         handles.push_back(handle);
     }
-    EXPECT_NE(std::find(table.libraries.begin(), table.libraries.end(), "libcobbet.so"), table.libraries.end());
+    EXPECT_NE(std::find(table.libraries.begin(), table.libraries.end(), "libdeviceloaders.so"), table.libraries.end());
     for (const std::string& symbol : table.needed) {
       bool found = false;
       for (void* handle : handles)

@@ -4,7 +4,7 @@
 #include "plugins/client/PluginAttributes.h"
 #include "plugins/client/PluginInstall.h"
 #include "plugins/tormag/Tormag.h"
-#include "platform/cobbet/DeviceLoader.h"
+#include "platform/deviceloaders/DeviceLoader.h"
 
 namespace {
 

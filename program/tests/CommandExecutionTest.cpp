@@ -8,9 +8,9 @@
 
 #include "program/CommandExecution.h"
 #include "program/CommandQueue.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/prandle/ScpCommand.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/commands/ScpCommand.h"
 
 namespace {
 

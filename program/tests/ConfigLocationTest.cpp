@@ -12,10 +12,10 @@
 
 #include "program/CommandExecution.h"
 #include "program/ConfigLocation.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/UserOptions.h"
+#include "platform/results/ScriptFunction.h"
 
 // The test programs compile several files as one unit: the tests of this file
 // keep their helpers in a namespace of their own.

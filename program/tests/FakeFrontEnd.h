@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kelvar/MessageBlock.h"
-#include "platform/kelvar/SharedBlockPool.h"
-#include "platform/kelvar/SimFeDataTransceiver.h"
+#include "platform/support/MessageBlock.h"
+#include "platform/support/SharedBlockPool.h"
+#include "platform/support/SimFeDataTransceiver.h"
 
 namespace fake_front_end {
 

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "modellib/ModelDefinitionLookup.h"
-#include "platform/pelmont/ModelLibrary.h"
+#include "platform/modelindex/ModelLibrary.h"
 #include "program/FrontEndVars.h"
 #include "program/LookupRequests.h"
 #include "program/tests/FakeFrontEnd.h"

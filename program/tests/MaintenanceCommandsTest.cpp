@@ -18,11 +18,11 @@
 #include "program/CommandExecution.h"
 #include "program/ConfigLocation.h"
 #include "program/QtApplication.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/Timers.h"
-#include "platform/prandle/ScpRegistry.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/Timers.h"
+#include "platform/commands/ScpRegistry.h"
 
 // The test programs compile several files as one unit: the tests of this file
 // keep their helpers in a namespace of their own.

@@ -3,7 +3,7 @@
 
 #include "program/SimMessageHandler.h"
 #include "program/SimScpInterface.h"
-#include "platform/kelvar/DynamicFunctions.h"
+#include "platform/support/DynamicFunctions.h"
 
 TEST(PublishedFunctions, TheProgramsObjectsAndIdentityAreFoundByName) {
   auto* scp = sp_FindDynFunc<SimScpInterface*()>("getScpInterface");

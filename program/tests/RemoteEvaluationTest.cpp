@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/ostrel/ResultStore.h"
+#include "platform/results/ResultStore.h"
 #include "program/RemoteEvaluation.h"
 
 namespace remote_evaluation_test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "program/RunCommandText.h"
-#include "platform/kelvar/ArgSwitch.h"
+#include "platform/support/ArgSwitch.h"
 
 namespace {
 

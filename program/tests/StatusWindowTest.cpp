@@ -22,7 +22,7 @@
 #include "program/SimDialog.h"
 #include "program/SimMessageHandler.h"
 #include "program/StatusWindow.h"
-#include "platform/kelvar/Seconds.h"
+#include "platform/support/Seconds.h"
 
 namespace status_window_test {
 

@@ -22,7 +22,7 @@
 #include "program/WindowModule.h"
 #include "analysis/SimulatorStatusInterface.h"
 #include "runcontrol/Simulation.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/UserOptions.h"
 
 class WindowTestApplication : public ::testing::Test {
 protected:

@@ -5,7 +5,7 @@
 #include <list>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circ;
 class JOB;

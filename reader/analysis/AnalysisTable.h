@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circ;
 class JOB;

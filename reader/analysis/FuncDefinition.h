@@ -3,7 +3,7 @@
 // write it; and its entry into the circuit.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circ;
 class SubcktContext;

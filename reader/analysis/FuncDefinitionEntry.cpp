@@ -9,7 +9,7 @@
 #include "reader/analysis/FuncDefinition.h"
 #include "reader/entry/Circ.h"
 #include "reader/entry/SubcktContext.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 int enterFuncDefinition(const YString& text, Circ& circ, int dialect, SubcktContext& context, YString& listing,
                         bool definitionFlag) {

@@ -10,8 +10,8 @@
 #include "kernel/NodeTable.h"
 #include "kernel/OptionRegistry.h"
 #include "devices/ModelCreation.h"
-#include "platform/kelvar/EchoText.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/EchoText.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

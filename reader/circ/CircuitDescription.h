@@ -18,7 +18,7 @@
 #include "reader/entry/Circ.h"
 #include "reader/instance/DefaultModelChoices.h"
 #include "reader/keep/KeepList.h"
-#include "platform/kelvar/EmbeddedFile.h"
+#include "platform/support/EmbeddedFile.h"
 
 class CktSymbolTable;
 struct DEVmodel;

@@ -1,6 +1,6 @@
 // .PRINT, .GRAPH and .TRACE requests, and the vectors they keep.
 #include "reader/circ/CircuitDescription.h"
-#include "platform/ostrel/VecSubstitution.h"
+#include "platform/results/VecSubstitution.h"
 
 namespace {
 

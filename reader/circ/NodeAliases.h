@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 enum NodeAliasKind : std::int32_t {
   aliasGlobalNode = 2, // the alias's vector is the voltage of its node

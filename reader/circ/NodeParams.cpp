@@ -3,7 +3,7 @@
 
 #include "kernel/NodeTable.h"
 #include "reader/circ/CircuitDescription.h"
-#include "platform/kelvar/EngNumber.h"
+#include "platform/support/EngNumber.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "reader/deck/LibraryImport.h"
 #include "reader/deck/ReadHandlers.h"
 #include "reader/source/Source.h"
-#include "platform/kelvar/EchoText.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/pelmont/NetlistPreprocessor.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/EchoText.h"
+#include "platform/support/PathNames.h"
+#include "platform/modelindex/NetlistPreprocessor.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

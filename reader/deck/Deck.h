@@ -18,9 +18,9 @@
 #include "reader/line/NetlistLine.h"
 #include "reader/source/GeneratedDefinition.h"
 #include "reader/source/SourceServices.h"
-#include "platform/kelvar/EmbeddedFile.h"
-#include "platform/kelvar/SymbolLoc.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/EmbeddedFile.h"
+#include "platform/support/SymbolLoc.h"
+#include "platform/support/YString.h"
 
 class Circ;
 class DeviceDatabaseInterface;

@@ -3,7 +3,7 @@
 
 #include "reader/analysis/AnalysisTable.h"
 #include "reader/deck/Deck.h"
-#include "platform/kelvar/BoxedText.h"
+#include "platform/support/BoxedText.h"
 
 void Deck::listInputDeck(FILE* file, ListingFlags flags) {
   if (!file || listedLines.empty())

@@ -9,7 +9,7 @@
 #include "reader/deck/SubcktRefList.h"
 #include "reader/line/LineList.h"
 #include "reader/line/SubcktDefRef.h"
-#include "platform/kelvar/YHashTable.h"
+#include "platform/support/YHashTable.h"
 
 class CircuitEntry;
 class DeviceDatabaseInterface;

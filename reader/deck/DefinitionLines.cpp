@@ -12,8 +12,8 @@
 #include "devicetypes/DeviceLetterTable.h"
 #include "reader/line/NetlistTokens.h"
 #include "reader/rewrite/Rewriting.h"
-#include "platform/kelvar/Tokenizer.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/Tokenizer.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YRef.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
 
 class NetlistLine;
 

@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include "reader/deck/DeviceLineConverter.h"
-#include "platform/kelvar/YHashTable.h"
+#include "platform/support/YHashTable.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // Reads `plainLast` + 1 plain tokens from `cursor`, then up to `bracketLast`
 // - `plainLast` + 1 group-aware tokens, appending them to `tokens`; an empty

@@ -11,7 +11,7 @@
 #include "devicetypes/DeviceLetterTable.h"
 #include "reader/line/NetlistTokens.h"
 #include "reader/rewrite/Rewriting.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

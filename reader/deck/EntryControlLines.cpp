@@ -13,7 +13,7 @@
 #include "reader/entry/Circ.h"
 #include "reader/line/NetlistTokens.h"
 #include "reader/rewrite/Rewriting.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

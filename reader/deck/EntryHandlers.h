@@ -6,7 +6,7 @@
 #include <string>
 
 #include "devicetypes/LineKind.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circ;
 class Deck;

@@ -2,7 +2,7 @@
 #include "reader/deck/ExpansionListing.h"
 
 #include "reader/entry/Circ.h"
-#include "platform/kelvar/BoxedText.h"
+#include "platform/support/BoxedText.h"
 
 ExpansionListing::~ExpansionListing() {
   if (expandFile_)

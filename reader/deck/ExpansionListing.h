@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "devicetypes/LineKind.h"
-#include "platform/kelvar/ReplacingFile.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/ReplacingFile.h"
+#include "platform/support/YString.h"
 
 class Circ;
 

@@ -8,10 +8,10 @@
 
 #include "reader/deck/Deck.h"
 #include "reader/source/Source.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/PrintfArg.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/pelmont/ModelLibrary.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/PrintfArg.h"
+#include "platform/support/UserOptions.h"
+#include "platform/modelindex/ModelLibrary.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/SymbolLoc.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/SymbolLoc.h"
+#include "platform/support/YString.h"
 
 class Deck;
 class DeckScope;

@@ -1,8 +1,8 @@
 // The "PreProcessNetlist" command and its registration.
 #include "reader/deck/PreprocessCommand.h"
 
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/pelmont/NetlistPreprocessor.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/modelindex/NetlistPreprocessor.h"
 
 namespace {
 const ScpCommandDef kPreprocessNetlist("PreProcessNetlist", preprocessNetlistCommand, 8, SCP_HERE);

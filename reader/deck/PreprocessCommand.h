@@ -3,7 +3,7 @@
 // else 1 with the preprocessor's errors printed.
 #pragma once
 
-#include "platform/prandle/ScpCommand.h"
+#include "platform/commands/ScpCommand.h"
 
 COMERROR preprocessNetlistCommand(int argc, char** argv, YRef<MessageHandler> messagesRef, MessageHandler& messages,
                                   const ScpParseContext& context, LexArgs* lexArgs);

@@ -14,7 +14,7 @@
 #include "reader/entry/SubcktContext.h"
 #include "reader/line/NetlistLine.h"
 #include "reader/line/NetlistTokens.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "reader/deck/ReadHandlers.h"
 #include "reader/line/NetlistTokens.h"
 #include "reader/source/Source.h"
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/kelvar/SimulatorType.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/support/SimulatorType.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

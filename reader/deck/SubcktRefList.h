@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "reader/line/SubcktDefRef.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class SubcktRefList {
 public:

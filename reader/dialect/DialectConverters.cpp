@@ -8,7 +8,7 @@
 #include "reader/deck/DeviceLineSplit.h"
 #include "reader/line/NetlistLine.h"
 #include "reader/models/ParameterMaps.h"
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/support/AutoFunc.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "reader/entry/ParamDefinition.h"
-#include "platform/kelvar/PrintfArg.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/PrintfArg.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 class DeviceDatabaseInterface;

@@ -12,7 +12,7 @@
 #include "reader/entry/ModelDefRef.h"
 #include "reader/entry/ParamDefinition.h"
 #include "reader/line/SubcktDefRef.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circ;
 class DeviceDatabaseInterface;

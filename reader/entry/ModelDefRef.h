@@ -7,7 +7,7 @@
 #include <list>
 #include <memory>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // One .model text of a definition.
 struct ModelVariant {

@@ -12,7 +12,7 @@
 #include "reader/models/ModelVariantText.h"
 #include "reader/params/ParamDefinitionText.h"
 #include "reader/subckt/SubcktCallContext.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

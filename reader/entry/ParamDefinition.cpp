@@ -5,7 +5,7 @@
 #include <string>
 
 #include "reader/values/ValueText.h"
-#include "platform/kelvar/EngText.h"
+#include "platform/support/EngText.h"
 
 YString ParamDefinition::toParamLine(const YString& prefix) const {
   std::string line = ".param ";

@@ -4,7 +4,7 @@
 
 #include <list>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // Kinds of definition.
 enum ParamDefinitionKind : int {

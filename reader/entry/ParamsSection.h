@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct ParamsSection {
   std::size_t count = 0;    // tokens of the line

@@ -7,7 +7,7 @@
 
 #include "reader/entry/ParamDefinition.h"
 #include "reader/line/SubcktDefRef.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class Circ;
 class NetlistLine;

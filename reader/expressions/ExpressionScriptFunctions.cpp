@@ -11,9 +11,9 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/expr/ExpressionPrinter.h"
-#include "platform/kelvar/SpiceStream.h"
-#include "platform/kelvar/Tokenizer.h"
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/support/SpiceStream.h"
+#include "platform/support/Tokenizer.h"
+#include "platform/results/ScriptFunction.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "reader/line/NetlistLine.h"
 #include "reader/subckt/SubcktCallContext.h"
 #include "reader/targets/SimulatorObject.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

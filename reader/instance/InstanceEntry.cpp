@@ -21,7 +21,7 @@
 #include "reader/targets/SimulatorObject.h"
 #include "reader/values/ValueText.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reader/values/ParamValueScan.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class CircuitDescription;
 class ModelMapTable;

@@ -14,7 +14,7 @@
 #include "reader/values/ParamValueEntry.h"
 #include "reader/values/ValueText.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/kelvar/WildcardFilter.h"
+#include "platform/support/WildcardFilter.h"
 
 namespace {
 

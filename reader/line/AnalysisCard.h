@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "reader/line/SharedText.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct AnalysisCard {
   AnalysisCard() = default;

@@ -1,7 +1,7 @@
 // Lookup of dot keywords.
 #include "reader/line/DotKeywordTable.h"
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 LineKind lookupDotKeyword(std::string_view word) {
   for (auto row = DotKeywordTable.rbegin(); row != DotKeywordTable.rend(); ++row)

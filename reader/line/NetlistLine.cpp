@@ -8,7 +8,7 @@
 
 #include "devicetypes/DeviceLetterTable.h"
 #include "reader/line/DotKeywordTable.h"
-#include "platform/kelvar/EchoText.h"
+#include "platform/support/EchoText.h"
 
 namespace {
 

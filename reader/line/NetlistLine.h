@@ -14,8 +14,8 @@
 #include "reader/line/SourceText.h"
 #include "devicetypes/LineKind.h"
 #include "reader/line/SubcktDefRef.h"
-#include "platform/kelvar/PrintfArg.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/PrintfArg.h"
+#include "platform/support/YString.h"
 
 class Deck;
 class Source;

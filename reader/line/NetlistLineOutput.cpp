@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/EchoText.h"
-#include "platform/kelvar/PathNames.h"
+#include "platform/support/EchoText.h"
+#include "platform/support/PathNames.h"
 
 namespace {
 

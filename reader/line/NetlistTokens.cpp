@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // Blank, '=', '(', ')', ',' and tab end every token of a netlist line.
 inline constexpr const char* kNetlistDelimiters = " =(),\t";

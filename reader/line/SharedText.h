@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class SharedText {
 public:

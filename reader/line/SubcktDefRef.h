@@ -9,7 +9,7 @@
 
 #include "reader/entry/ParamDefinition.h"
 #include "reader/line/LineList.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // The sum of two line counts, held at the largest int: a hierarchy of calls
 // can describe more lines than an int counts.

@@ -1,8 +1,8 @@
 // Resolution of file names written in netlists.
 #include "reader/models/LoadPath.h"
 
-#include "platform/kelvar/EmbeddedFile.h"
-#include "platform/kelvar/PathNames.h"
+#include "platform/support/EmbeddedFile.h"
+#include "platform/support/PathNames.h"
 
 YString resolveNetlistPath(const YString& name, const YString& sourceFile) {
   YString path = sp_TranslateSystemPath(name.c_str());

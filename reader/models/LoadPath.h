@@ -3,7 +3,7 @@
 // that names them, and files the netlist embeds found first.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class EmbeddedFileList;
 

@@ -5,8 +5,8 @@
 
 #include "reader/models/ModelVariantText.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/PrintfArg.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/PrintfArg.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

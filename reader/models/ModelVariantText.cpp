@@ -9,8 +9,8 @@
 #include "reader/models/LoadPath.h"
 #include "reader/models/ParameterMaps.h"
 #include "reader/values/ValueText.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

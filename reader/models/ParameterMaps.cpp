@@ -5,7 +5,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "platform/kelvar/AutoFunc.h"
+#include "platform/support/AutoFunc.h"
 
 namespace {
 

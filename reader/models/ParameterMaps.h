@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct ParameterMap {
   YString typeName;

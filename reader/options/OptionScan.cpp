@@ -11,10 +11,10 @@
 #include "reader/entry/OptionScanner.h"
 #include "reader/line/NetlistLine.h"
 #include "reader/values/ParamValueRead.h"
-#include "platform/kelvar/PrintfArg.h"
+#include "platform/support/PrintfArg.h"
 #include "kernel/device/IFparamValue.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

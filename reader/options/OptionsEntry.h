@@ -4,7 +4,7 @@
 #include <list>
 
 #include "reader/entry/OptionScanner.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class CircuitDescription;
 

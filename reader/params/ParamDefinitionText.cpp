@@ -6,8 +6,8 @@
 #include "reader/line/NetlistLine.h"
 #include "reader/targets/SimulatorObject.h"
 #include "reader/values/ParamValueScan.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "reader/line/NetlistLine.h"
 #include "reader/line/NetlistTokens.h"
 #include "reader/rewrite/Rewriting.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 YString convertBraceExpression(const YString& text) {
   if (text.isEmpty() || text[0] != '{')

@@ -11,7 +11,7 @@
 #include "reader/line/NetlistLine.h"
 #include "reader/line/NetlistTokens.h"
 #include "reader/rewrite/Rewriting.h"
-#include "platform/kelvar/LaplaceExpression.h"
+#include "platform/support/LaplaceExpression.h"
 
 namespace {
 

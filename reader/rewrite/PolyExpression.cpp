@@ -2,7 +2,7 @@
 #include <cctype>
 
 #include "reader/rewrite/Rewriting.h"
-#include "platform/kelvar/EngNumber.h"
+#include "platform/support/EngNumber.h"
 
 void nextPolyExponents(std::vector<int>& exponents) {
   const std::size_t n = exponents.size();

@@ -4,7 +4,7 @@
 #include "reader/line/NetlistLine.h"
 #include "reader/line/NetlistTokens.h"
 #include "reader/rewrite/Rewriting.h"
-#include "platform/kelvar/EngNumber.h"
+#include "platform/support/EngNumber.h"
 
 namespace {
 

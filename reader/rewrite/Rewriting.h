@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class NetlistLine;
 

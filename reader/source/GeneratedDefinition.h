@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 struct GeneratedDefinition {
   std::vector<YString> lines; // in reading order

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <list>
 
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/SpiceStream.h"
-#include "platform/kelvar/SymbolLoc.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/SpiceStream.h"
+#include "platform/support/SymbolLoc.h"
+#include "platform/support/YString.h"
 
 class Circuit;
 

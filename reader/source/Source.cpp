@@ -11,9 +11,9 @@
 
 #include "reader/entry/CircuitEntry.h"
 #include "reader/source/SourceOptionScanner.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/kelvar/Tokenizer.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/Tokenizer.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

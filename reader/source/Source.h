@@ -15,7 +15,7 @@
 #include "reader/line/NetlistLine.h"
 #include "reader/source/LibraryStreams.h"
 #include "reader/source/SourceServices.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class SourceOptionScanner;
 

@@ -7,7 +7,7 @@
 #include "kernel/OptionDefinition.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/device/IFparamValue.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

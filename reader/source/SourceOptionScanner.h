@@ -11,7 +11,7 @@
 #include "kernel/CktSymbolTable.h"
 #include "reader/entry/CircuitEntry.h"
 #include "reader/entry/OptionScanner.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class DeviceDatabaseInterface;
 

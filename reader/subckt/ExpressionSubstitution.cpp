@@ -10,7 +10,7 @@
 #include "reader/subckt/SubcktCallContext.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "kernel/device/ExpressionSubstitutor.h"
-#include "platform/ostrel/VecSubstitution.h"
+#include "platform/results/VecSubstitution.h"
 
 namespace {
 

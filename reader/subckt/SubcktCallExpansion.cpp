@@ -11,7 +11,7 @@
 #include "reader/params/ParamDefinitionText.h"
 #include "reader/subckt/ExpressionSubstitution.h"
 #include "reader/subckt/SubcktCallContext.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

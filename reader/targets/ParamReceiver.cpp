@@ -2,7 +2,7 @@
 #include "reader/targets/SimulatorObject.h"
 
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 ParamReceiver::ParamReceiver(DeviceDatabaseInterface* devices, int typeIndex)
     : typeIndex_(typeIndex) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/results/ScriptFunction.h"
 
 namespace expression_script_functions_test {
 

@@ -7,7 +7,7 @@
 
 #include "reader/tests/support/DeckFixture.h"
 #include "reader/tests/support/MemoryFile.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "reader/models/ModelVariantText.h"
 #include "reader/models/ParameterMaps.h"
 #include "reader/tests/support/EntryTestDevices.h"
-#include "platform/kelvar/EmbeddedFile.h"
+#include "platform/support/EmbeddedFile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace netlist_tokens_test {
 

@@ -13,7 +13,7 @@
 
 #include "reader/deck/PreprocessCommand.h"
 #include "reader/tests/support/DeckFixture.h"
-#include "platform/pelmont/NetlistPreprocessor.h"
+#include "platform/modelindex/NetlistPreprocessor.h"
 
 namespace preprocesstest {
 

@@ -12,7 +12,7 @@
 #include "reader/tests/support/NetlistFiles.h"
 #include "reader/tests/support/RecordingEntry.h"
 #include "devices/DeviceDatabase.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "reader/values/ParamValueScan.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/PrintfArg.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/PrintfArg.h"
 
 namespace {
 

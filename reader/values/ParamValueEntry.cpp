@@ -14,8 +14,8 @@
 #include "reader/targets/SimulatorObject.h"
 #include "reader/values/ValueText.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/EngText.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/EngText.h"
 
 namespace {
 

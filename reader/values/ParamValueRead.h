@@ -4,7 +4,7 @@
 // lines read their values here.
 #pragma once
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class CktSymbolTable;
 class IFparamValue;

@@ -6,7 +6,7 @@
 
 #include "reader/targets/SimulatorObject.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

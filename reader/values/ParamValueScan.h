@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "reader/entry/ParamDefinition.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 class DeviceDatabaseInterface;
 struct IFparamInfo;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 // A digit, '+', '-' or '.'.
 bool isNumberStart(char c);

@@ -17,8 +17,8 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/IFvectorInfo.h"
 #include "kernel/device/ModelTypeEntry.h"
-#include "platform/kelvar/PhysType.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/support/PhysType.h"
+#include "platform/results/ResultStore.h"
 #include "runcontrol/tests/support/RunFixture.h"
 
 namespace device_vectors_test {

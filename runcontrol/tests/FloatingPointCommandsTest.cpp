@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/kelvar/MessageHandler.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/MessageHandler.h"
+#include "platform/commands/ScpParse.h"
 
 namespace floating_point_commands_test {
 

@@ -6,7 +6,7 @@
 
 #include "runcontrol/tests/support/RunFixture.h"
 #include "analysis/SimulatorStatusInterface.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/commands/ScpParse.h"
 
 namespace listing_commands_test {
 

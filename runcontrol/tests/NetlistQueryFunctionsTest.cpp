@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/prandle/ScpUserFiles.h"
+#include "platform/commands/ScpUserFiles.h"
 #include "runcontrol/tests/support/QueryCall.h"
 #include "runcontrol/tests/support/RunFixture.h"
 

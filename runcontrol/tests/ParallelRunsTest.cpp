@@ -9,8 +9,8 @@
 
 #include "runcontrol/ParallelRuns.h"
 #include "runcontrol/tests/support/RunFixture.h"
-#include "platform/ostrel/ResultStore.h"
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/results/ResultStore.h"
+#include "platform/results/ScriptFunction.h"
 
 namespace parallel_runs_test {
 

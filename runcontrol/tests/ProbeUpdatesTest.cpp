@@ -19,9 +19,9 @@
 #include "runcontrol/SimDataBlockWriter.h"
 #include "runcontrol/tests/support/RunFixture.h"
 #include "reader/circ/CircuitDescription.h"
-#include "platform/kelvar/Seconds.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/Seconds.h"
+#include "platform/support/UserOptions.h"
+#include "platform/commands/ScpParse.h"
 
 namespace probe_updates_test {
 

@@ -10,12 +10,12 @@
 
 #include "runcontrol/LocalSimData.h"
 #include "reader/circ/CircuitDescription.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/UserOptions.h"
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "analysis/AnalysisOutput.h"
-#include "platform/ostrel/RawFile.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/results/RawFile.h"
+#include "platform/results/ResultStore.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "runcontrol/ResultsPrint.h"
 #include "runcontrol/tests/support/RunFixture.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/results/ResultStore.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "runcontrol/RunCommand.h"
 #include "runcontrol/tests/support/RunFixture.h"
-#include "platform/kelvar/PathNames.h"
-#include "platform/ostrel/ResultStore.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/PathNames.h"
+#include "platform/results/ResultStore.h"
+#include "platform/commands/ScpParse.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "runcontrol/RunCommand.h"
 #include "runcontrol/tests/support/RunFixture.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/ostrel/GroupAppend.h"
-#include "platform/ostrel/ResultStore.h"
-#include "platform/kelvar/UserOptions.h"
-#include "platform/prandle/ScpParse.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/results/GroupAppend.h"
+#include "platform/results/ResultStore.h"
+#include "platform/support/UserOptions.h"
+#include "platform/commands/ScpParse.h"
 
 namespace run_control_commands_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/AnalysisOutput.h"
-#include "platform/kelvar/SharedBlockPool.h"
+#include "platform/support/SharedBlockPool.h"
 #include "runcontrol/NewSimData.h"
 #include "runcontrol/SharedBlockWriter.h"
 

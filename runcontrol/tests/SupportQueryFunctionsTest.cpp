@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/kelvar/DynamicFunctions.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/DynamicFunctions.h"
+#include "platform/support/YVector.h"
 #include "runcontrol/tests/support/QueryCall.h"
 
 namespace support_query_functions_test {

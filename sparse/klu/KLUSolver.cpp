@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <new>
 
-#include "platform/kelvar/AlignedMemory.h"
-#include "platform/kelvar/MemoryException.h"
+#include "platform/support/AlignedMemory.h"
+#include "platform/support/MemoryException.h"
 #include "sparse/klu/KluMatrix.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 #include "sparse/klu/KLUSolver.h"
 #include "sparse/klu/KluFactorSteps.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kernel/solver/SparseSolver.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 #include "sparse/klu/KluCore.h"
 #include "sparse/klu/KluSolverOptions.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 // perm[i] is the original row placed at row i. Each branch column c (exactly
 // two entries, rows a and b, both columns a and b holding row c, no diagonal

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "kernel/SimErrorCode.h"
-#include "platform/kelvar/FpuReset.h"
+#include "platform/support/FpuReset.h"
 #include "sparse/kundert/KundertMatrix.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "kernel/SimErrorCode.h"
-#include "platform/kelvar/MemoryException.h"
+#include "platform/support/MemoryException.h"
 
 namespace {
 

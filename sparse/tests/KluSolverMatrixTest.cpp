@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kelvar/MemoryException.h"
+#include "platform/support/MemoryException.h"
 #include "sparse/klu/KluMnaPreorder.h"
 #include "sparse/tests/KluSolverTestSupport.h"
 

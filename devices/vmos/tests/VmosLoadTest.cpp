@@ -13,7 +13,7 @@
 
 #include "kernel/AnalysisJob.h"
 #include "devices/load/ModeWord.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 #include "devices/tests/DeviceJacobianHarness.h"
 #include "devices/vmos/tests/VmosTestCircuit.h"
 

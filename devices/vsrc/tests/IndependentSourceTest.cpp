@@ -13,7 +13,7 @@
 #include "devices/pwls/tests/PwlTestSupport.h"
 #include "devices/vsrc/tests/SourceTestCircuit.h"
 #include "devices/waveform/SourceParamTable.h"
-#include "platform/kelvar/YList.h"
+#include "platform/support/YList.h"
 
 namespace {
 

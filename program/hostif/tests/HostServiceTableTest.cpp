@@ -27,7 +27,7 @@
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/hostif/ModelTypeService.h"
 #include "devices/tests/TestDevices.h"
-#include "platform/kelvar/YString.h"
+#include "platform/support/YString.h"
 
 extern "C" int extdev_InitialiseDllInterface(const ExtdevDllInterface* host);
 

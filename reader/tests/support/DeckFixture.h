@@ -10,7 +10,7 @@
 #include "reader/deck/Deck.h"
 #include "reader/tests/support/NetlistFiles.h"
 #include "reader/tests/support/RecordingEntry.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/UserOptions.h"
 
 class DeckFixture : public ::testing::Test {
 protected:

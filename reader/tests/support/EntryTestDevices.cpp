@@ -7,7 +7,7 @@
 #include "kernel/expr/INPparseTree.h"
 #include "devicetypes/LineKind.h"
 #include "devicetypes/ModelMapRegistration.h"
-#include "platform/kelvar/YVector.h"
+#include "platform/support/YVector.h"
 
 namespace entrytest {
 namespace {

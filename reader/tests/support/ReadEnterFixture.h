@@ -12,7 +12,7 @@
 #include "reader/tests/support/MemoryFile.h"
 #include "reader/tests/support/NetlistFiles.h"
 #include "reader/tests/support/TestDeviceEntry.h"
-#include "platform/kelvar/UserOptions.h"
+#include "platform/support/UserOptions.h"
 
 class ReadEnterFixture : public EntryFixture {
 protected:

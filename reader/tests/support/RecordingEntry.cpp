@@ -10,8 +10,8 @@
 #include "reader/entry/OptionScanner.h"
 #include "reader/line/NetlistLine.h"
 #include "kernel/device/IFparamValue.h"
-#include "platform/kelvar/EngNumber.h"
-#include "platform/kelvar/Tokenizer.h"
+#include "platform/support/EngNumber.h"
+#include "platform/support/Tokenizer.h"
 
 namespace {
 

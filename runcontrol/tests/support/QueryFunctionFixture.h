@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ostrel/ScriptFunction.h"
+#include "platform/results/ScriptFunction.h"
 #include "runcontrol/tests/support/QueryCall.h"
 #include "runcontrol/tests/support/RunFixture.h"
 

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "runcontrol/SimulationRun.h"
-#include "platform/kelvar/AutoFunc.h"
-#include "platform/ostrel/ResultStore.h"
+#include "platform/support/AutoFunc.h"
+#include "platform/results/ResultStore.h"
 
 void RunFixture::SetUpTestSuite() {
   static const bool started = [] {

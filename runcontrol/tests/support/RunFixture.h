@@ -9,9 +9,9 @@
 
 #include "runcontrol/RunRequest.h"
 #include "runcontrol/Simulation.h"
-#include "platform/ostrel/tests/support/RawFileReader.h"
+#include "platform/results/tests/support/RawFileReader.h"
 #include "reader/tests/support/NetlistFiles.h"
-#include "platform/kelvar/MessageHandler.h"
+#include "platform/support/MessageHandler.h"
 
 class RunFixture : public ::testing::Test {
 protected:

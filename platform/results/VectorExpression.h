@@ -1,0 +1,30 @@
+// Expressions over the vectors of a result group, as print requests write
+// them: numbers, vector names (plain, ":name", "Vec('name')", "V(node)",
+// "V(node,node)" for the difference of two, "I(device)"), the operators + - * / ^ with parentheses, and the functions
+// Mag, Phase (degrees), Re, Im, dB (20 log10 of the magnitude) and
+// GroupDelay (seconds, from the phase over the group's frequencies). Names
+// and functions ignore letter case.
+#pragma once
+
+#include <complex>
+#include <vector>
+
+#include "platform/support/YString.h"
+
+struct ResultGroup;
+class VectorValueCache;
+
+struct VectorValue {
+  std::vector<std::complex<double>> values; // one value is a constant
+  bool isComplex = false;
+};
+
+// False when the text does not parse, names a vector the group does not
+// have, or combines vectors of different lengths.
+bool vec_EvaluateExpression(const ResultGroup& group, const YString& expression, VectorValue& result);
+// The same, taking the stored vectors' values from `cache`.
+bool vec_EvaluateExpression(VectorValueCache& cache, const YString& expression, VectorValue& result);
+// Adds to `indexes` the stored vectors that the expression reads, so that
+// the values of several expressions can be gathered together; false when
+// it does not parse or names a vector the group does not have.
+bool vec_ExpressionVectors(const ResultGroup& group, const YString& expression, std::vector<int>& indexes);

@@ -1,0 +1,159 @@
+// Expressions over the vectors of a group: names in their forms, operators
+// with their precedence, the functions of complex values, and what is refused.
+#include "platform/results/VectorExpression.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/results/ResultStore.h"
+
+namespace vector_expression_test {
+
+namespace {
+
+class VectorExpression : public ::testing::Test {
+protected:
+  void SetUp() override {
+    vec_MakeGroup("ac", "ac", &group, 1, AnalysisInfo());
+    int index = -1;
+    vec_MakeVector(group, "frequency", 5, true, kVecOwnReference, false, &index);
+    vec_MakeVector(group, "out", 2, true, 0, false, &index);
+    vec_MakeVector(group, "a-b", 2, true, 0, false, &index);
+    vec_MakeVector(group, "R1#p", 3, true, 0, false, &index);
+    vec_MakeVector(group, "1", 2, true, 0, false, &index);
+    // Two frequencies 1 Hz apart; out = 1/(1 + j f): phase -atan(f).
+    const double frequency[] = {1.0, 0.0, 2.0, 0.0};
+    const double out[] = {0.5, -0.5, 0.2, -0.4};
+    const double other[] = {3.0, 4.0, 0.0, -2.0};
+    vec_AppendValues(group, 0, frequency, 4);
+    vec_AppendValues(group, 1, out, 4);
+    vec_AppendValues(group, 2, other, 4);
+    vec_AppendValues(group, 3, other, 4);
+    vec_AppendValues(group, 4, other, 4);
+  }
+  void TearDown() override { vec_DestroyAllGroups(); }
+
+  // The values of the expression; none when it is refused.
+  std::vector<std::complex<double>> values(const char* text, bool* isComplex = nullptr) {
+    VectorValue result;
+    if (!vec_EvaluateExpression(*vec_FindGroup(group), YString(text), result))
+      return {};
+    if (isComplex)
+      *isComplex = result.isComplex;
+    return result.values;
+  }
+
+  YString group;
+};
+
+using C = std::complex<double>;
+
+TEST_F(VectorExpression, NamesOperatorsAndFunctions) {
+  const double pi = std::numbers::pi;
+  struct Case {
+    const char* text;
+    std::vector<C> expected;
+    bool isComplex;
+  };
+  const Case cases[] = {
+      {"out", {C(0.5, -0.5), C(0.2, -0.4)}, true},
+      {"OUT", {C(0.5, -0.5), C(0.2, -0.4)}, true},
+      {"Vec('a-b')", {C(3, 4), C(0, -2)}, true},
+      {":1", {C(3, 4), C(0, -2)}, true},
+      {"v(:1)", {C(3, 4), C(0, -2)}, true},
+      {"I(R1)", {C(3, 4), C(0, -2)}, true},
+      {"v(out, :1)", {C(-2.5, -4.5), C(0.2, 1.6)}, true},
+      {"Mag(Vec('a-b'))", {C(5, 0), C(2, 0)}, false},
+      {"Re(out)", {C(0.5, 0), C(0.2, 0)}, false},
+      {"Im(out)", {C(-0.5, 0), C(-0.4, 0)}, false},
+      {"Phase(R1#p)", {C(std::atan2(4.0, 3.0) * 180 / pi, 0), C(-90, 0)}, false},
+      {"dB(Vec('a-b'))", {C(20 * std::log10(5.0), 0), C(20 * std::log10(2.0), 0)}, false},
+      {"Mag(out-out)", {C(0, 0), C(0, 0)}, false},
+      {"1+2*3^2", {C(19, 0)}, false},
+      {"-2^2", {C(-4, 0)}, false},
+      {"(1+2)*3 - 4/2", {C(7, 0)}, false},
+      {"2k*Re(out)", {C(1000, 0), C(400, 0)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    bool isComplex = !c.isComplex;
+    const std::vector<C> got = values(c.text, &isComplex);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_NEAR(got[k].real(), c.expected[k].real(), 1e-12) << k;
+      EXPECT_NEAR(got[k].imag(), c.expected[k].imag(), 1e-12) << k;
+    }
+    EXPECT_EQ(isComplex, c.isComplex);
+  }
+}
+
+// The phase falls from -45 to -63.4 degrees between 1 and 2 Hz: the delay at
+// both points is the difference quotient over that step.
+TEST_F(VectorExpression, GroupDelayFromThePhaseOverFrequency) {
+  const std::vector<C> got = values("GroupDelay(out)");
+  ASSERT_EQ(got.size(), 2u);
+  const double expected = -(std::atan2(-0.4, 0.2) - std::atan2(-0.5, 0.5)) / (2 * std::numbers::pi);
+  EXPECT_NEAR(got[0].real(), expected, 1e-15);
+  EXPECT_NEAR(got[1].real(), expected, 1e-15);
+}
+
+TEST_F(VectorExpression, Refused) {
+  const std::string deep = std::string(1000, '(') + "1" + std::string(1000, ')');
+  const std::string negations(100000, '-');
+  const char* cases[] = {"", "nothing", "Mag(nothing)", "out +", "(out", "out)", "Vec('')", "Vec(out)",
+                         "Unknown(out)", "V()", "V(out,)", "V(out,nothing)", "I(out,out)", "out $ 2", deep.c_str(), negations.c_str()};
+  for (const char* text : cases)
+    EXPECT_TRUE(values(text).empty()) << std::string(text).substr(0, 40);
+}
+
+// The vectors an expression reads, listed before it is evaluated so that
+// the values of several expressions are gathered together: a missing one
+// refuses the expression, as its evaluation would.
+TEST_F(VectorExpression, ListsTheVectorsItReads) {
+  vec_MakeAliasVector(group, "twice", ":out+:1", 2);
+  vec_MakeAliasVector(group, "nested", "-:twice", 2);
+  struct Case {
+    const char* text;
+    bool listed;
+    std::vector<int> indexes; // sorted
+  };
+  const Case cases[] = {
+      {"out", true, {1}},
+      {"v(out, :1)", true, {1, 4}},
+      {"I(R1)", true, {3}},
+      {"Mag(out) * 2 + Re(Vec('a-b'))", true, {1, 2}},
+      {"GroupDelay(out)", true, {0, 1}},
+      {"nested", true, {1, 4}},
+      {"1+2", true, {}},
+      {"out + nothing", false, {}},
+      {"(out", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> indexes;
+    const ResultGroup& stored = *vec_FindGroup(group);
+    EXPECT_EQ(vec_ExpressionVectors(stored, YString(c.text), indexes), c.listed) << c.text;
+    if (!c.listed)
+      continue;
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    EXPECT_EQ(indexes, c.indexes) << c.text;
+    // Evaluated from a cache gathered with those vectors, it gives what the
+    // group gives.
+    VectorValueCache cache(stored);
+    cache.gather(indexes);
+    VectorValue fromCache, fromGroup;
+    EXPECT_EQ(vec_EvaluateExpression(cache, YString(c.text), fromCache),
+              vec_EvaluateExpression(stored, YString(c.text), fromGroup))
+        << c.text;
+    EXPECT_EQ(fromCache.values, fromGroup.values) << c.text;
+  }
+}
+
+} // namespace
+
+} // namespace vector_expression_test

@@ -1,0 +1,140 @@
+// Output files that replace the file at their path whole, exclusively created
+// files under unique names, and netlist text quoted in messages.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/support/EchoText.h"
+#include "platform/support/ReplacingFile.h"
+#include "platform/support/UniqueFile.h"
+
+namespace output_files_test {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+class OutputFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/support-output-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  // The names in the folder, the files made by the tests included.
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  }
+
+  fs::path folder;
+};
+
+TEST_F(OutputFiles, ReplacingFileTakesThePlaceOfTheOldOneOnlyWhenCommitted) {
+  const fs::path target = folder / "report.txt";
+  writeText(target, "old");
+  {
+    ReplacingFile file(YString(target.string()));
+    ASSERT_NE(file.file(), nullptr);
+    std::fputs("new", file.file());
+    EXPECT_EQ(contents(target), "old") << "the old file stays until the new one is complete";
+  }
+  EXPECT_EQ(contents(target), "old") << "a file never committed is discarded";
+  EXPECT_EQ(entries(), 1u);
+  ReplacingFile file(YString(target.string()));
+  std::fputs("new", file.file());
+  EXPECT_TRUE(file.commit());
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(OutputFiles, ReplacingFileReplacesALinkAndLeavesItsTarget) {
+  const fs::path outside = folder / "outside.txt";
+  const fs::path link = folder / "report.txt";
+  writeText(outside, "outside");
+  fs::create_symlink(outside, link);
+  ReplacingFile file(YString(link.string()));
+  std::fputs("report", file.file());
+  ASSERT_TRUE(file.commit());
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(contents(link), "report");
+  EXPECT_EQ(contents(outside), "outside");
+}
+
+TEST_F(OutputFiles, ReplacingFileWritesDevicesDirectlyAndReportsTheirFailures) {
+  ReplacingFile sink(YString("/dev/null"));
+  ASSERT_NE(sink.file(), nullptr);
+  std::fputs("discarded", sink.file());
+  EXPECT_TRUE(sink.commit());
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  ReplacingFile full(YString("/dev/full"));
+  ASSERT_NE(full.file(), nullptr);
+  std::fputs("lost", full.file());
+  EXPECT_FALSE(full.commit()) << "a write that failed is reported";
+  ReplacingFile nowhere(YString((folder / "missing" / "file").string()));
+  EXPECT_EQ(nowhere.file(), nullptr);
+  EXPECT_FALSE(nowhere.commit());
+}
+
+TEST_F(OutputFiles, UniqueFilesAreNewAndNeverFollowAPlantedName) {
+  const fs::path outside = folder / "outside.txt";
+  writeText(outside, "outside");
+  std::string first, second;
+  const int a = sp_CreateUniqueFile((folder / "op1_").string(), ".raw", first);
+  const int b = sp_CreateUniqueFile((folder / "op1_").string(), ".raw", second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  close(a);
+  close(b);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(fs::path(first).parent_path(), folder);
+  EXPECT_TRUE(first.ends_with(".raw"));
+  EXPECT_TRUE(fs::is_regular_file(first));
+  EXPECT_EQ(fs::file_size(first), 0u);
+  std::string none;
+  EXPECT_EQ(sp_CreateUniqueFile((folder / "missing" / "op1_").string(), ".raw", none), -1);
+  EXPECT_EQ(contents(outside), "outside");
+}
+
+TEST(EchoText, ControlBytesEscapedAndLongTextsCut) {
+  struct Case {
+    std::string text;
+    std::string echo;
+  };
+  const Case cases[] = {
+      {"in", "in"},
+      {std::string("in\b"), "in\\x08"},
+      {"a\tb", "a\tb"},
+      {std::string("\x1b[2J\x7f", 5), "\\x1B[2J\\x7F"},
+      {"line\nnext", "line\\x0Anext"},
+      {std::string(kEchoTextLimit, 'x'), std::string(kEchoTextLimit, 'x')},
+      {std::string(kEchoTextLimit + 1, 'x'), std::string(kEchoTextLimit, 'x') + " ... (201 bytes)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sp_EchoText(c.text), c.echo) << c.echo;
+  EXPECT_EQ(sp_FindControlByte("in\bx"), 2u);
+  EXPECT_EQ(sp_FindControlByte("in\tx"), std::string_view::npos);
+}
+
+TEST(EchoText, MessagesKeepTheirLinesEachCut) {
+  const std::string longLine(5000, 'v');
+  const std::string message = "Cannot evaluate '" + longLine + "'\nUnknown \x01 name";
+  EXPECT_EQ(sp_EchoMessage(message),
+            "Cannot evaluate '" + longLine.substr(0, kEchoLineLimit - 17) + " ... (5018 bytes)\nUnknown \\x01 name");
+  EXPECT_EQ(sp_EchoMessage("one\ntwo\n"), "one\ntwo\n");
+}
+
+} // namespace output_files_test
