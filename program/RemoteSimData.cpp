@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 #include "program/FrontEndChannel.h"
 #include "runcontrol/ResultSinkChoice.h"
 #include "reader/circ/CircuitDescription.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 #include "program/SendSimStatus.h"
 
 class SimulatorStatusRemoteBase : public SimulatorStatusInterface {

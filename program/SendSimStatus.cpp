@@ -1,7 +1,7 @@
 // The status record's block and what receiving one does.
 #include "program/SendSimStatus.h"
 
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 
 bool SendSimStatus::readBlock(BlockReader& reader, DataMessageTranceiver*) {
   if (!reader.readDouble(number1) || !reader.readDouble(number2) || !reader.readDouble(number3) ||

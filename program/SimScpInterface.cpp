@@ -2,7 +2,7 @@
 #include "program/SimScpInterface.h"
 
 #include "program/QtApplication.h"
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 #include "platform/support/DynamicFunctions.h"
 
 void SimScpInterface::processGuiEvents() {

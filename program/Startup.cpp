@@ -15,7 +15,7 @@
 #include "program/StartMode.h"
 #include "program/StyleSheet.h"
 #include "program/WindowModule.h"
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 #include "platform/support/ArgSwitch.h"
 #include "platform/support/AutoFunc.h"
 #include "platform/support/FpuReset.h"

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 #include "platform/support/YString.h"
 
 class SimDialog;

@@ -13,8 +13,8 @@
 #include "runcontrol/SimulationRun.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
-#include "analysis/DoJob.h"
-#include "analysis/RunContext.h"
+#include "analysis/job/DoJob.h"
+#include "analysis/job/RunContext.h"
 
 namespace {
 

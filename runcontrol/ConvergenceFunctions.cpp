@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ConvergenceQueries.h"
-#include "analysis/ConvergenceReports.h"
+#include "analysis/reports/ConvergenceQueries.h"
+#include "analysis/reports/ConvergenceReports.h"
 #include "loadservices/SimEventLog.h"
 #include "platform/support/EngFormat.h"
 #include "runcontrol/CircuitQueryResults.h"

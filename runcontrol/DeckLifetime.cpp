@@ -3,7 +3,7 @@
 #include "runcontrol/Simulation.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
-#include "analysis/SimulatorStatusConsole.h"
+#include "analysis/reports/SimulatorStatusConsole.h"
 
 bool Simulation::deckReadAfterEntry() const {
   // Only a console run reporting to the console ends its session with the

@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/utsname.h>
 
-#include "analysis/RunStatistics.h"
+#include "analysis/reports/RunStatistics.h"
 #include "platform/support/BoxedText.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "runcontrol/NewSimData.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/keep/KeepList.h"
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 #include "platform/support/PhysType.h"
 #include "platform/results/AliasExpression.h"
 

@@ -9,7 +9,7 @@
 #include "runcontrol/RunCommand.h"
 #include "runcontrol/Simulation.h"
 #include "runcontrol/SimulationRun.h"
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 #include "platform/support/MessageHandler.h"
 #include "platform/results/ResultStore.h"
 

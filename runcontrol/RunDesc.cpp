@@ -22,7 +22,7 @@
 #include "devices/DevicePasses.h"
 #include "runcontrol/NeededVectorSet.h"
 #include "runcontrol/Simulation.h"
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 #include "platform/support/UniqueFile.h"
 #include "platform/results/ResultStore.h"
 

@@ -11,7 +11,7 @@
 #include "runcontrol/JobParams.h"
 #include "runcontrol/NewSimData.h"
 #include "runcontrol/RunDesc.h"
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 #include "platform/support/EngNumber.h"
 #include "platform/support/Seconds.h"
 #include "platform/support/UserOptions.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 #include "platform/support/SharedBlockPool.h"
 #include "runcontrol/NewSimData.h"
 

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <utility>
 
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "runcontrol/RunDesc.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 #include "platform/support/Seconds.h"
 
 namespace {

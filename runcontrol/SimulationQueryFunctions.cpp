@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/DoJob.h"
+#include "analysis/job/DoJob.h"
 #include "devices/AnalysisParamQuery.h"
 #include "devices/DevicePasses.h"
 #include "kernel/AnalysisJob.h"

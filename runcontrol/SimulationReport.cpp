@@ -9,7 +9,7 @@
 #include "runcontrol/SimulationRun.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
-#include "analysis/RunContext.h"
+#include "analysis/job/RunContext.h"
 #include "platform/support/BoxedText.h"
 
 namespace {

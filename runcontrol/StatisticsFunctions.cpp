@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/RunStatistics.h"
+#include "analysis/reports/RunStatistics.h"
 #include "devices/partition/MPSetupData.h"
 #include "devices/partition/PartitionBuild.h"
 #include "kernel/CircuitOptions.h"

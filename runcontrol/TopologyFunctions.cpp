@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/RunStatistics.h"
-#include "analysis/Topology.h"
+#include "analysis/reports/RunStatistics.h"
+#include "analysis/reports/Topology.h"
 #include "devices/DevicePasses.h"
 #include "kernel/CKTnode.h"
 #include "kernel/NodeTable.h"

@@ -8,11 +8,11 @@
 
 #include "kernel/CircuitStatistics.h"
 #include "loadservices/LoadMode.h"
-#include "analysis/ConvergenceQueries.h"
-#include "analysis/ConvergenceReports.h"
-#include "analysis/ConvergenceRing.h"
-#include "analysis/ConvergenceTest.h"
-#include "analysis/NewtonIteration.h"
+#include "analysis/reports/ConvergenceQueries.h"
+#include "analysis/reports/ConvergenceReports.h"
+#include "analysis/newton/ConvergenceRing.h"
+#include "analysis/newton/ConvergenceTest.h"
+#include "analysis/newton/NewtonIteration.h"
 #include "analysis/tests/EngineFixture.h"
 #include "devices/setup/CircuitSetup.h"
 

@@ -12,8 +12,8 @@
 
 #include "kernel/NarrowToDouble.h"
 #include "loadservices/LoadMode.h"
-#include "analysis/ConvergenceTest.h"
-#include "analysis/NIConvData.h"
+#include "analysis/newton/ConvergenceTest.h"
+#include "analysis/newton/NIConvData.h"
 #include "analysis/tests/EngineFixture.h"
 #include "devices/setup/CircuitSetup.h"
 #include "testsupport/SameBits.h"

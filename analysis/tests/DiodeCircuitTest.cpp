@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "analysis/OperatingPoint.h"
+#include "analysis/oppoint/OperatingPoint.h"
 #include "analysis/tests/RecordingRunControl.h"
 #include "analysis/tests/TranFixture.h"
 #include "devices/diode/Diode.h"

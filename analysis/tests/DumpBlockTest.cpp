@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "kernel/CktErrorList.h"
-#include "analysis/DumpBlock.h"
-#include "analysis/NewtonIteration.h"
+#include "analysis/reports/DumpBlock.h"
+#include "analysis/newton/NewtonIteration.h"
 #include "loadservices/LoadMode.h"
 #include "analysis/tests/EngineFixture.h"
 #include "analysis/tests/RecordingRunControl.h"

@@ -5,7 +5,7 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
-#include "analysis/IntegrationCoefficients.h"
+#include "analysis/transient/IntegrationCoefficients.h"
 
 namespace {
 

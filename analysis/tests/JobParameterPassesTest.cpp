@@ -12,7 +12,7 @@
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/ParameterExpression.h"
 #include "kernel/expr/ParameterExpressionPasses.h"
-#include "analysis/JobParameterPasses.h"
+#include "analysis/job/JobParameterPasses.h"
 #include "analysis/tests/StepKindIterator.h"
 #include "analysis/tests/StatisticalServicesScope.h"
 #include "devices/resistors/Resistor.h"

@@ -13,7 +13,7 @@
 #include "kernel/CktErrorList.h"
 #include "loadservices/IterationData.h"
 #include "loadservices/LoadMode.h"
-#include "analysis/NewtonIteration.h"
+#include "analysis/newton/NewtonIteration.h"
 #include "analysis/tests/EngineFixture.h"
 #include "analysis/tests/ScriptedSolver.h"
 #include "devices/setup/CircuitSetup.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "analysis/NodeValueGuard.h"
+#include "analysis/newton/NodeValueGuard.h"
 
 namespace node_value_guard_test {
 

@@ -9,8 +9,8 @@
 
 #include "kernel/CircuitStatistics.h"
 #include "kernel/CktErrorList.h"
-#include "analysis/CktOp.h"
-#include "analysis/OperatingPoint.h"
+#include "analysis/oppoint/CktOp.h"
+#include "analysis/oppoint/OperatingPoint.h"
 #include "analysis/tests/EngineFixture.h"
 #include "analysis/tests/RecordingRunControl.h"
 #include "analysis/tests/ScriptedSolver.h"

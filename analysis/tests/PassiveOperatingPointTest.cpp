@@ -8,8 +8,8 @@
 
 #include "kernel/CircuitJobs.h"
 #include "kernel/CktErrorList.h"
-#include "analysis/DoJob.h"
-#include "analysis/RunContext.h"
+#include "analysis/job/DoJob.h"
+#include "analysis/job/RunContext.h"
 #include "analysis/tests/RecordingRunControl.h"
 #include "devices/tests/PassiveTestCircuit.h"
 

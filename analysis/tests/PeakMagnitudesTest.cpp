@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "analysis/PeakMagnitudes.h"
+#include "analysis/newton/PeakMagnitudes.h"
 
 namespace peak_magnitudes_test {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/AnalysisOutput.h"
-#include "analysis/AnalysisValue.h"
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/job/AnalysisOutput.h"
+#include "analysis/job/AnalysisValue.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 #include "kernel/device/IFparamValue.h"
 
 namespace engine_test {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kernel/CircuitStatistics.h"
-#include "analysis/OperatingPoint.h"
-#include "analysis/RunStatistics.h"
+#include "analysis/oppoint/OperatingPoint.h"
+#include "analysis/reports/RunStatistics.h"
 #include "analysis/tests/EngineFixture.h"
 #include "devices/setup/CircuitSetup.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "analysis/SimulatorStatusConsole.h"
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusConsole.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
-#include "analysis/RunContext.h"
-#include "analysis/Snapshots.h"
+#include "analysis/job/RunContext.h"
+#include "analysis/multistep/Snapshots.h"
 #include "analysis/tests/EngineFixture.h"
 #include "devices/tests/PassiveTestCircuit.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/CircuitStatistics.h"
-#include "analysis/OperatingPoint.h"
+#include "analysis/oppoint/OperatingPoint.h"
 #include "analysis/tests/EngineFixture.h"
 #include "analysis/tests/RecordingRunControl.h"
 #include "devices/asrc/tests/AsrcTestCircuit.h"

@@ -3,7 +3,7 @@
 // its value 3.7 is step 3, its merit function "gain".
 #pragma once
 
-#include "analysis/SweepIterator.h"
+#include "analysis/multistep/SweepIterator.h"
 
 namespace engine_test {
 

@@ -2,7 +2,7 @@
 // one-point iterator and the factory.
 #include <gtest/gtest.h>
 
-#include "analysis/SweepIteratorFactory.h"
+#include "analysis/multistep/SweepIteratorFactory.h"
 
 namespace {
 

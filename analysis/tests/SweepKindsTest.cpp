@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kernel/SimErrorCode.h"
-#include "analysis/SweepIteratorFactory.h"
-#include "analysis/SweepJob.h"
+#include "analysis/multistep/SweepIteratorFactory.h"
+#include "analysis/swept/SweepJob.h"
 #include "analysis/tests/EngineFixture.h"
 #include "analysis/tests/SweptFixture.h"
 #include "platform/commands/ScpRegistry.h"

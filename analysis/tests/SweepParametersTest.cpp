@@ -7,10 +7,10 @@
 
 #include "kernel/SimErrorCode.h"
 #include "kernel/StateAlloc.h"
-#include "analysis/SweepGroups.h"
-#include "analysis/SweepIteratorFactory.h"
-#include "analysis/SweepJob.h"
-#include "analysis/SweepOperatingPoint.h"
+#include "analysis/multistep/SweepGroups.h"
+#include "analysis/multistep/SweepIteratorFactory.h"
+#include "analysis/swept/SweepJob.h"
+#include "analysis/swept/SweepOperatingPoint.h"
 #include "analysis/tests/EngineFixture.h"
 #include "analysis/tests/SweptFixture.h"
 

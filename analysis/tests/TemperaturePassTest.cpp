@@ -13,7 +13,7 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/QuorvaneException.h"
 #include "kernel/SimErrorCode.h"
-#include "analysis/TemperaturePass.h"
+#include "analysis/job/TemperaturePass.h"
 #include "kernel/device/DEVmodel.h"
 #include "kernel/device/IFparamValue.h"
 #include "kernel/device/ParamDispatch.h"

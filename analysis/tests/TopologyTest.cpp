@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/Topology.h"
+#include "analysis/reports/Topology.h"
 #include "analysis/tests/EngineFixture.h"
 #include "devices/setup/CircuitSetup.h"
 

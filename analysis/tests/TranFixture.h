@@ -8,9 +8,9 @@
 
 #include "kernel/CircuitJobs.h"
 #include "kernel/device/IFparamValue.h"
-#include "analysis/DoJob.h"
-#include "analysis/RunContext.h"
-#include "analysis/TranJob.h"
+#include "analysis/job/DoJob.h"
+#include "analysis/job/RunContext.h"
+#include "analysis/transient/TranJob.h"
 #include "analysis/tests/RecordingRunControl.h"
 #include "devices/tests/PassiveTestCircuit.h"
 

@@ -12,7 +12,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/IFparamInfo.h"
 #include "kernel/device/IFparamValue.h"
-#include "analysis/TranJob.h"
+#include "analysis/transient/TranJob.h"
 #include "analysis/tests/EngineFixture.h"
 
 using namespace engine_test;

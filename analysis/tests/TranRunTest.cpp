@@ -12,7 +12,7 @@
 #include "kernel/CktErrorList.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
-#include "analysis/SweepIteratorFactory.h"
+#include "analysis/multistep/SweepIteratorFactory.h"
 #include "analysis/tests/EngineFixture.h"
 #include "analysis/tests/TranFixture.h"
 #include "loadservices/Breakpoints.h"

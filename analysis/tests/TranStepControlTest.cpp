@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kernel/OptionBlock.h"
-#include "analysis/TranLoop.h"
-#include "analysis/TruncationPass.h"
+#include "analysis/transient/TranLoop.h"
+#include "analysis/transient/TruncationPass.h"
 #include "analysis/tests/EngineFixture.h"
 #include "loadservices/TruncData.h"
 

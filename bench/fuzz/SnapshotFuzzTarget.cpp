@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "analysis/SnapshotFile.h"
+#include "analysis/multistep/SnapshotFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SnapshotList records;

@@ -20,7 +20,7 @@
 #include "program/ConfigLocation.h"
 #include "program/QtMessages.h"
 #include "program/WindowModule.h"
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 #include "runcontrol/Simulation.h"
 #include "platform/support/UserOptions.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/DoJob.h"
+#include "analysis/job/DoJob.h"
 #include "devices/DeviceDatabase.h"
 #include "devices/resistors/Resistor.h"
 #include "devicetypes/ModelMapTable.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "runcontrol/tests/support/RunFixture.h"
-#include "analysis/SimulatorStatusInterface.h"
+#include "analysis/reports/SimulatorStatusInterface.h"
 #include "platform/commands/ScpParse.h"
 
 namespace listing_commands_test {

@@ -15,7 +15,7 @@
 #include "runcontrol/RunCommand.h"
 #include "runcontrol/ResultSinkChoice.h"
 #include "runcontrol/SimulationRun.h"
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "runcontrol/tests/support/RunFixture.h"
 #include "reader/circ/CircuitDescription.h"

@@ -13,7 +13,7 @@
 #include "platform/support/UserOptions.h"
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/SimDataBlockWriter.h"
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 #include "platform/results/RawFile.h"
 #include "platform/results/ResultStore.h"
 

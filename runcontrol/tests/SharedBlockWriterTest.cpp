@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 #include "platform/support/SharedBlockPool.h"
 #include "runcontrol/NewSimData.h"
 #include "runcontrol/SharedBlockWriter.h"

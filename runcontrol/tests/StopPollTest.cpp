@@ -8,7 +8,7 @@
 #include "kernel/SimErrorCode.h"
 #include "runcontrol/ConsoleAbort.h"
 #include "runcontrol/Simulation.h"
-#include "analysis/AnalysisOutput.h"
+#include "analysis/job/AnalysisOutput.h"
 
 namespace {
 
