@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Times the simulator program on generated netlists: RC ladder and RC mesh
 in transient, a diode network in a DC sweep, a chain of bipolar inverters and
-a CMOS ring oscillator of level-1 inverters in transient, each at three sizes.
+a CMOS ring oscillator of level-1 inverters, a chain of ECL buffers whose
+transistors carry series resistances and substrate junctions, and a chain of
+op-amp macro-model filter sections in transient, each at three sizes.
 
 For each netlist it prints the best time of the default run, the size of the
 data file, and the best time with output switched off (option KeepNone), so
@@ -109,11 +111,69 @@ def cmos_ring(stages):
     return lines
 
 
+def ecl_chain(stages):
+    """Emitter-coupled buffers in a chain: a differential pair with a tail
+    resistor, an emitter follower driving the next stage, four input edges
+    that have passed every stage by the end; transistors with
+    base, emitter and collector resistances, substrate junctions and transit
+    times, as bipolar designs carry them."""
+    lines = ['Chain of %d ECL buffers with parasitics' % stages,
+             'VEE vee 0 -5.2',
+             'VBB vbb 0 -1.3',
+             'VIN o0 0 PWL(0 -1.7 1n -1.7 1.2n -0.9 5n -0.9 5.2n -1.7 9n -1.7 9.2n -0.9 13n -0.9 13.2n -1.7)',
+             '.model qe npn (IS=1e-16 BF=100 BR=1 RB=50 RE=2 RC=20 CJE=0.5p CJC=0.3p CJS=0.5p '
+             'TF=20p TR=1n VAF=50)']
+    for i in range(1, stages + 1):
+        lines.append('QA%d ca%d o%d e%d vee qe' % (i, i, i - 1, i))
+        lines.append('QB%d cb%d vbb e%d vee qe' % (i, i, i))
+        lines.append('RT%d e%d vee 1.3k' % (i, i))
+        lines.append('RCA%d 0 ca%d 300' % (i, i))
+        lines.append('RCB%d 0 cb%d 300' % (i, i))
+        lines.append('QF%d 0 cb%d o%d vee qe' % (i, i, i))
+        lines.append('RF%d o%d vee 2k' % (i, i))
+    # A step limit of the print step, so that both programs take the same time
+    # points and the comparison is one of the cost per point.
+    lines += ['.tran 10p %gn 0 10p' % (16 + 0.15 * stages), '.end']
+    return lines
+
+
+def opamp_filters(stages):
+    """Active RC low-pass sections in a chain, each around an op-amp
+    macro-model (input resistance, a transconductance stage into a dominant
+    pole, diode output clamps, a buffered output resistance), driven by a
+    square wave."""
+    lines = ['Chain of %d op-amp macro-model filter sections' % stages,
+             'VIN o0 0 PULSE(-1 1 0 1u 1u 50u 100u)',
+             '.model dclamp D (IS=1e-15 N=1)',
+             '.subckt opamp inp inn out',
+             'RIN inp inn 1meg',
+             'G1 0 p inp inn 1m',
+             'RP p 0 100meg',
+             'CP p 0 15.9n',
+             'D1 p hi dclamp',
+             'VHI hi 0 12',
+             'D2 lo p dclamp',
+             'VLO lo 0 -12',
+             'E1 b 0 p 0 1',
+             'RO b out 50',
+             '.ends']
+    for i in range(1, stages + 1):
+        lines.append('R1_%d o%d m%d 10k' % (i, i - 1, i))
+        lines.append('R2_%d m%d o%d 10k' % (i, i, i))
+        lines.append('C2_%d m%d o%d 1n' % (i, i, i))
+        lines.append('RL%d o%d 0 2k' % (i, i))
+        lines.append('X%d 0 m%d o%d opamp' % (i, i, i))
+    lines += ['.tran 0.2u 380u', '.end']
+    return lines
+
+
 CASES = [('rc_ladder', rc_ladder, (100, 1000, 10000)),
          ('rc_mesh', rc_mesh, (10, 25, 50)),
          ('diode_network', diode_network, (20, 200, 2000)),
          ('bjt_chain', bjt_chain, (10, 100, 1000)),
-         ('cmos_ring', cmos_ring, (11, 101, 1001))]
+         ('cmos_ring', cmos_ring, (11, 101, 1001)),
+         ('ecl_chain', ecl_chain, (10, 30, 100)),
+         ('opamp_filters', opamp_filters, (10, 100, 1000))]
 
 
 def with_output_off(lines):
