@@ -11,6 +11,7 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
+#include "devices/mos/MosInstanceParams.h"
 #include "devices/mos/MosEntryAddition.h"
 #include "devices/support/RhsSlotGroups.h"
 
@@ -101,29 +102,6 @@ struct MOS1_model {
   double workFunctionDiff;      // gate-substrate work-function difference, when derived
 };
 #undef MOS1_MODEL_FIELD
-
-enum Mos1InstanceGiven : int {
-  mos1GivenOff,
-  mos1GivenMultiplier,
-  mos1GivenAd,
-  mos1GivenAs,
-  mos1GivenDtemp,
-  mos1GivenIcvbs,
-  mos1GivenIcvds,
-  mos1GivenIcvgs,
-  mos1GivenL,
-  mos1GivenM,
-  mos1GivenNrb,
-  mos1GivenNrd,
-  mos1GivenNrg,
-  mos1GivenNrs,
-  mos1GivenPd,
-  mos1GivenPs,
-  mos1GivenTemp,
-  mos1GivenW,
-  mos1GivenIc,
-  mos1InstanceGivenCount
-};
 
 // What a load leaves for the AC load, noise, readbacks and the convergence
 // test: currents and derivatives by the raw internal drain, gate and bulk
@@ -258,7 +236,7 @@ struct MOS1_instance {
   std::int32_t off;
   std::uint32_t stampedEntries;
   std::uint8_t rhsAlias[8]; // the first of the rows of rhsRow on the same node
-  std::uint8_t given[mos1InstanceGivenCount];
+  std::uint8_t given[mosInstanceGivenCount];
   std::uint8_t quadCellsBound;
   std::uint8_t acCurrentsValid;
   double ad, as, dtemp, icvbs, icvds, icvgs, l, pd, ps, temp, w;
@@ -269,7 +247,7 @@ struct MOS1_instance {
 };
 
 // Device identifiers of the instance table.
-inline constexpr int kMos1Power = 20001;
+inline constexpr int kMos1Power = kMosPower;
 inline constexpr int kMos1Vdsat = 20003;
 inline constexpr int kMos1Cdrain = 20004;
 inline constexpr int kMos1Cbssw0 = 20005; // then cbs0, cbdsw0, cbd0, capbd, capbs, capgb, capgd, capgs
@@ -328,9 +306,6 @@ void MOS1applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS1applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
 int MOS1param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
-// The instance set of both devices, whose "ic" rows differ in identifier.
-int mos1SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
-                    int icId);
 int MOS1modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS1ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
 int MOS1modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);

@@ -33,7 +33,7 @@ void capabilities(Circuit*, DEVinstance*, DeviceCapabilities* out) { capabilitie
 void weight(Circuit*, DEVinstance*, double* out) { *out = 0.17; }
 
 int setInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  return mos1SetInstance(circuit, id, value, instance, select, kMos1ChargeModelIc);
+  return mosSetInstance<MOS1_instance>(circuit, id, value, instance, select, kMos1ChargeModelIc);
 }
 
 // The variant's three charges; every other asked row as the level-1 row two

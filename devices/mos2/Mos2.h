@@ -15,6 +15,7 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
+#include "devices/mos/MosInstanceParams.h"
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/mos2/QuarticRoot.h"
 
@@ -109,29 +110,6 @@ struct MOS2_model {
 };
 #undef MOS2_MODEL_FIELD
 
-enum Mos2InstanceGiven : int {
-  mos2GivenOff,
-  mos2GivenMultiplier,
-  mos2GivenAd,
-  mos2GivenAs,
-  mos2GivenDtemp,
-  mos2GivenIcvbs,
-  mos2GivenIcvds,
-  mos2GivenIcvgs,
-  mos2GivenL,
-  mos2GivenM,
-  mos2GivenNrb,
-  mos2GivenNrd,
-  mos2GivenNrg,
-  mos2GivenNrs,
-  mos2GivenPd,
-  mos2GivenPs,
-  mos2GivenTemp,
-  mos2GivenW,
-  mos2GivenIc,
-  mos2InstanceGivenCount
-};
-
 // What a load leaves for the AC load, noise, readbacks and the convergence
 // test: currents and derivatives by the raw internal gate, drain and bulk
 // voltages, scaled by type times m (the series resistances by m); the
@@ -197,7 +175,7 @@ struct MOS2_instance {
   std::int32_t rhsRow[8]; // d, g, s, b, d', s', b', g'
   std::int32_t off;
   double ad, as, dtemp, icvbs, icvds, icvgs, l, m, nrb, nrd, nrg, nrs, pd, ps, temp, w;
-  std::uint8_t given[mos2InstanceGivenCount];
+  std::uint8_t given[mosInstanceGivenCount];
   Mos2Results<double> r;
   // The charge model's channel and bulk charges over the oxide capacitance,
   // kept from the last load that evaluated charges.
@@ -229,7 +207,7 @@ struct MOS2_instance {
 };
 
 // Device identifiers of the instance table.
-inline constexpr int kMos2Power = 20001;
+inline constexpr int kMos2Power = kMosPower;
 inline constexpr int kMos2Capgs = 20003; // then capgd, vdsat, cbs0, cbd0, von, gm, vcrit_source, vcrit_drain
 inline constexpr int kMos2Ic = 20012;
 inline constexpr int kMos2CurrentD = static_cast<int>(offsetof(MOS2_instance, ID));
@@ -292,10 +270,7 @@ void MOS2applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS2applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
 int MOS2param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
-// The instance set and ask of both devices, whose "ic" and asked rows differ
-// in identifier.
-int mos2SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
-                    int icId);
+// The instance ask of both devices, whose asked rows differ in identifier.
 int mos2AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel);
 int MOS2modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS2ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);

@@ -31,7 +31,7 @@ void capabilities(Circuit*, DEVinstance*, DeviceCapabilities* out) { capabilitie
 void weight(Circuit*, DEVinstance*, double* out) { *out = 0.3; }
 
 int setInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  return mos2SetInstance(circuit, id, value, instance, select, kMos2ChargeModelIc);
+  return mosSetInstance<MOS2_instance>(circuit, id, value, instance, select, kMos2ChargeModelIc);
 }
 
 int askInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {

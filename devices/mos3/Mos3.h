@@ -11,6 +11,7 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
+#include "devices/mos/MosInstanceParams.h"
 
 // The model parameters with a value of their own, in table order:
 // X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
@@ -102,29 +103,6 @@ struct MOS3_model {
 };
 #undef MOS3_MODEL_FIELD
 
-enum Mos3InstanceGiven : int {
-  mos3GivenOff,
-  mos3GivenMultiplier,
-  mos3GivenAd,
-  mos3GivenAs,
-  mos3GivenDtemp,
-  mos3GivenIcvbs,
-  mos3GivenIcvds,
-  mos3GivenIcvgs,
-  mos3GivenL,
-  mos3GivenM,
-  mos3GivenNrb,
-  mos3GivenNrd,
-  mos3GivenNrg,
-  mos3GivenNrs,
-  mos3GivenPd,
-  mos3GivenPs,
-  mos3GivenTemp,
-  mos3GivenW,
-  mos3GivenIc,
-  mos3InstanceGivenCount
-};
-
 inline constexpr int kMos3CellCount = 28;
 
 struct MOS3_instance {
@@ -134,7 +112,7 @@ struct MOS3_instance {
   std::int32_t drainRhs, gateRhs, sourceRhs, bulkRhs, drainPrimeRhs, sourcePrimeRhs, bulkPrimeRhs, gatePrimeRhs;
   std::int32_t off;
   double ad, as, dtemp, icvbs, icvds, icvgs, l, m, nrb, nrd, nrg, nrs, pd, ps, temp, w;
-  std::uint8_t given[mos3InstanceGivenCount];
+  std::uint8_t given[mosInstanceGivenCount];
   // Written by the loads: conductances and currents by the internal node
   // voltages, m folded in.
   double gmbs, gm, gds, ivds, gbsOut, ivbs, gbdVds, gbdVbs, ivbd;
@@ -177,7 +155,7 @@ struct MOS3_instance {
 };
 
 // Device identifiers of the instance table.
-inline constexpr int kMos3Power = 20001;
+inline constexpr int kMos3Power = kMosPower;
 inline constexpr int kMos3Lvgs = 20003; // then the asked rows up to vcrit_drain at 20031
 inline constexpr int kMos3VcritDrain = 20031;
 inline constexpr int kMos3Ic = 20032;
@@ -228,10 +206,7 @@ void MOS3applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS3applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
 int MOS3param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
-// The instance set and ask of both devices, whose "ic" and asked rows differ
-// in identifier.
-int mos3SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
-                    int icId);
+// The instance ask of both devices, whose asked rows differ in identifier.
 int mos3AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel);
 int MOS3modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS3ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);

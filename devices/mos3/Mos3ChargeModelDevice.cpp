@@ -31,7 +31,7 @@ void capabilities(Circuit*, DEVinstance*, DeviceCapabilities* out) { capabilitie
 void weight(Circuit*, DEVinstance*, double* out) { *out = 0.3; }
 
 int setInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  return mos3SetInstance(circuit, id, value, instance, select, kMos3ChargeModelIc);
+  return mosSetInstance<MOS3_instance>(circuit, id, value, instance, select, kMos3ChargeModelIc);
 }
 
 int askInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {

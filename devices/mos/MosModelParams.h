@@ -1,0 +1,65 @@
+// The model table and defaults every MOSFET level shares: its rows (the
+// level's reals with "nmos" and "pmos" between them, then its aliases), the
+// charge-model variant's flags, and the defaults a model takes from the
+// options and from itself.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "kernel/Circuit.h"
+#include "kernel/OptionBlock.h"
+#include "devices/hostif/ModelFieldServices.h"
+#include "devices/mos/MosInstanceParams.h"
+#include "devices/support/ParamRows.h"
+
+#define MOS_MODEL_ROW(Model, givenIndex, keyword, field, value, flags, lower, upper)                               \
+  {keyword, paramFieldId(offsetof(Model, field)), flags, "PT_UNKNOWN", realDefault(value),                          \
+   mosGivenFlagId<Model>(givenIndex), lower, upper, ""},
+#define MOS_ALIAS_ROW(Model, givenIndex, keyword, field, value)                                                    \
+  {keyword, paramFieldId(offsetof(Model, field)), 0x13004, "PT_UNKNOWN", realDefault(value),                        \
+   mosGivenFlagId<Model>(givenIndex), 0, 0, ""},
+#define MOS_TYPE_ROW(Model, keyword, id, givenIndex)                                                               \
+  {keyword, id, 0x3001, "PT_UNKNOWN", IFparamDefault::ofInteger(0), mosGivenFlagId<Model>(givenIndex), 0, 0, ""},
+
+// A level's model rows: the reals in three runs, "nmos" after the first and
+// "pmos" after the second, each row written by ROW.
+#define MOS_MODEL_TABLE_ROWS(Model, REALS_A, REALS_B, REALS_C, ROW, nmosId, givenNmos, pmosId, givenPmos)          \
+  REALS_A(ROW) MOS_TYPE_ROW(Model, "nmos", nmosId, givenNmos) REALS_B(ROW)                                        \
+      MOS_TYPE_ROW(Model, "pmos", pmosId, givenPmos) REALS_C(ROW)
+
+// The flags of a row in the charge-model variant's table: "nocap" there
+// switches the intrinsic charges off and so leaves the operating point alone,
+// while "meyer_smooth", which it does not read, counts as one that may move
+// it.
+constexpr int mosChargeModelFlags(std::string_view keyword, int flags) {
+  if (keyword == "nocap")
+    return flags | 0x80000;
+  if (keyword == "meyer_smooth")
+    return flags & ~0x80000;
+  return flags;
+}
+
+// The given flags of the model fields the defaults fill.
+struct MosDefaultedModelFields {
+  int nmos, pmos, lmod, wmod, pbsw;
+};
+
+// The type flags off, the default length and width from the options, and the
+// sidewall potential from the bottom one, where not given.
+template <class Model>
+void mosApplyModelDefaults(Circuit* circuit, DEVmodel* m, const MosDefaultedModelFields& given) {
+  devif_DefaultModelFields(circuit, m);
+  Model& model = *reinterpret_cast<Model*>(m);
+  if (!model.given[given.nmos])
+    model.nmos = 0;
+  if (!model.given[given.pmos])
+    model.pmos = 0;
+  const OptionBlock& options = *circuit->optionBlock;
+  if (!model.given[given.lmod])
+    model.lmod = options.defl;
+  if (!model.given[given.wmod])
+    model.wmod = options.defw;
+  if (!model.given[given.pbsw])
+    model.pbsw = model.pb;
+}
