@@ -12,8 +12,11 @@
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/mos/MosInstanceParams.h"
+#include "devices/mos/MosStates.h"
 #include "devices/mos/MosEntryAddition.h"
 #include "devices/support/RhsSlotGroups.h"
+
+struct MosLevelOperations;
 
 struct InstanceInfo;
 
@@ -267,17 +270,6 @@ inline constexpr int kMos1ChargeModelShift = 2;
 inline constexpr int kMos1ModelNmos = 20000;
 inline constexpr int kMos1ModelPmos = 20001;
 
-// Double state slots after the instance's base; in the 80-bit and binary128
-// precisions a slot k from 6 on sits at unit 2k - 6 as a value of two units.
-inline constexpr int kMos1StateVds = 0, kMos1StateVgs = 1, kMos1StateVbs = 2;
-inline constexpr int kMos1StateChanMax = 3, kMos1StateBsMax = 4, kMos1StateBdMax = 5;
-inline constexpr int kMos1StateGdCharge = 6, kMos1StateGsCharge = 9, kMos1StateGbCharge = 12;
-inline constexpr int kMos1StateBdCharge = 15, kMos1StateBsCharge = 18;
-inline constexpr int kMos1StateGbMeyer = 21, kMos1StateGsMeyer = 24, kMos1StateGdMeyer = 27;
-inline constexpr int kMos1DoubleStates = 30, kMos1WideStates = 54;
-// The charge-model variant has no Meyer triples.
-inline constexpr int kMos1ChargeModelDoubleStates = 21, kMos1ChargeModelWideStates = 36;
-
 inline MOS1_instance& mos1Instance(DEVinstance* instance) { return *reinterpret_cast<MOS1_instance*>(instance); }
 inline const MOS1_instance& mos1Instance(const DEVinstance* instance) {
   return *reinterpret_cast<const MOS1_instance*>(instance);
@@ -286,6 +278,8 @@ inline MOS1_model& mos1Model(DEVmodel* model) { return *reinterpret_cast<MOS1_mo
 inline const MOS1_model& mos1Model(const DEVmodel* model) { return *reinterpret_cast<const MOS1_model*>(model); }
 
 extern SPICEdev MOS1_DC_dev;
+// The operations both level-1 devices use (devices/mos/MosDescriptor.h).
+extern const MosLevelOperations kMos1Operations;
 
 extern const IFparamInfo kMos1InstanceParms[];
 extern const int kMos1InstanceParmCount;

@@ -16,8 +16,11 @@
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/mos/MosInstanceParams.h"
+#include "devices/mos/MosStates.h"
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/mos2/QuarticRoot.h"
+
+struct MosLevelOperations;
 
 // The model parameters with a value of their own, in table order:
 // X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
@@ -221,17 +224,6 @@ inline constexpr int kMos2ChargeModelIc = 20015;
 inline constexpr int kMos2ModelNmos = 20000;
 inline constexpr int kMos2ModelPmos = 20001;
 
-// Double state slots after the instance's base; in the 80-bit and binary128
-// precisions a slot k from 6 on sits at unit 2k - 6 as a value of two units.
-inline constexpr int kMos2StateVds = 0, kMos2StateVgs = 1, kMos2StateVbs = 2;
-inline constexpr int kMos2StateChanMax = 3, kMos2StateBsMax = 4, kMos2StateBdMax = 5;
-inline constexpr int kMos2StateGdCharge = 6, kMos2StateGsCharge = 9, kMos2StateGbCharge = 12;
-inline constexpr int kMos2StateBdCharge = 15, kMos2StateBsCharge = 18;
-inline constexpr int kMos2StateGbMeyer = 21, kMos2StateGsMeyer = 24, kMos2StateGdMeyer = 27;
-inline constexpr int kMos2DoubleStates = 30, kMos2WideStates = 54;
-// The charge-model variant has no Meyer triples.
-inline constexpr int kMos2ChargeModelDoubleStates = 21, kMos2ChargeModelWideStates = 36;
-
 inline MOS2_instance& mos2Instance(DEVinstance* instance) { return *reinterpret_cast<MOS2_instance*>(instance); }
 inline const MOS2_instance& mos2Instance(const DEVinstance* instance) {
   return *reinterpret_cast<const MOS2_instance*>(instance);
@@ -240,6 +232,8 @@ inline MOS2_model& mos2Model(DEVmodel* model) { return *reinterpret_cast<MOS2_mo
 inline const MOS2_model& mos2Model(const DEVmodel* model) { return *reinterpret_cast<const MOS2_model*>(model); }
 
 extern SPICEdev MOS2_DC_dev;
+// The operations both level-2 devices use (devices/mos/MosDescriptor.h).
+extern const MosLevelOperations kMos2Operations;
 
 extern const IFparamInfo kMos2InstanceParms[];
 extern const int kMos2InstanceParmCount;

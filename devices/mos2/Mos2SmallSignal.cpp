@@ -65,8 +65,8 @@ int MOS2convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Cir
         const double dvgs = static_cast<double>(change(d.gateNodeInt) - vs);
         const double dvbs = static_cast<double>(change(d.bulkNodeInt) - vs);
         const Mos2Results<double>& r = d.r;
-        checks[0] = {r.chanShuntCurrent, r.gm * dvgs + r.gmbs * dvbs + r.gds * dvds, kMos2StateChanMax};
-        checks[1] = {r.bsCurrent, r.gbs * dvbs, kMos2StateBsMax};
-        checks[2] = {r.bdCurrent, r.bdDerivB * dvbs + r.bdDerivD * dvds, kMos2StateBdMax};
+        checks[0] = {r.chanShuntCurrent, r.gm * dvgs + r.gmbs * dvbs + r.gds * dvds, kMosStateChanMax};
+        checks[1] = {r.bsCurrent, r.gbs * dvbs, kMosStateBsMax};
+        checks[2] = {r.bdCurrent, r.bdDerivB * dvbs + r.bdDerivD * dvds, kMosStateBdMax};
       });
 }

@@ -12,6 +12,9 @@
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
 #include "devices/mos/MosInstanceParams.h"
+#include "devices/mos/MosStates.h"
+
+struct MosLevelOperations;
 
 // The model parameters with a value of their own, in table order:
 // X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
@@ -170,16 +173,6 @@ inline constexpr int kMos3ChargeModelIc = 20035;
 inline constexpr int kMos3ModelNmos = 20000;
 inline constexpr int kMos3ModelPmos = 20001;
 
-// Double state slots after the instance's base; in the 80-bit and binary128
-// precisions a slot k from 6 on sits at unit 2k - 6 as a value of two units.
-inline constexpr int kMos3StateVds = 0, kMos3StateVgs = 1, kMos3StateVbs = 2;
-inline constexpr int kMos3StateGdCharge = 6, kMos3StateGsCharge = 9, kMos3StateGbCharge = 12;
-inline constexpr int kMos3StateBdCharge = 15, kMos3StateBsCharge = 18;
-inline constexpr int kMos3StateGbMeyer = 21, kMos3StateGsMeyer = 24, kMos3StateGdMeyer = 27;
-inline constexpr int kMos3DoubleStates = 30, kMos3WideStates = 54;
-// The charge-model variant has no Meyer triples.
-inline constexpr int kMos3ChargeModelDoubleStates = 21, kMos3ChargeModelWideStates = 36;
-
 inline MOS3_instance& mos3Instance(DEVinstance* instance) { return *reinterpret_cast<MOS3_instance*>(instance); }
 inline const MOS3_instance& mos3Instance(const DEVinstance* instance) {
   return *reinterpret_cast<const MOS3_instance*>(instance);
@@ -188,6 +181,8 @@ inline MOS3_model& mos3Model(DEVmodel* model) { return *reinterpret_cast<MOS3_mo
 inline const MOS3_model& mos3Model(const DEVmodel* model) { return *reinterpret_cast<const MOS3_model*>(model); }
 
 extern SPICEdev MOS3_DC_dev;
+// The operations both level-3 devices use (devices/mos/MosDescriptor.h).
+extern const MosLevelOperations kMos3Operations;
 
 extern const IFparamInfo kMos3InstanceParms[];
 extern const int kMos3InstanceParmCount;

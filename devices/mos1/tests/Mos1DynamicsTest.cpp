@@ -89,9 +89,9 @@ TEST(Mos1Transient, FirstPointStartsFromTheDeviceInitialConditions) {
     c->integCoeffs[0] = 1e9L;
     ASSERT_EQ(MOS1_DC_dev.DEVinstLoad(c, m, 0, &MOS1_DC_dev), OK);
     const double* s = c->states[0] + m->firstState;
-    EXPECT_EQ(s[kMos1StateVds], 2.0);
-    EXPECT_EQ(s[kMos1StateVgs], 3.0);
-    EXPECT_EQ(s[kMos1StateVbs], -0.5);
+    EXPECT_EQ(s[kMosStateVds], 2.0);
+    EXPECT_EQ(s[kMosStateVgs], 3.0);
+    EXPECT_EQ(s[kMosStateVbs], -0.5);
   }
 }
 
@@ -151,15 +151,15 @@ TEST(Mos1Convergence, ThreeItemsAgainstTheirTolerances) {
   ConvTestReport quiet{false, false, -1};
   ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &quiet, nullptr), OK);
   EXPECT_EQ(c->nonConvergedCount, 1);
-  EXPECT_EQ((c->states[0][first->firstState + kMos1StateChanMax] != 0) +
-                (c->states[0][second->firstState + kMos1StateChanMax] != 0),
+  EXPECT_EQ((c->states[0][first->firstState + kMosStateChanMax] != 0) +
+                (c->states[0][second->firstState + kMosStateChanMax] != 0),
             1)
       << "the instance after the unconverged one is not examined";
   c->nonConvergedCount = 0;
   ConvTestReport every{true, false, -1};
   ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
   EXPECT_EQ(c->nonConvergedCount, 2);
-  EXPECT_NEAR(c->states[0][first->firstState + kMos1StateChanMax], 1.002e-3, 1e-15);
+  EXPECT_NEAR(c->states[0][first->firstState + kMosStateChanMax], 1.002e-3, 1e-15);
   c->rhs[c.node("d")] = 1 + 0.5e-3;
   c->nonConvergedCount = 0;
   ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);

@@ -79,7 +79,7 @@ TEST(Mos2Convergence, ChannelItemAgainstItsTolerance) {
   ConvTestReport every{true, false, -1};
   ASSERT_EQ(MOS2_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
   EXPECT_EQ(c->nonConvergedCount, 2);
-  EXPECT_NEAR(c->states[0][first->firstState + kMos2StateChanMax], 1.002e-3, 1e-15);
+  EXPECT_NEAR(c->states[0][first->firstState + kMosStateChanMax], 1.002e-3, 1e-15);
   c->rhs[c.node("d")] = 1 + 0.5e-3;
   c->nonConvergedCount = 0;
   ASSERT_EQ(MOS2_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);

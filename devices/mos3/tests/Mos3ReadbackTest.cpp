@@ -158,9 +158,9 @@ TEST(Mos3Load, JunctionInitialisation) {
     c->nonConvergedCount = 0;
     ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 2)), OK);
     const double* s = c->states[0] + m->firstState;
-    EXPECT_EQ(s[kMos3StateVds], 0.0);
-    EXPECT_EQ(s[kMos3StateVgs], fields(m).tempVto);
-    EXPECT_EQ(s[kMos3StateVbs], -type);
+    EXPECT_EQ(s[kMosStateVds], 0.0);
+    EXPECT_EQ(s[kMosStateVgs], fields(m).tempVto);
+    EXPECT_EQ(s[kMosStateVbs], -type);
     EXPECT_EQ(c->nonConvergedCount, 0);
   }
 }
@@ -194,9 +194,9 @@ TEST(Mos3Load, GateLimitedStepKeepsTheCarriedBackRightHandSide) {
     ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
     EXPECT_EQ(c->nonConvergedCount, 0) << "a gate step is not counted";
     const MOS3_instance& f = fields(m);
-    const double vgs = c->states[0][m->firstState + kMos3StateVgs];
+    const double vgs = c->states[0][m->firstState + kMosStateVgs];
     ASSERT_LT(vgs, 8.5) << "the gate rule limited the step";
-    const double vds = c->states[0][m->firstState + kMos3StateVds];
+    const double vds = c->states[0][m->firstState + kMosStateVds];
     const double channel = f.ivds - f.gm * (vgs - 9) - f.gds * (vds - 2);
     const double junction = f.ivbd - f.gbdVds * (vds - 2);
     const double rhs = static_cast<double>(c->rhs[d]) + (conv == 5 ? static_cast<double>(c->rhsQuad[d]) : 0.0);
