@@ -1,12 +1,11 @@
 // The instance parameters every MOSFET level shares: their given flags, the
 // leading rows of the instance table (the settable ones, the power and the
 // four terminal currents), the defaults an instance takes from its model and
-// the options, the set of "ic", and the ask of a terminal current.
+// the options, and the set of "ic".
 #pragma once
 
 #include <cstddef>
 
-#include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
@@ -119,26 +118,4 @@ int mosSetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* i
     d.given[mosGivenIcvbs] = 1;
   }
   return OK;
-}
-
-// True when `id` is one of the terminal currents ID to IB; then asks it.
-// Each is a {real, imaginary} pair in the record at its identifier, formed by
-// `compute(d)` when the last load or AC solution left it stale; the value is
-// times the instance multiplier, complex in AC.
-template <class Instance, class Compute>
-bool mosAskTerminalCurrent(const Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value,
-                           Compute compute) {
-  if (id < static_cast<int>(offsetof(Instance, ID)) || id > static_cast<int>(offsetof(Instance, IB)))
-    return false;
-  Instance& d = *reinterpret_cast<Instance*>(instance);
-  const bool ac = circuit->sweepAnalysisType == AnalysisAC;
-  if (ac ? !d.acCurrentsValid : !d.dcCurrentsValid)
-    compute(d);
-  const double* current = reinterpret_cast<const double*>(reinterpret_cast<const char*>(&d) + id);
-  const double M = instance->multiplier;
-  if (ac)
-    value->setComplex(M * current[0], M * current[1]);
-  else
-    value->setReal(M * current[0]);
-  return true;
 }

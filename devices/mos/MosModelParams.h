@@ -11,22 +11,26 @@
 #include "kernel/OptionBlock.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/mos/MosInstanceParams.h"
+#include "devices/mos/MosModelRecord.h"
 #include "devices/support/ParamRows.h"
 
-#define MOS_MODEL_ROW(Model, givenIndex, keyword, field, value, flags, lower, upper)                               \
+#define MOS_MODEL_ROW(Model, flag, keyword, field, value, flags, lower, upper)                                     \
   {keyword, paramFieldId(offsetof(Model, field)), flags, "PT_UNKNOWN", realDefault(value),                          \
-   mosGivenFlagId<Model>(givenIndex), lower, upper, ""},
-#define MOS_ALIAS_ROW(Model, givenIndex, keyword, field, value)                                                    \
+   mosGivenFlagId<Model>(flag##field), lower, upper, ""},
+#define MOS_CHARGE_MODEL_ROW(Model, flag, keyword, field, value, flags, lower, upper)                              \
+  MOS_MODEL_ROW(Model, flag, keyword, field, value, mosChargeModelFlags(keyword, flags), lower, upper)
+#define MOS_ALIAS_ROW(Model, flag, keyword, field, value)                                                          \
   {keyword, paramFieldId(offsetof(Model, field)), 0x13004, "PT_UNKNOWN", realDefault(value),                        \
-   mosGivenFlagId<Model>(givenIndex), 0, 0, ""},
+   mosGivenFlagId<Model>(flag##field), 0, 0, ""},
 #define MOS_TYPE_ROW(Model, keyword, id, givenIndex)                                                               \
   {keyword, id, 0x3001, "PT_UNKNOWN", IFparamDefault::ofInteger(0), mosGivenFlagId<Model>(givenIndex), 0, 0, ""},
 
-// A level's model rows: the reals in three runs, "nmos" after the first and
-// "pmos" after the second, each row written by ROW.
-#define MOS_MODEL_TABLE_ROWS(Model, REALS_A, REALS_B, REALS_C, ROW, nmosId, givenNmos, pmosId, givenPmos)          \
-  REALS_A(ROW) MOS_TYPE_ROW(Model, "nmos", nmosId, givenNmos) REALS_B(ROW)                                        \
-      MOS_TYPE_ROW(Model, "pmos", pmosId, givenPmos) REALS_C(ROW)
+// A level's model rows, each real written by ROW (MOS_MODEL_ROW, or
+// MOS_CHARGE_MODEL_ROW in a charge-model variant's table); its aliases follow.
+#define MOS_MODEL_TABLE_ROWS(LEVEL, Model, flag, ROW, nmosId, pmosId)                                              \
+  LEVEL##_MODEL_REALS_A(ROW, Model, flag) MOS_TYPE_ROW(Model, "nmos", nmosId, flag##nmos)                          \
+      LEVEL##_MODEL_REALS_B(ROW, Model, flag) MOS_TYPE_ROW(Model, "pmos", pmosId, flag##pmos)                      \
+          LEVEL##_MODEL_REALS_C(ROW, Model, flag)
 
 // The flags of a row in the charge-model variant's table: "nocap" there
 // switches the intrinsic charges off and so leaves the operating point alone,
@@ -44,6 +48,7 @@ constexpr int mosChargeModelFlags(std::string_view keyword, int flags) {
 struct MosDefaultedModelFields {
   int nmos, pmos, lmod, wmod, pbsw;
 };
+#define MOS_DEFAULTED_MODEL_FIELDS(flag) {flag##nmos, flag##pmos, flag##lmod, flag##wmod, flag##pbsw}
 
 // The type flags off, the default length and width from the options, and the
 // sidewall potential from the bottom one, where not given.

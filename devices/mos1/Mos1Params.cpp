@@ -19,6 +19,7 @@
 #include "devices/support/GenericParams.h"
 #include "devices/support/ParamRows.h"
 #include "devices/support/SolvedNodeValues.h"
+#include "devices/support/TerminalCurrents.h"
 
 #define MOS1_ASKED_ROW(keyword, id, unit) MOS_ASK_ROW(keyword, id, unit),
 // The asked rows from "cdrain" on, numbered from `shift` above the level-1
@@ -64,30 +65,25 @@ const IFparamInfo kMos1ChargeModelInstanceParms[] = {
     MOS_ASK_ROW("qdrain", kMos1ChargeModelQbulk + 2, "PT_COULOMB"), MOS1_ASKED_ROWS(kMos1ChargeModelShift)};
 const int kMos1ChargeModelInstanceParmCount = static_cast<int>(std::size(kMos1ChargeModelInstanceParms));
 
-#define MOS1_MODEL_ROW(keyword, field, value, flags, lower, upper)                                                 \
-  MOS_MODEL_ROW(MOS1_model, mos1Given_##field, keyword, field, value, flags, lower, upper)
-#define MOS1_CHARGE_MODEL_ROW(keyword, field, value, flags, lower, upper)                                          \
-  MOS_MODEL_ROW(MOS1_model, mos1Given_##field, keyword, field, value, mosChargeModelFlags(keyword, flags), lower,   \
-                upper)
-#define MOS1_ALIAS_ROW(keyword, field, value) MOS_ALIAS_ROW(MOS1_model, mos1Given_##field, keyword, field, value)
 // The level's aliases: "w", "l", "uo", "t_measured", "vto".
-#define MOS1_MODEL_TABLE(ROW)                                                                                      \
-  MOS_MODEL_TABLE_ROWS(MOS1_model, MOS1_MODEL_REALS_A, MOS1_MODEL_REALS_B, MOS1_MODEL_REALS_C, ROW,                 \
-                       kMos1ModelNmos, mos1Given_nmos, kMos1ModelPmos, mos1Given_pmos)                             \
-  MOS1_ALIAS_ROW("w", wmod, 0)                                                                                     \
-  MOS1_ALIAS_ROW("l", lmod, 0)                                                                                     \
-  MOS1_ALIAS_ROW("uo", u0, 0)                                                                                      \
-  MOS1_ALIAS_ROW("t_measured", tnom, 27)                                                                           \
-  MOS1_ALIAS_ROW("vto", vt0, 0)
+#define MOS1_ALIAS_ROWS                                                                                             \
+  MOS_ALIAS_ROW(MOS1_model, mos1Given_, "w", wmod, 0)                                                               \
+  MOS_ALIAS_ROW(MOS1_model, mos1Given_, "l", lmod, 0)                                                               \
+  MOS_ALIAS_ROW(MOS1_model, mos1Given_, "uo", u0, 0)                                                                \
+  MOS_ALIAS_ROW(MOS1_model, mos1Given_, "t_measured", tnom, 27)                                                     \
+  MOS_ALIAS_ROW(MOS1_model, mos1Given_, "vto", vt0, 0)
 
-const IFparamInfo kMos1ModelParms[] = {MOS1_MODEL_TABLE(MOS1_MODEL_ROW)};
+const IFparamInfo kMos1ModelParms[] = {
+    MOS_MODEL_TABLE_ROWS(MOS1, MOS1_model, mos1Given_, MOS_MODEL_ROW, kMos1ModelNmos, kMos1ModelPmos)
+        MOS1_ALIAS_ROWS};
 const int kMos1ModelParmCount = static_cast<int>(std::size(kMos1ModelParms));
-const IFparamInfo kMos1ChargeModelModelParms[] = {MOS1_MODEL_TABLE(MOS1_CHARGE_MODEL_ROW)};
+const IFparamInfo kMos1ChargeModelModelParms[] = {
+    MOS_MODEL_TABLE_ROWS(MOS1, MOS1_model, mos1Given_, MOS_CHARGE_MODEL_ROW, kMos1ModelNmos, kMos1ModelPmos)
+        MOS1_ALIAS_ROWS};
 const int kMos1ChargeModelModelParmCount = static_cast<int>(std::size(kMos1ChargeModelModelParms));
 
 void MOS1applyModelDefaults(Circuit* circuit, DEVmodel* m) {
-  mosApplyModelDefaults<MOS1_model>(circuit, m,
-                                    {mos1Given_nmos, mos1Given_pmos, mos1Given_lmod, mos1Given_wmod, mos1Given_pbsw});
+  mosApplyModelDefaults<MOS1_model>(circuit, m, MOS_DEFAULTED_MODEL_FIELDS(mos1Given_));
 }
 
 void MOS1applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
@@ -169,9 +165,9 @@ int MOS1ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value
   MOS1_instance& d = mos1Instance(instance);
   const Mos1Results<double>& r = d.r;
   const auto v = [circuit](int node) { return solvedNodeValue(circuit, node); };
-  if (mosAskTerminalCurrent<MOS1_instance>(circuit, instance, id, value,
-                                            [circuit](MOS1_instance& stale) { computeTerminalCurrents(circuit, stale); }))
-    return OK;
+  if (id >= kMos1CurrentD && id <= kMos1CurrentB)
+    return answerCachedTerminalCurrent<MOS1_instance>(
+        circuit, instance, id, value, [circuit](MOS1_instance& stale) { computeTerminalCurrents(circuit, stale); });
   const int D = d.drainNode, G = d.gateNode, S = d.sourceNode, B = d.bulkNode;
   const int Dp = d.drainNodeInt, Gp = d.gateNodeInt, Sp = d.sourceNodeInt, Bp = d.bulkNodeInt;
   switch (id) {

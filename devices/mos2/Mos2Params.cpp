@@ -19,6 +19,7 @@
 #include "devices/support/GenericParams.h"
 #include "devices/support/ParamRows.h"
 #include "devices/support/SolvedNodeValues.h"
+#include "devices/support/TerminalCurrents.h"
 
 // The asked rows from "capgs" on, numbered from `first`.
 #define MOS2_ASKED_ROWS(first)                                                                                     \
@@ -38,32 +39,27 @@ const IFparamInfo kMos2ChargeModelInstanceParms[] = {
 const int kMos2InstanceParmCount = static_cast<int>(std::size(kMos2InstanceParms));
 const int kMos2ChargeModelInstanceParmCount = static_cast<int>(std::size(kMos2ChargeModelInstanceParms));
 
-#define MOS2_MODEL_ROW(keyword, field, value, flags, lower, upper)                                                 \
-  MOS_MODEL_ROW(MOS2_model, mos2Given_##field, keyword, field, value, flags, lower, upper)
-#define MOS2_CHARGE_MODEL_ROW(keyword, field, value, flags, lower, upper)                                          \
-  MOS_MODEL_ROW(MOS2_model, mos2Given_##field, keyword, field, value, mosChargeModelFlags(keyword, flags), lower,   \
-                upper)
-#define MOS2_ALIAS_ROW(keyword, field, value) MOS_ALIAS_ROW(MOS2_model, mos2Given_##field, keyword, field, value)
 // The level's aliases: "dw", "dl", "t_measured", "w", "l", "uo", "vto".
-#define MOS2_MODEL_TABLE(ROW)                                                                                      \
-  MOS_MODEL_TABLE_ROWS(MOS2_model, MOS2_MODEL_REALS_A, MOS2_MODEL_REALS_B, MOS2_MODEL_REALS_C, ROW,                 \
-                       kMos2ModelNmos, mos2Given_nmos, kMos2ModelPmos, mos2Given_pmos)                             \
-  MOS2_ALIAS_ROW("dw", wd, 0)                                                                                      \
-  MOS2_ALIAS_ROW("dl", ld, 0)                                                                                      \
-  MOS2_ALIAS_ROW("t_measured", tnom, 27)                                                                           \
-  MOS2_ALIAS_ROW("w", wmod, 0)                                                                                     \
-  MOS2_ALIAS_ROW("l", lmod, 0)                                                                                     \
-  MOS2_ALIAS_ROW("uo", u0, 600)                                                                                    \
-  MOS2_ALIAS_ROW("vto", vt0, 0)
+#define MOS2_ALIAS_ROWS                                                                                             \
+  MOS_ALIAS_ROW(MOS2_model, mos2Given_, "dw", wd, 0)                                                                \
+  MOS_ALIAS_ROW(MOS2_model, mos2Given_, "dl", ld, 0)                                                                \
+  MOS_ALIAS_ROW(MOS2_model, mos2Given_, "t_measured", tnom, 27)                                                     \
+  MOS_ALIAS_ROW(MOS2_model, mos2Given_, "w", wmod, 0)                                                               \
+  MOS_ALIAS_ROW(MOS2_model, mos2Given_, "l", lmod, 0)                                                               \
+  MOS_ALIAS_ROW(MOS2_model, mos2Given_, "uo", u0, 600)                                                              \
+  MOS_ALIAS_ROW(MOS2_model, mos2Given_, "vto", vt0, 0)
 
-const IFparamInfo kMos2ModelParms[] = {MOS2_MODEL_TABLE(MOS2_MODEL_ROW)};
+const IFparamInfo kMos2ModelParms[] = {
+    MOS_MODEL_TABLE_ROWS(MOS2, MOS2_model, mos2Given_, MOS_MODEL_ROW, kMos2ModelNmos, kMos2ModelPmos)
+        MOS2_ALIAS_ROWS};
 const int kMos2ModelParmCount = static_cast<int>(std::size(kMos2ModelParms));
-const IFparamInfo kMos2ChargeModelModelParms[] = {MOS2_MODEL_TABLE(MOS2_CHARGE_MODEL_ROW)};
+const IFparamInfo kMos2ChargeModelModelParms[] = {
+    MOS_MODEL_TABLE_ROWS(MOS2, MOS2_model, mos2Given_, MOS_CHARGE_MODEL_ROW, kMos2ModelNmos, kMos2ModelPmos)
+        MOS2_ALIAS_ROWS};
 const int kMos2ChargeModelModelParmCount = static_cast<int>(std::size(kMos2ChargeModelModelParms));
 
 void MOS2applyModelDefaults(Circuit* circuit, DEVmodel* m) {
-  mosApplyModelDefaults<MOS2_model>(circuit, m,
-                                    {mos2Given_nmos, mos2Given_pmos, mos2Given_lmod, mos2Given_wmod, mos2Given_pbsw});
+  mosApplyModelDefaults<MOS2_model>(circuit, m, MOS_DEFAULTED_MODEL_FIELDS(mos2Given_));
 }
 
 void MOS2applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
@@ -146,9 +142,9 @@ int mos2AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValu
   MOS2_instance& d = mos2Instance(instance);
   const Mos2Results<double>& r = d.r;
   const auto v = [circuit](int node) { return solvedNodeValue(circuit, node); };
-  if (mosAskTerminalCurrent<MOS2_instance>(circuit, instance, id, value,
-                                            [circuit](MOS2_instance& stale) { computeTerminalCurrents(circuit, stale); }))
-    return OK;
+  if (id >= kMos2CurrentD && id <= kMos2CurrentB)
+    return answerCachedTerminalCurrent<MOS2_instance>(
+        circuit, instance, id, value, [circuit](MOS2_instance& stale) { computeTerminalCurrents(circuit, stale); });
   const int D = d.drainNode, G = d.gateNode, S = d.sourceNode, B = d.bulkNode;
   const int Dp = d.drainNodeInt, Gp = d.gateNodeInt, Sp = d.sourceNodeInt, Bp = d.bulkNodeInt;
   if (id == kMos2Power) {

@@ -19,6 +19,7 @@
 #include "devices/support/GenericParams.h"
 #include "devices/support/ParamRows.h"
 #include "devices/support/SolvedNodeValues.h"
+#include "devices/support/TerminalCurrents.h"
 
 // The asked rows from "lvgs" on, numbered from `first`.
 #define MOS3_ASKED_ROWS(first)                                                                                     \
@@ -50,29 +51,24 @@ const IFparamInfo kMos3ChargeModelInstanceParms[] = {
     MOS3_ASKED_ROWS(kMos3Lvgs + kMos3ChargeModelShift)};
 const int kMos3ChargeModelInstanceParmCount = static_cast<int>(std::size(kMos3ChargeModelInstanceParms));
 
-#define MOS3_MODEL_ROW(keyword, field, value, flags, lower, upper)                                                 \
-  MOS_MODEL_ROW(MOS3_model, mos3Given_##field, keyword, field, value, flags, lower, upper)
-#define MOS3_ALIAS_ROW(keyword, field, value) MOS_ALIAS_ROW(MOS3_model, mos3Given_##field, keyword, field, value)
+// The level's aliases: "dw", "dl", "input_delta", "t_measured", "uo", "w", "l", "vto".
+#define MOS3_ALIAS_ROWS                                                                                             \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "dw", wd, 0)                                                                \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "dl", ld, 0)                                                                \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "input_delta", delta, 0)                                                    \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "t_measured", tnom, 27)                                                     \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "uo", u0, 600)                                                              \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "w", wmod, 0)                                                               \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "l", lmod, 0)                                                               \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "vto", vt0, 0)
 
-// The level's aliases: "dw", "dl", "input_delta", "t_measured", "uo", "w",
-// "l", "vto".
 const IFparamInfo kMos3ModelParms[] = {
-    MOS_MODEL_TABLE_ROWS(MOS3_model, MOS3_MODEL_REALS_A, MOS3_MODEL_REALS_B, MOS3_MODEL_REALS_C, MOS3_MODEL_ROW,
-                         kMos3ModelNmos, mos3Given_nmos, kMos3ModelPmos, mos3Given_pmos)
-    MOS3_ALIAS_ROW("dw", wd, 0)
-    MOS3_ALIAS_ROW("dl", ld, 0)
-    MOS3_ALIAS_ROW("input_delta", delta, 0)
-    MOS3_ALIAS_ROW("t_measured", tnom, 27)
-    MOS3_ALIAS_ROW("uo", u0, 600)
-    MOS3_ALIAS_ROW("w", wmod, 0)
-    MOS3_ALIAS_ROW("l", lmod, 0)
-    MOS3_ALIAS_ROW("vto", vt0, 0)
-};
+    MOS_MODEL_TABLE_ROWS(MOS3, MOS3_model, mos3Given_, MOS_MODEL_ROW, kMos3ModelNmos, kMos3ModelPmos)
+        MOS3_ALIAS_ROWS};
 const int kMos3ModelParmCount = static_cast<int>(std::size(kMos3ModelParms));
 
 void MOS3applyModelDefaults(Circuit* circuit, DEVmodel* m) {
-  mosApplyModelDefaults<MOS3_model>(circuit, m,
-                                    {mos3Given_nmos, mos3Given_pmos, mos3Given_lmod, mos3Given_wmod, mos3Given_pbsw});
+  mosApplyModelDefaults<MOS3_model>(circuit, m, MOS_DEFAULTED_MODEL_FIELDS(mos3Given_));
 }
 
 void MOS3applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
@@ -163,9 +159,9 @@ int MOS3ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value
 int mos3AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel) {
   MOS3_instance& d = mos3Instance(instance);
   const double type = mos3Model(instance->model).type;
-  if (mosAskTerminalCurrent<MOS3_instance>(circuit, instance, id, value,
-                                            [circuit](MOS3_instance& stale) { computeTerminalCurrents(circuit, stale); }))
-    return OK;
+  if (id >= kMos3CurrentD && id <= kMos3CurrentB)
+    return answerCachedTerminalCurrent<MOS3_instance>(
+        circuit, instance, id, value, [circuit](MOS3_instance& stale) { computeTerminalCurrents(circuit, stale); });
   if (id == kMos3Power) {
     const auto v = [circuit](int node) { return solved(circuit, node); };
     const Real80 power =

@@ -1,5 +1,6 @@
-// The two terminal currents of devices that keep the coefficients of their
-// last load: the "IP" and "IN" readbacks, computed on the first ask after a
+// The terminal currents of devices that keep the coefficients of their last
+// load: the "IP" and "IN" readbacks of two-terminal devices and the cached
+// currents of multi-terminal ones, each computed on the first ask after a
 // load and kept until the next, and the probes with their output.
 #pragma once
 
@@ -35,6 +36,26 @@ int answerTerminalCurrent(const Circuit* circuit, DEVinstance* instance, bool in
     value->setComplex(instance->multiplier * current[0], instance->multiplier * current[1]);
   else
     value->setReal(instance->multiplier * current[0]);
+  return OK;
+}
+
+// M times the terminal current whose {real, imaginary} pair stands at byte
+// `id` of the record, complex at an AC point. `compute(record)` forms every
+// terminal's pair, and marks them valid, when the last load or AC solution
+// left them stale.
+template <class Instance, class Compute>
+int answerCachedTerminalCurrent(const Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value,
+                                Compute compute) {
+  Instance& record = *reinterpret_cast<Instance*>(instance);
+  const bool ac = circuit->sweepAnalysisType == AnalysisAC;
+  if (ac ? !record.acCurrentsValid : !record.dcCurrentsValid)
+    compute(record);
+  const double* current = reinterpret_cast<const double*>(reinterpret_cast<const char*>(&record) + id);
+  const double M = instance->multiplier;
+  if (ac)
+    value->setComplex(M * current[0], M * current[1]);
+  else
+    value->setReal(M * current[0]);
   return OK;
 }
 

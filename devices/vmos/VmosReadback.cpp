@@ -13,6 +13,7 @@
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/SolvedNodeValues.h"
+#include "devices/support/TerminalCurrents.h"
 #include "devices/vmos/Vmos.h"
 
 int VMOSsetParam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
@@ -86,18 +87,9 @@ void computeTerminalCurrents(const Circuit* circuit, VMOS_instance& d) {
 
 int VMOSask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {
   VMOS_instance& d = vmosInstance(instance);
-  if (id == kVmosCurrentD || id == kVmosCurrentG || id == kVmosCurrentS || id == kVmosCurrentB) {
-    const bool ac = circuit->sweepAnalysisType == AnalysisAC;
-    if (ac ? !d.acCurrentsValid : !d.dcCurrentsValid)
-      computeTerminalCurrents(circuit, d);
-    const double* current = reinterpret_cast<const double*>(reinterpret_cast<const char*>(&d) + id);
-    const double M = instance->multiplier;
-    if (ac)
-      value->setComplex(M * current[0], M * current[1]);
-    else
-      value->setReal(M * current[0]);
-    return OK;
-  }
+  if (id == kVmosCurrentD || id == kVmosCurrentG || id == kVmosCurrentS || id == kVmosCurrentB)
+    return answerCachedTerminalCurrent<VMOS_instance>(circuit, instance, id, value,
+                                               [circuit](VMOS_instance& stale) { computeTerminalCurrents(circuit, stale); });
   switch (id) {
   case kVmosPower: {
     // One device's dissipation at the last solve's node voltages (under
