@@ -9,24 +9,28 @@
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/DEVmodel.h"
 
-// `instanceOf(instance)` is the level's record, whose `elements` are its
-// cells; `formSums(d, sums)` fills the Count entries, each a
-// {conductance, charge} pair of type Sum. Marks the AC terminal currents stale.
+// Adds one instance's stamp: `sums` holds its Count entries, each a
+// {conductance, charge} pair, and the record's `elements` its cells.
+template <class Record, class Sum, int Count>
+void mosAcStamp(Record& d, Real80 M, Real80 omega, const Sum (&sums)[Count]) {
+  d.acCurrentsValid = 0;
+  for (int k = 0; k < Count; ++k)
+    if (Real80* cell = d.elements[k]) {
+      cell[0] += M * sums[k].conductance;
+      cell[1] += M * omega * sums[k].charge;
+    }
+}
+
+// `instanceOf(instance)` is the level's record; `formSums(d, sums)` fills
+// its Count entries, each of type Sum. Marks the AC terminal currents stale.
 template <class Sum, int Count, class InstanceOf, class FormSums>
 int mosAcLoad(DEVmodel* models, Circuit* circuit, InstanceOf instanceOf, FormSums formSums) {
-  const Real80 omega = circuit->omega;
   for (DEVmodel* m = models; m; m = m->next)
     for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
       auto& d = instanceOf(instance);
-      d.acCurrentsValid = 0;
-      const Real80 M = instance->multiplier;
       Sum sums[Count];
       formSums(d, sums);
-      for (int k = 0; k < Count; ++k)
-        if (Real80* cell = d.elements[k]) {
-          cell[0] += M * sums[k].conductance;
-          cell[1] += M * omega * sums[k].charge;
-        }
+      mosAcStamp(d, instance->multiplier, circuit->omega, sums);
     }
   return OK;
 }
