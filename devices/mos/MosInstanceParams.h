@@ -119,3 +119,9 @@ int mosSetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* i
   }
   return OK;
 }
+
+// The instance set as a descriptor operation, "ic" at `icId`.
+template <class Instance, int icId>
+int mosInstanceParam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
+  return mosSetInstance<Instance>(circuit, id, value, instance, select, icId);
+}

@@ -12,6 +12,7 @@
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/mos/MosInstanceParams.h"
 #include "devices/mos/MosModelRecord.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/support/ParamRows.h"
 
 #define MOS_MODEL_ROW(Model, flag, keyword, field, value, flags, lower, upper)                                     \
@@ -27,9 +28,9 @@
 
 // A level's model rows, each real written by ROW (MOS_MODEL_ROW, or
 // MOS_CHARGE_MODEL_ROW in a charge-model variant's table); its aliases follow.
-#define MOS_MODEL_TABLE_ROWS(LEVEL, Model, flag, ROW, nmosId, pmosId)                                              \
-  LEVEL##_MODEL_REALS_A(ROW, Model, flag) MOS_TYPE_ROW(Model, "nmos", nmosId, flag##nmos)                          \
-      LEVEL##_MODEL_REALS_B(ROW, Model, flag) MOS_TYPE_ROW(Model, "pmos", pmosId, flag##pmos)                      \
+#define MOS_MODEL_TABLE_ROWS(LEVEL, Model, flag, ROW)                                                              \
+  LEVEL##_MODEL_REALS_A(ROW, Model, flag) MOS_TYPE_ROW(Model, "nmos", kMosModelNmos, flag##nmos)                   \
+      LEVEL##_MODEL_REALS_B(ROW, Model, flag) MOS_TYPE_ROW(Model, "pmos", kMosModelPmos, flag##pmos)               \
           LEVEL##_MODEL_REALS_C(ROW, Model, flag)
 
 // The flags of a row in the charge-model variant's table: "nocap" there

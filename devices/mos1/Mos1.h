@@ -257,8 +257,6 @@ inline constexpr int kMos1CurrentB = static_cast<int>(offsetof(MOS1_instance, IB
 inline constexpr int kMos1ChargeModelIc = 20031;
 inline constexpr int kMos1ChargeModelQbulk = 20003; // then qsource, qdrain
 inline constexpr int kMos1ChargeModelShift = 2;
-inline constexpr int kMos1ModelNmos = 20000;
-inline constexpr int kMos1ModelPmos = 20001;
 
 inline MOS1_instance& mos1Instance(DEVinstance* instance) { return *reinterpret_cast<MOS1_instance*>(instance); }
 inline const MOS1_instance& mos1Instance(const DEVinstance* instance) {
@@ -289,10 +287,7 @@ void mos1DcTerminalCurrents(const MOS1_instance& d, double (&currents)[4]);
 void MOS1applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS1applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
-int MOS1param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
-int MOS1modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS1ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
-int MOS1modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
 
 int MOS1setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
 int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);

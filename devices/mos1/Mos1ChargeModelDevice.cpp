@@ -21,10 +21,6 @@ const DeviceAttribute kAttributes[] = {{"MODELVERSION", "1"}, {"NAME", "MOS1_YC"
 void capabilities(Circuit*, DEVinstance*, DeviceCapabilities* out) { capabilitiesFromAttributes(kAttributes, out); }
 void weight(Circuit*, DEVinstance*, double* out) { *out = 0.17; }
 
-int setInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  return mosSetInstance<MOS1_instance>(circuit, id, value, instance, select, kMos1ChargeModelIc);
-}
-
 // The variant's three charges; every other asked row as the level-1 row two
 // below it.
 int askInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select) {
@@ -67,7 +63,7 @@ const bool kChargeModelFilled = [] {
   d.instanceParms = kMos1ChargeModelInstanceParms;
   d.numModelParms = kMos1ChargeModelModelParmCount;
   d.modelParms = kMos1ChargeModelModelParms;
-  d.DEVparam = setInstance;
+  d.DEVparam = mosInstanceParam<MOS1_instance, kMos1ChargeModelIc>;
   d.DEVask = askInstance;
   d.DEVassignStates = assignStates;
   d.DEVbindMatrix = MOS1bindMatrix;

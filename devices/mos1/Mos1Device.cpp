@@ -3,6 +3,7 @@
 // level 1.
 #include "kernel/device/ModelTypeEntry.h"
 #include "devices/mos/MosDescriptor.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/mos1/Mos1.h"
 #include "devices/partition/RunLoads.h"
 #include "devices/support/DeviceQueryAnswers.h"
@@ -25,7 +26,7 @@ SPICEdev MOS1_DC_dev;
 // The level's noise outputs, in the order its noise operation forms them.
 const char* const kMos1NoiseNames[] = {"fl", "rb", "rg", "id", "rs", "rd", ""};
 constinit const MosLevelOperations kMos1Operations = {
-    MOS1modelParam,         MOS1modelAsk,       MOS1setup,         MOS1temperature,
+    mosModelParam<MOS1_model>, mosModelAsk<MOS1_model>,       MOS1setup,         MOS1temperature,
     MOS1acLoad,             MOS1noise,          MOS1convTest,      MOS1initialConditions,
     MOS1probeRegister,      MOS1probeWrite,     MOS1modelAudit,    kMos1NoiseNames};
 
@@ -40,7 +41,7 @@ const bool kMos1Filled = [] {
   d.instanceParms = kMos1InstanceParms;
   d.numModelParms = kMos1ModelParmCount;
   d.modelParms = kMos1ModelParms;
-  d.DEVparam = MOS1param;
+  d.DEVparam = mosInstanceParam<MOS1_instance, kMos1Ic>;
   d.DEVask = MOS1ask;
   d.DEVbindMatrix = MOS1bindMatrix;
   d.DEVinstLoad = MOS1_DC_instLoad;

@@ -74,11 +74,11 @@ const int kMos1ChargeModelInstanceParmCount = static_cast<int>(std::size(kMos1Ch
   MOS_ALIAS_ROW(MOS1_model, mos1Given_, "vto", vt0, 0)
 
 const IFparamInfo kMos1ModelParms[] = {
-    MOS_MODEL_TABLE_ROWS(MOS1, MOS1_model, mos1Given_, MOS_MODEL_ROW, kMos1ModelNmos, kMos1ModelPmos)
+    MOS_MODEL_TABLE_ROWS(MOS1, MOS1_model, mos1Given_, MOS_MODEL_ROW)
         MOS1_ALIAS_ROWS};
 const int kMos1ModelParmCount = static_cast<int>(std::size(kMos1ModelParms));
 const IFparamInfo kMos1ChargeModelModelParms[] = {
-    MOS_MODEL_TABLE_ROWS(MOS1, MOS1_model, mos1Given_, MOS_CHARGE_MODEL_ROW, kMos1ModelNmos, kMos1ModelPmos)
+    MOS_MODEL_TABLE_ROWS(MOS1, MOS1_model, mos1Given_, MOS_CHARGE_MODEL_ROW)
         MOS1_ALIAS_ROWS};
 const int kMos1ChargeModelModelParmCount = static_cast<int>(std::size(kMos1ChargeModelModelParms));
 
@@ -88,18 +88,6 @@ void MOS1applyModelDefaults(Circuit* circuit, DEVmodel* m) {
 
 void MOS1applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
   mosApplyInstanceDefaults<MOS1_instance, MOS1_model>(circuit, instance);
-}
-
-int MOS1param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  return mosSetInstance<MOS1_instance>(circuit, id, value, instance, select, kMos1Ic);
-}
-
-int MOS1modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m, IFparamValue*) {
-  return mosSetModelParam(circuit, id, value, m, mos1Model(m), kMos1ModelNmos, kMos1ModelPmos);
-}
-
-int MOS1modelAsk(Circuit* circuit, DEVmodel* m, int id, IFparamValue* value, IFparamValue*) {
-  return mosAskModelParam(circuit, id, value, m, mos1Model(m), kMos1ModelNmos, kMos1ModelPmos);
 }
 
 void mos1DcTerminalCurrents(const MOS1_instance& d, double (&currents)[4]) {
@@ -112,49 +100,35 @@ void mos1DcTerminalCurrents(const MOS1_instance& d, double (&currents)[4]) {
 
 namespace {
 
-// The four terminal currents of the last load (DC), or of the AC solution
-// with the last small-signal coefficients, computed once per load.
-void computeTerminalCurrents(const Circuit* circuit, MOS1_instance& d) {
+// The four terminal currents at the AC solution with the last small-signal
+// coefficients.
+void acTerminalCurrents(const Circuit* circuit, const MOS1_instance& d, std::complex<double> (&currents)[4]) {
   using C = std::complex<double>;
   const Mos1Results<double>& r = d.r;
-  C id, ig, is, ib;
-  if (circuit->sweepAnalysisType == AnalysisAC) {
-    const C vs = acNodeValue(circuit, d.sourceNodeInt);
-    const C vgs = acNodeValue(circuit, d.gateNodeInt) - vs;
-    const C vds = acNodeValue(circuit, d.drainNodeInt) - vs;
-    const C vbs = acNodeValue(circuit, d.bulkNodeInt) - vs;
-    const C jw(0, circuit->omega);
-    const C qgd = r.gdChargeDerivG * vgs + r.gdChargeDerivD * vds + r.gdChargeDerivB * vbs;
-    const C qgs = r.gsChargeDerivG * vgs + r.gsChargeDerivD * vds + r.gsChargeDerivB * vbs;
-    const C qgb = r.gbChargeDerivG * vgs + r.gbChargeDerivD * vds + r.gbChargeDerivB * vbs;
-    const C qbs = r.capbs * vbs;
-    const C qbd = r.capbd * vbs + r.bdChargeDerivD * vds;
-    const C channel = r.gm * vgs + r.gds * vds + r.gmbs * vbs;
-    const C shunt = r.shuntConductance * vds;
-    const C bulkDrain = r.bdDerivB * vbs + r.bdDerivD * vds;
-    const C bulkSource = r.gbs * vbs;
-    id = channel + shunt - jw * qgd - jw * qbd - bulkDrain;
-    ig = jw * (qgd + qgs + qgb);
-    is = -(shunt + jw * qgs + jw * qbs + bulkSource + channel);
-    ib = bulkSource + jw * qbs + jw * qbd - jw * qgb + bulkDrain;
-    d.acCurrentsValid = 1;
-  } else {
-    double dc[4];
-    mos1DcTerminalCurrents(d, dc);
-    id = dc[0];
-    ig = dc[1];
-    is = dc[2];
-    ib = dc[3];
-    d.dcCurrentsValid = 1;
-  }
-  const auto store = [](double* field, C value) {
-    field[0] = value.real();
-    field[1] = value.imag();
-  };
-  store(d.ID, id);
-  store(d.IG, ig);
-  store(d.IS, is);
-  store(d.IB, ib);
+  const C vs = acNodeValue(circuit, d.sourceNodeInt);
+  const C vgs = acNodeValue(circuit, d.gateNodeInt) - vs;
+  const C vds = acNodeValue(circuit, d.drainNodeInt) - vs;
+  const C vbs = acNodeValue(circuit, d.bulkNodeInt) - vs;
+  const C jw(0, circuit->omega);
+  const C qgd = r.gdChargeDerivG * vgs + r.gdChargeDerivD * vds + r.gdChargeDerivB * vbs;
+  const C qgs = r.gsChargeDerivG * vgs + r.gsChargeDerivD * vds + r.gsChargeDerivB * vbs;
+  const C qgb = r.gbChargeDerivG * vgs + r.gbChargeDerivD * vds + r.gbChargeDerivB * vbs;
+  const C qbs = r.capbs * vbs;
+  const C qbd = r.capbd * vbs + r.bdChargeDerivD * vds;
+  const C channel = r.gm * vgs + r.gds * vds + r.gmbs * vbs;
+  const C shunt = r.shuntConductance * vds;
+  const C bulkDrain = r.bdDerivB * vbs + r.bdDerivD * vds;
+  const C bulkSource = r.gbs * vbs;
+  currents[0] = channel + shunt - jw * qgd - jw * qbd - bulkDrain;
+  currents[1] = jw * (qgd + qgs + qgb);
+  currents[2] = -(shunt + jw * qgs + jw * qbs + bulkSource + channel);
+  currents[3] = bulkSource + jw * qbs + jw * qbd - jw * qgb + bulkDrain;
+}
+
+// The terminal currents of the last load (DC) or of the AC solution, kept in
+// the record until the next.
+void computeTerminalCurrents(const Circuit* circuit, MOS1_instance& d) {
+  cacheFourTerminalCurrents(circuit, d, acTerminalCurrents, mos1DcTerminalCurrents);
 }
 
 double inverseOrZero(double g) { return g != 0 ? 1 / g : 0.0; }

@@ -211,8 +211,6 @@ inline constexpr int kMos2CurrentB = static_cast<int>(offsetof(MOS2_instance, IB
 // asked rows three above, and "ic".
 inline constexpr int kMos2ChargeModelShift = 3;
 inline constexpr int kMos2ChargeModelIc = 20015;
-inline constexpr int kMos2ModelNmos = 20000;
-inline constexpr int kMos2ModelPmos = 20001;
 
 inline MOS2_instance& mos2Instance(DEVinstance* instance) { return *reinterpret_cast<MOS2_instance*>(instance); }
 inline const MOS2_instance& mos2Instance(const DEVinstance* instance) {
@@ -253,12 +251,9 @@ void mos2DcTerminalCurrents(const MOS2_instance& d, double (&currents)[4]);
 void MOS2applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS2applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
-int MOS2param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
 // The instance ask of both devices, whose asked rows differ in identifier.
 int mos2AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel);
-int MOS2modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS2ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
-int MOS2modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
 
 int MOS2setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
 int MOS2bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);

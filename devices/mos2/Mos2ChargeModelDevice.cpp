@@ -19,10 +19,6 @@ const DeviceAttribute kAttributes[] = {{"MODELVERSION", "1"}, {"NAME", "MOS2_YC"
 void capabilities(Circuit*, DEVinstance*, DeviceCapabilities* out) { capabilitiesFromAttributes(kAttributes, out); }
 void weight(Circuit*, DEVinstance*, double* out) { *out = 0.3; }
 
-int setInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  return mosSetInstance<MOS2_instance>(circuit, id, value, instance, select, kMos2ChargeModelIc);
-}
-
 int askInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {
   return mos2AskInstance(circuit, instance, id, value, true);
 }
@@ -47,7 +43,7 @@ const bool kChargeModelFilled = [] {
   d.instanceParms = kMos2ChargeModelInstanceParms;
   d.numModelParms = kMos2ChargeModelModelParmCount;
   d.modelParms = kMos2ChargeModelModelParms;
-  d.DEVparam = setInstance;
+  d.DEVparam = mosInstanceParam<MOS2_instance, kMos2ChargeModelIc>;
   d.DEVask = askInstance;
   d.DEVassignStates = assignStates;
   d.DEVbindMatrix = mos2ChargeModelBindMatrix;

@@ -3,6 +3,7 @@
 // never selects it.
 #include "kernel/device/ModelTypeEntry.h"
 #include "devices/mos/MosDescriptor.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/mos2/Mos2.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "platform/deviceloaders/DeviceInstaller.h"
@@ -24,7 +25,7 @@ SPICEdev MOS2_DC_dev;
 // The level's noise outputs, in the order its noise operation forms them.
 const char* const kMos2NoiseNames[] = {"fl", "id", "rb", "rg", "rs", "rd", ""};
 constinit const MosLevelOperations kMos2Operations = {
-    MOS2modelParam,         MOS2modelAsk,       MOS2setup,         MOS2temperature,
+    mosModelParam<MOS2_model>, mosModelAsk<MOS2_model>,       MOS2setup,         MOS2temperature,
     MOS2acLoad,             MOS2noise,          MOS2convTest,      MOS2initialConditions,
     MOS2probeRegister,      MOS2probeWrite,     MOS2modelAudit,    kMos2NoiseNames};
 
@@ -39,7 +40,7 @@ const bool kMos2Filled = [] {
   d.instanceParms = kMos2InstanceParms;
   d.numModelParms = kMos2ModelParmCount;
   d.modelParms = kMos2ModelParms;
-  d.DEVparam = MOS2param;
+  d.DEVparam = mosInstanceParam<MOS2_instance, kMos2Ic>;
   d.DEVask = MOS2ask;
   d.DEVbindMatrix = MOS2bindMatrix;
   d.DEVinstLoad = MOS2_DC_instLoad;

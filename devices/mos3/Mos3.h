@@ -160,8 +160,6 @@ inline constexpr int kMos3CurrentB = static_cast<int>(offsetof(MOS3_instance, IB
 // asked rows three above, and "ic".
 inline constexpr int kMos3ChargeModelShift = 3;
 inline constexpr int kMos3ChargeModelIc = 20035;
-inline constexpr int kMos3ModelNmos = 20000;
-inline constexpr int kMos3ModelPmos = 20001;
 
 inline MOS3_instance& mos3Instance(DEVinstance* instance) { return *reinterpret_cast<MOS3_instance*>(instance); }
 inline const MOS3_instance& mos3Instance(const DEVinstance* instance) {
@@ -190,12 +188,9 @@ void mos3DcTerminalCurrents(const MOS3_instance& d, double (&currents)[4]);
 void MOS3applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS3applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
-int MOS3param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
 // The instance ask of both devices, whose asked rows differ in identifier.
 int mos3AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel);
-int MOS3modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS3ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
-int MOS3modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
 
 int MOS3setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
 int MOS3bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);

@@ -20,10 +20,6 @@ const DeviceAttribute kAttributes[] = {{"MODELVERSION", "1"}, {"NAME", "MOS3_YC"
 void capabilities(Circuit*, DEVinstance*, DeviceCapabilities* out) { capabilitiesFromAttributes(kAttributes, out); }
 void weight(Circuit*, DEVinstance*, double* out) { *out = 0.3; }
 
-int setInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  return mosSetInstance<MOS3_instance>(circuit, id, value, instance, select, kMos3ChargeModelIc);
-}
-
 int askInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {
   return mos3AskInstance(circuit, instance, id, value, true);
 }
@@ -48,7 +44,7 @@ const bool kChargeModelFilled = [] {
   d.instanceParms = kMos3ChargeModelInstanceParms;
   d.numModelParms = kMos3ModelParmCount;
   d.modelParms = kMos3ModelParms;
-  d.DEVparam = setInstance;
+  d.DEVparam = mosInstanceParam<MOS3_instance, kMos3ChargeModelIc>;
   d.DEVask = askInstance;
   d.DEVassignStates = assignStates;
   d.DEVbindMatrix = mos3ChargeModelBindMatrix;

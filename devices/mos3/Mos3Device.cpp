@@ -2,6 +2,7 @@
 // model types "NMOS" and "PMOS" at level 3.
 #include "kernel/device/ModelTypeEntry.h"
 #include "devices/mos/MosDescriptor.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/mos/MosSeriesSetup.h"
 #include "devices/mos3/Mos3.h"
 #include "devices/support/DeviceQueryAnswers.h"
@@ -24,7 +25,7 @@ SPICEdev MOS3_DC_dev;
 // The level's noise outputs, in the order its noise operation forms them.
 const char* const kMos3NoiseNames[] = {"fl", "id", "rb", "rg", "rs", "rd", ""};
 constinit const MosLevelOperations kMos3Operations = {
-    MOS3modelParam,         MOS3modelAsk,       MOS3setup,         MOS3temperature,
+    mosModelParam<MOS3_model>, mosModelAsk<MOS3_model>,       MOS3setup,         MOS3temperature,
     MOS3acLoad,             MOS3noise,          MOS3convTest,      MOS3initialConditions,
     MOS3probeRegister,      MOS3probeWrite,     MOS3modelAudit,    kMos3NoiseNames};
 
@@ -39,7 +40,7 @@ const bool kMos3Filled = [] {
   d.instanceParms = kMos3InstanceParms;
   d.numModelParms = kMos3ModelParmCount;
   d.modelParms = kMos3ModelParms;
-  d.DEVparam = MOS3param;
+  d.DEVparam = mosInstanceParam<MOS3_instance, kMos3Ic>;
   d.DEVask = MOS3ask;
   d.DEVbindMatrix = MOS3bindMatrix;
   d.DEVinstLoad = MOS3_DC_instLoad;

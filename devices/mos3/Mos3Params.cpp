@@ -63,7 +63,7 @@ const int kMos3ChargeModelInstanceParmCount = static_cast<int>(std::size(kMos3Ch
   MOS_ALIAS_ROW(MOS3_model, mos3Given_, "vto", vt0, 0)
 
 const IFparamInfo kMos3ModelParms[] = {
-    MOS_MODEL_TABLE_ROWS(MOS3, MOS3_model, mos3Given_, MOS_MODEL_ROW, kMos3ModelNmos, kMos3ModelPmos)
+    MOS_MODEL_TABLE_ROWS(MOS3, MOS3_model, mos3Given_, MOS_MODEL_ROW)
         MOS3_ALIAS_ROWS};
 const int kMos3ModelParmCount = static_cast<int>(std::size(kMos3ModelParms));
 
@@ -73,18 +73,6 @@ void MOS3applyModelDefaults(Circuit* circuit, DEVmodel* m) {
 
 void MOS3applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
   mosApplyInstanceDefaults<MOS3_instance, MOS3_model>(circuit, instance);
-}
-
-int MOS3param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  return mosSetInstance<MOS3_instance>(circuit, id, value, instance, select, kMos3Ic);
-}
-
-int MOS3modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m, IFparamValue*) {
-  return mosSetModelParam(circuit, id, value, m, mos3Model(m), kMos3ModelNmos, kMos3ModelPmos);
-}
-
-int MOS3modelAsk(Circuit* circuit, DEVmodel* m, int id, IFparamValue* value, IFparamValue*) {
-  return mosAskModelParam(circuit, id, value, m, mos3Model(m), kMos3ModelNmos, kMos3ModelPmos);
 }
 
 void mos3DcTerminalCurrents(const MOS3_instance& d, double (&currents)[4]) {

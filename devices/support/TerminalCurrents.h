@@ -59,6 +59,30 @@ int answerCachedTerminalCurrent(const Circuit* circuit, DEVinstance* instance, i
   return OK;
 }
 
+// Forms the four terminal currents of a record that keeps them as
+// {real, imaginary} pairs ID, IG, IS, IB: at an AC point
+// `ac(circuit, d, currents)` gives them complex, otherwise `dc(d, currents)`
+// those of the last load; the matching flag is set.
+template <class Instance, class Ac, class Dc>
+void cacheFourTerminalCurrents(const Circuit* circuit, Instance& d, Ac ac, Dc dc) {
+  std::complex<double> currents[4];
+  if (circuit->sweepAnalysisType == AnalysisAC) {
+    ac(circuit, d, currents);
+    d.acCurrentsValid = 1;
+  } else {
+    double real[4];
+    dc(d, real);
+    for (int k = 0; k < 4; ++k)
+      currents[k] = real[k];
+    d.dcCurrentsValid = 1;
+  }
+  double* const fields[4] = {d.ID, d.IG, d.IS, d.IB};
+  for (int k = 0; k < 4; ++k) {
+    fields[k][0] = currents[k].real();
+    fields[k][1] = currents[k].imag();
+  }
+}
+
 // Records the output slot of probe `probeP` or `probeN`; 7 for another probe.
 template <class Instance>
 int registerTerminalProbe(Instance& record, int probe, int outputIndex, int probeP, int probeN) {
