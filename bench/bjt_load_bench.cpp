@@ -1,41 +1,18 @@
 // The bipolar transistor's load of 1,000 instances in each precision, at a DC
 // Newton iteration and at a transient one (charges integrated), with the heap
 // allocations per load counted: a load must take none.
-#include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/DeviceLoadBench.h"
 #include "devices/bjt/Bjt.h"
 #include "devices/load/ModeWord.h"
 #include "devices/tests/PassiveTestCircuit.h"
 
 namespace {
-std::atomic<long> gAllocations{0};
-} // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
 
 using passive_test::PassiveCircuit;
-constexpr int kInstances = 1000;
+using load_bench::kInstances;
 
 // 1,000 transistors of a model with series resistances, junction and transit
 // charges, each with collector and base nodes of its own, biased forward.
@@ -74,12 +51,12 @@ void loadAll(benchmark::State& state, int conv, std::uint32_t mode) {
   t.c->mode = mode;
   for (DEVinstance* q : t.instances) // the binary128 load finds its cells on its first call
     load(t.c, q, 0, &BJT1_dev);
-  const long before = gAllocations.load();
+  const long before = load_bench::allocations.load();
   for (auto _ : state)
     for (DEVinstance* q : t.instances)
       load(t.c, q, 0, &BJT1_dev);
   state.counters["allocations per load"] =
-      static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations() * kInstances);
+      static_cast<double>(load_bench::allocations.load() - before) / static_cast<double>(state.iterations() * kInstances);
 }
 
 constexpr std::uint32_t kDc = modeDcOp;

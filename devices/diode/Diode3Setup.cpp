@@ -11,6 +11,7 @@
 #include "kernel/device/ParamDispatch.h"
 #include "devices/diode/Diode3.h"
 #include "devices/diode/JunctionDiodeLoad.h"
+#include "devices/diode/JunctionDiodeSetup.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/partition/PartitionBinding.h"
@@ -183,32 +184,12 @@ bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const DIODE3_m
   return clean;
 }
 
-void addFinding(const DEVinstance* instance, int code, const char* parameter, const char* text,
-                YList<AuditEntry>* audit) {
-  AuditEntry entry(instance->name);
-  entry.code = code;
-  entry.parameterName = YString(parameter);
-  entry.condition = YString(text);
-  audit->add(entry);
-}
-
 } // namespace
 
 int DIODE3setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
-  for (DEVmodel* m = models; m; m = m->next) {
-    applyModelDefaults(circuit, m);
-    const DIODE3_model& model = diode3Model(m);
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      DIODE3_instance& d = diode3Instance(instance);
-      circuit->currentInstanceName = instance->name;
-      applyInstanceDefaults(circuit, instance);
-      const InternalNodeRule rules[] = {seriesResistanceRule(d, model)};
-      if (int result = assignInternalNodes(circuit, instance, rules))
-        return result;
-      checkInternalNodes(circuit, instance, rules);
-    }
-  }
-  return OK;
+  return setupJunctionDiodes<DIODE3_model, DIODE3_instance>(
+      models, circuit, applyModelDefaults, applyInstanceDefaults,
+      [](DIODE3_instance& d, const DIODE3_model& model) { return seriesResistanceRule(d, model); });
 }
 
 int DIODE3bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
@@ -245,9 +226,9 @@ void DIODE3modelAudit(Circuit*, DEVinstance* instance, YList<AuditEntry>* audit)
   const DIODE3_model& model = diode3Model(instance->model);
   auditValueRange(instance, "CJO", model.cjo, audit);
   if (model.nf != 1 && model.nf < 0.05)
-    addFinding(instance, 7, "NF", "NF < 0.05", audit);
+    addAuditFinding(instance, 7, "NF", "NF < 0.05", audit);
   if (model.rs != 0 && model.rs < 1e-7)
-    addFinding(instance, 7, "RS", "RS < 1e-07", audit);
+    addAuditFinding(instance, 7, "RS", "RS < 1e-07", audit);
 }
 
 int DIODE3initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel**, const SPICEdev*) {

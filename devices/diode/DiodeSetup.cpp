@@ -12,6 +12,7 @@
 #include "kernel/device/ParamDispatch.h"
 #include "devices/diode/Diode.h"
 #include "devices/diode/JunctionDiodeLoad.h"
+#include "devices/diode/JunctionDiodeSetup.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/partition/PartitionBinding.h"
@@ -139,32 +140,12 @@ bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const DIODE1_m
   return clean;
 }
 
-void addFinding(const DEVinstance* instance, int code, const char* parameter, const char* text,
-                YList<AuditEntry>* audit) {
-  AuditEntry entry(instance->name);
-  entry.code = code;
-  entry.parameterName = YString(parameter);
-  entry.condition = YString(text);
-  audit->add(entry);
-}
-
 } // namespace
 
 int DIODE1setup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int*) {
-  for (DEVmodel* m = models; m; m = m->next) {
-    devif_DefaultModelFields(circuit, m);
-    const DIODE1_model& model = diodeModel(m);
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      DIODE1_instance& d = diodeInstance(instance);
-      circuit->currentInstanceName = instance->name;
-      devif_DefaultInstanceFields(circuit, instance);
-      const InternalNodeRule rules[] = {seriesResistanceRule(d, model)};
-      if (int result = assignInternalNodes(circuit, instance, rules))
-        return result;
-      checkInternalNodes(circuit, instance, rules);
-    }
-  }
-  return OK;
+  return setupJunctionDiodes<DIODE1_model, DIODE1_instance>(
+      models, circuit, devif_DefaultModelFields, devif_DefaultInstanceFields,
+      [](DIODE1_instance& d, const DIODE1_model& model) { return seriesResistanceRule(d, model); });
 }
 
 int DIODE1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass) {
@@ -198,9 +179,9 @@ void DIODE1modelAudit(Circuit*, DEVinstance* instance, YList<AuditEntry>* audit)
   const DIODE1_model& model = diodeModel(instance->model);
   auditValueRange(instance, "CJO", model.cjo, audit);
   if (model.n != 1 && model.n < 0.05)
-    addFinding(instance, 7, "N", "N < 0.05", audit);
+    addAuditFinding(instance, 7, "N", "N < 0.05", audit);
   if (model.rs != 0 && model.rs < 1e-7)
-    addFinding(instance, 7, "RS", "RS < 1e-07", audit);
+    addAuditFinding(instance, 7, "RS", "RS < 1e-07", audit);
 }
 
 int DIODE1initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel**, const SPICEdev*) {

@@ -8,6 +8,7 @@
 #include "devices/igbt/Igbt.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/SolvedNodeValues.h"
+#include "devices/support/TerminalCurrents.h"
 
 void igbtDcTerminalCurrents(const IGBT_instance& d, double (&currents)[3]) {
   const double* i = d.staticCurrent;
@@ -56,18 +57,9 @@ void computeTerminalCurrents(const Circuit* circuit, IGBT_instance& d) {
 
 int IGBTask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {
   IGBT_instance& d = igbtInstance(instance);
-  if (id == kIgbtCurrentC || id == kIgbtCurrentG || id == kIgbtCurrentE) {
-    const bool ac = circuit->sweepAnalysisType == AnalysisAC;
-    if (ac ? !d.acCurrentsValid : !d.dcCurrentsValid)
-      computeTerminalCurrents(circuit, d);
-    const double* current = reinterpret_cast<const double*>(reinterpret_cast<const char*>(&d) + id);
-    const double M = instance->multiplier;
-    if (ac)
-      value->setComplex(M * current[0], M * current[1]);
-    else
-      value->setReal(M * current[0]);
-    return OK;
-  }
+  if (id == kIgbtCurrentC || id == kIgbtCurrentG || id == kIgbtCurrentE)
+    return answerCachedTerminalCurrent<IGBT_instance>(circuit, instance, id, value,
+                                               [circuit](IGBT_instance& stale) { computeTerminalCurrents(circuit, stale); });
   if (id == kIgbtPower) {
     const auto v = [&](const IgbtBranch& pair) {
       return solvedNodeValue(circuit, d.nodes[pair.from]) - solvedNodeValue(circuit, d.nodes[pair.to]);

@@ -25,6 +25,7 @@
 #include "devices/load/ModeWord.h"
 #include "devices/mos/MosCollapseConditions.h"
 #include "devices/mos/MosConvergence.h"
+#include "devices/mos/MosStates.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/InstanceBinding.h"
 #include "platform/support/YVector.h"
@@ -140,10 +141,6 @@ int mosBindMatrix(Circuit* circuit, DEVinstance* instance, Instance& d, const Mo
   return mosBindMatrix(circuit, instance, d, cells, creation, pass);
 }
 
-// State slots of the running peaks of the channel, bulk-source and
-// bulk-drain currents.
-inline constexpr int kMosStateChannelPeak = 3, kMosStateBsPeak = 4, kMosStateBdPeak = 5;
-
 // The convergence test on records that name their fields alike.
 template <class Instance, class InstanceOf>
 int mosConvTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, InstanceOf instanceOf) {
@@ -153,8 +150,8 @@ int mosConvTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Inst
                               const double dvds = static_cast<double>(change(d.drainNodePrime) - vs);
                               const double dvgs = static_cast<double>(change(d.gateNodePrime) - vs);
                               const double dvbs = static_cast<double>(change(d.bulkNodePrime) - vs);
-                              checks[0] = {d.ivds, d.gmbs * dvbs + d.gds * dvds + d.gm * dvgs, kMosStateChannelPeak};
-                              checks[1] = {d.ivbs, d.gbsOut * dvbs, kMosStateBsPeak};
-                              checks[2] = {d.ivbd, d.gbdVds * dvds + d.gbdVbs * dvbs, kMosStateBdPeak};
+                              checks[0] = {d.ivds, d.gmbs * dvbs + d.gds * dvds + d.gm * dvgs, kMosStateChanMax};
+                              checks[1] = {d.ivbs, d.gbsOut * dvbs, kMosStateBsMax};
+                              checks[2] = {d.ivbd, d.gbdVds * dvds + d.gbdVbs * dvbs, kMosStateBdMax};
                             });
 }

@@ -12,6 +12,6 @@ void assignMosStateBlock(Circuit* circuit, DEVinstance* instance, int* nextState
 }
 
 int MOSassignStates(Circuit* circuit, DEVinstance* instance, int* nextState) {
-  assignMosStateBlock(circuit, instance, nextState, 30, 54);
+  assignMosStateBlock(circuit, instance, nextState, kMosDoubleStates, kMosWideStates);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The model parameters every MOSFET model shares beside its field table: the
 // "nmos" and "pmos" type flags, set and asked by their identifiers; the other
-// identifiers below the device range are the table's fields.
+// identifiers below the device range are the table's fields. The MOS levels
+// number the flags kMosModelNmos and kMosModelPmos.
 #pragma once
 
 #include "kernel/Circuit.h"
@@ -35,4 +36,17 @@ int mosAskModelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m,
   else
     return E_BADPARM;
   return OK;
+}
+
+inline constexpr int kMosModelNmos = 20000;
+inline constexpr int kMosModelPmos = 20001;
+
+// The model set and ask of the MOS levels, as descriptor operations.
+template <class Model>
+int mosModelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m, IFparamValue*) {
+  return mosSetModelParam(circuit, id, value, m, *reinterpret_cast<Model*>(m), kMosModelNmos, kMosModelPmos);
+}
+template <class Model>
+int mosModelAsk(Circuit* circuit, DEVmodel* m, int id, IFparamValue* value, IFparamValue*) {
+  return mosAskModelParam(circuit, id, value, m, *reinterpret_cast<const Model*>(m), kMosModelNmos, kMosModelPmos);
 }

@@ -11,85 +11,80 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
+#include "devices/mos/MosInstanceParams.h"
+#include "devices/mos/MosModelRecord.h"
+#include "devices/mos/MosStates.h"
 #include "devices/mos/MosEntryAddition.h"
 #include "devices/support/RhsSlotGroups.h"
+
+struct MosLevelOperations;
 
 struct InstanceInfo;
 
 // The model parameters with a value of their own, in table order:
-// X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
-// a parameter without effect on the operating point.
-#define MOS1_MODEL_REALS_A(X)                                                                                      \
-  X("af", af, 1.0, 0x83004, 0, 1e100)                                                                              \
-  X("cbd", cbd, 0.0, 0x83004, 0, 0)                                                                                \
-  X("cbs", cbs, 0.0, 0x83004, 0, 0)                                                                                \
-  X("cgbo", cgbo, 0.0, 0x83004, 0, 0)                                                                              \
-  X("cgdo", cgdo, 0.0, 0x83004, 0, 0)                                                                              \
-  X("cgso", cgso, 0.0, 0x83004, 0, 0)                                                                              \
-  X("cj", cj, 0.0, 0x83004, 0, 0)                                                                                  \
-  X("cjsw", cjsw, 0.0, 0x83004, 0, 0)                                                                              \
-  X("fc", fc, 0.5, 0x83004, 0, 0)                                                                                  \
-  X("gamma", gamma, 0.0, 0x3004, 0, 0)                                                                             \
-  X("gdsnoi", gdsnoi, 1.0, 0x83004, 0, 0)                                                                          \
-  X("is", is, 1e-14, 0x3004, 0, 0)                                                                                 \
-  X("js", js, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("jssw", jssw, 0.0, 0x3004, 0, 0)                                                                               \
-  X("kf", kf, 0.0, 0x83004, 0, 0)                                                                                  \
-  X("kp", kp, 2e-5, 0x3004, 0, 0)                                                                                  \
-  X("lambda", lambda, 0.0, 0x3004, 0, 0)                                                                           \
-  X("ld", ld, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("lmax", lmax, 0.0, 0x3004, 0, 0)                                                                               \
-  X("lmin", lmin, 0.0, 0x3004, 0, 0)                                                                               \
-  X("lmod", lmod, 0.0, 0x3004, 0, 0)                                                                               \
-  X("meyer_smooth", meyerSmooth, 0.1, 0x83004, 0.001, 1e100)                                                       \
-  X("mj", mj, 0.5, 0x83004, 0, 0)                                                                                  \
-  X("mjsw", mjsw, 0.5, 0x83004, 0, 0)                                                                              \
-  X("n", n, 1.0, 0x3004, 0, 0)                                                                                     \
-  X("nlev", nlev, 2.0, 0x83004, 0, 3.0)
-#define MOS1_MODEL_REALS_B(X)                                                                                      \
-  X("nocap", nocap, 0.0, 0x3004, 0, 0)                                                                             \
-  X("nss", nss, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("nsub", nsub, 0.0, 0x3004, 0, 0)                                                                               \
-  X("pb", pb, 0.8, 0x83004, 0, 0)                                                                                  \
-  X("pbsw", pbsw, 0.0, 0x3004, 0, 0)                                                                               \
-  X("phi", phi, 0.6, 0x3004, 0, 0)
-#define MOS1_MODEL_REALS_C(X)                                                                                      \
-  X("rb", rb, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rd", rd, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rds", rds, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("rg", rg, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rs", rs, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rsh", rsh, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("t_abs", tAbs, 0.0, 0x3004, 0, 0)                                                                              \
-  X("t_rel_global", tRelGlobal, 0.0, 0x3004, 0, 0)                                                                 \
-  X("tnom", tnom, 27.0, 0x3004, 0, 0)                                                                              \
-  X("tox", tox, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("tpg", tpg, 1.0, 0x3004, 0, 0)                                                                                 \
-  X("tt", tt, 0.0, 0x83004, 0, 0)                                                                                  \
-  X("u0", u0, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("version", version, 0.0, 0x3004, 0, 0)                                                                         \
-  X("vt0", vt0, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("wd", wd, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("wmax", wmax, 0.0, 0x3004, 0, 0)                                                                               \
-  X("wmin", wmin, 0.0, 0x3004, 0, 0)                                                                               \
-  X("wmod", wmod, 0.0, 0x3004, 0, 0)
+// X(Model, flag, keyword, field, default, flags, lower limit, upper limit),
+// with the record and the prefix of its given flags passed through
+// (devices/mos/MosModelRecord.h). 0x80000 marks a parameter without effect on
+// the operating point.
+#define MOS1_MODEL_REALS_A(X, Model, flag)                                                                          \
+  X(Model, flag, "af", af, 1.0, 0x83004, 0, 1e100)                                                                  \
+  X(Model, flag, "cbd", cbd, 0.0, 0x83004, 0, 0)                                                                    \
+  X(Model, flag, "cbs", cbs, 0.0, 0x83004, 0, 0)                                                                    \
+  X(Model, flag, "cgbo", cgbo, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "cgdo", cgdo, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "cgso", cgso, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "cj", cj, 0.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "cjsw", cjsw, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "fc", fc, 0.5, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "gamma", gamma, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "gdsnoi", gdsnoi, 1.0, 0x83004, 0, 0)                                                              \
+  X(Model, flag, "is", is, 1e-14, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "js", js, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "jssw", jssw, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "kf", kf, 0.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "kp", kp, 2e-5, 0x3004, 0, 0)                                                                      \
+  X(Model, flag, "lambda", lambda, 0.0, 0x3004, 0, 0)                                                               \
+  X(Model, flag, "ld", ld, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "lmax", lmax, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "lmin", lmin, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "lmod", lmod, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "meyer_smooth", meyerSmooth, 0.1, 0x83004, 0.001, 1e100)                                           \
+  X(Model, flag, "mj", mj, 0.5, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "mjsw", mjsw, 0.5, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "n", n, 1.0, 0x3004, 0, 0)                                                                         \
+  X(Model, flag, "nlev", nlev, 2.0, 0x83004, 0, 3.0)
+#define MOS1_MODEL_REALS_B(X, Model, flag)                                                                          \
+  X(Model, flag, "nocap", nocap, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "nss", nss, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "nsub", nsub, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "pb", pb, 0.8, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "pbsw", pbsw, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "phi", phi, 0.6, 0x3004, 0, 0)
+#define MOS1_MODEL_REALS_C(X, Model, flag)                                                                          \
+  X(Model, flag, "rb", rb, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rd", rd, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rds", rds, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "rg", rg, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rs", rs, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rsh", rsh, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "t_abs", tAbs, 0.0, 0x3004, 0, 0)                                                                  \
+  X(Model, flag, "t_rel_global", tRelGlobal, 0.0, 0x3004, 0, 0)                                                     \
+  X(Model, flag, "tnom", tnom, 27.0, 0x3004, 0, 0)                                                                  \
+  X(Model, flag, "tox", tox, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "tpg", tpg, 1.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "tt", tt, 0.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "u0", u0, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "version", version, 0.0, 0x3004, 0, 0)                                                             \
+  X(Model, flag, "vt0", vt0, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "wd", wd, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "wmax", wmax, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "wmin", wmin, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "wmod", wmod, 0.0, 0x3004, 0, 0)
 
-#define MOS1_GIVEN_ENUM(keyword, field, value, flags, lower, upper) mos1Given_##field,
-enum Mos1ModelGiven : int {
-  MOS1_MODEL_REALS_A(MOS1_GIVEN_ENUM) mos1Given_nmos,
-  MOS1_MODEL_REALS_B(MOS1_GIVEN_ENUM) mos1Given_pmos,
-  MOS1_MODEL_REALS_C(MOS1_GIVEN_ENUM) mos1ModelGivenCount
-};
-#undef MOS1_GIVEN_ENUM
+enum Mos1ModelGiven : int { MOS_MODEL_GIVEN_FLAGS(MOS1, mos1Given_) mos1ModelGivenCount };
 
-#define MOS1_MODEL_FIELD(keyword, field, value, flags, lower, upper) double field;
 struct MOS1_model {
-  DEVmodel gen;
-  MOS1_MODEL_REALS_A(MOS1_MODEL_FIELD)
-  std::uint8_t nmos;
-  MOS1_MODEL_REALS_B(MOS1_MODEL_FIELD)
-  std::uint8_t pmos;
-  MOS1_MODEL_REALS_C(MOS1_MODEL_FIELD)
+  MOS_MODEL_TABLE_FIELDS(MOS1)
   std::uint8_t given[mos1ModelGivenCount];
   // Set by the temperature pass.
   double typeSign;              // +1 n-channel, -1 p-channel
@@ -99,30 +94,6 @@ struct MOS1_model {
   double vtoEffective;          // vt0, or derived from nsub and tox
   double cox;                   // oxide capacitance per area; 0 without tox
   double workFunctionDiff;      // gate-substrate work-function difference, when derived
-};
-#undef MOS1_MODEL_FIELD
-
-enum Mos1InstanceGiven : int {
-  mos1GivenOff,
-  mos1GivenMultiplier,
-  mos1GivenAd,
-  mos1GivenAs,
-  mos1GivenDtemp,
-  mos1GivenIcvbs,
-  mos1GivenIcvds,
-  mos1GivenIcvgs,
-  mos1GivenL,
-  mos1GivenM,
-  mos1GivenNrb,
-  mos1GivenNrd,
-  mos1GivenNrg,
-  mos1GivenNrs,
-  mos1GivenPd,
-  mos1GivenPs,
-  mos1GivenTemp,
-  mos1GivenW,
-  mos1GivenIc,
-  mos1InstanceGivenCount
 };
 
 // What a load leaves for the AC load, noise, readbacks and the convergence
@@ -258,7 +229,7 @@ struct MOS1_instance {
   std::int32_t off;
   std::uint32_t stampedEntries;
   std::uint8_t rhsAlias[8]; // the first of the rows of rhsRow on the same node
-  std::uint8_t given[mos1InstanceGivenCount];
+  std::uint8_t given[mosInstanceGivenCount];
   std::uint8_t quadCellsBound;
   std::uint8_t acCurrentsValid;
   double ad, as, dtemp, icvbs, icvds, icvgs, l, pd, ps, temp, w;
@@ -269,7 +240,7 @@ struct MOS1_instance {
 };
 
 // Device identifiers of the instance table.
-inline constexpr int kMos1Power = 20001;
+inline constexpr int kMos1Power = kMosPower;
 inline constexpr int kMos1Vdsat = 20003;
 inline constexpr int kMos1Cdrain = 20004;
 inline constexpr int kMos1Cbssw0 = 20005; // then cbs0, cbdsw0, cbd0, capbd, capbs, capgb, capgd, capgs
@@ -286,19 +257,6 @@ inline constexpr int kMos1CurrentB = static_cast<int>(offsetof(MOS1_instance, IB
 inline constexpr int kMos1ChargeModelIc = 20031;
 inline constexpr int kMos1ChargeModelQbulk = 20003; // then qsource, qdrain
 inline constexpr int kMos1ChargeModelShift = 2;
-inline constexpr int kMos1ModelNmos = 20000;
-inline constexpr int kMos1ModelPmos = 20001;
-
-// Double state slots after the instance's base; in the 80-bit and binary128
-// precisions a slot k from 6 on sits at unit 2k - 6 as a value of two units.
-inline constexpr int kMos1StateVds = 0, kMos1StateVgs = 1, kMos1StateVbs = 2;
-inline constexpr int kMos1StateChanMax = 3, kMos1StateBsMax = 4, kMos1StateBdMax = 5;
-inline constexpr int kMos1StateGdCharge = 6, kMos1StateGsCharge = 9, kMos1StateGbCharge = 12;
-inline constexpr int kMos1StateBdCharge = 15, kMos1StateBsCharge = 18;
-inline constexpr int kMos1StateGbMeyer = 21, kMos1StateGsMeyer = 24, kMos1StateGdMeyer = 27;
-inline constexpr int kMos1DoubleStates = 30, kMos1WideStates = 54;
-// The charge-model variant has no Meyer triples.
-inline constexpr int kMos1ChargeModelDoubleStates = 21, kMos1ChargeModelWideStates = 36;
 
 inline MOS1_instance& mos1Instance(DEVinstance* instance) { return *reinterpret_cast<MOS1_instance*>(instance); }
 inline const MOS1_instance& mos1Instance(const DEVinstance* instance) {
@@ -308,6 +266,8 @@ inline MOS1_model& mos1Model(DEVmodel* model) { return *reinterpret_cast<MOS1_mo
 inline const MOS1_model& mos1Model(const DEVmodel* model) { return *reinterpret_cast<const MOS1_model*>(model); }
 
 extern SPICEdev MOS1_DC_dev;
+// The operations both level-1 devices use (devices/mos/MosDescriptor.h).
+extern const MosLevelOperations kMos1Operations;
 
 extern const IFparamInfo kMos1InstanceParms[];
 extern const int kMos1InstanceParmCount;
@@ -327,13 +287,7 @@ void mos1DcTerminalCurrents(const MOS1_instance& d, double (&currents)[4]);
 void MOS1applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS1applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
-int MOS1param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
-// The instance set of both devices, whose "ic" rows differ in identifier.
-int mos1SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
-                    int icId);
-int MOS1modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS1ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
-int MOS1modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
 
 int MOS1setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
 int MOS1bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);

@@ -25,8 +25,8 @@ inline Mos1Collapse mos1Collapse(const Circuit* circuit, const MOS1_model& model
     return d.given[givenIndex] ? squares == 0 : optionSquares == 0;
   };
   return {model.rb == 0 && d.nrb == 0, model.rg == 0 && d.nrg == 0,
-          model.rs == 0 && squaresAbsent(mos1GivenNrs, d.nrs, options.defnrs),
-          model.rd == 0 && squaresAbsent(mos1GivenNrd, d.nrd, options.defnrd)};
+          model.rs == 0 && squaresAbsent(mosGivenNrs, d.nrs, options.defnrs),
+          model.rd == 0 && squaresAbsent(mosGivenNrd, d.nrd, options.defnrd)};
 }
 
 // The internal nodes behind the four terminals, in the order setup makes them.

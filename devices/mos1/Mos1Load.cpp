@@ -456,7 +456,7 @@ int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
   } else {
     using R = std::conditional_t<std::is_same_v<T, Real80>, Real80, double>;
     const MosTerminalVoltages<T> v = mosStartingVoltages<R, T>(
-        circuit, instance, base, {kMos1StateVds, kMos1StateVgs, kMos1StateVbs}, {vdsSol, vgsSol, vbsSol},
+        circuit, instance, base, {kMosStateVds, kMosStateVgs, kMosStateVbs}, {vdsSol, vgsSol, vbsSol},
         {d.r.von, d.thermalVoltage, d.vcritSource, d.vcritDrain, typeSign}, adjusted);
     vds = v.vds;
     vgs = v.vgs;
@@ -464,9 +464,9 @@ int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
   }
 
   // 3. Stored voltages and the n-channel ones.
-  state0[base + kMos1StateVds] = static_cast<double>(vds);
-  state0[base + kMos1StateVgs] = static_cast<double>(vgs);
-  state0[base + kMos1StateVbs] = static_cast<double>(vbs);
+  state0[base + kMosStateVds] = static_cast<double>(vds);
+  state0[base + kMosStateVgs] = static_cast<double>(vgs);
+  state0[base + kMosStateVbs] = static_cast<double>(vbs);
   // The fields every path writes are left to it; the others start at zero
   // (clearing the whole record would cost a string store in every load).
   // The double load writes the instance's results in place, the wider loads
@@ -730,23 +730,23 @@ int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
     const bool hasGb = model.tox != 0 || model.cgbo != 0;
     if constexpr (ChargeModel) {
       if (hasGd)
-        branch(kMos1StateGdCharge, capgd, &r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD,
+        branch(kMosStateGdCharge, capgd, &r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD,
                &r.gdChargeDerivB);
       else
         clearBranch(&r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD, &r.gdChargeDerivB);
       if (hasGs)
-        branch(kMos1StateGsCharge, capgs, &r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD,
+        branch(kMosStateGsCharge, capgs, &r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD,
                &r.gsChargeDerivB);
       else
         clearBranch(&r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD, &r.gsChargeDerivB);
       if (hasGb)
-        branch(kMos1StateGbCharge, capgb, &r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD,
+        branch(kMosStateGbCharge, capgb, &r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD,
                &r.gbChargeDerivB);
       else
         clearBranch(&r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD, &r.gbChargeDerivB);
     } else {
       if (hasGd) {
-        const Grad<T> k = meyer(kMos1StateGdMeyer, kMos1StateGdCharge, capgd, r.vgdN, &r.gdChargeCurrent);
+        const Grad<T> k = meyer(kMosStateGdMeyer, kMosStateGdCharge, capgd, r.vgdN, &r.gdChargeCurrent);
         r.gdChargeDerivG = tsMean * k.v + k.g;
         r.gdChargeDerivD = -tsMean * k.v + k.d;
         r.gdChargeDerivB = k.b;
@@ -754,7 +754,7 @@ int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
         clearBranch(&r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD, &r.gdChargeDerivB);
       }
       if (hasGs) {
-        const Grad<T> k = meyer(kMos1StateGsMeyer, kMos1StateGsCharge, capgs, r.vgsN, &r.gsChargeCurrent);
+        const Grad<T> k = meyer(kMosStateGsMeyer, kMosStateGsCharge, capgs, r.vgsN, &r.gsChargeCurrent);
         r.gsChargeDerivG = tsMean * k.v + k.g;
         r.gsChargeDerivB = k.b;
         r.gsChargeDerivD = k.d;
@@ -762,7 +762,7 @@ int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
         clearBranch(&r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD, &r.gsChargeDerivB);
       }
       if (hasGb) {
-        const Grad<T> k = meyer(kMos1StateGbMeyer, kMos1StateGbCharge, capgb, r.vgsN - vbsN, &r.gbChargeCurrent);
+        const Grad<T> k = meyer(kMosStateGbMeyer, kMosStateGbCharge, capgb, r.vgsN - vbsN, &r.gbChargeCurrent);
         r.gbChargeDerivD = k.d;
         r.gbChargeDerivB = k.b - tsMean * k.v;
         r.gbChargeDerivG = k.g + tsMean * k.v;
@@ -770,10 +770,10 @@ int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
         clearBranch(&r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD, &r.gbChargeDerivB);
       }
     }
-    r.bdChargeCurrent = integrate(kMos1StateBdCharge, sM * qbd);
+    r.bdChargeCurrent = integrate(kMosStateBdCharge, sM * qbd);
     r.bdChargeDerivD = ag0 * sM * qbdD;
     r.capbd = ag0 * sM * qbdB;
-    r.bsChargeCurrent = integrate(kMos1StateBsCharge, sM * qbs);
+    r.bsChargeCurrent = integrate(kMosStateBsCharge, sM * qbs);
     r.capbs = ag0 * sM * qbsB;
     between(m1RhsGdCharge,
             r.gdChargeCurrent - r.gdChargeDerivG * lgs - r.gdChargeDerivD * lds - r.gdChargeDerivB * lbs);
@@ -791,8 +791,8 @@ int loadMos1(const Mos1Pass<T>& pass, DEVinstance* instance) {
   // first accepted point.
   if ((mode & modeTransientOp) && (mode & modeUseIc))
     std::memcpy(state1 + base, state0 + base,
-                sizeof(double) * (ChargeModel ? (kDouble ? kMos1ChargeModelDoubleStates : kMos1ChargeModelWideStates)
-                                              : (kDouble ? kMos1DoubleStates : kMos1WideStates)));
+                sizeof(double) * (ChargeModel ? (kDouble ? kMosChargeModelDoubleStates : kMosChargeModelWideStates)
+                                              : (kDouble ? kMosDoubleStates : kMosWideStates)));
 
   // 13. The right-hand side and the matrix.
   mos1AddRhs(rhsCurrents, rhs, d, instance->multiplier);

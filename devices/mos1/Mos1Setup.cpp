@@ -80,7 +80,7 @@ int MOS1initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel**, const 
     bool vbs, vgs, vds;
   };
   return MOSinitialConditions<MOS1_instance>(models, circuit, [](const MOS1_instance& d) {
-    return Given{d.given[mos1GivenIcvbs] != 0, d.given[mos1GivenIcvgs] != 0, d.given[mos1GivenIcvds] != 0};
+    return Given{d.given[mosGivenIcvbs] != 0, d.given[mosGivenIcvgs] != 0, d.given[mosGivenIcvds] != 0};
   });
 }
 

@@ -1,8 +1,5 @@
 // The level-1 operations on the results of the last load: the AC load, the
 // noise sources, and the convergence test with its item names.
-#include <algorithm>
-#include <cmath>
-
 #include "kernel/Circuit.h"
 #include "kernel/CktSymbolTable.h"
 #include "kernel/OptionBlock.h"
@@ -10,6 +7,7 @@
 #include "devices/NoiseSourceDensity.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/MosAcLoad.h"
 #include "devices/mos/MosConvergence.h"
 #include "devices/mos/MosNoise.h"
 #include "devices/mos1/Mos1.h"
@@ -18,61 +16,22 @@
 
 namespace {
 
-constexpr double kFourBoltzmann = 5.5224904e-23;             // 4k, J/K
-constexpr double kEightThirdsBoltzmann = 3.68166026666667e-23; // (8/3)k, J/K
-constexpr double kOxidePermittivity = 3.45314379969e-11;
-constexpr double kFlickerFloor = 1e-38; // A
-
-// The channel's thermal-noise density. The conductance and the overdrive it
-// scales with are taken as magnitudes: a device conducting in reverse has a
-// negative gm, and a device below threshold a negative overdrive, neither of
-// which is a negative noise power.
-double channelThermalDensity(const MOS1_instance& d, const MOS1_model& model) {
+MosChannelNoisePoint channelNoisePoint(const MOS1_instance& d) {
   const Mos1Results<double>& r = d.r;
-  if (model.nlev >= 3) {
-    const double vdsX = r.vdsN * r.flowDirection;
-    const double a = r.vdsat <= vdsX ? 0.0 : 1 - vdsX / r.vdsat;
-    const double vg = r.flowDirection == 1 ? r.vgsN : r.vgdN;
-    const double overdrive = std::max(vg - r.von, 0.0);
-    return model.gdsnoi * kEightThirdsBoltzmann * d.betaAtTemp * overdrive * (a * a + a + 1) * d.temperature / (a + 1);
-  }
-  return kEightThirdsBoltzmann * std::fabs(r.gm) * d.temperature;
+  return {r.vdsN, r.vgsN, r.vgdN, r.flowDirection, r.von, r.vdsat, r.gm, d.betaAtTemp, d.temperature};
 }
 
-// The flicker density and its frequency exponent.
-double flickerDensity(const MOS1_instance& d, const MOS1_model& model, double* exponent) {
-  const Mos1Results<double>& r = d.r;
-  const double cox = kOxidePermittivity / model.oxideThickness;
-  const double current = std::max(std::fabs(r.drainCurrentN - r.bdCurrentN), kFlickerFloor);
-  const int level = static_cast<int>(model.nlev);
-  *exponent = level == 0 || level == 1 ? -1.0 : -model.af;
-  if (model.nlev == 0)
-    return model.kf * d.m * std::pow(current, model.af) / (cox * d.effLength * d.effLength);
-  if (model.nlev == 1)
-    return model.kf * d.m * std::pow(current, model.af) / (cox * d.effLength * d.effWidth);
-  if (model.nlev == 2 || model.nlev == 3)
-    return model.kf * r.gm * r.gm / (cox * d.effLength * d.effWidth * d.m);
-  return 0.0;
+MosFlickerInputs flickerInputs(const MOS1_instance& d, const MOS1_model& model) {
+  return {model.nlev, model.kf,    model.af,   model.oxideThickness,
+          d.m,        d.effLength, d.effWidth, d.r.drainCurrentN - d.r.bdCurrentN, d.r.gm};
 }
 
 } // namespace
 
 int MOS1acLoad(DEVmodel* models, Circuit* circuit) {
-  const Real80 omega = circuit->omega;
-  for (DEVmodel* m = models; m; m = m->next)
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      MOS1_instance& d = mos1Instance(instance);
-      d.acCurrentsValid = 0;
-      const Real80 M = instance->multiplier;
-      Mos1EntrySum<double> sums[mos1EntryCount];
-      mos1EntrySums(d.r, sums);
-      for (int k = 0; k < mos1EntryCount; ++k)
-        if (Real80* cell = d.elements[k]) {
-          cell[0] += M * sums[k].conductance;
-          cell[1] += M * omega * sums[k].charge;
-        }
-    }
-  return OK;
+  return mosAcLoad<Mos1EntrySum<double>, mos1EntryCount>(
+      models, circuit, [](DEVinstance* instance) -> MOS1_instance& { return mos1Instance(instance); },
+      [](const MOS1_instance& d, Mos1EntrySum<double> (&sums)[mos1EntryCount]) { mos1EntrySums(d.r, sums); });
 }
 
 int MOS1noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total) {
@@ -82,14 +41,14 @@ int MOS1noise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* va
       const MOS1_instance& d = mos1Instance(instance);
       const double t = d.temperature;
       double exponent = 0;
-      const double flicker = flickerDensity(d, model, &exponent);
+      const double flicker = mosFlickerDensity(flickerInputs(d, model), &exponent);
       const MosNoiseSource sources[6] = {
           {d.drainNodeInt, d.sourceNodeInt, flicker, exponent},
-          {d.bulkNodeInt, d.bulkNode, kFourBoltzmann * d.r.bulkResConductance * t, 0},
-          {d.gateNodeInt, d.gateNode, kFourBoltzmann * d.r.gateResConductance * t, 0},
-          {d.drainNodeInt, d.sourceNodeInt, channelThermalDensity(d, model), 0},
-          {d.sourceNodeInt, d.sourceNode, kFourBoltzmann * d.r.sourceResConductance * t, 0},
-          {d.drainNodeInt, d.drainNode, kFourBoltzmann * d.r.drainResConductance * t, 0},
+          {d.bulkNodeInt, d.bulkNode, mos_noise::kFourBoltzmann * d.r.bulkResConductance * t, 0},
+          {d.gateNodeInt, d.gateNode, mos_noise::kFourBoltzmann * d.r.gateResConductance * t, 0},
+          {d.drainNodeInt, d.sourceNodeInt, mosChannelThermalDensity(model.nlev, model.gdsnoi, channelNoisePoint(d)), 0},
+          {d.sourceNodeInt, d.sourceNode, mos_noise::kFourBoltzmann * d.r.sourceResConductance * t, 0},
+          {d.drainNodeInt, d.drainNode, mos_noise::kFourBoltzmann * d.r.drainResConductance * t, 0},
       };
       mosNoiseOutputs(circuit, instance, sources, values, total);
     }
@@ -106,8 +65,8 @@ int MOS1convTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Cir
         const double dvgs = static_cast<double>(change(d.gateNodeInt) - vs);
         const double dvbs = static_cast<double>(change(d.bulkNodeInt) - vs);
         const Mos1Results<double>& r = d.r;
-        checks[0] = {r.chanCurrent, r.gm * dvgs + r.gmbs * dvbs + r.gds * dvds, kMos1StateChanMax};
-        checks[1] = {r.bsCurrent, r.gbs * dvbs, kMos1StateBsMax};
-        checks[2] = {r.bdCurrent, r.bdDerivB * dvbs + r.bdDerivD * dvds, kMos1StateBdMax};
+        checks[0] = {r.chanCurrent, r.gm * dvgs + r.gmbs * dvbs + r.gds * dvds, kMosStateChanMax};
+        checks[1] = {r.bsCurrent, r.gbs * dvbs, kMosStateBsMax};
+        checks[2] = {r.bdCurrent, r.bdDerivB * dvbs + r.bdDerivD * dvds, kMosStateBdMax};
       });
 }

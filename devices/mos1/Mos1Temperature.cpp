@@ -126,7 +126,7 @@ bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const MOS1_mod
   MOS1applyInstanceDefaults(circuit, instance);
   const double type = model.typeSign;
   d.signedM = type * d.m;
-  d.temperature = d.given[mos1GivenTemp] ? d.temp + kCelsiusToKelvin : w.tmodel + d.dtemp;
+  d.temperature = d.given[mosGivenTemp] ? d.temp + kCelsiusToKelvin : w.tmodel + d.dtemp;
   d.effWidth = d.w - 2 * model.wd;
   d.effLength = d.l - 2 * model.ld;
   bool clean = true;

@@ -15,86 +15,81 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
+#include "devices/mos/MosInstanceParams.h"
+#include "devices/mos/MosModelRecord.h"
+#include "devices/mos/MosStates.h"
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/mos2/QuarticRoot.h"
 
+struct MosLevelOperations;
+
 // The model parameters with a value of their own, in table order:
-// X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
-// a parameter without effect on the operating point.
-#define MOS2_MODEL_REALS_A(X)                                                                                      \
-  X("af", af, 1.0, 0x83004, 0, 1e100)                                                                              \
-  X("cbd", cbd, 0.0, 0x83004, 0, 0)                                                                                \
-  X("cbs", cbs, 0.0, 0x83004, 0, 0)                                                                                \
-  X("cgbo", cgbo, 0.0, 0x83004, 0, 0)                                                                              \
-  X("cgdo", cgdo, 0.0, 0x83004, 0, 0)                                                                              \
-  X("cgso", cgso, 0.0, 0x83004, 0, 0)                                                                              \
-  X("cj", cj, 0.0, 0x83004, 0, 0)                                                                                  \
-  X("cjsw", cjsw, 0.0, 0x83004, 0, 0)                                                                              \
-  X("delta", delta, 0.0, 0x3004, 0, 0)                                                                             \
-  X("fc", fc, 0.5, 0x83004, 0, 0)                                                                                  \
-  X("gamma", gamma, 0.0, 0x3004, 0, 0)                                                                             \
-  X("gdsnoi", gdsnoi, 1.0, 0x83004, 0, 0)                                                                          \
-  X("is", is, 1e-14, 0x3004, 0, 0)                                                                                 \
-  X("js", js, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("jssw", jssw, 0.0, 0x3004, 0, 0)                                                                               \
-  X("kf", kf, 0.0, 0x83004, 0, 0)                                                                                  \
-  X("kp", kp, 2.07189e-5, 0x3004, 0, 0)                                                                            \
-  X("lambda", lambda, 0.0, 0x3004, 0, 0)                                                                           \
-  X("ld", ld, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("lmod", lmod, 0.0, 0x3004, 0, 0)                                                                               \
-  X("meyer_smooth", meyerSmooth, 0.1, 0x83004, 0.001, 1e100)                                                       \
-  X("mj", mj, 0.5, 0x83004, 0, 0)                                                                                  \
-  X("mjsw", mjsw, 0.0, 0x83004, 0, 0)                                                                              \
-  X("n", n, 1.0, 0x3004, 0, 0)                                                                                     \
-  X("neff", neff, 0.0, 0x3004, 0, 0)                                                                               \
-  X("nfs", nfs, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("nlev", nlev, 2.0, 0x83004, 0, 3.0)
-#define MOS2_MODEL_REALS_B(X)                                                                                      \
-  X("nocap", nocap, 0.0, 0x3004, 0, 0)                                                                             \
-  X("nss", nss, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("nsub", nsub, 0.0, 0x3004, 0, 0)                                                                               \
-  X("pb", pb, 0.8, 0x3004, 0, 0)                                                                                   \
-  X("pbsw", pbsw, 0.0, 0x3004, 0, 0)                                                                               \
-  X("phi", phi, 0.6, 0x3004, 0, 0)
-#define MOS2_MODEL_REALS_C(X)                                                                                      \
-  X("rb", rb, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rd", rd, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rds", rds, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("rg", rg, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rs", rs, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rsh", rsh, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("t_abs", tAbs, 0.0, 0x3004, 0, 0)                                                                              \
-  X("t_rel_global", tRelGlobal, 0.0, 0x3004, 0, 0)                                                                 \
-  X("tnom", tnom, 27.0, 0x3004, 0, 0)                                                                              \
-  X("tox", tox, 1e-7, 0x3004, 0, 0)                                                                                \
-  X("tpg", tpg, 1.0, 0x3004, 0, 0)                                                                                 \
-  X("tt", tt, 0.0, 0x83004, 0, 0)                                                                                  \
-  X("u0", u0, 600.0, 0x3004, 0, 0)                                                                                 \
-  X("ucrit", ucrit, 10000.0, 0x3004, 0, 0)                                                                         \
-  X("uexp", uexp, 0.0, 0x3004, 0, 0)                                                                               \
-  X("version", version, 0.0, 0x3004, 0, 0)                                                                         \
-  X("vmax", vmax, 0.0, 0x3004, 0, 0)                                                                               \
-  X("vt0", vt0, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("wd", wd, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("wmod", wmod, 0.0, 0x3004, 0, 0)                                                                               \
-  X("xj", xj, 0.0, 0x3004, 0, 0)
+// X(Model, flag, keyword, field, default, flags, lower limit, upper limit),
+// with the record and the prefix of its given flags passed through
+// (devices/mos/MosModelRecord.h). 0x80000 marks a parameter without effect on
+// the operating point.
+#define MOS2_MODEL_REALS_A(X, Model, flag)                                                                          \
+  X(Model, flag, "af", af, 1.0, 0x83004, 0, 1e100)                                                                  \
+  X(Model, flag, "cbd", cbd, 0.0, 0x83004, 0, 0)                                                                    \
+  X(Model, flag, "cbs", cbs, 0.0, 0x83004, 0, 0)                                                                    \
+  X(Model, flag, "cgbo", cgbo, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "cgdo", cgdo, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "cgso", cgso, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "cj", cj, 0.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "cjsw", cjsw, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "delta", delta, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "fc", fc, 0.5, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "gamma", gamma, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "gdsnoi", gdsnoi, 1.0, 0x83004, 0, 0)                                                              \
+  X(Model, flag, "is", is, 1e-14, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "js", js, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "jssw", jssw, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "kf", kf, 0.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "kp", kp, 2.07189e-5, 0x3004, 0, 0)                                                                \
+  X(Model, flag, "lambda", lambda, 0.0, 0x3004, 0, 0)                                                               \
+  X(Model, flag, "ld", ld, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "lmod", lmod, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "meyer_smooth", meyerSmooth, 0.1, 0x83004, 0.001, 1e100)                                           \
+  X(Model, flag, "mj", mj, 0.5, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "mjsw", mjsw, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "n", n, 1.0, 0x3004, 0, 0)                                                                         \
+  X(Model, flag, "neff", neff, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "nfs", nfs, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "nlev", nlev, 2.0, 0x83004, 0, 3.0)
+#define MOS2_MODEL_REALS_B(X, Model, flag)                                                                          \
+  X(Model, flag, "nocap", nocap, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "nss", nss, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "nsub", nsub, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "pb", pb, 0.8, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "pbsw", pbsw, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "phi", phi, 0.6, 0x3004, 0, 0)
+#define MOS2_MODEL_REALS_C(X, Model, flag)                                                                          \
+  X(Model, flag, "rb", rb, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rd", rd, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rds", rds, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "rg", rg, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rs", rs, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rsh", rsh, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "t_abs", tAbs, 0.0, 0x3004, 0, 0)                                                                  \
+  X(Model, flag, "t_rel_global", tRelGlobal, 0.0, 0x3004, 0, 0)                                                     \
+  X(Model, flag, "tnom", tnom, 27.0, 0x3004, 0, 0)                                                                  \
+  X(Model, flag, "tox", tox, 1e-7, 0x3004, 0, 0)                                                                    \
+  X(Model, flag, "tpg", tpg, 1.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "tt", tt, 0.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "u0", u0, 600.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "ucrit", ucrit, 10000.0, 0x3004, 0, 0)                                                             \
+  X(Model, flag, "uexp", uexp, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "version", version, 0.0, 0x3004, 0, 0)                                                             \
+  X(Model, flag, "vmax", vmax, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "vt0", vt0, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "wd", wd, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "wmod", wmod, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "xj", xj, 0.0, 0x3004, 0, 0)
 
-#define MOS2_GIVEN_ENUM(keyword, field, value, flags, lower, upper) mos2Given_##field,
-enum Mos2ModelGiven : int {
-  MOS2_MODEL_REALS_A(MOS2_GIVEN_ENUM) mos2Given_nmos,
-  MOS2_MODEL_REALS_B(MOS2_GIVEN_ENUM) mos2Given_pmos,
-  MOS2_MODEL_REALS_C(MOS2_GIVEN_ENUM) mos2ModelGivenCount
-};
-#undef MOS2_GIVEN_ENUM
+enum Mos2ModelGiven : int { MOS_MODEL_GIVEN_FLAGS(MOS2, mos2Given_) mos2ModelGivenCount };
 
-#define MOS2_MODEL_FIELD(keyword, field, value, flags, lower, upper) double field;
 struct MOS2_model {
-  DEVmodel gen;
-  MOS2_MODEL_REALS_A(MOS2_MODEL_FIELD)
-  std::uint8_t nmos;
-  MOS2_MODEL_REALS_B(MOS2_MODEL_FIELD)
-  std::uint8_t pmos;
-  MOS2_MODEL_REALS_C(MOS2_MODEL_FIELD)
+  MOS_MODEL_TABLE_FIELDS(MOS2)
   std::uint8_t given[mos2ModelGivenCount];
   // Set by the temperature pass.
   double typeSign;               // +1 n-channel, -1 p-channel
@@ -106,30 +101,6 @@ struct MOS2_model {
   // The charge model's flat band: the work-function difference derived from
   // the doping (kept otherwise), and vt0 or its doping-derived value.
   double workFunctionDiff, effVt0;
-};
-#undef MOS2_MODEL_FIELD
-
-enum Mos2InstanceGiven : int {
-  mos2GivenOff,
-  mos2GivenMultiplier,
-  mos2GivenAd,
-  mos2GivenAs,
-  mos2GivenDtemp,
-  mos2GivenIcvbs,
-  mos2GivenIcvds,
-  mos2GivenIcvgs,
-  mos2GivenL,
-  mos2GivenM,
-  mos2GivenNrb,
-  mos2GivenNrd,
-  mos2GivenNrg,
-  mos2GivenNrs,
-  mos2GivenPd,
-  mos2GivenPs,
-  mos2GivenTemp,
-  mos2GivenW,
-  mos2GivenIc,
-  mos2InstanceGivenCount
 };
 
 // What a load leaves for the AC load, noise, readbacks and the convergence
@@ -197,7 +168,7 @@ struct MOS2_instance {
   std::int32_t rhsRow[8]; // d, g, s, b, d', s', b', g'
   std::int32_t off;
   double ad, as, dtemp, icvbs, icvds, icvgs, l, m, nrb, nrd, nrg, nrs, pd, ps, temp, w;
-  std::uint8_t given[mos2InstanceGivenCount];
+  std::uint8_t given[mosInstanceGivenCount];
   Mos2Results<double> r;
   // The charge model's channel and bulk charges over the oxide capacitance,
   // kept from the last load that evaluated charges.
@@ -229,7 +200,7 @@ struct MOS2_instance {
 };
 
 // Device identifiers of the instance table.
-inline constexpr int kMos2Power = 20001;
+inline constexpr int kMos2Power = kMosPower;
 inline constexpr int kMos2Capgs = 20003; // then capgd, vdsat, cbs0, cbd0, von, gm, vcrit_source, vcrit_drain
 inline constexpr int kMos2Ic = 20012;
 inline constexpr int kMos2CurrentD = static_cast<int>(offsetof(MOS2_instance, ID));
@@ -240,19 +211,6 @@ inline constexpr int kMos2CurrentB = static_cast<int>(offsetof(MOS2_instance, IB
 // asked rows three above, and "ic".
 inline constexpr int kMos2ChargeModelShift = 3;
 inline constexpr int kMos2ChargeModelIc = 20015;
-inline constexpr int kMos2ModelNmos = 20000;
-inline constexpr int kMos2ModelPmos = 20001;
-
-// Double state slots after the instance's base; in the 80-bit and binary128
-// precisions a slot k from 6 on sits at unit 2k - 6 as a value of two units.
-inline constexpr int kMos2StateVds = 0, kMos2StateVgs = 1, kMos2StateVbs = 2;
-inline constexpr int kMos2StateChanMax = 3, kMos2StateBsMax = 4, kMos2StateBdMax = 5;
-inline constexpr int kMos2StateGdCharge = 6, kMos2StateGsCharge = 9, kMos2StateGbCharge = 12;
-inline constexpr int kMos2StateBdCharge = 15, kMos2StateBsCharge = 18;
-inline constexpr int kMos2StateGbMeyer = 21, kMos2StateGsMeyer = 24, kMos2StateGdMeyer = 27;
-inline constexpr int kMos2DoubleStates = 30, kMos2WideStates = 54;
-// The charge-model variant has no Meyer triples.
-inline constexpr int kMos2ChargeModelDoubleStates = 21, kMos2ChargeModelWideStates = 36;
 
 inline MOS2_instance& mos2Instance(DEVinstance* instance) { return *reinterpret_cast<MOS2_instance*>(instance); }
 inline const MOS2_instance& mos2Instance(const DEVinstance* instance) {
@@ -262,6 +220,8 @@ inline MOS2_model& mos2Model(DEVmodel* model) { return *reinterpret_cast<MOS2_mo
 inline const MOS2_model& mos2Model(const DEVmodel* model) { return *reinterpret_cast<const MOS2_model*>(model); }
 
 extern SPICEdev MOS2_DC_dev;
+// The operations both level-2 devices use (devices/mos/MosDescriptor.h).
+extern const MosLevelOperations kMos2Operations;
 
 extern const IFparamInfo kMos2InstanceParms[];
 extern const int kMos2InstanceParmCount;
@@ -291,15 +251,9 @@ void mos2DcTerminalCurrents(const MOS2_instance& d, double (&currents)[4]);
 void MOS2applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS2applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
-int MOS2param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
-// The instance set and ask of both devices, whose "ic" and asked rows differ
-// in identifier.
-int mos2SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
-                    int icId);
+// The instance ask of both devices, whose asked rows differ in identifier.
 int mos2AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel);
-int MOS2modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS2ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
-int MOS2modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
 
 int MOS2setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
 int MOS2bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);

@@ -2,26 +2,15 @@
 // model types "NMOS" and "PMOS" at level 2 only: a model line without a level
 // never selects it.
 #include "kernel/device/ModelTypeEntry.h"
-#include "loadservices/Truncation.h"
-#include "devices/mos/MosStates.h"
-#include "devices/mos/MosConvergence.h"
+#include "devices/mos/MosDescriptor.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/mos2/Mos2.h"
 #include "devices/support/DeviceQueryAnswers.h"
-#include "devices/support/NodeRenumbering.h"
 #include "platform/deviceloaders/DeviceInstaller.h"
 #include "platform/deviceloaders/DeviceLoader.h"
 
 namespace {
 
-const char* const kTerminalNames[] = {"D", "G", "S", "B"};
-const IFterminalInfo kTerminalInfo[] = {{"D", 0, 1, kMos2CurrentD, 1, 0, nullptr},
-                                        {"G", 0, 1, kMos2CurrentG, 1, 0, nullptr},
-                                        {"S", 0, 1, kMos2CurrentS, 1, 0, nullptr},
-                                        {"B", 0, 1, kMos2CurrentB, 1, 0, nullptr}};
-const char* const kNoiseNames[] = {"fl", "id", "rb", "rg", "rs", "rd", ""};
-const std::int32_t kChargeStates[] = {kMos2StateGdCharge, kMos2StateGsCharge, kMos2StateGbCharge};
-const std::int32_t kChargeStatesWide[] = {6, 12, 18};
-const std::int32_t kChargeKinds[] = {0, 0, 0};
 const DeviceAttribute kAttributes[] = {{"MODELVERSION", "1"}, {"NAME", "MOS2"},   {"WEIGHT", "0.3"},
                                        {"LETTER", "M"},       {"LEVEL", "2"},     {"PTYPE", "PMOS"},
                                        {"NTYPE", "NMOS"}};
@@ -33,56 +22,32 @@ void weight(Circuit*, DEVinstance*, double* out) { *out = 0.3; }
 
 SPICEdev MOS2_DC_dev;
 
+// The level's noise outputs, in the order its noise operation forms them.
+const char* const kMos2NoiseNames[] = {"fl", "id", "rb", "rg", "rs", "rd", ""};
+constinit const MosLevelOperations kMos2Operations = {
+    mosModelParam<MOS2_model>, mosModelAsk<MOS2_model>,       MOS2setup,         MOS2temperature,
+    MOS2acLoad,             MOS2noise,          MOS2convTest,      MOS2initialConditions,
+    MOS2probeRegister,      MOS2probeWrite,     MOS2modelAudit,    kMos2NoiseNames};
+
 namespace {
 
 const bool kMos2Filled = [] {
   SPICEdev& d = MOS2_DC_dev;
+  fillMosDescriptor<MOS2_instance, MOS2_model>(d, kMos2Operations);
   d.name = "MOS2";
   d.description = "MOS2_DC";
-  d.terms = 4;
-  d.termNames = kTerminalNames;
   d.numInstanceParms = kMos2InstanceParmCount;
   d.instanceParms = kMos2InstanceParms;
   d.numModelParms = kMos2ModelParmCount;
   d.modelParms = kMos2ModelParms;
-  d.DEVparam = MOS2param;
-  d.DEVmodParam = MOS2modelParam;
+  d.DEVparam = mosInstanceParam<MOS2_instance, kMos2Ic>;
   d.DEVask = MOS2ask;
-  d.DEVmodAsk = MOS2modelAsk;
-  d.DEVsetup = MOS2setup;
-  d.DEVsetup2 = MOS2setup;
-  d.DEVassignStates = MOSassignStates;
   d.DEVbindMatrix = MOS2bindMatrix;
-  d.DEVtemperature = MOS2temperature;
-  d.DEVgroupLoad = noGroupLoad;
   d.DEVinstLoad = MOS2_DC_instLoad;
   d.DEVinstLoadQuad = MOS2_DC_instLoadQuad;
   d.DEVinstLoadExt = MOS2_DC_instLoadExt;
-  d.DEVacLoad = MOS2acLoad;
-  d.DEVnoise = MOS2noise;
-  d.DEVtrunc = devif_Trunc;
-  d.DEVtruncExt = devif_TruncExt;
-  d.DEVtruncQuad = devif_TruncQuad;
-  d.DEVconvTest = MOS2convTest;
-  d.DEVinternalNodeNames = mosConvNames;
-  d.DEVinitialConditions = MOS2initialConditions;
-  d.DEVrenumberNodes = renumberEightNodes;
-  d.DEVprobeRegister = MOS2probeRegister;
-  d.DEVprobeWrite = MOS2probeWrite;
   d.DEVweight = weight;
   d.DEVcapabilities = capabilities;
-  d.DEVmodelAudit = MOS2modelAudit;
-  d.instSize = sizeof(MOS2_instance);
-  d.modelSize = sizeof(MOS2_model);
-  d.numTermInfo = 4;
-  d.termInfo = kTerminalInfo;
-  d.numChargeStates = 3;
-  d.chargeStateOffsets = kChargeStates;
-  d.chargeStateOffsetsExt = kChargeStatesWide;
-  d.chargeStateOffsetsQuad = kChargeStatesWide;
-  d.numNoiseSources = 7;
-  d.noiseSourceNames = kNoiseNames;
-  d.chargeStateKinds = kChargeKinds;
   return true;
 }();
 

@@ -382,7 +382,7 @@ template <class T, bool ChargeModel> int loadMos2(Circuit* circuit, DEVinstance*
     vbs = static_cast<T>(d.icvbs);
   } else {
     const MosTerminalVoltages<T> v = mosStartingVoltages<double, T>(
-        circuit, instance, base, {kMos2StateVds, kMos2StateVgs, kMos2StateVbs}, {vdsSol, vgsSol, vbsSol},
+        circuit, instance, base, {kMosStateVds, kMosStateVgs, kMosStateVbs}, {vdsSol, vgsSol, vbsSol},
         {d.r.von, d.thermalVoltage, d.vcritSource, d.vcritDrain, typeSign}, adjusted);
     vds = v.vds;
     vgs = v.vgs;
@@ -390,9 +390,9 @@ template <class T, bool ChargeModel> int loadMos2(Circuit* circuit, DEVinstance*
   }
 
   // 3. Stored voltages and the n-channel ones.
-  state0[base + kMos2StateVds] = static_cast<double>(vds);
-  state0[base + kMos2StateVgs] = static_cast<double>(vgs);
-  state0[base + kMos2StateVbs] = static_cast<double>(vbs);
+  state0[base + kMosStateVds] = static_cast<double>(vds);
+  state0[base + kMosStateVgs] = static_cast<double>(vgs);
+  state0[base + kMosStateVbs] = static_cast<double>(vbs);
   Mos2Results<T> r{};
   const D vgsN(ts * vgs, ts, T(0), T(0));
   const D vdsN(ts * vds, T(0), ts, T(0));
@@ -558,31 +558,31 @@ template <class T, bool ChargeModel> int loadMos2(Circuit* circuit, DEVinstance*
       *db = ag0 * sM * q.b;
     };
     if constexpr (ChargeModel) {
-      branch(kMos2StateGdCharge, charges.qgd, &r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD,
+      branch(kMosStateGdCharge, charges.qgd, &r.gdChargeCurrent, &r.gdChargeDerivG, &r.gdChargeDerivD,
              &r.gdChargeDerivB);
-      branch(kMos2StateGsCharge, charges.qgs, &r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD,
+      branch(kMosStateGsCharge, charges.qgs, &r.gsChargeCurrent, &r.gsChargeDerivG, &r.gsChargeDerivD,
              &r.gsChargeDerivB);
-      branch(kMos2StateGbCharge, charges.qgb, &r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD,
+      branch(kMosStateGbCharge, charges.qgb, &r.gbChargeCurrent, &r.gbChargeDerivG, &r.gbChargeDerivD,
              &r.gbChargeDerivB);
     } else {
       const T tsMean = ag0 * sM * ts;
-      const D gd = meyer(kMos2StateGdMeyer, kMos2StateGdCharge, caps.capgd, r.vgdN, &r.gdChargeCurrent);
+      const D gd = meyer(kMosStateGdMeyer, kMosStateGdCharge, caps.capgd, r.vgdN, &r.gdChargeCurrent);
       r.gdChargeDerivG = tsMean * gd.v + gd.g;
       r.gdChargeDerivB = gd.b;
       r.gdChargeDerivD = gd.d - tsMean * gd.v;
-      const D gs = meyer(kMos2StateGsMeyer, kMos2StateGsCharge, caps.capgs, r.vgsN, &r.gsChargeCurrent);
+      const D gs = meyer(kMosStateGsMeyer, kMosStateGsCharge, caps.capgs, r.vgsN, &r.gsChargeCurrent);
       r.gsChargeDerivG = tsMean * gs.v + gs.g;
       r.gsChargeDerivB = gs.b;
       r.gsChargeDerivD = gs.d;
-      const D gb = meyer(kMos2StateGbMeyer, kMos2StateGbCharge, caps.capgb, vgsN.v - vbsN.v, &r.gbChargeCurrent);
+      const D gb = meyer(kMosStateGbMeyer, kMosStateGbCharge, caps.capgb, vgsN.v - vbsN.v, &r.gbChargeCurrent);
       r.gbChargeDerivG = tsMean * gb.v + gb.g;
       r.gbChargeDerivB = gb.b - tsMean * gb.v;
       r.gbChargeDerivD = gb.d;
     }
-    r.bdChargeCurrent = integrate(kMos2StateBdCharge, sM * qbd);
+    r.bdChargeCurrent = integrate(kMosStateBdCharge, sM * qbd);
     r.capbd = ag0 * sM * ts * cbd;
     r.bdChargeDerivD = -ag0 * sM * ts * cbd;
-    r.bsChargeCurrent = integrate(kMos2StateBsCharge, sM * qbs);
+    r.bsChargeCurrent = integrate(kMosStateBsCharge, sM * qbs);
     r.capbs = ag0 * sM * ts * cbs;
     between(7, 4, r.gdChargeCurrent - r.gdChargeDerivD * lds - r.gdChargeDerivB * lbs - r.gdChargeDerivG * lgs);
     between(7, 5, r.gsChargeCurrent - r.gsChargeDerivG * lgs - r.gsChargeDerivB * lbs - r.gsChargeDerivD * lds);
@@ -595,8 +595,8 @@ template <class T, bool ChargeModel> int loadMos2(Circuit* circuit, DEVinstance*
   // first accepted point.
   if ((mode & modeTransientOp) && (mode & modeUseIc))
     std::memcpy(state1 + base, state0 + base,
-                sizeof(double) * (ChargeModel ? (kDouble ? kMos2ChargeModelDoubleStates : kMos2ChargeModelWideStates)
-                                              : (kDouble ? kMos2DoubleStates : kMos2WideStates)));
+                sizeof(double) * (ChargeModel ? (kDouble ? kMosChargeModelDoubleStates : kMosChargeModelWideStates)
+                                              : (kDouble ? kMosDoubleStates : kMosWideStates)));
 
   // 12. The matrix.
   Mos2EntrySum<T> sums[mos2EntryCount];

@@ -22,10 +22,10 @@ Mos2Collapse mos2Collapse(const Circuit* circuit, const MOS2_model& model, const
     return d.given[givenIndex] ? squares == 0 : optionSquares == 0;
   };
   // Bulk and gate have no default square count: only a given one counts.
-  return {model.rb == 0 && (noSheet || d.nrb == 0 || !d.given[mos2GivenNrb]),
-          model.rg == 0 && (noSheet || d.nrg == 0 || !d.given[mos2GivenNrg]),
-          model.rs == 0 && (noSheet || squaresAbsent(mos2GivenNrs, d.nrs, options.defnrs)),
-          model.rd == 0 && (noSheet || squaresAbsent(mos2GivenNrd, d.nrd, options.defnrd))};
+  return {model.rb == 0 && (noSheet || d.nrb == 0 || !d.given[mosGivenNrb]),
+          model.rg == 0 && (noSheet || d.nrg == 0 || !d.given[mosGivenNrg]),
+          model.rs == 0 && (noSheet || squaresAbsent(mosGivenNrs, d.nrs, options.defnrs)),
+          model.rd == 0 && (noSheet || squaresAbsent(mosGivenNrd, d.nrd, options.defnrd))};
 }
 
 std::array<InternalNodeRule, 4> mos2InternalNodeRules(MOS2_instance& d, const Mos2Collapse& c) {
@@ -93,7 +93,7 @@ int MOS2initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel**, const 
     bool vbs, vgs, vds;
   };
   return MOSinitialConditions<MOS2_instance>(models, circuit, [](const MOS2_instance& d) {
-    return Given{d.given[mos2GivenIcvbs] != 0, d.given[mos2GivenIcvgs] != 0, d.given[mos2GivenIcvds] != 0};
+    return Given{d.given[mosGivenIcvbs] != 0, d.given[mosGivenIcvgs] != 0, d.given[mosGivenIcvds] != 0};
   });
 }
 

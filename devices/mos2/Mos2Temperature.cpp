@@ -114,7 +114,7 @@ bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const MOS2_mod
   MOS2applyInstanceDefaults(circuit, instance);
   const double type = model.typeSign;
   d.signedM = d.m * type;
-  d.temperature = d.given[mos2GivenTemp] ? d.temp + kCelsiusToKelvin : w.tbase + d.dtemp;
+  d.temperature = d.given[mosGivenTemp] ? d.temp + kCelsiusToKelvin : w.tbase + d.dtemp;
   d.effWidth = d.w - 2 * model.wd;
   d.effLength = d.l - 2 * model.ld;
   bool clean = true;

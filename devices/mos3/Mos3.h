@@ -11,86 +11,81 @@
 
 #include "kernel/Precision.h"
 #include "kernel/device/SPICEdev.h"
+#include "devices/mos/MosInstanceParams.h"
+#include "devices/mos/MosModelRecord.h"
+#include "devices/mos/MosStates.h"
+
+struct MosLevelOperations;
 
 // The model parameters with a value of their own, in table order:
-// X(keyword, field, default, flags, lower limit, upper limit). 0x80000 marks
-// a parameter without effect on the operating point.
-#define MOS3_MODEL_REALS_A(X)                                                                                      \
-  X("af", af, 1.0, 0x83004, 0, 0)                                                                                  \
-  X("alpha", alpha, 0.0, 0x3004, 0, 0)                                                                             \
-  X("cbd", cbd, 0.0, 0x83004, 0, 0)                                                                                \
-  X("cbs", cbs, 0.0, 0x83004, 0, 0)                                                                                \
-  X("cgbo", cgbo, 0.0, 0x83004, 0, 0)                                                                              \
-  X("cgdo", cgdo, 0.0, 0x83004, 0, 0)                                                                              \
-  X("cgso", cgso, 0.0, 0x83004, 0, 0)                                                                              \
-  X("cj", cj, 0.0, 0x83004, 0, 0)                                                                                  \
-  X("cjsw", cjsw, 0.0, 0x83004, 0, 0)                                                                              \
-  X("delta", delta, 0.0, 0x3004, 0, 0)                                                                             \
-  X("delta_v", delta_v, 0.05, 0x3004, 0, 0)                                                                        \
-  X("eta", eta, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("fc", fc, 0.5, 0x83004, 0, 0)                                                                                  \
-  X("gamma", gamma, 0.0, 0x3004, 0, 0)                                                                             \
-  X("gdsnoi", gdsnoi, 1.0, 0x83004, 0, 0)                                                                          \
-  X("is", is, 1e-14, 0x3004, 0, 0)                                                                                 \
-  X("js", js, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("jssw", jssw, 0.0, 0x3004, 0, 0)                                                                               \
-  X("kappa", kappa, 0.2, 0x3004, 0, 0)                                                                             \
-  X("kf", kf, 0.0, 0x83004, 0, 0)                                                                                  \
-  X("kp", kp, 2.07189e-05, 0x3004, 0, 0)                                                                           \
-  X("ld", ld, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("lmod", lmod, 0.0, 0x3004, 0, 0)                                                                               \
-  X("meyer_smooth", meyer_smooth, 0.1, 0x83004, 0, 1e100)                                                          \
-  X("mj", mj, 0.5, 0x83004, 0, 0)                                                                                  \
-  X("mjsw", mjsw, 0.33, 0x83004, 0, 0)                                                                             \
-  X("n", n, 1.0, 0x3004, 0, 0)                                                                                     \
-  X("nfs", nfs, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("nlev", nlev, 2.0, 0x83004, 0, 3.0)
-#define MOS3_MODEL_REALS_B(X)                                                                                      \
-  X("nocap", nocap, 0.0, 0x83004, 0, 0)                                                                            \
-  X("nss", nss, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("nsub", nsub, 0.0, 0x3004, 0, 0)                                                                               \
-  X("pb", pb, 0.8, 0x83004, 0, 0)                                                                                  \
-  X("pbsw", pbsw, 0.0, 0x3004, 0, 0)                                                                               \
-  X("phi", phi, 0.6, 0x3004, 0, 0)
-#define MOS3_MODEL_REALS_C(X)                                                                                      \
-  X("rb", rb, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rd", rd, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rds", rds, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("rg", rg, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rs", rs, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("rsh", rsh, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("t_abs", t_abs, 0.0, 0x3004, 0, 0)                                                                             \
-  X("t_rel_global", t_rel_global, 0.0, 0x3004, 0, 0)                                                               \
-  X("theta", theta, 0.0, 0x3004, 0, 0)                                                                             \
-  X("tnom", tnom, 27.0, 0x3004, 0, 0)                                                                              \
-  X("tox", tox, 1e-7, 0x3004, 1e-30, 1e30)                                                                         \
-  X("tpg", tpg, 1.0, 0x3004, 0, 0)                                                                                 \
-  X("tt", tt, 0.0, 0x83004, 0, 0)                                                                                  \
-  X("u0", u0, 600.0, 0x3004, 0, 0)                                                                                 \
-  X("version", version, 0.0, 0x3004, 0, 0)                                                                         \
-  X("vmax", vmax, 0.0, 0x3004, 0, 0)                                                                               \
-  X("vt0", vt0, 0.0, 0x3004, 0, 0)                                                                                 \
-  X("wd", wd, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("wmod", wmod, 0.0, 0x3004, 0, 0)                                                                               \
-  X("xd", xd, 0.0, 0x3004, 0, 0)                                                                                   \
-  X("xj", xj, 0.0, 0x3004, 0, 0)
+// X(Model, flag, keyword, field, default, flags, lower limit, upper limit),
+// with the record and the prefix of its given flags passed through
+// (devices/mos/MosModelRecord.h). 0x80000 marks a parameter without effect on
+// the operating point.
+#define MOS3_MODEL_REALS_A(X, Model, flag)                                                                          \
+  X(Model, flag, "af", af, 1.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "alpha", alpha, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "cbd", cbd, 0.0, 0x83004, 0, 0)                                                                    \
+  X(Model, flag, "cbs", cbs, 0.0, 0x83004, 0, 0)                                                                    \
+  X(Model, flag, "cgbo", cgbo, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "cgdo", cgdo, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "cgso", cgso, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "cj", cj, 0.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "cjsw", cjsw, 0.0, 0x83004, 0, 0)                                                                  \
+  X(Model, flag, "delta", delta, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "delta_v", delta_v, 0.05, 0x3004, 0, 0)                                                            \
+  X(Model, flag, "eta", eta, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "fc", fc, 0.5, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "gamma", gamma, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "gdsnoi", gdsnoi, 1.0, 0x83004, 0, 0)                                                              \
+  X(Model, flag, "is", is, 1e-14, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "js", js, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "jssw", jssw, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "kappa", kappa, 0.2, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "kf", kf, 0.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "kp", kp, 2.07189e-05, 0x3004, 0, 0)                                                               \
+  X(Model, flag, "ld", ld, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "lmod", lmod, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "meyer_smooth", meyer_smooth, 0.1, 0x83004, 0, 1e100)                                              \
+  X(Model, flag, "mj", mj, 0.5, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "mjsw", mjsw, 0.33, 0x83004, 0, 0)                                                                 \
+  X(Model, flag, "n", n, 1.0, 0x3004, 0, 0)                                                                         \
+  X(Model, flag, "nfs", nfs, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "nlev", nlev, 2.0, 0x83004, 0, 3.0)
+#define MOS3_MODEL_REALS_B(X, Model, flag)                                                                          \
+  X(Model, flag, "nocap", nocap, 0.0, 0x83004, 0, 0)                                                                \
+  X(Model, flag, "nss", nss, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "nsub", nsub, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "pb", pb, 0.8, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "pbsw", pbsw, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "phi", phi, 0.6, 0x3004, 0, 0)
+#define MOS3_MODEL_REALS_C(X, Model, flag)                                                                          \
+  X(Model, flag, "rb", rb, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rd", rd, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rds", rds, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "rg", rg, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rs", rs, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "rsh", rsh, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "t_abs", t_abs, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "t_rel_global", t_rel_global, 0.0, 0x3004, 0, 0)                                                   \
+  X(Model, flag, "theta", theta, 0.0, 0x3004, 0, 0)                                                                 \
+  X(Model, flag, "tnom", tnom, 27.0, 0x3004, 0, 0)                                                                  \
+  X(Model, flag, "tox", tox, 1e-7, 0x3004, 1e-30, 1e30)                                                             \
+  X(Model, flag, "tpg", tpg, 1.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "tt", tt, 0.0, 0x83004, 0, 0)                                                                      \
+  X(Model, flag, "u0", u0, 600.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "version", version, 0.0, 0x3004, 0, 0)                                                             \
+  X(Model, flag, "vmax", vmax, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "vt0", vt0, 0.0, 0x3004, 0, 0)                                                                     \
+  X(Model, flag, "wd", wd, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "wmod", wmod, 0.0, 0x3004, 0, 0)                                                                   \
+  X(Model, flag, "xd", xd, 0.0, 0x3004, 0, 0)                                                                       \
+  X(Model, flag, "xj", xj, 0.0, 0x3004, 0, 0)
 
-#define MOS3_GIVEN_ENUM(keyword, field, value, flags, lower, upper) mos3Given_##field,
-enum Mos3ModelGiven : int {
-  MOS3_MODEL_REALS_A(MOS3_GIVEN_ENUM) mos3Given_nmos,
-  MOS3_MODEL_REALS_B(MOS3_GIVEN_ENUM) mos3Given_pmos,
-  MOS3_MODEL_REALS_C(MOS3_GIVEN_ENUM) mos3ModelGivenCount
-};
-#undef MOS3_GIVEN_ENUM
+enum Mos3ModelGiven : int { MOS_MODEL_GIVEN_FLAGS(MOS3, mos3Given_) mos3ModelGivenCount };
 
-#define MOS3_MODEL_FIELD(keyword, field, value, flags, lower, upper) double field;
 struct MOS3_model {
-  DEVmodel gen;
-  MOS3_MODEL_REALS_A(MOS3_MODEL_FIELD)
-  std::uint8_t nmos;
-  MOS3_MODEL_REALS_B(MOS3_MODEL_FIELD)
-  std::uint8_t pmos;
-  MOS3_MODEL_REALS_C(MOS3_MODEL_FIELD)
+  MOS_MODEL_TABLE_FIELDS(MOS3)
   std::uint8_t given[mos3ModelGivenCount];
   // Set by the temperature pass.
   double type;             // +1 n-channel, -1 p-channel
@@ -99,30 +94,6 @@ struct MOS3_model {
   double effGamma;
   double effVt0; // vt0, or derived from the doping
   double effAlpha, narrowFactor, rdsConductance;
-};
-#undef MOS3_MODEL_FIELD
-
-enum Mos3InstanceGiven : int {
-  mos3GivenOff,
-  mos3GivenMultiplier,
-  mos3GivenAd,
-  mos3GivenAs,
-  mos3GivenDtemp,
-  mos3GivenIcvbs,
-  mos3GivenIcvds,
-  mos3GivenIcvgs,
-  mos3GivenL,
-  mos3GivenM,
-  mos3GivenNrb,
-  mos3GivenNrd,
-  mos3GivenNrg,
-  mos3GivenNrs,
-  mos3GivenPd,
-  mos3GivenPs,
-  mos3GivenTemp,
-  mos3GivenW,
-  mos3GivenIc,
-  mos3InstanceGivenCount
 };
 
 inline constexpr int kMos3CellCount = 28;
@@ -134,7 +105,7 @@ struct MOS3_instance {
   std::int32_t drainRhs, gateRhs, sourceRhs, bulkRhs, drainPrimeRhs, sourcePrimeRhs, bulkPrimeRhs, gatePrimeRhs;
   std::int32_t off;
   double ad, as, dtemp, icvbs, icvds, icvgs, l, m, nrb, nrd, nrg, nrs, pd, ps, temp, w;
-  std::uint8_t given[mos3InstanceGivenCount];
+  std::uint8_t given[mosInstanceGivenCount];
   // Written by the loads: conductances and currents by the internal node
   // voltages, m folded in.
   double gmbs, gm, gds, ivds, gbsOut, ivbs, gbdVds, gbdVbs, ivbd;
@@ -177,7 +148,7 @@ struct MOS3_instance {
 };
 
 // Device identifiers of the instance table.
-inline constexpr int kMos3Power = 20001;
+inline constexpr int kMos3Power = kMosPower;
 inline constexpr int kMos3Lvgs = 20003; // then the asked rows up to vcrit_drain at 20031
 inline constexpr int kMos3VcritDrain = 20031;
 inline constexpr int kMos3Ic = 20032;
@@ -189,18 +160,6 @@ inline constexpr int kMos3CurrentB = static_cast<int>(offsetof(MOS3_instance, IB
 // asked rows three above, and "ic".
 inline constexpr int kMos3ChargeModelShift = 3;
 inline constexpr int kMos3ChargeModelIc = 20035;
-inline constexpr int kMos3ModelNmos = 20000;
-inline constexpr int kMos3ModelPmos = 20001;
-
-// Double state slots after the instance's base; in the 80-bit and binary128
-// precisions a slot k from 6 on sits at unit 2k - 6 as a value of two units.
-inline constexpr int kMos3StateVds = 0, kMos3StateVgs = 1, kMos3StateVbs = 2;
-inline constexpr int kMos3StateGdCharge = 6, kMos3StateGsCharge = 9, kMos3StateGbCharge = 12;
-inline constexpr int kMos3StateBdCharge = 15, kMos3StateBsCharge = 18;
-inline constexpr int kMos3StateGbMeyer = 21, kMos3StateGsMeyer = 24, kMos3StateGdMeyer = 27;
-inline constexpr int kMos3DoubleStates = 30, kMos3WideStates = 54;
-// The charge-model variant has no Meyer triples.
-inline constexpr int kMos3ChargeModelDoubleStates = 21, kMos3ChargeModelWideStates = 36;
 
 inline MOS3_instance& mos3Instance(DEVinstance* instance) { return *reinterpret_cast<MOS3_instance*>(instance); }
 inline const MOS3_instance& mos3Instance(const DEVinstance* instance) {
@@ -210,6 +169,8 @@ inline MOS3_model& mos3Model(DEVmodel* model) { return *reinterpret_cast<MOS3_mo
 inline const MOS3_model& mos3Model(const DEVmodel* model) { return *reinterpret_cast<const MOS3_model*>(model); }
 
 extern SPICEdev MOS3_DC_dev;
+// The operations both level-3 devices use (devices/mos/MosDescriptor.h).
+extern const MosLevelOperations kMos3Operations;
 
 extern const IFparamInfo kMos3InstanceParms[];
 extern const int kMos3InstanceParmCount;
@@ -227,15 +188,9 @@ void mos3DcTerminalCurrents(const MOS3_instance& d, double (&currents)[4]);
 void MOS3applyModelDefaults(Circuit* circuit, DEVmodel* model);
 void MOS3applyInstanceDefaults(Circuit* circuit, DEVinstance* instance);
 
-int MOS3param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select);
-// The instance set and ask of both devices, whose "ic" and asked rows differ
-// in identifier.
-int mos3SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
-                    int icId);
+// The instance ask of both devices, whose asked rows differ in identifier.
 int mos3AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel);
-int MOS3modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* model, IFparamValue* select);
 int MOS3ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue* select);
-int MOS3modelAsk(Circuit* circuit, DEVmodel* model, int id, IFparamValue* value, IFparamValue* select);
 
 int MOS3setup(DeviceMatrix matrix, DEVmodel* models, Circuit* circuit, int* stateCount);
 int MOS3bindMatrix(Circuit* circuit, DEVinstance* instance, int pass);

@@ -1,26 +1,16 @@
 // The level-3 MOSFET's descriptor and its loader, which registers it under the
 // model types "NMOS" and "PMOS" at level 3.
 #include "kernel/device/ModelTypeEntry.h"
-#include "loadservices/Truncation.h"
+#include "devices/mos/MosDescriptor.h"
+#include "devices/mos/MosTypeParams.h"
 #include "devices/mos/MosSeriesSetup.h"
-#include "devices/mos/MosStates.h"
 #include "devices/mos3/Mos3.h"
 #include "devices/support/DeviceQueryAnswers.h"
-#include "devices/support/NodeRenumbering.h"
 #include "platform/deviceloaders/DeviceInstaller.h"
 #include "platform/deviceloaders/DeviceLoader.h"
 
 namespace {
 
-const char* const kTerminalNames[] = {"D", "G", "S", "B"};
-const IFterminalInfo kTerminalInfo[] = {{"D", 0, 1, kMos3CurrentD, 1, 0, nullptr},
-                                        {"G", 0, 1, kMos3CurrentG, 1, 0, nullptr},
-                                        {"S", 0, 1, kMos3CurrentS, 1, 0, nullptr},
-                                        {"B", 0, 1, kMos3CurrentB, 1, 0, nullptr}};
-const char* const kNoiseNames[] = {"fl", "id", "rb", "rg", "rs", "rd", ""};
-const std::int32_t kChargeStates[] = {kMos3StateGdCharge, kMos3StateGsCharge, kMos3StateGbCharge};
-const std::int32_t kChargeStatesWide[] = {6, 12, 18};
-const std::int32_t kChargeKinds[] = {0, 0, 0};
 const DeviceAttribute kAttributes[] = {{"MODELVERSION", "1"}, {"NAME", "MOS3"},   {"WEIGHT", "0.3"},
                                        {"LETTER", "M"},       {"LEVEL", "3"},     {"PTYPE", "PMOS"},
                                        {"NTYPE", "NMOS"}};
@@ -32,56 +22,32 @@ void weight(Circuit*, DEVinstance*, double* out) { *out = 0.3; }
 
 SPICEdev MOS3_DC_dev;
 
+// The level's noise outputs, in the order its noise operation forms them.
+const char* const kMos3NoiseNames[] = {"fl", "id", "rb", "rg", "rs", "rd", ""};
+constinit const MosLevelOperations kMos3Operations = {
+    mosModelParam<MOS3_model>, mosModelAsk<MOS3_model>,       MOS3setup,         MOS3temperature,
+    MOS3acLoad,             MOS3noise,          MOS3convTest,      MOS3initialConditions,
+    MOS3probeRegister,      MOS3probeWrite,     MOS3modelAudit,    kMos3NoiseNames};
+
 namespace {
 
 const bool kMos3Filled = [] {
   SPICEdev& d = MOS3_DC_dev;
+  fillMosDescriptor<MOS3_instance, MOS3_model>(d, kMos3Operations);
   d.name = "MOS3";
   d.description = "MOS3_DC";
-  d.terms = 4;
-  d.termNames = kTerminalNames;
   d.numInstanceParms = kMos3InstanceParmCount;
   d.instanceParms = kMos3InstanceParms;
   d.numModelParms = kMos3ModelParmCount;
   d.modelParms = kMos3ModelParms;
-  d.DEVparam = MOS3param;
-  d.DEVmodParam = MOS3modelParam;
+  d.DEVparam = mosInstanceParam<MOS3_instance, kMos3Ic>;
   d.DEVask = MOS3ask;
-  d.DEVmodAsk = MOS3modelAsk;
-  d.DEVsetup = MOS3setup;
-  d.DEVsetup2 = MOS3setup;
-  d.DEVassignStates = MOSassignStates;
   d.DEVbindMatrix = MOS3bindMatrix;
-  d.DEVtemperature = MOS3temperature;
-  d.DEVgroupLoad = noGroupLoad;
   d.DEVinstLoad = MOS3_DC_instLoad;
   d.DEVinstLoadQuad = MOS3_DC_instLoadQuad;
   d.DEVinstLoadExt = MOS3_DC_instLoadExt;
-  d.DEVacLoad = MOS3acLoad;
-  d.DEVnoise = MOS3noise;
-  d.DEVtrunc = devif_Trunc;
-  d.DEVtruncExt = devif_TruncExt;
-  d.DEVtruncQuad = devif_TruncQuad;
-  d.DEVconvTest = MOS3convTest;
-  d.DEVinternalNodeNames = mosConvNames;
-  d.DEVinitialConditions = MOS3initialConditions;
-  d.DEVrenumberNodes = renumberEightNodes;
-  d.DEVprobeRegister = MOS3probeRegister;
-  d.DEVprobeWrite = MOS3probeWrite;
   d.DEVweight = weight;
   d.DEVcapabilities = capabilities;
-  d.DEVmodelAudit = MOS3modelAudit;
-  d.instSize = sizeof(MOS3_instance);
-  d.modelSize = sizeof(MOS3_model);
-  d.numTermInfo = 4;
-  d.termInfo = kTerminalInfo;
-  d.numChargeStates = 3;
-  d.chargeStateOffsets = kChargeStates;
-  d.chargeStateOffsetsExt = kChargeStatesWide;
-  d.chargeStateOffsetsQuad = kChargeStatesWide;
-  d.numNoiseSources = 7;
-  d.noiseSourceNames = kNoiseNames;
-  d.chargeStateKinds = kChargeKinds;
   return true;
 }();
 

@@ -118,15 +118,15 @@ template <class T, bool ChargeModel> int loadMos3(Circuit* circuit, DEVinstance*
     Vbs = static_cast<T>(d.icvbs);
   } else {
     const MosTerminalVoltages<T> v = mosStartingVoltages<T, T>(
-        circuit, instance, base, {kMos3StateVds, kMos3StateVgs, kMos3StateVbs}, {vds0, vgs0, vbs0},
+        circuit, instance, base, {kMosStateVds, kMosStateVgs, kMosStateVbs}, {vds0, vgs0, vbs0},
         {d.von, d.thermalVoltage, d.vcrit_source, d.vcrit_drain, type}, adjusted);
     Vds = v.vds;
     Vgs = v.vgs;
     Vbs = v.vbs;
   }
-  state0[base + kMos3StateVds] = static_cast<double>(Vds);
-  state0[base + kMos3StateVgs] = static_cast<double>(Vgs);
-  state0[base + kMos3StateVbs] = static_cast<double>(Vbs);
+  state0[base + kMosStateVds] = static_cast<double>(Vds);
+  state0[base + kMosStateVgs] = static_cast<double>(Vgs);
+  state0[base + kMosStateVbs] = static_cast<double>(Vbs);
   Results<T> r{};
   // The charge model's channel and bulk charges stay those of its last
   // charge evaluation.
@@ -298,21 +298,21 @@ template <class T, bool ChargeModel> int loadMos3(Circuit* circuit, DEVinstance*
       *db = k * q.b;
     };
     if constexpr (ChargeModel) {
-      branch(kMos3StateGdCharge, caps.gd, &r.iqgd, &r.cgdVgs, &r.cgdVds, &r.cgdVbs);
-      branch(kMos3StateGsCharge, caps.gs, &r.iqgs, &r.cgsVgs, &r.cgsVds, &r.cgsVbs);
-      branch(kMos3StateGbCharge, caps.gb, &r.iqgb, &r.cgbVgs, &r.cgbVds, &r.cgbVbs);
+      branch(kMosStateGdCharge, caps.gd, &r.iqgd, &r.cgdVgs, &r.cgdVds, &r.cgdVbs);
+      branch(kMosStateGsCharge, caps.gs, &r.iqgs, &r.cgsVgs, &r.cgsVds, &r.cgsVbs);
+      branch(kMosStateGbCharge, caps.gb, &r.iqgb, &r.cgbVgs, &r.cgbVds, &r.cgbVbs);
     } else {
-      meyer(kMos3StateGdMeyer, kMos3StateGdCharge, caps.gd, r.vgd, T(1), T(-1), T(0), &r.iqgd, &r.cgdVgs,
+      meyer(kMosStateGdMeyer, kMosStateGdCharge, caps.gd, r.vgd, T(1), T(-1), T(0), &r.iqgd, &r.cgdVgs,
             &r.cgdVds, &r.cgdVbs);
-      meyer(kMos3StateGsMeyer, kMos3StateGsCharge, caps.gs, r.vgs, T(1), T(0), T(0), &r.iqgs, &r.cgsVgs,
+      meyer(kMosStateGsMeyer, kMosStateGsCharge, caps.gs, r.vgs, T(1), T(0), T(0), &r.iqgs, &r.cgsVgs,
             &r.cgsVds, &r.cgsVbs);
-      meyer(kMos3StateGbMeyer, kMos3StateGbCharge, caps.gb, r.vgs - r.vbs, T(1), T(0), T(-1), &r.iqgb, &r.cgbVgs,
+      meyer(kMosStateGbMeyer, kMosStateGbCharge, caps.gb, r.vgs - r.vbs, T(1), T(0), T(-1), &r.iqgb, &r.cgbVgs,
             &r.cgbVds, &r.cgbVbs);
     }
-    r.iqbd = integrate(kMos3StateBdCharge, qbd);
+    r.iqbd = integrate(kMosStateBdCharge, qbd);
     r.cbdVbs = ag0 * m * qbdB;
     r.cbdVds = ag0 * m * qbdD;
-    r.iqbs = integrate(kMos3StateBsCharge, qbs);
+    r.iqbs = integrate(kMosStateBsCharge, qbs);
     r.capbs = ag0 * m * qbsB;
     const auto companion = [&](T i, T cg, T cd, T cb) {
       return currentsAlone ? i : i - cg * Egs - cd * Eds - cb * Ebs;
@@ -328,8 +328,8 @@ template <class T, bool ChargeModel> int loadMos3(Circuit* circuit, DEVinstance*
   // first accepted point.
   if ((mode & modeTransientOp) && (mode & modeUseIc))
     std::memcpy(state1 + base, state0 + base,
-                sizeof(double) * (ChargeModel ? (kDouble ? kMos3ChargeModelDoubleStates : kMos3ChargeModelWideStates)
-                                              : (kDouble ? kMos3DoubleStates : kMos3WideStates)));
+                sizeof(double) * (ChargeModel ? (kDouble ? kMosChargeModelDoubleStates : kMosChargeModelWideStates)
+                                              : (kDouble ? kMosDoubleStates : kMosWideStates)));
 
   // 9. The matrix, summed in the cells' precision.
   Mos3CellSum<Cell> sums[kMos3CellCount];

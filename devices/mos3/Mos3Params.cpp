@@ -11,173 +11,68 @@
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/ParamDispatch.h"
+#include "devices/mos/MosInstanceParams.h"
+#include "devices/mos/MosModelParams.h"
 #include "devices/mos/MosTypeParams.h"
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/mos3/Mos3.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/ParamRows.h"
 #include "devices/support/SolvedNodeValues.h"
-
-namespace {
-
-constexpr int given(int index) { return paramFieldId(offsetof(MOS3_instance, given)) + index; }
-constexpr int modelGiven(int index) { return paramFieldId(offsetof(MOS3_model, given)) + index; }
-constexpr IFparamDefault noDefault() { return IFparamDefault::ofInteger(0); }
-
-#define MOS3_FIELD(field) paramFieldId(offsetof(MOS3_instance, field))
-#define MOS3_SET_ROW(keyword, field, value, index)                                                                 \
-  { keyword, MOS3_FIELD(field), 0x3004, "PT_UNKNOWN", realDefault(value), given(index), 0, 0, "" }
-#define MOS3_ASK_ROW(keyword, id, unit) { keyword, id, 0x1004, unit, realDefault(0), -1, 0, 0, "" }
-
-} // namespace
-
-// The settable rows both devices share, then "ic" under each one's
-// identifier.
-#define MOS3_SETTABLE_ROWS(icId)                                                                                   \
-  {"off", kParamOff, 0x3001, "PT_UNKNOWN", noDefault(), given(mos3GivenOff), 0, 0, ""},                            \
-      {"$multiplier", kParamMultiplier, 0x213004, "PT_NONE", realDefault(1), given(mos3GivenMultiplier), 0, 0, ""}, \
-      MOS3_SET_ROW("ad", ad, 0, mos3GivenAd), MOS3_SET_ROW("as", as, 0, mos3GivenAs),                                \
-      MOS3_SET_ROW("dtemp", dtemp, 0, mos3GivenDtemp), MOS3_SET_ROW("icvbs", icvbs, 0, mos3GivenIcvbs),              \
-      MOS3_SET_ROW("icvds", icvds, 0, mos3GivenIcvds), MOS3_SET_ROW("icvgs", icvgs, 0, mos3GivenIcvgs),              \
-      MOS3_SET_ROW("l", l, 0, mos3GivenL), MOS3_SET_ROW("m", m, 1, mos3GivenM),                                      \
-      MOS3_SET_ROW("nrb", nrb, 0, mos3GivenNrb), MOS3_SET_ROW("nrd", nrd, 0, mos3GivenNrd),                          \
-      MOS3_SET_ROW("nrg", nrg, 0, mos3GivenNrg), MOS3_SET_ROW("nrs", nrs, 0, mos3GivenNrs),                          \
-      MOS3_SET_ROW("pd", pd, 0, mos3GivenPd), MOS3_SET_ROW("ps", ps, 0, mos3GivenPs),                                \
-      MOS3_SET_ROW("temp", temp, 27, mos3GivenTemp), MOS3_SET_ROW("w", w, 0, mos3GivenW),                            \
-      {"ic", icId, 0x12104, "PT_UNKNOWN", realDefault(0), given(mos3GivenIc), 0, 0, ""},                           \
-      MOS3_ASK_ROW("Power", kMos3Power, "PT_WATT"), MOS3_ASK_ROW("ID", kMos3CurrentD, "PT_AMP"),                     \
-      MOS3_ASK_ROW("IG", kMos3CurrentG, "PT_AMP"), MOS3_ASK_ROW("IS", kMos3CurrentS, "PT_AMP"),                      \
-      MOS3_ASK_ROW("IB", kMos3CurrentB, "PT_AMP")
+#include "devices/support/TerminalCurrents.h"
 
 // The asked rows from "lvgs" on, numbered from `first`.
 #define MOS3_ASKED_ROWS(first)                                                                                     \
-  MOS3_ASK_ROW("lvgs", (first), "PT_VOLT"), MOS3_ASK_ROW("vgd", (first) + 1, "PT_VOLT"),                           \
-      MOS3_ASK_ROW("vgs", (first) + 2, "PT_VOLT"), MOS3_ASK_ROW("vgb", (first) + 3, "PT_VOLT"),                    \
-      MOS3_ASK_ROW("vbd_internal", (first) + 4, "PT_VOLT"), MOS3_ASK_ROW("vbs_internal", (first) + 5, "PT_VOLT"),  \
-      MOS3_ASK_ROW("vgs_internal", (first) + 6, "PT_VOLT"), MOS3_ASK_ROW("vds_internal", (first) + 7, "PT_VOLT"),  \
-      MOS3_ASK_ROW("ivds", (first) + 8, "PT_AMP"), MOS3_ASK_ROW("ivbs", (first) + 9, "PT_AMP"),                    \
-      MOS3_ASK_ROW("ivbd", (first) + 10, "PT_AMP"), MOS3_ASK_ROW("iqbd", (first) + 11, "PT_AMP"),                  \
-      MOS3_ASK_ROW("iqbs", (first) + 12, "PT_AMP"), MOS3_ASK_ROW("iqgd", (first) + 13, "PT_AMP"),                  \
-      MOS3_ASK_ROW("iqgs", (first) + 14, "PT_AMP"), MOS3_ASK_ROW("iqgb", (first) + 15, "PT_AMP"),                  \
-      MOS3_ASK_ROW("capbs", (first) + 16, "PT_UNKNOWN"), MOS3_ASK_ROW("capgb", (first) + 17, "PT_FARAD"),          \
-      MOS3_ASK_ROW("capgs", (first) + 18, "PT_FARAD"), MOS3_ASK_ROW("capgd", (first) + 19, "PT_FARAD"),            \
-      MOS3_ASK_ROW("vdsat", (first) + 20, "PT_VOLT"), MOS3_ASK_ROW("cbs0", (first) + 21, "PT_AMP"),                \
-      MOS3_ASK_ROW("cbd0", (first) + 22, "PT_AMP"), MOS3_ASK_ROW("von", (first) + 23, "PT_VOLT"),                  \
-      MOS3_ASK_ROW("gds", (first) + 24, "PT_SIEMEN"), MOS3_ASK_ROW("gmbs", (first) + 25, "PT_SIEMEN"),             \
-      MOS3_ASK_ROW("gm", (first) + 26, "PT_SIEMEN"), MOS3_ASK_ROW("vcrit_source", (first) + 27, "PT_VOLT"),        \
-      MOS3_ASK_ROW("vcrit_drain", (first) + 28, "PT_VOLT")
+  MOS_ASK_ROW("lvgs", (first), "PT_VOLT"), MOS_ASK_ROW("vgd", (first) + 1, "PT_VOLT"),                           \
+      MOS_ASK_ROW("vgs", (first) + 2, "PT_VOLT"), MOS_ASK_ROW("vgb", (first) + 3, "PT_VOLT"),                    \
+      MOS_ASK_ROW("vbd_internal", (first) + 4, "PT_VOLT"), MOS_ASK_ROW("vbs_internal", (first) + 5, "PT_VOLT"),  \
+      MOS_ASK_ROW("vgs_internal", (first) + 6, "PT_VOLT"), MOS_ASK_ROW("vds_internal", (first) + 7, "PT_VOLT"),  \
+      MOS_ASK_ROW("ivds", (first) + 8, "PT_AMP"), MOS_ASK_ROW("ivbs", (first) + 9, "PT_AMP"),                    \
+      MOS_ASK_ROW("ivbd", (first) + 10, "PT_AMP"), MOS_ASK_ROW("iqbd", (first) + 11, "PT_AMP"),                  \
+      MOS_ASK_ROW("iqbs", (first) + 12, "PT_AMP"), MOS_ASK_ROW("iqgd", (first) + 13, "PT_AMP"),                  \
+      MOS_ASK_ROW("iqgs", (first) + 14, "PT_AMP"), MOS_ASK_ROW("iqgb", (first) + 15, "PT_AMP"),                  \
+      MOS_ASK_ROW("capbs", (first) + 16, "PT_UNKNOWN"), MOS_ASK_ROW("capgb", (first) + 17, "PT_FARAD"),          \
+      MOS_ASK_ROW("capgs", (first) + 18, "PT_FARAD"), MOS_ASK_ROW("capgd", (first) + 19, "PT_FARAD"),            \
+      MOS_ASK_ROW("vdsat", (first) + 20, "PT_VOLT"), MOS_ASK_ROW("cbs0", (first) + 21, "PT_AMP"),                \
+      MOS_ASK_ROW("cbd0", (first) + 22, "PT_AMP"), MOS_ASK_ROW("von", (first) + 23, "PT_VOLT"),                  \
+      MOS_ASK_ROW("gds", (first) + 24, "PT_SIEMEN"), MOS_ASK_ROW("gmbs", (first) + 25, "PT_SIEMEN"),             \
+      MOS_ASK_ROW("gm", (first) + 26, "PT_SIEMEN"), MOS_ASK_ROW("vcrit_source", (first) + 27, "PT_VOLT"),        \
+      MOS_ASK_ROW("vcrit_drain", (first) + 28, "PT_VOLT")
 
-const IFparamInfo kMos3InstanceParms[] = {MOS3_SETTABLE_ROWS(kMos3Ic), MOS3_ASKED_ROWS(kMos3Lvgs)};
+const IFparamInfo kMos3InstanceParms[] = {MOS_LEADING_INSTANCE_ROWS(MOS3_instance, kMos3Ic),
+                                          MOS3_ASKED_ROWS(kMos3Lvgs)};
 const int kMos3InstanceParmCount = static_cast<int>(std::size(kMos3InstanceParms));
 
 // The charge-model variant: its three charges, then the asked rows three
 // above the level-3 ones.
 const IFparamInfo kMos3ChargeModelInstanceParms[] = {
-    MOS3_SETTABLE_ROWS(kMos3ChargeModelIc), MOS3_ASK_ROW("qbulk", kMos3Lvgs, "PT_COULOMB"),
-    MOS3_ASK_ROW("qsource", kMos3Lvgs + 1, "PT_COULOMB"), MOS3_ASK_ROW("qdrain", kMos3Lvgs + 2, "PT_COULOMB"),
+    MOS_LEADING_INSTANCE_ROWS(MOS3_instance, kMos3ChargeModelIc), MOS_ASK_ROW("qbulk", kMos3Lvgs, "PT_COULOMB"),
+    MOS_ASK_ROW("qsource", kMos3Lvgs + 1, "PT_COULOMB"), MOS_ASK_ROW("qdrain", kMos3Lvgs + 2, "PT_COULOMB"),
     MOS3_ASKED_ROWS(kMos3Lvgs + kMos3ChargeModelShift)};
 const int kMos3ChargeModelInstanceParmCount = static_cast<int>(std::size(kMos3ChargeModelInstanceParms));
 
-#define MOS3_MODEL_ROW(keyword, field, value, flags, lower, upper)                                                 \
-  {keyword,          paramFieldId(offsetof(MOS3_model, field)),                                                    \
-   flags,            "PT_UNKNOWN",                                                                                 \
-   realDefault(value), modelGiven(mos3Given_##field),                                                              \
-   lower,            upper,                                                                                        \
-   ""},
-#define MOS3_ALIAS_ROW(keyword, field, value)                                                                      \
-  {keyword,          paramFieldId(offsetof(MOS3_model, field)),                                                    \
-   0x13004,          "PT_UNKNOWN",                                                                                 \
-   realDefault(value), modelGiven(mos3Given_##field),                                                              \
-   0,                0,                                                                                            \
-   ""},
+// The level's aliases: "dw", "dl", "input_delta", "t_measured", "uo", "w", "l", "vto".
+#define MOS3_ALIAS_ROWS                                                                                             \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "dw", wd, 0)                                                                \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "dl", ld, 0)                                                                \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "input_delta", delta, 0)                                                    \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "t_measured", tnom, 27)                                                     \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "uo", u0, 600)                                                              \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "w", wmod, 0)                                                               \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "l", lmod, 0)                                                               \
+  MOS_ALIAS_ROW(MOS3_model, mos3Given_, "vto", vt0, 0)
 
 const IFparamInfo kMos3ModelParms[] = {
-    MOS3_MODEL_REALS_A(MOS3_MODEL_ROW)
-    {"nmos", kMos3ModelNmos, 0x3001, "PT_UNKNOWN", noDefault(), modelGiven(mos3Given_nmos), 0, 0, ""},
-    MOS3_MODEL_REALS_B(MOS3_MODEL_ROW)
-    {"pmos", kMos3ModelPmos, 0x3001, "PT_UNKNOWN", noDefault(), modelGiven(mos3Given_pmos), 0, 0, ""},
-    MOS3_MODEL_REALS_C(MOS3_MODEL_ROW)
-    MOS3_ALIAS_ROW("dw", wd, 0)
-    MOS3_ALIAS_ROW("dl", ld, 0)
-    MOS3_ALIAS_ROW("input_delta", delta, 0)
-    MOS3_ALIAS_ROW("t_measured", tnom, 27)
-    MOS3_ALIAS_ROW("uo", u0, 600)
-    MOS3_ALIAS_ROW("w", wmod, 0)
-    MOS3_ALIAS_ROW("l", lmod, 0)
-    MOS3_ALIAS_ROW("vto", vt0, 0)
-};
+    MOS_MODEL_TABLE_ROWS(MOS3, MOS3_model, mos3Given_, MOS_MODEL_ROW)
+        MOS3_ALIAS_ROWS};
 const int kMos3ModelParmCount = static_cast<int>(std::size(kMos3ModelParms));
 
 void MOS3applyModelDefaults(Circuit* circuit, DEVmodel* m) {
-  devif_DefaultModelFields(circuit, m);
-  MOS3_model& model = mos3Model(m);
-  if (!model.given[mos3Given_nmos])
-    model.nmos = 0;
-  if (!model.given[mos3Given_pmos])
-    model.pmos = 0;
-  const OptionBlock& options = *circuit->optionBlock;
-  if (!model.given[mos3Given_lmod])
-    model.lmod = options.defl;
-  if (!model.given[mos3Given_pbsw])
-    model.pbsw = model.pb;
-  if (!model.given[mos3Given_wmod])
-    model.wmod = options.defw;
+  mosApplyModelDefaults<MOS3_model>(circuit, m, MOS_DEFAULTED_MODEL_FIELDS(mos3Given_));
 }
 
 void MOS3applyInstanceDefaults(Circuit* circuit, DEVinstance* instance) {
-  devif_DefaultInstanceFields(circuit, instance);
-  MOS3_instance& d = mos3Instance(instance);
-  const MOS3_model& model = mos3Model(instance->model);
-  const OptionBlock& options = *circuit->optionBlock;
-  if (!d.given[mos3GivenL])
-    d.l = model.lmod;
-  if (!d.given[mos3GivenW])
-    d.w = model.wmod;
-  const struct {
-    double* field;
-    int index;
-    double option;
-  } fromOptions[] = {{&d.ad, mos3GivenAd, options.defad},   {&d.as, mos3GivenAs, options.defas},
-                     {&d.pd, mos3GivenPd, options.defpd},   {&d.ps, mos3GivenPs, options.defps},
-                     {&d.nrd, mos3GivenNrd, options.defnrd}, {&d.nrs, mos3GivenNrs, options.defnrs}};
-  for (const auto& f : fromOptions)
-    if (!d.given[f.index])
-      *f.field = f.option;
-}
-
-int MOS3param(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
-  return mos3SetInstance(circuit, id, value, instance, select, kMos3Ic);
-}
-
-int mos3SetInstance(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select,
-                    int icId) {
-  if (id != icId)
-    return genericInstanceParam<MOS3_instance>(circuit, id, value, instance, select);
-  // "ic": vds, then vgs, then vbs.
-  MOS3_instance& d = mos3Instance(instance);
-  const RefArray<double>* values = value->realVectorOrNull();
-  const std::size_t count = values ? values->size() : 0;
-  if (count < 1 || count > 3)
-    return E_BADPARM;
-  d.icvds = (*values)[0];
-  d.given[mos3GivenIcvds] = 1;
-  if (count >= 2) {
-    d.icvgs = (*values)[1];
-    d.given[mos3GivenIcvgs] = 1;
-  }
-  if (count == 3) {
-    d.icvbs = (*values)[2];
-    d.given[mos3GivenIcvbs] = 1;
-  }
-  return OK;
-}
-
-int MOS3modelParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* m, IFparamValue*) {
-  return mosSetModelParam(circuit, id, value, m, mos3Model(m), kMos3ModelNmos, kMos3ModelPmos);
-}
-
-int MOS3modelAsk(Circuit* circuit, DEVmodel* m, int id, IFparamValue* value, IFparamValue*) {
-  return mosAskModelParam(circuit, id, value, m, mos3Model(m), kMos3ModelNmos, kMos3ModelPmos);
+  mosApplyInstanceDefaults<MOS3_instance, MOS3_model>(circuit, instance);
 }
 
 void mos3DcTerminalCurrents(const MOS3_instance& d, double (&currents)[4]) {
@@ -252,18 +147,9 @@ int MOS3ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value
 int mos3AskInstance(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, bool chargeModel) {
   MOS3_instance& d = mos3Instance(instance);
   const double type = mos3Model(instance->model).type;
-  if (id >= kMos3CurrentD && id <= kMos3CurrentB) {
-    const bool ac = circuit->sweepAnalysisType == AnalysisAC;
-    if (ac ? !d.acCurrentsValid : !d.dcCurrentsValid)
-      computeTerminalCurrents(circuit, d);
-    const double* current = reinterpret_cast<const double*>(reinterpret_cast<const char*>(&d) + id);
-    const double M = instance->multiplier;
-    if (ac)
-      value->setComplex(M * current[0], M * current[1]);
-    else
-      value->setReal(M * current[0]);
-    return OK;
-  }
+  if (id >= kMos3CurrentD && id <= kMos3CurrentB)
+    return answerCachedTerminalCurrent<MOS3_instance>(
+        circuit, instance, id, value, [circuit](MOS3_instance& stale) { computeTerminalCurrents(circuit, stale); });
   if (id == kMos3Power) {
     const auto v = [circuit](int node) { return solved(circuit, node); };
     const Real80 power =

@@ -11,6 +11,6 @@
 inline MosSeriesCollapse mos3SeriesCollapse(const Circuit* circuit, const MOS3_model& model, const MOS3_instance& d) {
   return mosSeriesCollapse(*circuit->optionBlock,
                            {model.rb, model.rg, model.rs, model.rd, model.rsh, d.nrb, d.nrg, d.nrs, d.nrd,
-                            d.given[mos3GivenNrb] != 0, d.given[mos3GivenNrg] != 0, d.given[mos3GivenNrs] != 0,
-                            d.given[mos3GivenNrd] != 0});
+                            d.given[mosGivenNrb] != 0, d.given[mosGivenNrg] != 0, d.given[mosGivenNrs] != 0,
+                            d.given[mosGivenNrd] != 0});
 }

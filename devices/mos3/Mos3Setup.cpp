@@ -54,7 +54,7 @@ int MOS3initialConditions(DEVmodel* models, Circuit* circuit, DEVmodel**, const 
     bool vbs, vgs, vds;
   };
   return MOSinitialConditions<MOS3_instance>(models, circuit, [](const MOS3_instance& d) {
-    return Given{d.given[mos3GivenIcvbs] != 0, d.given[mos3GivenIcvgs] != 0, d.given[mos3GivenIcvds] != 0};
+    return Given{d.given[mosGivenIcvbs] != 0, d.given[mosGivenIcvgs] != 0, d.given[mosGivenIcvds] != 0};
   });
 }
 

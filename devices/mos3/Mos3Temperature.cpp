@@ -77,7 +77,7 @@ int MOS3temperature(DEVmodel* models, Circuit* circuit, const SPICEdev*) {
       MOS3applyInstanceDefaults(circuit, instance);
       clean = checkCollapseSinceSetup(circuit, instance, mosSeriesRules(d, mos3SeriesCollapse(circuit, model, d))) &&
               clean;
-      clean = mosInstanceTemperature(circuit, instance->name, model, d, d.given[mos3GivenTemp] != 0, w, values, given,
+      clean = mosInstanceTemperature(circuit, instance->name, model, d, d.given[mosGivenTemp] != 0, w, values, given,
                                      false) &&
               clean;
       const double ratio = d.instTemp / w.tnom;

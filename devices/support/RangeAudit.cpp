@@ -3,16 +3,22 @@
 
 #include "kernel/device/DEVinstance.h"
 
+void addAuditFinding(const DEVinstance* instance, int code, const char* parameter, const char* condition,
+                     YList<AuditEntry>* audit) {
+  AuditEntry entry(instance->name);
+  entry.code = code;
+  entry.parameterName = YString(parameter);
+  entry.condition = YString(condition);
+  audit->add(entry);
+}
+
 namespace {
 
 void addFinding(const DEVinstance* instance, int code, const char* parameter, const char* bound,
                 YList<AuditEntry>* audit) {
-  AuditEntry entry(instance->name);
-  entry.code = code;
-  entry.parameterName = YString(parameter);
-  entry.condition = YString(parameter);
-  entry.condition += bound;
-  audit->add(entry);
+  YString condition(parameter);
+  condition += bound;
+  addAuditFinding(instance, code, parameter, condition, audit);
 }
 
 } // namespace

@@ -1,11 +1,16 @@
-// The model audit of a device value that has bounds: a finding below 0 and
-// one above 10, named after the parameter.
+// Findings of the model audit: one with its code, parameter and condition,
+// and those of a device value that has bounds (below 0, above 10) or of a
+// resistance too small, named after the parameter.
 #pragma once
 
 #include "kernel/device/DeviceAuditRecords.h"
 #include "platform/support/YList.h"
 
 struct DEVinstance;
+
+// Appends a finding of `code` on `parameter`, with the text of its condition.
+void addAuditFinding(const DEVinstance* instance, int code, const char* parameter, const char* condition,
+                     YList<AuditEntry>* audit);
 
 // Appends code 7 with "<NAME> < 0" for a negative value and code 8 with
 // "<NAME> > 10" for a value above 10.

@@ -1,5 +1,6 @@
-// The two terminal currents of devices that keep the coefficients of their
-// last load: the "IP" and "IN" readbacks, computed on the first ask after a
+// The terminal currents of devices that keep the coefficients of their last
+// load: the "IP" and "IN" readbacks of two-terminal devices and the cached
+// currents of multi-terminal ones, each computed on the first ask after a
 // load and kept until the next, and the probes with their output.
 #pragma once
 
@@ -36,6 +37,50 @@ int answerTerminalCurrent(const Circuit* circuit, DEVinstance* instance, bool in
   else
     value->setReal(instance->multiplier * current[0]);
   return OK;
+}
+
+// M times the terminal current whose {real, imaginary} pair stands at byte
+// `id` of the record, complex at an AC point. `compute(record)` forms every
+// terminal's pair, and marks them valid, when the last load or AC solution
+// left them stale.
+template <class Instance, class Compute>
+int answerCachedTerminalCurrent(const Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value,
+                                Compute compute) {
+  Instance& record = *reinterpret_cast<Instance*>(instance);
+  const bool ac = circuit->sweepAnalysisType == AnalysisAC;
+  if (ac ? !record.acCurrentsValid : !record.dcCurrentsValid)
+    compute(record);
+  const double* current = reinterpret_cast<const double*>(reinterpret_cast<const char*>(&record) + id);
+  const double M = instance->multiplier;
+  if (ac)
+    value->setComplex(M * current[0], M * current[1]);
+  else
+    value->setReal(M * current[0]);
+  return OK;
+}
+
+// Forms the four terminal currents of a record that keeps them as
+// {real, imaginary} pairs ID, IG, IS, IB: at an AC point
+// `ac(circuit, d, currents)` gives them complex, otherwise `dc(d, currents)`
+// those of the last load; the matching flag is set.
+template <class Instance, class Ac, class Dc>
+void cacheFourTerminalCurrents(const Circuit* circuit, Instance& d, Ac ac, Dc dc) {
+  std::complex<double> currents[4];
+  if (circuit->sweepAnalysisType == AnalysisAC) {
+    ac(circuit, d, currents);
+    d.acCurrentsValid = 1;
+  } else {
+    double real[4];
+    dc(d, real);
+    for (int k = 0; k < 4; ++k)
+      currents[k] = real[k];
+    d.dcCurrentsValid = 1;
+  }
+  double* const fields[4] = {d.ID, d.IG, d.IS, d.IB};
+  for (int k = 0; k < 4; ++k) {
+    fields[k][0] = currents[k].real();
+    fields[k][1] = currents[k].imag();
+  }
 }
 
 // Records the output slot of probe `probeP` or `probeN`; 7 for another probe.

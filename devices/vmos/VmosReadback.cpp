@@ -13,6 +13,7 @@
 #include "devices/hostif/ModelFieldServices.h"
 #include "devices/support/GenericParams.h"
 #include "devices/support/SolvedNodeValues.h"
+#include "devices/support/TerminalCurrents.h"
 #include "devices/vmos/Vmos.h"
 
 int VMOSsetParam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* instance, IFparamValue* select) {
@@ -37,67 +38,43 @@ void vmosDcTerminalCurrents(const VMOS_instance& d, double (&currents)[4]) {
 
 namespace {
 
-// The four terminal currents of the last load (DC), or of the AC solution
-// with the last small-signal conductances and capacitances, computed once
-// per load.
-void computeTerminalCurrents(const Circuit* circuit, VMOS_instance& d) {
+// The four terminal currents at the AC solution with the last small-signal
+// coefficients.
+void acTerminalCurrents(const Circuit* circuit, const VMOS_instance& d, std::complex<double> (&currents)[4]) {
   using C = std::complex<double>;
-  C id, ig, is, ib;
-  if (circuit->sweepAnalysisType == AnalysisAC) {
-    const VmosResults<double>& r = d.r;
-    const C vs = acNodeValue(circuit, d.nodes[vmosSp]);
-    const C vgs = acNodeValue(circuit, d.nodes[vmosGp]) - vs;
-    const C vds = acNodeValue(circuit, d.nodes[vmosDp]) - vs;
-    const C vbs = acNodeValue(circuit, d.nodes[vmosB]) - vs;
-    const C jw(0, circuit->omega);
-    const C channel = r.gm * vgs + r.gds * vds + r.gmbs * vbs;
-    const C bulkDrain = r.gbdBs * vbs + r.gbdDs * vds;
-    const C bulkSource = r.gbs * vbs;
-    const C qbd = jw * (r.CbdBs * vbs + r.CbdDs * vds);
-    const C qgd = jw * (r.CgdGs * vgs + r.CgdDs * vds);
-    const C qgs = jw * (r.Cgs * vgs);
-    const C qgb = jw * (r.CgbGs * vgs + r.CgbBs * vbs);
-    const C qbs = jw * (r.Cbs * vbs);
-    id = channel - bulkDrain - qbd - qgd;
-    ig = qgd + qgs + qgb;
-    is = -(qgs + qbs + bulkSource + channel);
-    ib = qbd - qgb + qbs + bulkDrain + bulkSource;
-    d.acCurrentsValid = 1;
-  } else {
-    double dc[4];
-    vmosDcTerminalCurrents(d, dc);
-    id = dc[0];
-    ig = dc[1];
-    is = dc[2];
-    ib = dc[3];
-    d.dcCurrentsValid = 1;
-  }
-  const auto store = [](double* field, C value) {
-    field[0] = value.real();
-    field[1] = value.imag();
-  };
-  store(d.ID, id);
-  store(d.IG, ig);
-  store(d.IS, is);
-  store(d.IB, ib);
+  const VmosResults<double>& r = d.r;
+  const C vs = acNodeValue(circuit, d.nodes[vmosSp]);
+  const C vgs = acNodeValue(circuit, d.nodes[vmosGp]) - vs;
+  const C vds = acNodeValue(circuit, d.nodes[vmosDp]) - vs;
+  const C vbs = acNodeValue(circuit, d.nodes[vmosB]) - vs;
+  const C jw(0, circuit->omega);
+  const C channel = r.gm * vgs + r.gds * vds + r.gmbs * vbs;
+  const C bulkDrain = r.gbdBs * vbs + r.gbdDs * vds;
+  const C bulkSource = r.gbs * vbs;
+  const C qbd = jw * (r.CbdBs * vbs + r.CbdDs * vds);
+  const C qgd = jw * (r.CgdGs * vgs + r.CgdDs * vds);
+  const C qgs = jw * (r.Cgs * vgs);
+  const C qgb = jw * (r.CgbGs * vgs + r.CgbBs * vbs);
+  const C qbs = jw * (r.Cbs * vbs);
+  currents[0] = channel - bulkDrain - qbd - qgd;
+  currents[1] = qgd + qgs + qgb;
+  currents[2] = -(qgs + qbs + bulkSource + channel);
+  currents[3] = qbd - qgb + qbs + bulkDrain + bulkSource;
+}
+
+// The terminal currents of the last load (DC) or of the AC solution, kept in
+// the record until the next.
+void computeTerminalCurrents(const Circuit* circuit, VMOS_instance& d) {
+  cacheFourTerminalCurrents(circuit, d, acTerminalCurrents, vmosDcTerminalCurrents);
 }
 
 } // namespace
 
 int VMOSask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value, IFparamValue*) {
   VMOS_instance& d = vmosInstance(instance);
-  if (id == kVmosCurrentD || id == kVmosCurrentG || id == kVmosCurrentS || id == kVmosCurrentB) {
-    const bool ac = circuit->sweepAnalysisType == AnalysisAC;
-    if (ac ? !d.acCurrentsValid : !d.dcCurrentsValid)
-      computeTerminalCurrents(circuit, d);
-    const double* current = reinterpret_cast<const double*>(reinterpret_cast<const char*>(&d) + id);
-    const double M = instance->multiplier;
-    if (ac)
-      value->setComplex(M * current[0], M * current[1]);
-    else
-      value->setReal(M * current[0]);
-    return OK;
-  }
+  if (id == kVmosCurrentD || id == kVmosCurrentG || id == kVmosCurrentS || id == kVmosCurrentB)
+    return answerCachedTerminalCurrent<VMOS_instance>(circuit, instance, id, value,
+                                               [circuit](VMOS_instance& stale) { computeTerminalCurrents(circuit, stale); });
   switch (id) {
   case kVmosPower: {
     // One device's dissipation at the last solve's node voltages (under

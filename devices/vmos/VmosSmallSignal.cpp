@@ -5,34 +5,16 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/SimErrorCode.h"
+#include "devices/mos/MosAcLoad.h"
 #include "devices/mos/MosConvergence.h"
 #include "devices/mos/MosNoise.h"
 #include "devices/vmos/Vmos.h"
 #include "devices/vmos/VmosStamp.h"
 
-namespace {
-
-constexpr double kFourBoltzmann = 5.5224904e-23;               // 4k, J/K
-constexpr double kEightThirdsBoltzmann = 3.68166026666667e-23; // (8/3)k, J/K
-constexpr double kFlickerFloor = 1e-38;                        // A
-
-} // namespace
-
 int VMOSacLoad(DEVmodel* models, Circuit* circuit) {
-  const Real80 omega = circuit->omega;
-  for (DEVmodel* m = models; m; m = m->next)
-    for (DEVinstance* instance = m->instances; instance; instance = instance->next) {
-      VMOS_instance& d = vmosInstance(instance);
-      d.acCurrentsValid = 0;
-      const Real80 M = instance->multiplier;
-      VmosCellValue<double> values[kVmosCellCount];
-      vmosCellValues(d.r, values);
-      for (int k = 0; k < kVmosCellCount; ++k) {
-        d.elements[k][0] += M * values[k].conductance;
-        d.elements[k][1] += M * omega * values[k].charge;
-      }
-    }
-  return OK;
+  return mosAcLoad<VmosCellValue<double>, kVmosCellCount>(
+      models, circuit, [](DEVinstance* instance) -> VMOS_instance& { return vmosInstance(instance); },
+      [](const VMOS_instance& d, VmosCellValue<double> (&values)[kVmosCellCount]) { vmosCellValues(d.r, values); });
 }
 
 int VMOSnoise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* values, double* total) {
@@ -43,15 +25,15 @@ int VMOSnoise(int, int, DEVmodel* models, Circuit* circuit, RefArray<double>* va
       const VmosResults<double>& r = d.r;
       const double t = d.T;
       const int Dp = d.nodes[vmosDp], Sp = d.nodes[vmosSp];
-      const double current = std::max(std::fabs(r.mode * r.cdrainTyped - r.cbdTyped), kFlickerFloor);
+      const double current = std::max(std::fabs(r.mode * r.cdrainTyped - r.cbdTyped), mos_noise::kFlickerFloor);
       // A device conducting in reverse has a negative gm, which is not a
       // negative noise power.
       const MosNoiseSource sources[5] = {
           {Dp, Sp, model.kf * d.m * std::pow(current, model.af), -model.af},
-          {d.nodes[vmosGp], d.nodes[vmosG], r.gg * kFourBoltzmann * t, 0},
-          {Dp, Sp, std::fabs(r.gm) * kEightThirdsBoltzmann * t, 0},
-          {Sp, d.nodes[vmosS], r.gs * kFourBoltzmann * t, 0},
-          {Dp, d.nodes[vmosD], r.gd * kFourBoltzmann * t, 0},
+          {d.nodes[vmosGp], d.nodes[vmosG], r.gg * mos_noise::kFourBoltzmann * t, 0},
+          {Dp, Sp, std::fabs(r.gm) * mos_noise::kEightThirdsBoltzmann * t, 0},
+          {Sp, d.nodes[vmosS], r.gs * mos_noise::kFourBoltzmann * t, 0},
+          {Dp, d.nodes[vmosD], r.gd * mos_noise::kFourBoltzmann * t, 0},
       };
       mosNoiseOutputs(circuit, instance, sources, values, total);
     }

@@ -23,7 +23,7 @@ struct TripleCircuit {
   explicit TripleCircuit(int conv) : c(conv) {
     instance = c.add(c.model(MOS1_DC_dev.name, "nm"), "m1", {"d", "g", "0", "0"});
     EXPECT_EQ(c.setup(), OK);
-    k = instance->firstState + (conv == 0 ? kMos1StateGbMeyer : 2 * kMos1StateGbMeyer - 6);
+    k = instance->firstState + (conv == 0 ? kMosStateGbMeyer : 2 * kMosStateGbMeyer - 6);
   }
   PassiveCircuit c;
   DEVinstance* instance = nullptr;

@@ -1,9 +1,9 @@
 // The level-1 device's charges and small-signal behaviour: the Meyer
 // capacitances of the small-signal refresh (saturation, accumulation, the
 // smoothing and the blend at vds = 0), the first transient point from the
-// device's initial conditions, the noise sources (a device conducting in
-// reverse included), the convergence test, the readbacks, and the binary128
-// cells after a new binding.
+// device's initial conditions, the convergence test, the readbacks, and the
+// binary128 cells after a new binding (the channel noise is tested with the
+// other levels in devices/mos/tests).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,43 +89,9 @@ TEST(Mos1Transient, FirstPointStartsFromTheDeviceInitialConditions) {
     c->integCoeffs[0] = 1e9L;
     ASSERT_EQ(MOS1_DC_dev.DEVinstLoad(c, m, 0, &MOS1_DC_dev), OK);
     const double* s = c->states[0] + m->firstState;
-    EXPECT_EQ(s[kMos1StateVds], 2.0);
-    EXPECT_EQ(s[kMos1StateVgs], 3.0);
-    EXPECT_EQ(s[kMos1StateVbs], -0.5);
-  }
-}
-
-// With a unit transfer from the internal drain to the output: the channel's
-// thermal density (8/3) k T |gm| also for a device conducting in reverse,
-// whose gm is negative; a device in cut-off under noise level 3 gives 0.
-TEST(Mos1Noise, ChannelThermalDensityIsNeverNegative) {
-  const struct {
-    const char* label;
-    double vgs, vds, nlev;
-  } cases[] = {{"forward", 2, 0.5, 2}, {"reverse", 2, -0.5, 2}, {"cut-off, level 3", 0.5, 1, 3}};
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.label);
-    PassiveCircuit c;
-    atRoomTemperature(c);
-    DEVinstance* m = c.add(mosModel(c, "nm", {{"vto", 1}, {"nlev", k.nlev}}), "m1", {"d", "g", "0", "0"});
-    ASSERT_EQ(c.setup(), OK);
-    c->solution[c.node("d")] = k.vds;
-    c->solution[c.node("g")] = k.vgs;
-    for (int i = 0; i < 20; ++i)
-      ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
-    const double gm = fields(m).r.gm;
-    for (int i = 0; i <= c->solver->getSize(c->matrix); ++i)
-      c->rhs[i] = c->rhsImag[i] = 0;
-    c->rhs[c.node("d")] = 1;
-    c->omega = 2 * M_PI * 1e3;
-    m->word = 0;
-    RefArray<double> outputs(7);
-    double total = 0;
-    ASSERT_EQ(MOS1_DC_dev.DEVnoise(1, 2, c->modelLists[m->model->type], c, &outputs, &total), OK);
-    const double expected = k.nlev == 3 ? 0.0 : 8.0 / 3 * 1.3806226e-23 * kRoomKelvin * std::fabs(gm);
-    EXPECT_NEAR(outputs[3], std::sqrt(expected), 1e-6 * std::sqrt(expected)) << "gm " << gm;
-    EXPECT_FALSE(std::isnan(outputs[6]));
-    EXPECT_NEAR(total, expected, 1e-6 * expected + 1e-40);
+    EXPECT_EQ(s[kMosStateVds], 2.0);
+    EXPECT_EQ(s[kMosStateVgs], 3.0);
+    EXPECT_EQ(s[kMosStateVbs], -0.5);
   }
 }
 
@@ -151,15 +117,15 @@ TEST(Mos1Convergence, ThreeItemsAgainstTheirTolerances) {
   ConvTestReport quiet{false, false, -1};
   ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &quiet, nullptr), OK);
   EXPECT_EQ(c->nonConvergedCount, 1);
-  EXPECT_EQ((c->states[0][first->firstState + kMos1StateChanMax] != 0) +
-                (c->states[0][second->firstState + kMos1StateChanMax] != 0),
+  EXPECT_EQ((c->states[0][first->firstState + kMosStateChanMax] != 0) +
+                (c->states[0][second->firstState + kMosStateChanMax] != 0),
             1)
       << "the instance after the unconverged one is not examined";
   c->nonConvergedCount = 0;
   ConvTestReport every{true, false, -1};
   ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
   EXPECT_EQ(c->nonConvergedCount, 2);
-  EXPECT_NEAR(c->states[0][first->firstState + kMos1StateChanMax], 1.002e-3, 1e-15);
+  EXPECT_NEAR(c->states[0][first->firstState + kMosStateChanMax], 1.002e-3, 1e-15);
   c->rhs[c.node("d")] = 1 + 0.5e-3;
   c->nonConvergedCount = 0;
   ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);

@@ -83,10 +83,10 @@ TEST(Mos1Setup, InitialConditionVector) {
   DEVinstance* m = c.add(mosModel(c, "nm"), "m1", {"d", "g", "0", "0"});
   EXPECT_EQ(c.set(m, "ic", {1.0}), OK);
   EXPECT_EQ(fields(m).icvds, 1.0);
-  EXPECT_TRUE(fields(m).given[mos1GivenIcvds]);
-  EXPECT_FALSE(fields(m).given[mos1GivenIcvgs]);
+  EXPECT_TRUE(fields(m).given[mosGivenIcvds]);
+  EXPECT_FALSE(fields(m).given[mosGivenIcvgs]);
   EXPECT_EQ(c.set(m, "ic", {1.0, 2.0, 3.0, 4.0}), E_BADPARM);
-  EXPECT_FALSE(fields(m).given[mos1GivenIcvgs]) << "a rejected vector changes nothing";
+  EXPECT_FALSE(fields(m).given[mosGivenIcvgs]) << "a rejected vector changes nothing";
   EXPECT_EQ(c.set(m, "ic", {5.0, 2.0, -3.0}), OK);
   EXPECT_EQ(fields(m).icvds, 5.0);
   EXPECT_EQ(fields(m).icvgs, 2.0);

@@ -233,7 +233,7 @@ TEST(Mos2ChargeModel, DcPassWritesNoCharges) {
   EXPECT_EQ(d.r.gdChargeCurrent, 0.0);
   EXPECT_EQ(d.r.gdChargeDerivG, 0.0);
   EXPECT_EQ(d.qbulk, 0.0) << "no charge evaluation yet";
-  for (int k = 6; k < kMos2ChargeModelDoubleStates; ++k)
+  for (int k = 6; k < kMosChargeModelDoubleStates; ++k)
     EXPECT_EQ(c->states[0][m->firstState + k], 0.0) << "slot " << k;
   device_harness::linearise(c, bias(0.5, 3, 0, -1), LoadMode(1, 3));
   const double qsource = d.qsource;

@@ -1,7 +1,7 @@
-// The level-2 operations on the results of a load: the noise sources in
-// their order (the channel's thermal density never negative), the
-// convergence test, the readbacks with the shunt inside the channel current,
-// and the binary128 cells looked up again after every binding.
+// The level-2 operations on the results of a load: the convergence test, the
+// readbacks with the shunt inside the channel current, and the binary128
+// cells looked up again after every binding (the channel noise is tested
+// with the other levels in devices/mos/tests).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,42 +16,6 @@ using namespace mos2_test;
 
 namespace mos2_dynamics_test {
 namespace {
-
-// With a unit transfer from the internal drain to the output: the channel's
-// thermal density (8/3) k T |gm| second among the outputs, also for a device
-// conducting in reverse (negative gm); below threshold under noise level 3
-// it is 0, not the square root of a negative number.
-TEST(Mos2Noise, ChannelThermalDensityIsNeverNegative) {
-  const struct {
-    const char* label;
-    double vgs, vds, nlev;
-  } cases[] = {{"forward", 2, 0.5, 2}, {"reverse", 2, -0.5, 2}, {"below threshold, level 3", 0.5, 1, 3}};
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.label);
-    PassiveCircuit c;
-    atRoomTemperature(c);
-    DEVinstance* m =
-        c.add(mos2Model(c, "nm", {{"vto", 1}, {"nlev", k.nlev}, {"nfs", 1e11}}), "m1", {"d", "g", "0", "0"});
-    ASSERT_EQ(c.setup(), OK);
-    c->solution[c.node("d")] = k.vds;
-    c->solution[c.node("g")] = k.vgs;
-    for (int i = 0; i < 20; ++i)
-      ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
-    const double gm = fields(m).r.gm;
-    for (int i = 0; i <= c->solver->getSize(c->matrix); ++i)
-      c->rhs[i] = c->rhsImag[i] = 0;
-    c->rhs[c.node("d")] = 1;
-    c->omega = 2 * M_PI * 1e3;
-    m->word = 0;
-    RefArray<double> outputs(7);
-    double total = 0;
-    ASSERT_EQ(MOS2_DC_dev.DEVnoise(1, 2, c->modelLists[m->model->type], c, &outputs, &total), OK);
-    const double expected = k.nlev == 3 ? 0.0 : 8.0 / 3 * 1.3806226e-23 * kRoomKelvin * std::fabs(gm);
-    EXPECT_NEAR(outputs[1], std::sqrt(expected), 1e-6 * std::sqrt(expected)) << "gm " << gm;
-    EXPECT_FALSE(std::isnan(outputs[6]));
-    EXPECT_NEAR(total, expected, 1e-6 * expected + 1e-40);
-  }
-}
 
 // reltol 1e-3, abstol 1e-12, pointTol 1e-3: the channel item against its
 // tolerance; without reports the first unconverged instance ends its
@@ -79,7 +43,7 @@ TEST(Mos2Convergence, ChannelItemAgainstItsTolerance) {
   ConvTestReport every{true, false, -1};
   ASSERT_EQ(MOS2_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
   EXPECT_EQ(c->nonConvergedCount, 2);
-  EXPECT_NEAR(c->states[0][first->firstState + kMos2StateChanMax], 1.002e-3, 1e-15);
+  EXPECT_NEAR(c->states[0][first->firstState + kMosStateChanMax], 1.002e-3, 1e-15);
   c->rhs[c.node("d")] = 1 + 0.5e-3;
   c->nonConvergedCount = 0;
   ASSERT_EQ(MOS2_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);

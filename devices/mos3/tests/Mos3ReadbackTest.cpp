@@ -1,7 +1,8 @@
 // What the outside reads of a level-3 instance after a solve: the power with
 // and without incremental iteration, the terminal currents cached per load,
-// the noise sources (never a negative density), the convergence test with its
-// peaks, and the charge-model variant's charges under their own rows.
+// the convergence test with its peaks, and the charge-model variant's
+// charges under their own rows (the channel noise is tested with the other
+// levels in devices/mos/tests).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,40 +77,6 @@ TEST(Mos3TerminalCurrents, ComputedOncePerLoad) {
   EXPECT_NEAR(c.askReal(m, "IS"), -id, 1e-10) << "less the drain junction's leakage";
 }
 
-// With a unit transfer from the internal drain to the output: the channel's
-// thermal density (8/3) k T |gm| also for a device conducting in reverse,
-// whose gm is negative; a device in cut-off under noise level 3 gives 0.
-TEST(Mos3Noise, ChannelThermalDensityIsNeverNegative) {
-  const struct {
-    const char* label;
-    double vgs, vds, nlev;
-  } cases[] = {{"forward", 2, 0.5, 2}, {"reverse", 2, -0.5, 2}, {"cut-off, level 3", 0.5, 1, 3}};
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.label);
-    PassiveCircuit c;
-    atRoomTemperature(c);
-    DEVinstance* m = c.add(mosModel(c, "nm", {{"vto", 1}, {"nlev", k.nlev}}), "m1", {"d", "g", "0", "0"});
-    ASSERT_EQ(c.setup(), OK);
-    c->solution[c.node("d")] = k.vds;
-    c->solution[c.node("g")] = k.vgs;
-    for (int i = 0; i < 20; ++i)
-      ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
-    const double gm = fields(m).gm;
-    for (int i = 0; i <= c->solver->getSize(c->matrix); ++i)
-      c->rhs[i] = c->rhsImag[i] = 0;
-    c->rhs[c.node("d")] = 1;
-    c->omega = 2 * M_PI * 1e3;
-    m->word = 0;
-    RefArray<double> outputs(7);
-    double total = 0;
-    ASSERT_EQ(MOS3_DC_dev.DEVnoise(1, 2, c->modelLists[m->model->type], c, &outputs, &total), OK);
-    const double expected = k.nlev == 3 ? 0.0 : 8.0 / 3 * 1.3806226e-23 * kRoomKelvin * std::fabs(gm);
-    EXPECT_NEAR(outputs[1], std::sqrt(expected), 1e-6 * std::sqrt(expected)) << "gm " << gm;
-    EXPECT_FALSE(std::isnan(outputs[6]));
-    EXPECT_NEAR(total, expected, 1e-6 * expected + 1e-40);
-  }
-}
-
 // reltol 1e-3, abstol 1e-12, pointTol 1e-3: the channel current against its
 // tolerance, widened by the previous point's peak; an instance held off is
 // never tested in an initialisation that fixes it.
@@ -158,9 +125,9 @@ TEST(Mos3Load, JunctionInitialisation) {
     c->nonConvergedCount = 0;
     ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 2)), OK);
     const double* s = c->states[0] + m->firstState;
-    EXPECT_EQ(s[kMos3StateVds], 0.0);
-    EXPECT_EQ(s[kMos3StateVgs], fields(m).tempVto);
-    EXPECT_EQ(s[kMos3StateVbs], -type);
+    EXPECT_EQ(s[kMosStateVds], 0.0);
+    EXPECT_EQ(s[kMosStateVgs], fields(m).tempVto);
+    EXPECT_EQ(s[kMosStateVbs], -type);
     EXPECT_EQ(c->nonConvergedCount, 0);
   }
 }
@@ -194,9 +161,9 @@ TEST(Mos3Load, GateLimitedStepKeepsTheCarriedBackRightHandSide) {
     ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 1)), OK);
     EXPECT_EQ(c->nonConvergedCount, 0) << "a gate step is not counted";
     const MOS3_instance& f = fields(m);
-    const double vgs = c->states[0][m->firstState + kMos3StateVgs];
+    const double vgs = c->states[0][m->firstState + kMosStateVgs];
     ASSERT_LT(vgs, 8.5) << "the gate rule limited the step";
-    const double vds = c->states[0][m->firstState + kMos3StateVds];
+    const double vds = c->states[0][m->firstState + kMosStateVds];
     const double channel = f.ivds - f.gm * (vgs - 9) - f.gds * (vds - 2);
     const double junction = f.ivbd - f.gbdVds * (vds - 2);
     const double rhs = static_cast<double>(c->rhs[d]) + (conv == 5 ? static_cast<double>(c->rhsQuad[d]) : 0.0);

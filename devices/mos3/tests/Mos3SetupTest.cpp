@@ -51,15 +51,15 @@ TEST(Mos3Setup, InitialConditionVector) {
   DEVinstance* m = c.add(mosModel(c, "nm"), "m1", {"d", "g", "0", "0"});
   EXPECT_EQ(c.set(m, "ic", {1.5}), OK);
   EXPECT_EQ(fields(m).icvds, 1.5);
-  EXPECT_FALSE(fields(m).given[mos3GivenIcvgs]);
+  EXPECT_FALSE(fields(m).given[mosGivenIcvgs]);
   EXPECT_EQ(c.set(m, "ic", {1.5, 2.0, -1.0, 4.0}), E_BADPARM);
-  EXPECT_FALSE(fields(m).given[mos3GivenIcvgs]) << "a rejected vector changes nothing";
+  EXPECT_FALSE(fields(m).given[mosGivenIcvgs]) << "a rejected vector changes nothing";
   EXPECT_EQ(c.set(m, "ic", {1.5, 2.0}), OK);
   EXPECT_EQ(fields(m).icvgs, 2.0);
-  EXPECT_FALSE(fields(m).given[mos3GivenIcvbs]);
+  EXPECT_FALSE(fields(m).given[mosGivenIcvbs]);
   EXPECT_EQ(c.set(m, "ic", {1.5, 2.0, -1.0}), OK);
   EXPECT_EQ(fields(m).icvbs, -1.0);
-  EXPECT_TRUE(fields(m).given[mos3GivenIcvbs]);
+  EXPECT_TRUE(fields(m).given[mosGivenIcvbs]);
 }
 
 // Each terminal keeps an internal node of its own exactly when it has a
