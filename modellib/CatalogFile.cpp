@@ -1,11 +1,12 @@
 // Reading and writing catalogue lines.
 #include "modellib/CatalogFile.h"
 
-#include <algorithm>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cstring>
+#include <memory>
 
 #include "platform/support/YString.h"
 
@@ -110,25 +111,51 @@ void writeShortCatalogEntry(FILE* file, const CatalogEntry& entry) {
   std::fputs(line.c_str(), file);
 }
 
-bool readCatalogLines(const std::string& path, std::vector<std::string>& lastFirst) {
-  lastFirst.clear();
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return false;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+CatalogRead readCatalogFile(const std::string& path, std::vector<std::string>& lines, std::string& reason,
+                            std::uintmax_t mostBytes) {
+  lines.clear();
+  const std::string tooLarge = "it holds more than the " + std::to_string(mostBytes >> 20) + " MB a catalogue may hold";
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) {
+    reason = std::strerror(errno);
+    return CatalogRead::NotOpened;
+  }
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    reason = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+    return CatalogRead::Failed;
+  }
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > mostBytes) {
+    reason = tooLarge;
+    return CatalogRead::Failed;
+  }
+  // A device or a pipe tells no size: the bound holds while reading.
+  std::string text;
+  char block[65536];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+    if (text.size() + got > mostBytes) {
+      reason = tooLarge;
+      return CatalogRead::Failed;
+    }
+    text.append(block, got);
+  }
+  if (std::ferror(file.get())) {
+    reason = std::strerror(errno);
+    return CatalogRead::Failed;
+  }
   std::string line;
   for (char c : text) {
     if (c == '\n') {
-      lastFirst.push_back(line);
+      lines.push_back(line);
       line.clear();
     } else if (c != '\r') {
       line += c;
     }
   }
   if (!line.empty())
-    lastFirst.push_back(line);
-  std::reverse(lastFirst.begin(), lastFirst.end());
-  return true;
+    lines.push_back(line);
+  return CatalogRead::Done;
 }
 
 bool hasUsableType(const CatalogEntry& entry) { return !entry.type.isEmpty() && !entry.type.str().starts_with('*'); }

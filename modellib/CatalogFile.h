@@ -3,6 +3,7 @@
 // applying lines to the library's entries, and the two sort orders.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,8 +22,17 @@ std::string shortCatalogLine(const CatalogEntry& entry);
 void writeFullCatalogEntry(FILE* file, const CatalogEntry& entry, bool withIndex);
 void writeShortCatalogEntry(FILE* file, const CatalogEntry& entry);
 
-// The lines of a whole file, the last line first; false when it cannot be read.
-bool readCatalogLines(const std::string& path, std::vector<std::string>& lastFirst);
+// Most bytes a catalogue file may hold. The catalogues of the largest
+// libraries hold a few megabytes; the bound keeps a wrong or endless file (a
+// device, a file of another kind) from taking the process's memory.
+inline constexpr std::uintmax_t kMostCatalogBytes = std::uintmax_t{64} << 20;
+
+enum class CatalogRead { Done, NotOpened, Failed };
+// The lines of a whole file in file order. NotOpened when the file cannot be
+// opened, Failed when it cannot be read whole (a folder, a read error, more
+// than `mostBytes`); `reason` then says why.
+CatalogRead readCatalogFile(const std::string& path, std::vector<std::string>& lines, std::string& reason,
+                            std::uintmax_t mostBytes = kMostCatalogBytes);
 
 bool hasUsableType(const CatalogEntry& entry);
 // The source always gives name, column5 and simulator; category, type,

@@ -61,11 +61,11 @@ std::string withoutBracketedText(const std::string& line) {
 
 } // namespace
 
-void mergeCatalogs(std::istream& first, std::istream& second, FILE* target, FILE* log) {
+void mergeCatalogs(const std::vector<std::string>& first, const std::vector<std::string>& second, FILE* target,
+                   FILE* log) {
   CatalogMergeTable all;
   CatalogMergeTable onlyIn1;
-  std::string line;
-  while (std::getline(first, line)) {
+  for (const std::string& line : first) {
     const CatalogEntry entry = parseCatalogLine(line, 0);
     if (!all.find(entry)) {
       all.insert(entry);
@@ -74,7 +74,7 @@ void mergeCatalogs(std::istream& first, std::istream& second, FILE* target, FILE
       std::fprintf(log, "%s,%d duplicated in catalog 1\n", entry.name.c_str(), entry.index);
     }
   }
-  while (std::getline(second, line)) {
+  for (const std::string& line : second) {
     const CatalogEntry entry = parseCatalogLine(withoutBracketedText(line), 0);
     const CatalogEntry* kept = all.find(entry);
     if (!kept) {

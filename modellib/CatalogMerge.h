@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdio>
-#include <istream>
+#include <string>
+#include <vector>
 
-void mergeCatalogs(std::istream& first, std::istream& second, FILE* target, FILE* log);
+// Merges the lines of two catalogues (in file order) into the target.
+void mergeCatalogs(const std::vector<std::string>& first, const std::vector<std::string>& second, FILE* target,
+                   FILE* log);

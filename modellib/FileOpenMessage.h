@@ -7,7 +7,10 @@
 
 enum class OpenMode { Read, Write };
 
+inline std::string fileOpenMessage(const std::string& path, OpenMode mode, const std::string& reason) {
+  return "Cannot open file '" + path + "' for " + (mode == OpenMode::Read ? "reading" : "writing") + ": " + reason;
+}
+
 inline std::string fileOpenMessage(const std::string& path, OpenMode mode, int error = errno) {
-  return "Cannot open file '" + path + "' for " + (mode == OpenMode::Read ? "reading" : "writing") + ": " +
-         std::strerror(error);
+  return fileOpenMessage(path, mode, std::string(std::strerror(error)));
 }

@@ -1,13 +1,19 @@
 // The worker of "RenameLibs": finds the colliding definitions of a library
-// file, writes the renamed text to a temporary file beside it, then swaps the
-// files so that the old text survives as the backup.
+// file, writes the renamed text to a new temporary file beside it (created
+// exclusively, so that nothing planted at its name is followed), then swaps
+// the files so that the old text survives as the backup.
 #include "modellib/LibraryRenaming.h"
+
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <memory>
 #include <optional>
 
 #include "devicetypes/DeviceLetterTable.h"
@@ -17,6 +23,7 @@
 #include "platform/support/MessageHandler.h"
 #include "platform/support/PathNames.h"
 #include "platform/support/PrintfArg.h"
+#include "platform/support/UniqueFile.h"
 #include "platform/modelindex/ModelLibrary.h"
 
 namespace {
@@ -151,7 +158,8 @@ public:
               MessageHandler* handler, FileRenameFunction renameFile)
       : rows_(rows), suffix_(suffix), options_(options), handler_(handler), renameFile_(renameFile) {}
 
-  void process(const YString& file);
+  // False when the file could not be read or its new text not put in place.
+  bool process(const YString& file);
 
 private:
   std::optional<Candidate> candidateOf(const std::string& line, const std::string& firstWord, std::size_t pos,
@@ -159,7 +167,7 @@ private:
   bool shouldRename(const Candidate& candidate);
   void copyAssociation(const YString& oldName, const YString& newName);
   void insertCatalogLine(const std::string& line);
-  void finish(const YString& fullPath, const std::string& temporary);
+  bool finish(const YString& fullPath, const std::string& temporary);
 
   const std::vector<RenameKindRow>& rows_;
   YString suffix_;
@@ -273,25 +281,42 @@ void FileRenamer::copyAssociation(const YString& oldName, const YString& newName
     writeFullCatalogEntry(options_.userCatalog, copy, true);
 }
 
-void FileRenamer::process(const YString& file) {
+bool FileRenamer::process(const YString& file) {
   std::error_code error;
   const std::filesystem::path full = std::filesystem::absolute(file.str(), error);
-  if (error || !std::filesystem::exists(full, error)) {
-    if (options_.report)
-      qz_printf("Could not process file '%s'\n", file);
-    return;
+  if (error || !std::filesystem::is_regular_file(full, error)) {
+    qz_printf("Could not process file '%s'\n", file);
+    return false;
   }
   fullPath_ = YString(full.lexically_normal().string());
   simulator_ = YString("Quorvane");
   depth_ = 0;
   logPrintf(options_.log, "\nProcessing '%s'\n", fullPath_);
-  const std::string temporary = (full.parent_path() / "$$templib").string();
   std::ifstream in(fullPath_.str(), std::ios::binary);
-  std::ofstream out;
-  if (!options_.check)
-    out.open(temporary, std::ios::binary | std::ios::trunc);
-  if (!in || (!options_.check && !out))
-    return;
+  if (!in) {
+    qz_printf("Could not process file '%s'\n", file);
+    return false;
+  }
+  std::string temporary;
+  std::unique_ptr<FILE, int (*)(FILE*)> out(nullptr, std::fclose);
+  if (!options_.check) {
+    const int descriptor = sp_CreateUniqueFile((full.parent_path() / "$$templib.").string(), "", temporary);
+    out.reset(descriptor < 0 ? nullptr : fdopen(descriptor, "wb"));
+    if (!out) {
+      qz_printf("Cannot create a temporary file beside '%s': %s\n", fullPath_, std::strerror(errno));
+      if (descriptor >= 0) {
+        close(descriptor);
+        std::filesystem::remove(temporary, error);
+      }
+      return false;
+    }
+  }
+  // The error of the first write that failed.
+  int writeError = 0;
+  const auto write = [&](const std::string& text) {
+    if (out && std::fwrite(text.data(), 1, text.size(), out.get()) != text.size() && writeError == 0)
+      writeError = errno;
+  };
   bool changed = false;
   int lineNumber = 0;
   std::string line;
@@ -304,40 +329,46 @@ void FileRenamer::process(const YString& file) {
     if (candidate && shouldRename(*candidate)) {
       const YString newName(candidate->name.str() + suffix_.str());
       logPrintf(options_.log, "Device '%s' renamed to '%s'\n", candidate->name, newName);
-      out << "** **RENAMED by Quorvane** Old name: '" << candidate->name.str() << "' New name: '" << newName.str()
-          << "'\n"
-          << candidate->firstWord << ' ' << newName.str() << ' ' << candidate->rest << lineEnd;
+      write("** **RENAMED by Quorvane** Old name: '" + candidate->name.str() + "' New name: '" + newName.str() +
+            "'\n" + candidate->firstWord + ' ' + newName.str() + ' ' + candidate->rest + lineEnd);
       changed = true;
       if (options_.catalog && options_.userCatalog && candidate->type.equalsNoCase("X"))
         copyAssociation(candidate->name, newName);
     } else {
-      out << line << lineEnd;
+      write(line + lineEnd);
     }
   }
+  const bool read = !in.bad();
   in.close();
-  if (!options_.check) {
-    out.close();
-    if (!out) {
-      // The new text could not be written whole: the library stays as it is.
-      std::filesystem::remove(temporary, error);
-      if (options_.report)
-        qz_printf("Duplicate models found in '%s' but rename failed\n", fullPath_);
-      return;
-    }
+  if (out) {
+    if (std::fflush(out.get()) != 0 && writeError == 0)
+      writeError = errno;
+    if (std::fclose(out.release()) != 0 && writeError == 0)
+      writeError = errno;
   }
-  if (!changed) {
+  if (!read || !changed || writeError != 0)
     std::filesystem::remove(temporary, error);
-    return;
+  if (!read) {
+    qz_printf("Could not process file '%s'\n", file);
+    return false;
   }
+  if (!changed)
+    return true;
   if (options_.check) {
     if (options_.report)
       qz_printf("Renamed duplicate models in '%s'\n", fullPath_);
-    return;
+    return true;
   }
-  finish(fullPath_, temporary);
+  if (writeError != 0) {
+    // The new text could not be written whole: the library stays as it is.
+    qz_printf("Duplicate models found in '%s' but the renamed text cannot be written: %s\n", fullPath_,
+              std::strerror(writeError));
+    return false;
+  }
+  return finish(fullPath_, temporary);
 }
 
-void FileRenamer::finish(const YString& fullPath, const std::string& temporary) {
+bool FileRenamer::finish(const YString& fullPath, const std::string& temporary) {
   const PathName parts = sp_SplitPath(fullPath.c_str());
   const std::string extension = parts.extension.str().empty() ? std::string() : parts.extension.str().substr(1);
   const std::string backup = parts.drive.str() + parts.folder.str() + parts.name.str() + ".~" + extension;
@@ -349,14 +380,14 @@ void FileRenamer::finish(const YString& fullPath, const std::string& temporary) 
     ModelLibrary({}, false, handler_).rebuildIndex();
     if (options_.report)
       qz_printf("Renamed duplicate models in '%s'\n", fullPath);
-    return;
+    return true;
   }
   // Put the library back under its own name, so that it is never left only as the backup.
   if (firstDone)
     renameFile_(backup.c_str(), fullPath.c_str());
-  if (firstDone || options_.report)
-    qz_printf("Duplicate models found in '%s' but rename failed\n", fullPath);
+  qz_printf("Duplicate models found in '%s' but rename failed\n", fullPath);
   std::filesystem::remove(temporary, error);
+  return false;
 }
 
 } // namespace
@@ -365,10 +396,12 @@ YString deviceLineModelName(const YString& deviceWord, const std::string& rest) 
   return deviceLineModelNameWith(renameKindRows(), deviceWord, rest);
 }
 
-void renameLibraryDuplicates(const std::vector<YString>& files, const YString& suffix, const RenameOptions& options,
+bool renameLibraryDuplicates(const std::vector<YString>& files, const YString& suffix, const RenameOptions& options,
                              MessageHandler* handler, FileRenameFunction renameFile) {
   const std::vector<RenameKindRow> rows = renameKindRows();
   FileRenamer renamer(rows, suffix, options, handler, renameFile);
+  bool done = true;
   for (const YString& file : files)
-    renamer.process(file);
+    done = renamer.process(file) && done;
+  return done;
 }

@@ -26,5 +26,7 @@ using FileRenameFunction = int (*)(const char* from, const char* to);
 // The model or subcircuit that a device line refers to; empty when none.
 YString deviceLineModelName(const YString& deviceWord, const std::string& rest);
 
-void renameLibraryDuplicates(const std::vector<YString>& files, const YString& suffix, const RenameOptions& options,
+// False, after a message, when a file could not be read or its new text not
+// put in place.
+bool renameLibraryDuplicates(const std::vector<YString>& files, const YString& suffix, const RenameOptions& options,
                              MessageHandler* handler, FileRenameFunction renameFile = std::rename);

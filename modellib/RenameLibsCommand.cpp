@@ -1,6 +1,8 @@
 // The command "RenameLibs": renames the definitions of a library file that
 // collide with those of other library groups.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "modellib/LibraryRenaming.h"
@@ -61,10 +63,15 @@ COMERROR renameLibs(int argc, char** argv, YRef<MessageHandler>, MessageHandler&
   options.log = logFile.get();
   options.report = report.present();
   options.check = check.present();
-  renameLibraryDuplicates({words[0]}, words[1], options, &messages);
-  return 0;
+  bool done = renameLibraryDuplicates({words[0]}, words[1], options, &messages);
+  if (userCatalog && (std::fflush(userCatalog.get()) != 0 || std::ferror(userCatalog.get()))) {
+    messages.error("Cannot write user catalog file '%s': %s", words[3], std::strerror(errno));
+    done = false;
+  }
+  return done ? 0 : 1;
 }
 
-const ScpCommandDef kRenameLibs("RenameLibs", renameLibs, 0, SCP_HERE);
+// Offered in the front end's command list, as every command is.
+const ScpCommandDef kRenameLibs("RenameLibs", renameLibs, 8, SCP_HERE);
 
 } // namespace

@@ -45,7 +45,8 @@ void catalogue(const std::string& text) {
 
 void merge(const std::string& text) {
   const std::size_t split = text.find('\n');
-  std::istringstream first(text.substr(0, split)), second(split == std::string::npos ? "" : text.substr(split + 1));
+  const std::vector<std::string> first = linesOf(text.substr(0, split));
+  const std::vector<std::string> second = linesOf(split == std::string::npos ? "" : text.substr(split + 1));
   FILE* sink = std::fopen("/dev/null", "w");
   mergeCatalogs(first, second, sink, sink);
   std::fclose(sink);

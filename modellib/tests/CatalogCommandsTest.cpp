@@ -1,5 +1,11 @@
 // The catalogue commands over a configured folder of model files.
+#include <cerrno>
+#include <cstring>
+
+#include "modellib/CatalogFile.h"
 #include "modellib/tests/LibraryFolder.h"
+#include "platform/commands/ScpRegistry.h"
+#include "testsupport/FileSizeLimit.h"
 
 namespace catalog_commands_test {
 
@@ -93,6 +99,96 @@ TEST_F(CatalogCommands, MergeLibsLeavesTheTargetAloneWhenACatalogueIsMissing) {
   EXPECT_EQ(command("MergeLibs " + path("merged.cat") + " " + path("one.cat") + " " + path("none.cat")), 1);
   EXPECT_NE(messages.text().find("Cannot open catalog 2 file '" + path("none.cat") + "'"), std::string::npos);
   EXPECT_EQ(readFile(path("merged.cat")), "kept;X;;Old\n");
+}
+
+// Catalogues that cannot be read whole fail the command before its output is
+// touched; an output that cannot be written whole fails it with the old one kept.
+TEST_F(CatalogCommands, MakeCatalogBoundsWhatItReadsAndReportsWhatItCannotWrite) {
+  writeLibrary();
+  const std::string huge = path("huge.cat");
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, std::uintmax_t{3} << 30); // sparse: nothing is written
+  std::filesystem::create_directories(path("folder.cat"));
+  write("out.cat", "old;X;;Kept\n");
+  write("all.cat", "Q5;NPN;;General\n");
+  const std::string tooLarge = "it holds more than the 64 MB a catalogue may hold";
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {path("out.cat") + " " + huge, "Cannot read file '" + huge + "': " + tooLarge},
+      {path("out.cat") + " " + path("all.cat") + " /dev/zero", "Cannot read file '/dev/zero': " + tooLarge},
+      {path("out.cat") + " " + path("folder.cat"), "Cannot read file '" + path("folder.cat") + "': Is a directory"},
+      {"/dev/full " + path("all.cat"), "Cannot write file '/dev/full': No space left on device"},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    EXPECT_EQ(command("MakeCatalog " + c.arguments), 1) << c.arguments;
+    EXPECT_NE(messages.text().find(c.message), std::string::npos) << messages.text();
+    EXPECT_EQ(readFile(path("out.cat")), "old;X;;Kept\n") << c.arguments;
+  }
+  messages.clear();
+  {
+    const ScopedFileSizeLimit fullDisk(1000);
+    EXPECT_EQ(command("MakeCatalog " + path("out.cat") + " " + path("all.cat")), 1) << "301 lines do not fit";
+  }
+  EXPECT_NE(messages.text().find("Cannot write file '" + path("out.cat") + "': File too large"), std::string::npos)
+      << messages.text();
+  EXPECT_EQ(readFile(path("out.cat")), "old;X;;Kept\n");
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().rfind("out.cat.", 0), std::string::npos)
+        << "a partial file is left beside the output: " << entry.path();
+}
+
+TEST_F(CatalogCommands, MergeLibsMergesInPlaceAndLosesNothingWhenItFails) {
+  write("one.cat", "Q1;NPN;;First\n");
+  write("two.cat", "D1;D;;Diodes\n");
+  ASSERT_EQ(command("MergeLibs " + path("one.cat") + " " + path("one.cat") + " " + path("two.cat")), 0)
+      << messages.text();
+  EXPECT_EQ(readFile(path("one.cat")), "D1;D;;Diodes;;\nQ1;NPN;;First;;\n") << "the target read before it is written";
+
+  std::string many;
+  for (int i = 0; i < 100; ++i)
+    many += "Q" + std::to_string(i) + ";NPN;;Bipolar\n";
+  write("many.cat", many);
+  write("merged.cat", "kept;X;;Old\n");
+  std::filesystem::create_directories(path("folder.cat"));
+  const struct {
+    std::string arguments;
+    std::string message;
+    rlim_t fileSizeLimit;
+  } cases[] = {
+      {path("merged.cat") + " " + path("folder.cat") + " " + path("two.cat"),
+       "Cannot read catalog 1 file '" + path("folder.cat") + "': Is a directory", RLIM_INFINITY},
+      {path("merged.cat") + " " + path("one.cat") + " " + path("folder.cat"),
+       "Cannot read catalog 2 file '" + path("folder.cat") + "': Is a directory", RLIM_INFINITY},
+      {path("merged.cat") + " " + path("many.cat") + " " + path("two.cat"),
+       "Cannot write target file '" + path("merged.cat") + "': File too large", 100},
+      {"/dev/full " + path("many.cat") + " " + path("two.cat"),
+       "Cannot write target file '/dev/full': No space left on device", RLIM_INFINITY},
+      {path("no/merged.cat") + " " + path("many.cat") + " " + path("two.cat"),
+       "Cannot open target file '" + path("no/merged.cat") + "': No such file or directory", RLIM_INFINITY},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    {
+      const ScopedFileSizeLimit disk(c.fileSizeLimit);
+      EXPECT_EQ(command("MergeLibs " + c.arguments), 1) << c.arguments;
+    }
+    EXPECT_NE(messages.text().find(c.message), std::string::npos) << messages.text();
+    EXPECT_EQ(readFile(path("merged.cat")), "kept;X;;Old\n") << c.arguments;
+  }
+}
+
+TEST(CatalogCommandList, EveryCommandIsOfferedToTheFrontEnd) {
+  for (const char* name : {"LoadModelIndex", "ListModels", "MakeCatalog", "MergeLibs", "RenameLibs"}) {
+    const ScpCommandDef* found = nullptr;
+    for (const ScpCommandDef* command : scp_Commands())
+      if (std::string(command->name()) == name)
+        found = command;
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(found->flags() & 8, 8) << name;
+  }
 }
 
 } // namespace catalog_commands_test

@@ -86,7 +86,9 @@ TEST_F(CatalogApply, LinesApplyLastFirstAndWithoutSimulatorToBothDialects) {
   CatalogEntry& own = add("D1", "D", "Quorvane");
   CatalogEntry& other = add("D1", "D", "TARVIX");
   std::vector<std::string> lines;
-  ASSERT_FALSE(readCatalogLines("/nonexistent/catalog", lines));
+  std::string reason;
+  ASSERT_EQ(readCatalogFile("/nonexistent/catalog", lines, reason), CatalogRead::NotOpened);
+  EXPECT_EQ(reason, "No such file or directory");
   // The file's earlier line comes last in the list.
   applyCatalogLines(table, {"D1;D;;Later;later5", "D1;D;;Earlier;earlier5"}, 2);
   EXPECT_EQ(own.category, "Later") << "the first line applied raises the priority; the next cannot override it";

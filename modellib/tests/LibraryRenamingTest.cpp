@@ -2,6 +2,7 @@
 // catalogue association, and a rename that fails half way.
 #include "modellib/LibraryRenaming.h"
 #include "modellib/tests/LibraryFolder.h"
+#include "testsupport/FileSizeLimit.h"
 
 namespace library_renaming_test {
 
@@ -82,10 +83,61 @@ int failSecondRename(const char* from, const char* to) {
 }
 
 TEST_F(LibraryRenaming, NothingIsLostWhenTheRenameFailsHalfWay) {
-  renameLibraryDuplicates({YString(library)}, YString("_1"), RenameOptions{}, &messages, failSecondRename);
+  EXPECT_FALSE(renameLibraryDuplicates({YString(library)}, YString("_1"), RenameOptions{}, &messages, failSecondRename));
   EXPECT_EQ(readFile(library), kLibrary) << "the library is back under its own name";
   EXPECT_FALSE(std::filesystem::exists(path("mine/$$templib")));
   EXPECT_EQ(messages.text(), "Duplicate models found in '" + library + "' but rename failed\n");
+}
+
+// The temporary text is a new file: a link planted at the name of the
+// temporary file is neither followed nor put in the library's place.
+TEST_F(LibraryRenaming, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
+  const std::string outside = write("outside.txt", "outside\n");
+  std::filesystem::create_symlink(outside, path("mine/$$templib"));
+  ASSERT_EQ(command("RenameLibs " + library + " _1"), 0) << messages.text();
+  EXPECT_EQ(readFile(outside), "outside\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(path("mine/$$templib"))) << "the planted link is left alone";
+  EXPECT_FALSE(std::filesystem::is_symlink(library));
+  EXPECT_NE(readFile(library).find(".model Q1_1 NPN(bf=80)\n"), std::string::npos);
+  EXPECT_EQ(readFile(path("mine/models.~lib")), kLibrary);
+}
+
+// A library that cannot be read or rewritten fails the command, with a
+// message whether or not progress is reported.
+TEST_F(LibraryRenaming, FailuresAreReportedAsFailures) {
+  std::filesystem::create_directories(path("folder.lib"));
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {"RenameLibs " + path("missing.lib") + " _1", "Could not process file '" + path("missing.lib") + "'"},
+      {"RenameLibs " + path("folder.lib") + " _1", "Could not process file '" + path("folder.lib") + "'"},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    EXPECT_EQ(command(c.line), 1) << c.line;
+    EXPECT_NE(messages.text().find(c.message), std::string::npos) << c.line << "\n" << messages.text();
+  }
+  messages.clear();
+  write("all.cat", "X1;X;;Amplifiers\n");
+  EXPECT_EQ(command("RenameLibs /check " + library + " _1 " + path("all.cat") + " /dev/full"), 0)
+      << "nothing is written with /check";
+  EXPECT_EQ(command("RenameLibs " + library + " _1 " + path("all.cat") + " /dev/full"), 1);
+  EXPECT_NE(messages.text().find("Cannot write user catalog file '/dev/full': No space left on device"),
+            std::string::npos)
+      << messages.text();
+  write("mine/models.lib", kLibrary);
+  messages.clear();
+  {
+    const ScopedFileSizeLimit fullDisk(100);
+    EXPECT_EQ(command("RenameLibs " + library + " _1"), 1);
+  }
+  EXPECT_EQ(messages.text(), "Duplicate models found in '" + library +
+                                 "' but the renamed text cannot be written: File too large\n");
+  EXPECT_EQ(readFile(library), kLibrary);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("mine")), std::filesystem::directory_iterator()),
+            3)
+      << "no temporary file is left beside the library, its sibling and the backup of the first run";
 }
 
 TEST_F(LibraryRenaming, UntouchedLibraryAndRefusedArguments) {

@@ -25,9 +25,13 @@ public:
   // Closes the file and puts it in place; false, with the new file removed
   // and the path left as it was, when a write, the close or the rename failed.
   bool commit();
+  // The system's error number of the failure that left file() null or made
+  // commit() fail; 0 before any.
+  int error() const { return error_; }
 
 private:
   YString path_;
   std::string newPath_; // empty when the path is written directly
   std::FILE* file_ = nullptr;
+  int error_ = 0;
 };

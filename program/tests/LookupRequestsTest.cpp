@@ -232,7 +232,8 @@ TEST(LookupRequests, AFrontEndIsServedEachRequest) {
     EXPECT_NE(std::find(names.begin(), names.end(), "Run"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "Abort"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "Carried"), names.end());
-    EXPECT_EQ(std::find(names.begin(), names.end(), "RenameLibs"), names.end()) << "not a front-end command";
+    for (const char* name : {"LoadModelIndex", "ListModels", "MakeCatalog", "MergeLibs", "RenameLibs"})
+      EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name << ": every command is listed";
     for (std::size_t i = 1; i < names.size(); ++i)
       EXPECT_LT(strcasecmp(names[i - 1].c_str(), names[i].c_str()), 0) << names[i];
   }

@@ -13,6 +13,11 @@ std::atomic<FrontEndVariableSource> variableSource{nullptr};
 
 void setFrontEndVariableSource(FrontEndVariableSource source) { variableSource = source; }
 
+std::vector<FrontEndVariable> frontEndVariables() {
+  const FrontEndVariableSource source = variableSource;
+  return source ? source() : std::vector<FrontEndVariable>();
+}
+
 void defineFrontEndVariables(Circuit* circuit) {
   const FrontEndVariableSource source = variableSource;
   if (!circuit || !source)

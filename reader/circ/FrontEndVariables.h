@@ -19,6 +19,9 @@ using FrontEndVariableSource = std::vector<FrontEndVariable> (*)();
 
 void setFrontEndVariableSource(FrontEndVariableSource source);
 
+// The front end's variables; none without a supplier.
+std::vector<FrontEndVariable> frontEndVariables();
+
 // Defines each of the front end's variables as a global constant parameter of
 // the circuit; a name defined already keeps its value.
 void defineFrontEndVariables(Circuit* circuit);

@@ -2,10 +2,12 @@
 // definition scopes and the entry order of the stored lines.
 #include "reader/deck/Deck.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -257,18 +259,35 @@ void Deck::finishRead() {
 
 namespace {
 
-// The two files of one preprocessing step, removed when the step ends.
+// The two files of one preprocessing step, removed when the step ends. Both
+// are created exclusively: a file or link that another user planted at the
+// output's name is never written through; the step takes other names then.
 struct PreprocessFiles {
   PreprocessFiles() {
-    std::string pattern = sp_TranslateSystemPath("%TEMPPATH%").str() + "/sim-preprocess-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      std::string pattern = sp_TranslateSystemPath("%TEMPPATH%").str() + "/sim-preprocess-XXXXXX";
+      const int fd = mkstemp(pattern.data());
+      if (fd < 0)
+        return;
+      const std::string reserved = pattern + ".deck";
+      const int outputFd = open(reserved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (outputFd < 0) {
+        const int error = errno;
+        close(fd);
+        unlink(pattern.c_str());
+        if (error != EEXIST)
+          return;
+        continue;
+      }
+      close(outputFd);
+      input = pattern;
+      output = reserved;
+      file = fdopen(fd, "w");
+      if (!file)
+        close(fd);
       return;
-    input = pattern;
-    output = pattern + ".deck";
-    file = fdopen(fd, "w");
-    if (!file)
-      close(fd);
+    }
   }
   ~PreprocessFiles() {
     if (file)

@@ -1,9 +1,17 @@
 // Lines of the Tarvix dialect: translated by the netlist preprocessor and read
-// back into the deck, .var lines first; failed translations reported on the
-// deck; the preprocessor's own file-to-file translation.
+// back into the deck, .var lines first, through temporary files that nothing
+// planted is written through; failed translations reported on the deck; the
+// preprocessor's own file-to-file translation, as a command and as a script
+// function, with the front end's variables as parameters.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/results/ScriptFunction.h"
+#include "reader/circ/FrontEndVariables.h"
 #include "reader/deck/PreprocessCommand.h"
 #include "reader/tests/support/DeckFixture.h"
 #include "platform/modelindex/NetlistPreprocessor.h"
+#include "testsupport/FileSizeLimit.h"
 
 namespace preprocesstest {
 
@@ -42,6 +53,21 @@ private:
 
 class Preprocess : public DeckFixture {
 protected:
+  static std::string readText(const std::string& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  }
+  // Runs the command with the words; what it prints goes to `printed`.
+  static COMERROR runCommand(const std::vector<std::string>& words, StringMessageHandler& printed) {
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+      argv.push_back(const_cast<char*>(word.c_str()));
+    ScopedDefaultMessageHandler scope(&printed);
+    NullMessageHandler none;
+    return preprocessNetlistCommand(static_cast<int>(argv.size()), argv.data(), YRef<MessageHandler>(), none,
+                                    ScpParseContext{}, nullptr);
+  }
   // A deck of its own, read from the netlist text and finished.
   std::unique_ptr<Deck> readDeck(const std::string& text) {
     auto read = std::make_unique<Deck>(nullptr, entry);
@@ -144,30 +170,175 @@ TEST_F(Preprocess, PreprocessorTranslatesFileToFile) {
 TEST_F(Preprocess, CommandTranslatesOrPrintsTheErrors) {
   const std::string input = files.write("in.cir", "* t\n.var a=1\n");
   const std::string output = files.path("out.cir");
+  const std::string none = files.path("none.cir");
   const struct {
     std::vector<std::string> words;
     COMERROR result;
     std::string printed;
   } cases[] = {
-      {{"PreProcessNetlist", input, output}, 0, ""},
-      {{"PreProcessNetlist", files.path("none.cir"), output}, 1, "Cannot open file '" + files.path("none.cir") + "'\n"},
+      {{"PreProcessNetlist", input, output},
+       0,
+       "'" + input + "' preprocessed into '" + output + "': 1 .var line and 0 vars: sections translated\n"},
+      {{"PreProcessNetlist", none, output}, 1, "Cannot open file '" + none + "'\n'" + none + "' not preprocessed: 1 error\n"},
       {{"PreProcessNetlist"}, 1, "An input and an output file must be named\n"},
   };
   for (const auto& c : cases) {
-    std::vector<char*> argv;
-    for (const std::string& word : c.words)
-      argv.push_back(const_cast<char*>(word.c_str()));
     StringMessageHandler capture;
-    ScopedDefaultMessageHandler scope(&capture);
-    NullMessageHandler none;
-    EXPECT_EQ(preprocessNetlistCommand(static_cast<int>(argv.size()), argv.data(), YRef<MessageHandler>(), none,
-                                       ScpParseContext{}, nullptr),
-              c.result);
+    EXPECT_EQ(runCommand(c.words, capture), c.result);
     EXPECT_EQ(capture.text(), c.printed);
   }
-  std::stringstream text;
-  text << std::ifstream(output).rdbuf();
-  EXPECT_EQ(text.str(), "* t\n.param a=1\n");
+  EXPECT_EQ(readText(output), "* t\n.param a=1\n");
+}
+
+// Input that is no netlist file fails, and output that cannot be written
+// whole fails with the old output kept.
+TEST_F(Preprocess, CommandKeepsTheOldOutputAndRefusesWhatIsNoNetlist) {
+  const std::string input = files.write("in.cir", "* a netlist longer than the disk holds\n.var a=1\n");
+  const std::string output = files.write("out.cir", "old\n");
+  const std::string folder = files.path("folder.cir");
+  std::filesystem::create_directories(folder);
+  const struct {
+    std::string input;
+    std::string output;
+    rlim_t fileSizeLimit;
+    std::string error;
+  } cases[] = {
+      {folder, output, RLIM_INFINITY, "Cannot read file '" + folder + "': Is a directory"},
+      {"/dev/zero", output, RLIM_INFINITY, "Cannot read file '/dev/zero': not a regular file"},
+      {input, "/dev/full", RLIM_INFINITY, "Cannot write file '/dev/full': No space left on device"},
+      {input, output, 10, "Cannot write file '" + output + "': File too large"},
+  };
+  for (const auto& c : cases) {
+    StringMessageHandler capture;
+    {
+      const ScopedFileSizeLimit disk(c.fileSizeLimit);
+      EXPECT_EQ(runCommand({"PreProcessNetlist", c.input, c.output}, capture), 1) << c.error;
+    }
+    EXPECT_EQ(capture.text(), c.error + "\n'" + c.input + "' not preprocessed: 1 error\n");
+    EXPECT_EQ(readText(output), "old\n");
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(files.folder()))
+    EXPECT_EQ(entry.path().filename().string().rfind("out.cir.", 0), std::string::npos) << entry.path();
+}
+
+// The front end's variables, for the tests that pass them.
+std::vector<FrontEndVariable> twoVariables() { return {{YString("gain"), 2.5e-3}, {YString("RTOP"), 1000.0}}; }
+
+class WithFrontEndVariables : public Preprocess {
+protected:
+  void SetUp() override {
+    Preprocess::SetUp();
+    setFrontEndVariableSource(twoVariables);
+  }
+  void TearDown() override {
+    setFrontEndVariableSource(nullptr);
+    Preprocess::TearDown();
+  }
+};
+
+TEST_F(WithFrontEndVariables, CommandPassesThemWhenAskedUnlessTheNetlistDefinesThem) {
+  const std::string input = files.write("in.cir", "* t\n.var rtop = 2k\nX1 a b half vars: r={rtop}\n");
+  const std::string output = files.path("out.cir");
+  StringMessageHandler capture;
+  ASSERT_EQ(runCommand({"PreProcessNetlist", input, output}, capture), 0) << capture.text();
+  EXPECT_EQ(readText(output), "* t\n.param rtop = 2k\nX1 a b half params: r={rtop}\n") << "not asked";
+  capture.clear();
+  ASSERT_EQ(runCommand({"PreProcessNetlist", "/frontendvars", input, output}, capture), 0) << capture.text();
+  EXPECT_EQ(readText(output), ".param gain=2.5m\n* t\n.param rtop = 2k\nX1 a b half params: r={rtop}\n");
+  EXPECT_EQ(capture.text(), "Front-end variable 'RTOP' is not passed: line 2 of '" + input + "' defines it\n'" +
+                                input + "' preprocessed into '" + output +
+                                "': 1 .var line and 1 vars: section translated\n");
+}
+
+TEST_F(WithFrontEndVariables, ScriptFunctionGivesTheTranslatedLines) {
+  const std::string input = files.write("in.cir", "* t\n.var a=1\n");
+  const std::string output = files.path("out.cir");
+  StringMessageHandler messages;
+  const auto call = [&](std::vector<std::string> arguments, std::vector<std::string>& lines) {
+    std::vector<ScriptValue> values;
+    for (const std::string& argument : arguments)
+      values.push_back(ScriptValue::text({argument}));
+    FuncResult result;
+    const FUNC_ERROR error = ost_CallFunction("PreProcessNetlist", values, result,
+                                              YRef<MessageHandler>::unowned(&messages), ScpParseContext{});
+    lines = result.hasValue() ? result.strings() : std::vector<std::string>{};
+    return error;
+  };
+  const Lines expected{".param gain=2.5m", ".param RTOP=1k", "* t", ".param a=1"};
+  Lines lines;
+  ASSERT_EQ(call({input}, lines), FUNC_OK) << messages.text();
+  EXPECT_EQ(lines, expected);
+  EXPECT_FALSE(std::filesystem::exists(output));
+  ASSERT_EQ(call({input, output}, lines), FUNC_OK) << messages.text();
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(readText(output), ".param gain=2.5m\n.param RTOP=1k\n* t\n.param a=1\n");
+  EXPECT_EQ(messages.text(), "");
+  EXPECT_EQ(call({files.path("none.cir")}, lines), FUNC_FAILED);
+  EXPECT_EQ(messages.text(), "Cannot open file '" + files.path("none.cir") + "'");
+  messages.clear();
+  EXPECT_EQ(call({""}, lines), FUNC_FAILED);
+  EXPECT_EQ(messages.text(), "An input file must be named");
+}
+
+// Plants a link to `target` at the output name of every input file the deck
+// step makes in `folder`, as another user watching the folder would.
+class LinkPlanter {
+public:
+  LinkPlanter(const std::string& folder, const std::string& target) : watch_(inotify_init1(IN_CLOEXEC)) {
+    inotify_add_watch(watch_, folder.c_str(), IN_CREATE);
+    thread_ = std::thread([this, folder, target] {
+      alignas(inotify_event) char buffer[4096];
+      while (!stop_) {
+        pollfd ready{watch_, POLLIN, 0};
+        if (poll(&ready, 1, 10) <= 0)
+          continue;
+        const ssize_t got = read(watch_, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+          const std::string name = event->len ? event->name : "";
+          if (name.rfind("sim-preprocess-", 0) == 0 && name.find('.') == std::string::npos)
+            planted_ += symlink(target.c_str(), (folder + "/" + name + ".deck").c_str()) == 0;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+    });
+  }
+  // How many links were planted so far.
+  int planted() const { return planted_; }
+
+  ~LinkPlanter() {
+    stop_ = true;
+    thread_.join();
+    close(watch_);
+  }
+
+private:
+  int watch_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> planted_{0};
+  std::thread thread_;
+};
+
+TEST_F(Preprocess, ALinkPlantedAtTheOutputNameIsNeverWrittenThrough) {
+  const std::string outside = files.write("outside.txt", "outside\n");
+  const std::string temporary = files.path("tmp");
+  std::filesystem::create_directories(temporary);
+  ScopedTempFolder temp(temporary);
+  // Many marked lines: the step takes a while between making its input file
+  // and writing its output.
+  std::string netlist = "title\n.var a=1\n";
+  for (int i = 0; i < 20000; ++i)
+    netlist += "X" + std::to_string(i) + " p q sub vars: w=" + std::to_string(i) + "\n";
+  std::unique_ptr<Deck> read;
+  {
+    const LinkPlanter planter(temporary, outside);
+    read = readDeck(netlist + ".subckt sub p q\n.ends\n");
+    RecordProperty("linksPlanted", planter.planted());
+  }
+  EXPECT_EQ(readText(outside), "outside\n");
+  const Lines listed = listedTexts(*read);
+  EXPECT_NE(std::find(listed.begin(), listed.end(), ".param a=1"), listed.end());
+  EXPECT_TRUE(read->messages.empty());
 }
 
 } // namespace preprocesstest

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,9 +85,11 @@ TEST_F(OutputFiles, ReplacingFileWritesDevicesDirectlyAndReportsTheirFailures) {
   ASSERT_NE(full.file(), nullptr);
   std::fputs("lost", full.file());
   EXPECT_FALSE(full.commit()) << "a write that failed is reported";
+  EXPECT_EQ(full.error(), ENOSPC);
   ReplacingFile nowhere(YString((folder / "missing" / "file").string()));
   EXPECT_EQ(nowhere.file(), nullptr);
   EXPECT_FALSE(nowhere.commit());
+  EXPECT_EQ(nowhere.error(), ENOENT);
 }
 
 TEST_F(OutputFiles, UniqueFilesAreNewAndNeverFollowAPlantedName) {
