@@ -222,17 +222,16 @@ def deck_filling_disk(folder):
 EARLIER_RESULTS = 'results of an earlier run\n'
 
 
-def earlier_data_file(folder):
-    # The operating point fails before any result is written.
-    written('out.raw', EARLIER_RESULTS)(folder)
-    return written('failing.cir', 'Operating point that fails\nV1 in 0 1\nR1 in a 1k\nB1 a 0 V=1/(v(a)-v(a))\n'
-                   '.op\n.end\n')(folder)
+def earlier_data_file_on_small_disk(folder):
+    netlist = transient_filling_disk(folder)
+    written('small/out.raw', EARLIER_RESULTS)(folder)
+    return netlist
 
 
 def earlier_results_kept(folder, _):
-    with open(os.path.join(folder, 'out.raw')) as f:
+    with open(os.path.join(folder, 'small', 'out.raw')) as f:
         if f.read() != EARLIER_RESULTS:
-            raise AssertionError('the earlier data file was changed by a run that wrote no results')
+            raise AssertionError('the earlier data file was changed by a run whose results could not be written')
 
 
 def pipe_as_data_file(folder):
@@ -241,8 +240,6 @@ def pipe_as_data_file(folder):
 
 
 CASES.update({
-    'earlier_data_file_kept': Case(earlier_data_file, exit_code=1, message='Cannot find DC operating point',
-                                   folder_check=earlier_results_kept),
     'data_file_pipe': Case(pipe_as_data_file, data_file='out.pipe', exit_code=1, list_file=None,
                            message='is a pipe or a socket: data files are written to files or devices'),
     'data_file_device_full': Case(written('full.cir', 'Data file on a full device\n' + DIVIDER + '.op\n.end\n'),
@@ -254,6 +251,9 @@ CASES.update({
                                 message='Cannot write data file', cleanup=unmount_small_disk,
                                 folder_check=lambda folder, _: raw_file_consistent(
                                     os.path.join(folder, 'small', 'out.raw'))),
+    'earlier_data_file_kept': Case(earlier_data_file_on_small_disk, data_file='small/out.raw', exit_code=1,
+                                   message='Cannot write data file', cleanup=unmount_small_disk,
+                                   folder_check=earlier_results_kept),
     'list_file_disk_full': Case(deck_filling_disk, exit_code=1, list_file=None, message='Cannot write list file',
                                 cleanup=unmount_small_disk),
 })
