@@ -29,6 +29,9 @@ namespace {
 constexpr const char* kZeroName = "$$zero";
 // The selection mode of a group that holds only its analysis's own vectors.
 constexpr int kOwnVectorsOnly = 2;
+// The value-type bit of a complex quantity; with IF_REAL the quantity is
+// real or complex as the analysis is.
+constexpr int kComplexValue = 0x8;
 
 // The mode a device type is asked for its own vectors with, by the result
 // group's type; only operating-point (1), DC sweep (2) and transient (4)
@@ -561,6 +564,9 @@ void NeededVectorSet::addKeepLineNames(const AnalysisOutput& output) {
     entry.source = info.id;
     entry.instance = instance;
     entry.type = info.physicalType ? sp_GetPhysTypeFromString(info.physicalType) : PT_UNKNOWN;
+    const int valueType = info.valueType() & (IF_REAL | kComplexValue);
+    entry.isComplex =
+        valueType == kComplexValue || (valueType == (IF_REAL | kComplexValue) && output.dataTypes[1] == 8);
     entry.isKept = true;
     entry.isNamedInKeep = true;
     insert(std::move(entry));

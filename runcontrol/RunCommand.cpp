@@ -18,6 +18,7 @@
 #include "platform/support/EngNumber.h"
 #include "platform/support/MessageHandler.h"
 #include "platform/support/PathNames.h"
+#include "platform/support/ReplacingFile.h"
 #include "platform/support/UserOptions.h"
 #include "platform/results/ResultStore.h"
 #include "platform/commands/ScpCommand.h"
@@ -65,6 +66,23 @@ bool canOpenForWrite(const YString& path, YString& reason) {
   if (!existed)
     std::remove(path.c_str());
   return true;
+}
+
+// Whether the data file can be put at its path, found without opening it:
+// a file already there keeps its results until the run's new file replaces
+// it, and a pipe is refused before anything waits on it.
+bool canWriteDataFile(const YString& path, YString& reason) {
+  if (ReplacingFile::namesPipe(path)) {
+    reason = YString("The data file '" + path.str() +
+                     "' is a pipe or a socket: data files are written to files or devices");
+    return false;
+  }
+  errno = 0;
+  if (ReplacingFile::canWrite(path))
+    return true;
+  reason = YString("Cannot open file '" + path.str() + "' for writing" +
+                   (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+  return false;
 }
 
 // A list file whose folder cannot be written goes to the temporary folder
@@ -221,7 +239,7 @@ bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpP
   if (!words[1].isEmpty()) {
     request.dataFile = sp_GetFullPath(words[1]);
     YString reason;
-    if (!canOpenForWrite(request.dataFile, reason)) {
+    if (!canWriteDataFile(request.dataFile, reason)) {
       handler.error("%s", reason);
       failed = true;
     }

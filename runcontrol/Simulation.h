@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <list>
 #include <memory>
 #include <vector>
@@ -97,6 +98,11 @@ public:
   // A pause was asked for, or the pause time is reached at x.
   bool isPauseDue(double x) const;
   bool hasNetlistErrors() const;
+  // Opens a file that device code names: the netlist's embedded file of that
+  // name, else the file at the translated logical path. A file opened is
+  // recorded with the circuit description under the tag (the path without
+  // one), so that a later open of the name finds the same file.
+  std::FILE* openFile(const char* name, const char* mode, const char* tag);
 
   void addError(const YString& text) { errors.push_front(text); }
   void addWarning(const YString& text) { warnings.push_front(text); }

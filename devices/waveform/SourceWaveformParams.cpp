@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kernel/SimErrorCode.h"
+#include "kernel/SimulationFiles.h"
 #include "kernel/device/IFparamValue.h"
 #include "devices/waveform/SourceWaveform.h"
 #include "platform/support/ValuePairs.h"
@@ -81,7 +82,7 @@ void SourceWaveform::takeList(const double* values, std::size_t n) {
 }
 
 int SourceWaveform::setPwlFile(const char* path) {
-  std::FILE* file = path ? std::fopen(path, "r") : nullptr;
+  std::FILE* file = openSimulationFile(path, "r", nullptr);
   if (!file)
     return E_FILEOPENFAIL;
   std::vector<double> values;

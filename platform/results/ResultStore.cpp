@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/support/EngFormat.h"
+#include "platform/support/ReplacingFile.h"
 #include "platform/results/AliasExpression.h"
 #include "platform/results/RawFile.h"
 #include "platform/results/RawRowStream.h"
@@ -509,9 +510,9 @@ int vec_InitialiseSimulationGroup(const YString& groupName, const YString& dataF
     return VEC_NO_GROUP;
   if (!group->dataFile.isEmpty())
     return VEC_FILE_ATTACHED;
-  if (std::FILE* file = std::fopen(dataFile.c_str(), "wb"))
-    std::fclose(file);
-  else
+  // Checked, not opened: a file already there keeps its results until the
+  // new file replaces it, and a pipe is never opened twice.
+  if (!ReplacingFile::canWrite(dataFile))
     return VEC_CANNOT_WRITE;
   group->dataFile = dataFile;
   group->fileGoesWithGroup = fileGoesWithGroup;

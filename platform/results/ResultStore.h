@@ -265,6 +265,8 @@ int vec_AddGroupDivision(const YString& group, const DivisionData& division);
 int vec_AddPostProcess(const YString& group, const YString& text);
 // Attaches the data file that the group's data goes to; the name the
 // group's results are known by comes back in `resultName` (may be null).
+// The path is checked, not written: VEC_CANNOT_WRITE when the file could not
+// be put there, or the path names a pipe or a socket.
 int vec_InitialiseSimulationGroup(const YString& group, const YString& dataFile, bool fileGoesWithGroup,
                                   bool dataInMemory = false, YString* resultName = nullptr);
 // Writes the group's data file with every point so far; with `final` the

@@ -47,6 +47,11 @@ FILE* EmbeddedFileList::createEmbeddedFile(const YString& name, const char* mode
   return file;
 }
 
+void EmbeddedFileList::record(const YString& name, const YString& path) {
+  if (findPath(name).isEmpty())
+    files_.push_front(EmbeddedFile(name, path));
+}
+
 YString EmbeddedFileList::findPath(const YString& name) const {
   for (const EmbeddedFile& file : files_)
     if (file == EmbeddedFile(name, YString()))

@@ -1,5 +1,6 @@
 // Files that a netlist embeds between .file and .endf: each is written under a
 // temporary folder of its own, and found again by the name the netlist gave.
+// Files a run opens by name are recorded beside them.
 #pragma once
 
 #include <cstdio>
@@ -32,7 +33,10 @@ public:
   // Opens a new file for `name` with `mode`; null when the list already has a
   // file of that name or the file cannot be made. The caller closes it.
   FILE* createEmbeddedFile(const YString& name, const char* mode);
-  // The path of the file written for `name`; empty when there is none.
+  // Records a file opened for a run under `name` (nothing when the list has
+  // that name already); the file is the caller's, never removed with the list.
+  void record(const YString& name, const YString& path);
+  // The path of the file written or recorded for `name`; empty when there is none.
   YString findPath(const YString& name) const;
 
 private:

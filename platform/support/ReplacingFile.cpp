@@ -20,6 +20,34 @@ bool namesSpecialFile(const char* path) {
 
 } // namespace
 
+bool ReplacingFile::namesPipe(const YString& path) {
+  struct stat info{};
+  return lstat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+bool ReplacingFile::canWrite(const YString& path) {
+  struct stat info{};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISDIR(info.st_mode)) {
+      errno = S_ISDIR(info.st_mode) ? EISDIR : ESPIPE;
+      return false;
+    }
+    // A device is written directly; a file its owner made read-only stays.
+    if (!S_ISLNK(info.st_mode) && access(path.c_str(), W_OK) != 0)
+      return false;
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+      return true;
+  }
+  // The new file is made beside the path, as the write will make it.
+  std::string made;
+  const int descriptor = sp_CreateUniqueFile(path.str() + ".", ".new", made);
+  if (descriptor < 0)
+    return false;
+  close(descriptor);
+  unlink(made.c_str());
+  return true;
+}
+
 ReplacingFile::ReplacingFile(const YString& path) : path_(path) {
   if (namesSpecialFile(path.c_str())) {
     file_ = std::fopen(path.c_str(), "wb");

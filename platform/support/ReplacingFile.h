@@ -21,6 +21,15 @@ public:
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+  // Whether a replacing file for the path can be made and put in place,
+  // found without opening, creating or truncating the path: an earlier file
+  // there keeps its contents until the new one replaces it. False for a
+  // pipe, a socket or a folder, and for a regular file that may not be
+  // written.
+  static bool canWrite(const YString& path);
+  // The path names a pipe or a socket, which a writer would wait on.
+  static bool namesPipe(const YString& path);
+
   std::FILE* file() const { return file_; }
   // Closes the file and puts it in place; false, with the new file removed
   // and the path left as it was, when a write, the close or the rename failed.

@@ -40,3 +40,6 @@ inline constexpr std::array<AnalysisTableRow, 7> AnalysisTable = {{
 // The first word of the text (ended by a blank, a line end, '(', ')', ','
 // or '='; not by a tab) is an analysis keyword.
 bool isAnalysisLine(const YString& text);
+// Words after the keyword of an analysis that takes no parameters (".op")
+// change nothing: a warning on the line names them.
+void warnIgnoredAnalysisWords(NetlistLine& line);

@@ -168,3 +168,9 @@ void CircuitDescription::exposeNodeName(const YString& name) { CKTmarkNodeVisibl
 YString CircuitDescription::findEmbeddedFile(const YString& name) const {
   return embeddedFiles_ ? embeddedFiles_->findPath(name) : YString();
 }
+
+void CircuitDescription::addEmbeddedFile(const YString& path, const YString& name) {
+  if (!embeddedFiles_)
+    embeddedFiles_ = std::make_shared<EmbeddedFileList>();
+  embeddedFiles_->record(name.isEmpty() ? path : name, path);
+}

@@ -114,6 +114,8 @@ public:
   void shareEmbeddedFiles(const SharedEmbeddedFileList& files) { embeddedFiles_ = files; }
   const EmbeddedFileList* embeddedFiles() const { return embeddedFiles_.get(); }
   YString findEmbeddedFile(const YString& name) const;
+  // Records a file the run opened under `name` (the path when empty).
+  void addEmbeddedFile(const YString& path, const YString& name);
 
   // Messages: each text once (case ignored), oldest first.
   template <class... A>

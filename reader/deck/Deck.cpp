@@ -168,6 +168,7 @@ void Deck::readLoop(Source& outerSource, const YString& endText) {
     if (needsPreprocessing) {
       currentScope->pendingPreprocess.push_back(copy);
     } else if (copy->kind == lkAnalysis) {
+      warnIgnoredAnalysisWords(*copy);
       analysisLines.push_back(copy);
     } else if (row->controlLine) {
       if (warnInSubcircuits && !currentScope->definition.isNull())

@@ -66,6 +66,12 @@ TEST_F(ParamValueScanTest, KindsAndWhereAValueEnds) {
       {"\"my file.txt\" x", "file", false, {"0:\"my file.txt\""}, " x"},
       {"{v(a)*2} tc1=3", "expr", false, {"2:v(a)*2"}, " tc1=3"},
       {"= v(a) * 2", "expr", false, {"2:v(a) * 2"}, ""},
+      // An unquoted expression ends where a keyword follows a whole value.
+      {"2*v(a) tc1=3", "expr", false, {"2:2*v(a)"}, " tc1=3"},
+      {"2 zzz = 1 max=2", "expr", false, {"2:2"}, " zzz = 1 max=2"},
+      {"x + y = 1", "expr", false, {"2:x + y = 1"}, ""},
+      {"v(a) == b", "expr", false, {"2:v(a) == b"}, ""},
+      {"f(a b=1) 'c d=2'", "expr", false, {"2:f(a b=1) 'c d=2'"}, ""},
       {"tc1=1", "expr", true, {}, "tc1=1"},
       {"", "value", false, {}, ""},
   };

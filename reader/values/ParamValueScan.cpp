@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "reader/targets/SimulatorObject.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
@@ -180,6 +181,49 @@ bool scanString(const char*& cursor, ParamValueList& values) {
   return true;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A character that may end a complete value of an expression: after it and
+// blanks, a name starts no continuation, and the expression parser stops.
+bool endsValue(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_$.)]}\"'", c);
+}
+
+// The length of the unquoted expression at the start of `text`: up to a
+// keyword assignment ("name=", not "==") that follows a complete value
+// outside brackets and quotes, where the parser would stop reading, so
+// that the keyword is read as the device's next parameter; else the whole
+// text.
+std::size_t unquotedExpressionLength(std::string_view text) {
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      quote = c == quote ? 0 : quote;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ')' || c == ']' || c == '}') {
+      depth = depth > 0 ? depth - 1 : 0;
+    } else if (depth == 0 && isBlank(c) && i > 0 && endsValue(text[i - 1])) {
+      std::size_t at = i;
+      while (at < text.size() && isBlank(text[at]))
+        ++at;
+      if (at == text.size() || !isLetterStart(text[at]))
+        continue;
+      while (at < text.size() && (isLetterStart(text[at]) || std::isdigit(static_cast<unsigned char>(text[at]))))
+        ++at;
+      while (at < text.size() && isBlank(text[at]))
+        ++at;
+      if (at < text.size() && text[at] == '=' && (at + 1 == text.size() || text[at + 1] != '='))
+        return i;
+    }
+  }
+  return text.size();
+}
+
 bool scanWholeExpression(const char*& cursor, ParamValueList& values, bool positional) {
   if (positional) {
     const char* save = cursor;
@@ -203,7 +247,7 @@ bool scanWholeExpression(const char*& cursor, ParamValueList& values, bool posit
     if (*cursor)
       ++cursor;
   } else {
-    text = cursor;
+    text.assign(cursor, unquotedExpressionLength(cursor));
     cursor += text.size();
   }
   values.push_back({YString(std::move(text)), pvNumber, false});

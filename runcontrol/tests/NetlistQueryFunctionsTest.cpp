@@ -79,6 +79,15 @@ TEST_F(NetlistQueryFunctions, Answers) {
   EXPECT_EQ(callQuery("GetDotFilePath", {reals({1})}).code, FUNC_FAILED);
 }
 
+// A file that a source reads ("pwlfile") is found again by its path, as
+// the files the netlist embeds are by their names.
+TEST_F(NetlistQueryFunctions, FilesDevicesReadAreRecorded) {
+  const std::string ramp = files.write("ramp.txt", "0 0\n1m 1\n");
+  ASSERT_EQ(run(requestFor("ramp", "ramp\nV1 in 0 pwlfile=" + ramp + "\nR1 in 0 1k\n.tran 0.1m 1m\n")), 0)
+      << messages.text();
+  EXPECT_EQ(callQuery("GetDotFilePath", {texts({ramp})}).texts, (Texts{ramp}));
+}
+
 // The run's list file, opened for the script to append to; none for a run
 // without one.
 TEST_F(NetlistQueryFunctions, OpenListFile) {

@@ -64,6 +64,24 @@ def check_rc_lowpass(plots):
                     math.atan2(expected.imag, expected.real), 1e-9, 1e-12)
 
 
+def check_kept_quantity_ac(plots):
+    # The voltage over R1, kept by name: complex, 1 - 1/(1 + j w R C).
+    plot = only_plot(plots, 'ac analysis')
+    for f, vd in zip(column(plot, 'frequency'), column(plot, 'r1#vd')):
+        jwrc = complex(0.0, 2.0 * math.pi * f.real * 1e3 * 1e-6)
+        check_close('|r1#vd - j w R C / (1 + j w R C)| at %g Hz' % f.real, abs(vd - jwrc / (1.0 + jwrc)), 0.0, 0.0,
+                    1e-9)
+
+
+def rc_lowpass_keep(folder):
+    path = os.path.join(folder, 'rc_lowpass_keep.cir')
+    with open(os.path.join(HERE, 'rc_lowpass_ac.cir')) as f:
+        text = f.read()
+    with open(path, 'w') as f:
+        f.write(text.replace('.end', '.keep R1#vd\n.end'))
+    return path
+
+
 def check_divider_dc(plots):
     plot = only_plot(plots, 'dc transfer')
     sweep = column(plot, 'v1', 'v-sweep', 'v(v1)')
@@ -179,6 +197,7 @@ CASES = {
     'rc_step_tran': Case('rc_step_tran.cir', check=check_rc_step),
     'rc_step_print': Case('rc_step_tran.cir', list_check=check_rc_step_table),
     'rc_lowpass_ac': Case('rc_lowpass_ac.cir', check=check_rc_lowpass),
+    'rc_lowpass_ac_kept_quantity': Case(rc_lowpass_keep, check=check_kept_quantity_ac),
     'divider_dc': Case('divider_dc.cir', check=check_divider_dc),
     'param_dc': Case('param_dc.cir', check=check_param_dc),
     'ddt_sdt_tran': Case('ddt_sdt_tran.cir', check=check_ddt_sdt),

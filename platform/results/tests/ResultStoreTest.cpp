@@ -4,6 +4,7 @@
 #include "platform/results/ResultStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -224,6 +225,31 @@ TEST_F(ResultStoreTest, DataSentBeforeTheEndLeaveACompleteFileOfThePointsSoFar) 
   EXPECT_EQ(raw["Time"], (std::vector<double>{0.0, 1e-3, 2e-3, 3e-3}));
   EXPECT_TRUE(vec_FindGroup(group)->finished);
   vec_DestroyGroup(group, true);
+}
+
+// Setting up the group checks the data file's path without touching it: the
+// results of an earlier run stay whole until the new file replaces them.
+TEST_F(ResultStoreTest, TheEarlierDataFileStaysUntilTheNewOneReplacesIt) {
+  std::ofstream(path) << "earlier results";
+  const YString group = makeTransient();
+  ASSERT_EQ(vec_InitialiseSimulationGroup(group, path.c_str(), false), VEC_OK);
+  std::ifstream earlier(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier results");
+  ASSERT_EQ(vec_DataSent(group, true), VEC_OK);
+  RawFileContents raw;
+  ASSERT_TRUE(readRawFile(path, raw));
+  EXPECT_EQ(raw["Time"], (std::vector<double>{0.0, 1e-3, 2e-3}));
+  std::remove(path.c_str());
+}
+
+// Paths no data file can be put at are refused, a pipe without being opened:
+// a writer would wait for its reader, which would see an empty file.
+TEST_F(ResultStoreTest, PathsThatCannotHoldADataFileAreRefused) {
+  const std::string pipe = path + ".pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& refused : {pipe, std::string("/tmp"), std::string("/no/such/folder/out.raw")})
+    EXPECT_EQ(vec_InitialiseSimulationGroup(makeTransient(), refused.c_str(), false), VEC_CANNOT_WRITE) << refused;
+  std::remove(pipe.c_str());
 }
 
 TEST_F(ResultStoreTest, ComplexAndSteppedGroupsAreMarked) {

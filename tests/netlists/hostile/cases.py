@@ -83,6 +83,8 @@ REFUSED = {
                                    "Error in model 'qx': XCJC parameter is above maximum value of 1"),
     'inductor_coupled_to_itself': ('Self coupling\nV1 in 0 1\nR1 in a 1\nL1 a 0 1m\nK1 L1 L1 0.5\n.op\n.end\n',
                                    "Instance 'K1': Cannot couple inductor L1 to itself"),
+    'b_source_unknown_keyword': ('Keyword after a behavioural expression\nV1 in 0 1\nR1 in a 1k\n'
+                                 'B1 a 0 V=2*v(in) tc1=0.001\n.op\n.end\n', "Unknown parameter 'tc1'"),
 }
 
 
@@ -124,6 +126,16 @@ def divider_solved(plots):
     check_close('v(a)', column(only_plot(plots, 'operating point'), 'v(a)', 'a')[0], 0.5, 1e-9)
 
 
+def op_words_warned(text):
+    if "'.op' takes no parameters: 'SWEEP monte 4' ignored" not in text:
+        raise AssertionError('no warning naming the words after .op')
+
+
+def source_limited(plots):
+    # The keyword after the expression is the source's own: 2 V limited to 1 V.
+    check_close('v(a)', column(only_plot(plots, 'operating point'), 'v(a)', 'a')[0], 1.0, 1e-9)
+
+
 def initial_condition_honoured(plots):
     # An initial condition far beyond any real voltage, within the node
     # limit, is where the RC discharge starts.
@@ -151,6 +163,12 @@ CASES.update({
     'list_width_bounded': Case(written('width.cir', 'Width of the list beyond the memory\n' + DIVIDER
                                        + '.options width=2147483647\n.op\n.end\n'),
                                check=divider_solved, list_check=width_bounded),
+    'op_takes_no_parameters': Case(written('op_words.cir', 'Operating point with words\n' + DIVIDER
+                                           + '.op SWEEP monte 4\n.end\n'),
+                                   check=divider_solved, list_check=op_words_warned),
+    'b_source_keyword_after_expression': Case(written('limited.cir', 'Limit after a behavioural expression\n'
+                                                      'V1 in 0 1\nR1 in a 1k\nB1 a 0 V=2*v(in) max=1\n.op\n.end\n'),
+                                              check=source_limited),
     'long_value_echo': Case(written('long_value.cir', 'A 5 MB value\n' + DIVIDER + 'R3 a 0 {'
                                     + 'x' * 5000000 + '}\n.op\n.end\n'),
                             exit_code=1, list_file=None, folder_check=bounded_output),
@@ -201,7 +219,29 @@ def deck_filling_disk(folder):
     return path
 
 
+EARLIER_RESULTS = 'results of an earlier run\n'
+
+
+def earlier_data_file_on_small_disk(folder):
+    netlist = transient_filling_disk(folder)
+    written('small/out.raw', EARLIER_RESULTS)(folder)
+    return netlist
+
+
+def earlier_results_kept(folder, _):
+    with open(os.path.join(folder, 'small', 'out.raw')) as f:
+        if f.read() != EARLIER_RESULTS:
+            raise AssertionError('the earlier data file was changed by a run whose results could not be written')
+
+
+def pipe_as_data_file(folder):
+    os.mkfifo(os.path.join(folder, 'out.pipe'))
+    return written('pipe.cir', 'Data file on a pipe\n' + DIVIDER + '.op\n.end\n')(folder)
+
+
 CASES.update({
+    'data_file_pipe': Case(pipe_as_data_file, data_file='out.pipe', exit_code=1, list_file=None,
+                           message='is a pipe or a socket: data files are written to files or devices'),
     'data_file_device_full': Case(written('full.cir', 'Data file on a full device\n' + DIVIDER + '.op\n.end\n'),
                                   data_file='/dev/full', exit_code=1, message="Cannot write data file '/dev/full'"),
     'list_file_device_full': Case(written('full.cir', 'List file on a full device\n' + DIVIDER + '.op\n.end\n'),
@@ -211,6 +251,9 @@ CASES.update({
                                 message='Cannot write data file', cleanup=unmount_small_disk,
                                 folder_check=lambda folder, _: raw_file_consistent(
                                     os.path.join(folder, 'small', 'out.raw'))),
+    'earlier_data_file_kept': Case(earlier_data_file_on_small_disk, data_file='small/out.raw', exit_code=1,
+                                   message='Cannot write data file', cleanup=unmount_small_disk,
+                                   folder_check=earlier_results_kept),
     'list_file_disk_full': Case(deck_filling_disk, exit_code=1, list_file=None, message='Cannot write list file',
                                 cleanup=unmount_small_disk),
 })

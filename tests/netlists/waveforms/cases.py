@@ -2,7 +2,8 @@
 that PULSE, SIN and EXP take from the transient's print step and stop time,
 checked at every time point for voltage and current sources at two different
 step and stop pairs, with a PWL beside them; the floor step that bounds the
-pulse edges; and a sine of negative frequency."""
+pulse edges; a sine of negative frequency; and PWL values read from a file
+that the netlist embeds or names by a logical path."""
 import math
 import os
 
@@ -135,3 +136,36 @@ CASES = {'waveform_defaults_%s' % name: Case(write_waveforms(*pair), check=check
 CASES['waveform_floor_step'] = Case('pulse_floor_step_tran.cir', check=check_floor_step,
                                     list_check=check_floor_step_warnings)
 CASES['waveform_negative_frequency'] = Case(write_negative_frequency, check=check_negative_frequency)
+
+RAMP = [(0.0, 0.0), (1e-3, 1.0), (2e-3, -1.0)]
+
+
+def write_pwl_file(file_name, embedded):
+    """A source reading its corners from `file_name`: a .FILE block of the
+    netlist, or a file in the scratch folder, which the runs take as the
+    temporary folder (%TEMPPATH%)."""
+    values = ''.join('%g %g\n' % corner for corner in RAMP)
+
+    def write(folder):
+        block = ''
+        if embedded:
+            block = '.file %s\n%s.endf\n' % (file_name, values)
+        else:
+            with open(os.path.join(folder, 'ramp.txt'), 'w') as f:
+                f.write(values)
+        path = os.path.join(folder, 'pwl_file.cir')
+        with open(path, 'w') as f:
+            f.write('PWL values from a file\n%sV1 p 0 pwlfile=%s\nR1 p 0 1k\n.tran 0.1m 2m\n.end\n'
+                    % (block, file_name))
+        return path
+    return write
+
+
+def check_pwl_file(plots):
+    plot = only_plot(plots, 'transient')
+    for t, v in zip(column(plot, 'time'), column(plot, 'v(p)', 'p')):
+        check_close('v(p) at %g s' % t, v, pwl(t, RAMP), 1e-9, 1e-12)
+
+
+CASES['pwl_file_embedded'] = Case(write_pwl_file('ramp.txt', True), check=check_pwl_file)
+CASES['pwl_file_logical_path'] = Case(write_pwl_file('%TEMPPATH%/ramp.txt', False), check=check_pwl_file)
