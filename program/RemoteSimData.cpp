@@ -35,8 +35,10 @@ namespace {
 // How long the front end may take over one answer, and to empty a block.
 constexpr int kReplyTimeoutMs = 30000;
 constexpr int kConnectTimeoutMs = 10000;
-// The pool: at least two blocks per vector (one being written, one on its
-// way to the front end) in 32 MB, blocks of 16 KB at most.
+// The pool: the buffering's depth of blocks per vector, two by default (one
+// being written, one on its way to the front end), and never fewer blocks
+// than the least here, in 32 MB (shared among the processes that share the
+// machine's memory), blocks of 16 KB at most.
 constexpr std::size_t kPoolBytes = 32u << 20;
 constexpr std::size_t kMinPoolBlocks = 2048;
 constexpr std::size_t kMaxBlockBytes = 16 * 1024;
@@ -332,8 +334,7 @@ int RemoteSimData::makeVector(const VectorDefinition* definitions, int count, in
   if (statuses)
     for (int i = 0; i < count; ++i)
       statuses[i] = codesFit ? replyStatuses_[i] : 0;
-  writers_.clear();
-  handlers_.clear();
+  dropWriters();
   complex_.assign(static_cast<std::size_t>(std::max(count, 0)), 0);
   for (int i = 0; i < count; ++i)
     complex_[static_cast<std::size_t>(i)] = definitions[i].kind == VectorDefinition::ComplexData;
@@ -366,9 +367,12 @@ int RemoteSimData::makeAliasVector(const VectorDefinition& definition) {
 
 int RemoteSimData::startWriters() {
   const std::size_t streams = complex_.size();
+  const int processCount = std::max(buffering_.processCount, 1);
   if (!pool_) {
-    const std::size_t blocks = std::max(kMinPoolBlocks, 2 * streams);
-    const std::size_t blockBytes = std::clamp(kPoolBytes / blocks / 32 * 32, kMinBlockBytes, kMaxBlockBytes);
+    const auto perDepth = static_cast<std::size_t>(buffering_.depth * static_cast<double>(streams));
+    const std::size_t blocks = std::max(kMinPoolBlocks, perDepth);
+    const std::size_t poolBytes = kPoolBytes / static_cast<std::size_t>(processCount);
+    const std::size_t blockBytes = std::clamp(poolBytes / blocks / 32 * 32, kMinBlockBytes, kMaxBlockBytes);
     pool_ = std::make_unique<SharedBlockPool>(blocks, blockBytes);
     if (!pool_->valid()) {
       pool_.reset();
@@ -381,11 +385,17 @@ int RemoteSimData::startWriters() {
       return status;
     }
   }
+  // Of several processes, each fills the first blocks of its streams to
+  // a part of its own, so that they hand them on at different moments.
+  const auto blockBytes = static_cast<std::int64_t>(pool_->blockBytes());
+  const std::int64_t first =
+      processCount > 1 ? (static_cast<std::int64_t>(buffering_.processIndex) + 1) * blockBytes / processCount : 0;
+  const auto firstLimit = static_cast<std::int32_t>(std::clamp<std::int64_t>(first, 0, blockBytes));
   handlers_.reserve(streams);
   writers_.reserve(streams);
   for (std::size_t i = 0; i < streams; ++i) {
     handlers_.emplace_back(static_cast<SharedBlockReceiver&>(*this), *pool_, static_cast<int>(i));
-    writers_.emplace_back(&handlers_.back());
+    writers_.emplace_back(&handlers_.back(), firstLimit);
   }
   return SIMDATA_OK;
 }
@@ -405,9 +415,21 @@ int RemoteSimData::flushWriters(bool final) {
   return status != SIMDATA_OK ? status : blockFailure_;
 }
 
-void RemoteSimData::releasePool() {
+void RemoteSimData::dropWriters() {
+  droppedWaits_ = writeBufferFaults();
   writers_.clear();
   handlers_.clear();
+}
+
+std::int64_t RemoteSimData::writeBufferFaults() const {
+  std::int64_t waits = droppedWaits_;
+  for (const SharedBlockWriteDataHandler& handler : handlers_)
+    waits += handler.waitCount();
+  return waits;
+}
+
+void RemoteSimData::releasePool() {
+  dropWriters();
   if (!pool_)
     return;
   // The front end lets go of the pool before it is removed.

@@ -69,6 +69,10 @@ public:
   int addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth, const PointColumn* columns,
                 std::size_t columnCount) override;
   int dataSent(bool final) override;
+  // The values go through a pool of shared blocks that the front end empties.
+  bool buffersBlocks() const override { return true; }
+  void setWriteBuffering(const WriteBuffering& buffering) override { buffering_ = buffering; }
+  std::int64_t writeBufferFaults() const override;
   int getProbedVectors(std::vector<YString>* names, int* probeCount) override;
   int startProbes() override;
   int updateGroup(const AnalysisInfo& info) override;
@@ -111,6 +115,8 @@ private:
   int flushWriters(bool final);
   // Lets the front end go of the pool, and drops it and the writers.
   void releasePool();
+  // Drops the writers and their handlers, keeping the count of their waits.
+  void dropWriters();
   int sendRunState(int32_t state);
 
   // What the writers tell the front end about their blocks.
@@ -146,6 +152,8 @@ private:
   std::vector<char> complex_; // per vector: its values are pairs
   std::vector<SharedBlockWriteDataHandler> handlers_;
   std::vector<SharedBlockWriter> writers_;
+  WriteBuffering buffering_;
+  std::int64_t droppedWaits_ = 0; // the waits of writers dropped
   int status_ = SIMDATA_NO_REPLY;
   // Sends a message whose answer is only a status without waiting for it;
   // the first failure among such answers.

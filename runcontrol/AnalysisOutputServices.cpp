@@ -115,6 +115,8 @@ void updateProbes(RunDesc* runDesc, Circuit* circuit) {
     runDesc->probeFlush(circuit, true);
 }
 
+std::int64_t writeBufferFaults(RunDesc* runDesc) { return runDesc->writeBufferFaults(); }
+
 RunDesc* newRunDesc(bool localData) { return new RunDesc(localData, false, nullptr); }
 void deleteRunDesc(RunDesc* runDesc) { delete runDesc; }
 
@@ -153,7 +155,7 @@ int stopPoll(RunDesc* runDesc, Simulation* simulation, int canResume, double x) 
 
 const RunControlServices kServices{statusOf,   stopPoll,     beginOutput,       writePoint, addDivision,
                                    endGroup,   updateProbes, writeVectorValues, newRunDesc, deleteRunDesc,
-                                   readsNodeValues};
+                                   readsNodeValues, writeBufferFaults};
 const RunControlServicesRegistration kRegistration(&kServices);
 
 } // namespace

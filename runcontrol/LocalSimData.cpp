@@ -4,23 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/support/EngNumber.h"
 #include "platform/support/MessageHandler.h"
 #include "platform/support/UserOptions.h"
 #include "platform/results/GroupAppend.h"
 #include "platform/results/ResultStore.h"
+#include "runcontrol/VectorBufferSizes.h"
 
 namespace {
 
 const MakeOption kGroupDelete("SimDataGroupDelete", UserOptionType::String, "", 0, false);
-
-// A size option in bytes, truncated; a value that is negative, not a number
-// or beyond 64 bits reads as the nearest size that is one.
-std::int64_t byteOption(const char* name) {
-  const double value = sp_ConvertEngToReal(sp_GetStringOption(name).c_str());
-  constexpr double kLimit = 9.2e18;
-  return value > 0.0 ? static_cast<std::int64_t>(std::min(value, kLimit)) : 0;
-}
 
 std::string_view textOf(const char* chars) { return chars ? std::string_view(chars) : std::string_view(); }
 
@@ -46,7 +38,22 @@ int LocalSimData::storeIndex(int vectorIndex) const {
   return index < vectors_.size() ? vectors_[index] : -1;
 }
 
+void LocalSimData::forgetVectors() {
+  boundLayout_.reset();
+  vectors_.clear();
+  sameIndexes_ = false;
+  sameCount_ = 0;
+  vectorsMade_ = false;
+  groupDeleted_.reset();
+}
+
+void LocalSimData::dropVectorsOfDeletedGroup() {
+  if (groupDeleted_ && groupDeleted_->load())
+    forgetVectors();
+}
+
 int LocalSimData::endSegment(int vectorIndex) {
+  dropVectorsOfDeletedGroup();
   const int index = storeIndex(vectorIndex);
   if (index < 0)
     return SIMDATA_BAD_INDEX;
@@ -61,10 +68,7 @@ int LocalSimData::addGroupDivision(const DivisionData& division) {
 
 int LocalSimData::makeGroup(const YString& title, const YString& analysisName, std::uint32_t runNumber,
                             YString* groupName, const AnalysisInfo& info) {
-  boundLayout_.reset();
-  vectors_.clear();
-  sameIndexes_ = false;
-  vectorsMade_ = false;
+  forgetVectors();
   vec_MakeGroup(title, analysisName, &groupName_, runNumber, info);
   if (groupName)
     *groupName = groupName_;
@@ -73,10 +77,7 @@ int LocalSimData::makeGroup(const YString& title, const YString& analysisName, s
 }
 
 int LocalSimData::setCurrentGroup(const YString& name) {
-  boundLayout_.reset();
-  vectors_.clear();
-  sameIndexes_ = false;
-  vectorsMade_ = false;
+  forgetVectors();
   groupName_ = name;
   vec_SetCurrentGroup(name);
   linkPendingDataFiles();
@@ -114,6 +115,7 @@ int LocalSimData::initialiseSimulationGroup(const YString& dataFile, int deleteM
 int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int* statuses) {
   if (groupName_.isEmpty())
     return SIMDATA_NO_GROUP;
+  dropVectorsOfDeletedGroup();
   if (vectorsMade_)
     return SIMDATA_VECTORS_MADE;
   for (int i = 0; i < count; ++i)
@@ -121,6 +123,9 @@ int LocalSimData::makeVector(const VectorDefinition* definitions, int count, int
       return SIMDATA_WRONG_KIND;
   vectorsMade_ = true;
   vectors_.assign(static_cast<std::size_t>(count), -1);
+  auto deleted = std::make_shared<std::atomic<bool>>(false);
+  if (vec_InstallDeleteNotifier(groupName_, [deleted] { deleted->store(true); }) == VEC_OK)
+    groupDeleted_ = std::move(deleted);
   ResultGroup* group = vec_FindGroup(groupName_);
   if (!group)
     return count > 0 ? SIMDATA_GROUP_MISSING : SIMDATA_OK;
@@ -219,6 +224,7 @@ void LocalSimData::makeAliasVectors(const VectorDefinition* definitions, std::si
 }
 
 int LocalSimData::addBlock(int vectorIndex, const double* values, std::size_t count) {
+  dropVectorsOfDeletedGroup();
   const int index = storeIndex(vectorIndex);
   if (index < 0)
     return SIMDATA_BAD_INDEX;
@@ -249,6 +255,7 @@ const std::shared_ptr<const PointLayout>* LocalSimData::boundLayout(const PointC
 
 int LocalSimData::addPoints(const double* points, std::size_t pointCount, std::size_t pointWidth,
                             const PointColumn* columns, std::size_t columnCount) {
+  dropVectorsOfDeletedGroup();
   if (const auto* layout = boundLayout(columns, columnCount, pointWidth))
     return vec_AppendLaidOutPoints(groupName_, *layout, points, pointCount) == VEC_OK ? SIMDATA_OK
                                                                                         : SIMDATA_WRITE_FAILED;
@@ -262,6 +269,7 @@ int LocalSimData::addPoints(const double* points, std::size_t pointCount, std::s
 
 int LocalSimData::adoptPoints(std::unique_ptr<double[]> points, std::size_t pointCount, std::size_t pointWidth,
                               const PointColumn* columns, std::size_t columnCount) {
+  dropVectorsOfDeletedGroup();
   if (const auto* layout = boundLayout(columns, columnCount, pointWidth))
     return vec_AdoptLaidOutPoints(groupName_, *layout, std::move(points), pointCount) == VEC_OK
                ? SIMDATA_OK
@@ -275,6 +283,7 @@ int LocalSimData::adoptPoints(std::unique_ptr<double[]> points, std::size_t poin
 }
 
 void LocalSimData::bindPointColumns(const PointColumn* columns, std::size_t columnCount, std::size_t pointWidth) {
+  dropVectorsOfDeletedGroup();
   boundColumns_ = columns;
   boundCount_ = columnCount;
   boundWidth_ = pointWidth;
@@ -295,8 +304,8 @@ std::unique_ptr<double[]> LocalSimData::reuseBlock(std::size_t values) {
 }
 
 int LocalSimData::getBufferSizes(std::int64_t sizes[2]) {
-  sizes[0] = byteOption("MaxVectorBufferSize");
-  sizes[1] = byteOption("TotalVectorBufferSize");
+  sizes[0] = largestVectorBufferBytes();
+  sizes[1] = totalVectorBufferBytes();
   return SIMDATA_OK;
 }
 

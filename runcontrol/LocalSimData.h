@@ -2,6 +2,7 @@
 // operation goes to the in-process result store.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
   int appendLinkedDataFiles() override;
 
 private:
+  // Once the store has deleted the group whose vectors the sink made, the
+  // sink lets those vectors go: their operations answer a bad index and
+  // makeVector may make new ones.
+  void dropVectorsOfDeletedGroup();
+  void forgetVectors();
   // Links the data files named before the sink had a group to its group.
   void linkPendingDataFiles();
   // The store's vector index of each definition of the last makeVector; -1 for none.
@@ -74,5 +80,8 @@ private:
   std::size_t boundWidth_ = 0;
   std::shared_ptr<const PointLayout> boundLayout_;
   bool vectorsMade_ = false;
+  // Set by the store when the group of the vectors made is deleted; shared
+  // with the store's notice, which may come after the sink has gone.
+  std::shared_ptr<std::atomic<bool>> groupDeleted_;
   std::vector<YString> pendingDataFiles_;
 };

@@ -651,6 +651,8 @@ void NeededVectorSet::assignOutputs(OutputVectorTables& out, AliasVectorList& al
       vector.flags |= OutNegate;
     if (!entry.isKept || entry.isHidden)
       vector.flags |= OutExcluded;
+    if (entry.isNamedInKeep)
+      vector.flags |= OutLargestBuffer;
     if (entry.kind == VectorEntry::AnalysisVector) {
       vector.source = entry.source;
       if (entry.isReference)

@@ -57,6 +57,17 @@ struct VectorDefinition {
 // share the last word.
 static_assert(sizeof(VectorDefinition) <= 32);
 
+// How a sink that passes blocks on through a pool of its own sizes and
+// fills it: `depth` blocks for each stream of values, and, for
+// `processCount` simulator processes that share the machine's memory, its
+// share of the memory and, from `processIndex`, how full its streams' first
+// blocks are handed on, so that the processes do not all hand theirs at once.
+struct WriteBuffering {
+  double depth = 2.0;
+  int processCount = 1;
+  int processIndex = 0;
+};
+
 class NewSimData {
 public:
   virtual ~NewSimData() = default;
@@ -121,6 +132,14 @@ public:
   virtual std::unique_ptr<double[]> reuseBlock(std::size_t) { return nullptr; }
   // The data are complete up to here; `final` at the end of the group.
   virtual int dataSent(bool final) = 0;
+  // Whether the sink buffers the values in a pool of blocks of its own that
+  // its receiver empties; a sink that takes every block as it comes keeps
+  // no such pool and ignores the buffering.
+  virtual bool buffersBlocks() const { return false; }
+  // The buffering of the values handed from now on, before the sink's pool is made.
+  virtual void setWriteBuffering(const WriteBuffering&) {}
+  // The times the sink had to wait for a free block of its pool, over its life.
+  virtual std::int64_t writeBufferFaults() const { return 0; }
 
   // The largest buffer of one vector and the buffer space of all vectors, in bytes.
   virtual int getBufferSizes(std::int64_t sizes[2]) = 0;

@@ -32,6 +32,7 @@ enum OutputFlags : std::uint8_t {
   OutExcluded = 2, // computed but not written
   OutFastCurrent = 4, // written by the devices through the fast-current handler
   OutComplexValues = 8, // its values are complex: two a point
+  OutLargestBuffer = 16, // named on a .KEEP line: its buffer is the largest one
 };
 
 // A group keeps one per vector, millions in a large run: what only some

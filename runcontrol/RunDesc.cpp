@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "kernel/Circuit.h"
+#include "kernel/CircuitStatistics.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/InstanceAsk.h"
 #include "kernel/OptionBlock.h"
@@ -22,21 +23,18 @@
 #include "devices/DevicePasses.h"
 #include "runcontrol/NeededVectorSet.h"
 #include "runcontrol/Simulation.h"
+#include "runcontrol/VectorBufferSizes.h"
 #include "analysis/job/AnalysisOutput.h"
 #include "platform/support/UniqueFile.h"
 #include "platform/results/ResultStore.h"
 
 namespace {
 
-// Values of points the vectors' buffer sizes share (8 MB).
-constexpr std::size_t kBlockValues = std::size_t(1) << 20;
 // Values per block of points the writer fills (256 KB): a sink that writes
 // each block to the data file gives its memory back, so a run fills the same
 // block again and again, a block small enough to stay in the cache and take
 // few page faults.
 constexpr std::size_t kWriterBlockValues = std::size_t(1) << 15;
-// The most a vector's buffer size can be.
-constexpr std::uint32_t kVectorBufferBytes = 4096 * sizeof(double);
 
 const char* analysisNameOf(int analysisType) {
   static const char* const names[] = {"tran", "dc", "op", "ac", "noise", "sens", "tf"};
@@ -124,11 +122,6 @@ std::int64_t sp_GetFreeDiskSpace(const YString& path) {
   return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 
-std::uint32_t chooseVectorBufferSize(std::size_t vectorCount) {
-  const std::size_t share = vectorCount > 0 ? kBlockValues / vectorCount * sizeof(double) : kVectorBufferBytes;
-  return static_cast<std::uint32_t>(std::clamp<std::size_t>(share, sizeof(double), kVectorBufferBytes));
-}
-
 YString makeDataFilePath(const YString& groupName, const YString& dir) {
   const std::string folder = dir.isEmpty() ? std::string(".") : dir.str();
   std::string path;
@@ -208,9 +201,30 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   }
   const std::size_t count = out_.vectors.size();
   written_.assign(count, 0);
-  const bool made = makeVectors(chooseVectorBufferSize(count), hasTargetGroup_);
+  processCount_ = simulation ? std::max(simulation->request().shareCount, 1) : 1;
+  processIndex_ = simulation ? simulation->request().shareIndex : 0;
+  const bool made = makeVectors(chooseVectorBufferSize(count, processCount_), hasTargetGroup_);
+  setWriteBuffering(output.circuit);
   setupFastCurrents(output.circuit);
   return made;
+}
+
+void RunDesc::setWriteBuffering(Circuit* circuit) {
+  constexpr double kDefaultDepth = 2.0;
+  WriteBuffering buffering{kDefaultDepth, processCount_, processIndex_};
+  const double depth = circuit && circuit->optionBlock ? circuit->optionBlock->WriteDataBufferDepth : kDefaultDepth;
+  if (depth > 1.0 && depth < 100.0)
+    buffering.depth = depth;
+  sink_->setWriteBuffering(buffering);
+  pacesDataSent_ = sink_->buffersBlocks();
+  if (depth == kDefaultDepth || depthWarned_ || !circuit)
+    return;
+  depthWarned_ = true;
+  if (buffering.depth != depth)
+    CKTwriteWarning(circuit, "WriteDataBufferDepth=%g is not above 1 and below 100: a depth of 2 is used", depth);
+  else if (!pacesDataSent_)
+    CKTwriteWarning(circuit, "WriteDataBufferDepth has no effect: the results stay in this process, whose store "
+                             "takes every block as it is written");
 }
 
 void RunDesc::setupFastCurrents(Circuit* circuit) {
@@ -242,6 +256,7 @@ void RunDesc::setupFastCurrents(Circuit* circuit) {
 }
 
 bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
+  const std::uint32_t largest = keptVectorBufferSize();
   totalBufferSize_ = 0;
   std::vector<VectorDefinition> definitions;
   definitions.reserve(out_.vectors.size());
@@ -262,9 +277,9 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
       def.kind = vector.isComplex() ? VectorDefinition::ComplexData : VectorDefinition::RealData;
       def.referenceIndex = referenceIndex;
       def.append = appending;
-      def.bufferSize = bufferSize;
+      def.bufferSize = (vector.flags & OutLargestBuffer) ? largest : bufferSize;
       out_.vectors[i].primaryIndex = index;
-      totalBufferSize_ += bufferSize;
+      totalBufferSize_ += def.bufferSize;
       // A vector written as a whole has x values of its own, outside an
       // operating point: a private copy of the reference carries them.
       if (vector.kind == OutWholeVector && !isOpGroup_) {
@@ -442,7 +457,11 @@ void RunDesc::setupBlocks() {
   setupRowCopies();
   beginRowLayout();
   // An operating point is one point: its block holds that one alone.
-  writer_ = std::make_unique<SimDataBlockWriter>(sink_, std::move(columns), isOpGroup_ ? 0 : kWriterBlockValues);
+  // The processes that share the machine's memory share the block's size,
+  // and hand their first blocks on at different moments.
+  writer_ = std::make_unique<SimDataBlockWriter>(
+      sink_, std::move(columns), isOpGroup_ ? 0 : kWriterBlockValues / static_cast<std::size_t>(processCount_));
+  writer_->staggerFirstBlock(processCount_, processIndex_);
   blocksReady_ = true;
 }
 
@@ -656,6 +675,10 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
         writeVector(index, circuit, x, values);
     writeTwins(circuit, x, values);
     commitPoint();
+    // A receiver that shows the data as the run goes on hears of new ones now and then.
+    if (pacesDataSent_ && circuit && circuit->statistics &&
+        dataSentPacing_.due(bytesThisPoint_, circuit->statistics->totalIterations, circuit->nodeCount))
+      sendDataSoFar();
   } catch (const SimDataBufferException&) {
     return false;
   }
@@ -819,6 +842,8 @@ void RunDesc::sendDataSoFar() {
   flushAllVectors();
   sink_->dataSent(false);
 }
+
+std::int64_t RunDesc::writeBufferFaults() const { return sink_->writeBufferFaults(); }
 
 void RunDesc::notifyPaused() { sink_->setPaused(); }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/device/ProbeValueSink.h"
+#include "runcontrol/DataSentPacing.h"
 #include "runcontrol/OutputVector.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "platform/support/YRef.h"
@@ -56,6 +57,8 @@ public:
   // Hands the staged values to the sink and tells it the data are complete
   // up to here (a paused run), so that its data file holds them.
   void sendDataSoFar();
+  // The times the sink had to wait for a free block of its pool.
+  std::int64_t writeBufferFaults() const;
   // Tells the sink that the run writing the group paused, or goes on.
   void notifyPaused();
   void notifyResumed();
@@ -124,6 +127,10 @@ private:
   };
 
   bool makeVectors(std::uint32_t bufferSize, bool appending);
+  // Tells the sink how to buffer the group's values: the circuit's
+  // "WriteDataBufferDepth" and the run's share of the machine's memory. A
+  // depth the sink cannot honour is warned about, once.
+  void setWriteBuffering(Circuit* circuit);
   // Has the devices write the currents of quantity vectors where they can.
   void setupFastCurrents(Circuit* circuit);
   void setupBlocks();
@@ -205,6 +212,12 @@ private:
   std::uint64_t totalBufferSize_ = 0;
   std::int64_t freeDiskEstimate_ = 0;
   std::int64_t bytesThisPoint_ = 0;
+  DataSentPacing dataSentPacing_;
+  bool pacesDataSent_ = false; // the sink's receiver shows the data as the run goes on
+  // The simulator processes that share the machine's memory, and this run's index among them.
+  int processCount_ = 1;
+  int processIndex_ = 0;
+  bool depthWarned_ = false;
   int fastKeyBase_ = -1;
   std::unique_ptr<FastCurrentHandler> fastCurrents_;
   bool hasTargetGroup_ = false;
@@ -235,11 +248,6 @@ private:
   std::vector<std::size_t> probeColumns_;
 };
 
-// The buffer size each of `vectorCount` vectors is told: its share of the
-// one block of points that holds them all (32 KB at most, one value at
-// least), so that the disk space a group needs at its start is about one
-// block's, whatever its number of vectors.
-std::uint32_t chooseVectorBufferSize(std::size_t vectorCount);
 // The free bytes on the disk that holds `path`; negative when unknown.
 std::int64_t sp_GetFreeDiskSpace(const YString& path);
 // A new data file for a group the run did not name, `dir`/`groupName`_ and a

@@ -41,6 +41,7 @@ SimDataBlockWriter::SimDataBlockWriter(YRef<NewSimData> sink, std::vector<PointC
   for (const PointColumn& column : columns_)
     width_ = std::max<std::size_t>(width_, column.offset + column.width);
   capacity_ = width_ > 0 && blockValues > width_ ? blockValues / width_ : 1;
+  handAt_ = capacity_;
   block_ = newBlock(capacity_ * width_);
   sink_->bindPointColumns(columns_.data(), columns_.size(), width_);
 }
@@ -54,8 +55,15 @@ double* SimDataBlockWriter::takeBlock() {
   return block_.get();
 }
 
+void SimDataBlockWriter::staggerFirstBlock(int processCount, int processIndex) {
+  if (processCount <= 1 || processIndex < 0 || processIndex + 1 >= processCount)
+    return;
+  const std::size_t part = capacity_ * static_cast<std::size_t>(processIndex + 1) / static_cast<std::size_t>(processCount);
+  handAt_ = std::max<std::size_t>(part, 1);
+}
+
 void SimDataBlockWriter::commitPoint() {
-  if (++points_ >= capacity_)
+  if (++points_ >= handAt_)
     handPoints(false);
 }
 
@@ -69,6 +77,7 @@ void SimDataBlockWriter::finish() {
 void SimDataBlockWriter::handPoints(bool keepPartialPoint) {
   if (points_ == 0)
     return;
+  handAt_ = capacity_;
   // Only a block that is not full has a point being written after its points.
   keepPartialPoint = keepPartialPoint && points_ < capacity_;
   int rc = SIMDATA_OK;

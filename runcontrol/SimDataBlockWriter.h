@@ -32,6 +32,11 @@ public:
     return block_.get() + points_ * width_;
   }
   std::size_t pointWidth() const { return width_; }
+  // Of `processCount` simulator processes that write at the same time, the
+  // one of index `processIndex` hands its first block on once that part of
+  // it is full, (index + 1) / count, so that they do not all hand theirs at
+  // once; one process, or an index past the last, fills it whole.
+  void staggerFirstBlock(int processCount, int processIndex);
   // The point is complete; a full block goes to the sink. May throw
   // SimDataBufferException when the sink refuses a block.
   void commitPoint();
@@ -61,6 +66,7 @@ private:
   std::size_t width_ = 0;
   std::size_t capacity_ = 1; // points per block
   std::size_t points_ = 0;   // complete points in the block
+  std::size_t handAt_ = 1;   // points at which the block is handed on: its capacity, but for a first block
   // Room for a full block, allocated once, or once per block a sink takes
   // and does not give back (then when the next point is written: a group
   // that ends with a full block allocates no other). A full block is handed on at once, so the

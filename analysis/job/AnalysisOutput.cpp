@@ -68,6 +68,11 @@ void outputUpdateProbes(RunDesc* runDesc, Circuit* circuit) {
     table->updateProbes(runDesc, circuit);
 }
 
+std::int64_t outputWriteBufferFaults(RunDesc* runDesc) {
+  const RunControlServices* table = services();
+  return runDesc && table && table->writeBufferFaults ? table->writeBufferFaults(runDesc) : 0;
+}
+
 int outputWriteVectorValues(Circuit* circuit, RunDesc* runDesc, const char* vectorName, const double* x,
                             const double* y, int count) {
   const RunControlServices* table = services();

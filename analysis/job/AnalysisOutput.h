@@ -78,6 +78,8 @@ struct RunControlServices {
   void (*deleteRunDesc)(RunDesc* runDesc);
   // Whether writing a point reads its node values; without it, always.
   bool (*readsNodeValues)(RunDesc* runDesc);
+  // The times the run descriptor's writers had to wait for a free block.
+  std::int64_t (*writeBufferFaults)(RunDesc* runDesc);
 };
 
 // Installs a table while the object lives.
@@ -98,6 +100,9 @@ void outputAddDivision(Circuit* circuit, RunDesc* runDesc, const DivisionData* d
 // Ends the run descriptor's group (nothing without one); 0.
 int outputEndGroup(RunDesc* runDesc, Simulation* simulation, RunContext* context);
 void outputUpdateProbes(RunDesc* runDesc, Circuit* circuit);
+// The times the run descriptor's writers had to wait for a free block of
+// the sink's pool; 0 without a run descriptor or run control.
+std::int64_t outputWriteBufferFaults(RunDesc* runDesc);
 int outputWriteVectorValues(Circuit* circuit, RunDesc* runDesc, const char* vectorName, const double* x,
                             const double* y, int count);
 

@@ -3,7 +3,9 @@
 #include "analysis/transient/TranRun.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "kernel/Circuit.h"
@@ -225,6 +227,8 @@ int tranRun(Circuit* circuit, JobRunRecord* step) {
   if (result == OK && iterator && !iterator->isLastPoint())
     return OK;
   CKTremoveShuntCapacitors(circuit);
+  circuit->statistics->writeBufferFaults = static_cast<std::int32_t>(
+      std::min<std::int64_t>(outputWriteBufferFaults(job->runDesc), std::numeric_limits<std::int32_t>::max()));
   outputEndGroup(job->runDesc, simulation, context);
   job->runDesc = nullptr;
   return result;

@@ -309,27 +309,58 @@ YString vec_GetCurrentGroupName() {
   return s.current;
 }
 
+namespace {
+
+void notifyDeleted(std::vector<std::function<void()>>& notifiers) {
+  for (const std::function<void()>& notify : notifiers)
+    notify();
+}
+
+} // namespace
+
 int vec_DestroyGroup(const YString& name, bool deleteFile) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  for (auto it = s.groups.begin(); it != s.groups.end(); ++it) {
-    if (!it->name.equalsNoCase(name.view()))
-      continue;
+  std::vector<std::function<void()>> notifiers;
+  {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    auto it = s.groups.begin();
+    while (it != s.groups.end() && !it->name.equalsNoCase(name.view()))
+      ++it;
+    if (it == s.groups.end())
+      return VEC_NO_GROUP;
     if (deleteFile && it->fileGoesWithGroup && !it->dataFile.isEmpty())
       std::remove(it->dataFile.c_str());
+    notifiers = std::move(it->deleteNotifiers);
     s.groups.erase(it);
     if (s.current.equalsNoCase(name.view()))
       s.current = YString();
-    return VEC_OK;
   }
-  return VEC_NO_GROUP;
+  notifyDeleted(notifiers);
+  return VEC_OK;
 }
 
 void vec_DestroyAllGroups() {
+  std::vector<std::function<void()>> notifiers;
+  {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    for (ResultGroup& group : s.groups)
+      for (std::function<void()>& notify : group.deleteNotifiers)
+        notifiers.push_back(std::move(notify));
+    s.groups.clear();
+    s.current = YString();
+  }
+  notifyDeleted(notifiers);
+}
+
+int vec_InstallDeleteNotifier(const YString& group, std::function<void()> onDelete) {
   Store& s = store();
   std::lock_guard lock(s.mutex);
-  s.groups.clear();
-  s.current = YString();
+  ResultGroup* found = findLocked(s, group);
+  if (!found)
+    return VEC_NO_GROUP;
+  found->deleteNotifiers.push_back(std::move(onDelete));
+  return VEC_OK;
 }
 
 ResultGroup* vec_FindGroup(const YString& name) {

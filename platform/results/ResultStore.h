@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -102,6 +103,8 @@ struct ResultGroup {
   // `spareValues` values, for the run's writer to fill again.
   std::unique_ptr<double[]> spareBlock;
   std::size_t spareValues = 0;
+  // Called once the group has been removed from the store.
+  std::vector<std::function<void()>> deleteNotifiers;
 
   // The name of vector `index`, and the same as a null-terminated text;
   // both stay valid until the group gets another vector.
@@ -224,6 +227,10 @@ YString vec_GetCurrentGroupName();
 // to go with the group and `deleteFile` is set.
 int vec_DestroyGroup(const YString& name, bool deleteFile);
 void vec_DestroyAllGroups();
+// Has `onDelete` called once the group is removed from the store (by
+// vec_DestroyGroup or vec_DestroyAllGroups), on the thread that removes it
+// and outside the store's lock; VEC_NO_GROUP when there is no such group.
+int vec_InstallDeleteNotifier(const YString& group, std::function<void()> onDelete);
 ResultGroup* vec_FindGroup(const YString& name);
 
 // Adds a data vector whose x values are those of vector `referenceIndex`

@@ -208,6 +208,8 @@ struct DataLink {
       YString poolName;
       r.readString(poolName);
       pool = std::make_unique<SharedBlockPool>(poolName);
+      if (pool->valid())
+        pools.emplace_back(pool->blockCount(), pool->blockBytes());
       status(pool->valid() ? 0 : 10);
       break;
     }
@@ -412,6 +414,8 @@ struct DataLink {
         static_cast<std::size_t>(bytes) > pool->blockBytes())
       return 11;
     const auto* data = reinterpret_cast<const double*>(pool->data(block));
+    blockBytes.resize(values.size());
+    blockBytes[vector].push_back(bytes);
     values[vector].insert(values[vector].end(), data, data + bytes / 8);
     pool->release(block);
     return 0;
@@ -437,6 +441,8 @@ struct DataLink {
 
   Recorder end;
   std::unique_ptr<SharedBlockPool> pool;
+  std::vector<std::pair<std::size_t, std::size_t>> pools; // each pool taken: its blocks and their bytes
+  std::vector<std::vector<int64_t>> blockBytes;            // per vector: the bytes of each block registered
   std::vector<Graph> graphs;
   std::vector<unsigned char> dataInMemory; // per group initialised: the data stay in memory
   std::string resultName;                  // the name given to each group's results

@@ -141,6 +141,57 @@ TEST_P(RemoteResults, TheFrontEndReceivesTheValuesOfTheConsoleDataFile) {
 INSTANTIATE_TEST_SUITE_P(Runs, RemoteResults, ::testing::ValuesIn(kRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The pool holds the depth of blocks of every vector that
+// "WriteDataBufferDepth" asks for (two by default) when that is more than
+// its least; processes that share the machine's memory (/sharemem) share
+// its bytes, and each fills the first block of every vector to its own part
+// before handing it on.
+TEST(RemoteResults, ThePoolFollowsTheBufferDepthAndTheSharedMemory) {
+  const std::string sine = "RC sine\nV1 in 0 SIN(0 10 10k)\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 2m 0 1u\n";
+  const std::string ladder3000 = ladder(3000);
+  const std::string ladderBody = ladder3000.substr(0, ladder3000.size() - 5); // without ".end"
+  const struct {
+    const char* name;
+    std::string netlist;
+    const char* switches;
+    std::size_t depth;      // blocks per vector; 0: the pool's least
+    std::int64_t firstBytes; // of every vector's first block; 0: a whole block
+  } cases[] = {
+      {"default depth", ladderBody, "", 2, 0},
+      {"depth 4", ladderBody + ".options WriteDataBufferDepth=4\n", "", 4, 0},
+      {"shared memory", sine, "/sharemem 4 1 ", 0, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string netlist =
+        writeNetlist(::testing::TempDir() + "remote-pool-" + fake_front_end::uniqueIdent() + ".cir", c.netlist);
+    FakeFrontEnd frontEnd({"/gui", "2"});
+    ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+    ASSERT_EQ(frontEnd.command(std::string("Run ") + c.switches + netlist), 1) << frontEnd.allTexts();
+    ASSERT_EQ(frontEnd.links.size(), 1u);
+    const fake_front_end::DataLink& link = *frontEnd.links[0];
+    ASSERT_EQ(link.pools.size(), 1u);
+    const auto [blocks, blockBytes] = link.pools[0];
+    if (c.depth > 0) {
+      EXPECT_EQ(blocks, c.depth * link.names.size());
+    }
+    if (c.firstBytes > 0) {
+      // A quarter of the pool's 32 MB in 2048 blocks; the second of four
+      // processes fills half of each first block.
+      EXPECT_EQ(blockBytes, 4096u);
+      ASSERT_EQ(link.blockBytes.size(), link.names.size());
+      for (std::size_t v = 0; v < link.names.size(); ++v) {
+        SCOPED_TRACE(link.names[v]);
+        ASSERT_GE(link.blockBytes[v].size(), 3u);
+        EXPECT_EQ(link.blockBytes[v][0], c.firstBytes);
+        EXPECT_EQ(link.blockBytes[v][1], static_cast<std::int64_t>(blockBytes));
+      }
+    }
+    EXPECT_EQ(frontEnd.closeAndWait(), 0);
+    std::remove(netlist.c_str());
+  }
+}
+
 void expectSameValues(const std::vector<double>& got, const std::vector<double>& want, std::size_t count) {
   ASSERT_GE(got.size(), count);
   ASSERT_GE(want.size(), count);

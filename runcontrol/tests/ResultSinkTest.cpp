@@ -13,6 +13,7 @@
 #include "platform/support/UserOptions.h"
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/SimDataBlockWriter.h"
+#include "runcontrol/VectorBufferSizes.h"
 #include "analysis/job/AnalysisOutput.h"
 #include "platform/results/RawFile.h"
 #include "platform/results/ResultStore.h"
@@ -172,12 +173,43 @@ TEST(BlockWriter, GrowsItsBlockWithoutLosingPoints) {
 TEST(RunDesc, VectorBuffersShareOneBlockOfPoints) {
   const struct {
     std::size_t vectors;
+    int processes;
     std::uint32_t bytes;
-  } cases[] = {{0, 32768}, {1, 32768}, {256, 32768}, {257, 32640}, {3000000, 8}, {50000000, 8}};
+  } cases[] = {{0, 1, 32768},       {1, 1, 32768},       {256, 1, 32768},   {257, 1, 32640},
+               {3000000, 1, 8},     {50000000, 1, 8},    {257, 2, 16320},   {257, 0, 32640},
+               {256, 4, 8192}};
   for (const auto& c : cases)
-    EXPECT_EQ(chooseVectorBufferSize(c.vectors), c.bytes) << c.vectors;
+    EXPECT_EQ(chooseVectorBufferSize(c.vectors, c.processes), c.bytes) << c.vectors << " / " << c.processes;
   // Three million vectors need about a block of disk at start, not 96 GB.
   EXPECT_LT(3000000ull * chooseVectorBufferSize(3000000), 32ull << 20);
+  // The options set the largest buffer and the space the vectors share.
+  sp_SetUserOption("MaxVectorBufferSize", "1000");
+  sp_SetUserOption("TotalVectorBufferSize", "80000");
+  EXPECT_EQ(chooseVectorBufferSize(5), 1000u);
+  EXPECT_EQ(chooseVectorBufferSize(100), 800u);
+  EXPECT_EQ(keptVectorBufferSize(), 1000u);
+  sp_SetUserOption("MaxVectorBufferSize", "");
+  sp_SetUserOption("TotalVectorBufferSize", "");
+}
+
+// Of several processes, each hands its first block on once its part of it
+// is full; later blocks, and the blocks of one process, go full.
+TEST(BlockWriter, ProcessesHandTheirFirstBlocksAtDifferentMoments) {
+  const struct {
+    int processes, index;
+    std::size_t firstPoints;
+  } cases[] = {{1, 0, 4}, {4, 0, 1}, {4, 1, 2}, {4, 3, 4}, {2, 5, 4}, {2, -1, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.processes) + " / " + std::to_string(c.index));
+    YRef<RecordingSink> sink(new RecordingSink);
+    SimDataBlockWriter writer(sink, kResultSinkColumns, 12); // four points a block
+    writer.staggerFirstBlock(c.processes, c.index);
+    for (int v = 1; v <= 12; ++v)
+      writeResultSinkPoint(writer, v);
+    ASSERT_GE(sink->blocks.size(), 2u);
+    EXPECT_EQ(sink->blocks[0][0].size(), c.firstPoints);
+    EXPECT_EQ(sink->blocks[1][0].size(), 4u);
+  }
 }
 
 TEST(BlockWriter, RefusedBlockThrowsAtOnce) {
@@ -330,6 +362,44 @@ TEST(LocalSimData, AnswersWithoutGroupAndForMisuse) {
   vec_DestroyAllGroups();
 }
 
+// Once the store deletes the group its vectors were made in, the sink lets
+// them go: their operations answer a bad index and vectors may be made again.
+// A notice for another group, or for a sink that has gone, changes nothing.
+TEST(LocalSimData, DeletingTheGroupLetsItsVectorsGo) {
+  VectorDefinition data[2];
+  data[0].name = "Time";
+  data[0].referenceIndex = 0;
+  data[1].name = "out";
+  data[1].referenceIndex = 0;
+  int statuses[2] = {-1, -1};
+  const double values[] = {1.0, 2.0};
+  const PointColumn column{1, 0, 1};
+
+  LocalSimData sink;
+  YString first, second;
+  sink.makeGroup("t", "tran", 1, &first, AnalysisInfo());
+  ASSERT_EQ(sink.makeVector(data, 2, statuses), SIMDATA_OK);
+  sink.makeGroup("t", "tran", 1, &second, AnalysisInfo());
+  ASSERT_EQ(sink.makeVector(data, 2, statuses), SIMDATA_OK);
+  ASSERT_EQ(vec_DestroyGroup(first, false), VEC_OK);
+  EXPECT_EQ(sink.endSegment(0), SIMDATA_OK) << "another group's deletion";
+
+  ASSERT_EQ(vec_DestroyGroup(second, false), VEC_OK);
+  EXPECT_EQ(sink.endSegment(0), SIMDATA_BAD_INDEX);
+  EXPECT_EQ(sink.addBlock(1, values, 2), SIMDATA_BAD_INDEX);
+  EXPECT_EQ(sink.addPoints(values, 2, 1, &column, 1), SIMDATA_BAD_INDEX);
+  EXPECT_EQ(sink.makeVector(data, 2, statuses), SIMDATA_GROUP_MISSING) << "made again, in no group";
+
+  YString third;
+  {
+    LocalSimData gone;
+    gone.makeGroup("t", "tran", 1, &third, AnalysisInfo());
+    ASSERT_EQ(gone.makeVector(data, 2, statuses), SIMDATA_OK);
+  }
+  EXPECT_EQ(vec_DestroyGroup(third, false), VEC_OK) << "the notice finds its sink gone";
+  vec_DestroyAllGroups();
+}
+
 // A batch of more names than are looked up ahead declares what the same
 // definitions declare one by one: the first of two names, no data kinds,
 // no name a data vector has.
@@ -398,14 +468,15 @@ TEST(LocalSimData, InitialisingTheGroupNamesItsResultsAndKeepsTheMemoryFlag) {
   std::remove(path.c_str());
 }
 
-// The buffer sizes are the user options, truncated; a size beyond 64 bits,
-// negative or not a number reads as the nearest size that is one.
+// The buffer sizes are the user options, truncated, 32 KB and 8 MB unless
+// set; a size beyond 64 bits, negative or not a number reads as the nearest
+// size that is one.
 TEST(LocalSimData, BufferSizesComeFromTheUserOptions) {
   const struct {
     const char *largest, *total;
     std::int64_t wantLargest, wantTotal;
   } cases[] = {
-      {"", "", 0, 0},
+      {"", "", 32768, 8388608},
       {"4096", "1e9", 4096, 1000000000},
       {"64k", "2.5e6", 64000, 2500000},
       {"1e30", "1e30", static_cast<std::int64_t>(9.2e18), static_cast<std::int64_t>(9.2e18)},
