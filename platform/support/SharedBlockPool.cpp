@@ -169,7 +169,9 @@ void SharedBlockPool::removeOrphanedPools() {
     // Only a process that is gone for certain leaves its pools to others.
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
       continue;
-    shm_unlink(("/" + std::string(name)).c_str());
+    std::string path(1, '/');
+    path += name;
+    shm_unlink(path.c_str());
   }
   closedir(folder);
 }
