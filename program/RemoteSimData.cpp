@@ -14,6 +14,7 @@
 #include "runcontrol/ResultSinkChoice.h"
 #include "reader/circ/CircuitDescription.h"
 #include "platform/support/MessageBlock.h"
+#include "platform/support/MessageHandler.h"
 
 class RemoteSimDataTransceiver : public DataMessageTranceiver {
 public:
@@ -375,6 +376,8 @@ int RemoteSimData::startWriters() {
     const std::size_t blockBytes = std::clamp(poolBytes / blocks / 32 * 32, kMinBlockBytes, kMaxBlockBytes);
     pool_ = std::make_unique<SharedBlockPool>(blocks, blockBytes);
     if (!pool_->valid()) {
+      sp_GetDefaultMessageHandler()->error("*** ERROR *** The results cannot be handed to the front end: %s\n",
+                                           pool_->error());
       pool_.reset();
       return SIMDATA_WRITE_FAILED;
     }

@@ -7,6 +7,7 @@
 #include "program/FrontEndChannel.h"
 #include "runcontrol/Simulation.h"
 #include "platform/support/AutoFunc.h"
+#include "platform/support/MessageHandler.h"
 #include "platform/support/Seconds.h"
 
 class SimStatMessageTransceiver : public SimFeDataTransceiver {
@@ -26,6 +27,9 @@ namespace {
 
 constexpr double kSenderUpdatePeriod = 1.0;
 constexpr int kWaitMs = 10;
+// A record the peer does not take within this time is tried again while
+// the program runs; at its end the peer is given up.
+constexpr int kSendTimeoutMs = 2000;
 
 SimStatThread* runningStatusThread = nullptr;
 
@@ -131,15 +135,27 @@ SimStatThread::~SimStatThread() {
   thread_.join();
   if (runningStatusThread == this)
     runningStatusThread = nullptr;
+  if (dropped_ > 0)
+    sp_GetDefaultMessageHandler()->warning(
+        "*** WARNING *** %llu status records were not sent: the status peer '%s' did not read them\n",
+        static_cast<unsigned long long>(dropped_), baseName_);
 }
 
 void SimStatThread::post(const SendSimStatus& record) {
+  bool firstDrop = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!channelOpen_)
       return;
+    if (queue_.size() >= kQueueLimit) {
+      queue_.pop_front();
+      firstDrop = dropped_++ == 0;
+    }
     queue_.push_back(record);
   }
+  if (firstDrop)
+    sp_GetDefaultMessageHandler()->warning(
+        "*** WARNING *** The status peer '%s' does not read its records: the oldest are dropped\n", baseName_);
   takePendingAbort();
 }
 
@@ -165,6 +181,7 @@ void SimStatThread::run() {
   // The channel lives on this thread only; posts see whether it is open.
   channel_ = std::make_unique<SimStatMessageTransceiver>(baseName_, this);
   channel_->connect(0);
+  channel_->setSendTimeout(kSendTimeoutMs);
   {
     std::lock_guard<std::mutex> guard(lock_);
     channelOpen_ = channel_->isConnected();
@@ -173,26 +190,46 @@ void SimStatThread::run() {
   }
   for (;;) {
     std::unique_lock<std::mutex> guard(lock_);
-    if (queue_.empty()) {
-      if (stop_)
-        break;
-      guard.unlock();
-      if (channel_->isConnected()) {
-        channel_->waitForMessage(kWaitMs);
-        continue;
-      }
+    if (queue_.empty() && stop_)
+      break;
+    if (!channel_->isConnected()) {
       // The peer is gone: later records are dropped and the run is stopped.
-      guard.lock();
       channelOpen_ = false;
       abortPending_ = true;
       queue_.clear();
       break;
     }
+    if (queue_.empty()) {
+      guard.unlock();
+      channel_->waitForMessage(kWaitMs);
+      continue;
+    }
     const SendSimStatus record = queue_.front();
     queue_.pop_front();
     guard.unlock();
-    channel_->sendSimFeMessage(&record, kSendSimStatusId);
+    if (!send(record) && channel_->isConnected()) {
+      // Stopping, and the peer takes nothing: what is left is not sent.
+      guard.lock();
+      dropped_ += 1 + queue_.size();
+      queue_.clear();
+      break;
+    }
   }
   std::lock_guard<std::mutex> guard(lock_);
   channelOpen_ = false;
+}
+
+bool SimStatThread::send(const SendSimStatus& record) {
+  while (!channel_->sendSimFeMessage(&record, kSendSimStatusId)) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (stop_)
+        return false;
+    }
+    // Notices a peer that has gone; the loop then stops the run.
+    channel_->waitForMessage(0);
+    if (!channel_->isConnected())
+      return false;
+  }
+  return true;
 }

@@ -61,13 +61,16 @@ class SimStatMessageTransceiver;
 class SimStatThread {
 public:
   explicit SimStatThread(const YString& baseName);
-  // Sends what is still queued while the channel holds, then ends the thread.
+  // Sends what is still queued while the channel holds and the peer takes
+  // the records, then ends the thread; records left unsent are reported.
   ~SimStatThread();
   SimStatThread(const SimStatThread&) = delete;
   SimStatThread& operator=(const SimStatThread&) = delete;
 
   // Queues a copy; dropped when the thread has no channel (not yet, not
-  // connected or lost). Carries out an abort the peer asked for.
+  // connected or lost). A full queue (a peer that does not read) drops its
+  // oldest record, with a warning the first time. Carries out an abort the
+  // peer asked for.
   void post(const SendSimStatus& record);
   // The peer asked to abort: done at once on the simulation's thread at its
   // next record or poll (takePendingAbort).
@@ -75,12 +78,19 @@ public:
   // Asks the current run to abort when an abort is pending and a run is in progress.
   void takePendingAbort();
 
+  // The most records the queue holds.
+  static constexpr std::size_t kQueueLimit = 10000;
+
 private:
   void run();
+  // Sends the record, again while the peer does not take it and the thread
+  // is not stopping; false when it could not go.
+  bool send(const SendSimStatus& record);
 
   YString baseName_;
   std::mutex lock_;
   std::deque<SendSimStatus> queue_;
+  std::size_t dropped_ = 0; // records dropped from a full queue or left unsent at the end
   bool channelOpen_ = false;
   bool stop_ = false;
   bool abortPending_ = false;

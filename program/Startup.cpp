@@ -20,6 +20,7 @@
 #include "platform/support/AutoFunc.h"
 #include "platform/support/FpuReset.h"
 #include "platform/support/InterruptSignal.h"
+#include "platform/support/SharedBlockPool.h"
 #include "platform/commands/ScpParse.h"
 
 namespace {
@@ -139,6 +140,9 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   setMessageDestination(mode.messageMode, messageFile[0]);
   int exitCode = 0;
   if (mode.frontEndMode == 1) {
+    // The modes that hand results over shared memory clear what processes
+    // of this user that were killed left there.
+    SharedBlockPool::removeOrphanedPools();
     YString identText = ident[0];
     executeAutoFunction("GuiStart", &identText);
     application->exec();

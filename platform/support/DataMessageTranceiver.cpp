@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -159,6 +160,7 @@ bool DataMessageTranceiver::connect(int timeoutMs) {
       }
       connection_ = fd;
       peerPid_ = credentials.pid;
+      applySendTimeout();
       receiveConnect(true);
       return true;
     }
@@ -183,6 +185,7 @@ void DataMessageTranceiver::acceptPeer() {
   }
   connection_ = fd;
   peerPid_ = credentials.pid;
+  applySendTimeout();
   // One peer per channel: later callers find no name to connect to.
   close(listener_);
   listener_ = -1;
@@ -206,6 +209,18 @@ bool DataMessageTranceiver::sendMessage(const unsigned char* message, std::size_
       return false;
   }
   return true;
+}
+
+void DataMessageTranceiver::setSendTimeout(int timeoutMs) {
+  sendTimeoutMs_ = timeoutMs > 0 ? timeoutMs : 0;
+  applySendTimeout();
+}
+
+void DataMessageTranceiver::applySendTimeout() const {
+  if (connection_ < 0)
+    return;
+  const timeval limit{sendTimeoutMs_ / 1000, sendTimeoutMs_ % 1000 * 1000};
+  setsockopt(connection_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 bool DataMessageTranceiver::setBlockWrites(bool on) {

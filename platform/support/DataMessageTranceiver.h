@@ -62,6 +62,9 @@ public:
 
   // Sends one message; false when there is no connection or it failed.
   bool sendMessage(const unsigned char* message, std::size_t bytes);
+  // A send that the peer does not take within this time fails; 0, the
+  // default, waits as long as the peer takes.
+  void setSendTimeout(int timeoutMs);
   // Handles what is waiting (a peer connecting, messages, the peer's end)
   // for up to timeoutMs; returns after the first message or the time-out.
   void waitForMessage(int timeoutMs);
@@ -83,6 +86,7 @@ private:
   void acceptPeer();
   void readOne();
   void dropConnection();
+  void applySendTimeout() const;
 
   YString ownName_;
   YString peerName_;
@@ -91,6 +95,7 @@ private:
   int connection_ = -1;
   int peerPid_ = 0;
   int acceptedPeer_ = 0;
+  int sendTimeoutMs_ = 0;
   bool blockWrites_ = false;
   int delivering_ = 0;
   // The pieces of a long message received so far.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/support/ElfFileCheck.h"
 #include "platform/support/PathNames.h"
 
 namespace {
@@ -60,6 +61,10 @@ void* sp_GetLibraryFunction(const char* path, const char* name, bool inFolder, c
     return nullptr;
   }
   if (it == libraries.handles.end()) {
+    if (!elfFileIsWhole(file.c_str())) {
+      openError = file + ": the file is cut short (truncated shared library)";
+      return nullptr;
+    }
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* reason = dlerror();

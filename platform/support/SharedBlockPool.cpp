@@ -1,11 +1,21 @@
 // Shared-memory block pools.
 #include "platform/support/SharedBlockPool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 struct SharedBlockPool::Header {
@@ -17,36 +27,153 @@ struct SharedBlockPool::Header {
 namespace {
 
 constexpr std::size_t kAlign = 64;
+constexpr const char* kNamePrefix = "sim-";
+constexpr const char* kSharedMemoryFolder = "/dev/shm";
+// A taken name is followed by names with a random part, tried this often.
+constexpr int kNameAttempts = 8;
 
 std::size_t statesBytes(std::size_t count) { return (count * sizeof(uint32_t) + kAlign - 1) / kAlign * kAlign; }
 std::size_t dataOffset(std::size_t count) { return kAlign + statesBytes(count); }
+
+// The names of this process's pools, for a signal handler to remove: fixed
+// storage and lock-free states only, as a handler may touch nothing else.
+constexpr int kRemovableSlots = 64;
+constexpr std::size_t kRemovableNameBytes = 64;
+struct RemovableName {
+  std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a pool's name
+  char name[kRemovableNameBytes];
+};
+RemovableName removableNames[kRemovableSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void removePoolsAndEnd(int signal) {
+  for (RemovableName& entry : removableNames)
+    if (entry.state.load() == 2)
+      shm_unlink(entry.name); // an unlink of a name in the shared-memory folder
+  // The default action is back (SA_RESETHAND): the signal, raised again,
+  // ends the process as it would have when this handler returns.
+  raise(signal);
+}
+
+// Signals that would end the process remove its pools first. A signal the
+// process ignores or handles itself is left alone: the process goes on and
+// removes its pools the ordinary way.
+void removePoolsOnEndingSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      struct sigaction current {};
+      if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+          current.sa_handler != SIG_DFL)
+        continue;
+      struct sigaction action {};
+      action.sa_handler = removePoolsAndEnd;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESETHAND;
+      sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+// The entry that now holds the name, or -1 when none is free.
+int enterRemovable(const std::string& name) {
+  if (name.size() >= kRemovableNameBytes)
+    return -1;
+  for (int i = 0; i < kRemovableSlots; ++i) {
+    int expected = 0;
+    if (removableNames[i].state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(removableNames[i].name, name.c_str(), name.size() + 1);
+      removableNames[i].state.store(2);
+      return i;
+    }
+  }
+  return -1;
+}
+
+std::string randomPart() {
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value))
+    value ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
 
 } // namespace
 
 SharedBlockPool::SharedBlockPool(std::size_t blocks, std::size_t blockBytes) : owner_(true) {
   static std::atomic<int> counter{0};
-  if (blocks == 0 || blockBytes == 0)
+  if (blocks == 0 || blockBytes == 0) {
+    error_ = YString("a pool without blocks");
     return;
-  const std::string name = "/sim-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-  const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd < 0)
+  }
+  const std::string base = std::string("/") + kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  std::string name = base;
+  int fd = -1;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0 || errno != EEXIST)
+      break;
+    // The name is taken (left behind or planted): one that cannot be guessed.
+    name = base + "-" + randomPart();
+  }
+  if (fd < 0) {
+    error_ = YString("cannot create the shared memory '" + name + "': " + std::strerror(errno));
     return;
+  }
   const std::size_t bytes = dataOffset(blocks) + blocks * blockBytes;
   void* map = MAP_FAILED;
   // The memory is taken at once: a pool that does not fit fails here, not
   // with a fault at the first write to a page that cannot be had.
-  if (ftruncate(fd, static_cast<off_t>(bytes)) == 0 && posix_fallocate(fd, 0, static_cast<off_t>(bytes)) == 0)
+  int failure = ftruncate(fd, static_cast<off_t>(bytes)) == 0 ? 0 : errno;
+  if (failure == 0)
+    failure = posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+  if (failure == 0) {
     map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    failure = map == MAP_FAILED ? errno : 0;
+  }
   close(fd);
   if (map == MAP_FAILED) {
     shm_unlink(name.c_str());
+    error_ = YString("cannot reserve " + std::to_string(bytes) + " bytes of shared memory for '" + name +
+                     "': " + std::strerror(failure));
     return;
   }
   name_ = YString(name);
+  removePoolsOnEndingSignals();
+  slot_ = enterRemovable(name);
   mappedBytes_ = bytes;
   header_ = static_cast<Header*>(map);
   header_->blockBytes = blockBytes;
   header_->blockCount = blocks;
+}
+
+void SharedBlockPool::removeOrphanedPools() {
+  DIR* folder = opendir(kSharedMemoryFolder);
+  if (!folder)
+    return;
+  const std::size_t prefixBytes = std::strlen(kNamePrefix);
+  while (const dirent* entry = readdir(folder)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, kNamePrefix, prefixBytes) != 0)
+      continue;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long pid = std::strtoul(name + prefixBytes, &end, 10);
+    if (end == name + prefixBytes || *end != '-' || errno != 0 || pid == 0 || pid > INT_MAX)
+      continue;
+    struct stat info {};
+    if (fstatat(dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != getuid())
+      continue;
+    // Only a process that is gone for certain leaves its pools to others.
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    std::string path(1, '/');
+    path += name;
+    shm_unlink(path.c_str());
+  }
+  closedir(folder);
 }
 
 SharedBlockPool::SharedBlockPool(const YString& name) : name_(name) {
@@ -75,6 +202,8 @@ SharedBlockPool::SharedBlockPool(const YString& name) : name_(name) {
 SharedBlockPool::~SharedBlockPool() {
   if (header_)
     munmap(header_, mappedBytes_);
+  if (slot_ >= 0)
+    removableNames[slot_].state.store(0);
   if (owner_ && !name_.isEmpty())
     shm_unlink(name_.c_str());
 }

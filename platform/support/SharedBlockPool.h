@@ -14,7 +14,9 @@ public:
   enum BlockState : uint32_t { kFree = 0, kWriting = 1, kFilled = 2 };
 
   // Makes a new pool of `blocks` blocks of `blockBytes` bytes under a name of
-  // this process; valid() tells whether it could.
+  // this process ("/sim-<pid>-<count>", or with a random part added when
+  // that name is taken); valid() tells whether it could, error() why not.
+  // While it lives, a TERM, INT or HUP that would end the process removes it.
   SharedBlockPool(std::size_t blocks, std::size_t blockBytes);
   // Opens the pool another process made under the name.
   explicit SharedBlockPool(const YString& name);
@@ -24,6 +26,8 @@ public:
   SharedBlockPool& operator=(const SharedBlockPool&) = delete;
 
   bool valid() const { return header_ != nullptr; }
+  // Why a new pool could not be made; empty for a valid one.
+  const YString& error() const { return error_; }
   const YString& name() const { return name_; }
   std::size_t blockBytes() const;
   std::size_t blockCount() const;
@@ -37,11 +41,16 @@ public:
   void release(long block);
   BlockState state(long block) const;
 
+  // Removes the pools of this user whose making process no longer exists.
+  static void removeOrphanedPools();
+
 private:
   struct Header;
   std::atomic<uint32_t>& stateOf(long block) const;
 
   YString name_;
+  YString error_;
+  int slot_ = -1; // the entry of the pools a signal removes
   Header* header_ = nullptr;
   std::size_t mappedBytes_ = 0;
   bool owner_ = false;

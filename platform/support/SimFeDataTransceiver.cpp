@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/support/MessageHandler.h"
+
 namespace {
 
 std::atomic<CopyDataObject*>& entry(CopyDataMessageId id) {
@@ -13,6 +15,12 @@ std::atomic<CopyDataObject*>& entry(CopyDataMessageId id) {
 }
 
 bool validId(CopyDataMessageId id) { return id >= 0 && id < kCopyDataIds; }
+
+// Whether the served object of each identifier is carrying out a request.
+std::atomic<bool>& inService(CopyDataMessageId id) {
+  static std::atomic<bool> table[kCopyDataIds];
+  return table[id];
+}
 
 } // namespace
 
@@ -54,7 +62,17 @@ void SimFeDataTransceiver::serve(CopyDataMessageId id, int32_t serial, const uns
                                  std::size_t bytes) {
   CopyDataObject* object = cdResultsEntry(id);
   bool answered = false;
-  if (object) {
+  // A served object carrying out a request may wait for the peer, which may
+  // send the same request again: serving it would overwrite the object in
+  // use and, answered so over and over, nest without end. It is refused.
+  if (object && inService(id).exchange(true)) {
+    qz_error("*** ERROR *** Request %d refused: it arrived while the same request was being served\n", id);
+    object = nullptr;
+  } else if (object) {
+    struct ServiceEnd {
+      CopyDataMessageId id;
+      ~ServiceEnd() { inService(id).store(false); }
+    } serviceEnd{id};
     BlockReader reader(payload, bytes);
     if (object->readBlock(reader, this) && object->execute() && serial > 0) {
       const std::vector<unsigned char> answer = requestMessage(*object, id, -serial);

@@ -6,7 +6,8 @@
 // whose tag is its serial (0 for a one-way record); the answer has the same
 // type and the negated serial, and an empty payload when the request could
 // not be served (no object under the identifier, a block that does not read
-// whole, or an object that holds no answer).
+// whole, an object that holds no answer, or a request that arrives while
+// the same request is being served, which is refused with a message).
 #pragma once
 
 #include <map>

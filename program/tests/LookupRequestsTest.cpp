@@ -11,6 +11,7 @@
 #include <fstream>
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "modellib/ModelDefinitionLookup.h"
 #include "platform/modelindex/ModelLibrary.h"
@@ -348,6 +349,51 @@ TEST(LookupRequests, WithoutAFrontEndTheStatusPeerGivesTheVariables) {
             std::vector<double>{kVariablesOut});
   for (const char* extension : {".cir", ".raw", ".msg"})
     std::remove((base + extension).c_str());
+}
+
+// A front end that answers the program's asking for its variables with a
+// request for the program's variables, until one of its requests is
+// answered: the second request is refused with a message while the first is
+// served, and the first gets the variables the front end gives at last.
+TEST(LookupRequests, AVariablesRequestArrivingWhileOneIsServedIsRefused) {
+  fake_front_end::FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  frontEnd.servedAnswers.erase(kFrontEndVarsRequestId);
+  auto& channel = *frontEnd.channel;
+  int32_t serial = 1;
+  const std::vector<unsigned char> empty = blockOf(GetVars());
+  ASSERT_TRUE(frontEnd.send(UserDataMessage::make(kFrontEndVarsRequestId, empty.data(), empty.size(), serial)));
+  std::map<int32_t, std::vector<unsigned char>> answers; // by the front end's serial
+  std::vector<int32_t> asks;                              // the program's asks not answered yet
+  const std::vector<unsigned char> given = blockOf(varsOf({{"x", 7}}));
+  std::size_t scanned = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!answers.count(1) && !channel.peerGone && std::chrono::steady_clock::now() < deadline) {
+    channel.waitForMessage(20);
+    for (; scanned < channel.messages.size(); ++scanned) {
+      const auto& m = channel.messages[scanned];
+      if (UserDataMessage::type(m.data()) != kFrontEndVarsRequestId)
+        continue;
+      const int32_t tag = UserDataMessage::tag(m.data());
+      if (tag < 0) {
+        answers[-tag].assign(m.begin() + UserDataMessage::kHeaderBytes, m.end());
+      } else if (answers.empty()) {
+        asks.push_back(tag);
+        frontEnd.send(UserDataMessage::make(kFrontEndVarsRequestId, empty.data(), empty.size(), ++serial));
+      } else {
+        asks.push_back(tag);
+      }
+    }
+    for (; !answers.empty() && !asks.empty(); asks.pop_back())
+      frontEnd.send(UserDataMessage::make(kFrontEndVarsRequestId, given.data(), given.size(), -asks.back()));
+  }
+  ASSERT_EQ(serial, 2) << "the program served the nested request";
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[2].empty());
+  EXPECT_EQ(answers[1], given);
+  EXPECT_NE(frontEnd.allTexts().find("Request 15 refused"), std::string::npos) << frontEnd.allTexts();
+  EXPECT_EQ(frontEnd.command("_EnterIdle"), 1);
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
 }
 
 } // namespace lookup_requests_test

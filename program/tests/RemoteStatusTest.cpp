@@ -92,6 +92,10 @@ std::string writeNetlist(const std::string& path, const char* text) {
 constexpr const char* kRcStep = "RC step\nV1 in 0 PULSE(0 10 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n"
                                 ".tran 0.1m 2m\n.end\n";
 
+// A divider's transfer curve repeated 3000 times: a few status records at each step.
+constexpr const char* kManySteps = "Many steps\nV1 in 0 1\nR1 in out 1k\nR2 out 0 1k\n"
+                                   ".dc V1 0 1 1 SWEEP repeat 3000\n.end\n";
+
 std::vector<SendSimStatus> recordsOf(const std::vector<std::vector<unsigned char>>& messages) {
   std::vector<SendSimStatus> records;
   for (const auto& m : messages) {
@@ -202,6 +206,42 @@ TEST(RemoteStatus, TheStatusThreadSendsARunsRecordsAndHearsAbort) {
     std::remove(longRun.c_str());
   }
   std::remove(shortRun.c_str());
+  std::remove((base + ".msg").c_str());
+}
+
+// A status peer that takes the channel but never reads: the queue keeps its
+// newest records, says once that it drops the oldest, and the program ends
+// after its run, saying how many records were not sent.
+TEST(RemoteStatus, APeerThatNeverReadsLosesTheOldestRecordsAndTheProgramEnds) {
+  const std::string base = ::testing::TempDir() + "stat-unread-" + fake_front_end::uniqueIdent();
+  const std::string netlist = writeNetlist(base + ".cir", kManySteps);
+  StatusPeer peer;
+  fake_front_end::SimProcess sim({"/gui", "3", "/stattxrx", peer.name, "/msgfile", base + ".msg", netlist});
+  peer.acceptFrom(sim.pid());
+  // The records' channel is taken and never read; the program's asking for
+  // the peer's variables on the command channel is answered, with none.
+  std::size_t scanned = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (sim.waitForExit(0) == fake_front_end::SimProcess::kRunning && std::chrono::steady_clock::now() < deadline) {
+    if (!peer.records.isConnected())
+      peer.records.waitForMessage(0);
+    peer.commands.waitForMessage(5);
+    for (; scanned < peer.commands.messages.size(); ++scanned) {
+      const auto& m = peer.commands.messages[scanned];
+      if (UserDataMessage::tag(m.data()) <= 0)
+        continue;
+      const unsigned char none[4] = {};
+      const auto answer = UserDataMessage::make(UserDataMessage::type(m.data()), none, sizeof none,
+                                                -UserDataMessage::tag(m.data()));
+      peer.commands.sendMessage(answer.data(), answer.size());
+    }
+  }
+  EXPECT_TRUE(peer.records.isConnected());
+  EXPECT_EQ(sim.waitForExit(0), 0) << sim.output();
+  const std::string messages = fake_front_end::readFile(base + ".msg");
+  EXPECT_NE(messages.find("does not read its records: the oldest are dropped"), std::string::npos) << messages;
+  EXPECT_NE(messages.find("status records were not sent"), std::string::npos) << messages;
+  std::remove(netlist.c_str());
   std::remove((base + ".msg").c_str());
 }
 

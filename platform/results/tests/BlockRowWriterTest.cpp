@@ -91,10 +91,11 @@ TEST(BlockRowWriter, BlockByBlockIsEveryBlockAtOnce) {
 }
 
 // The alias columns of the rows are the values the evaluation of the whole
-// alias vector gives, bit for bit, signed zeros, infinities and NaNs too:
-// for a group whose aliases are all single terms (written in runs over
-// side-by-side vectors: here of three and of two) and for one with a sum
-// among them.
+// alias vector gives, bit for bit, signed zeros and infinities too, and NaN
+// where it gives NaN (arithmetic leaves a NaN's sign and payload open, and an
+// optimiser may turn a + -b into a - b): for a group whose aliases are all
+// single terms (written in runs over side-by-side vectors: here of three and
+// of two) and for one with a sum among them.
 TEST(BlockRowWriter, AliasColumnsAreTheEvaluatedAliases) {
   const double values[] = {0.0, -0.0, 1.5, -2.5, 4.9e-324, -HUGE_VAL, HUGE_VAL, std::nan("")};
   const std::vector<const char*> cases[] = {{"-:Time", "-:a", "-:b", ":a", ":b"}, {"-:a", ":a+-:b", ":b"}};
@@ -130,9 +131,9 @@ TEST(BlockRowWriter, AliasColumnsAreTheEvaluatedAliases) {
         std::uint64_t written = 0, evaluated = 0;
         std::memcpy(&written, bytes.data() + (p * variables.size() + 3 + a) * sizeof(double), sizeof written);
         std::memcpy(&evaluated, &expected[p], sizeof evaluated);
-        // Of two NaN terms a sum may keep either: only its NaN is pinned.
-        if (std::strchr(aliases[a], '+') && std::isnan(points[3 * p + 1]) && std::isnan(points[3 * p + 2])) {
-          EXPECT_TRUE(std::isnan(std::bit_cast<double>(written))) << aliases[a];
+        if (std::isnan(expected[p])) {
+          EXPECT_TRUE(std::isnan(std::bit_cast<double>(written))) << aliases[a] << " at a = " << points[3 * p + 1]
+                                                                  << ", b = " << points[3 * p + 2];
           continue;
         }
         EXPECT_EQ(written, evaluated) << aliases[a] << " at a = " << points[3 * p + 1]
