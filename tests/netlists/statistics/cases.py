@@ -104,6 +104,24 @@ def model_check(same):
     return check
 
 
+def check_custom_distribution(plots):
+    """v(a) = 1 V + 0.1 V d, d of density 1 on [-1, 0] and 3 on [0, 1]
+    (normalised): mean 1/4, E[d^2] = 1/3."""
+    a = column(only_plot(plots, 'dc transfer'), 'v(a)', 'a')
+    n = len(a)
+    if n != 1000 or min(a) < 0.9 - 1e-12 or max(a) > 1.1 + 1e-12:
+        raise AssertionError('%d values from %r to %r, expected 1000 in [0.9, 1.1]' % (n, min(a), max(a)))
+    below = sum(1 for v in a if v < 1)
+    if abs(below - n / 4) > 4 * math.sqrt(n * 3 / 16):
+        raise AssertionError('%d of %d below nominal, expected a quarter' % (below, n))
+    mean, deviation = mean_and_deviation(a)
+    sigma = 0.1 * math.sqrt(1 / 3 - 1 / 16)
+    if abs(mean - 1.025) > 4 * sigma / math.sqrt(n):
+        raise AssertionError('mean %r, expected 1.025' % mean)
+    if abs(deviation / sigma - 1) > 4 / math.sqrt(2 * (n - 1)):
+        raise AssertionError('deviation %r, expected %r' % (deviation, sigma))
+
+
 def check_sensitivity(plots):
     out, _ = divisions_of(only_plot(plots, 'dc transfer'), 3)
     # Nominal first, then each resistor alone at +3 %, in the order the
@@ -216,6 +234,7 @@ CASES = {
     'statistics_instance_lot_dc': Case('instance_lot_dc.cir', check=check_instance_lot),
     'statistics_model_split_dc': Case('model_split_dc.cir', check=model_check(False)),
     'statistics_model_lot_dc': Case('model_lot_dc.cir', check=model_check(True)),
+    'statistics_custom_distribution_dc': Case('custom_distribution_dc.cir', check=check_custom_distribution),
     'statistics_sensitivity_dc': Case('sensitivity_dc.cir', check=check_sensitivity),
     'statistics_monte_divided_dc': Case(divided_netlist, folder_check=check_divided_run),
 }
