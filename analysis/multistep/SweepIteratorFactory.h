@@ -14,6 +14,15 @@ struct SweepIteratorMaker {
 // Installs a maker for as long as the object lives.
 using SweepIteratorMakerRegistration = InstalledTable<SweepIteratorMaker>::Registration;
 
+class SWEEPan;
+
+// The statistical analyses' maker of Monte Carlo, sensitivity and worst-case
+// iterators, which the sweep maker calls for those sweep types.
+struct StatisticalSweepMaker {
+  YRef<SweepIterator> (*make)(Circuit* circuit, RunContext* context, SWEEPan& job, bool countOnly);
+};
+using StatisticalSweepMakerRegistration = InstalledTable<StatisticalSweepMaker>::Registration;
+
 // The iterator for `sweepJob`: the installed maker's, or a one-point iterator
 // when there is no job, no maker, or the maker makes none.
 YRef<SweepIterator> CKTcreateSweepIterator(Circuit* circuit, RunContext* context, JOB* sweepJob, int countOnly);

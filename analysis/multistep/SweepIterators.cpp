@@ -101,6 +101,12 @@ YRef<SweepIterator> iteratorFor(Circuit* circuit, RunContext* context, SWEEPan& 
     return YRef<SweepIterator>(new SnapshotSweepIterator(circuit, context, job, countOnly));
   case SweepTypeOptimiser:
     return refusedOptimiser(circuit, job, countOnly);
+  case SweepTypeMonteCarlo:
+  case SweepTypeSensitivity:
+  case SweepTypeWorstCase:
+    if (const StatisticalSweepMaker* maker = InstalledTable<StatisticalSweepMaker>::get())
+      return maker->make(circuit, context, job, countOnly);
+    return singlePoint(job);
   default:
     // Statistical runs take this too: their parameter passes refuse them
     // while the statistical analyses are missing.

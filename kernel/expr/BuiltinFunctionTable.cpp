@@ -14,6 +14,7 @@
 #include "kernel/expr/MultiArgumentFunctions.h"
 #include "kernel/expr/OperatorImpl.h"
 #include "kernel/expr/ProbeReport.h"
+#include "kernel/expr/StatisticalServices.h"
 #include "kernel/expr/TableFunctions.h"
 #include "kernel/expr/ToleranceFunctions.h"
 #include "platform/support/YString.h"
@@ -29,8 +30,9 @@ constexpr BuiltinFunctionDef one(const char* name, std::int32_t id, const UnaryI
 constexpr BuiltinFunctionDef two(const char* name, std::int32_t id, const BinaryImpl* impl) {
   return {name, id, BuiltinShape::TwoArguments, nullptr, impl};
 }
-constexpr BuiltinFunctionDef dist(const char* name, std::uint8_t lot) {
+constexpr BuiltinFunctionDef dist(const char* name, std::uint8_t lot, DistributionImpl* generator) {
   BuiltinFunctionDef row{name, DistributionFunctionId, BuiltinShape::Distribution};
+  row.generator = generator;
   row.lotFlag = lot;
   row.statFlag = 1;
   return row;
@@ -104,18 +106,18 @@ constexpr std::array<BuiltinFunctionDef, BuiltinFunctionTable::RowCount> builtin
     two("digand", 92, &implSmoothAnd),
     two("", 60, &implPowDerivative),
     two("d_lnexp_1", 61, &implDLnExp1),
-    dist("gauss", 0),
-    dist("gaussL", 1),
-    dist("unif", 0),
-    dist("unifL", 1),
-    dist("WC", 0),
-    dist("WCL", 1),
-    dist("gaussE", 0),
-    dist("gaussEL", 1),
-    dist("unifE", 0),
-    dist("unifEL", 1),
-    dist("WCE", 0),
-    dist("WCEL", 1),
+    dist("gauss", 0, &twoArgumentTolerance<ToleranceGauss>),
+    dist("gaussL", 1, &twoArgumentTolerance<ToleranceGaussL>),
+    dist("unif", 0, &twoArgumentTolerance<ToleranceUnif>),
+    dist("unifL", 1, &twoArgumentTolerance<ToleranceUnifL>),
+    dist("WC", 0, &twoArgumentTolerance<ToleranceWc>),
+    dist("WCL", 1, &twoArgumentTolerance<ToleranceWcL>),
+    dist("gaussE", 0, &twoArgumentTolerance<ToleranceGaussE>),
+    dist("gaussEL", 1, &twoArgumentTolerance<ToleranceGaussEL>),
+    dist("unifE", 0, &twoArgumentTolerance<ToleranceUnifE>),
+    dist("unifEL", 1, &twoArgumentTolerance<ToleranceUnifEL>),
+    dist("WCE", 0, &twoArgumentTolerance<ToleranceWcE>),
+    dist("WCEL", 1, &twoArgumentTolerance<ToleranceWcEL>),
     multi("min_d", 94, &implMinD, &prepareChoiceProbe, 2, 0, twoZeros, 0, 0),
     multi("max_d", 95, &implMaxD, &prepareChoiceProbe, 2, 0, twoZeros, 0, 0),
     multi("lt", 75, &implCompareLt, &prepareCompareState, 3, 1, threeZeros, 0, 0),

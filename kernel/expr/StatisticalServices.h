@@ -11,9 +11,29 @@
 
 class Circuit;
 
+// The twelve two-argument tolerance functions (tolerance, key), in the order
+// of their rows in the built-in function table.
+enum TwoArgumentTolerance : int {
+  ToleranceGauss,
+  ToleranceGaussL,
+  ToleranceUnif,
+  ToleranceUnifL,
+  ToleranceWc,
+  ToleranceWcL,
+  ToleranceGaussE,
+  ToleranceGaussEL,
+  ToleranceUnifE,
+  ToleranceUnifEL,
+  ToleranceWcE,
+  ToleranceWcEL,
+  TwoArgumentToleranceCount
+};
+
 // The operations of the tolerance functions; each returns the multiplier of
 // the call (near 1).
 struct StatisticalOperations {
+  // (function, tolerance, key, scope)
+  double (*CKTmcTwoArgument)(int, double, double, DistributionScope*) = nullptr;
   // (tolerance, number of sigmas, key, scope)
   double (*CKTmcGausslim)(double, double, double, DistributionScope*) = nullptr;
   double (*CKTmcGaussliml)(double, double, double, DistributionScope*) = nullptr;

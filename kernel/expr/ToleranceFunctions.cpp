@@ -3,6 +3,8 @@
 // tree is prepared; inside one they call the statistical operations.
 #include "kernel/expr/ToleranceFunctions.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "kernel/Circuit.h"
@@ -92,7 +94,14 @@ struct BuiltinTolerance {
     if (!monteCarlo || (monteCarlo->nonStatistical && !monteCarlo->collectOnly))
       return 1;
     const StatisticalOperations* operations = operationsOrFail(context);
-    return operations ? static_cast<T>(toleranceOperation(*operations, node->functionId, a1, a2, a3, scope)) : T(1);
+    if (!operations)
+      return 1;
+    // A draw that cannot be made (a sigma count at or below 0) has no value:
+    // the evaluation fails instead of looping or dividing by zero.
+    const double drawn = toleranceOperation(*operations, node->functionId, a1, a2, a3, scope);
+    if (!std::isfinite(drawn) && context.argumentCode == 0)
+      context.argumentCode = E_FPERROR;
+    return static_cast<T>(drawn);
   }
 };
 
@@ -152,6 +161,29 @@ void becomeNominal(INPparseNode* node) {
 }
 
 } // namespace
+
+template <int Function>
+double twoArgumentTolerance(double tolerance, double key, DistributionScope* scope) {
+  const StatisticalOperations* operations = CKTstatisticalOperations();
+  if (!operations || !operations->CKTmcTwoArgument) {
+    reportExprInternalError(EvalModule, __LINE__);
+    return std::numeric_limits<double>::infinity();
+  }
+  return operations->CKTmcTwoArgument(Function, tolerance, key, scope);
+}
+
+template double twoArgumentTolerance<ToleranceGauss>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceGaussL>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceUnif>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceUnifL>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceWc>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceWcL>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceGaussE>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceGaussEL>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceUnifE>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceUnifEL>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceWcE>(double, double, DistributionScope*);
+template double twoArgumentTolerance<ToleranceWcEL>(double, double, DistributionScope*);
 
 const CallNImpl implTolerance = callNImplOf<BuiltinTolerance>();
 const CallNImpl implDistribution = callNImplOf<BuiltinDistribution>();

@@ -11,3 +11,10 @@ extern const CallNImpl implDistribution; // ids 80 to 83
 
 BuiltinPrepareFunction prepareTolerance;
 BuiltinPrepareFunction prepareDistribution;
+
+// The body of the two-argument tolerance function `Function` (a
+// TwoArgumentTolerance): the installed operation's value. Without installed
+// statistical analyses it reports an internal error and gives +infinity, so
+// that the evaluation fails.
+template <int Function>
+double twoArgumentTolerance(double tolerance, double key, DistributionScope* scope);

@@ -1,0 +1,242 @@
+"""End-to-end cases of statistical runs. A divider of two resistors whose
+values carry 3 % (three-sigma) Gaussian tolerances runs under Monte Carlo
+with a fixed seed: the sample mean and standard deviation of its output
+match the closed form within the sampling error of the run's size, and the
+same seed gives the same runs. A lot tolerance moves both resistors together,
+so the output does not spread while the current does. A sensitivity run
+steps the nominal circuit and each random variable alone at its full
+tolerance. A run divided among four processes covers every run once, each
+process with draws of its own."""
+import math
+import os
+import subprocess
+import sys
+
+from netlist_checks import Case, column, only_plot, read_raw
+
+# Relative standard deviation of a resistor of 3 % three-sigma tolerance.
+SIGMA = 0.01
+
+
+def divisions_of(plot, count):
+    """One point per division: the values of v(out) and of the source's current."""
+    out = column(plot, 'v(out)', 'out')
+    current = column(plot, 'v1#p')
+    if len(out) != count:
+        raise AssertionError('%d points, expected %d (one per run)' % (len(out), count))
+    if 'stepped' not in plot['flags']:
+        raise AssertionError('flags "%s" lack "stepped"' % plot['flags'])
+    return out, current
+
+
+def mean_and_deviation(values):
+    n = len(values)
+    mean = sum(values) / n
+    return mean, math.sqrt(sum((x - mean) ** 2 for x in values) / (n - 1))
+
+
+def check_monte_divider(plots):
+    out, _ = divisions_of(only_plot(plots, 'dc transfer'), 1000)
+    mean, deviation = mean_and_deviation(out)
+    # v = R2/(R1+R2) with R1, R2 independent: mean 1/2 by symmetry; to first
+    # order dv = (dR2 - dR1)/4, so sigma(v) = sqrt(2)/4 * 0.01.
+    sigma = math.sqrt(2) / 4 * SIGMA
+    n = len(out)
+    if abs(mean - 0.5) > 4 * sigma / math.sqrt(n):
+        raise AssertionError('mean of v(out) %r, expected 0.5 within %r' % (mean, 4 * sigma / math.sqrt(n)))
+    # The sample deviation's relative standard error is 1/sqrt(2(n-1)).
+    if abs(deviation / sigma - 1) > 4 / math.sqrt(2 * (n - 1)):
+        raise AssertionError('deviation of v(out) %r, expected %r' % (deviation, sigma))
+    if len(set(out)) != n:
+        raise AssertionError('runs repeat their values: %d distinct of %d' % (len(set(out)), n))
+
+
+def check_monte_lot(plots):
+    out, current = divisions_of(only_plot(plots, 'dc transfer'), 400)
+    for v in out:
+        if abs(v - 0.5) > 1e-12:
+            raise AssertionError('v(out) %r: both resistors of one lot should move together' % v)
+    # The current is -1 V / (2k (1 + 0.01 z)): relative deviation 1 %.
+    mean, deviation = mean_and_deviation(current)
+    n = len(current)
+    if abs(mean / -0.5e-3 - 1) > 4 * SIGMA / math.sqrt(n) + 2 * SIGMA ** 2:
+        raise AssertionError('mean current %r, expected -0.5 mA' % mean)
+    if abs(deviation / (0.5e-3 * SIGMA) - 1) > 4 / math.sqrt(2 * (n - 1)):
+        raise AssertionError('deviation of the current %r, expected %r' % (deviation, 0.5e-3 * SIGMA))
+
+
+def check_instance_tolerance(plots):
+    """An instance tolerance t multiplies the value by (1 + t)^d, d normal
+    with sigma 1/3: to first order sigma(v) = sqrt(2)/4 * ln(1.03)/3."""
+    out, _ = divisions_of(only_plot(plots, 'dc transfer'), 400)
+    mean, deviation = mean_and_deviation(out)
+    sigma = math.sqrt(2) / 4 * math.log(1.03) / 3
+    n = len(out)
+    if abs(mean - 0.5) > 4 * sigma / math.sqrt(n):
+        raise AssertionError('mean of v(out) %r, expected 0.5' % mean)
+    if abs(deviation / sigma - 1) > 4 / math.sqrt(2 * (n - 1)):
+        raise AssertionError('deviation of v(out) %r, expected %r' % (deviation, sigma))
+
+
+def check_instance_lot(plots):
+    out, current = divisions_of(only_plot(plots, 'dc transfer'), 100)
+    if any(abs(v - 0.5) > 1e-12 for v in out):
+        raise AssertionError('v(out) %r: resistors of one lot should move together' % out)
+    if len(set(current)) != len(current):
+        raise AssertionError('the lot should be drawn again in every run')
+
+
+def model_check(same):
+    """Two diodes of one model driven by 1 mA each. A device-scope tolerance
+    on the model's saturation current gives each diode a model copy with a
+    draw of its own; a lot tolerance gives both the one draw of their lot. In
+    either case v = n Vt ln(I/Is + 1) changes from run to run."""
+    def check(plots):
+        plot = only_plot(plots, 'dc transfer')
+        a, b = column(plot, 'v(a)', 'a'), column(plot, 'v(b)', 'b')
+        if len(a) != 20:
+            raise AssertionError('%d points, expected 20' % len(a))
+        for x, y in zip(a, b):
+            if (abs(x - y) < 1e-12) != same:
+                raise AssertionError('v(a) %r, v(b) %r: expected %s' % (x, y, 'equal' if same else 'different'))
+        if len(set(a)) != len(a):
+            raise AssertionError('the saturation current should be drawn again in every run')
+    return check
+
+
+def check_custom_distribution(plots):
+    """v(a) = 1 V + 0.1 V d, d of density 1 on [-1, 0] and 3 on [0, 1]
+    (normalised): mean 1/4, E[d^2] = 1/3."""
+    a = column(only_plot(plots, 'dc transfer'), 'v(a)', 'a')
+    n = len(a)
+    if n != 1000 or min(a) < 0.9 - 1e-12 or max(a) > 1.1 + 1e-12:
+        raise AssertionError('%d values from %r to %r, expected 1000 in [0.9, 1.1]' % (n, min(a), max(a)))
+    below = sum(1 for v in a if v < 1)
+    if abs(below - n / 4) > 4 * math.sqrt(n * 3 / 16):
+        raise AssertionError('%d of %d below nominal, expected a quarter' % (below, n))
+    mean, deviation = mean_and_deviation(a)
+    sigma = 0.1 * math.sqrt(1 / 3 - 1 / 16)
+    if abs(mean - 1.025) > 4 * sigma / math.sqrt(n):
+        raise AssertionError('mean %r, expected 1.025' % mean)
+    if abs(deviation / sigma - 1) > 4 / math.sqrt(2 * (n - 1)):
+        raise AssertionError('deviation %r, expected %r' % (deviation, sigma))
+
+
+def check_sensitivity(plots):
+    out, _ = divisions_of(only_plot(plots, 'dc transfer'), 3)
+    # Nominal first, then each resistor alone at +3 %, in the order the
+    # variables are listed.
+    if abs(out[0] - 0.75) > 1e-12:
+        raise AssertionError('nominal v(out) %r, expected 0.75' % out[0])
+    expected = sorted([3 / (1.03 + 3), 3 * 1.03 / (1 + 3 * 1.03)])
+    for got, want in zip(sorted(out[1:]), expected):
+        if abs(got - want) > 1e-12:
+            raise AssertionError('sensitivity steps %r, expected %r' % (out[1:], expected))
+
+
+def check_repeatable(folder, output):
+    """The same netlist with the same seed, run again, draws the same values."""
+    again = os.path.join(folder, 'again.raw')
+    subprocess.run([os.path.abspath(sys.argv[1]), 'monte_divider_dc.cir', again], cwd=folder, check=True,
+                   capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+    first = column(only_plot(read_raw(os.path.join(folder, 'out.raw')), 'dc transfer'), 'v(out)', 'out')
+    second = column(only_plot(read_raw(again), 'dc transfer'), 'v(out)', 'out')
+    if first != second:
+        raise AssertionError('a second run with the same seed drew other values')
+
+
+DIVIDED = """A divider under Monte Carlo, this process's share of the runs
+V1 in 0 dc 1
+R1 in out {1k*gauss(0.03)}
+R2 out 0 {1k*gauss(0.03)}
+.options seed=500 mpCoreNum=%d
+.dc V1 1 1 1 SWEEP monte 10 runcoreid %d runnumcores 4
+.end
+"""
+
+
+def divided_netlist(folder):
+    path = os.path.join(folder, 'divided0.cir')
+    with open(path, 'w') as f:
+        f.write(DIVIDED % (0, 0))
+    return path
+
+
+def check_divided_run(folder, output):
+    """Four processes with "runcoreid" 0 to 3 share ten runs: 3, 3, 2 and 2,
+    each with a seed of its own, so no two draw the same values. The first
+    process is the case's own run; the program is check_netlist.py's first
+    argument."""
+    sim = os.path.abspath(sys.argv[1])
+    shares, seen = [], set()
+    for core in range(4):
+        data = os.path.join(folder, 'out.raw')
+        if core > 0:
+            netlist = os.path.join(folder, 'divided%d.cir' % core)
+            with open(netlist, 'w') as f:
+                f.write(DIVIDED % (core, core))
+            data = os.path.join(folder, 'divided%d.raw' % core)
+            subprocess.run([sim, netlist, data], cwd=folder, check=True, capture_output=True, timeout=120,
+                           stdin=subprocess.DEVNULL)
+        out = column(only_plot(read_raw(data), 'dc transfer'), 'v(out)', 'out')
+        shares.append(len(out))
+        for v in out:
+            if v in seen:
+                raise AssertionError('process %d draws a value another run drew: %r' % (core, v))
+            seen.add(v)
+    if shares != [3, 3, 2, 2]:
+        raise AssertionError('runs per process %s, expected [3, 3, 2, 2]' % shares)
+
+
+def check_analysis_line(plots):
+    """The runs replace the analysis's own sweep: four points, runs 1 to 4."""
+    plot = only_plot(plots, 'dc transfer')
+    runs = column(plot, 'count')
+    out = column(plot, 'v(out)', 'out')
+    if runs != [1.0, 2.0, 3.0, 4.0]:
+        raise AssertionError('runs %r, expected 1 to 4' % runs)
+    if len(set(out)) != 4 or any(abs(v - 0.5) > 0.03 for v in out):
+        raise AssertionError('v(out) %r: four different draws near 0.5 expected' % out)
+
+
+# Runs that cannot be done fail with their message; one netlist line each
+# (the resistor R1 and the analysis line) around a 1 V source and R2 of 1 k.
+MESSAGE_CASES = {
+    'nothing_to_do': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP monte 10 runstart 3 runcount 0',
+                      'Multi-step analysis aborted: nothing to do'),
+    'worst_case': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP wc', 'Worst-case runs are not available'),
+    # A truncated Gaussian of 0 sigmas has no draw: the evaluation fails
+    # instead of looping for ever.
+    'zero_sigmas': ('{1k*gausslim(0.03,0)}', '.dc V1 1 1 1 SWEEP monte 3',
+                    "Instance 'R1', parameter 'resistance': Cannot evaluate expression"),
+    'no_base_value': ('1k\nC1 out 0 tol=0.1', '.dc V1 1 1 1 SWEEP monte 2',
+                      "Device 'C1': Tolerance parameters cannot be applied because the base value (capacitance) "
+                      "has not been specified"),
+}
+
+
+def message_netlist(r1, analysis):
+    def write(folder):
+        path = os.path.join(folder, 'refused.cir')
+        with open(path, 'w') as f:
+            f.write('A statistical run that cannot be done\nV1 in 0 dc 1\nR1 in out %s\nR2 out 0 1k\n%s\n.end\n'
+                    % (r1, analysis))
+        return path
+    return write
+
+
+CASES = {
+    'statistics_monte_analysis_line_dc': Case('monte_analysis_line_dc.cir', check=check_analysis_line),
+    'statistics_monte_divider_dc': Case('monte_divider_dc.cir', check=check_monte_divider,
+                                                folder_check=check_repeatable),
+    'statistics_monte_lot_dc': Case('monte_lot_dc.cir', check=check_monte_lot),
+    'statistics_instance_tolerance_dc': Case('instance_tolerance_dc.cir', check=check_instance_tolerance),
+    'statistics_instance_lot_dc': Case('instance_lot_dc.cir', check=check_instance_lot),
+    'statistics_model_split_dc': Case('model_split_dc.cir', check=model_check(False)),
+    'statistics_model_lot_dc': Case('model_lot_dc.cir', check=model_check(True)),
+    'statistics_custom_distribution_dc': Case('custom_distribution_dc.cir', check=check_custom_distribution),
+    'statistics_sensitivity_dc': Case('sensitivity_dc.cir', check=check_sensitivity),
+    'statistics_monte_divided_dc': Case(divided_netlist, folder_check=check_divided_run),
+}
+CASES.update({'statistics_refused_' + name: Case(message_netlist(r1, analysis), exit_code=1, message=message, data_file=None)
+              for name, (r1, analysis, message) in MESSAGE_CASES.items()})
