@@ -21,6 +21,8 @@
 #include "platform/support/FpuReset.h"
 #include "platform/support/InterruptSignal.h"
 #include "platform/commands/ScpParse.h"
+#include "platform/commands/ScpScriptPlugins.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 
@@ -92,6 +94,7 @@ private:
 void runInitHooks() {
   std::srand(17);
   executeAutoFunction("Init");
+  scp_LoadScriptPlugins("scripts", *sp_GetDefaultMessageHandler());
   executeAutoFunction("InitCli");
 }
 
