@@ -2,6 +2,7 @@
 // one process-wide object.
 #include "program/LookupRequests.h"
 
+#include "kernel/ExtSimRegistry.h"
 #include "modellib/ModelDefinitionLookup.h"
 #include "platform/support/MessageHandler.h"
 #include "platform/commands/ScpRegistry.h"
@@ -138,6 +139,9 @@ int CommandsArray::getBlockBytes() const {
 bool CommandsArray::execute() {
   // Each answer holds the command list once, whatever earlier requests held.
   commands.clear();
+  // The co-simulators are loaded first: the commands they announce are listed too.
+  std::vector<YString> coSimulatorCommands;
+  extSimGetCommandNames(&coSimulatorCommands);
   for (const ScpCommandDef* command : scp_Commands()) {
     const int flags = command->flags();
     if ((flags & kFrontEndCommandFlag) == 0)

@@ -22,6 +22,8 @@
 #include "platform/support/InterruptSignal.h"
 #include "platform/support/SharedBlockPool.h"
 #include "platform/commands/ScpParse.h"
+#include "platform/commands/ScpScriptPlugins.h"
+#include "platform/support/MessageHandler.h"
 
 namespace {
 
@@ -93,6 +95,7 @@ private:
 void runInitHooks() {
   std::srand(17);
   executeAutoFunction("Init");
+  scp_LoadScriptPlugins("scripts", *sp_GetDefaultMessageHandler());
   executeAutoFunction("InitCli");
 }
 

@@ -9,8 +9,8 @@
 // console mode.
 int runStartup(int gui, bool pauseAtEnd, int argc, char** argv);
 
-// Seeds the C library's random generator with 17 and fires the hooks "Init"
-// and "InitCli".
+// Seeds the C library's random generator with 17, fires the hook "Init",
+// loads the script plug-ins of the "scripts" folder and fires "InitCli".
 void runInitHooks();
 
 // Runs a start-up script text with `handler`, as the start-up script: no

@@ -66,10 +66,10 @@ COMERROR listingCommand(int argc, char** argv, YRef<MessageHandler> messagesRef,
   std::FILE* out = file ? file : stdout;
   Simulation* simulation = getCurrentSimulation();
   if (!errors) {
-    // The deck keeps each line in the one form it lists, so /converted
-    // changes nothing here.
     ListingFlags flags;
     flags.withPosition = static_cast<bool>(anno);
+    // The lines as read unless /converted asks for them as rewritten.
+    flags.skipEmpty = !converted;
     flags.noHeading = pspice || spice || icap;
     if (icap)
       writeControlBlock(out, *simulation, outputName);

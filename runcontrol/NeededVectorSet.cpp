@@ -27,7 +27,10 @@
 namespace {
 
 constexpr const char* kZeroName = "$$zero";
-// The selection mode of a group that holds only its analysis's own vectors.
+// The selection modes of a group that takes only the terminal currents
+// marked always-written (small-signal groups), and of one that holds only its
+// analysis's own vectors.
+constexpr int kAlwaysWrittenOnly = 1;
 constexpr int kOwnVectorsOnly = 2;
 // The value-type bit of a complex quantity; with IF_REAL the quantity is
 // real or complex as the analysis is.
@@ -123,6 +126,14 @@ void forEachInstanceTerminalsAhead(Circuit* circuit, Visit&& visit) {
 // Whether the terminal has a current, and whether that is a pair's.
 bool hasCurrent(const IFterminalInfo& terminal) { return terminal.name && terminal.currentParam != 0; }
 bool isPair(const IFterminalInfo& terminal) { return terminal.flags & IF_TERMINAL_PAIR; }
+// What the terminal record says of its current to the selection: flag 0x2,
+// a current that is always zero (a controlling input draws none); the word
+// after the current's id, a current written also in small-signal groups,
+// where only terminals so marked are taken; the word after that, the ACI
+// mark, which keeps the current out of wildcard keeps unless all-ACI is on.
+bool isAlwaysZero(const IFterminalInfo& terminal) { return terminal.flags & IF_TERMINAL_GROUND_RETURN; }
+bool isAlwaysWritten(const IFterminalInfo& terminal) { return terminal.word2 != 0; }
+bool hasAciMark(const IFterminalInfo& terminal) { return terminal.word3 != 0; }
 
 // Builds in `name` the name a terminal's current is claimed under, after
 // the instance's prefix of `prefix` characters ("R1#"): a pair's first
@@ -324,6 +335,9 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
   std::vector<CurrentHashes> hashes, aheadHashes;
   std::string aheadName;
   bool hashed = false;
+  // A terminal not marked always-written keeps only the vector its name
+  // already has (a branch of the analysis).
+  const bool alwaysWrittenOnly = output.integers[0] == kAlwaysWrittenOnly;
   forEachInstanceTerminalsAhead(output.circuit, [&](const InstanceTerminals& at, const InstanceTerminals* next) {
     if (!hashed)
       currentNameHashes(at, name, hashes);
@@ -341,7 +355,7 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
     name.assign(at.name).push_back('#');
     const std::size_t prefix = name.size();
     for (const IFterminalInfo& terminal : terminals) {
-      if (!hasCurrent(terminal))
+      if (!hasCurrent(terminal) || (alwaysWrittenOnly && !isAlwaysWritten(terminal)))
         continue;
       const bool pair = isPair(terminal);
       setClaimedName(name, prefix, terminal);
@@ -367,18 +381,25 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
       entry.source = terminal.currentParam;
       entry.instance = at.instance;
       entry.isHidden = hidden;
+      entry.aci = alwaysWrittenOnly && hasAciMark(terminal);
+      // A current that is always zero is derived from the zero vector, not written.
+      const bool zero = isAlwaysZero(terminal);
+      if (zero) {
+        entry.kind = VectorEntry::Derived;
+        entry.isAlwaysZero = true;
+      }
       if (pair) {
-        entry.isNegatedAlias = true;
-        entry.negates = static_cast<int>(first + 1);
+        entry.isNegatedAlias = !zero;
+        entry.negates = zero ? -1 : static_cast<int>(first + 1);
         VectorEntry& twin = entries_.emplace_back(entry);
         name.back() = 'n';
         twin.name = YString(name);
         twin.isNegativeTwin = true;
-        twin.negates = static_cast<int>(first);
+        twin.negates = zero ? -1 : static_cast<int>(first);
         indexLast(hash.twin);
         continue;
       }
-      if (terminal.returnName) {
+      if (terminal.returnName && !zero) {
         entry.isNegatedAlias = true;
         name.resize(prefix);
         name.append(terminal.returnName);
@@ -492,6 +513,9 @@ void NeededVectorSet::classifyPinCurrents(bool complex) {
       if (VectorEntry* entry = find(member); entry && entry->kind != VectorEntry::PinCurrent) {
         entry->isSumMember = true;
         entry->isNegatedAlias = false;
+        // A sum reads its members' written values: a zero current is written too.
+        if (entry->isAlwaysZero)
+          entry->kind = VectorEntry::DeviceQuantity;
       }
     VectorEntry* entry = find(state->alias->name);
     if (!entry) {
@@ -611,7 +635,9 @@ void NeededVectorSet::assignOutputs(OutputVectorTables& out, AliasVectorList& al
     } else if (isMadeAlias(entry, appendingToTarget)) {
       ++derived;
       derivedChars += entry.name.length();
-      expressionChars += entries_[static_cast<std::size_t>(entry.negates)].name.length() + kMostReferenceChars;
+      expressionChars += (entry.isAlwaysZero ? std::string_view(kZeroName).size()
+                                             : entries_[static_cast<std::size_t>(entry.negates)].name.length()) +
+                         kMostReferenceChars;
     }
   aliases.reserve(derived, derivedChars, expressionChars);
   out.vectors = std::vector<OutputVector>(count);
@@ -629,10 +655,14 @@ void NeededVectorSet::assignOutputs(OutputVectorTables& out, AliasVectorList& al
   for (VectorEntry& entry : entries_) {
     if (entry.kind == VectorEntry::Derived) {
       if (isMadeAlias(entry, appendingToTarget)) {
-        // The derived vector is the negation of the one it negates.
+        // The derived vector is the zero vector, or the negation of the one it negates.
         expression.clear();
-        expression += '-';
-        appendVectorReference(expression, entries_[static_cast<std::size_t>(entry.negates)].name.view());
+        if (entry.isAlwaysZero) {
+          appendVectorReference(expression, kZeroName);
+        } else {
+          expression += '-';
+          appendVectorReference(expression, entries_[static_cast<std::size_t>(entry.negates)].name.view());
+        }
         aliases.add(entry.name.view(), expression, PT_AMP);
       }
       continue;

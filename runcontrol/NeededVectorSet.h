@@ -49,6 +49,7 @@ struct VectorEntry : KeepObject {
   bool nameKept : 1 = false;    // the keep selection kept its name
   bool isSelected : 1 = false;  // the keep selection kept this candidate
   bool isShadowed : 1 = false;  // a later entry has the same name
+  bool isAlwaysZero : 1 = false; // a terminal current that is always zero: derived from "$$zero"
   // Of an analysis vector: its index among the signals; of a device
   // quantity: the quantity's id; -1 none.
   int source = -1;
@@ -121,6 +122,8 @@ private:
   bool isWritten(const VectorEntry& entry) const;
   // A derived vector made as an alias of the negation of the one it negates.
   static bool isMadeAlias(const VectorEntry& entry, bool appendingToTarget);
+  // Every terminal's current, or in selection mode 1 those of terminals
+  // marked always-written, with their ACI marks.
   void addTerminalCurrents(const AnalysisOutput& output, bool complex);
   // The vectors that device types write as a whole, for groups of the types that hold them.
   void addDeviceVectors(const AnalysisOutput& output);

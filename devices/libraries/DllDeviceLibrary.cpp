@@ -28,12 +28,16 @@ DllDeviceLibrary::~DllDeviceLibrary() {
 int DllDeviceLibrary::load(YVector<NewDeviceDefinition>&, int&, const char*, const char*, bool) {
   if (loaded_)
     return INSTALL_OK;
+  // The library may be open for another use already (a co-simulator of the
+  // same folder): then it stays open whatever this load finds.
+  const bool openBefore = sp_IsLibraryLoaded(path_, false, kPluginFolder);
   auto entry = reinterpret_cast<ExtdevInitialiseFn>(sp_GetLibraryFunction(path_, kPluginEntry, false, kPluginFolder));
   if (!entry) {
     if (!sp_IsLibraryLoaded(path_, false, kPluginFolder))
       return INSTALL_CANNOT_OPEN;
     // A shared library that is no plug-in is not kept open.
-    sp_GetLibraryFunction(path_, nullptr, false, kPluginFolder);
+    if (!openBefore)
+      sp_GetLibraryFunction(path_, nullptr, false, kPluginFolder);
     return INSTALL_BAD_INTERFACE;
   }
   loaded_ = true;

@@ -157,6 +157,17 @@ TEST_F(DeviceLibraryTest, LibraryWithoutEntryIsABadInterfaceAndIsNotKeptOpen) {
   EXPECT_FALSE(sp_IsLibraryLoaded(TEST_NOT_A_PLUGIN_PATH, false, nullptr));
 }
 
+// A library that another part of the program holds open (a co-simulator
+// of the "devices" folder that is no device plug-in) stays open: its
+// tables stay valid.
+TEST_F(DeviceLibraryTest, LibraryWithoutEntryOpenForAnotherUseStaysOpen) {
+  ASSERT_NE(sp_GetLibraryFunction(TEST_NOT_A_PLUGIN_PATH, "notAPlugin_answer", false, nullptr), nullptr);
+  YString error;
+  EXPECT_EQ(db.addDeviceDll(&map, TEST_NOT_A_PLUGIN_PATH, &error), INSTALL_BAD_INTERFACE);
+  EXPECT_TRUE(sp_IsLibraryLoaded(TEST_NOT_A_PLUGIN_PATH, false, nullptr));
+  sp_GetLibraryFunction(TEST_NOT_A_PLUGIN_PATH, nullptr, false, nullptr);
+}
+
 TEST_F(DeviceLibraryTest, PluginUnloadTwiceReportsNotLoaded) {
   DllDeviceLibrary library(TEST_PLUGIN_PATH);
   YVector<NewDeviceDefinition> definitions;

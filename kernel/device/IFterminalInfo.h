@@ -9,6 +9,10 @@ enum IFterminalFlags : std::int32_t {
   IF_TERMINAL_GROUND_RETURN = 0x2, // the current returns through ground
 };
 
+// The selection of result vectors reads the flag 0x2 as a current that is
+// always zero (a controlling input draws none), word1 as a current that may
+// exist already as a vector (a branch), word2 as a current written also in
+// small-signal groups, and word3 as the ACI mark.
 struct IFterminalInfo {
   const char* name;
   std::int32_t flags;

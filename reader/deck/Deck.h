@@ -35,7 +35,7 @@ struct ListingFlags {
         skipAnalysisLines(bits & 16) {}
 
   bool withPosition = false;      // each line with its file and line number
-  bool skipEmpty = false;         // no empty lines, no second line end
+  bool skipEmpty = false;         // lines as read, not as rewritten; no empty lines
   bool noHeading = false;         // the title line in place of the boxed heading
   bool noTitle = false;           // with noHeading: no title line either
   bool skipAnalysisLines = false; // leave out analysis lines

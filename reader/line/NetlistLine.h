@@ -77,7 +77,9 @@ public:
   bool hasErrors() const { return !messages.isEmpty() && !warningsOnly; }
 
   // The listing form: "%s ;%s(%d)" with the position, else the text (with
-  // "* " in front for an expanded include), then the messages.
+  // "* " in front for an expanded include), then the messages. The third
+  // flag lists a rewritten or continued line as its source text and leaves
+  // empty lines out.
   void list(FILE* file, bool withPosition, bool skipEmpty) const;
   // "name.ext (line): " short text, then the messages; false (nothing
   // written) for a line without messages.

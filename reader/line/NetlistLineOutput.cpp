@@ -2,6 +2,7 @@
 #include "reader/line/NetlistLine.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/support/EchoText.h"
@@ -11,11 +12,13 @@ namespace {
 
 constexpr std::size_t kShortTextLimit = 75;
 
-bool endsWithNewline(const YString& s) { return !s.isEmpty() && s[s.length() - 1] == '\n'; }
+bool endsWithNewline(std::string_view s) { return !s.empty() && s.back() == '\n'; }
 
-void writeLineEnd(FILE* file, const YString& text, bool skipEmpty) {
-  if (!(skipEmpty && endsWithNewline(text)))
-    std::fputc('\n', file);
+// The source text without its line end.
+std::string_view withoutLineEnd(std::string_view s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
 }
 
 YString baseNameWithExtension(const YString& path) {
@@ -54,17 +57,24 @@ std::vector<std::string> displayWords(const std::string& line) {
 
 } // namespace
 
-void NetlistLine::list(FILE* file, bool withPosition, bool skipEmpty) const {
-  if (!file || (skipEmpty && text.isEmpty()))
+// The listing's third flag lists each line as read: a line whose text is no
+// longer what was read (rewritten by the reader, or continued on further
+// lines) stands as its source text; empty lines are left out.
+void NetlistLine::list(FILE* file, bool withPosition, bool asRead) const {
+  if (!file || (asRead && text.isEmpty()))
     return;
+  const char* shown = text.c_str();
   if (withPosition) {
     std::fprintf(file, "%s ;%s(%d)", text.c_str(), fileName.c_str(), lineNumber);
   } else {
+    if (asRead && !sourceText.isEmpty() && withoutLineEnd(sourceText.view()) != text.view())
+      shown = sourceText.c_str();
     if (listAsComment)
       std::fputs("* ", file);
-    std::fputs(text.c_str(), file);
+    std::fputs(shown, file);
   }
-  writeLineEnd(file, text, skipEmpty);
+  if (!(asRead && endsWithNewline(shown)))
+    std::fputc('\n', file);
   if (!messages.isEmpty())
     std::fprintf(file, "%s\n\n", messages.c_str());
 }

@@ -70,6 +70,26 @@ TEST_F(ListingCommands, ListingsByteForByte) {
   EXPECT_NE(console.find("\nR1 in out 1k ;" + netlist + "(3)\n"), std::string::npos) << console;
 }
 
+// Lines stand as read unless /converted asks for them as the reader rewrote
+// them: a subcircuit call without the params keyword, and a continued line.
+TEST_F(ListingCommands, ListingAsReadOrConverted) {
+  runNetlist("calls", "calls\nV1 in 0 1\n.subckt half a b r=1k\nR1 a b {r}\n.ends\nX1 in out half r=2k\n"
+                      "R2 out 0\n+ 1k\n.op\n");
+  const struct {
+    const char* line;
+    const char* call;
+    const char* load;
+  } cases[] = {
+      {"Listing /spice", "\nX1 in out half r=2k\n", "\nR2 out 0\n+ 1k\n"},
+      {"Listing /spice /converted", "\nX1 in out half  params: r=2k\n", "\nR2 out 0  1k\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(command(c.line), 0) << c.line;
+    EXPECT_NE(console.find(c.call), std::string::npos) << c.line << "\n" << console;
+    EXPECT_NE(console.find(c.load), std::string::npos) << c.line << "\n" << console;
+  }
+}
+
 // A console run that reports to the console, of one analysis without steps,
 // drops the lines of its deck that the rest of the run does not read once the
 // circuit is entered: its session ends with the run. Every other run keeps

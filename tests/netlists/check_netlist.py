@@ -243,13 +243,15 @@ def main():
     case, home = cases[name]
     folder = tempfile.mkdtemp(prefix='sim-netlist-')
     try:
-        if callable(case.netlist):
-            try:
+        try:
+            if case.program:
+                program = case.program(folder, program)
+            if callable(case.netlist):
                 netlist = case.netlist(folder)
-            except SkipCase as e:
-                print('%s: skipped, %s' % (name, e))
-                sys.exit(SKIPPED)
-        else:
+        except SkipCase as e:
+            print('%s: skipped, %s' % (name, e))
+            sys.exit(SKIPPED)
+        if not callable(case.netlist):
             netlist = os.path.join(folder, case.netlist)
             shutil.copy(os.path.join(home, case.netlist), netlist)
         for extra in case.files:

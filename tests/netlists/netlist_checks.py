@@ -22,9 +22,11 @@ class Case:
     output after the run; `cleanup` runs on the scratch folder at the end,
     whatever happened; `max_memory` bounds the program's peak resident size
     in bytes. `before` are netlists beside the cases file run first in the
-    same folder, without a data file, each of which must succeed. The scratch
-    folder is the runs' folder for temporary data files. A netlist function
-    raises SkipCase where the case cannot run."""
+    same folder, without a data file, each of which must succeed. `program`
+    gets the scratch folder and the program's path and gives the program to
+    run instead (a copy beside libraries of its own, say). The scratch
+    folder is the runs' folder for temporary data files. A netlist or program
+    function raises SkipCase where the case cannot run."""
     netlist: Union[str, Callable[[str], str]]
     exit_code: int = 0
     check: Optional[Callable] = None
@@ -39,6 +41,7 @@ class Case:
     cleanup: Optional[Callable[[str], None]] = None
     max_memory: Optional[int] = None
     before: Sequence[str] = ()
+    program: Optional[Callable[[str, str], str]] = None
 
 
 class SkipCase(Exception):
