@@ -15,6 +15,7 @@
 #include "kernel/device/PortRecord.h"
 
 class Circuit;
+struct DigitalValue; // the event-driven engine's value of a digital node
 
 // Port types; the names are those of the connection tables and the netlist.
 enum MIFportType : std::int32_t {
@@ -108,6 +109,26 @@ struct MIFport {
   MIFcells<Quad> quadBranchCells;
   MIFcells<Quad> quadInputBranchCells;
   std::vector<std::vector<MIFcells<Quad>>> quadControlElements;
+
+  // Event ports: `~` on the netlist line; the node value read and the value
+  // written (set by the event-driven engine); the output's change flag and
+  // delays, the loads the port declares and the node totals it sees.
+  bool invert = false;
+  const DigitalValue* eventInput = nullptr;
+  DigitalValue* eventOutput = nullptr;
+  bool changed = false;
+  double intrinsicDelay = 0.0; // the engine adds the load-dependent part
+  double outputDelay = 0.0;    // when not 0, the whole delay
+  double inputLoad = 0.0;
+  double sourceCurrent = 0.0;
+  double sinkCurrent = 0.0;
+  double totalLoad = 0.0;
+  double totalSourceCurrent = 0.0;
+  double totalSinkCurrent = 0.0;
+  std::int64_t fanout = 0;
+  std::int32_t eventNode = -1;
+  std::int32_t outputSlot = 0;
+  std::int32_t outputIndex = -1;
 };
 
 // One connection of an instance, built from the model's connection row; the
@@ -232,6 +253,8 @@ struct MIFinstance : DEVinstance {
   bool terminalRecordsBuilt = false;
   std::vector<MIFportInfo> portInfo;
   std::vector<std::int32_t> terminalNodes;
+  std::int32_t eventIndex = -1; // position among the event-driven engine's instances
+  void* eventData = nullptr;    // that engine's data of the circuit
 };
 
 // The code-model model record: the generic header, then the parameters.
@@ -253,7 +276,7 @@ struct Mif_Private_t {
   std::int32_t init = 0;        // first call since the instance was created
   bool allocateStates = false;  // the setup call: reserve analogue states and return
   std::int32_t analysisType = 0; // MIFanalysisType
-  std::int32_t callKind = 0;    // 0 analogue load
+  std::int32_t callKind = 0;    // 0 analogue load, 1 event call
   double time = 0.0;
   double frequency = 0.0;       // angular, in AC
   double temperature = 0.0;     // degrees Celsius

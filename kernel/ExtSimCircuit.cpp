@@ -47,7 +47,7 @@ bool CKTextSimDeleteData(Circuit* circuit) {
   return ok;
 }
 
-bool CKTextSimConnectPorts(Circuit* circuit, DEVinstance* instance, CKTnode* node, int connectionIndex, int portIndex,
+bool CKTextSimConnectPorts(Circuit* circuit, DEVinstance* instance, const char* nodeName, int connectionIndex, int portIndex,
                            const char* portType, bool flag) {
   const char* instanceName = instance && instance->name ? instance->name : "";
   for (int i = extSimCount(); i-- > 0;) {
@@ -57,7 +57,7 @@ bool CKTextSimConnectPorts(Circuit* circuit, DEVinstance* instance, CKTnode* nod
         continue;
       SimulatorStringHandler messages;
       const bool ok = table->connectInstancePorts &&
-                      table->connectInstancePorts(instancesOf(circuit)->data[i], circuit, instance, node,
+                      table->connectInstancePorts(instancesOf(circuit)->data[i], circuit, instance, nodeName,
                                                   connectionIndex, portIndex, portType, flag, &messages);
       if (!ok)
         CKTwriteError(circuit, "Instance '%s': %s", instanceName, messages.firstString());

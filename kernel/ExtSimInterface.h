@@ -10,7 +10,6 @@
 
 class Circuit;
 class EventDataHandler;
-struct CKTnode;
 struct DEVinstance;
 // A bridge device that a co-simulator needs between an analogue and a
 // digital node: the netlist reader adds it as a device line of the model.
@@ -53,7 +52,7 @@ struct ExtSimInterface {
   const char* const* portTypeNames;
   bool (*createCircuitData)(void** data, Circuit*);
   bool (*deleteCircuitData)(void* data, Circuit*);
-  bool (*connectInstancePorts)(void* data, Circuit*, DEVinstance* instance, CKTnode* node,
+  bool (*connectInstancePorts)(void* data, Circuit*, DEVinstance* instance, const char* nodeName,
                                std::int32_t connectionIndex, std::int32_t portIndex, const char* portType, bool flag,
                                StringHandler* messages);
   bool (*acceptTimePoint)(void* data, Circuit*, double time);

@@ -39,7 +39,7 @@ void setExtSimCommandRegistrar(ExtSimCommandRegistrar registrar);
 // highest index down, and the result is the logical and (true with none).
 bool CKTextSimCreateData(Circuit* circuit);
 bool CKTextSimDeleteData(Circuit* circuit);
-bool CKTextSimConnectPorts(Circuit* circuit, DEVinstance* instance, CKTnode* node, int connectionIndex, int portIndex,
+bool CKTextSimConnectPorts(Circuit* circuit, DEVinstance* instance, const char* nodeName, int connectionIndex, int portIndex,
                            const char* portType, bool flag);
 bool CKTextSimAcceptTimePoint(Circuit* circuit, double time);
 bool CKTextSimBeginJob(Circuit* circuit);

@@ -40,7 +40,7 @@ struct Fake {
     state.seen.push_back("deleted");
     return true;
   }
-  static bool connect(void*, Circuit*, DEVinstance*, CKTnode*, std::int32_t, std::int32_t, const char* type, bool,
+  static bool connect(void*, Circuit*, DEVinstance*, const char*, std::int32_t, std::int32_t, const char* type, bool,
                       StringHandler* messages) {
     S.seen.push_back(std::string("connect ") + type);
     if (!S.answer)

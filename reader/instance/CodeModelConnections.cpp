@@ -204,6 +204,7 @@ bool CodeModelConnections::readPort(Token& token, int type, const char* typeName
   if (token.cls == kTilde) {
     if (!mifIsEventType(type))
       return fail("Tilde not allowed on analog nodes");
+    port.invert = true;
     expanded_.push_back(YString("~"));
     token = next();
     if (token.cls == kEnd || token.last)
@@ -227,9 +228,8 @@ bool CodeModelConnections::readPort(Token& token, int type, const char* typeName
   } else if (mifIsEventType(type)) {
     const YString mapped = context_.mapNodeName(token.text, YString(), YString(), &circ_, false);
     expanded_.push_back(mapped);
-    CKTnode* node = nullptr;
-    CKTfindNodeByName(circ_.circuit(), &node, circ_.internString(mapped));
-    if (!CKTextSimConnectPorts(circ_.circuit(), instance_, node, connectionIndex, index, typeName, isProtected_))
+    if (!CKTextSimConnectPorts(circ_.circuit(), instance_, circ_.internString(mapped), connectionIndex, index, typeName,
+                               isProtected_))
       return false;
   } else if (mifIsDifferential(type)) {
     if (!connectNode(token.text, YString(base.str() + "p"), port.posNode))

@@ -1,0 +1,62 @@
+// What the digital code models share: their parameter tables built from one
+// row per parameter, their digital connection rows, the drive check of
+// outputs against the loads of their node, and reads of parameters and
+// ports from the call record.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "codemodels/CodeModelDescriptor.h"
+#include "eventdriven/DigitalValue.h"
+
+struct DigitalParamRow {
+  const char* name;
+  std::int32_t valueType; // MIF_REAL, MIF_BOOLEAN, MIF_INTEGER or MIF_STRING
+  double real;            // the default of a real, boolean or integer
+  const char* string;     // the default of a string
+  const char* description;
+};
+
+// The netlist's and the model function's parameter tables of one model.
+struct DigitalParamTables {
+  explicit DigitalParamTables(std::initializer_list<DigitalParamRow> rows);
+  int count() const { return static_cast<int>(netlist.size()); }
+  std::vector<IFparamInfo> netlist;
+  std::vector<MIFparamInfo> model;
+};
+
+inline const std::int32_t kDigitalTypes[] = {MIF_DIGITAL};
+inline const char* const kDigitalTypeNames[] = {"d"};
+
+constexpr MIFconnInfo digitalConnection(const char* name, const char* description, MIFdirection direction,
+                                        bool isArray = false) {
+  return MIFconnInfo{name, description, direction, MIF_DIGITAL, "d", 1, kDigitalTypes, kDigitalTypeNames,
+                     isArray, isArray, isArray ? 2 : 0, false, 0, false};
+}
+
+inline double realParam(const Mif_Private_t* call, int index) { return call->param[index]->element[0].realValue; }
+inline bool boolParam(const Mif_Private_t* call, int index) { return call->param[index]->element[0].boolValue != 0; }
+inline int intParam(const Mif_Private_t* call, int index) { return call->param[index]->element[0].intValue; }
+inline MIFport& portOf(const Mif_Private_t* call, int connection, int port = 0) {
+  return *call->conn[connection]->port[static_cast<std::size_t>(port)];
+}
+inline int inputState(const Mif_Private_t* call, int connection, int port = 0) {
+  return portOf(call, connection, port).eventInput->state;
+}
+
+// An output state checked against the loads of its node: a 1 whose node
+// draws more source current than max_source, or a 0 whose node sinks more
+// than min_sink (both totals signed), becomes unknown.
+inline int driveChecked(int state, const MIFport& output, double minSink, double maxSource) {
+  if (state == STATE_1 && output.totalSourceCurrent > maxSource)
+    return STATE_U;
+  if (state == STATE_0 && minSink > output.totalSinkCurrent)
+    return STATE_U;
+  return state;
+}
+
+inline void writeOutput(MIFport& output, int state, int strength) {
+  output.eventOutput->state = state;
+  output.eventOutput->strength = strength;
+}

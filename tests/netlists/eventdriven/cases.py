@@ -1,0 +1,92 @@
+"""End-to-end cases of the event-driven side: an analogue sine turned into
+digital edges by a bridge, inverted by a gate and driven back into an RC by
+a bridge, against the closed-form RC response of the ramped edges; a
+triangle through a Schmitt trigger (its hysteresis); the load that digital
+inputs put on a bridge's analogue input, also with equal output levels; the
+sine circuit again with the gate straight on the analogue nodes, through
+implicit bridges; the messages on logic families that meet at a node."""
+import math
+
+from netlist_checks import Case, check_close, column, only_plot
+
+TAU = 1e-6          # 1 kOhm with 1 nF
+HIGH = 5.0          # the driving bridge's high level
+RAMP = 1e-9         # its rise and fall time
+# Bridge 1 ns, then the inverter: 2 ns plus 100 Ohm into the 1 pF input of the driving bridge.
+DELAY = 1e-9 + 2e-9 + 100 * 1e-12
+PERIOD = 1e-6
+
+
+def ramp_response(x):
+    """The RC's response to a unit ramp over RAMP that starts at x = 0."""
+    if x <= 0:
+        return 0.0
+    if x < RAMP:
+        return (x + TAU * math.expm1(-x / TAU)) / RAMP
+    return 1 - TAU / RAMP * (math.exp(-(x - RAMP) / TAU) - math.exp(-x / TAU))
+
+
+def edges(end):
+    """The driving bridge's level changes: the sine crosses 0.5 V upwards at
+    1/12 of each period and downwards at 5/12; the inverter turns each into
+    the opposite edge."""
+    out = []
+    k = 0
+    while k * PERIOD < end:
+        out.append((k * PERIOD + PERIOD / 12 + DELAY, -HIGH))
+        out.append((k * PERIOD + 5 * PERIOD / 12 + DELAY, HIGH))
+        k += 1
+    return out
+
+
+def check_sine_inverter_rc(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if times[-1] < 2e-6 * (1 - 1e-9):
+        raise AssertionError('the run ends at %g s, expected 2 us' % times[-1])
+    changes = edges(times[-1])
+    for t, v in zip(times, column(plot, 'v(out)', 'out')):
+        expected = HIGH + sum(step * ramp_response(t - at) for at, step in changes)
+        # An edge placed within 0.2 ns (the bridge's time tolerance and more)
+        # moves the output by at most 5 V / 1 us x 0.2 ns.
+        check_close('v(out) at %g s' % t, v, expected, 0.0, 1e-3)
+
+
+def check_schmitt_triangle(plots):
+    """The input rises from 0 to 1 V in 1 us and falls back: the trigger
+    goes high at 0.7 V on the way up (0.7 us) and low at 0.3 V on the way
+    down (1.7 us), each after its 1 ns delay and the bridge's 1 ns ramp."""
+    plot = only_plot(plots, 'transient')
+    for t, v in zip(column(plot, 'time'), column(plot, 'v(drv)', 'drv')):
+        if 0.7e-6 <= t <= 0.702e-6 or 1.7e-6 <= t <= 1.702e-6:
+            continue  # on a ramp
+        high = 0.702e-6 < t < 1.7e-6
+        check_close('v(drv) at %g s' % t, v, 5.0 if high else 0.0, 0.0, 1e-4)
+
+
+def check_bridge_load(plots):
+    """5 V through 1 kOhm into each bridge. An inverter's input sinks 1 mA at
+    the low level and sources 1 mA at the high one: with levels 0 and 5 V the
+    bridge draws -1 mA + 0.4 mS x v, so v = 6 V / 1.4; with equal levels the
+    line has no slope and the bridge draws the mean of the two, 0."""
+    plot = only_plot(plots, 'operating point')
+    check_close('v(a)', column(plot, 'v(a)', 'a')[0], 6.0 / 1.4, 1e-9, 1e-9)
+    check_close('v(b)', column(plot, 'v(b)', 'b')[0], 5.0, 1e-9, 1e-9)
+
+
+def check_family_warning(text):
+    if "*** WARNING *** Poor compatibility between inputs and outputs at node 'q'" not in text:
+        raise AssertionError('the list file lacks the family warning')
+
+
+CASES = {
+    'eventdriven_sine_inverter_rc_tran': Case('sine_inverter_rc_tran.cir', check=check_sine_inverter_rc),
+    'eventdriven_schmitt_triangle_tran': Case('schmitt_triangle_tran.cir', check=check_schmitt_triangle),
+    'eventdriven_bridge_load_op': Case('bridge_load_op.cir', check=check_bridge_load),
+    'eventdriven_sine_inverter_implicit_tran': Case('sine_inverter_implicit_tran.cir',
+                                                    check=check_sine_inverter_rc),
+    'eventdriven_family_warning_op': Case('family_warning_op.cir', message='There are warnings',
+                                          list_check=check_family_warning),
+    'eventdriven_family_error_op': Case('family_error_op.cir', exit_code=1, data_file=None,
+                                        message="Incompatible inputs and outputs at node 'q'"),
+}
