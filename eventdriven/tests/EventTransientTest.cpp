@@ -138,3 +138,17 @@ TEST(EventTransient, StateHistoryKeepsSixRecordsAndLooksBackSafely) {
   EXPECT_EQ(oldest, static_cast<const void*>(state.records.front().block.data()));
   EXPECT_EQ(evtStatePointer(b.bench.data(), 1, 7, 0), nullptr) << "an unknown tag";
 }
+
+TEST(EventTransient, DigitalResistorPassesAStrongSideAfterItsRcDelay) {
+  DigitalBench bench;
+  MIFinstance* driver = bench.add(bench.model("d_pulldown", "drv", {{"strong", 1, true}}), "adrv", {{"a"}});
+  bench.add(bench.model("d_res", "res", {{"resistance", 1000}}), "ares", {{"a"}, {"b"}, {"a"}, {"b"}});
+  bench.add(bench.model("d_buffer", "load"), "aload", {{"b"}, {"y"}}); // 1 pF on b
+  ASSERT_TRUE(bench.operatingPoint());
+  EXPECT_EQ(bench.name("b"), "0u") << "equal states: nothing passed at the operating point";
+  bench.drive(driver, STATE_1, STRENGTH_S, 10 * ns);
+  bench.runUntil(100 * ns, {"a", "b"});
+  // b: 1 kOhm times 1 pF after the change of a, at resistive strength.
+  const std::vector<Change> expected = {{10 * ns, "a", "1s"}, {11 * ns, "b", "1r"}};
+  EXPECT_EQ(bench.log, expected);
+}
