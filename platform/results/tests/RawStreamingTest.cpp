@@ -135,10 +135,11 @@ TEST_P(RawStreamingTest, TheFileIsTheOneWrittenAtTheEnd) {
   EXPECT_FALSE(firstBlockHeld) << "the first block went to the file";
   EXPECT_EQ(values, heldValues) << "the values are read back where they went to the file";
   EXPECT_EQ(paused, heldPaused) << "data sent before the end";
-  // A run that never ends its group leaves the file as the group's start
-  // left it, empty.
   EXPECT_EQ(body(streamedFile), body(heldFile));
-  EXPECT_EQ(filesIn(folder).size(), 2u) << "no partial file is left beside the path";
+  // A run that never ends its group and sent no data puts no file at the
+  // path: the group's start only checks it.
+  const bool written = c.ends || c.pauseAfter >= 0;
+  EXPECT_EQ(filesIn(folder).size(), written ? 2u : 0u) << "no partial file is left beside the path";
 }
 
 // Vectors asked for together after their blocks went to the file: every
