@@ -121,24 +121,23 @@ inline std::vector<unsigned char> commandMessage(const std::string& text, const 
   return UserDataMessage::make(0, writer.bytes().data(), writer.bytes().size());
 }
 
-// The program started with the arguments, its output kept in files; another
-// copy of the program may be named.
+// The program started with the arguments, its output kept in files.
 class SimProcess {
 public:
-  explicit SimProcess(const std::vector<std::string>& arguments, const std::string& program = SIM_PROGRAM_PATH) {
+  explicit SimProcess(const std::vector<std::string>& arguments) {
     outputPath_ = ::testing::TempDir() + "fe-" + uniqueIdent() + ".out";
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(out, 1);
       dup2(out, 2);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      std::vector<char*> argv{const_cast<char*>(SIM_PROGRAM_PATH)};
       for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       // The status window of /gui 0 is made offscreen: the tests have no display.
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      execv(program.c_str(), argv.data());
+      execv(SIM_PROGRAM_PATH, argv.data());
       _exit(127);
     }
   }
@@ -485,12 +484,10 @@ struct DataLink {
 class FakeFrontEnd {
 public:
   // Starts the program with the mode switches and an ident of its own, and connects.
-  explicit FakeFrontEnd(std::vector<std::string> switches, bool connectNow = true,
-                        const std::string& program = SIM_PROGRAM_PATH)
-      : ident_(uniqueIdent()) {
+  explicit FakeFrontEnd(std::vector<std::string> switches, bool connectNow = true) : ident_(uniqueIdent()) {
     switches.push_back("/ident");
     switches.push_back(ident_);
-    sim = std::make_unique<SimProcess>(switches, program);
+    sim = std::make_unique<SimProcess>(switches);
     channel = std::make_unique<Recorder>(YString("SIMFE_TRANSCEIVER_FE" + ident_),
                                          YString("SIMFE_TRANSCEIVER_SIM" + ident_));
     if (connectNow)

@@ -396,38 +396,22 @@ TEST(LookupRequests, AVariablesRequestArrivingWhileOneIsServedIsRefused) {
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
 }
 
-// A copy of the program beside a co-simulator in its "devices" folder: the
-// command list loads the co-simulators when start-up has not yet, and lists
-// the command the co-simulator announces; the front end then runs it, and
-// the co-simulator's text reaches it.
+// The command the built-in event-driven co-simulator announces is in the
+// front end's command list and runs through the co-simulator: a line without
+// a file is refused with the co-simulator's text, a compatibility file read.
 TEST(LookupRequests, ACoSimulatorCommandIsListedAndRuns) {
-  namespace fs = std::filesystem;
-  const fs::path home = fs::path(::testing::TempDir()) / ("cosim-" + fake_front_end::uniqueIdent());
-  fs::create_directories(home / "devices");
-  // The program and the event-loop module that the front end's mode loads beside it.
-  const fs::path built(SIM_PROGRAM_PATH);
-  for (const fs::path& file : {built, built.parent_path() / "simloop.so"}) {
-    std::error_code linked;
-    fs::create_hard_link(file, home / file.filename(), linked);
-    if (linked)
-      fs::copy_file(file, home / file.filename());
-  }
-  const fs::path program = home / built.filename();
-  fs::copy_file(TEST_COSIMULATOR_PATH, home / "devices" / "XSpice.so");
-  {
-    fake_front_end::FakeFrontEnd frontEnd({"/gui", "2"}, true, program.string());
-    bool listed = false;
-    for (const CommandListEntry& entry : answerTo(frontEnd, kCommandListRequestId, CommandsArray()).commands)
-      listed = listed || entry.name == YString("EchoCosim");
-    EXPECT_TRUE(listed) << "the co-simulator's command is in the front end's list";
-    EXPECT_EQ(frontEnd.command("EchoCosim \"a b\" c"), 1) << frontEnd.allTexts();
-    EXPECT_NE(frontEnd.allTexts().find("test co-simulator ran: EchoCosim \"a b\" c"), std::string::npos)
-        << frontEnd.allTexts();
-    EXPECT_NE(frontEnd.command("EchoCosim refuse"), 1) << "a refused line fails the command";
-    EXPECT_NE(frontEnd.allTexts().find("test co-simulator refused: EchoCosim refuse"), std::string::npos)
-        << frontEnd.allTexts();
-  }
-  fs::remove_all(home);
+  const std::string file = ::testing::TempDir() + "families-" + fake_front_end::uniqueIdent() + ".txt";
+  std::ofstream(file) << "A B\n\nOK Warn\nErr OK\nOK Col\nRow OK\nOK Err\nErr OK\n";
+  fake_front_end::FakeFrontEnd frontEnd({"/gui", "2"});
+  bool listed = false;
+  for (const CommandListEntry& entry : answerTo(frontEnd, kCommandListRequestId, CommandsArray()).commands)
+    listed = listed || entry.name == YString("ReadLogicCompatibility");
+  EXPECT_TRUE(listed) << "the co-simulator's command is in the front end's list";
+  EXPECT_NE(frontEnd.command("ReadLogicCompatibility"), 1) << "a refused line fails the command";
+  EXPECT_NE(frontEnd.allTexts().find("No file name specified"), std::string::npos) << frontEnd.allTexts();
+  EXPECT_EQ(frontEnd.command("ReadLogicCompatibility " + file), 1) << frontEnd.allTexts();
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  std::remove(file.c_str());
 }
 
 } // namespace lookup_requests_test

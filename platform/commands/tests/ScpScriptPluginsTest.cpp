@@ -43,7 +43,7 @@ TEST(ScpScriptPlugins, ScriptsOfAFolderBecomeCommands) {
   fs::create_directories(folder);
   fs::copy_file(TEST_SCRIPT_PLUGIN_PATH, folder / "b_scripts.so");
   // A library without the entry of a script plug-in.
-  fs::copy_file(TEST_COSIMULATOR_PATH, folder / "a_other.so");
+  fs::copy_file(TEST_OTHER_LIBRARY_PATH, folder / "a_other.so");
   fs::copy_file(TEST_SCRIPT_PLUGIN_PATH, folder / "not_a_library.txt");
 
   StringMessageHandler messages;

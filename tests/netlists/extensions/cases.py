@@ -1,9 +1,6 @@
-"""End-to-end cases of the libraries the program loads from folders beside
-it: a co-simulator from the "devices" folder, whose announced command becomes
-a command that netlists and front ends can run, and a script plug-in from the
-"scripts" folder, whose start-up script runs at start and whose other script
-runs as a command. Each case runs a copy of the program in a folder of its
-own, beside a test library built for it."""
+"""End-to-end cases of what extends the program's commands: a script plug-in
+from the "scripts" folder beside a copy of the program, whose start-up script
+runs at start and whose other script runs as a command."""
 import os
 import shutil
 
@@ -28,27 +25,8 @@ def program_beside(folder, program, subfolder, variable, library_name):
     return copy
 
 
-def with_cosimulator(folder, program):
-    # The co-simulator library the program looks for in its "devices" folder.
-    return program_beside(folder, program, 'devices', 'SIM_TEST_COSIMULATOR', 'XSpice.so')
-
-
 def with_script_plugin(folder, program):
     return program_beside(folder, program, 'scripts', 'SIM_TEST_SCRIPT_PLUGIN', 'TestScripts.so')
-
-
-def check_cosimulator_output(folder, output):
-    """The netlist's post-processing lines run the co-simulator's command:
-    its line reaches the co-simulator whole (the argument, which holds a
-    blank and so stands in double quotes, and the switch the run adds), an
-    accepted line's text is printed and a refused line's text is reported as
-    an error."""
-    for expected in ('test co-simulator ran: EchoCosim "\'hello world\'" /ne',
-                     "test co-simulator refused: EchoCosim 'refuse' /ne"):
-        if expected not in output:
-            raise AssertionError('the output does not hold "%s"' % expected)
-    if 'Unknown command' in output:
-        raise AssertionError('a co-simulator command was not known as a command')
 
 
 def read(path):
@@ -72,8 +50,6 @@ def check_script_plugin(folder, output):
 
 
 CASES = {
-    'cosimulator_commands': Case('cosimulator_commands.cir', program=with_cosimulator, data_file=None,
-                                 folder_check=check_cosimulator_output),
     'script_plugins': Case('script_plugins.cir', program=with_script_plugin, data_file=None,
                            folder_check=check_script_plugin),
 }
