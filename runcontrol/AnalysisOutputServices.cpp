@@ -116,6 +116,7 @@ void updateProbes(RunDesc* runDesc, Circuit* circuit) {
 }
 
 std::int64_t writeBufferFaults(RunDesc* runDesc) { return runDesc->writeBufferFaults(); }
+void flushVectors(RunDesc* runDesc) { runDesc->flushAllVectors(); }
 
 RunDesc* newRunDesc(bool localData) { return new RunDesc(localData, false, nullptr); }
 void deleteRunDesc(RunDesc* runDesc) { delete runDesc; }
@@ -155,7 +156,7 @@ int stopPoll(RunDesc* runDesc, Simulation* simulation, int canResume, double x) 
 
 const RunControlServices kServices{statusOf,   stopPoll,     beginOutput,       writePoint, addDivision,
                                    endGroup,   updateProbes, writeVectorValues, newRunDesc, deleteRunDesc,
-                                   readsNodeValues, writeBufferFaults};
+                                   readsNodeValues, writeBufferFaults, flushVectors};
 const RunControlServicesRegistration kRegistration(&kServices);
 
 } // namespace

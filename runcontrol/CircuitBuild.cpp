@@ -50,6 +50,9 @@ bool Simulation::buildCircuit(RunContext& context, bool firstBuild, const Analys
   CKTnode* ground = nullptr;
   CKTfindOrCreateNode(circuit, "0", nullptr, &ground, 0);
   circ_->shareEmbeddedFiles(deck_->embeddedFiles);
+  // An optimisation's trial values come before the netlist's own definitions.
+  if (optimising && optimiserRun)
+    optimiserRun->applyParameters(circuit);
   std::FILE* listFile = context.listFile;
   deck_->enter(*circ_, listFile, card.text);
   for (const YString& text : circuitTexts(circuit, CKTgetErrors))

@@ -17,6 +17,9 @@ bool Simulation::deckReadAfterEntry() const {
   // may list or query it.
   if (analysisCards.size() != 1 || !deck_->postProcessLines.empty())
     return true;
+  // An optimisation builds the circuit again for every trial.
+  if (deck_->optimiserSpec->parameterCount() > 0)
+    return true;
   // A run of steps (sweeps of steps, Monte Carlo, worst case, optimiser).
   return !circ_ || circ_->circuit()->sweepJob != nullptr;
 }

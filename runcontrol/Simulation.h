@@ -16,6 +16,7 @@
 #include "platform/support/MessageHandler.h"
 #include "platform/support/QzException.h"
 #include "platform/support/YString.h"
+#include "statistics/optimiser/OptimiserRun.h"
 
 class Circuit;
 class CircuitDescription;
@@ -158,10 +159,17 @@ public:
   double pauseAt = 0.0;
   std::uint32_t runId;
   double circuitBuildTime = 0.0;
+  // The optimisation of the run, kept after it ends for its results; each
+  // circuit built while `optimising` takes the trial's parameter values.
+  YRef<OptimiserRun> optimiserRun;
+  bool optimising = false;
+  // The optimisation's results: false without an optimisation or before its
+  // first valued trial; the finished flag tells whether it converged.
+  bool getOptimiserResults(YRef<OptimiserResults>& results);
 
 private:
   friend int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
-                             MessageHandler& handler, const RunOptions& options);
+                             MessageHandler& handler, const RunOptions& options, bool insideOptimiser);
 
   SimulationMessageHandler messageHandler_{this};
   DeviceDatabaseInterface* deviceDatabase_;

@@ -139,6 +139,7 @@ int Simulation::checkCircuit() {
 int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, const RunOptions& options) {
   RunContext context;
   fillContext(context, simulation->request());
+  context.optimiserSpec = simulation->deck().optimiserSpec;
   if (fresh)
     simulation->openListFileForRun(context, handler, options);
   else
@@ -155,7 +156,10 @@ int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, con
     simulation->addError("No analysis has been specified");
   else {
     bool firstBuild = true;
-    result = runAnalysisLoop(simulation, fresh, context, &firstBuild, handler, options);
+    if (simulation->deck().optimiserSpec->parameterCount() > 0)
+      result = runOptimiserLoop(simulation, fresh, context, &firstBuild, handler, options);
+    else
+      result = runAnalysisLoop(simulation, fresh, context, &firstBuild, handler, options);
   }
   SimulatorStatusInterface* status = simulation->getStatusInterface();
   if (result != RunPaused && result != RunNetlistUnreadable) {
@@ -189,7 +193,7 @@ int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, con
 }
 
 int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
-                    MessageHandler& handler, const RunOptions& options) {
+                    MessageHandler& handler, const RunOptions& options, bool insideOptimiser) {
   int result = RunCompleted;
   SimulatorStatusInterface* status = simulation->getStatusInterface();
   while (simulation->currentAnalysis < static_cast<int>(simulation->analysisCards.size())) {
@@ -225,13 +229,66 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     if (result == RunCompleted)
       status->setStatusText("Complete");
     fresh = true;
-    if (result == RunCompleted)
+    if (result == RunCompleted && !insideOptimiser)
       runPostProcessLines(simulation);
     if (result != RunCompleted || !options.analysis.isEmpty())
       break;
     simulation->currentAnalysis += 1;
   }
   return result;
+}
+
+int runOptimiserLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
+                     MessageHandler& handler, const RunOptions& options) {
+  // A resumed run finishes the trial it paused in before it asks for another.
+  bool resumingTrial = !fresh && simulation->optimiserRun;
+  if (!resumingTrial)
+    simulation->optimiserRun = YRef<OptimiserRun>(new OptimiserRun(simulation->deck().optimiserSpec));
+  OptimiserRun& run = *simulation->optimiserRun;
+  simulation->optimising = true;
+  int result = RunCompleted;
+  while (!run.isFinished()) {
+    if (!resumingTrial && !run.nextTrial()) {
+      run.setTrialValue(1e100); // outside the limits: never simulated
+      continue;
+    }
+    resumingTrial = false;
+    if (!run.isFinished()) {
+      result = runAnalysisLoop(simulation, fresh, context, firstBuild, handler, options, true);
+      simulation->runId += 1;
+      fresh = true;
+      if (result == RunConvergenceFailed) {
+        simulation->currentAnalysis = 0;
+        run.penaliseTrial();
+      } else if (result != RunCompleted) {
+        break;
+      } else {
+        simulation->currentAnalysis = 0;
+        double fit = 0.0;
+        if (!run.computeFit(context, fit)) {
+          simulation->addError(YString("Optimiser error: " + run.errorMessage().str()));
+          result = RunFailed;
+          break;
+        }
+        run.setTrialValue(fit);
+      }
+    }
+    runPostProcessLines(simulation);
+  }
+  if (run.stoppedAtTrialLimit())
+    simulation->addWarning(YString("Optimiser stopped without converging after its trial limit"));
+  simulation->optimising = false;
+  return result;
+}
+
+bool Simulation::getOptimiserResults(YRef<OptimiserResults>& results) {
+  if (!optimiserRun)
+    return false;
+  if (!results)
+    results = YRef<OptimiserResults>::make();
+  results->finished = optimiserRun->isFinished() && !optimiserRun->stoppedAtTrialLimit() &&
+                      optimiserRun->failedTrials() < optimiserRun->searchParameterCount();
+  return optimiserRun->getResults(results);
 }
 
 int Simulation::resume(MessageHandler& handler) {

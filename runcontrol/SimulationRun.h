@@ -30,8 +30,13 @@ bool readNetlist(Simulation* simulation, bool quiet, MessageHandler& handler, st
 int runSimulation(Simulation* simulation, bool check, bool debug, MessageHandler& handler,
                   std::FILE* importedModels = nullptr);
 int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, const RunOptions& options);
+// The analysis cards from the current one on; inside an optimisation the
+// post-process lines are left to the optimiser loop.
 int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
-                    MessageHandler& handler, const RunOptions& options);
+                    MessageHandler& handler, const RunOptions& options, bool insideOptimiser = false);
+// The analysis cards once per trial of the optimisation, until it ends.
+int runOptimiserLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
+                     MessageHandler& handler, const RunOptions& options);
 // Continues the transient of the current card to a new stop time, after a
 // pause or after it completed: a failure when there is no circuit, the stop
 // time cannot be set (no transient, or not past the present time) or a

@@ -6,6 +6,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/expr/StatisticalServices.h"
 #include "analysis/multistep/SweepIteratorFactory.h"
+#include "statistics/optimiser/OptimiserSweepIterator.h"
 #include "analysis/swept/SweepJob.h"
 #include "platform/support/PhysType.h"
 #include "statistics/RandomVarTable.h"
@@ -90,6 +91,8 @@ YRef<SweepIterator> makeStatisticalSweep(Circuit* circuit, RunContext* context, 
     return YRef<SweepIterator>(new MonteSweepIterator(circuit, context, job));
   case SweepTypeSensitivity:
     return YRef<SweepIterator>(new SensitivitySweepIterator(job));
+  case SweepTypeOptimiser:
+    return OptimiserSweepIterator::create(circuit, context, job);
   default:
     return refusedWorstCase(circuit, job, countOnly);
   }

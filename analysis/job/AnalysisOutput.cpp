@@ -73,6 +73,12 @@ std::int64_t outputWriteBufferFaults(RunDesc* runDesc) {
   return runDesc && table && table->writeBufferFaults ? table->writeBufferFaults(runDesc) : 0;
 }
 
+void outputFlushVectors(RunDesc* runDesc) {
+  const RunControlServices* table = services();
+  if (runDesc && table && table->flushVectors)
+    table->flushVectors(runDesc);
+}
+
 int outputWriteVectorValues(Circuit* circuit, RunDesc* runDesc, const char* vectorName, const double* x,
                             const double* y, int count) {
   const RunControlServices* table = services();

@@ -80,6 +80,9 @@ struct RunControlServices {
   bool (*readsNodeValues)(RunDesc* runDesc);
   // The times the run descriptor's writers had to wait for a free block.
   std::int64_t (*writeBufferFaults)(RunDesc* runDesc);
+  // Hands every vector's buffered points to the results, so that they can
+  // be evaluated before the group ends.
+  void (*flushVectors)(RunDesc* runDesc);
 };
 
 // Installs a table while the object lives.
@@ -103,6 +106,7 @@ void outputUpdateProbes(RunDesc* runDesc, Circuit* circuit);
 // The times the run descriptor's writers had to wait for a free block of
 // the sink's pool; 0 without a run descriptor or run control.
 std::int64_t outputWriteBufferFaults(RunDesc* runDesc);
+void outputFlushVectors(RunDesc* runDesc);
 int outputWriteVectorValues(Circuit* circuit, RunDesc* runDesc, const char* vectorName, const double* x,
                             const double* y, int count);
 

@@ -6,7 +6,10 @@
 #include <cstdio>
 
 #include "platform/support/YHashTable.h"
+#include "platform/support/YRef.h"
 #include "platform/support/YString.h"
+
+class OptimiserSpec;
 
 // An analysis label with its result-group name and DC operating-point group name.
 struct StringTriple {
@@ -36,7 +39,9 @@ public:
   bool noStart = false; // jobs are prepared but no analysis runs
   YString netlistName;
   YString outputDir;
-  YString sourceName;
+  YString sourceName; // also the name of the link that evaluates expressions over results
+  // The deck's optimiser specification, shared with it; empty in an empty context.
+  YRef<OptimiserSpec> optimiserSpec;
 
 private:
   YString groupName_;

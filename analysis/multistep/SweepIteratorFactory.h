@@ -16,8 +16,8 @@ using SweepIteratorMakerRegistration = InstalledTable<SweepIteratorMaker>::Regis
 
 class SWEEPan;
 
-// The statistical analyses' maker of Monte Carlo, sensitivity and worst-case
-// iterators, which the sweep maker calls for those sweep types.
+// The statistical analyses' maker of Monte Carlo, sensitivity, worst-case
+// and optimiser iterators, which the sweep maker calls for those sweep types.
 struct StatisticalSweepMaker {
   YRef<SweepIterator> (*make)(Circuit* circuit, RunContext* context, SWEEPan& job, bool countOnly);
 };

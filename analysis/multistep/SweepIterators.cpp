@@ -70,17 +70,6 @@ YRef<SweepIterator> singlePoint(const SWEEPan& job) {
   return YRef<SweepIterator>(single);
 }
 
-// An optimiser run fails its job: the optimiser is not part of this program,
-// and running the analysis once instead would pass for the run asked for.
-YRef<SweepIterator> refusedOptimiser(Circuit* circuit, const SWEEPan& job, bool countOnly) {
-  YRef<SweepIterator> refused = singlePoint(job);
-  if (!countOnly) {
-    CKTwriteError(circuit, "Optimiser runs are not available");
-    refused->status = ER_GENERAL;
-  }
-  return refused;
-}
-
 YRef<SweepIterator> iteratorFor(Circuit* circuit, RunContext* context, SWEEPan& job, bool countOnly) {
   switch (job.sweepType) {
   case SweepTypeParam:
@@ -100,7 +89,6 @@ YRef<SweepIterator> iteratorFor(Circuit* circuit, RunContext* context, SWEEPan& 
   case SweepTypeSnapshot:
     return YRef<SweepIterator>(new SnapshotSweepIterator(circuit, context, job, countOnly));
   case SweepTypeOptimiser:
-    return refusedOptimiser(circuit, job, countOnly);
   case SweepTypeMonteCarlo:
   case SweepTypeSensitivity:
   case SweepTypeWorstCase:

@@ -106,7 +106,8 @@ private:
     return 0;
   }
 
-  RunControlServices table_{statusOf, stop, begin, write, addDivision, end, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  RunControlServices table_{statusOf, stop,    begin,   write,   addDivision, end,    nullptr,
+                            nullptr,  nullptr, nullptr, nullptr, nullptr, nullptr};
   RunControlServicesRegistration registration_;
 };
 

@@ -1,6 +1,6 @@
 // The multi-step kinds run through the job driver around a DC sweep: model
 // parameters, repeats and scripts, the messages of sweeps that cannot be
-// set up, and the refused optimiser run.
+// set up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,7 +119,6 @@ TEST(SweepKinds, SweepsThatCannotBeSetUpFailTheJobWithTheirMessage) {
          setJobParam(job, "list", {1, 2});
        },
        "Model 'rmod' does not have a parameter 'nosuch' to sweep"},
-      {"optimiser", [](JOB* job) { setJobFlag(job, "opt"); }, "Optimiser runs are not available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

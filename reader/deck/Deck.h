@@ -20,7 +20,9 @@
 #include "reader/source/SourceServices.h"
 #include "platform/support/EmbeddedFile.h"
 #include "platform/support/SymbolLoc.h"
+#include "platform/support/YRef.h"
 #include "platform/support/YString.h"
+#include "statistics/optimiser/OptimiserSpec.h"
 
 class Circ;
 class DeviceDatabaseInterface;
@@ -149,6 +151,8 @@ public:
   std::list<YString> messages;
   std::int32_t simulatorSection = 1;
   std::vector<PostProcessCommand> postProcessLines;
+  // What the ".optimiser" and ".optspec" lines ask of an optimisation.
+  YRef<OptimiserSpec> optimiserSpec = YRef<OptimiserSpec>::make();
   std::shared_ptr<ModelMapTable> modelMap;
   NameSet diagnosticsSeen;
   DeviceDatabaseInterface* deviceDatabase;

@@ -1,6 +1,6 @@
 // Controls that act while the netlist is read: library files, embedded files,
 // temperature, simulator sections, model maps, preprocessed lines and
-// post-processing commands.
+// post-processing commands, and the optimiser's parameters and goals.
 #include <string>
 
 #include "reader/deck/Deck.h"
@@ -116,4 +116,21 @@ void readPostProcessControl(Deck& deck, NetlistLine& line, Source*, bool&) {
   if (!arguments.empty())
     command += " \"'" + doubledQuotes(arguments) + "'\"";
   deck.postProcessLines.push_back(PostProcessCommand{YString(command), 3});
+}
+
+namespace {
+
+// The line's text after its keyword.
+YString optimiserLineArguments(const NetlistLine& line) {
+  return YString(restAfterFirstWord(line.text.str(), " =(),\t"));
+}
+
+} // namespace
+
+void readOptimiserControl(Deck& deck, NetlistLine& line, Source*, bool&) {
+  deck.optimiserSpec->scanOptimiserLine(optimiserLineArguments(line));
+}
+
+void readOptspecControl(Deck& deck, NetlistLine& line, Source*, bool&) {
+  deck.optimiserSpec->addGoal(optimiserLineArguments(line));
 }

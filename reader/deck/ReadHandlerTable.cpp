@@ -68,8 +68,8 @@ constexpr std::array<ReadHandlerRow, 63> kReadHandlerTable = {{
     {nullptr, lkLoad, false, false, 0, false},
     {readVarControl, lkVar, false, false, 0, false},
     {readPostProcessControl, lkPostProcess, false, false, 0, false},
-    {nullptr, lkOptimiser, false, false, 0, false},
-    {nullptr, lkOptspec, false, false, 0, false},
+    {readOptimiserControl, lkOptimiser, false, false, 0, false},
+    {readOptspecControl, lkOptspec, false, false, 0, false},
 }};
 
 constexpr auto kRowByKind = lastRowOfKind(kReadHandlerTable);

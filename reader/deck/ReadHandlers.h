@@ -49,3 +49,6 @@ void readSimulatorControl(Deck& deck, NetlistLine& line, Source* source, bool& n
 void readMapControl(Deck& deck, NetlistLine& line, Source* source, bool& needsPreprocessing);
 void readVarControl(Deck& deck, NetlistLine& line, Source* source, bool& needsPreprocessing);
 void readPostProcessControl(Deck& deck, NetlistLine& line, Source* source, bool& needsPreprocessing);
+// The optimiser's parameters and goals.
+void readOptimiserControl(Deck& deck, NetlistLine& line, Source* source, bool& needsPreprocessing);
+void readOptspecControl(Deck& deck, NetlistLine& line, Source* source, bool& needsPreprocessing);

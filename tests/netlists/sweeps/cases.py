@@ -188,5 +188,4 @@ CASES = {
                                 message='Invalid STEP specification for snapshot sweep'),
     'sweep_snapshot_tran_refused': Case('snapshot_tran_refused.cir', before=('snapshot_tran.cir',), exit_code=1,
                                         message='A snapshot sweep cannot be applied to a transient analysis'),
-    'sweep_optimiser_refused': Case('optimiser_dc.cir', exit_code=1, message='Optimiser runs are not available'),
 }

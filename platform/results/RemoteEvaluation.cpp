@@ -1,5 +1,5 @@
 // Evaluating expressions over result vectors where the results are held.
-#include "program/RemoteEvaluation.h"
+#include "platform/results/RemoteEvaluation.h"
 
 #include <algorithm>
 

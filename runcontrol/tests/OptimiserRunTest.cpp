@@ -1,0 +1,132 @@
+// Optimisations run as a user writes them: ".optimiser" and ".optspec" lines
+// that fit resistors to target voltages, within their limits, and the sweep
+// form "opt" with its report; the results read back through the script
+// function "GetOptimiserResults" field by field, and the failure messages.
+#include <cmath>
+#include <string>
+
+#include "runcontrol/tests/support/QueryCall.h"
+#include "runcontrol/tests/support/RunFixture.h"
+
+namespace optimiser_run_test {
+
+using OptimiserRuns = RunFixture;
+
+// v(out) = 1 V * 1k / (rtop + 1k): 0.25 V at rtop = 3k.
+const std::string kDivider = "V1 in 0 1\n"
+                             "R1 in out {rtop}\n"
+                             "R2 out 0 1k\n";
+
+double number(const std::string& text) { return std::stod(text); }
+
+TEST_F(OptimiserRuns, ADividerIsFittedToItsTargetAndTheResultsReadBackField) {
+  EXPECT_FALSE(callQuery("GetOptimiserResults").hasValue) << "no optimisation yet";
+  ASSERT_EQ(run(requestFor("divider", "divider\n"
+                                      ".optimiser optparams=[rtop] optinitvals=[1k] optminvals=[100] "
+                                      "optmaxvals=[100k]\n"
+                                      ".optspec measure=\"v(out)\" min=0.249 max=0.251 type=goal\n"
+                                      ".param rtop=1k\n" +
+                                          kDivider + ".op\n")),
+            RunCompleted)
+      << messages.text();
+  const QueryAnswer answer = callQuery("GetOptimiserResults");
+  ASSERT_TRUE(answer.isText);
+  // 2 parameters' worth of fields for one parameter and one goal: 2 + 2 + 5.
+  ASSERT_EQ(answer.texts.size(), 9u);
+  EXPECT_EQ(answer.texts[0], "1");
+  EXPECT_EQ(answer.texts[1], "1");
+  EXPECT_EQ(answer.texts[2], "0") << "the netlist form keeps no step";
+  EXPECT_LT(number(answer.texts[3]), 1e-4) << "fit";
+  EXPECT_EQ(answer.texts[4], "1") << "finished";
+  EXPECT_EQ(answer.texts[5], "rtop");
+  EXPECT_NEAR(number(answer.texts[6]), 3000, 3);
+  EXPECT_EQ(answer.texts[7], "v(out)");
+  EXPECT_NEAR(number(answer.texts[8]), 0.25, 0.001);
+}
+
+TEST_F(OptimiserRuns, TwoResistorsConvergeFromAPoorStartAndLimitsAreKept) {
+  // v(a) = 0.6 V and v(b) = 0.2 V over R3 = 1k need ra = rb = 2k.
+  const std::string chain = "V1 in 0 1\n"
+                            "R1 in a {ra}\n"
+                            "R2 a b {rb}\n"
+                            "R3 b 0 1k\n"
+                            ".param ra=1 rb=1\n"
+                            ".op\n";
+  const std::string goals = ".optspec measure=\"v(a)\" min=0.599 max=0.601 type=goal\n"
+                            ".optspec measure=\"v(b)\" min=0.1995 max=0.2005 type=goal\n";
+  ASSERT_EQ(run(requestFor("chain", "chain\n.optimiser optparams=[ra,rb] optinitvals=[100,100k]\n" + goals + chain)),
+            RunCompleted)
+      << messages.text();
+  QueryAnswer answer = callQuery("GetOptimiserResults");
+  ASSERT_EQ(answer.texts.size(), 2u * 2 + 2 * 2 + 5);
+  EXPECT_EQ(answer.texts[4], "1");
+  EXPECT_NEAR(number(answer.texts[6]), 2000, 10);
+  EXPECT_NEAR(number(answer.texts[8]), 2000, 10);
+  EXPECT_NEAR(number(answer.texts[10]), 0.6, 0.001);
+  EXPECT_NEAR(number(answer.texts[12]), 0.2, 0.0005);
+
+  // With ra held below 1.5k the best fit lies on that limit.
+  ASSERT_EQ(run(requestFor("limited", "limited\n.optimiser optparams=[ra,rb] optinitvals=[100,100k] "
+                                      "optmaxvals=[1.5k]\n" +
+                                          goals + chain)),
+            RunCompleted);
+  answer = callQuery("GetOptimiserResults");
+  ASSERT_EQ(answer.texts.size(), 13u);
+  EXPECT_LE(number(answer.texts[6]), 1500);
+  EXPECT_GT(number(answer.texts[6]), 1400);
+}
+
+TEST_F(OptimiserRuns, AGoalThatCannotBeMeasuredEndsTheOptimisation) {
+  EXPECT_EQ(run(requestFor("unmeasured", "unmeasured\n.optimiser optparams=[rtop] optinitvals=[1k]\n"
+                                         ".optspec measure=\"v(nosuch)\" max=1\n.param rtop=1k\n" +
+                                             kDivider + ".op\n")),
+            RunFailed);
+  EXPECT_NE(console.find("Optimiser error: "), std::string::npos) << console;
+  EXPECT_FALSE(callQuery("GetOptimiserResults").hasValue) << "no trial was valued";
+}
+
+TEST_F(OptimiserRuns, TheSweepFormConvergesAndReportsItsBestStep) {
+  ASSERT_EQ(run(requestFor("swept", "swept\n.optspec measure=\"v(out)\" min=0.249 max=0.251 type=goal\n"
+                                    ".param rtop=1k\n" +
+                                        kDivider + ".dc V1 1 1 1 SWEEP opt optparams=[rtop] optminvals=100\n")),
+            RunCompleted)
+      << messages.text();
+  const std::string list = listFile("swept");
+  const std::size_t report = list.find("Optimiser Results");
+  ASSERT_NE(report, std::string::npos) << list;
+  EXPECT_NE(list.find("Best result: step ", report), std::string::npos);
+  const std::size_t value = list.find("rtop=", report);
+  ASSERT_NE(value, std::string::npos);
+  EXPECT_NEAR(std::stod(list.substr(value + 5)), 3000, 3);
+  // Afterwards the circuit's sweep answers: the trial applied last with the
+  // best step and fit.
+  const QueryAnswer answer = callQuery("GetOptimiserResults");
+  ASSERT_EQ(answer.texts.size(), 7u);
+  EXPECT_EQ(answer.texts[0], "1");
+  EXPECT_EQ(answer.texts[1], "0");
+  EXPECT_GT(number(answer.texts[2]), 1) << "best step";
+  EXPECT_LT(number(answer.texts[3]), 1e-4);
+  EXPECT_EQ(answer.texts[5], "rtop");
+  EXPECT_NEAR(number(answer.texts[6]), 3000, 3);
+}
+
+TEST_F(OptimiserRuns, SweepFormFailuresNameTheirCause) {
+  struct Case {
+    const char* name;
+    const char* lines;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"goal", ".optspec measure=\"v(nosuch)\" max=1\n" ".dc V1 1 1 1 SWEEP opt optparams=[rtop]\n",
+       "Optimisation analysis failed: Unspecified script error"},
+      {"script", ".dc V1 1 1 1 SWEEP opt optparams=[rtop] optscript=fit\n",
+       "Optimisation analysis failed: Script error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(requestFor(c.name, std::string("failing\n.param rtop=1k\n") + kDivider + c.lines)), RunFailed);
+    EXPECT_NE(console.find(c.message), std::string::npos) << console;
+  }
+}
+
+} // namespace optimiser_run_test

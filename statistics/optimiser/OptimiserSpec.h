@@ -1,0 +1,60 @@
+// What a netlist asks an optimisation for: the parameters the search varies
+// (".optimiser" lines) and the goals and limits on measured quantities
+// (".optspec" lines), and the fit contribution of each goal.
+#pragma once
+
+#include <vector>
+
+#include "platform/support/YString.h"
+
+class RunContext;
+
+struct OptimiserParam {
+  YString name;
+  double start = 0.0;
+  double lowerLimit = -1e100;
+  double upperLimit = 1e100;
+};
+
+struct OptimiserGoal {
+  YString measure;               // expression over the stored results
+  bool hasMax = false;
+  bool hasMin = false;
+  bool useOperatingPoint = false; // on the analysis's DC operating-point results
+  double max = 0.0;
+  double min = 0.0;
+  int type = 1; // 0 goal (graded), otherwise a limit (pass or fail)
+  double weight = 1.0;
+  YString analysis; // label of the analysis whose results the measure reads
+
+  // Fills the goal from the key/value words of an ".optspec" line's text.
+  void scan(const YString& text);
+  // The goal's fit contribution and the measured value: over the whole
+  // result group (mode 0) or over its last division, the step just simulated
+  // (mode 1). False when the measure gives no value or the goal has no
+  // bound; the contribution is then left as it was.
+  bool evaluate(RunContext& context, int mode, double& contribution, double& value) const;
+  // The contribution of a measured value.
+  double contributionOf(double value) const;
+};
+
+class OptimiserSpec {
+public:
+  // The rest of an ".optimiser" line after its keyword; lines accumulate.
+  void scanOptimiserLine(const YString& text);
+  // The rest of an ".optspec" line after its keyword: one more goal.
+  void addGoal(const YString& text);
+
+  // Empty for an index outside the table.
+  YString parameterName(int index) const;
+  int parameterCount() const { return static_cast<int>(parameters.size()); }
+  // A record with the defaults for an index outside the table.
+  OptimiserParam parameter(int index) const;
+  OptimiserGoal goal(int index) const;
+
+  YString script; // when not empty, a script computes the fit instead of the goals
+  std::vector<OptimiserParam> parameters;
+  std::vector<double> startValues;
+  std::vector<double> secondValues; // start x 1.2, or 0.01 for a start of 0
+  std::vector<OptimiserGoal> goals;
+};
