@@ -108,6 +108,13 @@ TEST_F(OptimiserRuns, TheSweepFormConvergesAndReportsItsBestStep) {
   EXPECT_LT(number(answer.texts[3]), 1e-4);
   EXPECT_EQ(answer.texts[5], "rtop");
   EXPECT_NEAR(number(answer.texts[6]), 3000, 3);
+
+  // Without a list file the report has nowhere to go: the run still ends well.
+  RunRequest unlisted = requestFor("unlisted", "unlisted\n.optspec measure=\"v(out)\" max=0.3\n"
+                                               ".param rtop=1k\n" +
+                                                   kDivider + ".dc V1 1 1 1 SWEEP opt optparams=[rtop]\n");
+  unlisted.listFile = YString();
+  EXPECT_EQ(run(unlisted), RunCompleted) << console;
 }
 
 TEST_F(OptimiserRuns, SweepFormFailuresNameTheirCause) {
