@@ -17,7 +17,7 @@
 #include "program/FrontEndVars.h"
 #include "program/LookupRequests.h"
 #include "program/PrintRequest.h"
-#include "platform/results/RemoteEvaluation.h"
+#include "program/RemoteEvaluation.h"
 #include "program/RemoteScript.h"
 #include "program/RemoteSimData.h"
 #include "program/SendSimStatus.h"

@@ -4,7 +4,7 @@
 
 #include "analysis/job/RunContext.h"
 #include "kernel/expr/VariableContext.h"
-#include "platform/results/RemoteEvaluation.h"
+#include "statistics/StoredResultEvaluation.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ bool OptimiserRun::computeFit(RunContext& context, double& fit) {
   double sum = 0.0;
   if (!script_.isEmpty()) {
     std::vector<double> values;
-    remoteEvaluateInCurrentGroup(YString("Execute('" + script_.str() + "')"), values, context.sourceName,
+    evaluateStoredResults(YString("Execute('" + script_.str() + "')"), YString(), 0, values, context.sourceName,
                                  errorMessage_);
     ok = !values.empty();
     if (ok)

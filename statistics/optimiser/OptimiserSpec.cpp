@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "analysis/job/RunContext.h"
-#include "platform/results/RemoteEvaluation.h"
+#include "statistics/StoredResultEvaluation.h"
 #include "platform/support/EngNumber.h"
 #include "platform/support/Tokenizer.h"
 
@@ -158,7 +158,7 @@ bool OptimiserGoal::evaluate(RunContext& context, int mode, double& contribution
     group = useOperatingPoint ? groups->second : groups->first;
   std::vector<double> values;
   YString message;
-  remoteEvaluate(measure, group, mode, values, context.sourceName, message);
+  evaluateStoredResults(measure, group, mode, values, context.sourceName, message);
   if (values.empty())
     return false;
   value = values.front();

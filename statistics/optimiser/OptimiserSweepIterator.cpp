@@ -13,7 +13,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/expr/VariableContext.h"
-#include "platform/results/RemoteEvaluation.h"
+#include "statistics/StoredResultEvaluation.h"
 #include "platform/support/BoxedText.h"
 
 namespace {
@@ -65,7 +65,7 @@ void OptimiserSweepIterator::apply(Circuit* circuit, RunContext*) {
 bool OptimiserSweepIterator::computeFit(RunContext* context, double& fit, YString& message) const {
   if (!script_.isEmpty()) {
     std::vector<double> values;
-    remoteEvaluateInCurrentGroup(YString("Execute('" + script_.str() + "')"), values,
+    evaluateStoredResults(YString("Execute('" + script_.str() + "')"), YString(), 0, values,
                                  context ? context->sourceName : YString(), message);
     if (values.empty())
       return false;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/results/ResultStore.h"
-#include "platform/results/RemoteEvaluation.h"
+#include "program/RemoteEvaluation.h"
 
 namespace remote_evaluation_test {
 

@@ -1,10 +1,8 @@
 // Evaluating expressions over result vectors where the results are held.
-#include "platform/results/RemoteEvaluation.h"
+#include "program/RemoteEvaluation.h"
 
-#include <algorithm>
-
-#include "platform/results/ResultStore.h"
-#include "platform/results/VectorExpression.h"
+#include "platform/results/GroupEvaluation.h"
+#include "statistics/StoredResultEvaluation.h"
 
 bool EvaluateRemote::readBlock(BlockReader& reader, DataMessageTranceiver*) {
   int32_t count = 0;
@@ -32,32 +30,7 @@ int EvaluateRemote::getBlockBytes() const {
                           BlockWriter::stringBytes(group) + 1 + 4 + 8 * values.size());
 }
 
-void EvaluateRemote::evaluateLocally() {
-  values.clear();
-  message = YString();
-  // The group is looked up, not made current: the current group stays.
-  const ResultGroup* target = vec_FindGroup(group.isEmpty() ? vec_GetCurrentGroupName() : group);
-  VectorValue result;
-  if (!target || !vec_EvaluateExpression(*target, expression, result)) {
-    message = YString("Cannot evaluate '" + expression.str() + "'");
-    return;
-  }
-  // The final division holds the points from its first one on; a constant
-  // or a value per step is the same in every division.
-  std::size_t first = 0;
-  if (mode != 0 && !target->divisions.empty()) {
-    const int reference = target->referenceVector();
-    const std::size_t points =
-        reference >= 0 ? target->pointCount(static_cast<std::size_t>(reference)) : 0;
-    if (result.values.size() == points)
-      first = std::min(target->divisions.back().firstPoint, points);
-  }
-  for (std::size_t k = first; k < result.values.size(); ++k) {
-    values.push_back(result.values[k].real());
-    if (result.isComplex)
-      values.push_back(result.values[k].imag());
-  }
-}
+void EvaluateRemote::evaluateLocally() { vec_EvaluateInGroup(expression, group, mode, values, message); }
 
 void remoteEvaluate(const YString& expression, const YString& group, int mode, std::vector<double>& values,
                     const YString& linkName, YString& message) {
@@ -79,3 +52,8 @@ void remoteEvaluateInCurrentGroup(const YString& expression, std::vector<double>
                                   YString& message) {
   remoteEvaluate(expression, YString(), 0, values, linkName, message);
 }
+
+namespace {
+// The statistical runs read their results back through this evaluation.
+const StoredResultEvaluatorRegistration kStoredResultEvaluator(remoteEvaluate);
+} // namespace
