@@ -5,6 +5,7 @@
 
 #include "platform/results/ResultStore.h"
 #include "platform/results/VectorExpression.h"
+#include "statistics/StoredResultEvaluation.h"
 
 bool EvaluateRemote::readBlock(BlockReader& reader, DataMessageTranceiver*) {
   int32_t count = 0;
@@ -79,3 +80,8 @@ void remoteEvaluateInCurrentGroup(const YString& expression, std::vector<double>
                                   YString& message) {
   remoteEvaluate(expression, YString(), 0, values, linkName, message);
 }
+
+namespace {
+// The statistical runs read their results back through this evaluation.
+const StoredResultEvaluatorRegistration kStoredResultEvaluator(remoteEvaluate);
+} // namespace
