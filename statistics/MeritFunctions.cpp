@@ -78,8 +78,9 @@ bool RandomVarTable::evaluateMeritFunctions(const YString& group, const YString&
                                      : YString("getgroupstepvals('" + group.str() + "')");
     std::vector<double> values, cases;
     YString message;
-    evaluateInCurrentGroup(valuesText, values, linkName, message);
-    evaluateInCurrentGroup(casesText, cases, linkName, message);
+    // In the run's group, whichever group is current.
+    evaluateStoredResults(valuesText, group, 0, values, linkName, message);
+    evaluateStoredResults(casesText, group, 0, cases, linkName, message);
     if (values.empty()) {
       report.error(kEvaluationFailed, kind, entry.expression);
       ok = false;

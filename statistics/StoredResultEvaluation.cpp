@@ -21,8 +21,3 @@ void evaluateStoredResults(const YString& expression, const YString& group, int 
   }
   message = YString("No evaluation of stored results is available");
 }
-
-void evaluateInCurrentGroup(const YString& expression, std::vector<double>& values, const YString& linkName,
-                            YString& message) {
-  evaluateStoredResults(expression, YString(), 0, values, linkName, message);
-}

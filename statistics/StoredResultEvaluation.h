@@ -28,6 +28,3 @@ private:
 // The registered evaluation; without one, no values and a message saying so.
 void evaluateStoredResults(const YString& expression, const YString& group, int mode, std::vector<double>& values,
                            const YString& linkName, YString& message);
-// The same over all of the current group.
-void evaluateInCurrentGroup(const YString& expression, std::vector<double>& values, const YString& linkName,
-                            YString& message);

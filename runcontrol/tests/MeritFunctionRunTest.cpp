@@ -55,7 +55,12 @@ TEST_F(MeritFunctionRun, PerCaseValuesOfADivider) {
     ASSERT_EQ(table->stepCount(), 3);
     ASSERT_EQ(table->countMeritFunctions("DIVIDER"), 2);
     StringMessageHandler errors;
-    EXPECT_TRUE(table->evaluateMeritFunctions(vec_GetCurrentGroupName(), "divider", nullptr, 3,
+    // Evaluated in the run's group, whichever group is current.
+    const YString group = vec_GetCurrentGroupName();
+    YString other;
+    vec_MakeGroup("other", "op", &other, 9, AnalysisInfo());
+    ASSERT_EQ(vec_GetCurrentGroupName(), other);
+    EXPECT_TRUE(table->evaluateMeritFunctions(group, "divider", nullptr, 3,
                                               YRef<MessageHandler>::unowned(&errors), false, c.direct));
     EXPECT_EQ(errors.text(), "");
     const std::vector<MeritFunctionDef>& merits = table->meritFunctions();

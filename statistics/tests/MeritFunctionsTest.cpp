@@ -22,7 +22,7 @@ std::vector<std::string> asked;
 
 void answer(const YString& expression, const YString& group, int mode, std::vector<double>& values,
             const YString& linkName, YString& message) {
-  asked.push_back(expression.str() + (group.isEmpty() && mode == 0 ? "" : " in a group") + " @" + linkName.str());
+  asked.push_back(expression.str() + " in " + group.str() + (mode == 0 ? "" : " finally") + " @" + linkName.str());
   const auto found = answers.find(expression.str());
   if (found != answers.end())
     values = found->second;
@@ -91,9 +91,9 @@ TEST_F(MeritFunctions, CountedByNameWithoutRegardToCase) {
   EXPECT_EQ(table.countFileMeritFunctions("GAIN"), 1);
 }
 
-// The texts evaluated: the expression and the swept case numbers when the
-// steps are the analysis' own points, else one value and one division value
-// per step of the group; through the run's data link.
+// The texts evaluated in the run's group: the expression and the swept case
+// numbers when the steps are the analysis' own points, else one value and
+// one division value per step of the group; through the run's data link.
 TEST_F(MeritFunctions, WhatIsEvaluated) {
   table.addMeritFunction("gain", "v(out)");
   struct Case {
@@ -101,10 +101,10 @@ TEST_F(MeritFunctions, WhatIsEvaluated) {
     std::vector<std::string> asked;
   };
   const Case cases[] = {
-      {false, true, {"v(out) @<console>", ":case @<console>"}},
-      {true, true, {"v(out) @<console>", ":wc @<console>"}},
-      {false, false, {"coll(v(out)) @<console>", "getgroupstepvals('dc1') @<console>"}},
-      {true, false, {"coll(v(out)) @<console>", "getgroupstepvals('dc1') @<console>"}},
+      {false, true, {"v(out) in dc1 @<console>", ":case in dc1 @<console>"}},
+      {true, true, {"v(out) in dc1 @<console>", ":wc in dc1 @<console>"}},
+      {false, false, {"coll(v(out)) in dc1 @<console>", "getgroupstepvals('dc1') in dc1 @<console>"}},
+      {true, false, {"coll(v(out)) in dc1 @<console>", "getgroupstepvals('dc1') in dc1 @<console>"}},
   };
   answers = {{"v(out)", {0.5, 0.4, 0.6}},       {":case", {1, 2, 3}}, {":wc", {1, 2, 3}},
              {"coll(v(out))", {0.5, 0.4, 0.6}}, {"getgroupstepvals('dc1')", {1, 2, 3}}};
@@ -201,7 +201,7 @@ TEST_F(MeritFunctions, NoFunctionOfTheIdentifierOrNoGroup) {
 TEST(MeritFunctionEvaluation, NothingToEvaluateWith) {
   std::vector<double> values{1.0};
   YString message;
-  evaluateInCurrentGroup("v(out)", values, YString(), message);
+  evaluateStoredResults("v(out)", YString("dc1"), 0, values, YString(), message);
   EXPECT_TRUE(values.empty());
   EXPECT_FALSE(message.isEmpty());
 }
