@@ -8,16 +8,24 @@
 #include <vector>
 
 #include "kernel/CktLocalData.h"
+#include "platform/results/DivisionData.h"
+#include "platform/support/MessageHandler.h"
+#include "statistics/MeritFunction.h"
 #include "kernel/expr/RandomKeyTable.h"
 #include "platform/support/YRef.h"
 #include "platform/support/YString.h"
 
 class Circuit;
+class RunContext;
 
 struct RandomVarStep {
   YString name;                // the variable's name, or "nominal"
   std::int32_t caseNumber = 0; // the value of the step's result division "case"
   YRef<ToleranceUseList> uses; // empty for the nominal step
+  // The direction (+1 or -1) a worst-case run drives the variable in; set
+  // once worstCaseSet.
+  double worstCaseValue = 0.0;
+  bool worstCaseSet = false;
 };
 
 class RandomVarTable : public CktLocalData {
@@ -39,10 +47,47 @@ public:
   // expressions now hold.
   void recordUsedValues(Circuit* circuit, int index);
 
+  // Merit functions: those of the netlist, evaluated at the end of a run,
+  // and those read from sensitivity data files, which worst-case runs follow.
+  void addMeritFunction(const YString& name, const YString& expression);
+  void addFileMeritFunction(const MeritFunctionDef& definition);
+  const std::vector<MeritFunctionDef>& meritFunctions() const { return meritFunctions_; }
+  const std::vector<MeritFunctionDef>& fileMeritFunctions() const { return fileMeritFunctions_; }
+  // The merit functions whose name is `name`, without regard to case.
+  std::int32_t countMeritFunctions(const YString& name) const;
+  std::int32_t countFileMeritFunctions(const YString& name) const;
+  // Evaluates the netlist's merit functions of `sensitivityId` over the
+  // steps of result group `group`, through the run's data link, and keeps
+  // their values with the steps' case numbers; failures go to `messages`.
+  // `expectedCount` is the run's number of steps; `worstCase` words the
+  // messages for a worst-case run and skips the checks of sensitivity runs;
+  // `direct` when the steps are the points of the analysis' own sweep rather
+  // than an outer sweep job. False when an evaluation failed, or `group` is
+  // empty.
+  bool evaluateMeritFunctions(const YString& group, const YString& sensitivityId, RunContext* context,
+                              int expectedCount, YRef<MessageHandler> messages, bool worstCase, bool direct);
+  // The index in the file merit functions of the n-th (from 0) of
+  // `sensitivityId`; their count when there are not that many.
+  std::int32_t findFileMeritFunction(int n, const YString& sensitivityId) const;
+  // Gives every step the direction that worst-case step `step` drives it in:
+  // step n raises (n even) or lowers (n odd) file merit function n / 2 of
+  // `sensitivityId`.
+  void setWorstCaseStep(int step, const YString& sensitivityId);
+  // Sets the direction of the step with that case number, if there is one.
+  void setStepDirection(int caseNumber, double direction);
+
 private:
   std::vector<RandomVarStep> steps_;
+  std::vector<MeritFunctionDef> meritFunctions_;
+  std::vector<MeritFunctionDef> fileMeritFunctions_;
 };
 
 RandomVarTable* CKTgetRandomVarTable(Circuit* circuit);
 // The name of step `index`; "Dummy:allRevised" out of range.
 YString CKTrandomVarName(Circuit* circuit, int index);
+// Adds a merit function of the netlist to the circuit's table.
+void CKTaddMeritFunction(Circuit* circuit, const YString& name, const YString& expression);
+// The division of worst-case step `step`: "case", step + 1, and the label
+// "Maximise: [expression]" (even steps) or "Minimise: [expression]" of its
+// merit function; no label when `sensitivityId` has no such function.
+DivisionData CKTworstCaseDivision(Circuit* circuit, int step, const YString& sensitivityId);

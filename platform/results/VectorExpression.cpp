@@ -1,6 +1,7 @@
 // A recursive-descent evaluator of vector expressions over a result group.
 #include "platform/results/VectorExpression.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <numbers>
@@ -23,6 +24,37 @@ bool isNameChar(char c) {
 }
 
 bool sameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// The points of the group, counted as its divisions count them: those of the
+// reference vector, else of its first vector.
+std::size_t groupPoints(const ResultGroup& group) {
+  const int reference = group.referenceVector();
+  if (reference >= 0)
+    return group.pointCount(static_cast<std::size_t>(reference));
+  return group.vectors.empty() ? 0 : group.pointCount(0);
+}
+
+// The points of one division that holds results.
+struct StepPoints {
+  std::size_t division;
+  std::size_t begin;
+  std::size_t end;
+};
+
+// The divisions that hold results, in order: a step that failed before its
+// first point has none and is left out.
+std::vector<StepPoints> stepPoints(const ResultGroup& group) {
+  const std::size_t points = groupPoints(group);
+  std::vector<StepPoints> steps;
+  for (std::size_t k = 0; k < group.divisions.size(); ++k) {
+    const std::size_t begin = std::min(group.divisions[k].firstPoint, points);
+    const std::size_t end =
+        k + 1 < group.divisions.size() ? std::min(group.divisions[k + 1].firstPoint, points) : points;
+    if (end > begin)
+      steps.push_back(StepPoints{k, begin, end});
+  }
+  return steps;
+}
 
 // Evaluates the text over the values in `cache`; or, given `reads`, only
 // lists the stored vectors it names there, every vector standing for a
@@ -163,8 +195,14 @@ private:
     }
     if (sameName(function, "V") || sameName(function, "I"))
       return nodeOrDevice(function, value);
+    if (sameName(function, "getgroupstepvals")) {
+      std::string name;
+      return quoted(name) && accept(')') && stepValues(name, value);
+    }
     if (!expression(value, depth) || !accept(')'))
       return false;
+    if (sameName(function, "coll"))
+      return collect(value);
     if (sameName(function, "Mag"))
       return realOf(value, [](Complex v) { return std::abs(v); });
     if (sameName(function, "Phase"))
@@ -249,6 +287,45 @@ private:
     for (Complex& v : value.values)
       v = Complex(f(v), 0.0);
     value.isComplex = false;
+    return true;
+  }
+
+  // The values of the divisions of the group named (the steps of a
+  // multi-step run) that hold results; refused for a group without
+  // divisions.
+  bool stepValues(const std::string& name, VectorValue& value) {
+    value.isComplex = false;
+    value.values.assign(1, Complex(0.0, 0.0));
+    if (reads_)
+      return true;
+    const ResultGroup* target = vec_FindGroup(YString(name));
+    if (!target || target->divisions.empty())
+      return false;
+    value.values.clear();
+    for (const StepPoints& step : stepPoints(*target))
+      value.values.emplace_back(target->divisions[step.division].data.value, 0.0);
+    return true;
+  }
+
+  // One value per step of the group: the value at the one point of each
+  // division that holds results; a constant is the value of every step. A
+  // group without divisions is one step. A step of several points has no
+  // one value: refused.
+  bool collect(VectorValue& value) {
+    if (reads_)
+      return true;
+    const std::size_t count = value.values.size();
+    if (group_.divisions.empty())
+      return count == 1;
+    if (count != 1 && count != groupPoints(group_))
+      return false;
+    std::vector<Complex> perStep;
+    for (const StepPoints& step : stepPoints(group_)) {
+      if (step.end - step.begin != 1)
+        return false;
+      perStep.push_back(value.values[count == 1 ? 0 : step.begin]);
+    }
+    value.values = std::move(perStep);
     return true;
   }
 

@@ -2,8 +2,11 @@
 // them: numbers, vector names (plain, ":name", "Vec('name')", "V(node)",
 // "V(node,node)" for the difference of two, "I(device)"), the operators + - * / ^ with parentheses, and the functions
 // Mag, Phase (degrees), Re, Im, dB (20 log10 of the magnitude) and
-// GroupDelay (seconds, from the phase over the group's frequencies). Names
-// and functions ignore letter case.
+// GroupDelay (seconds, from the phase over the group's frequencies). Over the
+// steps of a multi-step run (the group's divisions): coll(expression), the
+// expression's value at each step of one point, and
+// getgroupstepvals('group'), the division values of the named group's steps.
+// Names and functions ignore letter case.
 #pragma once
 
 #include <complex>

@@ -106,6 +106,7 @@ public:
   void getPrintValues(std::int32_t analysisCode, std::list<PrintValue>& values) const;
   void addGraph(const std::vector<YString>& words, NetlistLine& line, bool isExpression, const YString& contextPath,
                 int fromGraphLine) override;
+  void addMeritFunction(const YString& name, const YString& expression) override;
   void addTraceRequests(const std::vector<YString>& words, NetlistLine& line) override;
   const std::list<GraphRecord>& graphs() const { return graphs_; }
   void setNodeParams(const std::list<NodeParamValue>& values, const char* paramName) override;

@@ -36,25 +36,6 @@ YString keywordOf(const NetlistLine& line, const char*& cursor) {
 // The next word, groups between quotes or braces whole.
 YString groupedWord(const char*& cursor) { return sp_GetQuotedToken(cursor, kNetlistDelimiters, "\"\"''{}"); }
 
-void translateGraphExpression(Deck& deck, Circ& circ, YString& signal, bool& isExpression, std::string& expanded,
-                              bool noExpand) {
-  SubcktContext& context = deck.currentExpansion->context();
-  if (!opensGroup(signal)) {
-    signal = context.mapNodeName(signal, noExpand);
-    expanded += " " + signal.str();
-    return;
-  }
-  std::string text = signal.str();
-  const std::size_t start = text.find_first_not_of("\"'{");
-  text = start == std::string::npos || start >= text.size() - 1 ? std::string() : text.substr(start, text.size() - 1 - start);
-  isExpression = true;
-  if (text.size() >= 2 && text.front() == '<' && text.back() == '>')
-    signal = translateAngleExpression(YString(text.substr(1, text.size() - 2)), *deck.currentExpansion, nullptr);
-  else
-    signal = circ.substituteProbeExpression(YString(text), context, false, noExpand);
-  expanded += " {" + signal.str() + "}";
-}
-
 void enterNodeParams(Deck& deck, NetlistLine& line, Circ& circ, const char* paramName) {
   SubcktContext& context = deck.currentExpansion->context();
   std::string expanded = std::string(".") + paramName;
@@ -91,6 +72,25 @@ void enterNodeParams(Deck& deck, NetlistLine& line, Circ& circ, const char* para
 }
 
 } // namespace
+
+void translateGraphExpression(Deck& deck, Circ& circ, YString& signal, bool& isExpression, std::string& expanded,
+                              bool noExpand) {
+  SubcktContext& context = deck.currentExpansion->context();
+  if (!opensGroup(signal)) {
+    signal = context.mapNodeName(signal, noExpand);
+    expanded += " " + signal.str();
+    return;
+  }
+  std::string text = signal.str();
+  const std::size_t start = text.find_first_not_of("\"'{");
+  text = start == std::string::npos || start >= text.size() - 1 ? std::string() : text.substr(start, text.size() - 1 - start);
+  isExpression = true;
+  if (text.size() >= 2 && text.front() == '<' && text.back() == '>')
+    signal = translateAngleExpression(YString(text.substr(1, text.size() - 2)), *deck.currentExpansion, nullptr);
+  else
+    signal = circ.substituteProbeExpression(YString(text), context, false, noExpand);
+  expanded += " {" + signal.str() + "}";
+}
 
 bool holdsExpressionCharacter(const std::string& text) {
   return std::any_of(text.begin(), text.end(), isExpressionCharacter);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<EntryHandlerRow, 41> kEntryHandlerTable = {{
+constexpr std::array<EntryHandlerRow, 42> kEntryHandlerTable = {{
     {enterDeviceLine, lkDeviceA},      {enterDeviceLine, lkDeviceB},       {enterDeviceLine, lkDeviceC},
     {enterDeviceLine, lkDeviceD},      {enterDeviceLine, lkDeviceE},       {enterDeviceLine, lkDeviceF},
     {enterDeviceLine, lkDeviceG},      {enterDeviceLine, lkDeviceH},       {enterDeviceLine, lkDeviceI},
@@ -20,7 +20,7 @@ constexpr std::array<EntryHandlerRow, 41> kEntryHandlerTable = {{
     {enterOptforceControl, lkOptforce}, {enterKeepControl, lkKeep},        {enterGraphControl, lkGraph},
     {enterTraceControl, lkTrace},      {enterNodesetControl, lkNodeset},   {enterIcControl, lkIc},
     {enterNoconvControl, lkNoconv},    {enterAbstolControl, lkAbstol},     {enterLinkControl, lkLink},
-    {enterFuncControl, lkFunc},        {enterPrintControl, lkPrint},
+    {enterFuncControl, lkFunc},        {enterPrintControl, lkPrint},      {enterMeritControl, lkMerit},
 }};
 
 constexpr auto kRowByKind = lastRowOfKind(kEntryHandlerTable);

@@ -40,6 +40,14 @@ void enterNoconvControl(Deck& deck, NetlistLine& line, Circ& circ);
 void enterAbstolControl(Deck& deck, NetlistLine& line, Circ& circ);
 void enterLinkControl(Deck& deck, NetlistLine& line, Circ& circ);
 void enterPrintControl(Deck& deck, NetlistLine& line, Circ& circ);
+void enterMeritControl(Deck& deck, NetlistLine& line, Circ& circ);
+
+// A .GRAPH signal translated for the current expansion: a quoted or braced
+// one as an expression over result vectors (`isExpression` set), another as
+// a node name. Its text, after a blank (braced when an expression), is
+// appended to `expanded`.
+void translateGraphExpression(Deck& deck, Circ& circ, YString& signal, bool& isExpression, std::string& expanded,
+                              bool noExpand);
 
 // An angle-bracket expression with its names mapped for the expansion and
 // joined without blanks; names that hold expression characters become

@@ -82,6 +82,9 @@ public:
   // Graph words: the signal, then option name and value pairs.
   virtual void addGraph(const std::vector<YString>& words, NetlistLine& line, bool isExpression,
                         const YString& instancePath, int flag) = 0;
+  // A merit function of the netlist: its name (the sensitivity identifier
+  // of its runs) and its expression over result vectors.
+  virtual void addMeritFunction(const YString& name, const YString& expression) = 0;
   // Every word but the last is a trace whose graph is the last word.
   virtual void addTraceRequests(const std::vector<YString>& words, NetlistLine& line) = 0;
   virtual void setNodeParams(const std::list<NodeParamValue>& values, const char* paramName) = 0;

@@ -68,6 +68,11 @@ TEST_F(ModelEntryTest, LevelAndLimitGroupsAreNotParameters) {
   EXPECT_EQ(enter("Q1 c b e QL"), "");
   EXPECT_EQ(errors(), Strings{});
   EXPECT_EQ(settingsOf("QL"), (Strings{"bf=20", "npn=1"}));
+  // An unclosed group runs to the end of the line, parameters and all.
+  defineModel("QU", lkDeviceQ, "NPN limit(ic) (min=0 max=1 BF=20");
+  EXPECT_EQ(enter("Q2 c b e QU"), "");
+  EXPECT_EQ(errors(), Strings{});
+  EXPECT_EQ(settingsOf("QU"), (Strings{"npn=1"}));
 }
 
 TEST_F(ModelEntryTest, BinsAreChosenByTheDevicesFitTest) {

@@ -154,6 +154,107 @@ TEST_F(VectorExpression, ListsTheVectorsItReads) {
   }
 }
 
+// A multi-step run of one point per step: its steps are the group's
+// divisions, named "case" with the case numbers 1, 3 and 4; the step between
+// the first two failed before its point and holds none.
+class SteppedGroup : public VectorExpression {
+protected:
+  void SetUp() override {
+    VectorExpression::SetUp();
+    vec_MakeGroup("dc", "dc", &stepped, 2, AnalysisInfo(), false);
+    int index = -1;
+    vec_MakeVector(stepped, "v1", 3, false, kVecOwnReference, false, &index);
+    vec_MakeVector(stepped, "out", 2, false, 0, false, &index);
+    const double points[][2] = {{1.0, 0.75}, {1.0, 0.7}, {1.0, 0.8}};
+    const double cases[] = {1.0, 2.0, 3.0, 4.0};
+    for (int k = 0; k < 4; ++k) {
+      vec_AddGroupDivision(stepped, DivisionData("case", cases[k], 1, YString()));
+      if (k == 1)
+        continue;
+      const double* point = points[k == 0 ? 0 : k - 1];
+      vec_AppendValues(stepped, 0, point, 1);
+      vec_AppendValues(stepped, 1, point + 1, 1);
+    }
+    vec_SetCurrentGroup(stepped);
+  }
+
+  // The values of the text, in which "{group}" stands for the group's name
+  // and "{ac}" for the name of the group of two frequencies;
+  // none when it is refused.
+  std::vector<double> inStepped(const char* text, bool* evaluated) {
+    std::string expression = text;
+    if (const std::size_t at = expression.find("{group}"); at != std::string::npos)
+      expression.replace(at, 7, stepped.str());
+    if (const std::size_t at = expression.find("{ac}"); at != std::string::npos)
+      expression.replace(at, 4, group.str());
+    VectorValue result;
+    *evaluated = vec_EvaluateExpression(*vec_FindGroup(stepped), YString(expression), result);
+    std::vector<double> real;
+    if (!*evaluated)
+      return real;
+    for (const C& v : result.values)
+      real.push_back(v.real());
+    return real;
+  }
+
+  YString stepped;
+};
+
+TEST_F(SteppedGroup, ValuesPerStepAndTheStepsOfAGroup) {
+  struct Case {
+    const char* text;
+    bool evaluated;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {"coll(out)", true, {0.75, 0.7, 0.8}},
+      {"coll(2*out - 1)", true, {0.5, 0.4, 0.6}},
+      {"coll(2)", true, {2, 2, 2}},
+      {"getgroupstepvals('{group}')", true, {1, 3, 4}},
+      {"getgroupstepvals('{group}') + 1", true, {2, 4, 5}},
+      {"coll(out) - getgroupstepvals('{group}')", true, {-0.25, -2.3, -3.2}},
+      // The group of two frequencies has no steps: no step values.
+      {"getgroupstepvals('{ac}')", false, {}},
+      {"getgroupstepvals('nothing')", false, {}},
+      {"getgroupstepvals({group})", false, {}},
+      {"getgroupstepvals('')", false, {}},
+      {"coll(nothing)", false, {}},
+      {"coll(out", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    bool evaluated = false;
+    const std::vector<double> got = inStepped(c.text, &evaluated);
+    ASSERT_EQ(evaluated, c.evaluated);
+    if (!evaluated)
+      continue;
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k)
+      EXPECT_NEAR(got[k], c.expected[k], 1e-12) << k;
+  }
+}
+
+// A step of two points has no one value; a group without steps is one step,
+// whose value is its one point.
+TEST_F(SteppedGroup, ValuesPerStepNeedOnePointPerStep) {
+  const double more[] = {2.0, 0.6};
+  vec_AppendValues(stepped, 0, more, 1);
+  vec_AppendValues(stepped, 1, more + 1, 1);
+  bool evaluated = true;
+  EXPECT_TRUE(inStepped("coll(out)", &evaluated).empty());
+  EXPECT_FALSE(evaluated);
+  EXPECT_EQ(values("coll(out)").size(), 0u);
+  YString single;
+  vec_MakeGroup("op", "op", &single, 3, AnalysisInfo(), false);
+  int index = -1;
+  vec_MakeVector(single, "out", 2, false, -1, false, &index);
+  vec_AppendValues(single, 0, more, 1);
+  VectorValue result;
+  ASSERT_TRUE(vec_EvaluateExpression(*vec_FindGroup(single), YString("coll(out*2)"), result));
+  ASSERT_EQ(result.values.size(), 1u);
+  EXPECT_EQ(result.values[0].real(), 4.0);
+}
+
 } // namespace
 
 } // namespace vector_expression_test

@@ -217,6 +217,10 @@ void RecordingCirc::addGraph(const std::vector<YString>& words, NetlistLine&, bo
   log_.push_back("graph:" + all + (isExpression ? ":expr" : "") + "@" + instancePath.str());
 }
 
+void RecordingCirc::addMeritFunction(const YString& name, const YString& expression) {
+  log_.push_back("merit:" + name.str() + " " + expression.str());
+}
+
 void RecordingCirc::addTraceRequests(const std::vector<YString>& words, NetlistLine&) {
   std::string all;
   for (const YString& w : words)

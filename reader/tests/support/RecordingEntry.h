@@ -81,6 +81,7 @@ public:
   void addPrint(const YString& expression, std::int32_t analysisId, const YString& display) override;
   void addGraph(const std::vector<YString>& words, NetlistLine& line, bool isExpression, const YString& instancePath,
                 int flag) override;
+  void addMeritFunction(const YString& name, const YString& expression) override;
   void addTraceRequests(const std::vector<YString>& words, NetlistLine& line) override;
   void setNodeParams(const std::list<NodeParamValue>& values, const char* paramName) override;
   void addLibraryInstance(const YString& instancePath) override;

@@ -134,6 +134,34 @@ def check_sensitivity(plots):
             raise AssertionError('sensitivity steps %r, expected %r' % (out[1:], expected))
 
 
+def check_merit_values(text):
+    """The merit function 2 v(out) - 1 at each step, as its evaluation over the
+    run's result group reads it: one value per step with the step's case
+    number. Nominal 0.5 (case 1); R1 at +3 % gives 2*3/4.03 - 1, R2 at +3 %
+    2*3.09/4.09 - 1, cases 2 and 3 in the order the steps are listed. A
+    .MERIT line without expression only warns."""
+    if 'No expression specified for .MERIT control gain' not in text:
+        raise AssertionError('no warning for the .MERIT line without expression')
+    lines = text.splitlines()
+    steps = []
+    for i, line in enumerate(lines):
+        fields = line.split()
+        if len(fields) == 3 and fields[1].startswith('coll(') and fields[2] == "getgroupstepvals('dc1')":
+            steps.append((lines[i - 1].strip(), [float(f) for f in lines[i + 1].split()]))
+    if len(steps) != 3:
+        raise AssertionError('%d steps tabulated, expected 3' % len(steps))
+    for number, (title, (_, merit, case)) in enumerate(steps, 1):
+        if 'R1' in title:
+            want = 2 * 3 / 4.03 - 1
+        elif 'R2' in title:
+            want = 2 * 3.09 / 4.09 - 1
+        else:
+            want = 0.5
+        if case != number or abs(merit - want) > 1e-9:
+            raise AssertionError('step %r: merit %r case %r, expected %r case %d' % (title, merit, case, want,
+                                                                                     number))
+
+
 def check_repeatable(folder, output):
     """The same netlist with the same seed, run again, draws the same values."""
     again = os.path.join(folder, 'again.raw')
@@ -236,6 +264,7 @@ CASES = {
     'statistics_model_lot_dc': Case('model_lot_dc.cir', check=model_check(True)),
     'statistics_custom_distribution_dc': Case('custom_distribution_dc.cir', check=check_custom_distribution),
     'statistics_sensitivity_dc': Case('sensitivity_dc.cir', check=check_sensitivity),
+    'statistics_merit_sensitivity_dc': Case('merit_sensitivity_dc.cir', list_check=check_merit_values),
     'statistics_monte_divided_dc': Case(divided_netlist, folder_check=check_divided_run),
 }
 CASES.update({'statistics_refused_' + name: Case(message_netlist(r1, analysis), exit_code=1, message=message, data_file=None)
