@@ -98,28 +98,6 @@ TEST(Mos2OperatingPoint, VelocitySaturationLowersTheSaturationVoltage) {
   EXPECT_LT(with, 0.95 * without);
 }
 
-// Every branch of the device: series resistances, the shunt, junction
-// capacitances with two gradings and transit time, oxide and overlaps, and
-// the model variant's own parameters. Equations: d, g, s, b, then b', g',
-// s', d'.
-void fullDevice(PassiveCircuit& c, const Params& variant, double type) {
-  atRoomTemperature(c);
-  DEVmodel* model = c.model(MOS2_DC_dev.name, "full",
-                            {{"vto", 0.8 * type}, {"kp", 5e-5}, {"gamma", 0.4}, {"phi", 0.65}, {"rd", 1e3},
-                             {"rs", 500},         {"rg", 2e3},  {"rb", 5e3},    {"rds", 1e6},  {"tox", 2e-8},
-                             {"cgso", 3e-10},     {"cgdo", 3e-10}, {"cgbo", 2e-10}, {"cj", 2e-4}, {"cjsw", 1e-9},
-                             {"mj", 0.45},        {"mjsw", 0.33}, {"tt", 1e-9},   {"delta", 0.5}, {"ucrit", 2e4},
-                             {"uexp", 0.15}});
-  for (const auto& [keyword, value] : variant)
-    c.setModel(model, keyword, value);
-  if (type < 0)
-    c.setModel(model, "pmos", 1);
-  DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
-  for (const auto& [keyword, value] : {std::pair{"w", 10e-6}, std::pair{"l", 2e-6}, std::pair{"ad", 20e-12},
-                                       std::pair{"as", 20e-12}, std::pair{"pd", 14e-6}, std::pair{"ps", 14e-6}})
-    c.set(m, keyword, value);
-}
-
 struct Variant {
   const char* label;
   Params params;
@@ -154,7 +132,7 @@ const std::vector<BiasPoint> kChannelPoints = {
 
 // The level's device with every branch in one of the variants.
 mos_harness::FullDevice variantDevice(const Variant& v) {
-  return [&v](PassiveCircuit& c, double type) { fullDevice(c, v.params, type); };
+  return [&v](PassiveCircuit& c, double type) { fullDevice(c, MOS2_DC_dev.name, v.params, type); };
 }
 
 TEST(Mos2Harness, StampedJacobianIsTheDerivativeOfTheLoadedCurrents) {
