@@ -170,6 +170,13 @@ struct BjtRecentValue {
   double value;
 };
 
+// A depletion charge's linear extension above fc vj: cj f1, cj / f2,
+// mj / vj and 0.5 mj / vj, formed once per temperature as the load would
+// form them.
+struct BjtDepletionLine {
+  double cjF1, cjOverF2, mjOverVj, halfMjOverVj;
+};
+
 struct BJT1_instance {
   DEVinstance gen;
   // Terminals, then the internal nodes (an internal node is its neighbour
@@ -202,8 +209,13 @@ struct BJT1_instance {
   double tRBM, tRBI, tIRB;
   double gminJ, gminB;
   double loadScale;
-  // e^(v/vt n) and (1 - v/vj)^(1 - m) of the emitter and collector junctions.
-  BjtRecentValue expBE, expBC, powBE, powBC;
+  // vt nf and vt nr, and the linear extensions of the emitter, inner and
+  // outer collector depletion charges.
+  double vtNF, vtNR;
+  BjtDepletionLine lineBE, lineBC, lineBX;
+  // e^(v/vt n) and (1 - v/vj)^(1 - m) of the emitter and collector junctions,
+  // and (1 - v/vj)^(1 - m) of the substrate junction.
+  BjtRecentValue expBE, expBC, powBE, powBC, powSub;
   // The matrix cells of the entries bound with one, packed in entry order,
   // and those entries, as a list and as a set of bits (1 << entry): a load
   // visits only these (not the entries that are zero in every load of the

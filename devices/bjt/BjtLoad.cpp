@@ -132,16 +132,19 @@ template <class T>
 }
 
 // A depletion charge and its capacitance (by the typed voltage), extended
-// linearly above fc vj; with `recent` its power is recorded there. Inline:
-// most of its arguments are the instance's fields, loaded only where used.
+// linearly above fc vj with the constants of `line`; with `recent` its power
+// is recorded there. Inline: most of its arguments are the instance's
+// fields, loaded only where used.
 template <class T>
-[[gnu::always_inline]] inline Diode<T> depletion(T v, double cj, double vj, double mj, double fcVJ, double f1,
-                                                 double f2, double f3, BjtRecentValue* recent = nullptr) {
+[[gnu::always_inline]] inline Diode<T> depletion(T v, double cj, double vj, double mj, double fcVJ,
+                                                 const BjtDepletionLine& line, double f3,
+                                                 BjtRecentValue* recent = nullptr) {
   if (cj == 0)
     return {};
   if (v >= T(fcVJ)) {
     const T fc = fcVJ;
-    return {cj * f1 + ((v - fc) * f3 + (v * v - fc * fc) * (0.5 * mj / vj)) * (cj / f2), (mj / vj * v + f3) * (cj / f2)};
+    return {line.cjF1 + ((v - fc) * f3 + (v * v - fc * fc) * line.halfMjOverVj) * line.cjOverF2,
+            (line.mjOverVj * v + f3) * line.cjOverF2};
   }
   const T u = 1 - v / vj;
   if (mj == 1)
@@ -210,8 +213,8 @@ template <class T, bool Extras, bool Plain> int loadBjt(Circuit* circuit, DEVins
     if (Extras && !lateral && model.iss > 0)
       limit(bjtStateVsub, q.vt, q.vcritSub);
     limit(bjtStateVbn, q.vtEpi, q.vcritEpi);
-    limit(bjtStateVbc, q.vt * q.tNR, q.vcritBC);
-    limit(bjtStateVbe, q.vt * q.tNF, q.vcritBE);
+    limit(bjtStateVbc, q.vtNR, q.vcritBC);
+    limit(bjtStateVbe, q.vtNF, q.vcritBE);
     return any != 0;
   };
   if ((mode & initFix) && q.off) {
@@ -249,7 +252,7 @@ template <class T, bool Extras, bool Plain> int loadBjt(Circuit* circuit, DEVins
   const double fS = lateral ? -type : type, fB = lateral ? type : 0.0;
 
   // Junction currents; derivatives by the raw voltages carry the polarity.
-  const Diode<T> be = junction(vbe, q.vt * q.tNF, q.tISBE, q.gminJ, -20, &q.expBE);
+  const Diode<T> be = junction(vbe, q.vtNF, q.tISBE, q.gminJ, -20, &q.expBE);
   const T cbe = be.current, gbe = type * be.slope;
   T cben = 0, gben = 0;
   if (!Plain && q.tISE != 0) {
@@ -257,7 +260,7 @@ template <class T, bool Extras, bool Plain> int loadBjt(Circuit* circuit, DEVins
     cben = d.current;
     gben = type * d.slope;
   }
-  const Diode<T> bc = junction(vbc, q.vt * q.tNR, q.tISBC, q.gminJ, -10, &q.expBC);
+  const Diode<T> bc = junction(vbc, q.vtNR, q.tISBC, q.gminJ, -10, &q.expBC);
   const T cbc = bc.current, gbc = type * bc.slope;
   T cbcn = 0, gbcn = 0;
   if (!Plain && q.tISC != 0) {
@@ -425,15 +428,15 @@ template <class T, bool Extras, bool Plain> int loadBjt(Circuit* circuit, DEVins
       gbeD = ((gbe * (1 + ftf) + gtf * cbe) * qb - dqbbe * cbe * (1 + ftf)) / qb2;
       dcbeDbc = (qb * cbe * htf - dqbbc * cbe * (1 + ftf)) / qb2;
     }
-    const Diode<T> dBE = depletion(vbe, q.tCJE, q.tVJE, q.tMJE, q.fcVJE, q.tF1E, q.tF2E, q.tF3E, &q.powBE);
+    const Diode<T> dBE = depletion(vbe, q.tCJE, q.tVJE, q.tMJE, q.fcVJE, q.lineBE, q.tF3E, &q.powBE);
     qBE = q.tTF * cbeD + dBE.current;
     capBE = q.tTF * gbeD + type * dBE.slope;
     capBEbc = q.tTF * dcbeDbc;
     const double cjcInner = model.xcjc * q.tCJC, cjcOuter = q.tCJC - model.xcjc * q.tCJC;
-    const Diode<T> dBC = depletion(vbc, cjcInner, q.tVJC, q.tMJC, q.fcVJC, q.tF1C, q.tF2C, q.tF3C, &q.powBC);
+    const Diode<T> dBC = depletion(vbc, cjcInner, q.tVJC, q.tMJC, q.fcVJC, q.lineBC, q.tF3C, &q.powBC);
     qBC = q.tTR * cbc + dBC.current;
     capBC = q.tTR * gbc + type * dBC.slope;
-    const Diode<T> dBX = depletion(vbx, cjcOuter, q.tVJC, q.tMJC, q.fcVJC, q.tF1C, q.tF2C, q.tF3C);
+    const Diode<T> dBX = depletion(vbx, cjcOuter, q.tVJC, q.tMJC, q.fcVJC, q.lineBX, q.tF3C);
     qBX = dBX.current;
     capBX = type * dBX.slope;
     if (q.tCJS != 0) {
@@ -447,7 +450,9 @@ template <class T, bool Extras, bool Plain> int loadBjt(Circuit* circuit, DEVins
           qSub = -logOf(u) * q.tCJS * q.tVJS;
           slope = q.tCJS / u;
         } else {
-          const T p = powOf(u, 1 - q.tMJS);
+          // Without grading (the default) the power is u itself, which pow
+          // returns exactly.
+          const T p = q.tMJS == 0 ? u : recentPow(u, 1 - q.tMJS, q.powSub);
           qSub = (1 - p) * q.tCJS * q.tVJS / (1 - q.tMJS);
           slope = q.tCJS * p / u;
         }
@@ -657,10 +662,10 @@ template <class T, bool Extras, bool Plain> int loadBjt(Circuit* circuit, DEVins
 }
 
 template <class T> int loadBjtOf(Circuit* circuit, DEVinstance* instance) {
+  const bool plain = bjtInstance(instance).plainCore != 0;
   if (bjtExtrasPresent(bjtModel(instance->model)))
-    return loadBjt<T, true, false>(circuit, instance);
-  return bjtInstance(instance).plainCore ? loadBjt<T, false, true>(circuit, instance)
-                                         : loadBjt<T, false, false>(circuit, instance);
+    return plain ? loadBjt<T, true, true>(circuit, instance) : loadBjt<T, true, false>(circuit, instance);
+  return plain ? loadBjt<T, false, true>(circuit, instance) : loadBjt<T, false, false>(circuit, instance);
 }
 
 } // namespace

@@ -81,6 +81,12 @@ void depletionConstants(double fc, double lnOneMinusFc, double vj, double mj, do
   *f1 = mj == 1 ? -vj * lnOneMinusFc : vj * (1 - std::exp((1 - mj) * lnOneMinusFc)) / (1 - mj);
 }
 
+// The constants of a depletion charge's linear extension, each formed as
+// the load's expression forms it, so that the load's values stay the same.
+BjtDepletionLine depletionLine(double cj, double vj, double mj, double f1, double f2) {
+  return {cj * f1, cj / f2, mj / vj, 0.5 * mj / vj};
+}
+
 // The per-instance values of the temperature laws; false when a message was
 // listed.
 bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const BJT1_model& model,
@@ -281,6 +287,12 @@ bool instanceTemperature(Circuit* circuit, DEVinstance* instance, const BJT1_mod
     q.gminB = gmin / q.area;
   }
   q.loadScale = q.m * q.area * model.type;
+  q.vtNF = q.vt * q.tNF;
+  q.vtNR = q.vt * q.tNR;
+  const double cjcInner = model.xcjc * q.tCJC, cjcOuter = q.tCJC - model.xcjc * q.tCJC;
+  q.lineBE = depletionLine(q.tCJE, q.tVJE, q.tMJE, q.tF1E, q.tF2E);
+  q.lineBC = depletionLine(cjcInner, q.tVJC, q.tMJC, q.tF1C, q.tF2C);
+  q.lineBX = depletionLine(cjcOuter, q.tVJC, q.tMJC, q.tF1C, q.tF2C);
   q.plainCore = bjtPlainCore(model, q);
   return clean;
 }

@@ -105,6 +105,24 @@ inline void expectJacobianMatchesDifferences(passive_test::PassiveCircuit& c, co
   }
 }
 
+// Each entry and current of `got` within `relative` of `base`'s, or within
+// `rowRelative` of the largest magnitude in its row of `base` (entries and
+// current): for devices whose rows hold terms that cancel.
+inline void expectAgreeWithinRows(const Linearisation& got, const Linearisation& base, double relative,
+                                  double rowRelative) {
+  for (int r = 1; r <= base.size; ++r) {
+    double rowMax = std::fabs(base.current[static_cast<std::size_t>(r)]);
+    for (int col = 1; col <= base.size; ++col)
+      rowMax = std::max(rowMax, std::fabs(base.g(r, col)));
+    for (int col = 1; col <= base.size; ++col)
+      EXPECT_NEAR(got.g(r, col), base.g(r, col), relative * std::fabs(base.g(r, col)) + rowRelative * rowMax)
+          << "entry (" << r << ", " << col << ")";
+    EXPECT_NEAR(got.current[static_cast<std::size_t>(r)], base.current[static_cast<std::size_t>(r)],
+                relative * std::fabs(base.current[static_cast<std::size_t>(r)]) + rowRelative * rowMax)
+        << "row " << r;
+  }
+}
+
 // The real part of the AC stamp at zero frequency after the small-signal
 // refresh at x, against the DC Jacobian at x. The circuit must have been set
 // up for an AC job.

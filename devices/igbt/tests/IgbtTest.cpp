@@ -229,19 +229,8 @@ TEST(IgbtHarness, ThePrecisionsAgree) {
     // Each entry within 1e-7 of itself or 1e-13 of its row's largest: the
     // multiplication factor less one (about 1e-9 here) loses digits to
     // cancellation in double.
-    const device_harness::Linearisation& base = results[0];
     for (std::size_t k = 1; k < results.size(); ++k)
-      for (int r = 1; r <= base.size; ++r) {
-        double rowMax = std::fabs(base.current[static_cast<std::size_t>(r)]);
-        for (int col = 1; col <= base.size; ++col)
-          rowMax = std::max(rowMax, std::fabs(base.g(r, col)));
-        for (int col = 1; col <= base.size; ++col)
-          EXPECT_NEAR(results[k].g(r, col), base.g(r, col), 1e-7 * std::fabs(base.g(r, col)) + 1e-13 * rowMax)
-              << "entry (" << r << ", " << col << ")";
-        EXPECT_NEAR(results[k].current[static_cast<std::size_t>(r)], base.current[static_cast<std::size_t>(r)],
-                    1e-7 * std::fabs(base.current[static_cast<std::size_t>(r)]) + 1e-13 * rowMax)
-            << "row " << r;
-      }
+      device_harness::expectAgreeWithinRows(results[k], results[0], 1e-7, 1e-13);
   }
 }
 

@@ -9,22 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "devicetypes/ModelMapLookup.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/tests/MosLevelHarness.h"
+#include "devices/mos/tests/MosSetupChecks.h"
 #include "devices/mos1/tests/Mos1TestCircuit.h"
-#include "devices/tests/DeviceJacobianHarness.h"
 
 using namespace mos1_test;
+using mos_harness::bias;
 
 namespace mos1_charge_model_test {
 namespace {
 
 TEST(Mos1ChargeModel, SelectedByLevel31Only) {
-  for (const char* type : {"NMOS", "PMOS"}) {
-    const int index = findModelMapEntry(PassiveCircuit::modelMap(), type, 31, "");
-    ASSERT_GE(index, 0) << type;
-    EXPECT_EQ(PassiveCircuit::modelMap().entries[static_cast<std::size_t>(index)].internalName, "MOS1_YC");
-  }
+  mos_setup_checks::expectSelectedByLevel(31, "MOS1_YC");
   PassiveCircuit c;
   DEVinstance* m = c.add(c.model(MOS1_DC_YC_dev.name, "yc"), "m1", {"d", "g", "0", "0"});
   EXPECT_EQ(c.set(m, "ic", {1.0, 2.0}), OK);
@@ -91,11 +88,7 @@ TEST(Mos1ChargeModel, NoOxideAndNoThresholdGivesNoNaN) {
   EXPECT_NEAR(r.gbChargeDerivG, 1e-10 * kL, 1e-26);
 }
 
-std::vector<double> bias(double d, double g, double s, double b) {
-  return {0, d + 0.01, g + 0.02, s - 0.005, b - 0.01, b, g, s, d};
-}
-
-PassiveCircuit& chargeDevice(PassiveCircuit& c) {
+void chargeDevice(PassiveCircuit& c, double) {
   atRoomTemperature(c);
   DEVmodel* model = c.model(MOS1_DC_YC_dev.name, "yc");
   for (const auto& [keyword, value] :
@@ -108,7 +101,6 @@ PassiveCircuit& chargeDevice(PassiveCircuit& c) {
   for (const auto& [keyword, value] : {std::pair{"w", 10e-6}, std::pair{"l", 2e-6}, std::pair{"ad", 20e-12},
                                        std::pair{"as", 20e-12}})
     c.set(m, keyword, value);
-  return c;
 }
 
 // von = vto at vbs = 0; vfb = vto - phi - gamma sqrt(phi) = 0.4775.
@@ -121,56 +113,17 @@ const std::vector<std::pair<const char*, std::vector<double>>> kChargePoints = {
     {"reverse, saturation", bias(-2, 0.5, 0, -2.5)},
 };
 
-// Prepared as a transient step from a point a little away from x.
-void prepareStep(PassiveCircuit& c, const std::vector<double>& x) {
-  const double h = 1e-9;
-  std::vector<double> last = x;
-  for (double& v : last)
-    v *= 0.97;
-  // Repeated: the wider precisions do not count a gate or drain-source step
-  // as a limited one.
-  for (int k = 0; k < 10; ++k)
-    device_harness::linearise(c, last);
-  c.beginTransient();
-  c->integMethod = 1;
-  c->integOrder = 1;
-  c->integCoeffs[0] = 1.0L / h;
-  c->integCoeffs[1] = -1.0L / h;
-  c->timeStep = h;
-  ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(2, 4)), OK);
-  c.rotateStates();
-}
-
 TEST(Mos1ChargeModel, BranchChargeJacobianIsTheDerivativeOfTheLoadedCurrents) {
   for (const auto& [label, x] : kChargePoints) {
     SCOPED_TRACE(label);
-    PassiveCircuit c;
-    chargeDevice(c);
-    ASSERT_EQ(c.setup(), OK);
-    prepareStep(c, x);
-    device_harness::expectJacobianMatchesDifferences(c, x, 1e-6, 0, LoadMode(2, 1));
+    mos_harness::expectTransientJacobian(chargeDevice, x, 0, 10);
   }
 }
 
 TEST(Mos1ChargeModel, ThePrecisionsAgreeInATransientStep) {
   for (const auto& [label, x] : kChargePoints) {
     SCOPED_TRACE(label);
-    std::vector<device_harness::Linearisation> results;
-    for (int conv : {0, 3, 5}) {
-      PassiveCircuit c(conv);
-      chargeDevice(c);
-      ASSERT_EQ(c.setup(), OK);
-      prepareStep(c, x);
-      for (int k = 0; k < 10; ++k)
-        device_harness::linearise(c, x, LoadMode(2, 1));
-      results.push_back(device_harness::linearise(c, x, LoadMode(2, 1)));
-    }
-    for (std::size_t k = 1; k < results.size(); ++k) {
-      for (std::size_t i = 0; i < results[0].matrix.size(); ++i)
-        EXPECT_NEAR(results[k].matrix[i], results[0].matrix[i], 1e-10 * std::fabs(results[0].matrix[i]) + 1e-22);
-      for (std::size_t i = 0; i < results[0].current.size(); ++i)
-        EXPECT_NEAR(results[k].current[i], results[0].current[i], 1e-10 * std::fabs(results[0].current[i]) + 1e-18);
-    }
+    mos_harness::expectPrecisionsAgree(chargeDevice, x, {1e-10, 1e-22, 1e-18}, true);
   }
 }
 

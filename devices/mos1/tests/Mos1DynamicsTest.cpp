@@ -12,6 +12,7 @@
 
 #include "kernel/AnalysisJob.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/tests/MosSetupChecks.h"
 #include "devices/mos1/tests/Mos1TestCircuit.h"
 
 using namespace mos1_test;
@@ -95,53 +96,11 @@ TEST(Mos1Transient, FirstPointStartsFromTheDeviceInitialConditions) {
   }
 }
 
-// reltol 1e-3, abstol 1e-12, pointTol 1e-3: each of the three items against
-// its tolerance; without reports the first unconverged instance of a model
-// ends its test; an instance held off is never tested.
 TEST(Mos1Convergence, ThreeItemsAgainstTheirTolerances) {
-  PassiveCircuit c;
-  c.options().reltol = 1e-3;
-  c.options().abstol = 1e-12;
-  c.options().pointTol = 1e-3;
-  DEVmodel* model = mosModel(c, "nm");
-  DEVinstance* first = c.add(model, "m1", {"d", "g", "0", "0"});
-  DEVinstance* second = c.add(model, "m2", {"d", "g", "0", "0"});
-  ASSERT_EQ(c.setup(), OK);
-  for (DEVinstance* m : {first, second}) {
-    fields(m).r.chanCurrent = 1e-3;
-    fields(m).r.gds = 1e-3;
-  }
-  c->solution[c.node("d")] = 1;
-  c->rhs[c.node("d")] = 1 + 2e-3; // a change of 2 uA against 1.002 uA
-  c->nonConvergedCount = 0;
-  ConvTestReport quiet{false, false, -1};
-  ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &quiet, nullptr), OK);
-  EXPECT_EQ(c->nonConvergedCount, 1);
-  EXPECT_EQ((c->states[0][first->firstState + kMosStateChanMax] != 0) +
-                (c->states[0][second->firstState + kMosStateChanMax] != 0),
-            1)
-      << "the instance after the unconverged one is not examined";
-  c->nonConvergedCount = 0;
-  ConvTestReport every{true, false, -1};
-  ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
-  EXPECT_EQ(c->nonConvergedCount, 2);
-  EXPECT_NEAR(c->states[0][first->firstState + kMosStateChanMax], 1.002e-3, 1e-15);
-  c->rhs[c.node("d")] = 1 + 0.5e-3;
-  c->nonConvergedCount = 0;
-  ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
-  EXPECT_EQ(c->nonConvergedCount, 0);
-  c.set(first, "off", 1.0);
-  c.set(second, "off", 1.0);
-  c->rhs[c.node("d")] = 2;
-  c->mode = initFix | modeDcOp;
-  ASSERT_EQ(MOS1_DC_dev.DEVconvTest(c->modelLists[model->type], c, &every, nullptr), OK);
-  EXPECT_EQ(c->nonConvergedCount, 0);
-  YVector<const char*> names;
-  ASSERT_EQ(MOS1_DC_dev.DEVinternalNodeNames(c, first, &names), OK);
-  ASSERT_EQ(names.size(), 3u);
-  EXPECT_STREQ(names[0], "BVDS");
-  EXPECT_STREQ(names[1], "BVBS");
-  EXPECT_STREQ(names[2], "BVBD");
+  mos_setup_checks::expectChannelConvergence(MOS1_DC_dev, [](DEVinstance* m, double current, double gds) {
+    fields(m).r.chanCurrent = current;
+    fields(m).r.gds = gds;
+  });
 }
 
 TEST(Mos1Readbacks, DcPointValues) {
@@ -168,25 +127,9 @@ TEST(Mos1Readbacks, DcPointValues) {
   EXPECT_EQ(MOS1_DC_dev.DEVprobeRegister(c, m, kMos1Power, 4), E_BADPARM);
 }
 
-// A new binding (a new matrix) makes the binary128 load look its cells up
-// again instead of stamping the cells of the previous one.
 TEST(Mos1QuadCells, LookedUpAgainAfterEveryBinding) {
-  PassiveCircuit c(5);
-  atRoomTemperature(c);
-  c.voltageSource("vg", "g", "0", 2);
-  c.currentSource("i1", "0", "d", 1e-4);
-  DEVinstance* m = c.add(mosModel(c, "nm", {{"vto", 1}, {"rd", 10}}), "m1", {"d", "g", "0", "0"});
-  ASSERT_EQ(c.setup(), OK);
-  ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
-  const double first = c.v("d");
-  Quad stale[mos1EntryCount] = {};
-  for (int k = 0; k < mos1EntryCount; ++k)
-    fields(m).quadCells[k] = &stale[k]; // as cells of a matrix since freed would be
-  ASSERT_EQ(c.setup(), OK);
-  ASSERT_EQ(c.newton(1, 2, 1, 100), OK);
-  for (int k = 0; k < mos1EntryCount; ++k)
-    EXPECT_TRUE(stale[k] == 0) << "entry " << k;
-  EXPECT_NEAR(c.v("d"), first, 1e-12);
+  mos_setup_checks::expectQuadCellsLookedUpAgain(MOS1_DC_dev, mos1EntryCount,
+                                                 [](DEVinstance* m) { return fields(m).quadCells; });
 }
 
 } // namespace

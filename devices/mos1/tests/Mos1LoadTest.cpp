@@ -13,13 +13,34 @@
 
 #include "kernel/AnalysisJob.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/tests/MosLevelHarness.h"
 #include "devices/mos1/tests/Mos1TestCircuit.h"
-#include "devices/tests/DeviceJacobianHarness.h"
 
 using namespace mos1_test;
+using mos_harness::bias;
 
 namespace mos1_load_test {
 namespace {
+
+// The n-channel square law with channel-length modulation, forward or
+// reverse (by the sign of vds), without body effect.
+struct SquareLaw {
+  double kp = 2e-5;
+  double w = 1e-4;
+  double l = 1e-4;
+  double vt0 = 0;
+  double lambda = 0;
+
+  double operator()(double vgs, double vds) const {
+    if (vds < 0)
+      return -(*this)(vgs - vds, -vds);
+    const double vgst = vgs - vt0;
+    if (vgst <= 0)
+      return 0;
+    const double beta = kp * w / l * (1 + lambda * vds);
+    return vgst <= vds ? 0.5 * beta * vgst * vgst : beta * vds * (vgst - 0.5 * vds);
+  }
+};
 
 struct SquareLawCase {
   const char* label;
@@ -67,7 +88,7 @@ TEST(Mos1OperatingPoint, ChannelCurrentIsTheSquareLawInEveryPrecision) {
 // Every branch of the device: the four series resistances, the shunt, body
 // effect, lambda, junction capacitances with two gradings and transit time,
 // gate oxide and overlaps. Equations: d, g, s, b, then b', g', s', d'.
-PassiveCircuit& fullDevice(PassiveCircuit& c, double type = 1.0) {
+void fullDevice(PassiveCircuit& c, double type) {
   atRoomTemperature(c);
   DEVmodel* model = mosModel(c, "full",
                              {{"vto", 0.8 * type}, {"kp", 5e-5}, {"gamma", 0.4}, {"phi", 0.65}, {"lambda", 0.03},
@@ -81,13 +102,6 @@ PassiveCircuit& fullDevice(PassiveCircuit& c, double type = 1.0) {
   for (const auto& [keyword, value] : {std::pair{"w", 10e-6}, std::pair{"l", 2e-6}, std::pair{"ad", 20e-12},
                                        std::pair{"as", 20e-12}, std::pair{"pd", 14e-6}, std::pair{"ps", 14e-6}})
     c.set(m, keyword, value);
-  return c;
-}
-
-// The equation values for internal voltages d', g', s', b' with small drops
-// across the series resistances.
-std::vector<double> bias(double d, double g, double s, double b) {
-  return {0, d + 0.01, g + 0.02, s - 0.005, b - 0.01, b, g, s, d};
 }
 
 struct BiasPoint {
@@ -108,13 +122,12 @@ TEST(Mos1Harness, StampedJacobianIsTheDerivativeOfTheLoadedCurrents) {
   for (int spice3Diode : {0, 1})
     for (const BiasPoint& p : kChannelPoints) {
       SCOPED_TRACE(std::string(p.label) + (spice3Diode ? ", linear reverse junction" : ""));
-      PassiveCircuit c;
-      fullDevice(c);
-      c.options().useSpice3MosDiode = spice3Diode;
-      ASSERT_EQ(c.setup(), OK);
-      ASSERT_EQ(c.node("m1#bulk"), 5);
-      ASSERT_EQ(c.node("m1#drain"), 8);
-      device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6);
+      mos_harness::expectDcJacobian(
+          [&](PassiveCircuit& c, double type) {
+            fullDevice(c, type);
+            c.options().useSpice3MosDiode = spice3Diode;
+          },
+          p.x);
     }
 }
 
@@ -136,82 +149,30 @@ const std::vector<BiasPoint> kChargePoints = {
 };
 
 TEST(Mos1Harness, TransientChargeJacobianIsTheDerivativeOfTheLoadedCurrents) {
-  const double h = 1e-9;
   for (const BiasPoint& p : kChargePoints) {
     SCOPED_TRACE(p.label);
-    PassiveCircuit c;
-    fullDevice(c);
-    ASSERT_EQ(c.setup(), OK);
-    // The last accepted point is a little away from the point of the check.
-    std::vector<double> last = p.x;
-    for (double& v : last)
-      v *= 0.97;
-    device_harness::linearise(c, last);
-    c.beginTransient();
-    c->integMethod = 1;
-    c->integOrder = 1;
-    c->integCoeffs[0] = 1.0L / h;
-    c->integCoeffs[1] = -1.0L / h;
-    c->timeStep = h;
-    ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(2, 4)), OK);
-    c.rotateStates();
-    device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6, 0, LoadMode(2, 1));
+    mos_harness::expectTransientJacobian(fullDevice, p.x);
   }
 }
 
 TEST(Mos1Harness, ThePrecisionsAgree) {
   for (const BiasPoint& p : kChannelPoints) {
     SCOPED_TRACE(p.label);
-    std::vector<device_harness::Linearisation> results;
-    for (int conv : {0, 3, 5}) {
-      PassiveCircuit c(conv);
-      fullDevice(c);
-      ASSERT_EQ(c.setup(), OK);
-      // The wider precisions do not count a gate or drain-source step as a
-      // limited one, so the point is approached by repeated loads.
-      for (int k = 0; k < 10; ++k)
-        device_harness::linearise(c, p.x);
-      results.push_back(device_harness::linearise(c, p.x));
-    }
-    for (std::size_t k = 1; k < results.size(); ++k) {
-      for (std::size_t i = 0; i < results[0].matrix.size(); ++i)
-        EXPECT_NEAR(results[k].matrix[i], results[0].matrix[i], 1e-12 * std::fabs(results[0].matrix[i]) + 1e-24);
-      for (std::size_t i = 0; i < results[0].current.size(); ++i)
-        EXPECT_NEAR(results[k].current[i], results[0].current[i], 1e-12 * std::fabs(results[0].current[i]) + 1e-20);
-    }
+    mos_harness::expectPrecisionsAgree(fullDevice, p.x, {1e-12, 1e-24, 1e-20});
   }
 }
 
 TEST(Mos1Harness, AcStampAtZeroFrequencyIsTheDcJacobian) {
   for (const BiasPoint& p : kChannelPoints) {
     SCOPED_TRACE(p.label);
-    PassiveCircuit c;
-    fullDevice(c);
-    c->analysisMode = AnalysisAC;
-    ASSERT_EQ(c.setup(), OK);
-    device_harness::expectAcStampAtZeroFrequencyIsTheJacobian(c, p.x);
+    mos_harness::expectAcStampAtZeroFrequency(fullDevice, p.x);
   }
 }
 
-// A p-channel device at the negated voltages gives the negated currents and
-// the same Jacobian.
 TEST(Mos1Harness, PChannelIsTheMirrorImage) {
   for (const BiasPoint& p : kChannelPoints) {
     SCOPED_TRACE(p.label);
-    PassiveCircuit n, pc;
-    fullDevice(n, 1.0);
-    fullDevice(pc, -1.0);
-    ASSERT_EQ(n.setup(), OK);
-    ASSERT_EQ(pc.setup(), OK);
-    std::vector<double> negated = p.x;
-    for (double& v : negated)
-      v = -v;
-    const device_harness::Linearisation a = device_harness::linearise(n, p.x);
-    const device_harness::Linearisation b = device_harness::linearise(pc, negated);
-    for (std::size_t i = 0; i < a.matrix.size(); ++i)
-      EXPECT_NEAR(b.matrix[i], a.matrix[i], 1e-12 * std::fabs(a.matrix[i]) + 1e-24);
-    for (std::size_t i = 0; i < a.current.size(); ++i)
-      EXPECT_NEAR(b.current[i], -a.current[i], 1e-12 * std::fabs(a.current[i]) + 1e-20);
+    mos_harness::expectPChannelMirror(fullDevice, p.x);
   }
 }
 

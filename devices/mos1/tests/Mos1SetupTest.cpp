@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devicetypes/ModelMapLookup.h"
+#include "devices/mos/tests/MosSetupChecks.h"
 #include "devices/mos1/tests/Mos1TestCircuit.h"
 
 using namespace mos1_test;
@@ -17,13 +17,8 @@ namespace mos1_setup_test {
 namespace {
 
 TEST(Mos1Setup, NmosAndPmosSelectTheDeviceWithAndWithoutLevel) {
-  for (const char* type : {"NMOS", "PMOS"})
-    for (int level : {0, 1}) {
-      SCOPED_TRACE(std::string(type) + " level " + std::to_string(level));
-      const int index = findModelMapEntry(PassiveCircuit::modelMap(), type, level, "");
-      ASSERT_GE(index, 0);
-      EXPECT_EQ(PassiveCircuit::modelMap().entries[static_cast<std::size_t>(index)].internalName, "MOS1");
-    }
+  for (int level : {0, 1})
+    mos_setup_checks::expectSelectedByLevel(level, "MOS1");
   PassiveCircuit c;
   DEVinstance* m = c.add(mosModel(c, "nm"), "m1", {"d", "g", "0", "0"});
   double weight = 0;
@@ -96,42 +91,13 @@ TEST(Mos1Setup, InitialConditionVector) {
 // Each terminal keeps an internal node of its own exactly when it has a
 // series resistance: its own, or sheet resistance times its squares.
 TEST(Mos1Setup, InternalNodesFollowTheCollapseRules) {
-  const struct {
-    const char* label;
-    std::vector<std::pair<const char*, double>> model;
-    std::vector<std::pair<const char*, double>> instance;
-    double defnrd;
-    bool bulk, gate, source, drain; // the internal node is a node of its own
-  } cases[] = {
-      {"no resistances", {}, {}, 0, false, false, false, false},
-      {"rd", {{"rd", 10}}, {}, 0, false, false, false, true},
-      {"rs, rg, rb", {{"rs", 10}, {"rg", 10}, {"rb", 10}}, {}, 0, true, true, true, false},
-      {"rsh without squares", {{"rsh", 10}}, {}, 0, false, false, false, false},
-      {"rsh, the option's drain squares", {{"rsh", 10}}, {}, 1, false, false, false, true},
-      {"rsh, squares given", {{"rsh", 10}}, {{"nrs", 2}, {"nrg", 1}, {"nrb", 1}}, 0, true, true, true, false},
-      {"rsh, no drain squares given over the option's", {{"rsh", 10}}, {{"nrd", 0}}, 1, false, false, false, false},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.label);
-    PassiveCircuit c;
-    c.options().defnrd = k.defnrd;
-    DEVmodel* model = c.model(MOS1_DC_dev.name, "nm");
-    for (const auto& [keyword, value] : k.model)
-      c.setModel(model, keyword, value);
-    DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
-    for (const auto& [keyword, value] : k.instance)
-      c.set(m, keyword, value);
-    ASSERT_EQ(c.setup(), OK);
-    const MOS1_instance& d = fields(m);
-    EXPECT_EQ(d.bulkNodeInt != d.bulkNode, k.bulk);
-    EXPECT_EQ(d.gateNodeInt != d.gateNode, k.gate);
-    EXPECT_EQ(d.sourceNodeInt != d.sourceNode, k.source);
-    EXPECT_EQ(d.drainNodeInt != d.drainNode, k.drain);
-    if (k.drain) {
-      EXPECT_EQ(d.drainNodeInt, c.node("m1#drain"));
-    }
-    EXPECT_TRUE(c.errors().empty());
-  }
+  mos_setup_checks::expectInternalNodes(
+      MOS1_DC_dev, mos_setup_checks::seriesResistanceCases(),
+      [](DEVinstance* m) {
+        const MOS1_instance& d = fields(m);
+        return mos_setup_checks::TerminalNodes{{d.bulkNode, d.gateNode, d.sourceNode, d.drainNode},
+                                               {d.bulkNodeInt, d.gateNodeInt, d.sourceNodeInt, d.drainNodeInt}};
+      });
 }
 
 // A collapsed terminal whose internal node was given another node (as a
@@ -146,16 +112,9 @@ TEST(Mos1Setup, CollapsedInternalNodeOfItsOwnIsReported) {
       {&MOS1_instance::sourceNodeInt, "RS==0&&(RSH==0||NRS==0&&INST_GIVEN(nrs)||OPTION(defnrs)==0&&!(INST_GIVEN(nrs)))"},
       {&MOS1_instance::drainNodeInt, "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"},
   };
-  for (const auto& rule : rules) {
-    SCOPED_TRACE(rule.condition);
-    PassiveCircuit c;
-    DEVinstance* m = c.add(mosModel(c, "nm"), "m1", {"d", "g", "s", "b"});
-    fields(m).*rule.inner = c.node("elsewhere");
-    EXPECT_NE(c.setup(), OK) << "the circuit setup ends on the listed message";
-    EXPECT_EQ(c.errors(), std::vector<std::string>{std::string("Instance 'm1': '") + rule.condition +
-                                                   "' is not valid for this device.\nThis is possibly caused by a "
-                                                   "nodeset/initial condition\nattached to an internal node"});
-  }
+  for (const auto& rule : rules)
+    mos_setup_checks::expectHeldApartReported(MOS1_DC_dev, rule.condition,
+                                              [&](DEVinstance* m, int node) { fields(m).*rule.inner = node; });
 }
 
 // The four gate entries exist only with a gate oxide or an overlap
@@ -208,11 +167,6 @@ TEST(Mos1Setup, CellPlanOfTheTiedBulk) {
   }
 }
 
-constexpr double kCharge = 1.6021918e-19;
-constexpr double kBoltzmann = 1.3806226e-23;
-
-double energyGap(double t) { return 1.16 - 7.02e-4 * t * t / (t + 1108); }
-
 // tox 1e-7 m and nsub 1e15 cm^-3 without kp, u0, phi, gamma, vt0: u0 = 600,
 // kp = cox u0 1e-4, phi = 2 vt ln(nsub / ni), gamma = sqrt(2 q eps nsub) /
 // cox, and vt0 from the work function (tpg 1: 3.25 - Eg / 2 ... ; tpg 0:
@@ -257,20 +211,7 @@ TEST(Mos1Temperature, MessagesAndTheirEffects) {
     EXPECT_NEAR(fields(m).phiAtTemp, 0.6, 1e-12);
     EXPECT_NEAR(fields(m).betaAtTemp, 3.45314379969e-4 * 600e-4, 1e-15);
   }
-  for (double pbsw : {0.8, 0.7}) {
-    PassiveCircuit c;
-    c.add(mosModel(c, "nm", {{"pbsw", pbsw}}), "m1", {"d", "g", "0", "0"});
-    ASSERT_EQ(c.setup(), OK);
-    EXPECT_EQ(c.errors().size(), pbsw == 0.8 ? 0u : 1u);
-    if (pbsw != 0.8) {
-      EXPECT_EQ(c.errors()[0], "Model 'nm':PBSW <> PB unsupported");
-    }
-  }
-  PassiveCircuit c;
-  DEVinstance* m = c.add(mosModel(c, "nm", {{"ld", 0.6e-6}}), "m1", {"d", "g", "0", "0"});
-  c.set(m, "l", 1e-6);
-  EXPECT_NE(c.setup(), OK);
-  EXPECT_EQ(c.errors(), std::vector<std::string>{"Instance 'm1':Effective channel length less than zero"});
+  mos_setup_checks::expectSidewallAndLengthMessages(MOS1_DC_dev, 0.6e-6);
 }
 
 // Without area saturation currents both junctions use is; without is either
@@ -289,16 +230,8 @@ TEST(Mos1Temperature, CriticalVoltages) {
 }
 
 TEST(Mos1Audit, SeriesResistancesBelowTheirFloor) {
-  const struct {
-    double rd;
-    std::vector<std::string> findings;
-  } cases[] = {{0, {}}, {1e-9, {"m1 7 RD < 1e-07"}}, {-1, {"m1 7 RD < 1e-07"}}, {1, {}}};
-  for (const auto& k : cases) {
-    PassiveCircuit c;
-    c.add(mosModel(c, "nm", {{"rd", k.rd}}), "m1", {"d", "g", "0", "0"});
-    ASSERT_EQ(c.setup(), OK);
-    EXPECT_EQ(c.auditFindings(), k.findings) << k.rd;
-  }
+  mos_setup_checks::expectAuditFindings(
+      MOS1_DC_dev, {{"rd", 0, {}}, {"rd", 1e-9, {"m1 7 RD < 1e-07"}}, {"rd", -1, {"m1 7 RD < 1e-07"}}, {"rd", 1, {}}});
 }
 
 } // namespace

@@ -12,38 +12,16 @@
 #include <vector>
 
 #include "kernel/AnalysisJob.h"
-#include "devicetypes/ModelMapLookup.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/tests/MosLevelHarness.h"
+#include "devices/mos/tests/MosSetupChecks.h"
 #include "devices/mos2/tests/Mos2TestCircuit.h"
-#include "devices/tests/DeviceJacobianHarness.h"
 
 using namespace mos2_test;
+using mos_harness::bias;
 
 namespace mos2_charge_model_test {
 namespace {
-
-using Params = std::vector<std::pair<const char*, double>>;
-
-// Every branch of the device, as in the level-2 load's checks, with the
-// model variant's own parameters. Equations: d, g, s, b, then b', g', s', d'.
-DEVinstance* fullDevice(PassiveCircuit& c, const char* device, const Params& variant = {}, double type = 1.0) {
-  atRoomTemperature(c);
-  DEVmodel* model = c.model(device, "full",
-                            {{"vto", 0.8 * type}, {"kp", 5e-5},    {"gamma", 0.4},  {"phi", 0.65},   {"rd", 1e3},
-                             {"rs", 500},         {"rg", 2e3},     {"rb", 5e3},     {"rds", 1e6},    {"tox", 2e-8},
-                             {"cgso", 3e-10},     {"cgdo", 3e-10}, {"cgbo", 2e-10}, {"cj", 2e-4},    {"cjsw", 1e-9},
-                             {"mj", 0.45},        {"mjsw", 0.33},  {"tt", 1e-9},    {"delta", 0.5},  {"ucrit", 2e4},
-                             {"uexp", 0.15}});
-  for (const auto& [keyword, value] : variant)
-    c.setModel(model, keyword, value);
-  if (type < 0)
-    c.setModel(model, "pmos", 1);
-  DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
-  for (const auto& [keyword, value] : {std::pair{"w", 10e-6}, std::pair{"l", 2e-6}, std::pair{"ad", 20e-12},
-                                       std::pair{"as", 20e-12}, std::pair{"pd", 14e-6}, std::pair{"ps", 14e-6}})
-    c.set(m, keyword, value);
-  return m;
-}
 
 struct Variant {
   const char* label;
@@ -56,10 +34,6 @@ const std::vector<Variant> kVariants = {
     {"velocity saturation", {{"vmax", 5e4}, {"neff", 2}, {"nsub", 1e16}, {"lambda", 0.02}}},
     {"junction depth, depletion length, work function", {{"xj", 5e-7}, {"nsub", 2e16}, {"nss", 1e10}}},
 };
-
-std::vector<double> bias(double d, double g, double s, double b) {
-  return {0, d + 0.01, g + 0.02, s - 0.005, b - 0.01, b, g, s, d};
-}
 
 struct BiasPoint {
   const char* label;
@@ -77,11 +51,7 @@ const std::vector<BiasPoint> kPoints = {
 };
 
 TEST(Mos2ChargeModel, NmosAndPmosAtLevelThirtyTwoSelectTheDevice) {
-  for (const char* type : {"NMOS", "PMOS"}) {
-    const int index = findModelMapEntry(PassiveCircuit::modelMap(), type, 32, "");
-    ASSERT_GE(index, 0) << type;
-    EXPECT_EQ(PassiveCircuit::modelMap().entries[static_cast<std::size_t>(index)].internalName, "MOS2_YC");
-  }
+  mos_setup_checks::expectSelectedByLevel(32, "MOS2_YC");
   EXPECT_EQ(kMos2ChargeModelInstanceParmCount, 36);
   EXPECT_EQ(kMos2ChargeModelModelParmCount, 63);
   const struct {
@@ -285,27 +255,16 @@ TEST(Mos2ChargeModel, PChannelChargesAreTheMirrorImage) {
     }
 }
 
+// The charge-model device with every branch in one of the variants.
+mos_harness::FullDevice variantDevice(const Variant& v) {
+  return [&v](PassiveCircuit& c, double type) { fullDevice(c, MOS2_DC_YC_dev.name, v.params, type); };
+}
+
 TEST(Mos2ChargeModel, TransientChargeJacobianIsTheDerivativeOfTheLoadedCurrents) {
-  const double h = 1e-9;
   for (const Variant& v : kVariants)
     for (const BiasPoint& p : kPoints) {
       SCOPED_TRACE(std::string(v.label) + ", " + p.label);
-      PassiveCircuit c;
-      fullDevice(c, MOS2_DC_YC_dev.name, v.params);
-      ASSERT_EQ(c.setup(), OK);
-      std::vector<double> last = p.x;
-      for (double& value : last)
-        value *= 0.97;
-      device_harness::linearise(c, last);
-      c.beginTransient();
-      c->integMethod = 1;
-      c->integOrder = 1;
-      c->integCoeffs[0] = 1.0L / h;
-      c->integCoeffs[1] = -1.0L / h;
-      c->timeStep = h;
-      ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(2, 4)), OK);
-      c.rotateStates();
-      device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6, 2e-12, LoadMode(2, 1));
+      mos_harness::expectTransientJacobian(variantDevice(v), p.x, 2e-12);
     }
 }
 
@@ -313,11 +272,7 @@ TEST(Mos2ChargeModel, AcStampAtZeroFrequencyIsTheDcJacobian) {
   for (const Variant& v : kVariants)
     for (const BiasPoint& p : kPoints) {
       SCOPED_TRACE(std::string(v.label) + ", " + p.label);
-      PassiveCircuit c;
-      fullDevice(c, MOS2_DC_YC_dev.name, v.params);
-      c->analysisMode = AnalysisAC;
-      ASSERT_EQ(c.setup(), OK);
-      device_harness::expectAcStampAtZeroFrequencyIsTheJacobian(c, p.x);
+      mos_harness::expectAcStampAtZeroFrequency(variantDevice(v), p.x);
     }
 }
 
@@ -325,22 +280,7 @@ TEST(Mos2ChargeModel, ThePrecisionsAgree) {
   for (const Variant& v : kVariants)
     for (const BiasPoint& p : kPoints) {
       SCOPED_TRACE(std::string(v.label) + ", " + p.label);
-      std::vector<device_harness::Linearisation> results;
-      for (int conv : {0, 3, 5}) {
-        PassiveCircuit c(conv);
-        fullDevice(c, MOS2_DC_YC_dev.name, v.params);
-        ASSERT_EQ(c.setup(), OK);
-        for (int k = 0; k < 10; ++k)
-          device_harness::linearise(c, p.x);
-        results.push_back(device_harness::linearise(c, p.x));
-      }
-      for (std::size_t k = 1; k < results.size(); ++k) {
-        for (std::size_t i = 0; i < results[0].matrix.size(); ++i)
-          EXPECT_NEAR(results[k].matrix[i], results[0].matrix[i], 1e-10 * std::fabs(results[0].matrix[i]) + 1e-24);
-        for (std::size_t i = 0; i < results[0].current.size(); ++i)
-          EXPECT_NEAR(results[k].current[i], results[0].current[i],
-                      1e-10 * std::fabs(results[0].current[i]) + 1e-20);
-      }
+      mos_harness::expectPrecisionsAgree(variantDevice(v), p.x, {1e-10, 1e-24, 1e-20});
     }
 }
 

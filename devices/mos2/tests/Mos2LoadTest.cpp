@@ -16,15 +16,14 @@
 
 #include "kernel/AnalysisJob.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/tests/MosLevelHarness.h"
 #include "devices/mos2/tests/Mos2TestCircuit.h"
-#include "devices/tests/DeviceJacobianHarness.h"
 
 using namespace mos2_test;
+using mos_harness::bias;
 
 namespace mos2_load_test {
 namespace {
-
-using Params = std::vector<std::pair<const char*, double>>;
 
 // V(g), V(d) and V(b) drive the device; the source is grounded.
 DEVinstance* drivenDevice(PassiveCircuit& c, const Params& params, double vgs, double vds, double vbs) {
@@ -99,29 +98,6 @@ TEST(Mos2OperatingPoint, VelocitySaturationLowersTheSaturationVoltage) {
   EXPECT_LT(with, 0.95 * without);
 }
 
-// Every branch of the device: series resistances, the shunt, junction
-// capacitances with two gradings and transit time, oxide and overlaps, and
-// the model variant's own parameters. Equations: d, g, s, b, then b', g',
-// s', d'.
-PassiveCircuit& fullDevice(PassiveCircuit& c, const Params& variant, double type = 1.0) {
-  atRoomTemperature(c);
-  DEVmodel* model = c.model(MOS2_DC_dev.name, "full",
-                            {{"vto", 0.8 * type}, {"kp", 5e-5}, {"gamma", 0.4}, {"phi", 0.65}, {"rd", 1e3},
-                             {"rs", 500},         {"rg", 2e3},  {"rb", 5e3},    {"rds", 1e6},  {"tox", 2e-8},
-                             {"cgso", 3e-10},     {"cgdo", 3e-10}, {"cgbo", 2e-10}, {"cj", 2e-4}, {"cjsw", 1e-9},
-                             {"mj", 0.45},        {"mjsw", 0.33}, {"tt", 1e-9},   {"delta", 0.5}, {"ucrit", 2e4},
-                             {"uexp", 0.15}});
-  for (const auto& [keyword, value] : variant)
-    c.setModel(model, keyword, value);
-  if (type < 0)
-    c.setModel(model, "pmos", 1);
-  DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
-  for (const auto& [keyword, value] : {std::pair{"w", 10e-6}, std::pair{"l", 2e-6}, std::pair{"ad", 20e-12},
-                                       std::pair{"as", 20e-12}, std::pair{"pd", 14e-6}, std::pair{"ps", 14e-6}})
-    c.set(m, keyword, value);
-  return c;
-}
-
 struct Variant {
   const char* label;
   Params params;
@@ -136,12 +112,6 @@ const std::vector<Variant> kVariants = {
      {{"vmax", 8e4}, {"neff", 1.5}, {"nsub", 1e16}, {"nfs", 5e11}, {"xj", 3e-7}}},
     {"punch-through", {{"nsub", 1e14}}},
 };
-
-// The equation values for internal voltages d', g', s', b' with small drops
-// across the series resistances.
-std::vector<double> bias(double d, double g, double s, double b) {
-  return {0, d + 0.01, g + 0.02, s - 0.005, b - 0.01, b, g, s, d};
-}
 
 struct BiasPoint {
   const char* label;
@@ -160,18 +130,18 @@ const std::vector<BiasPoint> kChannelPoints = {
     {"raised source", bias(3, 3, 1, 0)},
 };
 
+// The level's device with every branch in one of the variants.
+mos_harness::FullDevice variantDevice(const Variant& v) {
+  return [&v](PassiveCircuit& c, double type) { fullDevice(c, MOS2_DC_dev.name, v.params, type); };
+}
+
 TEST(Mos2Harness, StampedJacobianIsTheDerivativeOfTheLoadedCurrents) {
   for (const Variant& v : kVariants)
     for (const BiasPoint& p : kChannelPoints) {
       SCOPED_TRACE(std::string(v.label) + ", " + p.label);
-      PassiveCircuit c;
-      fullDevice(c, v.params);
-      ASSERT_EQ(c.setup(), OK);
-      ASSERT_EQ(c.node("m1#bulk"), 5);
-      ASSERT_EQ(c.node("m1#drain"), 8);
       // The floor: differences of the drain row's microampere currents
       // below threshold are noisy at a few picosiemens.
-      device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6, 2e-12);
+      mos_harness::expectDcJacobian(variantDevice(v), p.x, 2e-12);
     }
 }
 
@@ -193,26 +163,10 @@ const std::vector<BiasPoint> kChargePoints = {
 };
 
 TEST(Mos2Harness, TransientChargeJacobianIsTheDerivativeOfTheLoadedCurrents) {
-  const double h = 1e-9;
   for (const Variant& v : {kVariants[0], kVariants[4]})
     for (const BiasPoint& p : kChargePoints) {
       SCOPED_TRACE(std::string(v.label) + ", " + p.label);
-      PassiveCircuit c;
-      fullDevice(c, v.params);
-      ASSERT_EQ(c.setup(), OK);
-      std::vector<double> last = p.x;
-      for (double& value : last)
-        value *= 0.97;
-      device_harness::linearise(c, last);
-      c.beginTransient();
-      c->integMethod = 1;
-      c->integOrder = 1;
-      c->integCoeffs[0] = 1.0L / h;
-      c->integCoeffs[1] = -1.0L / h;
-      c->timeStep = h;
-      ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(2, 4)), OK);
-      c.rotateStates();
-      device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6, 2e-12, LoadMode(2, 1));
+      mos_harness::expectTransientJacobian(variantDevice(v), p.x, 2e-12);
     }
 }
 
@@ -220,22 +174,7 @@ TEST(Mos2Harness, ThePrecisionsAgree) {
   for (const Variant& v : kVariants)
     for (const BiasPoint& p : kChannelPoints) {
       SCOPED_TRACE(std::string(v.label) + ", " + p.label);
-      std::vector<device_harness::Linearisation> results;
-      for (int conv : {0, 3, 5}) {
-        PassiveCircuit c(conv);
-        fullDevice(c, v.params);
-        ASSERT_EQ(c.setup(), OK);
-        for (int k = 0; k < 10; ++k)
-          device_harness::linearise(c, p.x);
-        results.push_back(device_harness::linearise(c, p.x));
-      }
-      for (std::size_t k = 1; k < results.size(); ++k) {
-        for (std::size_t i = 0; i < results[0].matrix.size(); ++i)
-          EXPECT_NEAR(results[k].matrix[i], results[0].matrix[i], 1e-10 * std::fabs(results[0].matrix[i]) + 1e-24);
-        for (std::size_t i = 0; i < results[0].current.size(); ++i)
-          EXPECT_NEAR(results[k].current[i], results[0].current[i],
-                      1e-10 * std::fabs(results[0].current[i]) + 1e-20);
-      }
+      mos_harness::expectPrecisionsAgree(variantDevice(v), p.x, {1e-10, 1e-24, 1e-20});
     }
 }
 
@@ -243,34 +182,15 @@ TEST(Mos2Harness, AcStampAtZeroFrequencyIsTheDcJacobian) {
   for (const Variant& v : kVariants)
     for (const BiasPoint& p : kChannelPoints) {
       SCOPED_TRACE(std::string(v.label) + ", " + p.label);
-      PassiveCircuit c;
-      fullDevice(c, v.params);
-      c->analysisMode = AnalysisAC;
-      ASSERT_EQ(c.setup(), OK);
-      device_harness::expectAcStampAtZeroFrequencyIsTheJacobian(c, p.x);
+      mos_harness::expectAcStampAtZeroFrequency(variantDevice(v), p.x);
     }
 }
 
-// A p-channel device at the negated voltages gives the negated currents and
-// the same Jacobian.
 TEST(Mos2Harness, PChannelIsTheMirrorImage) {
   for (const Variant& v : kVariants)
     for (const BiasPoint& p : kChannelPoints) {
       SCOPED_TRACE(std::string(v.label) + ", " + p.label);
-      PassiveCircuit n, pc;
-      fullDevice(n, v.params, 1.0);
-      fullDevice(pc, v.params, -1.0);
-      ASSERT_EQ(n.setup(), OK);
-      ASSERT_EQ(pc.setup(), OK);
-      std::vector<double> negated = p.x;
-      for (double& value : negated)
-        value = -value;
-      const device_harness::Linearisation a = device_harness::linearise(n, p.x);
-      const device_harness::Linearisation b = device_harness::linearise(pc, negated);
-      for (std::size_t i = 0; i < a.matrix.size(); ++i)
-        EXPECT_NEAR(b.matrix[i], a.matrix[i], 1e-12 * std::fabs(a.matrix[i]) + 1e-24);
-      for (std::size_t i = 0; i < a.current.size(); ++i)
-        EXPECT_NEAR(b.current[i], -a.current[i], 1e-12 * std::fabs(a.current[i]) + 1e-20);
+      mos_harness::expectPChannelMirror(variantDevice(v), p.x);
     }
 }
 

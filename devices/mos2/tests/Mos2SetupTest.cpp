@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devicetypes/ModelMapLookup.h"
+#include "devices/mos/tests/MosSetupChecks.h"
 #include "devices/mos2/tests/Mos2TestCircuit.h"
 
 using namespace mos2_test;
@@ -16,14 +17,9 @@ using namespace mos2_test;
 namespace mos2_setup_test {
 namespace {
 
-constexpr double kBoltzmannOverCharge = 8.61708691805813e-5;
-constexpr double kCharge = 1.6021918e-19;
-
 TEST(Mos2Setup, NmosAndPmosSelectTheDeviceAtLevelTwoOnly) {
+  mos_setup_checks::expectSelectedByLevel(2, "MOS2");
   for (const char* type : {"NMOS", "PMOS"}) {
-    const int index = findModelMapEntry(PassiveCircuit::modelMap(), type, 2, "");
-    ASSERT_GE(index, 0) << type;
-    EXPECT_EQ(PassiveCircuit::modelMap().entries[static_cast<std::size_t>(index)].internalName, "MOS2");
     const int unlevelled = findModelMapEntry(PassiveCircuit::modelMap(), type, 0, "");
     if (unlevelled >= 0) {
       EXPECT_NE(PassiveCircuit::modelMap().entries[static_cast<std::size_t>(unlevelled)].internalName, "MOS2");
@@ -79,43 +75,15 @@ TEST(Mos2Setup, InitialConditionVector) {
 
 // Unlike level 1, bulk and gate squares take part only when given.
 TEST(Mos2Setup, InternalNodesFollowTheCollapseRules) {
-  const struct {
-    const char* label;
-    std::vector<std::pair<const char*, double>> model;
-    std::vector<std::pair<const char*, double>> instance;
-    double defnrd;
-    bool bulk, gate, source, drain; // the internal node is a node of its own
-  } cases[] = {
-      {"no resistances", {}, {}, 0, false, false, false, false},
-      {"rd", {{"rd", 10}}, {}, 0, false, false, false, true},
-      {"rs, rg, rb", {{"rs", 10}, {"rg", 10}, {"rb", 10}}, {}, 0, true, true, true, false},
-      {"rsh without squares", {{"rsh", 10}}, {}, 0, false, false, false, false},
-      {"rsh, the option's drain squares", {{"rsh", 10}}, {}, 1, false, false, false, true},
-      {"rsh, squares given", {{"rsh", 10}}, {{"nrs", 2}, {"nrg", 1}, {"nrb", 1}}, 0, true, true, true, false},
-      {"rsh, no drain squares given over the option's", {{"rsh", 10}}, {{"nrd", 0}}, 1, false, false, false, false},
-      {"rsh, drain squares given", {{"rsh", 10}}, {{"nrd", 1}}, 0, false, false, false, true},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.label);
-    PassiveCircuit c;
-    c.options().defnrd = k.defnrd;
-    DEVmodel* model = mos2Model(c, "nm");
-    for (const auto& [keyword, value] : k.model)
-      c.setModel(model, keyword, value);
-    DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
-    for (const auto& [keyword, value] : k.instance)
-      c.set(m, keyword, value);
-    ASSERT_EQ(c.setup(), OK);
-    const MOS2_instance& d = fields(m);
-    EXPECT_EQ(d.bulkNodeInt != d.bulkNode, k.bulk);
-    EXPECT_EQ(d.gateNodeInt != d.gateNode, k.gate);
-    EXPECT_EQ(d.sourceNodeInt != d.sourceNode, k.source);
-    EXPECT_EQ(d.drainNodeInt != d.drainNode, k.drain);
-    if (k.drain) {
-      EXPECT_EQ(d.drainNodeInt, c.node("m1#drain"));
-    }
-    EXPECT_TRUE(c.errors().empty());
-  }
+  std::vector<mos_setup_checks::InternalNodeCase> cases = mos_setup_checks::seriesResistanceCases();
+  cases.push_back({"rsh, drain squares given", {{"rsh", 10}}, {{"nrd", 1}}, 0, false, false, false, true});
+  mos_setup_checks::expectInternalNodes(
+      MOS2_DC_dev, cases,
+      [](DEVinstance* m) {
+        const MOS2_instance& d = fields(m);
+        return mos_setup_checks::TerminalNodes{{d.bulkNode, d.gateNode, d.sourceNode, d.drainNode},
+                                               {d.bulkNodeInt, d.gateNodeInt, d.sourceNodeInt, d.drainNodeInt}};
+      });
 }
 
 // nsub 1e15 cm^-3 alone: phi = 2 vt ln(nsub / ni), gamma = sqrt(2 q eps
@@ -133,7 +101,7 @@ TEST(Mos2Temperature, ProcessParametersFromDoping) {
   const double vt = kRoomKelvin * kBoltzmannOverCharge;
   const double phi = 2 * vt * std::log(1e15 * 6.89655172413793e-11);
   const double gamma = std::sqrt(1e15 * kCharge * 2.071886279814e-4) / cox;
-  const double eg = 1.16 - kRoomKelvin * kRoomKelvin * 7.02e-4 / (kRoomKelvin + 1108);
+  const double eg = energyGap(kRoomKelvin);
   const double vt0 = (3.25 + 0.5 * eg - eg * 0.5) - (0.5 * eg + 3.25 + phi * 0.5) + std::sqrt(phi) * gamma + phi;
   const MOS2_instance& d = fields(m);
   const MOS2_model& f = ::mos2Model(m->model);
@@ -164,20 +132,7 @@ TEST(Mos2Temperature, MessagesAndTheirEffects) {
     EXPECT_EQ(::mos2Model(m->model).nsubEff, 0);
     EXPECT_EQ(fields(m).bdZeroBiasCap, 0);
   }
-  for (double pbsw : {0.8, 0.7}) {
-    PassiveCircuit c;
-    c.add(mos2Model(c, "nm", {{"pbsw", pbsw}}), "m1", {"d", "g", "0", "0"});
-    ASSERT_EQ(c.setup(), OK);
-    EXPECT_EQ(c.errors().size(), pbsw == 0.8 ? 0u : 1u);
-    if (pbsw != 0.8) {
-      EXPECT_EQ(c.errors()[0], "Model 'nm':PBSW <> PB unsupported");
-    }
-  }
-  PassiveCircuit c;
-  DEVinstance* m = c.add(mos2Model(c, "nm", {{"ld", 0.6e-6}}), "m1", {"d", "g", "0", "0"});
-  c.set(m, "l", 1e-6);
-  EXPECT_NE(c.setup(), OK);
-  EXPECT_EQ(c.errors(), std::vector<std::string>{"Instance 'm1':Effective channel length less than zero"});
+  mos_setup_checks::expectSidewallAndLengthMessages(MOS2_DC_dev, 0.6e-6);
 }
 
 // mj = 1 takes the logarithmic grading term instead of dividing by zero;
@@ -197,16 +152,8 @@ TEST(Mos2Temperature, GradingOfOneAndTemperatureOverrides) {
 }
 
 TEST(Mos2Audit, SeriesResistancesBelowTheirFloor) {
-  const struct {
-    double rd;
-    std::vector<std::string> findings;
-  } cases[] = {{0, {}}, {1e-8, {"m1 7 RD < 1e-07"}}, {1, {}}};
-  for (const auto& k : cases) {
-    PassiveCircuit c;
-    c.add(mos2Model(c, "nm", {{"rd", k.rd}}), "m1", {"d", "g", "0", "0"});
-    ASSERT_EQ(c.setup(), OK);
-    EXPECT_EQ(c.auditFindings(), k.findings) << k.rd;
-  }
+  mos_setup_checks::expectAuditFindings(MOS2_DC_dev,
+                                        {{"rd", 0, {}}, {"rd", 1e-8, {"m1 7 RD < 1e-07"}}, {"rd", 1, {}}});
 }
 
 } // namespace

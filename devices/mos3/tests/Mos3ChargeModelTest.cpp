@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "kernel/AnalysisJob.h"
-#include "devicetypes/ModelMapLookup.h"
 #include "devices/load/ModeWord.h"
+#include "devices/mos/tests/MosLevelHarness.h"
+#include "devices/mos/tests/MosSetupChecks.h"
 #include "devices/mos3/Mos3Equations.h"
 #include "devices/mos3/tests/Mos3TestCircuit.h"
-#include "devices/tests/DeviceJacobianHarness.h"
 
 using namespace mos3_test;
+using mos_harness::bias;
 
 namespace mos3_charge_model_test {
 namespace {
@@ -37,10 +38,6 @@ DEVinstance* chargeDevice(PassiveCircuit& c, const char* device, double type = 1
   return m;
 }
 
-std::vector<double> bias(double d, double g, double s, double b) {
-  return {0, d + 0.01, g + 0.02, s - 0.005, b - 0.01, b, g, s, d};
-}
-
 struct BiasPoint {
   const char* label;
   std::vector<double> x;
@@ -56,11 +53,7 @@ const std::vector<BiasPoint> kPoints = {
 };
 
 TEST(Mos3ChargeModel, NmosAndPmosAtLevelThirtyThreeSelectTheDevice) {
-  for (const char* type : {"NMOS", "PMOS"}) {
-    const int index = findModelMapEntry(PassiveCircuit::modelMap(), type, 33, "");
-    ASSERT_GE(index, 0) << type;
-    EXPECT_EQ(PassiveCircuit::modelMap().entries[static_cast<std::size_t>(index)].internalName, "MOS3_YC");
-  }
+  mos_setup_checks::expectSelectedByLevel(33, "MOS3_YC");
   EXPECT_EQ(kMos3ChargeModelInstanceParmCount, 56);
   PassiveCircuit c;
   DEVinstance* m = c.add(c.model(MOS3_DC_YC_dev.name, "nm"), "m1", {"d", "g", "0", "0"});
@@ -154,58 +147,27 @@ TEST(Mos3ChargeModel, DcPassWritesNoCharges) {
     EXPECT_EQ(c->states[0][m->firstState + k], 0.0) << "slot " << k;
 }
 
+// The charge-model device with every branch.
+void chargeModelDevice(PassiveCircuit& c, double type) { chargeDevice(c, MOS3_DC_YC_dev.name, type); }
+
 TEST(Mos3ChargeModel, TransientChargeJacobianIsTheDerivativeOfTheLoadedCurrents) {
-  const double h = 1e-9;
   for (const BiasPoint& p : kPoints) {
     SCOPED_TRACE(p.label);
-    PassiveCircuit c;
-    chargeDevice(c, MOS3_DC_YC_dev.name);
-    ASSERT_EQ(c.setup(), OK);
-    std::vector<double> last = p.x;
-    for (double& v : last)
-      v *= 0.97;
-    device_harness::linearise(c, last);
-    c.beginTransient();
-    c->integMethod = 1;
-    c->integOrder = 1;
-    c->integCoeffs[0] = 1.0L / h;
-    c->integCoeffs[1] = -1.0L / h;
-    c->timeStep = h;
-    ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(2, 4)), OK);
-    c.rotateStates();
-    device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6, 0, LoadMode(2, 1));
+    mos_harness::expectTransientJacobian(chargeModelDevice, p.x);
   }
 }
 
 TEST(Mos3ChargeModel, AcStampAtZeroFrequencyIsTheDcJacobian) {
   for (const BiasPoint& p : kPoints) {
     SCOPED_TRACE(p.label);
-    PassiveCircuit c;
-    chargeDevice(c, MOS3_DC_YC_dev.name);
-    c->analysisMode = AnalysisAC;
-    ASSERT_EQ(c.setup(), OK);
-    device_harness::expectAcStampAtZeroFrequencyIsTheJacobian(c, p.x);
+    mos_harness::expectAcStampAtZeroFrequency(chargeModelDevice, p.x);
   }
 }
 
 TEST(Mos3ChargeModel, ThePrecisionsAgree) {
   for (const BiasPoint& p : kPoints) {
     SCOPED_TRACE(p.label);
-    std::vector<device_harness::Linearisation> results;
-    for (int conv : {0, 3, 5}) {
-      PassiveCircuit c(conv);
-      chargeDevice(c, MOS3_DC_YC_dev.name);
-      ASSERT_EQ(c.setup(), OK);
-      for (int k = 0; k < 10; ++k)
-        device_harness::linearise(c, p.x);
-      results.push_back(device_harness::linearise(c, p.x));
-    }
-    for (std::size_t k = 1; k < results.size(); ++k) {
-      for (std::size_t i = 0; i < results[0].matrix.size(); ++i)
-        EXPECT_NEAR(results[k].matrix[i], results[0].matrix[i], 1e-12 * std::fabs(results[0].matrix[i]) + 1e-24);
-      for (std::size_t i = 0; i < results[0].current.size(); ++i)
-        EXPECT_NEAR(results[k].current[i], results[0].current[i], 1e-12 * std::fabs(results[0].current[i]) + 1e-20);
-    }
+    mos_harness::expectPrecisionsAgree(chargeModelDevice, p.x, {1e-12, 1e-24, 1e-20});
   }
 }
 

@@ -17,10 +17,11 @@
 #include "kernel/AnalysisJob.h"
 #include "devices/load/ModeWord.h"
 #include "devices/mos3/Mos3Equations.h"
+#include "devices/mos/tests/MosLevelHarness.h"
 #include "devices/mos3/tests/Mos3TestCircuit.h"
-#include "devices/tests/DeviceJacobianHarness.h"
 
 using namespace mos3_test;
+using mos_harness::bias;
 
 namespace mos3_load_test {
 namespace {
@@ -93,17 +94,16 @@ DEVinstance* fullDevice(PassiveCircuit& c, double type = 1.0, double length = 2e
   return m;
 }
 
-// The equation values for internal voltages d', g', s', b' with small drops
-// across the series resistances.
-std::vector<double> bias(double d, double g, double s, double b) {
-  return {0, d + 0.01, g + 0.02, s - 0.005, b - 0.01, b, g, s, d};
-}
-
 struct BiasPoint {
   const char* label;
   std::vector<double> x;
   double length = 2e-6;
 };
+
+// The device with every branch and the point's channel length.
+mos_harness::FullDevice deviceFor(const BiasPoint& p) {
+  return [&p](PassiveCircuit& c, double type) { fullDevice(c, type, p.length); };
+}
 
 const std::vector<BiasPoint> kChannelPoints = {
     {"weak inversion, saturation-conductance floor", bias(2, 0.3, 0, 0)},
@@ -120,13 +120,12 @@ TEST(Mos3Harness, StampedJacobianIsTheDerivativeOfTheLoadedCurrents) {
   for (int spice3Diode : {0, 1})
     for (const BiasPoint& p : kChannelPoints) {
       SCOPED_TRACE(std::string(p.label) + (spice3Diode ? ", linear reverse junction" : ""));
-      PassiveCircuit c;
-      fullDevice(c, 1.0, p.length);
-      c.options().useSpice3MosDiode = spice3Diode;
-      ASSERT_EQ(c.setup(), OK);
-      ASSERT_EQ(c.node("m1#bulk"), 5);
-      ASSERT_EQ(c.node("m1#drain"), 8);
-      device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6);
+      mos_harness::expectDcJacobian(
+          [&](PassiveCircuit& c, double type) {
+            fullDevice(c, type, p.length);
+            c.options().useSpice3MosDiode = spice3Diode;
+          },
+          p.x);
     }
 }
 
@@ -230,60 +229,23 @@ const std::vector<BiasPoint> kChargePoints = {
 };
 
 TEST(Mos3Harness, TransientChargeJacobianIsTheDerivativeOfTheLoadedCurrents) {
-  const double h = 1e-9;
   for (const BiasPoint& p : kChargePoints) {
     SCOPED_TRACE(p.label);
-    PassiveCircuit c;
-    fullDevice(c);
-    ASSERT_EQ(c.setup(), OK);
-    // The last accepted point is a little away from the point of the check.
-    std::vector<double> last = p.x;
-    for (double& v : last)
-      v *= 0.97;
-    device_harness::linearise(c, last);
-    c.beginTransient();
-    c->integMethod = 1;
-    c->integOrder = 1;
-    c->integCoeffs[0] = 1.0L / h;
-    c->integCoeffs[1] = -1.0L / h;
-    c->timeStep = h;
-    ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(2, 4)), OK);
-    c.rotateStates();
-    device_harness::expectJacobianMatchesDifferences(c, p.x, 1e-6, 0, LoadMode(2, 1));
+    mos_harness::expectTransientJacobian(deviceFor(p), p.x);
   }
 }
 
 TEST(Mos3Harness, ThePrecisionsAgree) {
   for (const BiasPoint& p : kChannelPoints) {
     SCOPED_TRACE(p.label);
-    std::vector<device_harness::Linearisation> results;
-    for (int conv : {0, 3, 5}) {
-      PassiveCircuit c(conv);
-      fullDevice(c, 1.0, p.length);
-      ASSERT_EQ(c.setup(), OK);
-      // The wider precisions do not count a gate or drain-source step as a
-      // limited one, so the point is approached by repeated loads.
-      for (int k = 0; k < 10; ++k)
-        device_harness::linearise(c, p.x);
-      results.push_back(device_harness::linearise(c, p.x));
-    }
-    for (std::size_t k = 1; k < results.size(); ++k) {
-      for (std::size_t i = 0; i < results[0].matrix.size(); ++i)
-        EXPECT_NEAR(results[k].matrix[i], results[0].matrix[i], 1e-12 * std::fabs(results[0].matrix[i]) + 1e-24);
-      for (std::size_t i = 0; i < results[0].current.size(); ++i)
-        EXPECT_NEAR(results[k].current[i], results[0].current[i], 1e-12 * std::fabs(results[0].current[i]) + 1e-20);
-    }
+    mos_harness::expectPrecisionsAgree(deviceFor(p), p.x, {1e-12, 1e-24, 1e-20});
   }
 }
 
 TEST(Mos3Harness, AcStampAtZeroFrequencyIsTheDcJacobian) {
   for (const BiasPoint& p : kChannelPoints) {
     SCOPED_TRACE(p.label);
-    PassiveCircuit c;
-    fullDevice(c, 1.0, p.length);
-    c->analysisMode = AnalysisAC;
-    ASSERT_EQ(c.setup(), OK);
-    device_harness::expectAcStampAtZeroFrequencyIsTheJacobian(c, p.x);
+    mos_harness::expectAcStampAtZeroFrequency(deviceFor(p), p.x);
   }
 }
 
@@ -307,25 +269,10 @@ TEST(Mos3Harness, BindingLooksTheBinary128CellsUpAgain) {
   EXPECT_EQ(after.matrix, before.matrix);
 }
 
-// A p-channel device at the negated voltages gives the negated currents and
-// the same Jacobian.
 TEST(Mos3Harness, PChannelIsTheMirrorImage) {
   for (const BiasPoint& p : kChannelPoints) {
     SCOPED_TRACE(p.label);
-    PassiveCircuit n, pc;
-    fullDevice(n, 1.0, p.length);
-    fullDevice(pc, -1.0, p.length);
-    ASSERT_EQ(n.setup(), OK);
-    ASSERT_EQ(pc.setup(), OK);
-    std::vector<double> negated = p.x;
-    for (double& v : negated)
-      v = -v;
-    const device_harness::Linearisation a = device_harness::linearise(n, p.x);
-    const device_harness::Linearisation b = device_harness::linearise(pc, negated);
-    for (std::size_t i = 0; i < a.matrix.size(); ++i)
-      EXPECT_NEAR(b.matrix[i], a.matrix[i], 1e-12 * std::fabs(a.matrix[i]) + 1e-24);
-    for (std::size_t i = 0; i < a.current.size(); ++i)
-      EXPECT_NEAR(b.current[i], -a.current[i], 1e-12 * std::fabs(a.current[i]) + 1e-20);
+    mos_harness::expectPChannelMirror(deviceFor(p), p.x);
   }
 }
 

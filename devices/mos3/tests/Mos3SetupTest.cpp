@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/AnalysisJob.h"
-#include "devicetypes/ModelMapLookup.h"
+#include "devices/mos/tests/MosSetupChecks.h"
 #include "devices/mos3/tests/Mos3TestCircuit.h"
 
 using namespace mos3_test;
@@ -18,11 +18,7 @@ namespace mos3_setup_test {
 namespace {
 
 TEST(Mos3Setup, NmosAndPmosAtLevelThreeSelectTheDevice) {
-  for (const char* type : {"NMOS", "PMOS"}) {
-    const int index = findModelMapEntry(PassiveCircuit::modelMap(), type, 3, "");
-    ASSERT_GE(index, 0) << type;
-    EXPECT_EQ(PassiveCircuit::modelMap().entries[static_cast<std::size_t>(index)].internalName, "MOS3");
-  }
+  mos_setup_checks::expectSelectedByLevel(3, "MOS3");
   EXPECT_EQ(kMos3InstanceParmCount, 53);
   EXPECT_EQ(kMos3ModelParmCount, 66);
 }
@@ -66,42 +62,24 @@ TEST(Mos3Setup, InitialConditionVector) {
 // series resistance. Bulk and gate take sheet resistance only with squares
 // the instance gives; source and drain also with the options' squares.
 TEST(Mos3Setup, InternalNodesFollowTheGivenInstanceRules) {
-  const struct {
-    const char* label;
-    std::vector<std::pair<const char*, double>> model;
-    std::vector<std::pair<const char*, double>> instance;
-    double defnrd;
-    bool bulk, gate, source, drain; // the internal node is a node of its own
-  } cases[] = {
-      {"no resistances", {}, {}, 0, false, false, false, false},
-      {"rd", {{"rd", 10}}, {}, 0, false, false, false, true},
-      {"rd 0 with rsh and squares", {{"rd", 0}, {"rsh", 10}}, {{"nrd", 2}}, 0, false, false, false, true},
-      {"rsh, no squares given, option drain squares 1", {{"rsh", 10}}, {}, 1, false, false, false, true},
-      {"rsh, drain squares given 0 over the option", {{"rsh", 10}}, {{"nrd", 0}}, 1, false, false, false, false},
-      {"rsh, bulk and gate squares given", {{"rsh", 10}}, {{"nrb", 1}, {"nrg", 1}}, 0, true, true, false, false},
-      {"rsh, bulk and gate squares given 0", {{"rsh", 10}}, {{"nrb", 0}, {"nrg", 0}}, 0, false, false, false, false},
-  };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.label);
-    PassiveCircuit c;
-    c.options().defnrd = k.defnrd;
-    DEVmodel* model = c.model(MOS3_DC_dev.name, "nm");
-    for (const auto& [keyword, value] : k.model)
-      c.setModel(model, keyword, value);
-    DEVinstance* m = c.add(model, "m1", {"d", "g", "s", "b"});
-    for (const auto& [keyword, value] : k.instance)
-      c.set(m, keyword, value);
-    ASSERT_EQ(c.setup(), OK);
-    const MOS3_instance& d = fields(m);
-    EXPECT_EQ(d.bulkNodePrime != d.bulkNode, k.bulk);
-    EXPECT_EQ(d.gateNodePrime != d.gateNode, k.gate);
-    EXPECT_EQ(d.sourceNodePrime != d.sourceNode, k.source);
-    EXPECT_EQ(d.drainNodePrime != d.drainNode, k.drain);
-    if (k.drain) {
-      EXPECT_EQ(d.drainNodePrime, c.node("m1#drain"));
-    }
-    EXPECT_TRUE(c.errors().empty());
-  }
+  mos_setup_checks::expectInternalNodes(
+      MOS3_DC_dev,
+      {
+          {"no resistances", {}, {}, 0, false, false, false, false},
+          {"rd", {{"rd", 10}}, {}, 0, false, false, false, true},
+          {"rd 0 with rsh and squares", {{"rd", 0}, {"rsh", 10}}, {{"nrd", 2}}, 0, false, false, false, true},
+          {"rsh, no squares given, option drain squares 1", {{"rsh", 10}}, {}, 1, false, false, false, true},
+          {"rsh, drain squares given 0 over the option", {{"rsh", 10}}, {{"nrd", 0}}, 1, false, false, false, false},
+          {"rsh, bulk and gate squares given", {{"rsh", 10}}, {{"nrb", 1}, {"nrg", 1}}, 0, true, true, false, false},
+          {"rsh, bulk and gate squares given 0", {{"rsh", 10}}, {{"nrb", 0}, {"nrg", 0}}, 0, false, false, false,
+           false},
+      },
+      [](DEVinstance* m) {
+        const MOS3_instance& d = fields(m);
+        return mos_setup_checks::TerminalNodes{
+            {d.bulkNode, d.gateNode, d.sourceNode, d.drainNode},
+            {d.bulkNodePrime, d.gateNodePrime, d.sourceNodePrime, d.drainNodePrime}};
+      });
 }
 
 // An unconnected bulk terminal gets one node of its own, which is also the
@@ -134,16 +112,9 @@ TEST(Mos3Setup, CollapsedInternalNodeOfItsOwnIsReported) {
       {&MOS3_instance::drainNodePrime,
        "RD==0&&(RSH==0||NRD==0&&INST_GIVEN(nrd)||OPTION(defnrd)==0&&!(INST_GIVEN(nrd)))"},
   };
-  for (const auto& rule : rules) {
-    SCOPED_TRACE(rule.condition);
-    PassiveCircuit c;
-    DEVinstance* m = c.add(mosModel(c, "nm"), "m1", {"d", "g", "s", "b"});
-    fields(m).*rule.inner = c.node("elsewhere");
-    EXPECT_NE(c.setup(), OK) << "the circuit setup ends on the listed message";
-    EXPECT_EQ(c.errors(), std::vector<std::string>{std::string("Instance 'm1': '") + rule.condition +
-                                                   "' is not valid for this device.\nThis is possibly caused by a "
-                                                   "nodeset/initial condition\nattached to an internal node"});
-  }
+  for (const auto& rule : rules)
+    mos_setup_checks::expectHeldApartReported(MOS3_DC_dev, rule.condition,
+                                              [&](DEVinstance* m, int node) { fields(m).*rule.inner = node; });
 }
 
 // The asked rows that read the last load's results; the "_internal"
@@ -183,10 +154,6 @@ TEST(Mos3Ask, OperatingPointRows) {
     EXPECT_NE(status, OK) << "\"ic\" is set only";
   }
 }
-
-constexpr double kCharge = 1.6021918e-19;
-
-double energyGap(double t) { return 1.16 - 7.02e-4 * t * t / (t + 1108); }
 
 // Without nsub the parameters stand; nsub 1e16 cm^-3 without phi, gamma and
 // vt0 derives them (tpg 1 and tpg 0, the fixed work function 3.2), and the
@@ -244,17 +211,7 @@ TEST(Mos3Temperature, MessagesAndTheirEffects) {
     EXPECT_EQ(mos3Model(m->model).xd, 0.0);
     EXPECT_NEAR(fields(m).tempPhi, 0.6, 1e-12);
   }
-  {
-    PassiveCircuit c;
-    c.add(mosModel(c, "nm", {{"pbsw", 0.7}}), "m1", {"d", "g", "0", "0"});
-    ASSERT_EQ(c.setup(), OK);
-    EXPECT_EQ(c.errors(), std::vector<std::string>{"Model 'nm':PBSW <> PB unsupported"});
-  }
-  PassiveCircuit c;
-  DEVinstance* m = c.add(mosModel(c, "nm", {{"ld", 0.5e-6}}), "m1", {"d", "g", "0", "0"});
-  c.set(m, "l", 1e-6);
-  EXPECT_NE(c.setup(), OK);
-  EXPECT_EQ(c.errors(), std::vector<std::string>{"Instance 'm1':Effective channel length less than zero"});
+  mos_setup_checks::expectSidewallAndLengthMessages(MOS3_DC_dev, 0.5e-6);
 }
 
 // The critical voltages from js with both areas, else from the parameter
@@ -301,16 +258,8 @@ TEST(Mos3Temperature, GradingOfOneIsLogarithmic) {
 }
 
 TEST(Mos3Audit, SeriesResistancesBelowTheirFloor) {
-  const struct {
-    double rd;
-    std::vector<std::string> findings;
-  } cases[] = {{0, {}}, {5e-8, {"m1 7 RD < 1e-07"}}, {-1, {"m1 7 RD < 1e-07"}}, {1e-7, {}}};
-  for (const auto& k : cases) {
-    PassiveCircuit c;
-    c.add(mosModel(c, "nm", {{"rd", k.rd}}), "m1", {"d", "g", "0", "0"});
-    ASSERT_EQ(c.setup(), OK);
-    EXPECT_EQ(c.auditFindings(), k.findings) << k.rd;
-  }
+  mos_setup_checks::expectAuditFindings(
+      MOS3_DC_dev, {{"rd", 0, {}}, {"rd", 5e-8, {"m1 7 RD < 1e-07"}}, {"rd", -1, {"m1 7 RD < 1e-07"}}, {"rd", 1e-7, {}}});
 }
 
 } // namespace

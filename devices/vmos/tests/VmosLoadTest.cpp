@@ -193,19 +193,8 @@ TEST(VmosHarness, ThePrecisionsAgree) {
       settleAt(c, x);
       results.push_back(device_harness::linearise(c, x));
     }
-    const device_harness::Linearisation& base = results[2];
     for (std::size_t k = 0; k < 2; ++k)
-      for (int r = 1; r <= base.size; ++r) {
-        double rowMax = std::fabs(base.current[static_cast<std::size_t>(r)]);
-        for (int col = 1; col <= base.size; ++col)
-          rowMax = std::max(rowMax, std::fabs(base.g(r, col)));
-        for (int col = 1; col <= base.size; ++col)
-          EXPECT_NEAR(results[k].g(r, col), base.g(r, col), 1e-10 * std::fabs(base.g(r, col)) + 1e-14 * rowMax)
-              << "entry (" << r << ", " << col << ")";
-        EXPECT_NEAR(results[k].current[static_cast<std::size_t>(r)], base.current[static_cast<std::size_t>(r)],
-                    1e-10 * std::fabs(base.current[static_cast<std::size_t>(r)]) + 1e-14 * rowMax)
-            << "row " << r;
-      }
+      device_harness::expectAgreeWithinRows(results[k], results[2], 1e-10, 1e-14);
   }
 }
 

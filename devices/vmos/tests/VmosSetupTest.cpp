@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "devicetypes/ModelMapLookup.h"
+#include "devices/mos/tests/MosSetupChecks.h"
 #include "devices/vmos/tests/VmosTestCircuit.h"
 
 namespace vmos_setup_test {
@@ -16,11 +16,7 @@ namespace vmos_setup_test {
 using namespace vmos_test;
 
 TEST(VmosSetup, RegistrationAliasesAndStateBlocks) {
-  for (const char* type : {"NMOS", "PMOS"}) {
-    const int index = findModelMapEntry(PassiveCircuit::modelMap(), type, 17, "");
-    ASSERT_GE(index, 0) << type;
-    EXPECT_EQ(PassiveCircuit::modelMap().entries[static_cast<std::size_t>(index)].internalName, "VMOS") << type;
-  }
+  mos_setup_checks::expectSelectedByLevel(17, "VMOS");
   for (int k = 0; k < VMOS_DC_dev.numInstanceParms; ++k) {
     if (std::string(VMOS_DC_dev.instanceParms[k].keyword) == "$multiplier") {
       EXPECT_NE(VMOS_DC_dev.instanceParms[k].type & 0x200000, 0) << "never listed";
@@ -88,36 +84,18 @@ TEST(VmosSetup, MergedNodeHeldApartIsReported) {
     int internal;
     const char* condition;
   } rows[] = {{vmosGp, "RG==0"}, {vmosSp, "RS==0"}, {vmosDp, "RD==0"}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.condition);
-    PassiveCircuit c;
-    DEVinstance* m = c.add(vmosModelOf(c, "vm"), "m1", {"d", "g", "s", "b"});
-    fields(m).nodes[row.internal] = c.node("elsewhere");
-    c.setup();
-    EXPECT_EQ(c.errors(), std::vector<std::string>{std::string("Instance 'm1': '") + row.condition +
-                                                   "' is not valid for this device.\nThis is possibly caused by a "
-                                                   "nodeset/initial condition\nattached to an internal node"});
-  }
+  for (const auto& row : rows)
+    mos_setup_checks::expectHeldApartReported(VMOS_DC_dev, row.condition,
+                                              [&](DEVinstance* m, int node) { fields(m).nodes[row.internal] = node; });
 }
 
 TEST(VmosSetup, AuditListsTinyResistances) {
-  const struct {
-    const char* parameter;
-    double value;
-    std::vector<std::string> findings;
-  } cases[] = {{"rd", 1e-9, {"m1 7 RD < 1e-07"}},
-               {"rd", -5, {"m1 7 RD < 1e-07"}},
-               {"rg", 1e-8, {"m1 7 RG < 1e-07"}},
-               {"rs", 1e-9, {"m1 7 RS < 1e-07"}},
-               {"rd", 0, {}},
-               {"rd", 1e-7, {}}};
-  for (const auto& k : cases) {
-    SCOPED_TRACE(std::string(k.parameter) + " " + std::to_string(k.value));
-    PassiveCircuit c;
-    c.add(vmosModelOf(c, "vm", {{k.parameter, k.value}}), "m1", {"d", "g", "s", "b"});
-    ASSERT_EQ(c.setup(), OK);
-    EXPECT_EQ(c.auditFindings(), k.findings);
-  }
+  mos_setup_checks::expectAuditFindings(VMOS_DC_dev, {{"rd", 1e-9, {"m1 7 RD < 1e-07"}},
+                                                      {"rd", -5, {"m1 7 RD < 1e-07"}},
+                                                      {"rg", 1e-8, {"m1 7 RG < 1e-07"}},
+                                                      {"rs", 1e-9, {"m1 7 RS < 1e-07"}},
+                                                      {"rd", 0, {}},
+                                                      {"rd", 1e-7, {}}});
 }
 
 // The temperature pass: the drain conductance's temperature law (tc1rd 0.01

@@ -1,26 +1,19 @@
-// The VMOS tests' circuit: the passive-device test circuit with VMOS models
-// made from a table of parameters, at a temperature equal to the nominal one.
+// The VMOS tests' circuit: the shared MOS test circuit with the device's
+// instance fields, and models at a temperature equal to the nominal one.
 #pragma once
 
-#include <initializer_list>
-#include <utility>
-
-#include "devices/tests/PassiveTestCircuit.h"
+#include "devices/mos/tests/MosTestCircuit.h"
 #include "devices/vmos/Vmos.h"
 
 namespace vmos_test {
 
-using passive_test::PassiveCircuit;
-
-constexpr double kRoomKelvin = 300.15;
+using namespace mos_test;
 
 inline VMOS_instance& fields(DEVinstance* instance) { return vmosInstance(instance); }
-
 inline DEVmodel* vmosModelOf(PassiveCircuit& c, const char* name,
                              std::initializer_list<std::pair<const char*, double>> params = {}) {
-  c->temperature = kRoomKelvin;
-  c.options().nomTemp = kRoomKelvin;
-  return c.model(VMOS_DC_dev.name, name, params);
+  atRoomTemperature(c);
+  return levelModel(c, VMOS_DC_dev, name, params);
 }
 
 } // namespace vmos_test
