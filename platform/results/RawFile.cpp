@@ -124,7 +124,8 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   std::vector<std::vector<double>> values; // per variable, when written from whole vectors
   if (blocks) {
     for (const ValueChunk& chunk : group.chunks())
-      points += chunk.count;
+      if (chunk.layout)
+        points += chunk.count;
   } else {
     // Every vector gathered whole, aliases evaluated: the way for groups
     // whose vectors got values apart from whole points.

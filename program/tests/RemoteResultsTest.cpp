@@ -375,8 +375,6 @@ TEST(RemoteResultsProtocol, AnswersCutShortOrOfTheWrongSizeEndCleanly) {
   std::remove(netlist.c_str());
 }
 
-} // namespace remote_results_test
-
 // A digital node reaches the front end as a vector of the digital type with
 // x values of its own: its value at the start and each change as a step.
 TEST(RemoteResults, DigitalNodesReachTheFrontEndWithTheirOwnXValues) {
@@ -408,3 +406,5 @@ TEST(RemoteResults, DigitalNodesReachTheFrontEndWithTheirOwnXValues) {
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
   std::remove(netlist.c_str());
 }
+
+} // namespace remote_results_test
