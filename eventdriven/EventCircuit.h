@@ -162,6 +162,9 @@ struct EvtCircuitData {
   double currentTime = 0.0;
   double digMinTime = 0.0;
   bool historiesBuilt = false;
+  // The nodes' values were written whole once in the transient: later
+  // writes hand on only what changed.
+  bool eventDataStarted = false;
 
   bool hasInstances() const { return !instances.empty(); }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "eventdriven/EventCircuit.h"
+#include "kernel/ExtSimInterface.h"
 
 enum EvtMode : int { EVT_DC = 0, EVT_TRAN = 2 };
 
@@ -60,6 +61,15 @@ bool evtOpIterate(EvtCircuitData& data, Circuit* circuit, bool* done, double tim
 // The names of the nodes whose drivers are still changing.
 std::vector<std::string> evtUnsettledNodes(const EvtCircuitData& data);
 bool evtAdvanceTo(EvtCircuitData& data, Circuit* circuit, double time);
+
+// The nodes as outputs: (name, index, connect flag) for each, from the
+// highest index down.
+void evtListOutputs(const EvtCircuitData& data, StringHandler* handler);
+// Writes the nodes' plot values through the handler, keyed by node index:
+// with `full`, or the first time after a full write, every node once at the
+// present event time; otherwise each changed node's values since the last
+// accepted time point, at their own times.
+void evtWriteEventData(EvtCircuitData& data, NewEvtDataHandler* handler, bool full);
 
 // Event state of an instance: reserve `bytes` under `tag`, and the address
 // of that state `timepoint` records back (0 the one being computed); null

@@ -79,6 +79,19 @@ bool getBridgeRequests(void* data, Circuit* circuit, ExtSimBridgeRequest* const*
   return ok;
 }
 
+bool listOutputs(void* data, Circuit*, StringHandler* handler) {
+  if (data)
+    evtListOutputs(dataOf(data), handler);
+  return true;
+}
+
+bool writeEventData(void* data, Circuit*, NewEvtDataHandler* handler, bool full) {
+  if (!data || !handler)
+    return false;
+  evtWriteEventData(dataOf(data), handler, full);
+  return true;
+}
+
 bool nextEventTime(void* data, Circuit*, double* time) {
   *time = evtNextEventTime(dataOf(data));
   return true;
@@ -134,6 +147,8 @@ ExtSimInterface makeInterface() {
   t.opReport = opReport;
   t.noteNode = noteNode;
   t.getBridgeRequests = getBridgeRequests;
+  t.listOutputs = listOutputs;
+  t.writeEventData = writeEventData;
   t.nextEventTime = nextEventTime;
   t.listNames = listNames;
   t.runCommand = runCommand;

@@ -85,6 +85,7 @@ void evtBeginSweepPoint(EvtCircuitData& data, bool atStartPoint, int analysisTyp
     instance->loadedOnce = 0;
   data.currentTime = 0.0;
   data.historiesBuilt = true;
+  data.eventDataStarted = false;
 }
 
 void evtQueueInstance(EvtCircuitData& data, int instance, double postedTime, double time, void* callData) {

@@ -144,7 +144,7 @@ bool CKTextSimListOutputs(Circuit* circuit, std::vector<ExtSimOutput>* out) {
   return ok;
 }
 
-bool CKTextSimWriteEventData(Circuit* circuit, EventDataHandler* handler, bool flag) {
+bool CKTextSimWriteEventData(Circuit* circuit, NewEvtDataHandler* handler, bool flag) {
   SimulatorInstances* instances = instancesOf(circuit);
   bool answer = true;
   for (int i = extSimCount(); i-- > 0;) {

@@ -9,8 +9,15 @@
 #include "platform/support/YString.h"
 
 class Circuit;
-class EventDataHandler;
 struct DEVinstance;
+
+// Receives a co-simulator's result values: each a value `y` at the time `x`
+// of the output `key` that the co-simulator listed.
+class NewEvtDataHandler {
+public:
+  virtual ~NewEvtDataHandler() = default;
+  virtual void write(double x, double y, unsigned key) = 0;
+};
 // A bridge device that a co-simulator needs between an analogue and a
 // digital node: the netlist reader adds it as a device line of the model.
 struct ExtSimBridgeRequest {
@@ -67,7 +74,7 @@ struct ExtSimInterface {
   // Hands out `count` request pointers.
   bool (*getBridgeRequests)(void* data, Circuit*, ExtSimBridgeRequest* const** requests, std::int32_t* count);
   bool (*listOutputs)(void* data, Circuit*, StringHandler*);
-  bool (*writeEventData)(void* data, Circuit*, EventDataHandler* handler, bool flag);
+  bool (*writeEventData)(void* data, Circuit*, NewEvtDataHandler* handler, bool flag);
   bool (*nextEventTime)(void* data, Circuit*, double* time);
   bool (*advanceTo)(void* data, Circuit*, double time);
   bool (*getStatistic)(void* data, Circuit*, const char* name, double* value);

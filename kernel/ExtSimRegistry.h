@@ -53,7 +53,7 @@ bool CKTextSimNoteNode(Circuit* circuit, const char* nodeName);
 // the array stays valid until the next call for the circuit.
 bool CKTextSimGetBridgeRequests(Circuit* circuit, ExtSimBridgeRequest* const** requests, int* count);
 bool CKTextSimListOutputs(Circuit* circuit, std::vector<ExtSimOutput>* out);
-bool CKTextSimWriteEventData(Circuit* circuit, EventDataHandler* handler, bool flag);
+bool CKTextSimWriteEventData(Circuit* circuit, NewEvtDataHandler* handler, bool flag);
 bool CKTextSimNextEventTime(Circuit* circuit, double* time, int* index);
 bool CKTextSimAdvanceTo(Circuit* circuit, double time, int index);
 bool CKTextSimGetStatistic(Circuit* circuit, const char* name, double* value);

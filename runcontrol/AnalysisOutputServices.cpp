@@ -81,8 +81,9 @@ int beginOutput(AnalysisOutput* output, Simulation* simulation, RunDesc* runDesc
   return OK;
 }
 
-int writePoint(Circuit* circuit, RunDesc* runDesc, double x, const IFparamValue* record, bool, bool) {
-  return runDesc->writePoint(circuit, x, *record) ? OK : E_WRITEDATAERROR;
+int writePoint(Circuit* circuit, RunDesc* runDesc, double x, const IFparamValue* record, bool extendEvents,
+               bool eventsOnly) {
+  return runDesc->writePoint(circuit, x, *record, extendEvents, eventsOnly) ? OK : E_WRITEDATAERROR;
 }
 
 bool readsNodeValues(RunDesc* runDesc) { return runDesc->readsNodeValues(); }

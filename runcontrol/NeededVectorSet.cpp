@@ -7,6 +7,7 @@
 #include <span>
 
 #include "kernel/AnalysisJob.h"
+#include "kernel/ExtSimRegistry.h"
 #include "kernel/Circuit.h"
 #include "kernel/InstanceLookup.h"
 #include "kernel/InstanceTerminals.h"
@@ -308,8 +309,10 @@ void NeededVectorSet::build(const AnalysisOutput& output, NewSimData& sink, bool
   }
   if (withTerminalCurrents)
     addTerminalCurrents(output, complex);
-  if (deviceVectorMode(output.integers[1]) != 0)
+  if (deviceVectorMode(output.integers[1]) != 0) {
+    addEventNodes(output);
     addDeviceVectors(output);
+  }
   selectKept();
   resolveGlobalAliases();
   if (withCurrents)
@@ -409,6 +412,25 @@ void NeededVectorSet::addTerminalCurrents(const AnalysisOutput& output, bool com
     hashes.swap(aheadHashes);
     hashed = true;
   });
+}
+
+void NeededVectorSet::addEventNodes(const AnalysisOutput& output) {
+  std::vector<ExtSimOutput> nodes;
+  if (!output.circuit)
+    return;
+  CKTextSimListOutputs(output.circuit, &nodes);
+  for (const ExtSimOutput& node : nodes) {
+    if (node.name.isEmpty() || find(node.name))
+      continue;
+    VectorEntry entry;
+    entry.name = node.name;
+    entry.kind = VectorEntry::EventNode;
+    entry.type = PT_DIGITAL;
+    entry.source = node.index;
+    // A node that only protected instances connect is hidden, as their own nodes are.
+    entry.isHidden = node.type != 0;
+    insert(std::move(entry));
+  }
 }
 
 void NeededVectorSet::addDeviceVectors(const AnalysisOutput& output) {
@@ -695,6 +717,9 @@ void NeededVectorSet::assignOutputs(OutputVectorTables& out, AliasVectorList& al
       vector.kind = entry.isComplex ? OutComplexSum : OutRealSum;
     } else if (entry.kind == VectorEntry::DeviceVector) {
       vector.kind = OutWholeVector;
+    } else if (entry.kind == VectorEntry::EventNode) {
+      vector.source = entry.source;
+      vector.kind = OutEvent;
     } else {
       vector.source = static_cast<int>(out.quantities.size());
       out.quantities.push_back(OutputQuantity{entry.instance, entry.source});

@@ -32,7 +32,7 @@ struct DEVinstance;
 struct VectorEntry : KeepObject {
   // The physical type and the internal flag are the candidate's own (type,
   // internal). The kind and the flags come first, in the base's tail padding.
-  enum Kind { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, PinCurrent = 4, DeviceVector = 6 };
+  enum Kind { Derived = 0, AnalysisVector = 1, DeviceQuantity = 2, EventNode = 3, PinCurrent = 4, DeviceVector = 6 };
   void markNeeded() override { isSelected = true; }
   bool isNeeded() const override { return isSelected; }
 
@@ -51,7 +51,7 @@ struct VectorEntry : KeepObject {
   bool isShadowed : 1 = false;  // a later entry has the same name
   bool isAlwaysZero : 1 = false; // a terminal current that is always zero: derived from "$$zero"
   // Of an analysis vector: its index among the signals; of a device
-  // quantity: the quantity's id; -1 none.
+  // quantity: the quantity's id; of an event node: its key; -1 none.
   int source = -1;
   int negates = -1; // of a negated alias: the entry whose current it negates; -1 none known
   DEVinstance* instance = nullptr;
@@ -127,6 +127,9 @@ private:
   void addTerminalCurrents(const AnalysisOutput& output, bool complex);
   // The vectors that device types write as a whole, for groups of the types that hold them.
   void addDeviceVectors(const AnalysisOutput& output);
+  // One vector per node of the co-simulators (the digital nodes), unless
+  // another vector has its name.
+  void addEventNodes(const AnalysisOutput& output);
   // The selection's flags of a node alias of the description.
   struct AliasState {
     const NodeMapEntry* alias;

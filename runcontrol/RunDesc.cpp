@@ -25,6 +25,7 @@
 #include "runcontrol/Simulation.h"
 #include "runcontrol/VectorBufferSizes.h"
 #include "analysis/job/AnalysisOutput.h"
+#include "analysis/job/DoJob.h"
 #include "platform/support/UniqueFile.h"
 #include "platform/results/ResultStore.h"
 
@@ -54,8 +55,13 @@ std::atomic<std::uint64_t> nextRowLayout{1};
 // not by the devices, and not left out (excluded vectors are computed only as
 // members of the sums that need them).
 bool isComputed(const OutputVector& vector) {
-  return vector.kind != OutNone && vector.kind != OutWholeVector && !(vector.flags & (OutFastCurrent | OutExcluded));
+  return vector.kind != OutNone && vector.kind != OutWholeVector && vector.kind != OutEvent &&
+         !(vector.flags & (OutFastCurrent | OutExcluded));
 }
+
+// Whether a vector's values come apart from the points: written as a whole,
+// or event values.
+bool hasOwnValues(const OutputVector& vector) { return vector.kind == OutWholeVector || vector.kind == OutEvent; }
 
 // Whether the runs of equal device and quantity in `keys` (in vector order)
 // have distinct keys: true when the runs' keys rise or fall throughout, as
@@ -261,6 +267,8 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
   std::vector<VectorDefinition> definitions;
   definitions.reserve(out_.vectors.size());
   int referenceIndex = -1;
+  // Per vector: the definition of its own x values; -1 none.
+  std::vector<int> seconds(out_.vectors.size(), -1);
   // References first, so that every vector made after them can refer to them.
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
@@ -280,9 +288,10 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
       def.bufferSize = (vector.flags & OutLargestBuffer) ? largest : bufferSize;
       out_.vectors[i].primaryIndex = index;
       totalBufferSize_ += def.bufferSize;
-      // A vector written as a whole has x values of its own, outside an
-      // operating point: a private copy of the reference carries them.
-      if (vector.kind == OutWholeVector && !isOpGroup_) {
+      // A vector written as a whole, and an event vector, has x values of
+      // its own outside an operating point: a private copy of the reference
+      // carries them.
+      if (hasOwnValues(vector) && !isOpGroup_) {
         const int second = index + 1;
         VectorDefinition xs;
         xs.physType = 0;
@@ -293,7 +302,9 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
         xs.bufferSize = bufferSize;
         definitions.push_back(xs);
         definitions[static_cast<std::size_t>(index)].referenceIndex = second;
-        out_.vectors[i].source = second;
+        seconds[i] = second;
+        if (vector.kind == OutWholeVector)
+          out_.vectors[i].source = second;
         totalBufferSize_ += bufferSize;
       }
     }
@@ -309,11 +320,20 @@ bool RunDesc::makeVectors(std::uint32_t bufferSize, bool appending) {
       return rc == SIMDATA_GROUP_MISSING ||
              (rc == SIMDATA_SOME_FAILED && statuses[static_cast<std::size_t>(k)] != SIMDATA_OK);
     };
-    for (OutputVector& vector : out_.vectors)
-      if (vector.primaryIndex >= 0 &&
-          (failed(vector.primaryIndex) || (vector.kind == OutWholeVector && !isOpGroup_ && failed(vector.source))))
+    for (std::size_t i = 0; i < out_.vectors.size(); ++i)
+      if (OutputVector& vector = out_.vectors[i];
+          vector.primaryIndex >= 0 && (failed(vector.primaryIndex) || (seconds[i] >= 0 && failed(seconds[i]))))
         vector.flags |= OutExcluded;
     made = rc != SIMDATA_GROUP_MISSING;
+  }
+  eventVectors_.reset();
+  for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
+    const OutputVector& vector = out_.vectors[i];
+    if (vector.kind != OutEvent || vector.primaryIndex < 0 || vector.excluded() || vector.source < 0)
+      continue;
+    if (!eventVectors_)
+      eventVectors_ = std::make_unique<RunDescEvtDataHandler>(sink_);
+    eventVectors_->addVector(static_cast<unsigned>(vector.source), vector.primaryIndex, seconds[i]);
   }
   out_.physTypes = std::vector<std::int32_t>(); // the sink has them now
   return made;
@@ -384,7 +404,7 @@ void RunDesc::setupBlocks() {
   // first), which is the order of a data file's row: the store writes such
   // blocks as they are.
   // The definition indexes are distinct: each vector is placed at its own.
-  // A vector written as a whole has no place in a point.
+  // A vector written as a whole, or of event values, has no place in a point.
   constexpr int kNone = -1;
   std::size_t definitionCount = 0;
   for (const OutputVector& vector : out_.vectors)
@@ -392,7 +412,7 @@ void RunDesc::setupBlocks() {
   std::vector<int> byIndex(definitionCount, kNone);
   for (std::size_t i = 0; i < out_.vectors.size(); ++i) {
     out_.vectors[i].slot = -1;
-    if (out_.vectors[i].primaryIndex >= 0 && !out_.vectors[i].excluded() && out_.vectors[i].kind != OutWholeVector)
+    if (out_.vectors[i].primaryIndex >= 0 && !out_.vectors[i].excluded() && !hasOwnValues(out_.vectors[i]))
       byIndex[static_cast<std::size_t>(out_.vectors[i].primaryIndex)] = static_cast<int>(i);
   }
   // Sized to the vectors placed: a large run places millions.
@@ -655,7 +675,9 @@ void RunDesc::writeVector(std::size_t index, Circuit* circuit, double x, const I
   }
 }
 
-bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values) {
+bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values, bool extendEvents, bool eventsOnly) {
+  if (eventsOnly && !eventVectors_)
+    return true;
   if (!blocksReady_)
     setupBlocks();
   bytesThisPoint_ = 0;
@@ -664,17 +686,16 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
   placedWritten_ = false;
   std::fill(written_.begin(), written_.end(), 0);
   try {
-    if (fastCurrents_)
-      CKTwriteProbes(circuit, fastCurrents_.get());
-    // A twin reads whether its first vector was written.
-    if (placedWritten_ && !twins_.empty())
-      markPlacedWritten();
-    writeRealSignals(values);
-    for (std::size_t index : writeOrder_)
-      if (!written_[index])
-        writeVector(index, circuit, x, values);
-    writeTwins(circuit, x, values);
-    commitPoint();
+    if (!eventsOnly)
+      writeWholePoint(circuit, x, values);
+    if (eventVectors_) {
+      // Outside a transient the values belong to the sweep's point.
+      eventVectors_->beginPoint(x, !analysisName_.equalsNoCase("tran"));
+      CKTwriteEventData(circuit, eventVectors_.get());
+      if (extendEvents)
+        eventVectors_->extendTo(x);
+      bytesThisPoint_ += eventVectors_->takeBytes();
+    }
     // A receiver that shows the data as the run goes on hears of new ones now and then.
     if (pacesDataSent_ && circuit && circuit->statistics &&
         dataSentPacing_.due(bytesThisPoint_, circuit->statistics->totalIterations, circuit->nodeCount))
@@ -687,6 +708,20 @@ bool RunDesc::writePoint(Circuit* circuit, double x, const IFparamValue& values)
     return false;
   }
   return !swept_ || probeFlush(circuit, false);
+}
+
+void RunDesc::writeWholePoint(Circuit* circuit, double x, const IFparamValue& values) {
+  if (fastCurrents_)
+    CKTwriteProbes(circuit, fastCurrents_.get());
+  // A twin reads whether its first vector was written.
+  if (placedWritten_ && !twins_.empty())
+    markPlacedWritten();
+  writeRealSignals(values);
+  for (std::size_t index : writeOrder_)
+    if (!written_[index])
+      writeVector(index, circuit, x, values);
+  writeTwins(circuit, x, values);
+  commitPoint();
 }
 
 void RunDesc::writeRealSignals(const IFparamValue& values) {
@@ -830,12 +865,16 @@ void RunDesc::endSegments() {
   for (std::size_t i = 0; i < out_.vectors.size(); ++i)
     if (out_.vectors[i].kind != OutNone && out_.vectors[i].slot >= 0)
       sink_->endSegment(out_.vectors[i].primaryIndex);
+  if (eventVectors_)
+    eventVectors_->endSegments();
   sink_->setDeferDivisions(false);
 }
 
 void RunDesc::flushAllVectors() {
   if (writer_)
     writer_->flush();
+  if (eventVectors_)
+    eventVectors_->flush();
 }
 
 void RunDesc::sendDataSoFar() {
@@ -856,10 +895,13 @@ bool RunDesc::endGroup() {
   try {
     if (writer_)
       writer_->finish();
+    if (eventVectors_)
+      eventVectors_->flush();
   } catch (const SimDataBufferException&) {
     written = false;
   }
   writer_.reset();
+  eventVectors_.reset();
   written = sink_->dataSent(true) != SIMDATA_WRITE_FAILED && written;
   blocksReady_ = false;
   writeOrder_.clear();

@@ -11,6 +11,7 @@
 #include "kernel/device/ProbeValueSink.h"
 #include "runcontrol/DataSentPacing.h"
 #include "runcontrol/OutputVector.h"
+#include "runcontrol/RunDescEvtDataHandler.h"
 #include "runcontrol/SimDataBlockWriter.h"
 #include "platform/support/YRef.h"
 #include "platform/support/YString.h"
@@ -40,8 +41,13 @@ public:
   // none) and prepares the group for output; false with the error reported
   // on the circuit.
   bool initOutput(Circuit* circuit, bool hasTargetGroup, bool hasUserDataFile);
-  // Writes one point; false when no block could be had or the disk is too full.
-  bool writePoint(Circuit* circuit, double x, const IFparamValue& values);
+  // Writes one point and the event-driven values that changed up to it;
+  // false when no block could be had or the disk is too full. With
+  // `extendEvents` (the last point) every event vector holds its value up
+  // to x; with `eventsOnly` (a point between print points) only the event
+  // values are written.
+  bool writePoint(Circuit* circuit, double x, const IFparamValue& values, bool extendEvents = false,
+                  bool eventsOnly = false);
   // Whether writePoint reads the node values it is given: assumed until the
   // first point lays out the blocks, afterwards only when some vector is a
   // node signal (or a sum of them).
@@ -140,6 +146,8 @@ private:
   // Hands the point to the writer, or its values one vector at a time when
   // some vector was not written at it.
   void commitPoint();
+  // The vectors that have a value at every point.
+  void writeWholePoint(Circuit* circuit, double x, const IFparamValue& values);
   void writeVector(std::size_t index, Circuit* circuit, double x, const IFparamValue& values);
   // The real signals of the point, taken from the real solution values.
   void writeRealSignals(const IFparamValue& values);
@@ -220,6 +228,8 @@ private:
   bool depthWarned_ = false;
   int fastKeyBase_ = -1;
   std::unique_ptr<FastCurrentHandler> fastCurrents_;
+  // The group's event vectors; null when it has none.
+  std::unique_ptr<RunDescEvtDataHandler> eventVectors_;
   bool hasTargetGroup_ = false;
   bool blocksReady_ = false;
   bool readsSignals_ = false; // some vector is a real or complex signal

@@ -81,6 +81,9 @@ bool RunDesc::probeFlush(Circuit* circuit, bool force) {
         writer_->flush();
       else
         writer_->flushColumns(probeColumns_);
+      // Event values are few: the viewer gets them all at every update.
+      if (eventVectors_)
+        eventVectors_->flush();
     } catch (const SimDataBufferException&) {
       return false;
     }

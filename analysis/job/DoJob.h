@@ -9,7 +9,7 @@
 
 class AnalysisOutput;
 class Circuit;
-class EventDataHandler;
+class NewEvtDataHandler;
 class RunContext;
 class RunDesc;
 class SeedList;
@@ -46,7 +46,7 @@ bool CKTgetSweepIterator(Circuit* circuit, YRef<SweepIterator>* out);
 
 // Asks the co-simulators to write their event data; static points are all
 // but the transient points after time 0.
-void CKTwriteEventData(Circuit* circuit, EventDataHandler* handler);
+void CKTwriteEventData(Circuit* circuit, NewEvtDataHandler* handler);
 
 // Opens an analysis's result group and counts the time it took.
 int CKTbeginAnalysisOutput(Circuit* circuit, AnalysisOutput* output, Simulation* simulation, RunDesc* runDesc);

@@ -55,7 +55,7 @@ bool CKTgetSweepIterator(Circuit* circuit, YRef<SweepIterator>* out) {
   return static_cast<bool>(*out);
 }
 
-void CKTwriteEventData(Circuit* circuit, EventDataHandler* handler) {
+void CKTwriteEventData(Circuit* circuit, NewEvtDataHandler* handler) {
   const bool staticPoint = !(circuit->sweepAnalysisType == AnalysisTran && circuit->time != 0.0);
   CKTextSimWriteEventData(circuit, handler, staticPoint);
 }

@@ -19,6 +19,8 @@ namespace {
 
 // Whole vectors' rows are written a block of about this size at a time.
 constexpr std::size_t kRowBlockBytes = std::size_t(1) << 20;
+// Vectors with x values of their own whose values are gathered together.
+constexpr std::size_t kOwnXBatch = 1024;
 
 // Rows from whole vectors (`values`, one per variable): a real variable of a
 // complex file takes a zero imaginary part, values a vector lacks are zeros.
@@ -70,26 +72,41 @@ RawTextSink to(std::FILE* file) {
 // values and its values, as many points as both have. False when the values
 // cannot be read back.
 bool writeOwnXPlots(std::FILE* file, const ResultGroup& group, const char* date) {
-  for (std::size_t i = 0; i < group.vectors.size(); ++i) {
-    const StoredVector& vector = group.vectors[i];
-    if (vector.ownReference || !group.hasOwnXValues(static_cast<int>(i)))
-      continue;
-    const StoredVector& x = group.vectors[static_cast<std::size_t>(vector.referenceIndex)];
-    const bool complex = vector.isComplex || x.isComplex;
-    std::vector<RawFileVariable> variables = {{vector.referenceIndex, false, x.isComplex},
-                                          {static_cast<std::int32_t>(i), false, vector.isComplex}};
-    const int both[] = {vector.referenceIndex, static_cast<int>(i)};
-    const std::optional<std::vector<std::vector<double>>> values = group.vectorValues(both);
+  std::vector<std::size_t> owners;
+  for (std::size_t i = 0; i < group.vectors.size(); ++i)
+    if (!group.vectors[i].ownReference && group.hasOwnXValues(static_cast<int>(i)))
+      owners.push_back(i);
+  // The values of many vectors are gathered in one pass over the group's
+  // blocks: a circuit of many digital nodes has as many such plots.
+  for (std::size_t first = 0; first < owners.size(); first += kOwnXBatch) {
+    const std::size_t end = std::min(owners.size(), first + kOwnXBatch);
+    std::vector<int> indexes;
+    for (std::size_t k = first; k < end; ++k) {
+      indexes.push_back(group.vectors[owners[k]].referenceIndex);
+      indexes.push_back(static_cast<int>(owners[k]));
+    }
+    std::optional<std::vector<std::vector<double>>> values = group.vectorValues(indexes);
     if (!values)
       return false;
-    const std::size_t points =
-        std::min(group.pointCount(static_cast<std::size_t>(vector.referenceIndex)), group.pointCount(i));
-    std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s\nNo. Variables: 2\nNo. Points: %zu\n",
-                 group.title.c_str(), date, vec_PlotNameOf(group.analysisName), complex ? "complex" : "real", points);
-    std::fputs("Variables:\n", file);
-    rawVariableLines(group, variables, to(file));
-    std::fputs("Binary:\n", file);
-    writeFromVectors(file, variables, *values, points, complex);
+    for (std::size_t k = first; k < end; ++k) {
+      const std::size_t i = owners[k];
+      const StoredVector& vector = group.vectors[i];
+      const StoredVector& x = group.vectors[static_cast<std::size_t>(vector.referenceIndex)];
+      const bool complex = vector.isComplex || x.isComplex;
+      std::vector<RawFileVariable> variables = {{vector.referenceIndex, false, x.isComplex},
+                                                {static_cast<std::int32_t>(i), false, vector.isComplex}};
+      const std::size_t at = 2 * (k - first);
+      const std::vector<std::vector<double>> both = {std::move((*values)[at]), std::move((*values)[at + 1])};
+      const std::size_t points =
+          std::min(group.pointCount(static_cast<std::size_t>(vector.referenceIndex)), group.pointCount(i));
+      std::fprintf(file, "Title: %s\nDate: %s\nPlotname: %s\nFlags: %s\nNo. Variables: 2\nNo. Points: %zu\n",
+                   group.title.c_str(), date, vec_PlotNameOf(group.analysisName), complex ? "complex" : "real",
+                   points);
+      std::fputs("Variables:\n", file);
+      rawVariableLines(group, variables, to(file));
+      std::fputs("Binary:\n", file);
+      writeFromVectors(file, variables, both, points, complex);
+    }
   }
   return true;
 }
@@ -107,7 +124,8 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
   std::vector<std::vector<double>> values; // per variable, when written from whole vectors
   if (blocks) {
     for (const ValueChunk& chunk : group.chunks())
-      points += chunk.count;
+      if (chunk.layout)
+        points += chunk.count;
   } else {
     // Every vector gathered whole, aliases evaluated: the way for groups
     // whose vectors got values apart from whole points.

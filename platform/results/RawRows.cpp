@@ -128,18 +128,28 @@ std::vector<RawFileVariable> collectVariables(const ResultGroup& group, int refe
 
 bool fromBlocks(const ResultGroup& group, std::vector<RawFileVariable>& variables, AliasTable& table,
                 std::vector<std::uint32_t>& aliasNodes) {
+  // The vectors with x values of their own have values of their own apart
+  // from the points, and no place in them.
+  std::size_t rowVectors = 0;
+  for (std::size_t v = 0; v < group.vectors.size(); ++v)
+    rowVectors += !group.hasOwnXValues(static_cast<int>(v));
   const PointLayout* checked = nullptr;
   for (const ValueChunk& chunk : group.chunks()) {
-    if (!chunk.layout)
+    if (!chunk.layout) {
+      if (chunk.vectorIndex >= 0 && static_cast<std::size_t>(chunk.vectorIndex) < group.vectors.size() &&
+          group.hasOwnXValues(chunk.vectorIndex))
+        continue;
       return false;
+    }
     if (chunk.layout.get() == checked)
       continue;
     const PointLayout& layout = *chunk.layout;
-    if (layout.columnCount() != group.vectors.size() || layout.vectorCount() != group.vectors.size())
+    if (layout.columnCount() != rowVectors)
       return false;
     for (std::size_t v = 0; v < group.vectors.size(); ++v)
       if (const int at = layout.columnOf(v);
-          at < 0 || layout.column(static_cast<std::size_t>(at)).width != (group.vectors[v].isComplex ? 2u : 1u))
+          !group.hasOwnXValues(static_cast<int>(v)) &&
+          (at < 0 || layout.column(static_cast<std::size_t>(at)).width != (group.vectors[v].isComplex ? 2u : 1u)))
         return false;
     checked = &layout;
   }
@@ -272,12 +282,14 @@ bool BlockRowWriter::write(int descriptor, const ResultGroup& group, std::size_t
                            const std::vector<std::uint32_t>& aliasNodes, bool complex) {
   State& state = *state_;
   const std::size_t step = complex ? 2 : 1;
-  const std::size_t dataCount = group.vectors.size();
+  // The data variables come first, the aliases after them.
+  const std::size_t dataCount = variables.size() - aliasNodes.size();
   const std::size_t rowWidth = variables.size() * step;
   const std::vector<ValueChunk>& chunks = group.chunks();
   std::size_t points = 0;
   for (std::size_t k = firstChunk; k < chunks.size(); ++k)
-    points += chunks[k].count;
+    if (chunks[k].layout)
+      points += chunks[k].count;
   if (rowWidth == 0 || points == 0)
     return true;
   RowPieces& pieces = state.pieces;
@@ -319,6 +331,9 @@ bool BlockRowWriter::write(int descriptor, const ResultGroup& group, std::size_t
   std::vector<std::uint32_t>& offsetOf = state.offsetOf;
   for (std::size_t k = firstChunk; k < chunks.size(); ++k) {
     const ValueChunk& chunk = chunks[k];
+    // Values of a vector with x values of its own go in its own plot.
+    if (!chunk.layout)
+      continue;
     const PointLayout& layout = *chunk.layout;
     // The pieces that point into the values read back go out before those
     // are read over.
@@ -330,7 +345,7 @@ bool BlockRowWriter::write(int descriptor, const ResultGroup& group, std::size_t
     if (chunk.layout != state.layout || dataCount != state.dataCount) {
       state.layout = chunk.layout;
       state.dataCount = dataCount;
-      offsetOf.assign(dataCount, 0);
+      offsetOf.assign(group.vectors.size(), 0);
       state.direct = layout.width() == dataCount * step;
       for (std::size_t c = 0; c < dataCount; ++c) {
         const auto v = static_cast<std::size_t>(variables[c].index);

@@ -42,8 +42,9 @@ struct AliasTable {
 // plots of their own.
 std::vector<RawFileVariable> collectVariables(const ResultGroup& group, int reference);
 // The file's rows are written from the blocks of points when every block
-// holds every vector once, at its width: then point p of every vector is row
-// p. Alias vectors are compiled for that; `aliasNodes` gets one node per
+// holds every vector once, at its width, but for the vectors with x values
+// of their own, which have blocks of their own: then point p of every other
+// vector is row p. Alias vectors are compiled for that; `aliasNodes` gets one node per
 // alias variable. False when the group must be written from whole vectors.
 bool fromBlocks(const ResultGroup& group, std::vector<RawFileVariable>& variables, AliasTable& table,
                 std::vector<std::uint32_t>& aliasNodes);

@@ -14,6 +14,7 @@ enum PhysType : int {
   PT_FARAD = 8,
   PT_COULOMB = 9,
   PT_WATT = 10,
+  PT_DIGITAL = 23, // the state of a digital node
 };
 
 // The code of a unit class name (case-blind); PT_UNKNOWN for null or unknown names.

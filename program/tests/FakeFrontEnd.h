@@ -234,6 +234,9 @@ struct DataLink {
         r.readInt32(bufferSize);
         names.emplace_back(name.c_str());
         complex.push_back(kind == 1);
+        physTypes.push_back(physType);
+        references.push_back(reference);
+        ownReferences.push_back(flags[0] != 0);
       }
       values.resize(names.size());
       w.writeInt32(0);
@@ -452,6 +455,11 @@ struct DataLink {
   std::vector<std::string> aliases;
   std::vector<std::vector<double>> values;
   std::vector<char> complex;  // per vector: its values are pairs
+  // Per definition: its physical type, the definition of its x values (-1
+  // none) and whether it carries the x values of one vector alone.
+  std::vector<int32_t> physTypes;
+  std::vector<int32_t> references;
+  std::vector<bool> ownReferences;
   std::vector<std::pair<int32_t, std::string>> runStates; // paused (0) or resumed (1), and the group
   // Groups appended from data files (25), linked data files appended (26),
   // data files linked (27), each with its data file; and the status they get.

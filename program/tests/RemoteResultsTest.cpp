@@ -375,4 +375,36 @@ TEST(RemoteResultsProtocol, AnswersCutShortOrOfTheWrongSizeEndCleanly) {
   std::remove(netlist.c_str());
 }
 
+// A digital node reaches the front end as a vector of the digital type with
+// x values of its own: its value at the start and each change as a step.
+TEST(RemoteResults, DigitalNodesReachTheFrontEndWithTheirOwnXValues) {
+  const std::string netlist =
+      writeNetlist(::testing::TempDir() + "remote-digital-" + fake_front_end::uniqueIdent() + ".cir",
+                   "pulse into an inverter\nV1 in 0 PULSE(0 5 1u 1n 1n 2u 10u)\nR1 in 0 1k\nA1 in d adc\n"
+                   "A2 d dn inv\n.model adc adc_bridge in_low=2.5 in_high=2.5 rise_delay=10n fall_delay=20n\n"
+                   ".model inv d_inverter rise_delay=3n fall_delay=4n out_res=0\n.tran 10n 5u\n.end\n");
+  FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  ASSERT_EQ(frontEnd.command("Run " + netlist), 1) << frontEnd.allTexts();
+  const fake_front_end::DataLink* found = nullptr;
+  for (const auto& each : frontEnd.links)
+    if (indexIn(each->names, "dn") < each->names.size())
+      found = each.get();
+  ASSERT_NE(found, nullptr);
+  const fake_front_end::DataLink& link = *found;
+  const std::size_t dn = indexIn(link.names, "dn");
+  EXPECT_EQ(link.physTypes[dn], 23);
+  const int32_t x = link.references[dn];
+  ASSERT_GE(x, 0);
+  EXPECT_TRUE(link.ownReferences[static_cast<std::size_t>(x)]);
+  EXPECT_EQ(link.values[dn], (std::vector<double>{1, 1, 0, 0, 1, 1}));
+  const std::vector<double>& times = link.values[static_cast<std::size_t>(x)];
+  ASSERT_EQ(times.size(), 6u);
+  EXPECT_EQ(times[0], 0.0);
+  EXPECT_NEAR(times[1], 1.0005e-6 + 14e-9, 0.2e-9);
+  EXPECT_NEAR(times[5], 5e-6, 1e-15);
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  std::remove(netlist.c_str());
+}
+
 } // namespace remote_results_test

@@ -90,6 +90,40 @@ TEST(BlockRowWriter, BlockByBlockIsEveryBlockAtOnce) {
   }
 }
 
+// A vector with x values of its own has its values apart from the points:
+// the rows are those of the point blocks alone, whatever blocks of its
+// values and x values come between them.
+TEST(BlockRowWriter, ValuesOfAVectorWithItsOwnXValuesStayOutOfTheRows) {
+  const YString group = makeTimeAbGroup();
+  int digital = -1;
+  ASSERT_EQ(vec_MakeVector(group, "d", 23, false, -1, false, &digital), VEC_OK);
+  ResultGroup& stored = *vec_FindGroup(group);
+  const int xs = stored.makeOwnReference(digital, "Time", 4, false);
+  const PointColumn columns[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}};
+  const double first[] = {0.0, 1.0, 2.0, 1e-9, 3.0, 4.0};
+  const double second[] = {2e-9, 5.0, 6.0};
+  const double levels[] = {0.0, 0.0, 1.0};
+  const double times[] = {0.0, 1.5e-9, 1.501e-9};
+  ASSERT_EQ(vec_AppendPoints(group, first, 2, 3, columns, 3), VEC_OK);
+  ASSERT_EQ(vec_AppendValues(group, digital, levels, 3), VEC_OK);
+  ASSERT_EQ(vec_AppendValues(group, xs, times, 3), VEC_OK);
+  ASSERT_EQ(vec_AppendPoints(group, second, 1, 3, columns, 3), VEC_OK);
+  std::vector<RawFileVariable> variables = collectVariables(stored, stored.referenceVector());
+  ASSERT_EQ(variables.size(), 3u);
+  AliasTable table;
+  std::vector<std::uint32_t> aliasNodes;
+  ASSERT_TRUE(fromBlocks(stored, variables, table, aliasNodes));
+  std::FILE* file = std::tmpfile();
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(writeFromBlocks(fileno(file), stored, 0, variables, table, aliasNodes, false));
+  const std::string bytes = contents(file);
+  std::fclose(file);
+  std::vector<double> rows(bytes.size() / sizeof(double));
+  std::memcpy(rows.data(), bytes.data(), bytes.size());
+  EXPECT_EQ(rows, (std::vector<double>{0.0, 1.0, 2.0, 1e-9, 3.0, 4.0, 2e-9, 5.0, 6.0}));
+  vec_DestroyAllGroups();
+}
+
 // The alias columns of the rows are the values the evaluation of the whole
 // alias vector gives, bit for bit, signed zeros and infinities too, and NaN
 // where it gives NaN (arithmetic leaves a NaN's sign and payload open, and an

@@ -4,7 +4,10 @@ a bridge, against the closed-form RC response of the ramped edges; a
 triangle through a Schmitt trigger (its hysteresis); the load that digital
 inputs put on a bridge's analogue input, also with equal output levels; the
 sine circuit again with the gate straight on the analogue nodes, through
-implicit bridges; the messages on logic families that meet at a node."""
+implicit bridges; the messages on logic families that meet at a node; the
+digital nodes' vectors in the data file, each a plot of its own with its
+value changes as steps at their times, in a transient and against a DC
+sweep, and the engine's counts in the list file."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -15,6 +18,75 @@ RAMP = 1e-9         # its rise and fall time
 # Bridge 1 ns, then the inverter: 2 ns plus 100 Ohm into the 1 pF input of the driving bridge.
 DELAY = 1e-9 + 2e-9 + 100 * 1e-12
 PERIOD = 1e-6
+
+
+def analogue_plot(plots, word):
+    """The group's own plot: the first; the digital nodes' plots follow it."""
+    if not plots or not plots[0]['name'].lower().startswith(word):
+        raise AssertionError('the first plot is not named like "%s": %s' % (word, [p['name'] for p in plots]))
+    return plots[0]
+
+
+def event_plot(plots, name):
+    """The plot of the digital node `name`: its x values and its values."""
+    found = [p for p in plots if len(p['variables']) == 2 and p['variables'][1] == name]
+    if len(found) != 1:
+        raise AssertionError('expected one plot of the digital node %s, found %d' % (name, len(found)))
+    return column(found[0], found[0]['variables'][0]), column(found[0], name)
+
+
+def levels(xs, ys, start, end):
+    """The node's changes as (time, new value) from its step-shaped vector:
+    the value at `start`, then per change the old value at its time and the
+    new one 1 ps later, and the last value again at `end`."""
+    check_close('first x', xs[0], start, 0.0, 1e-18)
+    check_close('last x', xs[-1], end, 1e-12)
+    if len(xs) % 2 or ys[-1] != ys[-2]:
+        raise AssertionError('not steps held to the end: %r %r' % (xs, ys))
+    changes = [(None, ys[0])]
+    for k in range(1, len(xs) - 1, 2):
+        if ys[k] != ys[k - 1] or ys[k + 1] == ys[k]:
+            raise AssertionError('no step at %g: %r' % (xs[k], ys))
+        check_close('width of the step at %g' % xs[k], xs[k + 1] - xs[k], 1e-12, 0.0, 1e-15)
+        if xs[k] < xs[k - 1]:
+            raise AssertionError('x goes back from %r to %r' % (xs[k - 1], xs[k]))
+        changes.append((xs[k], ys[k + 1]))
+    return changes
+
+
+def check_pulse_inverter_vectors(plots):
+    """The pulse crosses 2.5 V at 1.0005 us and 3.0015 us; the bridge turns
+    each crossing into a change of d after its 10 ns rise and 20 ns fall
+    delay (placed within its 0.1 ns time tolerance), and the inverter
+    follows 4 ns (falling) and 3 ns (rising) later exactly."""
+    if 'd' in analogue_plot(plots, 'transient')['variables']:
+        raise AssertionError('a digital node among the points of the analogue vectors')
+    d = levels(*event_plot(plots, 'd'), 0.0, 5e-6)
+    dn = levels(*event_plot(plots, 'dn'), 0.0, 5e-6)
+    if [v for _, v in d] != [0.0, 1.0, 0.0] or [v for _, v in dn] != [1.0, 0.0, 1.0]:
+        raise AssertionError('values of d %r and dn %r' % (d, dn))
+    for (at, _), crossing, delay in zip(d[1:], (1.0005e-6, 3.0015e-6), (10e-9, 20e-9)):
+        check_close('change of d', at, crossing + delay, 0.0, 0.2e-9)
+    check_close('fall of dn', dn[1][0] - d[1][0], 4e-9, 0.0, 1e-15)
+    check_close('rise of dn', dn[2][0] - d[2][0], 3e-9, 0.0, 1e-15)
+
+
+def check_ramp_inverter_vectors(plots):
+    """The bridge reads 0 up to 1.2 V, 1 from 2.7 V and unknown (0.5)
+    between: at the sweep's points 0, 0.5 ... 5 V it changes at 1.5 V and
+    3 V; the inverter keeps the unknown state."""
+    d = levels(*event_plot(plots, 'd'), 0.0, 5.0)
+    dn = levels(*event_plot(plots, 'dn'), 0.0, 5.0)
+    if d != [(None, 0.0), (1.5, 0.5), (3.0, 1.0)] or dn != [(None, 1.0), (1.5, 0.5), (3.0, 0.0)]:
+        raise AssertionError('changes of d %r and dn %r' % (d, dn))
+
+
+def check_event_counts(text):
+    """Two instances, the bridge's output and the inverter's input and
+    output on two nodes."""
+    for line in ('EVT outputs = 2', 'EVT ports = 3', 'EVT instances = 2', 'EVT nodes = 2'):
+        if line not in text.splitlines():
+            raise AssertionError('the list file lacks "%s"' % line)
 
 
 def ramp_response(x):
@@ -40,7 +112,7 @@ def edges(end):
 
 
 def check_sine_inverter_rc(plots):
-    plot = only_plot(plots, 'transient')
+    plot = analogue_plot(plots, 'transient')
     times = column(plot, 'time')
     if times[-1] < 2e-6 * (1 - 1e-9):
         raise AssertionError('the run ends at %g s, expected 2 us' % times[-1])
@@ -56,7 +128,7 @@ def check_schmitt_triangle(plots):
     """The input rises from 0 to 1 V in 1 us and falls back: the trigger
     goes high at 0.7 V on the way up (0.7 us) and low at 0.3 V on the way
     down (1.7 us), each after its 1 ns delay and the bridge's 1 ns ramp."""
-    plot = only_plot(plots, 'transient')
+    plot = analogue_plot(plots, 'transient')
     for t, v in zip(column(plot, 'time'), column(plot, 'v(drv)', 'drv')):
         if 0.7e-6 <= t <= 0.702e-6 or 1.7e-6 <= t <= 1.702e-6:
             continue  # on a ramp
@@ -87,6 +159,10 @@ CASES = {
                                                     check=check_sine_inverter_rc),
     'eventdriven_family_warning_op': Case('family_warning_op.cir', message='There are warnings',
                                           list_check=check_family_warning),
+    'eventdriven_pulse_inverter_vectors_tran': Case('pulse_inverter_vectors_tran.cir',
+                                                    check=check_pulse_inverter_vectors,
+                                                    list_check=check_event_counts),
+    'eventdriven_ramp_inverter_vectors_dc': Case('ramp_inverter_vectors_dc.cir', check=check_ramp_inverter_vectors),
     'eventdriven_family_error_op': Case('family_error_op.cir', exit_code=1, data_file=None,
                                         message="Incompatible inputs and outputs at node 'q'"),
 }
