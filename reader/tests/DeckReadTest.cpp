@@ -255,7 +255,7 @@ TEST(DeckDispatch, EachKindFindsItsOwnRow) {
   const Case cases[] = {
       {lkDeviceR, true, readDeviceLine, false, true},     {lkDeviceX, true, readSubcktCallLine, false, true},
       {lkTemp, true, readTempControl, true, false},       {lkKeep, true, nullptr, false, true},
-      {lkOptspec, true, nullptr, false, false},           {lkLibraryParam, false, nullptr, false, true},
+      {lkOptspec, true, readOptspecControl, false, false}, {lkLibraryParam, false, nullptr, false, true},
       {lkComment, false, nullptr, false, false},          {lkEndf, false, nullptr, false, false},
       {-1, false, nullptr, false, false},                 {kRowKindBound, false, nullptr, false, false},
   };
