@@ -152,3 +152,18 @@ TEST(EventTransient, DigitalResistorPassesAStrongSideAfterItsRcDelay) {
   const std::vector<Change> expected = {{10 * ns, "a", "1s"}, {11 * ns, "b", "1r"}};
   EXPECT_EQ(bench.log, expected);
 }
+
+TEST(EventTransient, HybridListHoldsEachInstanceWithAnalogueConnectionsOnce) {
+  // Instances with analogue connections are listed from the flag alone,
+  // however often a job begins.
+  InverterBench b({});
+  b.bench.add(b.bench.model("d_buffer", "buf"), "abuf", {{"out"}, {"y"}});
+  ASSERT_EQ(b.bench.circuit().setup(), OK);
+  b.bench.data().instances[0]->hasAnalog = 1;
+  b.bench.data().instances[2]->hasAnalog = 1;
+  for (int job = 0; job < 2; ++job) {
+    ASSERT_TRUE(CKTextSimBeginJob(b.bench.circuit()));
+    EXPECT_EQ(b.bench.data().hybrids, (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(b.bench.data().numHybridOutputs, 2);
+  }
+}
