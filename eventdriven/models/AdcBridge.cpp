@@ -10,6 +10,7 @@
 #include "eventdriven/EventStateServices.h"
 #include "eventdriven/models/BridgeInputStage.h"
 #include "eventdriven/models/DigitalModelTables.h"
+#include "platform/support/AutoFunc.h"
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "loadservices/TransientJobAccess.h"
@@ -161,5 +162,9 @@ CodeModelRegistration& adcBridgeRegistered =
                          {adcBridge<double>, adcBridge<Real80>, adcBridge<Quad>, nullptr, "adc_bridge",
                           "analog-to-digital interface bridge", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
                           kConnections, kParams.model.data(), nullptr});
+
+// The bridge's load weight, set when the code models are installed.
+void loadWeight(void* device) { setLoadWeight(device, "adc_bridge", 0.12); }
+AutoFunc loadWeightHook("LoadXSpiceDevice", loadWeight, "loadWeight");
 
 } // namespace

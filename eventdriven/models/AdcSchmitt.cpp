@@ -7,6 +7,7 @@
 #include "eventdriven/EventStateServices.h"
 #include "eventdriven/models/BridgeInputStage.h"
 #include "eventdriven/models/DigitalModelTables.h"
+#include "platform/support/AutoFunc.h"
 #include "kernel/Circuit.h"
 #include "loadservices/TransientJobAccess.h"
 
@@ -148,5 +149,9 @@ CodeModelRegistration& adcSchmittRegistered =
                          {adcSchmitt<double>, adcSchmitt<Real80>, adcSchmitt<Quad>, nullptr, "adc_schmitt",
                           "analog-to-digital schmitt trigger", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
                           kConnections, kParams.model.data(), nullptr});
+
+// The bridge's load weight, set when the code models are installed.
+void loadWeight(void* device) { setLoadWeight(device, "adc_schmitt", 0.13); }
+AutoFunc loadWeightHook("LoadXSpiceDevice", loadWeight, "loadWeight");
 
 } // namespace

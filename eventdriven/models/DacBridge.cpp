@@ -11,6 +11,7 @@
 #include "codemodels/CodeModelServices.h"
 #include "eventdriven/EventStateServices.h"
 #include "eventdriven/models/DigitalModelTables.h"
+#include "platform/support/AutoFunc.h"
 #include "kernel/Circuit.h"
 
 namespace {
@@ -282,5 +283,9 @@ CodeModelRegistration& dacBridgeRegistered =
                          {dacBridge<double>, dacBridge<Real80>, dacBridge<Quad>, nullptr, "dac_bridge",
                           "digital-to-analog interface bridge", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
                           kConnections, kParams.model.data(), nullptr});
+
+// The bridge's load weight, set when the code models are installed.
+void loadWeight(void* device) { setLoadWeight(device, "dac_bridge", 0.17); }
+AutoFunc loadWeightHook("LoadXSpiceDevice", loadWeight, "loadWeight");
 
 } // namespace

@@ -1,7 +1,8 @@
 // What the digital code models share: their parameter tables built from one
 // row per parameter, their digital connection rows, the drive check of
-// outputs against the loads of their node, and reads of parameters and
-// ports from the call record.
+// outputs against the loads of their node, reads of parameters and ports
+// from the call record, and the load weight a model sets on its descriptor
+// when the code models are installed.
 #pragma once
 
 #include <initializer_list>
@@ -9,6 +10,7 @@
 
 #include "codemodels/CodeModelDescriptor.h"
 #include "eventdriven/DigitalValue.h"
+#include "platform/support/YString.h"
 
 struct DigitalParamRow {
   const char* name;
@@ -59,4 +61,12 @@ inline int driveChecked(int state, const MIFport& output, double minSink, double
 inline void writeOutput(MIFport& output, int state, int strength) {
   output.eventOutput->state = state;
   output.eventOutput->strength = strength;
+}
+
+// The install-time hook of a model with its own load weight: sets `weight`
+// on the descriptor being installed when that is the model `name`.
+inline void setLoadWeight(void* device, const char* name, double weight) {
+  CML_SPICEdev& d = *static_cast<CML_SPICEdev*>(device);
+  if (d.name && sp_EqualNoCase(d.name, name))
+    d.weight = weight;
 }

@@ -1,6 +1,7 @@
 // The engine in a transient: inertial delays (a pulse shorter than the delay
-// vanishes), the delay of a loaded output, change suppression, the time
-// floor, and roll-back to a time before processed and posted events.
+// vanishes), the delay of a loaded output with the resistance of the new
+// state, a buffer's stored delay, change suppression, the time floor, and
+// roll-back to a time before processed and posted events.
 #include "eventdriven/tests/DigitalBench.h"
 
 using namespace digital_bench;
@@ -50,6 +51,45 @@ TEST(EventTransient, DelayOfALoadedOutput) {
   b.bench.runUntil(100 * ns, {"out"});
   ASSERT_EQ(b.bench.log.size(), 1u);
   EXPECT_NEAR(b.bench.log[0].time, 12.5 * ns, 1e-18);
+}
+
+TEST(EventTransient, LoadDelayTakesTheResistanceOfTheNewState) {
+  // 2 ns intrinsic into five inputs of 1 pF: out_res_neg 50 ohm for a 0,
+  // out_res_pos 200 ohm for a 1, their mean for the unknown state.
+  InverterBench b({{"rise_delay", 2 * ns}, {"fall_delay", 2 * ns}, {"out_res_pos", 200}, {"out_res_neg", 50}});
+  for (int k = 0; k < 5; ++k)
+    b.bench.add(b.bench.model("d_buffer", "buf"), ("abuf" + std::to_string(k)).c_str(),
+                {{"out"}, {"b" + std::to_string(k)}});
+  ASSERT_TRUE(b.bench.operatingPoint());
+  const std::pair<int, double> inputs[] = {{STATE_1, 10 * ns}, {STATE_0, 30 * ns}, {STATE_U, 50 * ns}};
+  for (const auto& [state, at] : inputs) {
+    b.bench.drive(b.driver, state, STRENGTH_S, at);
+    b.bench.runUntil(at + 15 * ns, {"out"});
+  }
+  const std::vector<Change> expected = {
+      {12.25 * ns, "out", "0s"}, {33 * ns, "out", "1s"}, {52.625 * ns, "out", "Us"}};
+  ASSERT_EQ(b.bench.log.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_NEAR(b.bench.log[k].time, expected[k].time, 1e-18) << k;
+    EXPECT_EQ(b.bench.log[k].value, expected[k].value) << k;
+  }
+}
+
+TEST(EventTransient, StoredDelayIsTheWholeDelayOfABuffer) {
+  DigitalBench bench;
+  MIFinstance* driver = bench.add(bench.model("d_pulldown", "drv", {{"strong", 1, true}}), "adrv", {{"in"}});
+  bench.add(bench.model("d_buffer", "stored", {{"stored_delay", 5 * ns}}), "abuf", {{"in"}, {"out"}});
+  for (int k = 0; k < 5; ++k)
+    bench.add(bench.model("d_buffer", "load"), ("aload" + std::to_string(k)).c_str(),
+              {{"out"}, {"b" + std::to_string(k)}});
+  ASSERT_TRUE(bench.operatingPoint());
+  bench.drive(driver, STATE_1, STRENGTH_S, 10 * ns);
+  bench.runUntil(40 * ns, {"out"});
+  bench.drive(driver, STATE_0, STRENGTH_S, 50 * ns);
+  bench.runUntil(100 * ns, {"out"});
+  // No rise or fall delay and no load-dependent part.
+  const std::vector<Change> expected = {{15 * ns, "out", "1s"}, {55 * ns, "out", "0s"}};
+  EXPECT_EQ(bench.log, expected);
 }
 
 TEST(EventTransient, ChangeBelowTheTimeFloorTakesTheFloor) {
@@ -151,4 +191,19 @@ TEST(EventTransient, DigitalResistorPassesAStrongSideAfterItsRcDelay) {
   // b: 1 kOhm times 1 pF after the change of a, at resistive strength.
   const std::vector<Change> expected = {{10 * ns, "a", "1s"}, {11 * ns, "b", "1r"}};
   EXPECT_EQ(bench.log, expected);
+}
+
+TEST(EventTransient, HybridListHoldsEachInstanceWithAnalogueConnectionsOnce) {
+  // Instances with analogue connections are listed from the flag alone,
+  // however often a job begins.
+  InverterBench b({});
+  b.bench.add(b.bench.model("d_buffer", "buf"), "abuf", {{"out"}, {"y"}});
+  ASSERT_EQ(b.bench.circuit().setup(), OK);
+  b.bench.data().instances[0]->hasAnalog = 1;
+  b.bench.data().instances[2]->hasAnalog = 1;
+  for (int job = 0; job < 2; ++job) {
+    ASSERT_TRUE(CKTextSimBeginJob(b.bench.circuit()));
+    EXPECT_EQ(b.bench.data().hybrids, (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(b.bench.data().numHybridOutputs, 2);
+  }
 }

@@ -9,14 +9,22 @@ namespace {
 
 const char* const kInputNames[] = {"a", "b"};
 
-// The operating-point output of `gate` with inputs driven to the states.
-std::string gateOutput(const char* gate, std::vector<int> states, std::initializer_list<Param> params = {}) {
+// The operating-point output of `gate` with inputs driven to the states,
+// strongly or through open-collector buffers (1 released as "1z", unknown
+// as "Uu").
+std::string gateOutput(const char* gate, std::vector<int> states, std::initializer_list<Param> params = {},
+                       bool openCollectorInputs = false) {
   DigitalBench bench;
   std::vector<std::string> inputs;
   for (std::size_t k = 0; k < states.size(); ++k) {
     const std::string node = "in" + std::to_string(k);
     DEVmodel* m = bench.model("d_init", ("init" + node).c_str(), {{"ic", static_cast<double>(states[k]), true}});
-    bench.add(m, ("a" + node).c_str(), {{node}});
+    if (openCollectorInputs) {
+      bench.add(m, ("a" + node).c_str(), {{"s" + node}});
+      bench.add(bench.model("d_open_c", ("oc" + node).c_str()), ("oc" + node).c_str(), {{"s" + node}, {node}});
+    } else {
+      bench.add(m, ("a" + node).c_str(), {{node}});
+    }
     inputs.push_back(node);
   }
   DEVmodel* g = bench.model(gate, "gate", params);
@@ -53,6 +61,20 @@ TEST(GateTruthTable, TwoInputGatesWithUnknownInputs) {
         ++k;
       }
   }
+}
+
+TEST(GateTruthTable, InputsAreReadByTheirStateWhateverTheirStrength) {
+  // Outputs for the inputs (a, b) = 1z 1z, 1z 0s, Uu 1z.
+  const std::pair<const char*, const char*> tables[] = {
+      {"d_and", "10U"}, {"d_nand", "01U"}, {"d_or", "111"}, {"d_nor", "000"}, {"d_xor", "01U"}, {"d_xnor", "10U"},
+  };
+  const std::vector<int> inputs[] = {{STATE_1, STATE_1}, {STATE_1, STATE_0}, {STATE_U, STATE_1}};
+  for (const auto& [gate, table] : tables)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(gateOutput(gate, inputs[k], {}, true), std::string(1, table[k]) + "s") << gate << " " << k;
+  for (const auto& [gate, table] : {std::pair{"d_inverter", "0U"}, std::pair{"d_buffer", "1U"}})
+    for (int k : {0, 1})
+      EXPECT_EQ(gateOutput(gate, {k == 0 ? STATE_1 : STATE_U}, {}, true), std::string(1, table[k]) + "s") << gate;
 }
 
 TEST(GateTruthTable, ScanRulesOfThreeInputs) {

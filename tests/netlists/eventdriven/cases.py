@@ -4,10 +4,15 @@ a bridge, against the closed-form RC response of the ramped edges; a
 triangle through a Schmitt trigger (its hysteresis); the load that digital
 inputs put on a bridge's analogue input, also with equal output levels; the
 sine circuit again with the gate straight on the analogue nodes, through
-implicit bridges; the messages on logic families that meet at a node; the
-digital nodes' vectors in the data file, each a plot of its own with its
-value changes as steps at their times, in a transient and against a DC
-sweep, and the engine's counts in the list file."""
+implicit bridges; the sine through a chain of inverters so long that each
+edge is still on its way when the next crossing makes the transient cut a
+step back (the events it ran past the shorter step are undone), against the
+same closed form as with steps shorter than the chain's delays; a pulse's
+rising edges passed through a digital capacitor for its hold time; the
+messages on logic families that meet at a node; the digital nodes' vectors
+in the data file, each a plot of its own with its value changes as steps at
+their times, in a transient and against a DC sweep, and the engine's counts
+in the list file."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -17,6 +22,8 @@ HIGH = 5.0          # the driving bridge's high level
 RAMP = 1e-9         # its rise and fall time
 # Bridge 1 ns, then the inverter: 2 ns plus 100 Ohm into the 1 pF input of the driving bridge.
 DELAY = 1e-9 + 2e-9 + 100 * 1e-12
+# Bridge 1 ns, then 101 inverters of 5 ns with no output resistance.
+CHAIN_DELAY = 1e-9 + 101 * 5e-9
 PERIOD = 1e-6
 
 
@@ -98,30 +105,35 @@ def ramp_response(x):
     return 1 - TAU / RAMP * (math.exp(-(x - RAMP) / TAU) - math.exp(-x / TAU))
 
 
-def edges(end):
+def edges(end, delay):
     """The driving bridge's level changes: the sine crosses 0.5 V upwards at
-    1/12 of each period and downwards at 5/12; the inverter turns each into
-    the opposite edge."""
+    1/12 of each period and downwards at 5/12; an odd number of inverters
+    turns each into the opposite edge."""
     out = []
     k = 0
     while k * PERIOD < end:
-        out.append((k * PERIOD + PERIOD / 12 + DELAY, -HIGH))
-        out.append((k * PERIOD + 5 * PERIOD / 12 + DELAY, HIGH))
+        out.append((k * PERIOD + PERIOD / 12 + delay, -HIGH))
+        out.append((k * PERIOD + 5 * PERIOD / 12 + delay, HIGH))
         k += 1
     return out
 
 
-def check_sine_inverter_rc(plots):
-    plot = analogue_plot(plots, 'transient')
-    times = column(plot, 'time')
-    if times[-1] < 2e-6 * (1 - 1e-9):
-        raise AssertionError('the run ends at %g s, expected 2 us' % times[-1])
-    changes = edges(times[-1])
-    for t, v in zip(times, column(plot, 'v(out)', 'out')):
-        expected = HIGH + sum(step * ramp_response(t - at) for at, step in changes)
-        # An edge placed within 0.2 ns (the bridge's time tolerance and more)
-        # moves the output by at most 5 V / 1 us x 0.2 ns.
-        check_close('v(out) at %g s' % t, v, expected, 0.0, 1e-3)
+def rc_of_inverted_sine(delay):
+    def check(plots):
+        plot = analogue_plot(plots, 'transient')
+        times = column(plot, 'time')
+        if times[-1] < 2e-6 * (1 - 1e-9):
+            raise AssertionError('the run ends at %g s, expected 2 us' % times[-1])
+        changes = edges(times[-1], delay)
+        for t, v in zip(times, column(plot, 'v(out)', 'out')):
+            expected = HIGH + sum(step * ramp_response(t - at) for at, step in changes)
+            # An edge placed within 0.2 ns (the bridge's time tolerance and more)
+            # moves the output by at most 5 V / 1 us x 0.2 ns.
+            check_close('v(out) at %g s' % t, v, expected, 0.0, 1e-3)
+    return check
+
+
+check_sine_inverter_rc = rc_of_inverted_sine(DELAY)
 
 
 def check_schmitt_triangle(plots):
@@ -141,9 +153,28 @@ def check_bridge_load(plots):
     the low level and sources 1 mA at the high one: with levels 0 and 5 V the
     bridge draws -1 mA + 0.4 mS x v, so v = 6 V / 1.4; with equal levels the
     line has no slope and the bridge draws the mean of the two, 0."""
-    plot = only_plot(plots, 'operating point')
+    plot = analogue_plot(plots, 'operating point')
     check_close('v(a)', column(plot, 'v(a)', 'a')[0], 6.0 / 1.4, 1e-9, 1e-9)
     check_close('v(b)', column(plot, 'v(b)', 'b')[0], 5.0, 1e-9, 1e-9)
+
+
+def check_digital_cap_pulse(plots):
+    """The pulse crosses 0.5 V upwards at 50.5 ns and 1.0505 us; the bridge
+    passes it after 1 ns. The capacitor puts each rising edge strongly on
+    the pulled-down node after the smallest event delay (1 ps) and releases
+    it after its 100 ns hold; the buffer adds 2 ns to both edges. Falling
+    edges find that node already low and do not pass."""
+    plot = analogue_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if times[-1] < 1.5e-6 * (1 - 1e-9):
+        raise AssertionError('the run ends at %g s, expected 1.5 us' % times[-1])
+    changes = []
+    for start in (50.5e-9, 1.0505e-6):
+        rise = start + 1e-9 + 1e-12 + 2e-9
+        changes += [(rise, HIGH), (rise + 100e-9, -HIGH)]
+    for t, v in zip(times, column(plot, 'v(out)', 'out')):
+        expected = sum(step * ramp_response(t - at) for at, step in changes)
+        check_close('v(out) at %g s' % t, v, expected, 0.0, 1e-3)
 
 
 def check_family_warning(text):
@@ -157,6 +188,9 @@ CASES = {
     'eventdriven_bridge_load_op': Case('bridge_load_op.cir', check=check_bridge_load),
     'eventdriven_sine_inverter_implicit_tran': Case('sine_inverter_implicit_tran.cir',
                                                     check=check_sine_inverter_rc),
+    'eventdriven_chain_rollback_tran': Case('chain_rollback_tran.cir', check=rc_of_inverted_sine(CHAIN_DELAY)),
+    'eventdriven_chain_small_step_tran': Case('chain_small_step_tran.cir', check=rc_of_inverted_sine(CHAIN_DELAY)),
+    'eventdriven_digital_cap_pulse_tran': Case('digital_cap_pulse_tran.cir', check=check_digital_cap_pulse),
     'eventdriven_family_warning_op': Case('family_warning_op.cir', message='There are warnings',
                                           list_check=check_family_warning),
     'eventdriven_pulse_inverter_vectors_tran': Case('pulse_inverter_vectors_tran.cir',
