@@ -4,8 +4,12 @@ a bridge, against the closed-form RC response of the ramped edges; a
 triangle through a Schmitt trigger (its hysteresis); the load that digital
 inputs put on a bridge's analogue input, also with equal output levels; the
 sine circuit again with the gate straight on the analogue nodes, through
-implicit bridges; the messages on logic families that meet at a node."""
+implicit bridges; the messages on logic families that meet at a node; a counter of flip-flops
+into a converter and an RC (its staircase); the code tables of the data
+converters, and an analogue-to-digital converter that ignores clock edges
+closer than min_clock; storage models with sizes they refuse."""
 import math
+import os
 
 from netlist_checks import Case, check_close, column, only_plot
 
@@ -79,6 +83,121 @@ def check_family_warning(text):
         raise AssertionError('the list file lacks the family warning')
 
 
+COUNT_LSB = 0.1     # the counter's converter: 1.6 V over 16 codes, from 0 V
+COUNT_SLEW = 10e-9
+COUNT_TAU = 100 * 1e-9
+# The clock crosses 0.5 V 0.5 ns into its 1 ns rise; then the bridge's 1 ns
+# and the flip-flops' 1 ns clock delay and 1 ns rise or fall (no load term).
+COUNT_FIRST = 0.5e-6 + 0.5e-9 + 1e-9 + 2e-9
+
+
+def slewed_rc(x, slew, tau):
+    """The RC's response to a unit ramp over `slew` that starts at x = 0."""
+    if x <= 0:
+        return 0.0
+    if x < slew:
+        return (x + tau * math.expm1(-x / tau)) / slew
+    return 1 - tau / slew * (math.exp(-(x - slew) / tau) - math.exp(-x / tau))
+
+
+def check_counter_staircase(plots):
+    """Edge j (every 1 us from COUNT_FIRST) makes the count (j + 1) mod 16,
+    and the converter ramps to 0.1 V per count in 10 ns; the RC follows."""
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if times[-1] < 18e-6 * (1 - 1e-9):
+        raise AssertionError('the run ends at %g s, expected 18 us' % times[-1])
+    edges = []
+    j = 0
+    while COUNT_FIRST + j * 1e-6 < times[-1]:
+        step = COUNT_LSB * (((j + 1) % 16) - (j % 16))
+        edges.append((COUNT_FIRST + j * 1e-6, step))
+        j += 1
+    plateaus = 0
+    for t, v in zip(times, column(plot, 'v(out)', 'out')):
+        expected = sum(step * slewed_rc(t - at, COUNT_SLEW, COUNT_TAU) for at, step in edges)
+        # An edge placed within 0.3 ns moves the output by at most its
+        # slope (1.5 V / 100 ns at the wrap) times that.
+        check_close('v(out) at %g s' % t, v, expected, 0.0, 5e-3)
+        # Just before each edge the level is the count's own (the RC has
+        # settled to within 1.5 V x exp(-9) after the wrap).
+        phase = (t - COUNT_FIRST) % 1e-6
+        if t > COUNT_FIRST and 0.9e-6 < phase < 0.999e-6:
+            count = int((t - COUNT_FIRST) // 1e-6 + 1) % 16
+            check_close('v(out) at %g s (count %d)' % (t, count), v, count * COUNT_LSB, 0.0, 2e-4)
+            plateaus += 1
+    if plateaus < 17:
+        raise AssertionError('only %d points on the plateaus' % plateaus)
+
+
+def check_dac_codes(plots):
+    """Level = (word / 8 - 0.5) x 1 V; two's complement inverts the top bit
+    first; the unknown bit takes the previous word's bit (0)."""
+    plot = only_plot(plots, 'operating point')
+    for node, level in (('o000', -0.5), ('o111', 0.375), ('o101', 0.125), ('o1u1', 0.125),
+                        ('t011', 0.375), ('t100', -0.5), ('t111', -0.125)):
+        check_close('v(%s)' % node, column(plot, 'v(%s)' % node, node)[0], level, 1e-12, 1e-12)
+
+
+def plateau_check(node, plateaus):
+    """`plateaus` are (from, to, level): between the times the node holds
+    the level."""
+    def check(plots):
+        plot = only_plot(plots, 'transient')
+        seen = [0] * len(plateaus)
+        for t, v in zip(column(plot, 'time'), column(plot, 'v(%s)' % node, node)):
+            for k, (start, end, level) in enumerate(plateaus):
+                if start <= t <= end:
+                    check_close('v(%s) at %g s' % (node, t), v, level, 1e-9, 1e-9)
+                    seen[k] += 1
+        if min(seen) < 3:
+            raise AssertionError('too few points on the plateaus of v(%s): %r' % (node, seen))
+    return check
+
+
+def all_checks(*checks):
+    def check(plots):
+        for c in checks:
+            c(plots)
+    return check
+
+
+# Clock edges at 0.5015, 1.5015 and 2.5015 us sample 0.1, 0.6 and -0.6 V; each
+# word follows 0.2 us later and its converter ramps 10 ns. Codes 0, 3 (clamped),
+# -4: offset binary 100, 111, 000; two's complement 000, 011, 100.
+ADC_WORDS = (0.7015e-6, 1.7015e-6, 2.7015e-6)
+check_adc_codes = all_checks(
+    plateau_check('outa', [(0, ADC_WORDS[1], 0.0), (ADC_WORDS[1] + 12e-9, ADC_WORDS[2], 0.375),
+                           (ADC_WORDS[2] + 12e-9, 3.2e-6, -0.5)]),
+    plateau_check('outb', [(0, ADC_WORDS[1], 0.0), (ADC_WORDS[1] + 12e-9, ADC_WORDS[2], 0.375),
+                           (ADC_WORDS[2] + 12e-9, 3.2e-6, -0.5)]),
+    plateau_check('outc', [(0, ADC_WORDS[1], -0.5), (ADC_WORDS[1] + 12e-9, ADC_WORDS[2], -0.125),
+                           (ADC_WORDS[2] + 12e-9, 3.2e-6, 0.0)]))
+
+# Edges every 0.4 us from 0.2015 us with min_clock 0.5 us: those at 0.2015,
+# 1.0015 and 1.8015 us sample 0.1, 0.3 and 0.45 V (codes 0, 2, 3), each
+# output 0.55 us later; the ignored ones would have sampled 0.2 V (code 1)
+# and shown 0.125 V.
+check_adc_min_clock = plateau_check('out', [(0, 1.5515e-6, 0.0), (1.5635e-6, 2.3515e-6, 0.25),
+                                            (2.3635e-6, 2.8e-6, 0.375)])
+
+
+def netlist_text(name, text):
+    """A netlist written into the scratch folder."""
+    def write(folder):
+        path = os.path.join(folder, name + '.cir')
+        with open(path, 'w') as f:
+            f.write(text)
+        return path
+    return write
+
+
+def refused(name, lines, message):
+    """A netlist with a storage model that refuses its instance A9."""
+    return Case(netlist_text(name, 'Refused storage model\nA1 one pu\n' + lines + '.model pu d_pullup\n.op\n.end\n'),
+                exit_code=1, data_file=None, list_file=None, message=message)
+
+
 CASES = {
     'eventdriven_sine_inverter_rc_tran': Case('sine_inverter_rc_tran.cir', check=check_sine_inverter_rc),
     'eventdriven_schmitt_triangle_tran': Case('schmitt_triangle_tran.cir', check=check_schmitt_triangle),
@@ -89,4 +208,17 @@ CASES = {
                                           list_check=check_family_warning),
     'eventdriven_family_error_op': Case('family_error_op.cir', exit_code=1, data_file=None,
                                         message="Incompatible inputs and outputs at node 'q'"),
+    'eventdriven_counter_staircase_tran': Case('counter_staircase_tran.cir', check=check_counter_staircase),
+    'eventdriven_dac_codes_op': Case('dac_codes_op.cir', check=check_dac_codes),
+    'eventdriven_adc_codes_tran': Case('adc_codes_tran.cir', check=check_adc_codes),
+    'eventdriven_adc_min_clock_tran': Case('adc_min_clock_tran.cir', check=check_adc_min_clock),
+    'eventdriven_fdiv_factor_refused': refused('fdiv_factor', 'A9 one out div\n.model div d_fdiv div_factor=0.9\n',
+                                               "Instance 'A9': div_factor 0.9 gives a divide factor below 1"),
+    'eventdriven_ram_narrow_refused': refused('ram_narrow', 'A9 [one one] [q0] [one] one [one] ram\n.model ram d_ram\n',
+                                              "Instance 'A9': data_out has 1 line(s), data_in 2; the two must be "
+                                              'equally wide'),
+    'eventdriven_ram_space_refused': refused('ram_space',
+                                             'A9 [one] [q0] [%s] one [one] ram\n.model ram d_ram\n' % ' '.join(['one'] * 31),
+                                             "Instance 'A9': 31 address lines with 1 data bit(s) need more than "
+                                             '2147483647 memory cells'),
 }
