@@ -162,6 +162,28 @@ def all_checks(*checks):
     return check
 
 
+def valid_check(plots):
+    """data_valid starts low, drops with each word (already low at the
+    first) and rises data_valid_delay (50 ns) after it; a bridge shows it
+    as 0 or 1 V (into 1 MOhm from 0.01 S: 1 - 1e-4)."""
+    plot = only_plot(plots, 'transient')
+    high = 1.0 / (1.0 + 1e-4)
+    spans = [(0, ADC_WORDS[0] + 50e-9, 0.0)]
+    for k, word in enumerate(ADC_WORDS):
+        end = ADC_WORDS[k + 1] if k + 1 < len(ADC_WORDS) else 3.2e-6
+        spans.append((word + 53e-9, end, high))
+        if k + 1 < len(ADC_WORDS):
+            spans.append((end + 3e-9, end + 50e-9, 0.0))
+    seen = [0] * len(spans)
+    for t, v in zip(column(plot, 'time'), column(plot, 'v(valid)', 'valid')):
+        for k, (start, end, level) in enumerate(spans):
+            if start <= t <= end:
+                check_close('v(valid) at %g s' % t, v, level, 1e-6, 1e-6)
+                seen[k] += 1
+    if min(seen) < 2:
+        raise AssertionError('too few points on the spans of v(valid): %r' % seen)
+
+
 # Clock edges at 0.5015, 1.5015 and 2.5015 us sample 0.1, 0.6 and -0.6 V; each
 # word follows 0.2 us later and its converter ramps 10 ns. Codes 0, 3 (clamped),
 # -4: offset binary 100, 111, 000; two's complement 000, 011, 100.
@@ -172,7 +194,8 @@ check_adc_codes = all_checks(
     plateau_check('outb', [(0, ADC_WORDS[1], 0.0), (ADC_WORDS[1] + 12e-9, ADC_WORDS[2], 0.375),
                            (ADC_WORDS[2] + 12e-9, 3.2e-6, -0.5)]),
     plateau_check('outc', [(0, ADC_WORDS[1], -0.5), (ADC_WORDS[1] + 12e-9, ADC_WORDS[2], -0.125),
-                           (ADC_WORDS[2] + 12e-9, 3.2e-6, 0.0)]))
+                           (ADC_WORDS[2] + 12e-9, 3.2e-6, 0.0)]),
+    valid_check)
 
 # Edges every 0.4 us from 0.2015 us with min_clock 0.5 us: those at 0.2015,
 # 1.0015 and 1.8015 us sample 0.1, 0.3 and 0.45 V (codes 0, 2, 3), each
@@ -180,6 +203,38 @@ check_adc_codes = all_checks(
 # and shown 0.125 V.
 check_adc_min_clock = plateau_check('out', [(0, 1.5515e-6, 0.0), (1.5635e-6, 2.3515e-6, 0.25),
                                             (2.3635e-6, 2.8e-6, 0.375)])
+
+
+# The bridges turn the inputs' mid-rise crossings into bit changes 1 ns
+# later: bit 1 rises at 1.0015 us, bit 0 at 1.0265 us, bit 1 falls at
+# 1.5025 us. The level is the word in volts, reached in 100 ns from where
+# the output is.
+SLEW_CHANGES = (1.0015e-6, 1.0265e-6, 1.5025e-6)
+
+
+def dac_slew_expected(t):
+    b, a, c = SLEW_CHANGES
+    if t <= b:
+        return 0.0
+    if t <= a:
+        return 2.0 * (t - b) / 100e-9           # 0 towards 2 V (word 10)
+    mid = 2.0 * (a - b) / 100e-9                 # 0.5 V when word 11 arrives
+    if t <= c:
+        return min(3.0, mid + (3.0 - mid) * (t - a) / 100e-9)
+    return max(1.0, 3.0 - 2.0 * (t - c) / 100e-9)  # word 01
+
+
+def check_dac_slew(plots):
+    plot = only_plot(plots, 'transient')
+    on_ramps = 0
+    for t, v in zip(column(plot, 'time'), column(plot, 'v(out)', 'out')):
+        expected = dac_slew_expected(t)
+        # A change placed within 0.2 ns moves a ramp of 25 V/us by 5 mV.
+        check_close('v(out) at %g s' % t, v, expected, 0.0, 5e-3)
+        if 0.1 < expected < 2.9 and expected not in (1.0, 3.0):
+            on_ramps += 1
+    if on_ramps < 10:
+        raise AssertionError('only %d points on the ramps' % on_ramps)
 
 
 def netlist_text(name, text):
@@ -210,6 +265,7 @@ CASES = {
                                         message="Incompatible inputs and outputs at node 'q'"),
     'eventdriven_counter_staircase_tran': Case('counter_staircase_tran.cir', check=check_counter_staircase),
     'eventdriven_dac_codes_op': Case('dac_codes_op.cir', check=check_dac_codes),
+    'eventdriven_dac_slew_tran': Case('dac_slew_tran.cir', check=check_dac_slew),
     'eventdriven_adc_codes_tran': Case('adc_codes_tran.cir', check=check_adc_codes),
     'eventdriven_adc_min_clock_tran': Case('adc_min_clock_tran.cir', check=check_adc_min_clock),
     'eventdriven_fdiv_factor_refused': refused('fdiv_factor', 'A9 one out div\n.model div d_fdiv div_factor=0.9\n',
