@@ -58,7 +58,9 @@ void analogueCall(Circuit* circuit, Mif_Private_t* call, double v, const AdcEven
 // signed codes of n bits, clamped and rounded down.
 std::int64_t codeOf(double sample, double offset, double range, int n) {
   const double full = std::ldexp(1.0, n), half = std::ldexp(1.0, n - 1);
-  const double x = std::clamp((sample - offset) / range * full, -half, half - 1);
+  const double scaled = (sample - offset) / range * full;
+  // A zero range at the offset itself has no code: it reads as 0.
+  const double x = std::isnan(scaled) ? 0.0 : std::clamp(scaled, -half, half - 1);
   return static_cast<std::int64_t>(std::floor(x));
 }
 

@@ -52,12 +52,16 @@ void eventCall(Circuit* circuit, Mif_Private_t* call, DacState& now, const DacSt
   const double level =
       (static_cast<double>(word) / static_cast<double>(std::uint64_t{1} << n) - 0.5) * realParam(call, kRange) +
       realParam(call, kOffset);
-  // The operating point jumps to the level; a transient ramps to it.
-  if (call->analysisType != MIF_TRAN) {
+  // The operating point jumps to the level, as does a transient without a
+  // slew time; otherwise the output ramps to it.
+  const double slew = realParam(call, kSlewTime);
+  if (call->analysisType != MIF_TRAN || !(slew > 0)) {
     now = DacState{now.code, 0.0, level, level};
+    if (call->analysisType == MIF_TRAN && call->time != 0.0)
+      cm_analog_set_break_func(circuit, call->instance, 1, call->time, false, 0.0);
     return;
   }
-  const double present = rampAt(now, call->time), slew = realParam(call, kSlewTime);
+  const double present = rampAt(now, call->time);
   now.slope = (level - present) / slew;
   now.intercept = present - now.slope * call->time;
   now.target = level;

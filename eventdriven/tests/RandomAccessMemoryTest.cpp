@@ -118,3 +118,19 @@ TEST(RandomAccessMemory, NarrowOutputsOrAnAddressSpaceBeyondTheWordAreRefused) {
     EXPECT_EQ(s.errors(), c.message);
   }
 }
+
+TEST(RandomAccessMemory, UnknownWriteEnableReadsWhileSelectedAndWritesWhenSelectionBegins) {
+  StorageBench s({"din0", "a0", "we", "sel"});
+  s.bench.add(s.bench.model("d_ram", "ram", {{"read_delay", 10 * nsec}, {"ic", 0, true}}), "aram",
+              {{"din0"}, {"q0"}, {"a0"}, {"we"}, {"sel"}});
+  ASSERT_TRUE(s.bench.operatingPoint());
+  s.set("sel", STATE_1, 10 * nsec, kWatchQ0);
+  s.set("we", STATE_U, 30 * nsec, kWatchQ0);    // still reads the 0
+  s.set("din0", STATE_1, 35 * nsec, kWatchQ0);
+  s.set("sel", STATE_0, 40 * nsec, kWatchQ0);   // not reading: the outputs stay driven
+  s.set("sel", STATE_1, 50 * nsec, kWatchQ0);   // selection begins: writes the 1
+  s.set("we", STATE_0, 70 * nsec, kWatchQ0);
+  s.bench.runUntil(200 * nsec, kWatchQ0);
+  const std::vector<Change> expected = {{20 * nsec, "q0", "0s"}, {60 * nsec, "q0", "0z"}, {80 * nsec, "q0", "1s"}};
+  EXPECT_EQ(s.bench.log, expected);
+}

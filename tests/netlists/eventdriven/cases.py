@@ -237,6 +237,27 @@ def check_dac_slew(plots):
         raise AssertionError('only %d points on the ramps' % on_ramps)
 
 
+def check_dac_steps(plots):
+    """Without a slew time the output steps to each word's level at once."""
+    plot = only_plot(plots, 'transient')
+    b, a, c = SLEW_CHANGES
+    for t, v in zip(column(plot, 'time'), column(plot, 'v(out)', 'out')):
+        if min(abs(t - x) for x in SLEW_CHANGES) < 0.5e-9:
+            continue  # at a change
+        expected = 0.0 if t < b else 2.0 if t < a else 3.0 if t < c else 1.0
+        check_close('v(out) at %g s' % t, v, expected, 1e-9, 1e-9)
+
+
+def slew_free(folder):
+    """The slew netlist with output_slew_time 0."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'dac_slew_tran.cir')) as f:
+        text = f.read().replace('output_slew_time=100n', 'output_slew_time=0')
+    path = os.path.join(folder, 'dac_steps_tran.cir')
+    with open(path, 'w') as f:
+        f.write(text)
+    return path
+
+
 def netlist_text(name, text):
     """A netlist written into the scratch folder."""
     def write(folder):
@@ -266,6 +287,7 @@ CASES = {
     'eventdriven_counter_staircase_tran': Case('counter_staircase_tran.cir', check=check_counter_staircase),
     'eventdriven_dac_codes_op': Case('dac_codes_op.cir', check=check_dac_codes),
     'eventdriven_dac_slew_tran': Case('dac_slew_tran.cir', check=check_dac_slew),
+    'eventdriven_dac_steps_tran': Case(slew_free, check=check_dac_steps),
     'eventdriven_adc_codes_tran': Case('adc_codes_tran.cir', check=check_adc_codes),
     'eventdriven_adc_min_clock_tran': Case('adc_min_clock_tran.cir', check=check_adc_min_clock),
     'eventdriven_fdiv_factor_refused': refused('fdiv_factor', 'A9 one out div\n.model div d_fdiv div_factor=0.9\n',
