@@ -226,3 +226,16 @@ TEST(FlipFlops, SrLatchDelayIgnoresTheLoadWhileOthersGrowWithIt) {
     EXPECT_NEAR(s.bench.log[0].time, expected, 1e-18) << model;
   }
 }
+
+TEST(FlipFlops, SetAndResetChangingTogetherRunTheSetRuleWithTheNewReset) {
+  // Both rise in one evaluation: the set rule sees reset 1 and loads
+  // unknown with set_delay. Only nout is connected, and it still switches.
+  StorageBench s({"d0", "trg", "sr"});
+  s.bench.add(s.bench.model("d_dff", "ff", kFlipFlopDelays), "aff", {{"d0"}, {"trg"}, {"sr"}, {"sr"}, {}, {"qn"}});
+  ASSERT_TRUE(s.bench.operatingPoint());
+  s.set("sr", STATE_1, 10 * nsec, {"qn"});
+  s.bench.runUntil(100 * nsec, {"qn"});
+  // From 0 to unknown: nout falls, with set_delay plus the fall delay.
+  const std::vector<Change> expected = {{12.2 * nsec, "qn", "Us"}};
+  EXPECT_EQ(s.bench.log, expected);
+}
