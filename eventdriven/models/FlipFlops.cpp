@@ -250,8 +250,8 @@ const MIFconnInfo kR = digitalConnection("r", "r input", MIF_IN);
 
 const MIFconnInfo kDffConnections[] = {kData, kClk, kSet, kReset, kOut, kNout};
 const MIFconnInfo kTffConnections[] = {digitalConnection("t", "toggle input", MIF_IN), kClk, kSet, kReset, kOut, kNout};
-const MIFconnInfo kJkffConnections[] = {digitalConnection("j", "j input", MIF_IN), digitalConnection("k", "k input", MIF_IN),
-                                        kClk, kSet, kReset, kOut, kNout};
+const MIFconnInfo kJkffConnections[] = {digitalConnection("j", "j input", MIF_IN),
+                                        digitalConnection("k", "k input", MIF_IN), kClk, kSet, kReset, kOut, kNout};
 const MIFconnInfo kSrffConnections[] = {kS, kR, kClk, kSet, kReset, kOut, kNout};
 const MIFconnInfo kDlatchConnections[] = {kData, kEnable, kSet, kReset, kOut, kNout};
 const MIFconnInfo kSrlatchConnections[] = {kS, kR, kEnable, kSet, kReset, kOut, kNout};

@@ -22,8 +22,8 @@ int* tagSlot(MIFinstance* instance, int tag, int timepoint) {
 bool refused(Circuit* circuit, Mif_Private_t* call, int factor) {
   const bool badFactor = factor < 1, badCount = intParam(call, kICount) < 0;
   if (call->init && badFactor)
-    devif_Error(circuit, "Instance '%s': div_factor %g gives a divide factor below 1", call->instanceName,
-                realParam(call, kDivFactor));
+    devif_Error(circuit, "Instance '%s': div_factor %g truncates to no divide factor from 1 to 2147483647",
+                call->instanceName, realParam(call, kDivFactor));
   if (call->init && badCount)
     devif_Error(circuit, "Instance '%s': i_count %d is negative", call->instanceName, intParam(call, kICount));
   return badFactor || badCount;

@@ -8,8 +8,9 @@ using namespace digital_bench;
 
 namespace {
 
-const std::initializer_list<Param> kFlipFlopDelays = {{"clk_delay", 1 * nsec},   {"set_delay", 2 * nsec}, {"reset_delay", 3 * nsec},
-                                              {"rise_delay", 0.1 * nsec}, {"fall_delay", 0.2 * nsec}, {"out_res", 0}};
+const std::initializer_list<Param> kFlipFlopDelays = {{"clk_delay", 1 * nsec},    {"set_delay", 2 * nsec},
+                                                      {"reset_delay", 3 * nsec},  {"rise_delay", 0.1 * nsec},
+                                                      {"fall_delay", 0.2 * nsec}, {"out_res", 0}};
 const std::initializer_list<Param> kLatchDelays = {
     {"data_delay", 4 * nsec}, {"enable_delay", 5 * nsec}, {"set_delay", 2 * nsec}, {"reset_delay", 3 * nsec},
     {"rise_delay", 0.1 * nsec}, {"fall_delay", 0.2 * nsec}, {"out_res", 0}};
@@ -89,7 +90,8 @@ TEST(FlipFlops, SetAndResetAtTheOperatingPoint) {
           ++k;
         DigitalBench bench;
         int n = 0;
-        const std::pair<const char*, int> inputs[] = {{"set", set}, {"reset", reset}, {"d0", STATE_0}, {"trg", STATE_0}};
+        const std::pair<const char*, int> inputs[] = {
+            {"set", set}, {"reset", reset}, {"d0", STATE_0}, {"trg", STATE_0}};
         for (auto [node, state] : inputs)
           bench.add(bench.model("d_init", (std::string("i") + node).c_str(), {{"ic", double(state), true}}),
                     ("ai" + std::to_string(n++)).c_str(), {{node}});
@@ -153,7 +155,8 @@ TEST(FlipFlops, JkToggleOnEachEdgeAndStaysUnknownFromUnknown) {
     }
     s.bench.runUntil(100 * nsec, {"q"});
     if (ic == STATE_0) {
-      const std::vector<Change> expected = {{11.1 * nsec, "q", "1s"}, {21.2 * nsec, "q", "0s"}, {31.1 * nsec, "q", "1s"}};
+      const std::vector<Change> expected = {
+          {11.1 * nsec, "q", "1s"}, {21.2 * nsec, "q", "0s"}, {31.1 * nsec, "q", "1s"}};
       EXPECT_EQ(s.bench.log, expected);
     } else {
       EXPECT_TRUE(s.bench.log.empty());

@@ -81,10 +81,12 @@ TEST(FrequencyDivider, EdgeFromUnknownCounts) {
 TEST(FrequencyDivider, DivideFactorBelowOneOrNegativeCountIsRefused) {
   struct Case {
     Param param;
-    const char* message;
+    std::string message;
   };
-  const Case cases[] = {{{"div_factor", 0.5}, "Instance 'adiv': div_factor 0.5 gives a divide factor below 1\n"},
-                        {{"div_factor", -3}, "Instance 'adiv': div_factor -3 gives a divide factor below 1\n"},
+  const std::string range = " truncates to no divide factor from 1 to 2147483647\n";
+  const Case cases[] = {{{"div_factor", 0.5}, "Instance 'adiv': div_factor 0.5" + range},
+                        {{"div_factor", -3}, "Instance 'adiv': div_factor -3" + range},
+                        {{"div_factor", 3e9}, "Instance 'adiv': div_factor 3e+09" + range},
                         {{"i_count", -1, true}, "Instance 'adiv': i_count -1 is negative\n"}};
   for (const Case& c : cases) {
     StorageBench s({"in"});

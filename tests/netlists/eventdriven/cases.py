@@ -291,12 +291,13 @@ CASES = {
     'eventdriven_adc_codes_tran': Case('adc_codes_tran.cir', check=check_adc_codes),
     'eventdriven_adc_min_clock_tran': Case('adc_min_clock_tran.cir', check=check_adc_min_clock),
     'eventdriven_fdiv_factor_refused': refused('fdiv_factor', 'A9 one out div\n.model div d_fdiv div_factor=0.9\n',
-                                               "Instance 'A9': div_factor 0.9 gives a divide factor below 1"),
+                                               "Instance 'A9': div_factor 0.9 truncates to no divide factor from "
+                                               '1 to 2147483647'),
     'eventdriven_ram_narrow_refused': refused('ram_narrow', 'A9 [one one] [q0] [one] one [one] ram\n.model ram d_ram\n',
                                               "Instance 'A9': data_out has 1 line(s), data_in 2; the two must be "
                                               'equally wide'),
-    'eventdriven_ram_space_refused': refused('ram_space',
-                                             'A9 [one] [q0] [%s] one [one] ram\n.model ram d_ram\n' % ' '.join(['one'] * 31),
+    'eventdriven_ram_space_refused': refused('ram_space', 'A9 [one] [q0] [%s] one [one] ram\n.model ram d_ram\n'
+                                             % ' '.join(['one'] * 31),
                                              "Instance 'A9': 31 address lines with 1 data bit(s) need more than "
                                              '2147483647 memory cells'),
 }
