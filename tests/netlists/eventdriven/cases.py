@@ -12,8 +12,12 @@ rising edges passed through a digital capacitor for its hold time; the
 messages on logic families that meet at a node; the digital nodes' vectors
 in the data file, each a plot of its own with its value changes as steps at
 their times, in a transient and against a DC sweep, and the engine's counts
-in the list file."""
+in the list file; a counter of flip-flops into a converter and an RC (its
+staircase); the code tables of the data converters, and an
+analogue-to-digital converter that ignores clock edges closer than
+min_clock; storage models with sizes they refuse."""
 import math
+import os
 
 from netlist_checks import Case, check_close, column, only_plot
 
@@ -182,6 +186,197 @@ def check_family_warning(text):
         raise AssertionError('the list file lacks the family warning')
 
 
+COUNT_LSB = 0.1     # the counter's converter: 1.6 V over 16 codes, from 0 V
+COUNT_SLEW = 10e-9
+COUNT_TAU = 100 * 1e-9
+# The clock crosses 0.5 V 0.5 ns into its 1 ns rise; then the bridge's 1 ns
+# and the flip-flops' 1 ns clock delay and 1 ns rise or fall (no load term).
+COUNT_FIRST = 0.5e-6 + 0.5e-9 + 1e-9 + 2e-9
+
+
+def slewed_rc(x, slew, tau):
+    """The RC's response to a unit ramp over `slew` that starts at x = 0."""
+    if x <= 0:
+        return 0.0
+    if x < slew:
+        return (x + tau * math.expm1(-x / tau)) / slew
+    return 1 - tau / slew * (math.exp(-(x - slew) / tau) - math.exp(-x / tau))
+
+
+def check_counter_staircase(plots):
+    """Edge j (every 1 us from COUNT_FIRST) makes the count (j + 1) mod 16,
+    and the converter ramps to 0.1 V per count in 10 ns; the RC follows."""
+    plot = analogue_plot(plots, 'transient')
+    times = column(plot, 'time')
+    if times[-1] < 18e-6 * (1 - 1e-9):
+        raise AssertionError('the run ends at %g s, expected 18 us' % times[-1])
+    edges = []
+    j = 0
+    while COUNT_FIRST + j * 1e-6 < times[-1]:
+        step = COUNT_LSB * (((j + 1) % 16) - (j % 16))
+        edges.append((COUNT_FIRST + j * 1e-6, step))
+        j += 1
+    plateaus = 0
+    for t, v in zip(times, column(plot, 'v(out)', 'out')):
+        expected = sum(step * slewed_rc(t - at, COUNT_SLEW, COUNT_TAU) for at, step in edges)
+        # An edge placed within 0.3 ns moves the output by at most its
+        # slope (1.5 V / 100 ns at the wrap) times that.
+        check_close('v(out) at %g s' % t, v, expected, 0.0, 5e-3)
+        # Just before each edge the level is the count's own (the RC has
+        # settled to within 1.5 V x exp(-9) after the wrap).
+        phase = (t - COUNT_FIRST) % 1e-6
+        if t > COUNT_FIRST and 0.9e-6 < phase < 0.999e-6:
+            count = int((t - COUNT_FIRST) // 1e-6 + 1) % 16
+            check_close('v(out) at %g s (count %d)' % (t, count), v, count * COUNT_LSB, 0.0, 2e-4)
+            plateaus += 1
+    if plateaus < 17:
+        raise AssertionError('only %d points on the plateaus' % plateaus)
+
+
+def check_dac_codes(plots):
+    """Level = (word / 8 - 0.5) x 1 V; two's complement inverts the top bit
+    first; the unknown bit takes the previous word's bit (0)."""
+    plot = analogue_plot(plots, 'operating point')
+    for node, level in (('o000', -0.5), ('o111', 0.375), ('o101', 0.125), ('o1u1', 0.125),
+                        ('t011', 0.375), ('t100', -0.5), ('t111', -0.125)):
+        check_close('v(%s)' % node, column(plot, 'v(%s)' % node, node)[0], level, 1e-12, 1e-12)
+
+
+def plateau_check(node, plateaus):
+    """`plateaus` are (from, to, level): between the times the node holds
+    the level."""
+    def check(plots):
+        plot = analogue_plot(plots, 'transient')
+        seen = [0] * len(plateaus)
+        for t, v in zip(column(plot, 'time'), column(plot, 'v(%s)' % node, node)):
+            for k, (start, end, level) in enumerate(plateaus):
+                if start <= t <= end:
+                    check_close('v(%s) at %g s' % (node, t), v, level, 1e-9, 1e-9)
+                    seen[k] += 1
+        if min(seen) < 3:
+            raise AssertionError('too few points on the plateaus of v(%s): %r' % (node, seen))
+    return check
+
+
+def all_checks(*checks):
+    def check(plots):
+        for c in checks:
+            c(plots)
+    return check
+
+
+def valid_check(plots):
+    """data_valid starts low, drops with each word (already low at the
+    first) and rises data_valid_delay (50 ns) after it; a bridge shows it
+    as 0 or 1 V (into 1 MOhm from 0.01 S: 1 - 1e-4)."""
+    plot = analogue_plot(plots, 'transient')
+    high = 1.0 / (1.0 + 1e-4)
+    spans = [(0, ADC_WORDS[0] + 50e-9, 0.0)]
+    for k, word in enumerate(ADC_WORDS):
+        end = ADC_WORDS[k + 1] if k + 1 < len(ADC_WORDS) else 3.2e-6
+        spans.append((word + 53e-9, end, high))
+        if k + 1 < len(ADC_WORDS):
+            spans.append((end + 3e-9, end + 50e-9, 0.0))
+    seen = [0] * len(spans)
+    for t, v in zip(column(plot, 'time'), column(plot, 'v(valid)', 'valid')):
+        for k, (start, end, level) in enumerate(spans):
+            if start <= t <= end:
+                check_close('v(valid) at %g s' % t, v, level, 1e-6, 1e-6)
+                seen[k] += 1
+    if min(seen) < 2:
+        raise AssertionError('too few points on the spans of v(valid): %r' % seen)
+
+
+# Clock edges at 0.5015, 1.5015 and 2.5015 us sample 0.1, 0.6 and -0.6 V; each
+# word follows 0.2 us later and its converter ramps 10 ns. Codes 0, 3 (clamped),
+# -4: offset binary 100, 111, 000; two's complement 000, 011, 100.
+ADC_WORDS = (0.7015e-6, 1.7015e-6, 2.7015e-6)
+check_adc_codes = all_checks(
+    plateau_check('outa', [(0, ADC_WORDS[1], 0.0), (ADC_WORDS[1] + 12e-9, ADC_WORDS[2], 0.375),
+                           (ADC_WORDS[2] + 12e-9, 3.2e-6, -0.5)]),
+    plateau_check('outb', [(0, ADC_WORDS[1], 0.0), (ADC_WORDS[1] + 12e-9, ADC_WORDS[2], 0.375),
+                           (ADC_WORDS[2] + 12e-9, 3.2e-6, -0.5)]),
+    plateau_check('outc', [(0, ADC_WORDS[1], -0.5), (ADC_WORDS[1] + 12e-9, ADC_WORDS[2], -0.125),
+                           (ADC_WORDS[2] + 12e-9, 3.2e-6, 0.0)]),
+    valid_check)
+
+# Edges every 0.4 us from 0.2015 us with min_clock 0.5 us: those at 0.2015,
+# 1.0015 and 1.8015 us sample 0.1, 0.3 and 0.45 V (codes 0, 2, 3), each
+# output 0.55 us later; the ignored ones would have sampled 0.2 V (code 1)
+# and shown 0.125 V.
+check_adc_min_clock = plateau_check('out', [(0, 1.5515e-6, 0.0), (1.5635e-6, 2.3515e-6, 0.25),
+                                            (2.3635e-6, 2.8e-6, 0.375)])
+
+
+# The bridges turn the inputs' mid-rise crossings into bit changes 1 ns
+# later: bit 1 rises at 1.0015 us, bit 0 at 1.0265 us, bit 1 falls at
+# 1.5025 us. The level is the word in volts, reached in 100 ns from where
+# the output is.
+SLEW_CHANGES = (1.0015e-6, 1.0265e-6, 1.5025e-6)
+
+
+def dac_slew_expected(t):
+    b, a, c = SLEW_CHANGES
+    if t <= b:
+        return 0.0
+    if t <= a:
+        return 2.0 * (t - b) / 100e-9           # 0 towards 2 V (word 10)
+    mid = 2.0 * (a - b) / 100e-9                 # 0.5 V when word 11 arrives
+    if t <= c:
+        return min(3.0, mid + (3.0 - mid) * (t - a) / 100e-9)
+    return max(1.0, 3.0 - 2.0 * (t - c) / 100e-9)  # word 01
+
+
+def check_dac_slew(plots):
+    plot = analogue_plot(plots, 'transient')
+    on_ramps = 0
+    for t, v in zip(column(plot, 'time'), column(plot, 'v(out)', 'out')):
+        expected = dac_slew_expected(t)
+        # A change placed within 0.2 ns moves a ramp of 25 V/us by 5 mV.
+        check_close('v(out) at %g s' % t, v, expected, 0.0, 5e-3)
+        if 0.1 < expected < 2.9 and expected not in (1.0, 3.0):
+            on_ramps += 1
+    if on_ramps < 10:
+        raise AssertionError('only %d points on the ramps' % on_ramps)
+
+
+def check_dac_steps(plots):
+    """Without a slew time the output steps to each word's level at once."""
+    plot = analogue_plot(plots, 'transient')
+    b, a, c = SLEW_CHANGES
+    for t, v in zip(column(plot, 'time'), column(plot, 'v(out)', 'out')):
+        if min(abs(t - x) for x in SLEW_CHANGES) < 0.5e-9:
+            continue  # at a change
+        expected = 0.0 if t < b else 2.0 if t < a else 3.0 if t < c else 1.0
+        check_close('v(out) at %g s' % t, v, expected, 1e-9, 1e-9)
+
+
+def slew_free(folder):
+    """The slew netlist with output_slew_time 0."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'dac_slew_tran.cir')) as f:
+        text = f.read().replace('output_slew_time=100n', 'output_slew_time=0')
+    path = os.path.join(folder, 'dac_steps_tran.cir')
+    with open(path, 'w') as f:
+        f.write(text)
+    return path
+
+
+def netlist_text(name, text):
+    """A netlist written into the scratch folder."""
+    def write(folder):
+        path = os.path.join(folder, name + '.cir')
+        with open(path, 'w') as f:
+            f.write(text)
+        return path
+    return write
+
+
+def refused(name, lines, message):
+    """A netlist with a storage model that refuses its instance A9."""
+    return Case(netlist_text(name, 'Refused storage model\nA1 one pu\n' + lines + '.model pu d_pullup\n.op\n.end\n'),
+                exit_code=1, data_file=None, list_file=None, message=message)
+
+
 CASES = {
     'eventdriven_sine_inverter_rc_tran': Case('sine_inverter_rc_tran.cir', check=check_sine_inverter_rc),
     'eventdriven_schmitt_triangle_tran': Case('schmitt_triangle_tran.cir', check=check_schmitt_triangle),
@@ -199,4 +394,20 @@ CASES = {
     'eventdriven_ramp_inverter_vectors_dc': Case('ramp_inverter_vectors_dc.cir', check=check_ramp_inverter_vectors),
     'eventdriven_family_error_op': Case('family_error_op.cir', exit_code=1, data_file=None,
                                         message="Incompatible inputs and outputs at node 'q'"),
+    'eventdriven_counter_staircase_tran': Case('counter_staircase_tran.cir', check=check_counter_staircase),
+    'eventdriven_dac_codes_op': Case('dac_codes_op.cir', check=check_dac_codes),
+    'eventdriven_dac_slew_tran': Case('dac_slew_tran.cir', check=check_dac_slew),
+    'eventdriven_dac_steps_tran': Case(slew_free, check=check_dac_steps),
+    'eventdriven_adc_codes_tran': Case('adc_codes_tran.cir', check=check_adc_codes),
+    'eventdriven_adc_min_clock_tran': Case('adc_min_clock_tran.cir', check=check_adc_min_clock),
+    'eventdriven_fdiv_factor_refused': refused('fdiv_factor', 'A9 one out div\n.model div d_fdiv div_factor=0.9\n',
+                                               "Instance 'A9': div_factor 0.9 truncates to no divide factor from "
+                                               '1 to 2147483647'),
+    'eventdriven_ram_narrow_refused': refused('ram_narrow', 'A9 [one one] [q0] [one] one [one] ram\n.model ram d_ram\n',
+                                              "Instance 'A9': data_out has 1 line(s), data_in 2; the two must be "
+                                              'equally wide'),
+    'eventdriven_ram_space_refused': refused('ram_space', 'A9 [one] [q0] [%s] one [one] ram\n.model ram d_ram\n'
+                                             % ' '.join(['one'] * 31),
+                                             "Instance 'A9': 31 address lines with 1 data bit(s) need more than "
+                                             '2147483647 memory cells'),
 }
