@@ -4,7 +4,10 @@ a bridge, against the closed-form RC response of the ramped edges; a
 triangle through a Schmitt trigger (its hysteresis); the load that digital
 inputs put on a bridge's analogue input, also with equal output levels; the
 sine circuit again with the gate straight on the analogue nodes, through
-implicit bridges; the messages on logic families that meet at a node."""
+implicit bridges; the messages on logic families that meet at a node; the
+digital sources (pulse, controlled oscillator, vector file) and a state
+machine from a state file, seen through bridges into resistors, with the
+messages on their faulty files and arrays."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
@@ -90,3 +93,115 @@ CASES = {
     'eventdriven_family_error_op': Case('family_error_op.cir', exit_code=1, data_file=None,
                                         message="Incompatible inputs and outputs at node 'q'"),
 }
+
+
+def level_check(node, level_at, skips):
+    """v(node) at every point against level_at(t), except within the
+    intervals of `skips` (the ramps of the bridge)."""
+    def check(plots):
+        plot = only_plot(plots, 'transient')
+        for t, v in zip(column(plot, 'time'), column(plot, 'v(%s)' % node, node)):
+            if any(a <= t <= b for a, b in skips):
+                continue
+            check_close('v(%s) at %g s' % (node, t), v, level_at(t), 0.0, 1e-4)
+    return check
+
+
+US = 1e-6
+NS = 1e-9
+PULSE_DELAY = 1e-11  # the pulse's own delay of every change
+
+
+def pulse_level(t):
+    """delay 1 us, period 10 us, duty 0.3: high from 1 to 4 us of each period."""
+    phase = (t - PULSE_DELAY - 1 * US) % (10 * US)
+    return HIGH if t > 1 * US + PULSE_DELAY and phase < 3 * US else 0.0
+
+
+PULSE_EDGES = [(k * 10 * US + e + PULSE_DELAY, k * 10 * US + e + PULSE_DELAY + 2 * NS)
+               for k in range(3) for e in (1 * US, 4 * US)]
+
+
+def crossings(times, values, level, rising):
+    """The times at which the values cross `level` upwards (or downwards),
+    interpolated linearly."""
+    found = []
+    for k in range(1, len(times)):
+        a, b = values[k - 1], values[k]
+        if (rising and a < level <= b) or (not rising and a > level >= b):
+            found.append(times[k - 1] + (times[k] - times[k - 1]) * (level - a) / (b - a))
+    return found
+
+
+def check_oscillators(plots):
+    """Control 0.5 V gives 1.5 kHz and 2 V gives 3 kHz (cntl_array [0 1],
+    freq_array [1e3 2e3]). From phase 0 the output is low for the first
+    half cycle: it rises at (k + 1/2) / f plus the 1 us rise delay and falls
+    at (k + 1) / f plus the 2 us fall delay; the bridge's 1 ns ramp passes
+    2.5 V half-way."""
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    end = times[-1]
+    for node, f in (('d1', 1.5e3), ('d2', 3e3)):
+        values = column(plot, 'v(%s)' % node, node)
+        check_close('v(%s) at 0' % node, values[0], 0.0, 0.0, 1e-6)
+        for rising, start, delay in ((True, 0.5, 1 * US), (False, 1.0, 2 * US)):
+            expected = []
+            k = 0
+            while (start + k) / f + delay + 1 * NS < end:
+                expected.append((start + k) / f + delay + 0.5 * NS)
+                k += 1
+            found = crossings(times, values, HIGH / 2, rising)
+            if len(found) != len(expected):
+                raise AssertionError('%s: %d %s edges %r, expected %r' % (node, len(found),
+                                     'rising' if rising else 'falling', found, expected))
+            for got, want in zip(found, expected):
+                check_close('%s edge at %g s' % (node, want), got, want, 0.0, 2 * NS)
+
+
+CLOCK_EDGES = [0.5 * US + k * US + PULSE_DELAY for k in range(6)]
+COUNT_DELAY = 10 * NS
+
+
+def counter_bit(bit):
+    def level(t):
+        count = sum(1 for e in CLOCK_EDGES if t > e + COUNT_DELAY)
+        return HIGH if (count % 4) >> bit & 1 else 0.0
+    return level
+
+
+COUNTER_SKIPS = [(e + COUNT_DELAY, e + COUNT_DELAY + 2 * NS) for e in CLOCK_EDGES]
+
+# The rows of vectors.in: each lands on its time (no output resistance, and
+# the source's resolution as delay); 1z drives the bridge at high impedance,
+# 1 mS towards the middle of its levels against the 1 kOhm: 1.25 V.
+SOURCE_ROWS = [(0.0, 0.0), (1 * US, HIGH), (1.5 * US, 0.0), (3 * US, 1.25), (4 * US, HIGH)]
+
+
+def source_level(t):
+    return [v for at, v in SOURCE_ROWS if at <= t][-1]
+
+
+SOURCE_SKIPS = [(at, at + 3 * NS) for at, _ in SOURCE_ROWS[1:]]
+
+CASES.update({
+    'eventdriven_pulse_tran': Case('pulse_tran.cir', check=level_check('drv', pulse_level, PULSE_EDGES)),
+    'eventdriven_oscillator_tran': Case('oscillator_tran.cir', check=check_oscillators),
+    'eventdriven_oscillator_short_array_op': Case(
+        'oscillator_short_array_op.cir', exit_code=1, data_file=None,
+        message="Controlled oscillator 'A1': cntl_array and freq_array need at least 2 values each"),
+    'eventdriven_state_counter_q0_tran': Case('state_counter_tran.cir', files=['counter.in'],
+                                              check=level_check('v0', counter_bit(0), COUNTER_SKIPS)),
+    'eventdriven_state_counter_q1_tran': Case('state_counter_tran.cir', files=['counter.in'],
+                                              check=level_check('v1', counter_bit(1), COUNTER_SKIPS)),
+    'eventdriven_state_bad_file_op': Case(
+        'state_bad_file_op.cir', files=['continuation_first.in'], exit_code=1, data_file=None,
+        message="Cannot read state file 'continuation_first.in' for state machine 'A2': line 2: a continuation "
+                "line comes before any state's full line"),
+    'eventdriven_source_tran': Case('source_tran.cir', files=['vectors.in'],
+                                    check=level_check('drv', source_level, SOURCE_SKIPS)),
+    'eventdriven_source_bad_file_op': Case(
+        'source_bad_file_op.cir', files=['same_time.in'], exit_code=1, data_file=None,
+        message="Bad format for digital source input file 'same_time.in'\nNon monotonic time value at line "
+                "number 4"),
+})
