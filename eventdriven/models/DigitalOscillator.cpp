@@ -53,6 +53,8 @@ DOscTable* readTable(Circuit* circuit, Mif_Private_t* call) {
   const int n = std::min(c.size, f.size);
   const std::size_t bytes = sizeof(DOscTable) + 2 * sizeof(double) * static_cast<std::size_t>(std::max(n, 0));
   auto* t = static_cast<DOscTable*>(cm_static_alloc_func(call->instance, static_cast<int>(bytes)));
+  if (!t)
+    return nullptr;
   t->cntlPoints = reinterpret_cast<double*>(t + 1);
   t->freqPoints = t->cntlPoints + std::max(n, 0);
   t->pointCount = n;
@@ -202,7 +204,7 @@ void dOscEvaluate(Circuit* circuit, Mif_Private_t* call, double u) {
     if (now)
       now->phase = initialPhase(call);
   }
-  if (!t->usable || !now || !before) {
+  if (!t || !t->usable || !now || !before) {
     if (call->callKind == 1)
       portOf(call, kOut).changed = false;
     return;

@@ -46,17 +46,18 @@ void dPulse(Circuit* circuit, Mif_Private_t* call) {
     cm_event_alloc_func(instance, 0, sizeof(int));
     cm_static_alloc_func(instance, sizeof(DPulseData));
   }
-  DPulseData& p = *static_cast<DPulseData*>(cm_static_get_ptr_func(instance));
-  if (!call->paramsUnchanged)
-    readTiming(circuit, call, p);
+  auto* data = static_cast<DPulseData*>(cm_static_get_ptr_func(instance));
+  if (data && !call->paramsUnchanged)
+    readTiming(circuit, call, *data);
   if (call->callKind != 1)
     return;
   MIFport& out = portOf(call, 0);
   int* phase = static_cast<int*>(cm_event_get_ptr_func(instance, 0, 0));
-  if (!p.usable || !phase) {
+  if (!data || !data->usable || !phase) {
     out.changed = false;
     return;
   }
+  const DPulseData& p = *data;
   const int lowState = p.openOut ? STATE_1 : STATE_0, lowStrength = p.openOut ? STRENGTH_Z : STRENGTH_S;
   auto low = [&] { writeOutput(out, lowState, lowStrength); };
   auto high = [&] { writeOutput(out, STATE_1, STRENGTH_S); };

@@ -33,11 +33,13 @@ struct DSourceProgress {
   double due;
 };
 
-void placeTable(MIFinstance* instance, const VectorFileTable& read) {
+bool placeTable(MIFinstance* instance, const VectorFileTable& read) {
   const std::size_t rows = static_cast<std::size_t>(read.rows());
   const std::size_t words = read.codes.size() / 4 + 1;
   const std::size_t bytes = sizeof(DSourceTable) + sizeof(double) * rows + sizeof(std::uint16_t) * words;
   char* block = static_cast<char*>(cm_static_alloc_func(instance, static_cast<int>(bytes)));
+  if (!block)
+    return false;
   DSourceTable* t = reinterpret_cast<DSourceTable*>(block);
   t->rows = read.rows();
   t->outWidth = read.outWidth;
@@ -46,6 +48,7 @@ void placeTable(MIFinstance* instance, const VectorFileTable& read) {
   std::copy(read.times.begin(), read.times.end(), t->times);
   for (std::size_t e = 0; e < read.codes.size(); ++e)
     t->codes[e / 4] |= static_cast<std::uint16_t>(read.codes[e] << (4 * (e % 4)));
+  return true;
 }
 
 void dSourceRowOutput(const DSourceTable& t, int output, int row, DigitalValue* value) {
@@ -78,7 +81,8 @@ bool initialise(Circuit* circuit, Mif_Private_t* call) {
     devif_Error(circuit, "Bad format for digital source input file '%s'\n%s", name, detail.c_str());
     return false;
   }
-  placeTable(call->instance, read);
+  if (!placeTable(call->instance, read))
+    return false;
   cm_event_alloc_func(call->instance, 0, sizeof(DSourceProgress));
   *static_cast<DSourceProgress*>(cm_event_get_ptr_func(call->instance, 0, 0)) = DSourceProgress{0, 0.0};
   return true;

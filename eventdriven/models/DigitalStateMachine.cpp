@@ -40,6 +40,8 @@ DStateTable* placeTable(MIFinstance* instance, const StateFileTable& read) {
   const std::size_t bytes = sizeof(DStateTable) + 2 * sizeof(int) * static_cast<std::size_t>(rows) +
                             sizeof(std::uint16_t) * (outWords + inWords);
   char* block = static_cast<char*>(cm_static_alloc_func(instance, static_cast<int>(bytes)));
+  if (!block)
+    return nullptr;
   DStateTable* t = reinterpret_cast<DStateTable*>(block);
   char* next = block + sizeof(DStateTable);
   t->rows = rows;
@@ -145,7 +147,8 @@ bool initialise(Circuit* circuit, Mif_Private_t* call) {
                 error.c_str());
     return false;
   }
-  placeTable(instance, read);
+  if (!placeTable(instance, read))
+    return false;
   cm_event_alloc_func(instance, 0, sizeof(DStateCurrent));
   cm_event_alloc_func(instance, 1, sizeof(int));
   cm_event_alloc_func(instance, 2, sizeof(int));

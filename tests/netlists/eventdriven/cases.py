@@ -159,6 +159,31 @@ def check_oscillators(plots):
                 check_close('%s edge at %g s' % (node, want), got, want, 0.0, 2 * NS)
 
 
+def ramp_phase_time(phase):
+    """When the phase reaches `phase` cycles: the frequency rises from 1 to
+    2 kHz over the first millisecond (1000 t + 5e5 t^2 cycles, 1.5 at 1 ms),
+    then holds at 2 kHz."""
+    if phase <= 1.5:
+        return (-1000 + math.sqrt(1e6 + 2e6 * phase)) / 1e6
+    return 1e-3 + (phase - 1.5) / 2e3
+
+
+def check_oscillator_ramp(plots):
+    """Edges where the phase integrated over the ramping control reaches
+    k + 1/2 (rising) and k + 1 (falling), each 1 us late."""
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    values = column(plot, 'v(d)', 'd')
+    for rising, phases in ((True, (0.5, 1.5, 2.5)), (False, (1.0, 2.0, 3.0))):
+        expected = [ramp_phase_time(p) + 1 * US + 0.5 * NS for p in phases]
+        found = crossings(times, values, HIGH / 2, rising)
+        if len(found) != len(expected):
+            raise AssertionError('%d %s edges %r, expected %r' % (len(found), 'rising' if rising else 'falling',
+                                                                 found, expected))
+        for got, want in zip(found, expected):
+            check_close('edge at %g s' % want, got, want, 0.0, 5 * NS)
+
+
 CLOCK_EDGES = [0.5 * US + k * US + PULSE_DELAY for k in range(6)]
 COUNT_DELAY = 10 * NS
 
@@ -187,6 +212,7 @@ SOURCE_SKIPS = [(at, at + 3 * NS) for at, _ in SOURCE_ROWS[1:]]
 CASES.update({
     'eventdriven_pulse_tran': Case('pulse_tran.cir', check=level_check('drv', pulse_level, PULSE_EDGES)),
     'eventdriven_oscillator_tran': Case('oscillator_tran.cir', check=check_oscillators),
+    'eventdriven_oscillator_ramp_tran': Case('oscillator_ramp_tran.cir', check=check_oscillator_ramp),
     'eventdriven_oscillator_short_array_op': Case(
         'oscillator_short_array_op.cir', exit_code=1, data_file=None,
         message="Controlled oscillator 'A1': cntl_array and freq_array need at least 2 values each"),
