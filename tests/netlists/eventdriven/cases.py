@@ -138,14 +138,18 @@ def check_oscillators(plots):
     freq_array [1e3 2e3]). From phase 0 the output is low for the first
     half cycle: it rises at (k + 1/2) / f plus the 1 us rise delay and falls
     at (k + 1) / f plus the 2 us fall delay; the bridge's 1 ns ramp passes
-    2.5 V half-way."""
+    2.5 V half-way.
+    The third starts at phase 3/4 (-90 degrees) and is high for the last
+    quarter of each cycle: it rises at once (the smallest event step, 1 ps,
+    after the start), then at whole cycles, and falls at 1/4 cycle after
+    each whole one."""
     plot = only_plot(plots, 'transient')
     times = column(plot, 'time')
     end = times[-1]
-    for node, f in (('d1', 1.5e3), ('d2', 3e3)):
+    for node, f, rise, fall in (('d1', 1.5e3, 0.5, 1.0), ('d2', 3e3, 0.5, 1.0), ('d3', 1.5e3, 1e-12 * 1.5e3, 0.25)):
         values = column(plot, 'v(%s)' % node, node)
         check_close('v(%s) at 0' % node, values[0], 0.0, 0.0, 1e-6)
-        for rising, start, delay in ((True, 0.5, 1 * US), (False, 1.0, 2 * US)):
+        for rising, start, delay in ((True, rise, 1 * US), (False, fall, 2 * US)):
             expected = []
             k = 0
             while (start + k) / f + delay + 1 * NS < end:
@@ -184,6 +188,22 @@ def check_oscillator_ramp(plots):
             check_close('edge at %g s' % want, got, want, 0.0, 5 * NS)
 
 
+def check_oscillator_sweep(plots):
+    """Control 0 to 1 V over 1 ms with freq_array [1e3 1e5]: the frequency
+    1 kHz + 9.9e7 Hz/s t, the phase 1000 t + 4.95e7 t^2 cycles (50.5 at the
+    end). The steps are free, so each rising edge (phase k + 1/2, no delay)
+    must lie within the oscillator's phase tolerance, 10 degrees, of it."""
+    plot = only_plot(plots, 'transient')
+    found = crossings(column(plot, 'time'), column(plot, 'v(d)', 'd'), HIGH / 2, True)
+    if len(found) != 50:
+        raise AssertionError('%d rising edges, expected 50' % len(found))
+    for k, got in enumerate(found):
+        want = (-1000 + math.sqrt(1e6 + 4 * 4.95e7 * (k + 0.5))) / (2 * 4.95e7)
+        error = (got - want) * (1e3 + 9.9e7 * want)
+        if abs(error) > 10 / 360:
+            raise AssertionError('edge %d at %g s, expected %g s: %g cycles off' % (k, got, want, error))
+
+
 CLOCK_EDGES = [0.5 * US + k * US + PULSE_DELAY for k in range(6)]
 COUNT_DELAY = 10 * NS
 
@@ -213,6 +233,7 @@ CASES.update({
     'eventdriven_pulse_tran': Case('pulse_tran.cir', check=level_check('drv', pulse_level, PULSE_EDGES)),
     'eventdriven_oscillator_tran': Case('oscillator_tran.cir', check=check_oscillators),
     'eventdriven_oscillator_ramp_tran': Case('oscillator_ramp_tran.cir', check=check_oscillator_ramp),
+    'eventdriven_oscillator_sweep_tran': Case('oscillator_sweep_tran.cir', check=check_oscillator_sweep),
     'eventdriven_oscillator_short_array_op': Case(
         'oscillator_short_array_op.cir', exit_code=1, data_file=None,
         message="Controlled oscillator 'A1': cntl_array and freq_array need at least 2 values each"),
