@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "codemodels/CodeModelServices.h"
@@ -37,6 +38,8 @@ bool placeTable(MIFinstance* instance, const VectorFileTable& read) {
   const std::size_t rows = static_cast<std::size_t>(read.rows());
   const std::size_t words = read.codes.size() / 4 + 1;
   const std::size_t bytes = sizeof(DSourceTable) + sizeof(double) * rows + sizeof(std::uint16_t) * words;
+  if (bytes > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return false;
   char* block = static_cast<char*>(cm_static_alloc_func(instance, static_cast<int>(bytes)));
   if (!block)
     return false;
@@ -81,8 +84,10 @@ bool initialise(Circuit* circuit, Mif_Private_t* call) {
     devif_Error(circuit, "Bad format for digital source input file '%s'\n%s", name, detail.c_str());
     return false;
   }
-  if (!placeTable(call->instance, read))
+  if (!placeTable(call->instance, read)) {
+    devif_Error(circuit, "The table of file '%s' is too large for digital source '%s'", name, call->instanceName);
     return false;
+  }
   cm_event_alloc_func(call->instance, 0, sizeof(DSourceProgress));
   *static_cast<DSourceProgress*>(cm_event_get_ptr_func(call->instance, 0, 0)) = DSourceProgress{0, 0.0};
   return true;

@@ -4,6 +4,7 @@
 // a reset input (and the operating point) forces reset_state.
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "codemodels/CodeModelServices.h"
 #include "eventdriven/EventStateServices.h"
@@ -32,13 +33,15 @@ struct DStateCurrent {
   int current, firstRow, lastRow;
 };
 
-std::size_t words(int entries, int perWord) { return (static_cast<std::size_t>(entries) + perWord - 1) / perWord; }
+std::size_t words(std::size_t entries, std::size_t perWord) { return (entries + perWord - 1) / perWord; }
 
 DStateTable* placeTable(MIFinstance* instance, const StateFileTable& read) {
   const int rows = read.rows();
-  const std::size_t outWords = words(read.outWidth * rows, 4), inWords = words(read.inWidth * rows, 8);
+  const std::size_t outWords = words(read.outputCodes.size(), 4), inWords = words(read.inputCodes.size(), 8);
   const std::size_t bytes = sizeof(DStateTable) + 2 * sizeof(int) * static_cast<std::size_t>(rows) +
                             sizeof(std::uint16_t) * (outWords + inWords);
+  if (bytes > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return nullptr;
   char* block = static_cast<char*>(cm_static_alloc_func(instance, static_cast<int>(bytes)));
   if (!block)
     return nullptr;
@@ -147,8 +150,10 @@ bool initialise(Circuit* circuit, Mif_Private_t* call) {
                 error.c_str());
     return false;
   }
-  if (!placeTable(instance, read))
+  if (!placeTable(instance, read)) {
+    devif_Error(circuit, "The table of file '%s' is too large for state machine '%s'", name, call->instanceName);
     return false;
+  }
   cm_event_alloc_func(instance, 0, sizeof(DStateCurrent));
   cm_event_alloc_func(instance, 1, sizeof(int));
   cm_event_alloc_func(instance, 2, sizeof(int));

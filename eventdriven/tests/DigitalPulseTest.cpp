@@ -57,6 +57,15 @@ TEST(DigitalPulse, NoDelayStartsHighAndOpenOutputReleasesTheLowPhase) {
   expectEdges(bench.log, {{3 * us, "p", "1z"}, {10 * us, "p", "1s"}});
 }
 
+TEST(DigitalPulse, AHighOnANodeThatDrawsTooMuchSourceCurrentIsUnknown) {
+  DigitalBench bench;
+  bench.add(pulseModel(bench), "apulse", {{"p"}});
+  bench.add(bench.model("d_buffer", "hungry", {{"source_current", 2e-3}, {"input_load", 0}}), "aload", {{"p"}, {"y"}});
+  ASSERT_TRUE(bench.operatingPoint());
+  bench.runUntil(5 * us, {"p"});
+  expectEdges(bench.log, {{1 * us, "p", "Us"}, {4 * us, "p", "0s"}});
+}
+
 TEST(DigitalPulse, AWidthOutsideThePeriodIsRefused) {
   DigitalBench bench;
   MIFinstance* pulse = bench.add(pulseModel(bench), "apulse", {{"p"}});
