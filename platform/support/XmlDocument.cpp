@@ -51,8 +51,13 @@ bool sp_TestMswVersion(const YDomElement& root) {
 }
 
 void sp_WriteElemRealValue(YDomElement& element, const char* name, double value) {
+  // The shortest of 15 to 17 digits that reads back to the same double.
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value)
+      break;
+  }
   element.setAttribute(name, YString(text));
 }
 
