@@ -108,8 +108,9 @@ TEST_F(SensitivityFiles, AStepRangePastTheTableIsClamped) {
   }
 }
 
-// An index lists a steps file, a missing file and a merit file: the files
-// there are load; a file listing itself is read once.
+// An index lists a steps file, a missing file, a device and a merit file:
+// the files there are load, the device is not read; a file listing itself
+// is read once.
 TEST_F(SensitivityFiles, AnIndexFileLoadsTheFilesItLists) {
   CircuitWithDevices c;
   RandomVarTable& table = *CKTgetRandomVarTable(c);
@@ -118,7 +119,7 @@ TEST_F(SensitivityFiles, AnIndexFileLoadsTheFilesItLists) {
   ASSERT_TRUE(table.writeSensitivityFile(c, path("run_p.qzmsw"), 0, 2, RandomVarFileContent::Steps));
   ASSERT_TRUE(table.writeSensitivityFile(c, path("run-merit.qzmsw"), 0, 0, RandomVarFileContent::MeritFunctions));
   ASSERT_TRUE(writeSensitivityIndexFile(
-      {path("run_p.qzmsw"), path("missing.qzmsw"), path("run-merit.qzmsw"), path("index.qzmsw")},
+      {path("run_p.qzmsw"), path("missing.qzmsw"), YString("/dev/zero"), path("run-merit.qzmsw"), path("index.qzmsw")},
       path("index.qzmsw")));
   std::vector<MeritFunctionDef> merits;
   std::vector<RandomVarStep> steps;

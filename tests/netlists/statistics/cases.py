@@ -190,6 +190,20 @@ def check_divided_run(folder, output):
             seen.add(v)
     if shares != [3, 3, 2, 2]:
         raise AssertionError('runs per process %s, expected [3, 3, 2, 2]' % shares)
+    # Each process logs its own runs beside its data file; only the process
+    # of mpCoreNum 0 writes the index file, which lists its own log.
+    first_run = 1
+    for core, share in enumerate(shares):
+        log = os.path.join(folder, 'out_p.qzmsw' if core == 0 else 'divided%d_p.qzmsw' % core)
+        root = msw_file(log)
+        [header] = children(root, 'header')
+        runs = [int(s.get('case')) for s in steps_of(root)]
+        if (header.get('coreid'), header.get('numcores')) != (str(core), '4') or \
+                runs != list(range(first_run, first_run + share)):
+            raise AssertionError('process %d logs runs %r with %r' % (core, runs, header.attrib))
+        first_run += share
+    if index_listing(folder) != [os.path.join(folder, 'out_p.qzmsw')]:
+        raise AssertionError('index lists %r' % index_listing(folder))
 
 
 def check_analysis_line(plots):
@@ -354,6 +368,13 @@ def check_worst_case_log(folder, output):
         raise AssertionError('worst-case steps %r' % got)
 
 
+def check_analysis_line_log(folder, output):
+    """The analysis's own runs keep their parameter log as a sweep job's do."""
+    runs = [s.get('case') for s in steps_of(msw_file(os.path.join(folder, 'out_p.qzmsw')))]
+    if runs != ['1', '2', '3', '4']:
+        raise AssertionError('logged runs %r' % runs)
+
+
 # Runs that cannot be done fail with their message; one netlist line each
 # (the resistor R1 and the analysis line) around a 1 V source and R2 of 1 k.
 MESSAGE_CASES = {
@@ -396,7 +417,8 @@ def message_netlist(r1, analysis):
 
 
 CASES = {
-    'statistics_monte_analysis_line_dc': Case('monte_analysis_line_dc.cir', check=check_analysis_line),
+    'statistics_monte_analysis_line_dc': Case('monte_analysis_line_dc.cir', check=check_analysis_line,
+                                              folder_check=check_analysis_line_log),
     'statistics_monte_divider_dc': Case('monte_divider_dc.cir', check=check_monte_divider,
                                                 folder_check=check_repeatable),
     'statistics_monte_lot_dc': Case('monte_lot_dc.cir', check=check_monte_lot),
