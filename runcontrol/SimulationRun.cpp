@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
 #include "kernel/device/DEVinstance.h"
 #include "kernel/device/DEVmodel.h"
@@ -17,6 +18,7 @@
 #include "reader/deck/Deck.h"
 #include "analysis/job/RunContext.h"
 #include "analysis/reports/SimulatorStatusInterface.h"
+#include "platform/results/ResultStore.h"
 #include "platform/support/EngNumber.h"
 #include "platform/support/PathNames.h"
 #include "platform/support/Seconds.h"
@@ -56,6 +58,25 @@ void runPostProcessLines(Simulation* simulation) {
   for (const PostProcessCommand& line : simulation->deck().postProcessLines)
     if (line.kind == 3)
       runScriptLine(simulation, YString(line.command.str() + " /ne"), simulation->request().local);
+}
+
+// The end-of-run processors that the analysis's statistical job left, with
+// the data file of the job's result group; then, after an analysis that
+// completed, the follow-up commands they queued.
+void runStatisticalPostProcesses(Simulation* simulation, RunContext& context, MessageHandler& handler,
+                                 bool completed) {
+  Circuit* circuit = simulation->getCircuit();
+  if (circuit && context.runDataProcessCount() > 0) {
+    std::vector<YString> dataFiles;
+    const JOB* job = circuit->currentJob;
+    if (const ResultGroup* group = job && job->groupName ? vec_FindGroup(YString(job->groupName)) : nullptr;
+        group && !group->dataFile.isEmpty())
+      dataFiles.push_back(group->dataFile);
+    context.runPostProcesses(circuit, dataFiles, handler);
+  }
+  for (const YString& command : context.takeFollowUpCommands())
+    if (completed)
+      runScriptLine(simulation, YString(command.str() + " /ne"), simulation->request().local);
 }
 
 // Whether every device type with instances in the circuit can continue a
@@ -226,6 +247,8 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     if (result == RunCompleted && currentLinkedRun() && simulation->runDesc() &&
         !simulation->runDesc()->appendLinkedDataFiles())
       handler.error("Cannot append the linked data files to group '%s'", simulation->runDesc()->groupName());
+    if (result != RunPaused)
+      runStatisticalPostProcesses(simulation, context, handler, result == RunCompleted);
     if (result == RunCompleted)
       status->setStatusText("Complete");
     fresh = true;

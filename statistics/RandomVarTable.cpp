@@ -35,6 +35,14 @@ void RandomVarTable::recordUsedValues(Circuit* circuit, int index) {
       use.usedValue = object->currentValue(circuit);
 }
 
+RandomVarStep* RandomVarTable::stepByName(std::string_view name) {
+  // Of two steps with one name the later one is found.
+  for (int k = stepCount() - 1; k >= 0; --k)
+    if (steps_[static_cast<std::size_t>(k)].name.equalsNoCase(name))
+      return &steps_[static_cast<std::size_t>(k)];
+  return nullptr;
+}
+
 RandomVarTable* CKTgetRandomVarTable(Circuit* circuit) { return CKTlocalData<RandomVarTable>(circuit); }
 
 YString CKTrandomVarName(Circuit* circuit, int index) {

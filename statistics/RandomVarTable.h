@@ -5,15 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "kernel/CktLocalData.h"
-#include "platform/results/DivisionData.h"
 #include "platform/support/MessageHandler.h"
 #include "statistics/MeritFunction.h"
 #include "kernel/expr/RandomKeyTable.h"
 #include "platform/support/YRef.h"
 #include "platform/support/YString.h"
+#include "platform/support/YVector.h"
+#include "platform/results/DivisionData.h"
 
 class Circuit;
 class RunContext;
@@ -21,12 +23,15 @@ class RunContext;
 struct RandomVarStep {
   YString name;                // the variable's name, or "nominal"
   std::int32_t caseNumber = 0; // the value of the step's result division "case"
-  YRef<ToleranceUseList> uses; // empty for the nominal step
+  YRef<ToleranceUseList> uses; // empty for the nominal step and for steps read from a file
   // The direction (+1 or -1) a worst-case run drives the variable in; set
   // once worstCaseSet.
   double worstCaseValue = 0.0;
   bool worstCaseSet = false;
 };
+
+// What an "msw" file written from the table holds.
+enum class RandomVarFileContent { Steps = 0, MeritFunctions = 1, All = 2 };
 
 class RandomVarTable : public CktLocalData {
 public:
@@ -46,6 +51,28 @@ public:
   // Fills the used values of the step's uses with the values their parameter
   // expressions now hold.
   void recordUsedValues(Circuit* circuit, int index);
+  // The step of that name, compared without regard to case; null when none.
+  RandomVarStep* stepByName(std::string_view name);
+
+  // Writes the "msw" file: with `Steps` or `All` the current job's header and
+  // the steps from `first` (at most `count` of them, clamped to the table),
+  // with `MeritFunctions` or `All` the merit functions of `merit` that hold
+  // results. False when the file cannot be written.
+  bool writeFile(Circuit* circuit, const std::vector<MeritFunctionDef>& merit, const YString& fileName, int first,
+                 int count, RandomVarFileContent content);
+  // The same with the netlist's merit functions.
+  bool writeSensitivityFile(Circuit* circuit, const YString& fileName, int first, int count,
+                            RandomVarFileContent content) {
+    return writeFile(circuit, meritFunctions_, fileName, first, count, content);
+  }
+  // Reads a sensitivity data file (and the files it lists): its merit
+  // functions join `fileMeritFunctions`; when its steps name the circuit's
+  // random variables they replace the table's steps. False, with the
+  // message on the circuit's error list, otherwise.
+  bool loadSensitivityFile(Circuit* circuit, const YString& fileName);
+  // Whether `read` names the same variables as the table, without regard to
+  // case, order or case numbers; reports when it does not.
+  bool matchesFileSteps(Circuit* circuit, const std::vector<RandomVarStep>& read, const YString& fileName);
 
   // Merit functions: those of the netlist, evaluated at the end of a run,
   // and those read from sensitivity data files, which worst-case runs follow.
@@ -53,6 +80,8 @@ public:
   void addFileMeritFunction(const MeritFunctionDef& definition);
   const std::vector<MeritFunctionDef>& meritFunctions() const { return meritFunctions_; }
   const std::vector<MeritFunctionDef>& fileMeritFunctions() const { return fileMeritFunctions_; }
+  std::vector<MeritFunctionDef>& meritFunctions() { return meritFunctions_; }
+  std::vector<MeritFunctionDef>& fileMeritFunctions() { return fileMeritFunctions_; }
   // The merit functions whose name is `name`, without regard to case.
   std::int32_t countMeritFunctions(const YString& name) const;
   std::int32_t countFileMeritFunctions(const YString& name) const;

@@ -8,6 +8,7 @@
 #include "kernel/expr/MonteCarloContext.h"
 #include "kernel/expr/VariableContext.h"
 #include "analysis/job/JobParameterPasses.h"
+#include "statistics/RandomVarTable.h"
 
 YString CKTmcBuildKey(bool lot, double keyArgument, const DistributionScope* scope) {
   const bool keyGiven = keyArgument != 0;
@@ -34,7 +35,7 @@ YString CKTmcPdfName(const char* distribution, const YString& key) {
 
 namespace {
 
-double valueOfNewVariable(const YString& name, MonteCarloContext& pass, double drawn) {
+double valueOfNewVariable(const YString& name, MonteCarloContext& pass, Circuit* circuit, double drawn) {
   if (pass.collectOnly)
     return drawn;
   SweepIterator* iterator = CKTpassSweepIterator(pass);
@@ -44,6 +45,11 @@ double valueOfNewVariable(const YString& name, MonteCarloContext& pass, double d
     return drawn;
   if (iterator->isSensitivity())
     return name.equalsNoCase(pass.modeName.view()) ? pass.span : 0.0;
+  if (iterator->isWorstCase() && circuit) {
+    // The direction the step's merit function gave the variable.
+    const RandomVarStep* step = CKTgetRandomVarTable(circuit)->stepByName(name.view());
+    return step && step->worstCaseSet ? step->worstCaseValue : 0.0;
+  }
   return 0.0;
 }
 
@@ -62,7 +68,7 @@ double CKTmcLookupVariable(const char* distribution, const YString& key, Distrib
   }
   RandomVarEntry entry;
   entry.name = name;
-  entry.value = valueOfNewVariable(name, *pass, drawn);
+  entry.value = valueOfNewVariable(name, *pass, scope->circuit, drawn);
   entry.uses = YRef<ToleranceUseList>::make();
   entry.uses->push_back(use);
   const double value = entry.value;

@@ -1,4 +1,4 @@
-// The statistical sweep iterators, the maker that the sweep factory calls
+// The statistical sweep iterators, their end-of-job files, the maker that the sweep factory calls
 // for them, and the parameter-pass services of statistical runs.
 #include "statistics/StatisticalSweeps.h"
 
@@ -9,8 +9,14 @@
 #include "statistics/optimiser/OptimiserSweepIterator.h"
 #include "analysis/swept/SweepJob.h"
 #include "platform/support/PhysType.h"
+#include "analysis/job/RunContext.h"
+#include "statistics/ParamLog.h"
 #include "statistics/RandomVarTable.h"
+#include "statistics/RunDataProcessors.h"
+#include "statistics/SensitivityFileTable.h"
 #include "statistics/StatisticalPreparation.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -69,23 +75,89 @@ DivisionData SensitivitySweepIterator::getDivisionData(Circuit* circuit, RunCont
   return DivisionData(divisionName(), step ? step->caseNumber : 0, physType, step ? step->name : YString());
 }
 
-namespace {
-
-constexpr const char* kWorstCaseRefused = "Worst-case runs are not available";
-
-// A worst-case run needs sensitivity data and merit functions, which this
-// program does not keep: the run fails instead of passing for a nominal one.
-YRef<SweepIterator> refusedWorstCase(Circuit* circuit, const SWEEPan& job, bool countOnly) {
-  auto* single = new NoSweepSweepIterator;
-  single->sweepType = job.sweepType;
-  if (!countOnly) {
-    CKTwriteError(circuit, kWorstCaseRefused);
-    single->status = ER_GENERAL;
-  }
-  return YRef<SweepIterator>(single);
+WorstCaseSweepIterator::WorstCaseSweepIterator(const SWEEPan& job)
+    : ValueSweepIterator(job), inFile(job.inFile), stepping_(runShare(job)) {
+  physType = 1;
+  sensitivityId = const_cast<SWEEPan&>(job).getSensitivityId();
+  meritId = job.wcId.isEmpty() ? sensitivityId : job.wcId;
 }
 
-YRef<SweepIterator> makeStatisticalSweep(Circuit* circuit, RunContext* context, SWEEPan& job, bool countOnly) {
+void WorstCaseSweepIterator::prepare(Circuit* circuit, RunContext* context, JOB*) {
+  status = ER_GENERAL;
+  std::error_code error;
+  if (!inFile.isEmpty() && !std::filesystem::exists(inFile.str(), error)) {
+    CKTwriteError(circuit, "Worst case analysis failed: Input sensitivity file '%s' not found", inFile);
+    return;
+  }
+  if (inFile.isEmpty())
+    inFile = registeredSensitivityFile(sensitivityId);
+  if (inFile.isEmpty()) {
+    CKTwriteError(circuit, "Worst case analysis failed: No sensitivity information available. There must either be a "
+                           "preceeding sensitivity analysis or an explicit sensitivity file specified");
+    return;
+  }
+  RandomVarTable& table = *CKTgetRandomVarTable(circuit);
+  if (!table.loadSensitivityFile(circuit, inFile)) {
+    CKTwriteError(circuit, "Worst case analysis failed: could not load sensitivity file");
+    return;
+  }
+  stepCount_ = 2 * table.countFileMeritFunctions(sensitivityId);
+  status = initialise(circuit, context, stepping_) ? OK : ER_GENERAL;
+  if (status == OK && pointCount == 0) {
+    CKTwriteError(circuit, "Worst case analysis failed: no sensitivity data found");
+    status = ER_GENERAL;
+  }
+}
+
+YString WorstCaseSweepIterator::describeStep(Circuit*, RunContext*, int) {
+  YString text("Case ");
+  text += YString(static_cast<double>(index + 1)).view();
+  return text;
+}
+
+DivisionData WorstCaseSweepIterator::getDivisionData(Circuit* circuit, RunContext*) {
+  return CKTworstCaseDivision(circuit, index, sensitivityId);
+}
+
+void SensitivitySweepIterator::processAnalysisData(Circuit* circuit, RunContext* context, const YString&,
+                                                   const YString& analysisDataFile, const YString& indexFile,
+                                                   const YString& userOutFile) {
+  if (sensitivityId.isEmpty())
+    return;
+  if (!CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, analysisDataFile, startIndex,
+                                                            pointCount - startIndex, RandomVarFileContent::Steps))
+    CKTwriteError(circuit, "Write to sensitivity data file '%s' failed", analysisDataFile);
+  if (!doesEndWork(circuit))
+    return;
+  registerSensitivityFile(sensitivityId, outFile);
+  if (context)
+    context->addRunDataProcess(
+        YRef<RunDataProcessAbstract>(new RunDataProcessSensitivity(indexFile, userOutFile, sensitivityId)));
+}
+
+void MonteSweepIterator::processAnalysisData(Circuit* circuit, RunContext* context, const YString&,
+                                             const YString& analysisDataFile, const YString& indexFile,
+                                             const YString& userOutFile) {
+  if (logMonteCarlo)
+    CKTparamLogFinish(circuit, analysisDataFile);
+  if (doesEndWork(circuit) && context)
+    context->addRunDataProcess(YRef<RunDataProcessAbstract>(new RunDataProcessMonteCarlo(indexFile, userOutFile)));
+}
+
+void WorstCaseSweepIterator::processAnalysisData(Circuit* circuit, RunContext* context, const YString&,
+                                                 const YString& analysisDataFile, const YString& indexFile,
+                                                 const YString& userOutFile) {
+  if (sensitivityId.isEmpty())
+    return;
+  CKTparamLogFinish(circuit, analysisDataFile);
+  if (doesEndWork(circuit) && context)
+    context->addRunDataProcess(
+        YRef<RunDataProcessAbstract>(new RunDataProcessWorstCase(indexFile, userOutFile, meritId, sensitivityId)));
+}
+
+namespace {
+
+YRef<SweepIterator> makeStatisticalSweep(Circuit* circuit, RunContext* context, SWEEPan& job, bool) {
   switch (job.sweepType) {
   case SweepTypeMonteCarlo:
     return YRef<SweepIterator>(new MonteSweepIterator(circuit, context, job));
@@ -94,7 +166,7 @@ YRef<SweepIterator> makeStatisticalSweep(Circuit* circuit, RunContext* context, 
   case SweepTypeOptimiser:
     return OptimiserSweepIterator::create(circuit, context, job);
   default:
-    return refusedWorstCase(circuit, job, countOnly);
+    return YRef<SweepIterator>(new WorstCaseSweepIterator(job));
   }
 }
 
@@ -104,7 +176,9 @@ const StatisticalSweepMakerRegistration registration(&kMaker);
 void resetToNominal(Circuit* circuit) { CKTgetRandomVarTable(circuit)->resetToNominal(); }
 void setVariables(Circuit* circuit, RandomKeyTable& keys) { CKTgetRandomVarTable(circuit)->setVariables(keys); }
 void recordUsedValues(Circuit* circuit, int step) { CKTgetRandomVarTable(circuit)->recordUsedValues(circuit, step); }
-void setWorstCaseStep(Circuit* circuit, int, const YString&) { CKTwriteError(circuit, kWorstCaseRefused); }
+void setWorstCaseStep(Circuit* circuit, int step, const YString& sensitivityId) {
+  CKTgetRandomVarTable(circuit)->setWorstCaseStep(step, sensitivityId);
+}
 
 struct Installation {
   Installation() {

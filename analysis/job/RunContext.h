@@ -5,11 +5,16 @@
 
 #include <cstdio>
 
+#include <vector>
+
+#include "analysis/job/RunDataProcess.h"
 #include "platform/support/YHashTable.h"
 #include "platform/support/YRef.h"
 #include "platform/support/YString.h"
 
 class OptimiserSpec;
+class Circuit;
+class MessageHandler;
 
 // An analysis label with its result-group name and DC operating-point group name.
 struct StringTriple {
@@ -33,6 +38,16 @@ public:
   void setAnalysisGroups(const YString& label, const YString& group, const YString& dcOpGroup);
   const StringTriple* analysisGroups(const YString& label) const { return analysisGroups_.find(label); }
 
+  // End-of-run processors: the most recently added is called first.
+  void addRunDataProcess(YRef<RunDataProcessAbstract> process);
+  int runDataProcessCount() const { return static_cast<int>(processes_.size()); }
+  // Commands that the run executes after an analysis that succeeded.
+  void addFollowUpCommand(const YString& command) { followUpCommands_.push_back(command); }
+  // Calls every processor once with the analysis's data files and lets them go.
+  void runPostProcesses(Circuit* circuit, const std::vector<YString>& dataFiles, MessageHandler& handler);
+  // The follow-up commands, which the list then no longer holds.
+  std::vector<YString> takeFollowUpCommands();
+
   std::FILE* listFile = nullptr; // owned; closed with the context
   YString listFilePath;
   bool local = false;   // results go to the result library of this process
@@ -46,4 +61,6 @@ public:
 private:
   YString groupName_;
   YHashTable<YString, StringTriple> analysisGroups_{37};
+  std::vector<YRef<RunDataProcessAbstract>> processes_; // the head is the last element
+  std::vector<YString> followUpCommands_;
 };

@@ -39,6 +39,9 @@ enum SweepType : std::int32_t {
   SweepTypeNone = 12,
 };
 
+// The extension of the "msw" files that statistical runs write.
+inline constexpr const char* kAnalysisDataExtension = "qzmsw";
+
 class SweepIterator {
 public:
   SweepIterator() = default;
@@ -48,8 +51,13 @@ public:
 
   // Puts the current value into the circuit.
   virtual void apply(Circuit* circuit, RunContext* context) = 0;
-  virtual void processAnalysisData(Circuit*, RunContext*, const YString& /*groupName*/,
-                                   const YString& /*groupFile*/, const YString& /*tempFile*/, const YString& /*userFile*/) {}
+  // The end of a statistical job: `groupDataFile` is the data file of the
+  // job's result group, `analysisDataFile` the "_p" file beside it; the
+  // index file and the user's "outfile" are given only to the process that
+  // does the run's end work, and are empty otherwise.
+  virtual void processAnalysisData(Circuit*, RunContext*, const YString& /*groupDataFile*/,
+                                   const YString& /*analysisDataFile*/, const YString& /*indexFile*/,
+                                   const YString& /*userOutFile*/) {}
   virtual int getPointCount() { return pointCount; }
   virtual int countPoints() { return 0; }
   // Moves to the next point; with `noApply` (or without a run context) the
@@ -82,8 +90,15 @@ public:
   virtual bool isMultiStep() { return true; }
   virtual void prepare(Circuit*, RunContext*, JOB*) {}
   // Only the statistical runs (Monte Carlo, sensitivity, worst case) keep an
-  // analysis-data file; their iterators write it.
-  virtual void writeAnalysisDataFile(Circuit*, RunContext*) {}
+  // analysis-data file: when the job has a data file, its iterator is handed
+  // the names of the files to write (processAnalysisData).
+  virtual void writeAnalysisDataFile(Circuit* circuit, RunContext* context);
+  // The "_p" file beside a data file, as a full path: "out.raw" gives
+  // "<folder>/out_p.qzmsw".
+  static YString analysisDataFileName(const YString& dataFile);
+  // Whether this process does the run's end work: the run is not divided
+  // among processes, or this is the process of option "mpCoreNum" 0.
+  bool doesEndWork(Circuit* circuit) const;
 
   // Back to the first point of this run's share, with the values of the
   // end of set-up, and applied.

@@ -24,7 +24,9 @@
 #include "analysis/multistep/SweepIteratorFactory.h"
 #include "analysis/swept/SweepJob.h"
 #include "analysis/swept/SweepOperatingPoint.h"
+#include "analysis/job/DoJobState.h"
 #include "analysis/job/TemperaturePass.h"
+#include "analysis/reports/ParameterLog.h"
 #include "loadservices/LoadMode.h"
 #include "devices/load/AcceptancePasses.h"
 #include "devices/load/LoadPass.h"
@@ -157,6 +159,8 @@ int runSweepPoints(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysis)
       result = CKTevaluateStepParameters(circuit, context, state.iterator);
       if (result == OK)
         result = parametersTracked ? CKTtemperatureSince(circuit, &lastTemperaturePass) : CKTtemperature(circuit);
+      if ((inner.isMonteCarlo() && inner.logMonteCarlo) || inner.isWorstCase())
+        CKTparamLogStep(circuit, context, &inner, CKTlocalData<DoJobState>(circuit)->seeds.current());
     }
     if (operatingPointChanged && result == OK && fromSnapshot) {
       SweepIterator& snapshots = inner.isSnapshot() ? inner : outer;
@@ -239,9 +243,14 @@ int CKTmakeInnerSweepBeforeSetup(Circuit* circuit, RunContext* context) {
 
 int runSweptAnalysis(Circuit* circuit, JobRunRecord* run, SweptAnalysis* analysis) {
   DCSweepState& state = *CKTlocalData<DCSweepState>(circuit);
-  if (run->newPoint)
+  if (run->newPoint) {
     if (const int result = prepareSweep(circuit, run->runContext, analysis, state))
       return result;
+    // The analysis's own statistical runs keep their parameter log as the job driver's do.
+    SweepIterator& own = *state.iterator;
+    if ((own.isMonteCarlo() && own.logMonteCarlo) || own.isSensitivity() || own.isWorstCase())
+      CKTparamLogBegin(circuit, run->runContext, &own);
+  }
   const int result = runSweepPoints(circuit, run, analysis);
   if (result != E_PAUSE && run->iterator->isOptimiser())
     outputEndGroup(circuit->currentJob->runDesc, run->simulation, run->runContext);

@@ -2,6 +2,11 @@
 // of a run divided among processes, and the nominal step of a sensitivity run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
 #include "analysis/swept/SweepJob.h"
 #include "statistics/RandomVarTable.h"
 #include "statistics/StatisticalSweeps.h"
@@ -63,6 +68,40 @@ TEST(StatisticalSweeps, ASensitivityRunWithoutVariablesHasItsNominalStep) {
   EXPECT_EQ(division.value, 1);
   EXPECT_EQ(division.label.str(), "nominal");
   EXPECT_EQ(CKTrandomVarName(c, 1).str(), "Dummy:allRevised");
+}
+
+// Two merit functions of the identifier in the data file give four steps,
+// "Case 1" to "Case 4", driving the first up and down, then the second.
+TEST(StatisticalSweeps, AWorstCaseRunHasTwoStepsPerMeritFunction) {
+  const std::string file = (std::filesystem::temp_directory_path() / ("wc-" + std::to_string(::getpid()))).string();
+  std::ofstream(file) << "<msw version='1.0'><steps><step name='nominal' case='1'/></steps>"
+                         "<meritfunction name='DC' value='v(out)'><sensval value='1' case='1'/></meritfunction>"
+                         "<meritfunction name='other' value='x'><sensval value='1' case='1'/></meritfunction>"
+                         "<meritfunction name='dc' value='i(v1)'><sensval value='1' case='1'/></meritfunction></msw>";
+  CircuitWithDevices c;
+  SWEEPan job(c, 0);
+  job.sweepType = SweepTypeWorstCase;
+  job.sensId = "dc";
+  job.inFile = YString(file);
+  WorstCaseSweepIterator steps(job);
+  CKTgetRandomVarTable(c)->resetToNominal();
+  steps.prepare(c, nullptr, &job);
+  std::filesystem::remove(file);
+  EXPECT_EQ(steps.status, 0);
+  EXPECT_TRUE(steps.isWorstCase());
+  EXPECT_EQ(steps.getInFile().str(), file);
+  ASSERT_EQ(steps.getPointCount(), 4);
+  const char* labels[] = {"Maximise: [v(out)]", "Minimise: [v(out)]", "Maximise: [i(v1)]", "Minimise: [i(v1)]"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(steps.describeStep(c, nullptr, 6).str(), "Case " + std::to_string(k + 1));
+    EXPECT_EQ(steps.getValue(), k);
+    EXPECT_EQ(steps.getDisplayValue(c), k + 1);
+    const DivisionData division = steps.getDivisionData(c, nullptr);
+    EXPECT_EQ(division.value, k + 1);
+    EXPECT_EQ(division.label.str(), labels[k]);
+    steps.advance(c, nullptr, true);
+  }
+  EXPECT_TRUE(steps.isFinished());
 }
 
 } // namespace statistical_sweeps_test

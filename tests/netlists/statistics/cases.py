@@ -7,10 +7,14 @@ so the output does not spread while the current does. A sensitivity run
 steps the nominal circuit and each random variable alone at its full
 tolerance. A run divided among four processes covers every run once, each
 process with draws of its own."""
+import base64
+import glob
 import math
 import os
+import struct
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
 from netlist_checks import Case, column, only_plot, read_raw
 
@@ -214,6 +218,20 @@ def check_divided_run(folder, output):
             seen.add(v)
     if shares != [3, 3, 2, 2]:
         raise AssertionError('runs per process %s, expected [3, 3, 2, 2]' % shares)
+    # Each process logs its own runs beside its data file; only the process
+    # of mpCoreNum 0 writes the index file, which lists its own log.
+    first_run = 1
+    for core, share in enumerate(shares):
+        log = os.path.join(folder, 'out_p.qzmsw' if core == 0 else 'divided%d_p.qzmsw' % core)
+        root = msw_file(log)
+        [header] = children(root, 'header')
+        runs = [int(s.get('case')) for s in steps_of(root)]
+        if (header.get('coreid'), header.get('numcores')) != (str(core), '4') or \
+                runs != list(range(first_run, first_run + share)):
+            raise AssertionError('process %d logs runs %r with %r' % (core, runs, header.attrib))
+        first_run += share
+    if index_listing(folder) != [os.path.join(folder, 'out_p.qzmsw')]:
+        raise AssertionError('index lists %r' % index_listing(folder))
 
 
 def check_analysis_line(plots):
@@ -227,12 +245,185 @@ def check_analysis_line(plots):
         raise AssertionError('v(out) %r: four different draws near 0.5 expected' % out)
 
 
+def local(tag):
+    """The tag without its namespace."""
+    return tag.split('}')[-1]
+
+
+def children(element, tag):
+    return [c for c in element if local(c.tag) == tag]
+
+
+def msw_file(path):
+    """The root of an "msw" file, checked to be one of version 1."""
+    if not os.path.exists(path):
+        raise AssertionError('%s was not written' % os.path.basename(path))
+    root = ET.parse(path).getroot()
+    if local(root.tag) != 'msw' or root.get('version') != '1.0':
+        raise AssertionError('%s: root %s version %s' % (path, root.tag, root.get('version')))
+    return root
+
+
+def steps_of(root):
+    [steps] = children(root, 'steps')
+    return children(steps, 'step')
+
+
+def decoded(text):
+    """A parameter log value: the Base64 of the double's eight bytes."""
+    if len(text) != 12 or not text.endswith('='):
+        raise AssertionError('%r is not the Base64 of a double' % text)
+    return struct.unpack('<d', base64.b64decode(text))[0]
+
+
+def index_listing(folder):
+    """The files that the run's index file (in the temporary-data folder) lists."""
+    listed = []
+    for path in glob.glob(os.path.join(folder, '*.qzmsw')):
+        root = ET.parse(path).getroot()
+        for append in children(root, 'append'):
+            listed.append([f.get('path') for f in children(append, 'file')])
+    if len(listed) != 1:
+        raise AssertionError('expected one index file, found %d' % len(listed))
+    return listed[0]
+
+
+def check_page(path, *texts):
+    if not os.path.exists(path):
+        raise AssertionError('report %s was not written' % os.path.basename(path))
+    page = open(path, encoding='utf-8').read()
+    for text in ('<html>', '</html>') + texts:
+        if text not in page:
+            raise AssertionError('report %s lacks %r' % (os.path.basename(path), text))
+
+
+def check_monte_files(folder, output):
+    """Three runs: the parameter log beside the data file holds each run's
+    seed and the two resistances drawn, which give the run's output; the
+    index file lists the log; the report shows both resistors."""
+    root = msw_file(os.path.join(folder, 'out_p.qzmsw'))
+    [header] = children(root, 'header')
+    if (header.get('filetype'), header.get('coreid'), header.get('numcores')) != ('mclog', '0', '1'):
+        raise AssertionError('header %r' % header.attrib)
+    out = column(only_plot(read_raw(os.path.join(folder, 'out.raw')), 'dc transfer'), 'v(out)', 'out')
+    steps = steps_of(root)
+    if [s.get('case') for s in steps] != ['1', '2', '3'] or any(not s.get('seed') for s in steps):
+        raise AssertionError('steps %r' % [s.attrib for s in steps])
+    for step, v in zip(steps, out):
+        values = {p.get('name'): (decoded(p.get('nom')), decoded(p.get('usedvalue'))) for p in children(step, 'parameter')}
+        if sorted(values) != ['R1', 'R2'] or any(nom != 1000 for nom, _ in values.values()):
+            raise AssertionError('parameters %r' % values)
+        r1, r2 = values['R1'][1], values['R2'][1]
+        if r1 == 1000 or abs(r2 / (r1 + r2) - v) > 1e-12:
+            raise AssertionError('run %s: R1 %r, R2 %r do not give v(out) %r' % (step.get('case'), r1, r2, v))
+    if index_listing(folder) != [os.path.join(folder, 'out_p.qzmsw')]:
+        raise AssertionError('index lists %r' % index_listing(folder))
+    check_page(os.path.join(folder, 'mclog.html'), 'Monte Carlo analysis', 'R1', 'R2', '3 runs')
+
+
+def check_sensitivity_files(folder, output):
+    """The steps file: the nominal step, then each variable with the resistor
+    it reaches, its tolerance, nominal and deviated value; the index file lists
+    it; the result file (outfile) loads as a sensitivity file; the report."""
+    root = msw_file(os.path.join(folder, 'out_p.qzmsw'))
+    [header] = children(root, 'header')
+    if header.get('filetype') != 'sensitivity' or 'SWEEP sens' not in header.get('analysis'):
+        raise AssertionError('header %r' % header.attrib)
+    steps = steps_of(root)
+    if [(s.get('name'), s.get('case')) for s in steps[:1]] != [('nominal', '1')] or children(steps[0], 'parameter'):
+        raise AssertionError('first step %r' % steps[0].attrib)
+    seen = {}
+    for step in steps[1:]:
+        [p] = children(step, 'parameter')
+        seen[p.get('name')] = (float(p.get('tol')), float(p.get('nom')), float(p.get('usedvalue')))
+        if not step.get('name').startswith('PDF:'):
+            raise AssertionError('variable %r' % step.get('name'))
+    if seen != {'R1': (0.03, 1000.0, 1030.0), 'R2': (0.03, 3000.0, 3090.0)} or \
+            sorted(s.get('case') for s in steps[1:]) != ['2', '3']:
+        raise AssertionError('variables %r' % seen)
+    if index_listing(folder) != [os.path.join(folder, 'out_p.qzmsw')]:
+        raise AssertionError('index lists %r' % index_listing(folder))
+    if len(steps_of(msw_file(os.path.join(folder, 'sens_result.qzmsw')))) != 3:
+        raise AssertionError('the result file lacks the steps')
+    check_page(os.path.join(folder, 'sens.html'), 'Sensitivity analysis', 'PDF:gauss', 'R2')
+
+
+SENSITIVITY_FIRST = """The divider's sensitivity run
+V1 in 0 dc 1
+R1 in out {1k*gauss(0.03)}
+R2 out 0 {3k*gauss(0.03)}
+.dc V1 1 1 1 SWEEP sens
+.end
+"""
+
+WORST_CASE = SENSITIVITY_FIRST.replace("sensitivity run", "worst case").replace("SWEEP sens", "SWEEP wc infile=wc_in.qzmsw")
+
+
+def worst_case_netlist(folder):
+    """Runs the sensitivity analysis, makes its sensitivity data file with
+    the merit function v(out) from the run's outputs, and gives the worst-case
+    netlist that reads it."""
+    with open(os.path.join(folder, 'sens.cir'), 'w') as f:
+        f.write(SENSITIVITY_FIRST)
+    subprocess.run([os.path.abspath(sys.argv[1]), 'sens.cir', 'sens.raw'], cwd=folder, check=True,
+                   capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+    steps = steps_of(msw_file(os.path.join(folder, 'sens_p.qzmsw')))
+    out = column(only_plot(read_raw(os.path.join(folder, 'sens.raw')), 'dc transfer'), 'v(out)', 'out')
+    with open(os.path.join(folder, 'wc_in.qzmsw'), 'w') as f:
+        f.write('<?xml version="1.0"?>\n<msw version="1.0"><steps>%s</steps><meritfunction name="dc" value="v(out)">%s'
+                '</meritfunction></msw>\n' % (
+                    ''.join('<step name="%s" case="%s"/>' % (s.get('name'), s.get('case')) for s in steps),
+                    ''.join('<sensval value="%r" case="%s"/>' % (v, s.get('case')) for s, v in zip(steps, out))))
+    path = os.path.join(folder, 'wc.cir')
+    with open(path, 'w') as f:
+        f.write(WORST_CASE)
+    return path
+
+
+def check_worst_case(plots):
+    """v(out) = 3k/(R1 + 3k) rises with R2 and falls with R1: the maximum has
+    R1 at -3 % and R2 at +3 %, the minimum the other way round."""
+    out = column(only_plot(plots, 'dc transfer'), 'v(out)', 'out')
+    expected = [3.09 / (0.97 + 3.09), 2.91 / (1.03 + 2.91)]
+    if len(out) != 2 or any(abs(a - b) > 1e-12 for a, b in zip(out, expected)):
+        raise AssertionError('worst cases %r, expected %r' % (out, expected))
+
+
+def check_worst_case_log(folder, output):
+    steps = steps_of(msw_file(os.path.join(folder, 'out_p.qzmsw')))
+    got = [(s.get('case'), s.get('description')) for s in steps]
+    if got != [('1', 'Maximise: [v(out)]'), ('2', 'Minimise: [v(out)]')]:
+        raise AssertionError('worst-case steps %r' % got)
+
+
+def check_analysis_line_log(folder, output):
+    """The analysis's own runs keep their parameter log as a sweep job's do."""
+    runs = [s.get('case') for s in steps_of(msw_file(os.path.join(folder, 'out_p.qzmsw')))]
+    if runs != ['1', '2', '3', '4']:
+        raise AssertionError('logged runs %r' % runs)
+
+
 # Runs that cannot be done fail with their message; one netlist line each
 # (the resistor R1 and the analysis line) around a 1 V source and R2 of 1 k.
 MESSAGE_CASES = {
     'nothing_to_do': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP monte 10 runstart 3 runcount 0',
                       'Multi-step analysis aborted: nothing to do'),
-    'worst_case': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP wc', 'Worst-case runs are not available'),
+    'wc_infile_missing': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP wc infile=nothere.qzmsw',
+                          "Worst case analysis failed: Input sensitivity file 'nothere.qzmsw' not found"),
+    'wc_no_sensitivity': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP wc sensid=neverrun',
+                          'Worst case analysis failed: No sensitivity information available. There must either be '
+                          'a preceeding sensitivity analysis or an explicit sensitivity file specified'),
+    'wc_unreadable': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP wc infile=refused.cir',
+                      "Cannot open sensitivity file 'refused.cir'"),
+    'wc_version': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP wc infile=wc_version_two.qzmsw',
+                   "Sensitivity file 'wc_version_two.qzmsw': file version not recognised, file"),
+    'wc_other_circuit': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP wc infile=wc_other_circuit.qzmsw',
+                         "Sensitivity file 'wc_other_circuit.qzmsw': file contents do not match circuit. Cannot run "
+                         "worst case analysis"),
+    'wc_not_loaded': ('{1k*gauss(0.03)}', '.dc V1 1 1 1 SWEEP wc infile=wc_other_circuit.qzmsw',
+                      'Worst case analysis failed: could not load sensitivity file'),
+    'wc_no_data': ('1k', '.dc V1 1 1 1 SWEEP wc infile=wc_nominal_only.qzmsw',
+                   'Worst case analysis failed: no sensitivity data found'),
     # A truncated Gaussian of 0 sigmas has no draw: the evaluation fails
     # instead of looping for ever.
     'zero_sigmas': ('{1k*gausslim(0.03,0)}', '.dc V1 1 1 1 SWEEP monte 3',
@@ -254,7 +445,8 @@ def message_netlist(r1, analysis):
 
 
 CASES = {
-    'statistics_monte_analysis_line_dc': Case('monte_analysis_line_dc.cir', check=check_analysis_line),
+    'statistics_monte_analysis_line_dc': Case('monte_analysis_line_dc.cir', check=check_analysis_line,
+                                              folder_check=check_analysis_line_log),
     'statistics_monte_divider_dc': Case('monte_divider_dc.cir', check=check_monte_divider,
                                                 folder_check=check_repeatable),
     'statistics_monte_lot_dc': Case('monte_lot_dc.cir', check=check_monte_lot),
@@ -266,6 +458,12 @@ CASES = {
     'statistics_sensitivity_dc': Case('sensitivity_dc.cir', check=check_sensitivity),
     'statistics_merit_sensitivity_dc': Case('merit_sensitivity_dc.cir', list_check=check_merit_values),
     'statistics_monte_divided_dc': Case(divided_netlist, folder_check=check_divided_run),
+    'statistics_monte_files_dc': Case('monte_files_dc.cir', folder_check=check_monte_files),
+    'statistics_sensitivity_files_dc': Case('sensitivity_files_dc.cir', check=check_sensitivity,
+                                            folder_check=check_sensitivity_files),
+    'statistics_worst_case_dc': Case(worst_case_netlist, check=check_worst_case, folder_check=check_worst_case_log),
 }
-CASES.update({'statistics_refused_' + name: Case(message_netlist(r1, analysis), exit_code=1, message=message, data_file=None)
+WC_FILES = ['wc_nominal_only.qzmsw', 'wc_other_circuit.qzmsw', 'wc_version_two.qzmsw']
+CASES.update({'statistics_refused_' + name: Case(message_netlist(r1, analysis), exit_code=1, message=message, data_file=None,
+                                                 files=WC_FILES)
               for name, (r1, analysis, message) in MESSAGE_CASES.items()})

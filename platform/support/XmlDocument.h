@@ -1,0 +1,77 @@
+// XML documents as trees of elements with attributes, for the data files of
+// statistical runs. The parser and writer live in a module beside the program
+// (simxml.so, on Qt's XML classes), loaded on the first document, so that
+// runs that write no XML load no Qt library.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/support/YRef.h"
+#include "platform/support/YString.h"
+
+class YDomElement {
+public:
+  virtual ~YDomElement() = default;
+  virtual YString tag() const = 0;
+  YRef<YDomElement> appendChild(const char* tag) { return YRef<YDomElement>(newChild(tag)); }
+  virtual void setAttribute(const char* name, const YString& value) = 0;
+  virtual void setAttribute(const char* name, std::int32_t value) = 0;
+  // The attribute's text; empty when the element has none of that name.
+  virtual YString attribute(const char* name) const = 0;
+  // The child elements in document order.
+  std::vector<YRef<YDomElement>> children() const {
+    std::vector<YRef<YDomElement>> list;
+    for (YDomElement* child : childElements())
+      list.push_back(YRef<YDomElement>(child));
+    return list;
+  }
+
+protected:
+  // New objects that the caller owns: the module allocates, the handles
+  // above are made on the program's side.
+  virtual YDomElement* newChild(const char* tag) = 0;
+  virtual std::vector<YDomElement*> childElements() const = 0;
+};
+
+class YDomDocument {
+public:
+  virtual ~YDomDocument() = default;
+  // Makes the document's root element.
+  YRef<YDomElement> createRoot(const char* tag) { return YRef<YDomElement>(newRoot(tag)); }
+  // The root element; null when the document has none.
+  YRef<YDomElement> root() {
+    YDomElement* element = rootElement();
+    return element ? YRef<YDomElement>(element) : YRef<YDomElement>();
+  }
+  // Writes the document, indented, as UTF-8 with an XML declaration.
+  virtual bool save(const YString& fileName, int flags) = 0;
+  // Replaces the document by the file's; false when the file cannot be read
+  // or is not well-formed XML.
+  virtual bool load(const YString& fileName) = 0;
+  // The same from text in memory.
+  virtual bool parse(const char* text, std::size_t length) = 0;
+
+protected:
+  virtual YDomElement* newRoot(const char* tag) = 0;
+  virtual YDomElement* rootElement() = 0; // null when there is none
+};
+
+// A new, empty document; null when the XML module cannot be loaded.
+YRef<YDomDocument> sp_CreateXMLDocument();
+
+// The attributes that mark the root of an "msw" file and its format version.
+void sp_DecorateMswRoot(YDomElement& root);
+// Whether the root is that of an "msw" file of a version this program reads.
+bool sp_TestMswVersion(const YDomElement& root);
+// Real attributes, written so that they read back to the same double; a
+// missing or unreadable attribute reads as 0.
+void sp_WriteElemRealValue(YDomElement& element, const char* name, double value);
+double sp_ReadElemRealValue(const YDomElement& element, const char* name);
+// Integer attributes read as the C library's atoi reads them (0 when the
+// text starts with no digits).
+std::int32_t sp_ReadElemIntValue(const YDomElement& element, const char* name);
+
+// The entry that the XML module exports; also linked directly into programs
+// that carry the module's objects (tests, fuzz targets).
+extern "C" YDomDocument* simxml_NewDocument();

@@ -1,0 +1,138 @@
+// Writing index files and reading sensitivity data files back into the
+// random-variable table, with the test that the file fits the circuit.
+#include "statistics/SensitivityFiles.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "kernel/CktErrorList.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/XmlDocument.h"
+
+bool writeSensitivityIndexFile(const std::vector<YString>& fileNames, const YString& fileName) {
+  YRef<YDomDocument> document = sp_CreateXMLDocument();
+  if (!document)
+    return false;
+  YRef<YDomElement> root = document->createRoot("msw");
+  sp_DecorateMswRoot(*root);
+  YRef<YDomElement> append = root->appendChild("append");
+  for (const YString& name : fileNames)
+    append->appendChild("file")->setAttribute("path", name);
+  return document->save(fileName, 0);
+}
+
+namespace {
+
+// The canonical paths of the files read so far by one read.
+using ReadFiles = std::set<std::string>;
+
+SensitivityReadResult readFile(const YString& fileName, std::vector<MeritFunctionDef>& merit,
+                               std::vector<RandomVarStep>& steps, ReadFiles& read);
+
+void readMeritFunction(const YDomElement& element, std::vector<MeritFunctionDef>& merit) {
+  const std::vector<YRef<YDomElement>> children = element.children();
+  MeritFunctionDef entry{element.attribute("name"), element.attribute("value"),
+                         YRef<YVector<MeritResult>>::make(children.size())};
+  // Children of another tag only lengthen the results, whose places stay {0, 0}.
+  std::size_t next = 0;
+  for (const YRef<YDomElement>& child : children)
+    if (child->tag().equalsNoCase("sensval"))
+      (*entry.results)[next++] = MeritResult{sp_ReadElemRealValue(*child, "value"), sp_ReadElemIntValue(*child, "case")};
+  merit.push_back(std::move(entry));
+}
+
+void readSteps(const YDomElement& element, std::vector<RandomVarStep>& steps) {
+  for (const YRef<YDomElement>& child : element.children()) {
+    RandomVarStep step;
+    step.name = child->attribute("name");
+    step.caseNumber = sp_ReadElemIntValue(*child, "case");
+    steps.push_back(std::move(step));
+  }
+}
+
+SensitivityReadResult readDocument(YDomDocument& document, std::vector<MeritFunctionDef>& merit,
+                                   std::vector<RandomVarStep>& steps, ReadFiles& read) {
+  YRef<YDomElement> root = document.root();
+  if (!root || !sp_TestMswVersion(*root))
+    return SensitivityReadResult::WrongVersion;
+  for (const YRef<YDomElement>& child : root->children()) {
+    const YString tag = child->tag();
+    if (tag.equalsNoCase("append")) {
+      for (const YRef<YDomElement>& file : child->children())
+        if (file->tag().equalsNoCase("file"))
+          readFile(file->attribute("path"), merit, steps, read);
+    } else if (tag.equalsNoCase("meritfunction")) {
+      readMeritFunction(*child, merit);
+    } else if (tag.equalsNoCase("steps")) {
+      readSteps(*child, steps);
+    }
+  }
+  return SensitivityReadResult::Read;
+}
+
+SensitivityReadResult readFile(const YString& fileName, std::vector<MeritFunctionDef>& merit,
+                               std::vector<RandomVarStep>& steps, ReadFiles& read) {
+  // Only regular files: a listed device or pipe would be read without end.
+  std::error_code error;
+  if (fileName.isEmpty() || !std::filesystem::is_regular_file(fileName.str(), error))
+    return SensitivityReadResult::NotLoaded;
+  if (!read.insert(sp_GetFullPath(fileName).str()).second)
+    return SensitivityReadResult::Read;
+  YRef<YDomDocument> document = sp_CreateXMLDocument();
+  if (!document || !document->load(fileName))
+    return SensitivityReadResult::NotLoaded;
+  return readDocument(*document, merit, steps, read);
+}
+
+} // namespace
+
+SensitivityReadResult readSensitivityFile(const YString& fileName, std::vector<MeritFunctionDef>& merit,
+                                          std::vector<RandomVarStep>& steps) {
+  ReadFiles read;
+  return readFile(fileName, merit, steps, read);
+}
+
+SensitivityReadResult readSensitivityText(const char* text, std::size_t length, std::vector<MeritFunctionDef>& merit,
+                                          std::vector<RandomVarStep>& steps) {
+  YRef<YDomDocument> document = sp_CreateXMLDocument();
+  if (!document || !document->parse(text, length))
+    return SensitivityReadResult::NotLoaded;
+  ReadFiles read;
+  return readDocument(*document, merit, steps, read);
+}
+
+bool RandomVarTable::loadSensitivityFile(Circuit* circuit, const YString& fileName) {
+  std::vector<RandomVarStep> read;
+  switch (readSensitivityFile(fileName, fileMeritFunctions_, read)) {
+  case SensitivityReadResult::NotLoaded:
+    CKTwriteError(circuit, "Cannot open sensitivity file '%s'", fileName);
+    return false;
+  case SensitivityReadResult::WrongVersion:
+    CKTwriteError(circuit, "Sensitivity file '%s': file version not recognised, file", fileName);
+    return false;
+  case SensitivityReadResult::Read:
+    break;
+  }
+  if (!matchesFileSteps(circuit, read, fileName))
+    return false;
+  steps_ = std::move(read);
+  return true;
+}
+
+bool RandomVarTable::matchesFileSteps(Circuit* circuit, const std::vector<RandomVarStep>& read,
+                                      const YString& fileName) {
+  std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual> names;
+  for (const RandomVarStep& step : read)
+    names.insert(step.name.view());
+  bool matches = true;
+  for (const RandomVarStep& step : steps_)
+    matches = matches && names.count(step.name.view()) != 0;
+  for (std::string_view name : names)
+    matches = matches && stepByName(name) != nullptr;
+  if (!matches)
+    CKTwriteError(circuit, "Sensitivity file '%s': file contents do not match circuit. Cannot run worst case analysis",
+                  fileName);
+  return matches;
+}
