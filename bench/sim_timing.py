@@ -16,7 +16,12 @@ their ratio, and whether the final node voltages of the two data files agree.
 With --counts it instead runs each netlist once in each program with option
 acct and prints their iteration and time-point counts side by side.
 
-usage: sim_timing.py [--sim SIM] [--compare PROGRAM] [--repeat N] [--cpu] [--counts] [NAME-PATTERN ...]
+With --instructions each run goes through valgrind's callgrind instead, and
+the numbers are the millions of instructions the program executed: a count
+that a busy machine does not disturb, for comparing two builds' work.
+
+usage: sim_timing.py [--sim SIM] [--compare PROGRAM] [--repeat N] [--cpu] [--instructions] [--counts]
+                     [NAME-PATTERN ...]
   SIM defaults to build/program/sim beside this folder; a NAME-PATTERN (a
   regular expression) keeps only the netlists whose names it matches.
 """
@@ -33,6 +38,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CPU_TIME = False
+INSTRUCTIONS = False
 
 
 def rc_ladder(sections):
@@ -253,6 +259,8 @@ def final_voltage_difference(ours, theirs):
 def timed(command, folder):
     """Elapsed seconds, or with CPU_TIME the processor seconds (user and
     system) of the run, which a busy machine disturbs less; and the exit status."""
+    if INSTRUCTIONS:
+        return instructions(command, folder)
     start, used = time.perf_counter(), resource.getrusage(resource.RUSAGE_CHILDREN)
     run = subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
@@ -260,6 +268,18 @@ def timed(command, folder):
         now = resource.getrusage(resource.RUSAGE_CHILDREN)
         return now.ru_utime + now.ru_stime - used.ru_utime - used.ru_stime, run.returncode
     return time.perf_counter() - start, run.returncode
+
+
+def instructions(command, folder):
+    """Millions of instructions the command executed, counted by callgrind,
+    and its exit status."""
+    out = os.path.join(folder, 'callgrind.out')
+    run = subprocess.run(['valgrind', '--tool=callgrind', '--callgrind-out-file=' + out] + command, cwd=folder,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(out) as f:
+        total = next(int(line.split()[1]) for line in f if line.startswith(('summary:', 'totals:')))
+    os.remove(out)
+    return total / 1e6, run.returncode
 
 
 def best_of(repeat, commands, folder):
@@ -317,11 +337,16 @@ def main():
     parser.add_argument('--compare', metavar='PROGRAM', help='another simulator, run as PROGRAM -b [-r raw] netlist')
     parser.add_argument('--repeat', type=int, default=2, help='runs of each, keeping the shortest (default 2)')
     parser.add_argument('--cpu', action='store_true', help='processor seconds instead of elapsed ones')
+    parser.add_argument('--instructions', action='store_true',
+                        help='millions of instructions executed (under valgrind) instead of seconds')
     parser.add_argument('--counts', action='store_true', help='iteration and time-point counts of both programs')
     parser.add_argument('patterns', nargs='*', help='regular expressions of netlist names to run')
     args = parser.parse_args()
-    global CPU_TIME
+    global CPU_TIME, INSTRUCTIONS
     CPU_TIME = args.cpu
+    INSTRUCTIONS = args.instructions
+    if INSTRUCTIONS and not shutil.which('valgrind'):
+        parser.error('--instructions needs valgrind')
     args.sim = os.path.abspath(args.sim)  # the runs start in a folder of their own
     other = shutil.which(args.compare) if args.compare else None
     if args.compare and not other:
@@ -332,10 +357,12 @@ def main():
     if args.counts:
         print('%-24s %10s %10s' % ('', 'sim', 'other'))
     elif other:
-        print('%-20s %9s %9s %9s %8s | %9s %9s %8s | %s' % ('netlist', 'sim s', 'other s', 'ratio', 'data MB',
-                                                          'sim off', 'other off', 'ratio', 'final values'))
+        unit = 'M' if INSTRUCTIONS else 's'
+        print('%-20s %9s %9s %9s %8s | %9s %9s %8s | %s' % ('netlist', 'sim ' + unit, 'other ' + unit, 'ratio',
+                                                          'data MB', 'sim off', 'other off', 'ratio', 'final values'))
     else:
-        print('%-20s %9s %9s %9s %6s' % ('netlist', 'sim s', 'data MB', 'off s', 'exit'))
+        unit = 'M' if INSTRUCTIONS else 's'
+        print('%-20s %9s %9s %9s %6s' % ('netlist', 'sim ' + unit, 'data MB', 'off ' + unit, 'exit'))
     with tempfile.TemporaryDirectory(prefix='sim-bench-') as folder:
         for family, generate, sizes in CASES:
             for size in sizes:
