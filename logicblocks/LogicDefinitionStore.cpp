@@ -111,3 +111,12 @@ const LogicDefinition* LogicDefinitionStore::find(const std::string& name) const
   const auto at = definitions_.find(lowered(name));
   return at == definitions_.end() ? nullptr : at->second.definition.get();
 }
+
+void LogicDefinitionStore::drop(const std::string& name) {
+  const auto at = definitions_.find(lowered(name));
+  if (at == definitions_.end())
+    return;
+  if (at->second.traceFile)
+    std::fclose(at->second.traceFile);
+  definitions_.erase(at);
+}

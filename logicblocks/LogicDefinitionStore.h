@@ -27,6 +27,9 @@ public:
   LogicDefinition* instantiate(const LogicDefinition& compiled, const std::string& instanceName,
                                std::FILE* traceFile);
   const LogicDefinition* find(const std::string& name) const;
+  // Removes a definition and closes its trace file (before the instance
+  // opens the same file again).
+  void drop(const std::string& name);
 
 private:
   struct Entry {

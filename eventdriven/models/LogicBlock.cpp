@@ -321,7 +321,10 @@ void initialise(Circuit* circuit, Mif_Private_t* call) {
   LogicDefinitionStore* store = storeOf(circuit, instance->model->type);
   if (!compiled || !store)
     return;
-  // A blank name (the model's default) opens no file.
+  // The copy of an earlier set-up goes first, with its trace file. A blank
+  // name (the model's default) opens no file.
+  const std::string instanceName = call->instanceName ? call->instanceName : "";
+  store->drop(instanceName);
   const char* traceName = givenText(*call->instVar[kInstanceTraceFile]);
   if (!traceName && !call->param[kTraceFile]->isNull)
     traceName = call->param[kTraceFile]->element[0].stringValue;
@@ -343,7 +346,7 @@ void initialise(Circuit* circuit, Mif_Private_t* call) {
   std::memset(host.outputWords, 0, static_cast<std::size_t>(outBytes));
   std::memset(host.enableWords, 0, static_cast<std::size_t>(outBytes));
   host.packInputs();
-  block->definition = store->instantiate(*compiled, call->instanceName ? call->instanceName : "", block->traceFile);
+  block->definition = store->instantiate(*compiled, instanceName, block->traceFile);
   LogicRunContext run = runContext(circuit, call, *block, host);
   run.time = 0.0;
   albInitialise(*block->definition, run);
