@@ -11,7 +11,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(fuzz_pwls fuzz_reader fuzz_expr fuzz_entry fuzz_snapshot fuzz_catalog fuzz_laplace fuzz_channel fuzz_vecexpr fuzz_datafile fuzz_elfcheck fuzz_digitalfiles fuzz_digitaltables fuzz_sensfile)
+  targets=(fuzz_pwls fuzz_reader fuzz_expr fuzz_entry fuzz_snapshot fuzz_catalog fuzz_laplace fuzz_channel fuzz_vecexpr fuzz_datafile fuzz_elfcheck fuzz_digitalfiles fuzz_digitaltables fuzz_sensfile fuzz_logicblock)
 fi
 bash "$root/scripts/setup.sh" clang libclang-rt-dev
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true

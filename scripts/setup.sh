@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qtbase5-dev fonts-dejavu-core
   libsuitesparse-dev
+  bison
   "$@"
 )
 
