@@ -12,8 +12,8 @@ rising edges passed through a digital capacitor for its hold time; the
 messages on logic families that meet at a node; the digital nodes' vectors
 in the data file, each a plot of its own with its value changes as steps at
 their times, in a transient and against a DC sweep, and the engine's counts
-in the list file; a counter of flip-flops into a converter and an RC (its
-staircase); the code tables of the data converters, and an
+in the list file; a controlled oscillator clocking a counter of flip-flops
+into a converter and an RC (its staircase); the code tables of the data converters, and an
 analogue-to-digital converter that ignores clock edges closer than
 min_clock; storage models with sizes they refuse; the digital sources
 (pulse, controlled oscillator, vector file) and a state machine from a
@@ -192,9 +192,9 @@ def check_family_warning(text):
 COUNT_LSB = 0.1     # the counter's converter: 1.6 V over 16 codes, from 0 V
 COUNT_SLEW = 10e-9
 COUNT_TAU = 100 * 1e-9
-# The clock crosses 0.5 V 0.5 ns into its 1 ns rise; then the bridge's 1 ns
-# and the flip-flops' 1 ns clock delay and 1 ns rise or fall (no load term).
-COUNT_FIRST = 0.5e-6 + 0.5e-9 + 1e-9 + 2e-9
+# The oscillator rises half a cycle in, after its 1 ns rise delay; then the
+# flip-flops' 1 ns clock delay and 1 ns rise or fall (no load term).
+COUNT_FIRST = 0.5e-6 + 1e-9 + 2e-9
 
 
 def slewed_rc(x, slew, tau):
