@@ -2,6 +2,7 @@
 values against closed forms. A folder of cases (tests/netlists/<topic>/cases.py)
 imports these and defines CASES in the form check_netlist.py describes."""
 import dataclasses
+import os
 import struct
 from typing import Callable, Optional, Sequence, Union
 
@@ -46,6 +47,16 @@ class Case:
 
 class SkipCase(Exception):
     """Raised by a netlist function when the case cannot run here."""
+
+
+def netlist_text(name, text):
+    """A Case netlist: `text` written into the scratch folder as name.cir (UTF-8)."""
+    def write(folder):
+        path = os.path.join(folder, name + '.cir')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        return path
+    return write
 
 
 def read_raw(path):

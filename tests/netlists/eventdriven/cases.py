@@ -22,7 +22,7 @@ their faulty files and arrays."""
 import math
 import os
 
-from netlist_checks import Case, check_close, column, only_plot
+from netlist_checks import Case, check_close, column, only_plot, netlist_text
 
 TAU = 1e-6          # 1 kOhm with 1 nF
 HIGH = 5.0          # the driving bridge's high level
@@ -362,16 +362,6 @@ def slew_free(folder):
     with open(path, 'w') as f:
         f.write(text)
     return path
-
-
-def netlist_text(name, text):
-    """A netlist written into the scratch folder."""
-    def write(folder):
-        path = os.path.join(folder, name + '.cir')
-        with open(path, 'w') as f:
-            f.write(text)
-        return path
-    return write
 
 
 def refused(name, lines, message):

@@ -8,7 +8,7 @@ have: such a line is refused."""
 import math
 import os
 
-from netlist_checks import Case, check_close, column, near, only_plot
+from netlist_checks import Case, check_close, column, near, only_plot, netlist_text
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TAU = 1e-3
@@ -96,16 +96,6 @@ def with_precision(name, conv):
     def write(folder):
         text = open(os.path.join(HERE, name)).read().replace('\n.end', '\n.options conv=%d\n.end' % conv)
         path = os.path.join(folder, '%s_conv%d.cir' % (name[:-4], conv))
-        with open(path, 'w') as f:
-            f.write(text)
-        return path
-    return write
-
-
-def netlist_text(name, text):
-    """A netlist written into the scratch folder."""
-    def write(folder):
-        path = os.path.join(folder, name + '.cir')
         with open(path, 'w') as f:
             f.write(text)
         return path

@@ -7,17 +7,7 @@ its stack; integer values outside the int range."""
 import math
 import os
 
-from netlist_checks import Case, check_close, column, only_plot
-
-
-def netlist_text(name, text):
-    """A netlist written into the scratch folder as UTF-8 text."""
-    def write(folder):
-        path = os.path.join(folder, name + '.cir')
-        with open(path, 'w', encoding='utf-8') as f:
-            f.write(text)
-        return path
-    return write
+from netlist_checks import Case, check_close, column, only_plot, netlist_text
 
 
 def operating_point(expected):

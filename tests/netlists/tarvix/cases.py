@@ -4,17 +4,7 @@ checked on the operating point of a divider worked out by hand; a .var line
 the preprocessor cannot translate fails the run with its report."""
 import os
 
-from netlist_checks import Case, check_close, column, only_plot
-
-
-def netlist_text(name, text):
-    """A netlist written into the scratch folder."""
-    def write(folder):
-        path = os.path.join(folder, name + '.cir')
-        with open(path, 'w') as f:
-            f.write(text)
-        return path
-    return write
+from netlist_checks import Case, check_close, column, only_plot, netlist_text
 
 
 def divider_output(expected):
