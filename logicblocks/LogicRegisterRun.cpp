@@ -20,12 +20,16 @@ double resolveSlot(const QualifierValue& q, double fallback, const LogicRunConte
   }
 }
 
-void warn(const char* format, const LogicRegister& reg, const LogicRunContext& run) {
+std::string registerMessage(const char* format, const LogicRegister& reg, const LogicRunContext& run) {
   std::string message = format;
   message.replace(message.find("%s"), 2, reg.name);
   message.replace(message.find("%s"), 2, run.instanceName);
+  return message;
+}
+
+void warn(const char* format, const LogicRegister& reg, const LogicRunContext& run) {
   if (run.host)
-    run.host->warning(message);
+    run.host->warning(registerMessage(format, reg, run));
 }
 
 bool inRange(LogicRegister& reg, std::uint32_t index, const LogicRunContext& run) {
@@ -126,7 +130,12 @@ void logicRegisterResolve(LogicRegister& reg, const LogicRunContext& run) {
   if (reg.size > 0)
     reg.initValues[0] = static_cast<std::uint32_t>(
         static_cast<std::int64_t>(resolveSlot(reg.init, static_cast<double>(reg.initValues[0]), run)));
-  reg.rWidth = std::clamp(static_cast<int>(resolveSlot(reg.width, 32, run)), 0, 32);
+  const double width = resolveSlot(reg.width, 32, run);
+  // A register holds at most a 32-bit word: a wider one is refused (the run
+  // ends on the error) and read as 32 bits until then.
+  if (width > 32 && run.host)
+    run.host->error(registerMessage("Register '%s' in instance '%s' is wider than 32 bits", reg, run));
+  reg.rWidth = std::clamp(static_cast<int>(std::min(width, 32.0)), 0, 32);
   const bool noBitwise = reg.kind == REG_LOCAL || reg.kind == REG_STATIC || reg.kind == REG_EDGE ||
                          reg.kind == REG_READONLY || reg.rWidth == 1;
   reg.rBitwise = !noBitwise && static_cast<int>(resolveSlot(reg.bitwise, reg.size == 1 ? 1 : 0, run)) != 0;

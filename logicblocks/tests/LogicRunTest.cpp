@@ -187,6 +187,15 @@ TEST(LogicRun, ReadOutsideARegisterWarnsOnceAndGivesZero) {
   EXPECT_EQ(a.warnings[0], "Array overrun for register 'r' in instance 'a1'");
 }
 
+TEST(LogicRun, ARegisterWiderThanAWordIsRefused) {
+  Instance wide("edge (clock=in[0], width=40) q; q = 7;");
+  wide.at(1e-9, 1);
+  EXPECT_EQ(wide.errors, std::vector<std::string>{"Register 'q' in instance 'a1' is wider than 32 bits"});
+  Instance word("edge (clock=in[0], width=32) q; q = 7;");
+  word.at(1e-9, 1);
+  EXPECT_TRUE(word.errors.empty());
+}
+
 TEST(LogicRun, TimingLargerThanDelayIsClippedWithWarnings) {
   Instance a("edge (clock=in[0], delay=1n, minclock=2n, hold=3n) q; level (clock=in[0], delay=1n, setup=2n) l; "
              "readonly r; q = 1; l = 1; r = 1;");

@@ -126,6 +126,13 @@ def only_plot(plots, word):
     return found[0]
 
 
+def analogue_plot(plots, word):
+    """The group's own plot, the first: the plots of digital nodes follow it."""
+    if not plots or not plots[0]['name'].lower().startswith(word):
+        raise AssertionError('the first plot is not named like "%s": %s' % (word, [p['name'] for p in plots]))
+    return plots[0]
+
+
 def near(value, expected, relative, absolute=0.0):
     return abs(value - expected) <= max(relative * abs(expected), absolute)
 

@@ -22,7 +22,7 @@ their faulty files and arrays."""
 import math
 import os
 
-from netlist_checks import Case, check_close, column, only_plot, netlist_text
+from netlist_checks import Case, check_close, column, netlist_text, analogue_plot
 
 TAU = 1e-6          # 1 kOhm with 1 nF
 HIGH = 5.0          # the driving bridge's high level
@@ -32,13 +32,6 @@ DELAY = 1e-9 + 2e-9 + 100 * 1e-12
 # Bridge 1 ns, then 101 inverters of 5 ns with no output resistance.
 CHAIN_DELAY = 1e-9 + 101 * 5e-9
 PERIOD = 1e-6
-
-
-def analogue_plot(plots, word):
-    """The group's own plot: the first; the digital nodes' plots follow it."""
-    if not plots or not plots[0]['name'].lower().startswith(word):
-        raise AssertionError('the first plot is not named like "%s": %s' % (word, [p['name'] for p in plots]))
-    return plots[0]
 
 
 def event_plot(plots, name):

@@ -5,7 +5,7 @@ analogue side shortens a step, a definition that reaches pins the instance
 does not have, and a definition that does not compile."""
 import os
 
-from netlist_checks import Case, check_close, column, only_plot
+from netlist_checks import Case, check_close, column, analogue_plot
 
 # The clock's 0.5 V crossings, then the bridge's 1 ns to the block.
 EDGE = 5.05e-9 + 1e-9
@@ -16,7 +16,7 @@ SETTLE = 1e-9 + 2e-9 + 0.1e-9 + 0.1e-9
 
 
 def check_counter(plots):
-    plot = only_plot(plots, 'transient')
+    plot = analogue_plot(plots, 'transient')
     times = column(plot, 'time')
     bits = [column(plot, 'v(a%d)' % i, 'a%d' % i) for i in range(4)]
     checked = 0
@@ -37,7 +37,7 @@ def check_set_reset(plots):
     to 51.05 ns and gives 3 after the 1 ns asynchronous delay; reset is high
     from 41.05 ns to 61.05 ns and wins over set: 0, also through the clock
     edge at 46.05 ns; the counting resumes at the edge at 66.05 ns."""
-    plot = only_plot(plots, 'transient')
+    plot = analogue_plot(plots, 'transient')
     expected = [(18e-9, 1), (30e-9, 2), (38e-9, 3), (48e-9, 0), (60e-9, 0), (75e-9, 1), (95e-9, 2)]
     times = column(plot, 'time')
     a0, a1 = column(plot, 'v(a0)', 'a0'), column(plot, 'v(a1)', 'a1')

@@ -396,6 +396,27 @@ def check_worst_case_log(folder, output):
         raise AssertionError('worst-case steps %r' % got)
 
 
+def check_merit_worst_case(folder, output):
+    """The sensitivity run writes its merit file with v(out) per case; the
+    worst-case run in the same process takes its directions from it and
+    reaches the same corners as from a file given by hand."""
+    merit = glob.glob(os.path.join(folder, '*-merit.qzmsw'))
+    if len(merit) != 1 or not glob.glob(os.path.join(folder, '*-wcmerit.qzmsw')):
+        raise AssertionError('merit files %r' % os.listdir(folder))
+    values = sorted(float(v.get('value')) for v in ET.parse(merit[0]).getroot().iter() if v.tag.endswith('sensval'))
+    expected = sorted([0.75, 3 / 4.03, 3.09 / 4.09])
+    if len(values) != 3 or any(abs(a - b) > 1e-12 for a, b in zip(values, expected)):
+        raise AssertionError('merit values %r, expected %r' % (values, expected))
+    runs = [read_raw(f) for f in sorted(glob.glob(os.path.join(folder, '*.raw')))]
+    worst = [column(only_plot(plots, 'dc transfer'), 'v(out)', 'out') for plots in runs]
+    worst = [out for out in worst if len(out) == 2]
+    if len(worst) != 1:
+        raise AssertionError('no worst-case run of two steps among %r' % os.listdir(folder))
+    corners = [3.09 / (0.97 + 3.09), 2.91 / (1.03 + 2.91)]
+    if any(abs(a - b) > 1e-12 for a, b in zip(worst[0], corners)):
+        raise AssertionError('worst cases %r, expected %r' % (worst[0], corners))
+
+
 def check_analysis_line_log(folder, output):
     """The analysis's own runs keep their parameter log as a sweep job's do."""
     runs = [s.get('case') for s in steps_of(msw_file(os.path.join(folder, 'out_p.qzmsw')))]
@@ -462,6 +483,8 @@ CASES = {
     'statistics_sensitivity_files_dc': Case('sensitivity_files_dc.cir', check=check_sensitivity,
                                             folder_check=check_sensitivity_files),
     'statistics_worst_case_dc': Case(worst_case_netlist, check=check_worst_case, folder_check=check_worst_case_log),
+    'statistics_merit_worst_case_dc': Case('merit_worst_case_dc.cir', data_file=None,
+                                           folder_check=check_merit_worst_case),
 }
 WC_FILES = ['wc_nominal_only.qzmsw', 'wc_other_circuit.qzmsw', 'wc_version_two.qzmsw']
 CASES.update({'statistics_refused_' + name: Case(message_netlist(r1, analysis), exit_code=1, message=message, data_file=None,
