@@ -12,4 +12,4 @@ cmake -S "$root" -B "$root/build-tsan" -G Ninja -DSIM_TSAN=ON -DSIM_BUILD_BENCH=
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs" --target runcontrol_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  "$root/build-tsan/runcontrol/runcontrol_tests" --gtest_filter='ParallelRuns.*'
+  "$root/build-tsan/runcontrol/runcontrol_tests" --gtest_filter='ParallelRuns.*:ParallelLogicBlockRuns.*'
