@@ -131,7 +131,11 @@ void NelderMeadContext::startShrink() {
 void NelderMeadContext::orderSimplex() {
   std::vector<std::size_t> order(points_.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values_[a] < values_[b]; });
+  // Equal values keep their order (std::sort with the index as tie-break:
+  // no temporary buffer, unlike std::stable_sort).
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return values_[a] < values_[b] || (!(values_[b] < values_[a]) && a < b);
+  });
   std::vector<std::vector<double>> points;
   std::vector<double> values;
   for (std::size_t k : order) {
