@@ -169,21 +169,10 @@ const DigitalParamTables kInitTable{{"ic", MIF_INTEGER, 0, nullptr, "initial sta
                                     {"is", MIF_INTEGER, 1, nullptr, "initial strength"},
                                     {"out_family", MIF_STRING, 0, nullptr, "Output logic family"}};
 
-struct ElementModel {
-  CML_SPICEdev device;
-  CodeModelRegistration registration;
-  ElementModel(CodeModelFunction function, const char* name, const char* description, const DigitalParamTables& params,
-               const MIFconnInfo* connections = kOutput, int numConn = 1) {
-    MIFregisterCodeModel(registration, device,
-                         {function, nullptr, nullptr, nullptr, name, description, 0, params.count(), numConn, nullptr,
-                          params.netlist.data(), connections, params.model.data(), nullptr});
-  }
-};
-
-ElementModel dPullupModel(dPullup, "d_pullup", "digital pullup resistor", kPullTable);
-ElementModel dPulldownModel(dPulldown, "d_pulldown", "digital pulldown resistor", kPullTable);
-ElementModel dResModel(dRes, "d_res", "Digital resistor", kResistorTable, kTwoSideConnections, 4);
-ElementModel dCapModel(dCap, "d_cap", "Digital capacitor", kCapacitorTable, kTwoSideConnections, 4);
-ElementModel dInitModel(dInit, "d_init", "Digital initial condition", kInitTable);
+DigitalModel dPullupModel(dPullup, "d_pullup", "digital pullup resistor", kPullTable, kOutput, 1);
+DigitalModel dPulldownModel(dPulldown, "d_pulldown", "digital pulldown resistor", kPullTable, kOutput, 1);
+DigitalModel dResModel(dRes, "d_res", "Digital resistor", kResistorTable, kTwoSideConnections, 4);
+DigitalModel dCapModel(dCap, "d_cap", "Digital capacitor", kCapacitorTable, kTwoSideConnections, 4);
+DigitalModel dInitModel(dInit, "d_init", "Digital initial condition", kInitTable, kOutput, 1);
 
 } // namespace

@@ -291,30 +291,19 @@ const DigitalParamTables kOpenETable{{"rise_delay", MIF_REAL, 1e-9, nullptr, "ri
                                      {"open_delay", MIF_REAL, 1e-9, nullptr, "open delay"},
                                      {"input_load", MIF_REAL, 1e-12, nullptr, "input load value (F)"}};
 
-struct GateModel {
-  CML_SPICEdev device;
-  CodeModelRegistration registration;
-  GateModel(CodeModelFunction function, const char* name, const char* description, const DigitalParamTables& params,
-            const MIFconnInfo* connections, int numConn) {
-    MIFregisterCodeModel(registration, device,
-                         {function, nullptr, nullptr, nullptr, name, description, 0, params.count(), numConn, nullptr,
-                          params.netlist.data(), connections, params.model.data(), nullptr});
-  }
-};
-
-GateModel dAndModel(dAnd, "d_and", "digital n-input and gate", kCommon, kGateConnections, 2);
-GateModel dNandModel(dNand, "d_nand", "digital n-input nand gate", kCommon, kGateConnections, 2);
-GateModel dOrModel(dOr, "d_or", "digital n-input or gate", kCommon, kGateConnections, 2);
-GateModel dNorModel(dNor, "d_nor", "digital n-input nor gate", kCommon, kGateConnections, 2);
-GateModel dXorModel(dXor, "d_xor", "digital n-input xor gate", kCommon, kGateConnections, 2);
-GateModel dXnorModel(dXnor, "d_xnor", "digital n-input xnor gate", kCommon, kGateConnections, 2);
-GateModel dInverterModel(dInverter, "d_inverter", "digital one-bit-wide inverter", kInverter, kBufferConnections, 2);
-GateModel dBufferModel(dBuffer, "d_buffer", "digital one-bit-wide buffer", kBuffer, kBufferConnections, 2);
-GateModel dTristateModel(dTristate, "d_tristate", "digital one-bit-wide tristate buffer", kTristate,
+DigitalModel dAndModel(dAnd, "d_and", "digital n-input and gate", kCommon, kGateConnections, 2);
+DigitalModel dNandModel(dNand, "d_nand", "digital n-input nand gate", kCommon, kGateConnections, 2);
+DigitalModel dOrModel(dOr, "d_or", "digital n-input or gate", kCommon, kGateConnections, 2);
+DigitalModel dNorModel(dNor, "d_nor", "digital n-input nor gate", kCommon, kGateConnections, 2);
+DigitalModel dXorModel(dXor, "d_xor", "digital n-input xor gate", kCommon, kGateConnections, 2);
+DigitalModel dXnorModel(dXnor, "d_xnor", "digital n-input xnor gate", kCommon, kGateConnections, 2);
+DigitalModel dInverterModel(dInverter, "d_inverter", "digital one-bit-wide inverter", kInverter, kBufferConnections, 2);
+DigitalModel dBufferModel(dBuffer, "d_buffer", "digital one-bit-wide buffer", kBuffer, kBufferConnections, 2);
+DigitalModel dTristateModel(dTristate, "d_tristate", "digital one-bit-wide tristate buffer", kTristate,
                          kTristateConnections, 3);
-GateModel dOpenCModel(dOpenC, "d_open_c", "digital one-bit-wide open-collector buffer", kOpenCTable,
+DigitalModel dOpenCModel(dOpenC, "d_open_c", "digital one-bit-wide open-collector buffer", kOpenCTable,
                       kBufferConnections, 2);
-GateModel dOpenEModel(dOpenE, "d_open_e", "digital one-bit-wide open-emitter buffer", kOpenETable,
+DigitalModel dOpenEModel(dOpenE, "d_open_e", "digital one-bit-wide open-emitter buffer", kOpenETable,
                       kBufferConnections, 2);
 
 } // namespace

@@ -1,8 +1,8 @@
 // What the digital code models share: their parameter tables built from one
 // row per parameter, their digital connection rows, the drive check of
 // outputs against the loads of their node, reads of parameters and ports
-// from the call record, and the load weight a model sets on its descriptor
-// when the code models are installed.
+// from the call record, the registration of a model, and the load weight a
+// model sets on its descriptor when the code models are installed.
 #pragma once
 
 #include <initializer_list>
@@ -62,6 +62,19 @@ inline void writeOutput(MIFport& output, int state, int strength) {
   output.eventOutput->state = state;
   output.eventOutput->strength = strength;
 }
+
+// A digital code model with a double-precision function, its parameter table
+// and its connections, registered for as long as the object lives.
+struct DigitalModel {
+  CML_SPICEdev device;
+  CodeModelRegistration registration;
+  DigitalModel(CodeModelFunction function, const char* name, const char* description, const DigitalParamTables& params,
+               const MIFconnInfo* connections, int numConn) {
+    MIFregisterCodeModel(registration, device,
+                         {function, nullptr, nullptr, nullptr, name, description, 0, params.count(), numConn, nullptr,
+                          params.netlist.data(), connections, params.model.data(), nullptr});
+  }
+};
 
 // The install-time hook of a model with its own load weight: sets `weight`
 // on the descriptor being installed when that is the model `name`.

@@ -168,11 +168,6 @@ const DigitalParamTables kParams{{"input_file", MIF_STRING, 0, nullptr, "digital
                                  {"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"},
                                  {"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"}};
 
-CML_SPICEdev dSourceDevice;
-CodeModelRegistration dSourceRegistration;
-CodeModelRegistration& dSourceRegistered =
-    MIFregisterCodeModel(dSourceRegistration, dSourceDevice,
-                         {dSource, nullptr, nullptr, nullptr, "d_source", "digital signal source", 0, kParams.count(),
-                          1, nullptr, kParams.netlist.data(), kConnections, kParams.model.data(), nullptr});
+DigitalModel dSourceModel(dSource, "d_source", "digital signal source", kParams, kConnections, 1);
 
 } // namespace

@@ -243,11 +243,6 @@ const DigitalParamTables kParams{{"clk_delay", MIF_REAL, 1e-9, nullptr, "delay f
                                  {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
                                  {"out_family", MIF_STRING, 0, nullptr, "Output logic family"}};
 
-CML_SPICEdev dStateDevice;
-CodeModelRegistration dStateRegistration;
-CodeModelRegistration& dStateRegistered =
-    MIFregisterCodeModel(dStateRegistration, dStateDevice,
-                         {dState, nullptr, nullptr, nullptr, "d_state", "digital state machine", 0, kParams.count(), 4,
-                          nullptr, kParams.netlist.data(), kConnections, kParams.model.data(), nullptr});
+DigitalModel dStateModel(dState, "d_state", "digital state machine", kParams, kConnections, 4);
 
 } // namespace

@@ -311,22 +311,11 @@ const DigitalParamTables kSrlatchParams{kSrDelay,   kEnableDelay, kSetDelay,   k
                                         kInFamily,  kOutFamily,   kOutRes,     kMinSink,    kMaxSource,   kSinkCurrent,
                                         kSourceCurrent, kOutResPos, kOutResNeg};
 
-struct StorageModel {
-  CML_SPICEdev device;
-  CodeModelRegistration registration;
-  StorageModel(CodeModelFunction function, const char* name, const char* description, const DigitalParamTables& params,
-               const MIFconnInfo* connections, int numConn) {
-    MIFregisterCodeModel(registration, device,
-                         {function, nullptr, nullptr, nullptr, name, description, 0, params.count(), numConn, nullptr,
-                          params.netlist.data(), connections, params.model.data(), nullptr});
-  }
-};
-
-StorageModel dDffModel(dDff, "d_dff", "digital d-type flip flop", kDffParams, kDffConnections, 6);
-StorageModel dTffModel(dTff, "d_tff", "digital toggle flip flop", kTffParams, kTffConnections, 6);
-StorageModel dJkffModel(dJkff, "d_jkff", "digital jk-type flip flop", kJkffParams, kJkffConnections, 7);
-StorageModel dSrffModel(dSrff, "d_srff", "digital set-reset flip flop", kSrffParams, kSrffConnections, 7);
-StorageModel dDlatchModel(dDlatch, "d_dlatch", "digital d-type latch", kDlatchParams, kDlatchConnections, 6);
-StorageModel dSrlatchModel(dSrlatch, "d_srlatch", "digital sr-type latch", kSrlatchParams, kSrlatchConnections, 7);
+DigitalModel dDffModel(dDff, "d_dff", "digital d-type flip flop", kDffParams, kDffConnections, 6);
+DigitalModel dTffModel(dTff, "d_tff", "digital toggle flip flop", kTffParams, kTffConnections, 6);
+DigitalModel dJkffModel(dJkff, "d_jkff", "digital jk-type flip flop", kJkffParams, kJkffConnections, 7);
+DigitalModel dSrffModel(dSrff, "d_srff", "digital set-reset flip flop", kSrffParams, kSrffConnections, 7);
+DigitalModel dDlatchModel(dDlatch, "d_dlatch", "digital d-type latch", kDlatchParams, kDlatchConnections, 6);
+DigitalModel dSrlatchModel(dSrlatch, "d_srlatch", "digital sr-type latch", kSrlatchParams, kSrlatchConnections, 7);
 
 } // namespace

@@ -109,11 +109,6 @@ const DigitalParamTables kParams{
     {"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"},
     {"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"}};
 
-CML_SPICEdev dFdivDevice;
-CodeModelRegistration dFdivRegistration;
-CodeModelRegistration& dFdivRegistered =
-    MIFregisterCodeModel(dFdivRegistration, dFdivDevice,
-                         {dFdiv, nullptr, nullptr, nullptr, "d_fdiv", "digital frequency divider", 0, kParams.count(),
-                          2, nullptr, kParams.netlist.data(), kConnections, kParams.model.data(), nullptr});
+DigitalModel dFdivModel(dFdiv, "d_fdiv", "digital frequency divider", kParams, kConnections, 2);
 
 } // namespace

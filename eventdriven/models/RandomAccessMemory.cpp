@@ -159,12 +159,6 @@ const DigitalParamTables kParams{
     {"select_load", MIF_REAL, 1e-12, nullptr, "select load value (F)"},
     {"enable_load", MIF_REAL, 1e-12, nullptr, "enable line load value (F)"}};
 
-CML_SPICEdev dRamDevice;
-CodeModelRegistration dRamRegistration;
-CodeModelRegistration& dRamRegistered =
-    MIFregisterCodeModel(dRamRegistration, dRamDevice,
-                         {dRam, nullptr, nullptr, nullptr, "d_ram", "digital random-access memory", 0,
-                          kParams.count(), 5, nullptr, kParams.netlist.data(), kConnections, kParams.model.data(),
-                          nullptr});
+DigitalModel dRamModel(dRam, "d_ram", "digital random-access memory", kParams, kConnections, 5);
 
 } // namespace
