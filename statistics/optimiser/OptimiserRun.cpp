@@ -4,7 +4,6 @@
 
 #include "analysis/job/RunContext.h"
 #include "kernel/expr/VariableContext.h"
-#include "statistics/StoredResultEvaluation.h"
 
 namespace {
 
@@ -59,12 +58,7 @@ bool OptimiserRun::computeFit(RunContext& context, double& fit) {
   bool ok = true;
   double sum = 0.0;
   if (!script_.isEmpty()) {
-    std::vector<double> values;
-    evaluateStoredResults(YString("Execute('" + script_.str() + "')"), YString(), 0, values, context.sourceName,
-                                 errorMessage_);
-    ok = !values.empty();
-    if (ok)
-      sum = values.front();
+    ok = evaluateFitScript(script_, context.sourceName, sum, errorMessage_);
   } else {
     measuredValues_.assign(goals_.size(), 0.0);
     for (std::size_t i = 0; i < goals_.size() && ok; ++i) {

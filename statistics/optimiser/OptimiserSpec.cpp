@@ -169,3 +169,12 @@ bool OptimiserGoal::evaluate(RunContext& context, int mode, double& contribution
   contribution = contributionOf(value);
   return true;
 }
+
+bool evaluateFitScript(const YString& script, const YString& linkName, double& fit, YString& message) {
+  std::vector<double> values;
+  evaluateStoredResults(YString("Execute('" + script.str() + "')"), YString(), 0, values, linkName, message);
+  if (values.empty())
+    return false;
+  fit = values.front();
+  return true;
+}

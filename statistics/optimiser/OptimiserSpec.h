@@ -38,6 +38,11 @@ struct OptimiserGoal {
   double contributionOf(double value) const;
 };
 
+// The fit that the script `script` computes, evaluated as "Execute('script')"
+// over the current result group through the link `linkName`: its first
+// value. False when it gives none; `message` receives the evaluation's text.
+bool evaluateFitScript(const YString& script, const YString& linkName, double& fit, YString& message);
+
 class OptimiserSpec {
 public:
   // The rest of an ".optimiser" line after its keyword; lines accumulate.

@@ -13,7 +13,6 @@
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/expr/VariableContext.h"
-#include "statistics/StoredResultEvaluation.h"
 #include "platform/support/BoxedText.h"
 
 namespace {
@@ -63,15 +62,8 @@ void OptimiserSweepIterator::apply(Circuit* circuit, RunContext*) {
 }
 
 bool OptimiserSweepIterator::computeFit(RunContext* context, double& fit, YString& message) const {
-  if (!script_.isEmpty()) {
-    std::vector<double> values;
-    evaluateStoredResults(YString("Execute('" + script_.str() + "')"), YString(), 0, values,
-                                 context ? context->sourceName : YString(), message);
-    if (values.empty())
-      return false;
-    fit = values.front();
-    return true;
-  }
+  if (!script_.isEmpty())
+    return evaluateFitScript(script_, context ? context->sourceName : YString(), fit, message);
   double sum = 0.0;
   if (context && context->optimiserSpec)
     for (const OptimiserGoal& goal : context->optimiserSpec->goals) {

@@ -82,8 +82,9 @@ TEST_F(RunDataProcessors, FollowUpCommandsOfTheOpenFlags) {
       processor = new RunDataProcessMonteCarlo(index, YString());
     const std::vector<YString> commands = process(c, processor, {});
     ASSERT_EQ(commands.size(), k.command[0] ? 1u : 0u) << k.kind;
-    if (k.command[0])
+    if (k.command[0]) {
       EXPECT_EQ(commands[0].str(), k.command);
+    }
     EXPECT_TRUE(std::filesystem::exists(folder_ / "index.qzmsw"));
     std::filesystem::remove(folder_ / "index.qzmsw");
   }
