@@ -1,7 +1,7 @@
 // Fuzz target of the logic-block language: any text either compiles or is
 // refused with messages (never both, never neither); a compiled definition
 // is copied, initialised and run over events whose inputs come from the
-// text's bytes, reading and writing only the instance's pins, and rolled
+// text's bytes, its ports starting on the instance's pins, and rolled
 // back and accepted.
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +33,12 @@ struct Instance : LogicRunHost {
   }
   void warning(const std::string&) override {}
   void error(const std::string&) override {}
+  // A port starts on a pin of the instance (the port check refuses others);
+  // its pins past the last one read as 0, as on a real instance.
   static std::uint32_t bits(std::uint32_t word, int index, unsigned first, unsigned last) {
-    if (index != 0 || first > last || last >= kInputPins)
-      std::abort(); // a pin outside the instance is never read
-    return (word >> first) & ((1u << (last - first + 1)) - 1u);
+    if (index != 0 || first > last || first >= kInputPins || last > 31)
+      std::abort();
+    return (word >> first) & (last - first >= 31 ? ~0u : (1u << (last - first + 1)) - 1u);
   }
   double now = 0.0;
 };
