@@ -264,6 +264,13 @@ struct MIFmodel : DEVmodel {
   std::vector<MIFparamData*> param; // the call record's view of `params`
   std::int32_t hasAnalog = 0;
   std::int32_t hasEvent = 0;
+  // The instances with analogue ports, in list order, as set-up found them:
+  // only they have integrated or checked states and breakpoint requests, so
+  // the per-iteration and per-time-point walks pass the event-only ones by.
+  std::vector<MIFinstance*> analogInstances;
+  // Event-only instances that asked for a breakpoint since the last accept;
+  // no analogue load clears their requests, so the accept does.
+  std::vector<MIFinstance*> eventBreakRequests;
 };
 
 inline MIFinstance* mifInstance(DEVinstance* instance) { return static_cast<MIFinstance*>(instance); }

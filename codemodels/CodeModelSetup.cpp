@@ -157,6 +157,8 @@ int MIFsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int* stateCount) 
       instance.truncIndexes.clear();
       instance.convChecks.clear();
     }
+    model.analogInstances.clear();
+    model.eventBreakRequests.clear();
     for (DEVinstance* i = m->instances; i; i = i->next) {
       MIFinstance& instance = *mifInstance(i);
       if (!instance.multiplierGiven)
@@ -165,6 +167,7 @@ int MIFsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int* stateCount) 
         instance.excludedFromLoad = 1;
         continue;
       }
+      model.analogInstances.push_back(&instance);
       circuit->currentInstanceName = instance.name;
       allocateWorkArrays(instance);
       reserveInputStates(instance, stateCount);

@@ -26,8 +26,8 @@ using TruncStatesFn = int (*)(Circuit*, DEVinstance*, TruncData*, const std::int
 // The integrated states are absolute indexes; the instance's first state is 0.
 int truncate(DEVmodel* models, Circuit* circuit, TruncData* data, TruncStatesFn trunc) {
   for (DEVmodel* model = models; model; model = model->next)
-    for (DEVinstance* i = model->instances; i; i = i->next) {
-      MIFinstance& instance = *mifInstance(i);
+    for (MIFinstance* i : mifModel(model)->analogInstances) {
+      MIFinstance& instance = *i;
       if (instance.integratedOffsets.empty())
         continue;
       for (std::size_t k = 0; k < instance.integratedOffsets.size(); ++k)
@@ -47,22 +47,39 @@ int MIFsetBreak(Circuit* circuit, MIFinstance* instance, bool now, double time, 
     return OK;
   }
 #pragma omp critical(MIFsetBreak)
-  instance->pendingBreaks.push_back(time);
+  {
+    if (!instance->hasAnalog && instance->pendingBreaks.empty())
+      mifModel(instance->model)->eventBreakRequests.push_back(instance);
+    instance->pendingBreaks.push_back(time);
+  }
   return OK;
 }
 
+namespace {
+
+void setPendingBreaks(Circuit* circuit, const MIFinstance& instance) {
+  BreakSpec spec;
+  spec.dropWhenClose = 1;
+  spec.owner = instance.name;
+  for (auto t = instance.pendingBreaks.rbegin(); t != instance.pendingBreaks.rend(); ++t) {
+    int id = 0;
+    devif_SetBreak(circuit, *t, &id, &spec);
+  }
+}
+
+} // namespace
+
 int MIFaccept(Circuit* circuit, DEVmodel* models, bool, DEVmodel**) {
-  for (DEVmodel* model = models; model; model = model->next)
-    for (DEVinstance* i = model->instances; i; i = i->next) {
-      MIFinstance& instance = *mifInstance(i);
-      BreakSpec spec;
-      spec.dropWhenClose = 1;
-      spec.owner = instance.name;
-      for (auto t = instance.pendingBreaks.rbegin(); t != instance.pendingBreaks.rend(); ++t) {
-        int id = 0;
-        devif_SetBreak(circuit, *t, &id, &spec);
-      }
+  for (DEVmodel* model = models; model; model = model->next) {
+    MIFmodel& m = *mifModel(model);
+    for (MIFinstance* instance : m.analogInstances)
+      setPendingBreaks(circuit, *instance);
+    for (MIFinstance* instance : m.eventBreakRequests) {
+      setPendingBreaks(circuit, *instance);
+      instance->pendingBreaks.clear();
     }
+    m.eventBreakRequests.clear();
+  }
   const CML_SPICEdev* d = deviceOf(circuit, models);
   return d && d->cmAcceptHook ? d->cmAcceptHook(circuit, models) : OK;
 }
@@ -86,8 +103,8 @@ int MIFconvTest(DEVmodel* models, Circuit* circuit, bool report, Circuit*) {
   bool failed = false;
   const double reltol = circuit->optionBlock->reltol, abstol = circuit->optionBlock->abstol;
   for (DEVmodel* model = models; model; model = model->next)
-    for (DEVinstance* i = model->instances; i; i = i->next) {
-      MIFinstance& instance = *mifInstance(i);
+    for (MIFinstance* i : mifModel(model)->analogInstances) {
+      MIFinstance& instance = *i;
       for (MIFconvCheck& check : instance.convChecks) {
         const double a = circuit->states[0][check.offset / 8];
         if (!failed && std::fabs(a - check.last) > std::max(std::fabs(a), std::fabs(check.last)) * reltol + abstol) {

@@ -267,4 +267,21 @@ TEST_F(CodeModelFixture, PendingBreakpointsWaitForTheAcceptance) {
   EXPECT_EQ(weight, 0.2);
 }
 
+// An event-only instance has no analogue load that would clear its requests:
+// the acceptance sets them once and forgets them.
+TEST(CodeModelSetup, BreakpointsOfAnEventOnlyInstanceAreSetOnce) {
+  install(digitalTestModel());
+  PassiveCircuit c;
+  DEVmodel* digital = c.model("test_digital", "d1");
+  MIFinstance* a = addCodeModel(c, digital, "a1", {{{MIF_DIGITAL, "1"}}, {{MIF_DIGITAL, "2"}}});
+  ASSERT_EQ(c.setup(), OK);
+  c->time = 0.0;
+  EXPECT_EQ(cm_analog_set_break_func(c, a, 0, 1e-3, false, 0.0), 0);
+  EXPECT_EQ(MIFaccept(c, digital, false, nullptr), OK);
+  int id = 0;
+  EXPECT_EQ(devif_GetBreak(c, 0, &id, nullptr, nullptr), 1e-3);
+  EXPECT_TRUE(a->pendingBreaks.empty());
+  EXPECT_TRUE(mifModel(digital)->eventBreakRequests.empty());
+}
+
 } // namespace code_model_framework_test
