@@ -107,6 +107,9 @@ public:
 
   void addError(const YString& text) { errors.push_front(text); }
   void addWarning(const YString& text) { warnings.push_front(text); }
+  // A warning raised after the last analysis wrote its messages: kept with
+  // the others and written to the list file (if any) at once.
+  void addLateWarning(const YString& text, std::FILE* listFile);
 
   // Run descriptors list themselves here while they exist.
   void addRunDesc(RunDesc* runDesc) { runDescs_.push_front(runDesc); }

@@ -21,6 +21,8 @@ void openListFile(RunContext& context, const YString& path, const char* mode, Me
     handler.error("%s", "Cannot open list file '" + path.str() + "'");
 }
 
+constexpr const char* kWarningFormat = "*** WARNING *** %s\n";
+
 bool printList(std::FILE* file, const std::list<YString>& texts, const char* format) {
   if (!file || texts.empty())
     return false;
@@ -83,7 +85,12 @@ void Simulation::writeAnalysisHeader(std::FILE* file, bool restart) const {
 
 bool Simulation::printErrors(std::FILE* file) const { return printList(file, errors, "*** ERROR *** %s\n"); }
 
-bool Simulation::printWarnings(std::FILE* file) const { return printList(file, warnings, "*** WARNING *** %s\n"); }
+bool Simulation::printWarnings(std::FILE* file) const { return printList(file, warnings, kWarningFormat); }
+
+void Simulation::addLateWarning(const YString& text, std::FILE* listFile) {
+  addWarning(text);
+  printList(listFile, {text}, kWarningFormat);
+}
 
 bool Simulation::printMessages(std::FILE* file) const {
   bool any = deck_->printMessages(file);

@@ -272,7 +272,7 @@ int runOptimiserLoop(Simulation* simulation, bool fresh, RunContext& context, bo
   int result = RunCompleted;
   while (!run.isFinished()) {
     if (!resumingTrial && !run.nextTrial()) {
-      run.setTrialValue(1e100); // outside the limits: never simulated
+      run.setTrialValue(1e100); // outside the limits: never simulated, and no failed trial
       continue;
     }
     resumingTrial = false;
@@ -299,7 +299,7 @@ int runOptimiserLoop(Simulation* simulation, bool fresh, RunContext& context, bo
     runPostProcessLines(simulation);
   }
   if (run.stoppedAtTrialLimit())
-    simulation->addWarning(YString("Optimiser stopped without converging after its trial limit"));
+    simulation->addLateWarning(YString("Optimiser stopped without converging after its trial limit"), context.listFile);
   simulation->optimising = false;
   return result;
 }

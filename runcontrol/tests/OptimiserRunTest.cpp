@@ -74,6 +74,17 @@ TEST_F(OptimiserRuns, TwoResistorsConvergeFromAPoorStartAndLimitsAreKept) {
   ASSERT_EQ(answer.texts.size(), 13u);
   EXPECT_LE(number(answer.texts[6]), 1500);
   EXPECT_GT(number(answer.texts[6]), 1400);
+
+  // One parameter whose target (3k) lies past its limit: the search steps over
+  // the limit on its way, which is no failed trial, and ends on the limit.
+  ASSERT_EQ(run(requestFor("capped", "capped\n.optimiser optparams=[rtop] optinitvals=[1k] optmaxvals=[2.9k]\n"
+                                     ".optspec measure=\"v(out)\" min=0.249 max=0.251 type=goal\n"
+                                     ".param rtop=1k\n" +
+                                         kDivider + ".op\n")),
+            RunCompleted);
+  answer = callQuery("GetOptimiserResults");
+  ASSERT_EQ(answer.texts.size(), 9u);
+  EXPECT_NEAR(number(answer.texts[6]), 2900, 5);
 }
 
 TEST_F(OptimiserRuns, AGoalThatCannotBeMeasuredEndsTheOptimisation) {
@@ -83,6 +94,32 @@ TEST_F(OptimiserRuns, AGoalThatCannotBeMeasuredEndsTheOptimisation) {
             RunFailed);
   EXPECT_NE(console.find("Optimiser error: "), std::string::npos) << console;
   EXPECT_FALSE(callQuery("GetOptimiserResults").hasValue) << "no trial was valued";
+}
+
+// A goal with only a lower bound rewards every volt above it, and v(out)
+// follows the parameter without end: the search never converges, and both
+// forms stop at its trial limit, 200 for one parameter, and say so.
+TEST_F(OptimiserRuns, ARunThatNeverConvergesStopsAtItsTrialLimitWithAWarning) {
+  const std::string rising = "V1 out 0 {vset}\n"
+                             "R1 out 0 1k\n"
+                             ".param vset=1\n"
+                             ".optspec measure=\"v(out)\" min=1 type=goal\n";
+  struct Case {
+    const char* name;
+    const char* lines;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"netlist", ".optimiser optparams=[vset] optinitvals=[1]\n.op\n",
+       "Optimiser stopped without converging after its trial limit"},
+      {"sweep", ".dc V1 1 1 1 SWEEP opt optparams=[vset]\n", "Optimiser stopped after 200 trials without converging"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(requestFor(c.name, "rising\n" + rising + c.lines)), RunCompleted);
+    EXPECT_NE(console.find("There are warnings. See list file for details"), std::string::npos) << console;
+    EXPECT_NE(listFile(c.name).find(c.warning), std::string::npos);
+  }
 }
 
 TEST_F(OptimiserRuns, TheSweepFormConvergesAndReportsItsBestStep) {

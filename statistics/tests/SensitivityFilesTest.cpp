@@ -109,8 +109,9 @@ TEST_F(SensitivityFiles, AStepRangePastTheTableIsClamped) {
 }
 
 // An index lists a steps file, a missing file, a device and a merit file:
-// the files there are load, the device is not read; a file listing itself
-// is read once.
+// the files there are load, the device is not read; a file listing itself,
+// two files listing each other, and a file listed under two spellings are
+// each read once.
 TEST_F(SensitivityFiles, AnIndexFileLoadsTheFilesItLists) {
   CircuitWithDevices c;
   RandomVarTable& table = *CKTgetRandomVarTable(c);
@@ -126,6 +127,19 @@ TEST_F(SensitivityFiles, AnIndexFileLoadsTheFilesItLists) {
   EXPECT_EQ(readSensitivityFile(path("index.qzmsw"), merits, steps), SensitivityReadResult::Read);
   EXPECT_EQ(steps.size(), 2u);
   EXPECT_EQ(merits.size(), 1u);
+
+  const auto speltOtherwise = [this](const char* name) { return YString((folder_ / "." / name).string()); };
+  ASSERT_TRUE(writeSensitivityIndexFile({path("run_p.qzmsw"), path("b.qzmsw")}, path("a.qzmsw")));
+  ASSERT_TRUE(writeSensitivityIndexFile(
+      {speltOtherwise("a.qzmsw"), speltOtherwise("run_p.qzmsw"), path("run-merit.qzmsw")}, path("b.qzmsw")));
+  for (const char* first : {"a.qzmsw", "b.qzmsw"}) {
+    SCOPED_TRACE(first);
+    merits.clear();
+    steps.clear();
+    EXPECT_EQ(readSensitivityFile(path(first), merits, steps), SensitivityReadResult::Read);
+    EXPECT_EQ(steps.size(), 2u);
+    EXPECT_EQ(merits.size(), 1u);
+  }
 }
 
 TEST_F(SensitivityFiles, AttributesReadAsTheirTextGives) {
