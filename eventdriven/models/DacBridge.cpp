@@ -271,10 +271,10 @@ const DigitalParamTables kParams{
     {"t_fall", MIF_REAL, 1e-9, nullptr, "fall time 1 -> 0"},
     {"knee_high", MIF_REAL, 3, nullptr, "Knee voltage logic high state"},
     {"knee_low", MIF_REAL, 2, nullptr, "Knee voltage logic low"},
-    {"sink_current", MIF_REAL, 0, nullptr, "Input sink current"},
-    {"source_current", MIF_REAL, 0, nullptr, "Input source current"},
+    digital_row::kSinkCurrent,
+    digital_row::kSourceCurrent,
     {"v_smooth", MIF_REAL, 0, nullptr, "Smoothing func offset voltage"},
-    {"in_family", MIF_STRING, 0, nullptr, "Input logic family"}};
+    digital_row::kInFamily};
 
 CML_SPICEdev dacBridgeDevice;
 CodeModelRegistration dacBridgeRegistration;

@@ -28,6 +28,24 @@ struct DigitalParamTables {
   std::vector<MIFparamInfo> model;
 };
 
+// The rows that many digital models have alike, with one default and text;
+// a model whose row differs in either keeps its own.
+namespace digital_row {
+inline constexpr DigitalParamRow kRiseDelay{"rise_delay", MIF_REAL, 1e-9, nullptr, "rise delay"};
+inline constexpr DigitalParamRow kFallDelay{"fall_delay", MIF_REAL, 1e-9, nullptr, "fall delay"};
+inline constexpr DigitalParamRow kInputLoad{"input_load", MIF_REAL, 1e-12, nullptr, "input load value (F)"};
+inline constexpr DigitalParamRow kFamily{"family", MIF_STRING, 0, nullptr, "Logic family"};
+inline constexpr DigitalParamRow kInFamily{"in_family", MIF_STRING, 0, nullptr, "Input logic family"};
+inline constexpr DigitalParamRow kOutFamily{"out_family", MIF_STRING, 0, nullptr, "Output logic family"};
+inline constexpr DigitalParamRow kOutRes{"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"};
+inline constexpr DigitalParamRow kMinSink{"min_sink", MIF_REAL, -0.001, nullptr, "Minimum sink current"};
+inline constexpr DigitalParamRow kMaxSource{"max_source", MIF_REAL, 0.001, nullptr, "Maximum source current"};
+inline constexpr DigitalParamRow kSinkCurrent{"sink_current", MIF_REAL, 0, nullptr, "Input sink current"};
+inline constexpr DigitalParamRow kSourceCurrent{"source_current", MIF_REAL, 0, nullptr, "Input source current"};
+inline constexpr DigitalParamRow kOutResPos{"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"};
+inline constexpr DigitalParamRow kOutResNeg{"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"};
+} // namespace digital_row
+
 inline const std::int32_t kDigitalTypes[] = {MIF_DIGITAL};
 inline const char* const kDigitalTypeNames[] = {"d"};
 

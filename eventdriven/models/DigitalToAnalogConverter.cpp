@@ -116,10 +116,10 @@ const DigitalParamTables kParams{{"output_offset", MIF_REAL, 0, nullptr, "Offset
                                  {"output_range", MIF_REAL, 1, nullptr, "Output range"},
                                  {"twos_complement", MIF_BOOLEAN, 0, nullptr, "Use 2's complement input"},
                                  {"output_slew_time", MIF_REAL, 1e-8, nullptr, "Output slew time"},
-                                 {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
+                                 digital_row::kInFamily,
                                  {"input_load", MIF_REAL, 1e-12, nullptr, "Input load"},
-                                 {"sink_current", MIF_REAL, 0, nullptr, "Input sink current"},
-                                 {"source_current", MIF_REAL, 0, nullptr, "Input source current"}};
+                                 digital_row::kSinkCurrent,
+                                 digital_row::kSourceCurrent};
 
 CML_SPICEdev daConverterDevice;
 CodeModelRegistration daConverterRegistration;
