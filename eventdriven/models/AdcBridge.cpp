@@ -155,13 +155,8 @@ const DigitalParamTables kParams{
     {"clamp_bias", MIF_REAL, 0.8, nullptr, "Clamp voltage"},
     digital_row::kOutFamily};
 
-CML_SPICEdev adcBridgeDevice;
-CodeModelRegistration adcBridgeRegistration;
-CodeModelRegistration& adcBridgeRegistered =
-    MIFregisterCodeModel(adcBridgeRegistration, adcBridgeDevice,
-                         {adcBridge<double>, adcBridge<Real80>, adcBridge<Quad>, nullptr, "adc_bridge",
-                          "analog-to-digital interface bridge", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel adcBridgeModel({adcBridge<double>, adcBridge<Real80>, adcBridge<Quad>}, "adc_bridge",
+                            "analog-to-digital interface bridge", kParams, kConnections, 2);
 
 // The bridge's load weight, set when the code models are installed.
 void loadWeight(void* device) { setLoadWeight(device, "adc_bridge", 0.12); }

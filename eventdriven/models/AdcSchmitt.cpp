@@ -142,13 +142,8 @@ const DigitalParamTables kParams{
     {"clamp_bias", MIF_REAL, 0.8, nullptr, "Clamp voltage"},
     digital_row::kOutFamily};
 
-CML_SPICEdev adcSchmittDevice;
-CodeModelRegistration adcSchmittRegistration;
-CodeModelRegistration& adcSchmittRegistered =
-    MIFregisterCodeModel(adcSchmittRegistration, adcSchmittDevice,
-                         {adcSchmitt<double>, adcSchmitt<Real80>, adcSchmitt<Quad>, nullptr, "adc_schmitt",
-                          "analog-to-digital schmitt trigger", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel adcSchmittModel({adcSchmitt<double>, adcSchmitt<Real80>, adcSchmitt<Quad>}, "adc_schmitt",
+                             "analog-to-digital schmitt trigger", kParams, kConnections, 2);
 
 // The bridge's load weight, set when the code models are installed.
 void loadWeight(void* device) { setLoadWeight(device, "adc_schmitt", 0.13); }

@@ -173,12 +173,7 @@ const DigitalParamTables kParams{{"input_offset", MIF_REAL, 0, nullptr, "Offset 
                                  digital_row::kOutResPos,
                                  digital_row::kOutResNeg};
 
-CML_SPICEdev adConverterDevice;
-CodeModelRegistration adConverterRegistration;
-CodeModelRegistration& adConverterRegistered =
-    MIFregisterCodeModel(adConverterRegistration, adConverterDevice,
-                         {adConverter<double>, adConverter<Real80>, adConverter<Quad>, nullptr, "ad_converter",
-                          "analog-to-digital converter", 0, kParams.count(), 4, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel adConverterModel({adConverter<double>, adConverter<Real80>, adConverter<Quad>}, "ad_converter",
+                              "analog-to-digital converter", kParams, kConnections, 4);
 
 } // namespace

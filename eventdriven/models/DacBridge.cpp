@@ -276,13 +276,8 @@ const DigitalParamTables kParams{
     {"v_smooth", MIF_REAL, 0, nullptr, "Smoothing func offset voltage"},
     digital_row::kInFamily};
 
-CML_SPICEdev dacBridgeDevice;
-CodeModelRegistration dacBridgeRegistration;
-CodeModelRegistration& dacBridgeRegistered =
-    MIFregisterCodeModel(dacBridgeRegistration, dacBridgeDevice,
-                         {dacBridge<double>, dacBridge<Real80>, dacBridge<Quad>, nullptr, "dac_bridge",
-                          "digital-to-analog interface bridge", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel dacBridgeModel({dacBridge<double>, dacBridge<Real80>, dacBridge<Quad>}, "dac_bridge",
+                            "digital-to-analog interface bridge", kParams, kConnections, 2);
 
 // The bridge's load weight, set when the code models are installed.
 void loadWeight(void* device) { setLoadWeight(device, "dac_bridge", 0.17); }

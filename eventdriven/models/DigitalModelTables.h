@@ -81,16 +81,21 @@ inline void writeOutput(MIFport& output, int state, int strength) {
   output.eventOutput->strength = strength;
 }
 
-// A digital code model with a double-precision function, its parameter table
-// and its connections, registered for as long as the object lives.
+// A digital code model with its functions, its parameter table and its
+// connections, registered for as long as the object lives.
 struct DigitalModel {
   CML_SPICEdev device;
   CodeModelRegistration registration;
+  // A model with a double-precision function only.
   DigitalModel(CodeModelFunction function, const char* name, const char* description, const DigitalParamTables& params,
-               const MIFconnInfo* connections, int numConn) {
+               const MIFconnInfo* connections, int numConn)
+      : DigitalModel({function, nullptr, nullptr}, name, description, params, connections, numConn) {}
+  // A model with a function for each precision: double, 80-bit and quad.
+  DigitalModel(const CodeModelFunction (&functions)[3], const char* name, const char* description,
+               const DigitalParamTables& params, const MIFconnInfo* connections, int numConn) {
     MIFregisterCodeModel(registration, device,
-                         {function, nullptr, nullptr, nullptr, name, description, 0, params.count(), numConn, nullptr,
-                          params.netlist.data(), connections, params.model.data(), nullptr});
+                         {functions[0], functions[1], functions[2], nullptr, name, description, 0, params.count(),
+                          numConn, nullptr, params.netlist.data(), connections, params.model.data(), nullptr});
   }
 };
 

@@ -121,12 +121,7 @@ const DigitalParamTables kParams{{"output_offset", MIF_REAL, 0, nullptr, "Offset
                                  digital_row::kSinkCurrent,
                                  digital_row::kSourceCurrent};
 
-CML_SPICEdev daConverterDevice;
-CodeModelRegistration daConverterRegistration;
-CodeModelRegistration& daConverterRegistered =
-    MIFregisterCodeModel(daConverterRegistration, daConverterDevice,
-                         {daConverter<double>, daConverter<Real80>, daConverter<Quad>, nullptr, "da_converter",
-                          "digital-to-analog converter", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel daConverterModel({daConverter<double>, daConverter<Real80>, daConverter<Quad>}, "da_converter",
+                              "digital-to-analog converter", kParams, kConnections, 2);
 
 } // namespace
