@@ -7,6 +7,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/expr/ExpressionObject.h"
 #include "platform/support/XmlDocument.h"
+#include "statistics/MeritFunctionElement.h"
 #include "statistics/RandomVarTable.h"
 
 namespace {
@@ -30,19 +31,6 @@ void writeParameter(Circuit* circuit, YDomElement& step, const ToleranceUse& use
   sp_WriteElemRealValue(*parameter, "nom", object->evaluate(circuit));
   parameter->setAttribute("name", object->describe(circuit));
   sp_WriteElemRealValue(*parameter, "usedvalue", use.usedValue);
-}
-
-void writeMeritFunction(YDomElement& root, const MeritFunctionDef& merit) {
-  if (!merit.results || merit.results->empty())
-    return;
-  YRef<YDomElement> element = root.appendChild("meritfunction");
-  element->setAttribute("name", merit.name);
-  element->setAttribute("value", merit.expression);
-  for (const MeritResult& result : *merit.results) {
-    YRef<YDomElement> value = element->appendChild("sensval");
-    sp_WriteElemRealValue(*value, "value", result.value);
-    value->setAttribute("case", result.caseNumber);
-  }
 }
 
 } // namespace
@@ -70,8 +58,10 @@ bool RandomVarTable::writeFile(Circuit* circuit, const std::vector<MeritFunction
           writeParameter(circuit, *element, use);
     }
   }
+  // A merit function without results is left out.
   if (content != RandomVarFileContent::Steps)
     for (const MeritFunctionDef& entry : merit)
-      writeMeritFunction(*root, entry);
+      if (entry.results && !entry.results->empty())
+        appendMeritFunctionElement(*root, entry);
   return document->save(fileName, 0);
 }

@@ -6,6 +6,7 @@
 #include "platform/support/Base64.h"
 #include "platform/support/PathNames.h"
 #include "platform/support/XmlDocument.h"
+#include "statistics/MeritFunctionElement.h"
 #include "statistics/StatisticalReport.h"
 
 namespace {
@@ -126,15 +127,7 @@ bool writeStatisticalResultFile(const YString& fileName, const StatisticalReport
       sp_WriteElemRealValue(*p, "usedvalue", parameter.used);
     }
   }
-  for (const MeritFunctionDef& merit : report.merits) {
-    YRef<YDomElement> element = root->appendChild("meritfunction");
-    element->setAttribute("name", merit.name);
-    element->setAttribute("value", merit.expression);
-    for (const MeritResult& result : *merit.results) {
-      YRef<YDomElement> value = element->appendChild("sensval");
-      sp_WriteElemRealValue(*value, "value", result.value);
-      value->setAttribute("case", result.caseNumber);
-    }
-  }
+  for (const MeritFunctionDef& merit : report.merits)
+    appendMeritFunctionElement(*root, merit);
   return document->save(fileName, 0);
 }

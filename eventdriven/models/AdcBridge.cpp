@@ -144,8 +144,8 @@ const MIFconnInfo kConnections[] = {
 const DigitalParamTables kParams{
     {"in_low", MIF_REAL, 0.1, nullptr, "maximum 0-valued analog input"},
     {"in_high", MIF_REAL, 0.9, nullptr, "minimum 1-valued analog input"},
-    {"rise_delay", MIF_REAL, 1e-9, nullptr, "rise delay"},
-    {"fall_delay", MIF_REAL, 1e-9, nullptr, "fall delay"},
+    digital_row::kRiseDelay,
+    digital_row::kFallDelay,
     {"time_tol", MIF_REAL, 1e-10, nullptr, "Threshold time tolerance"},
     {"out_low", MIF_REAL, 0, nullptr, "analog output for 'ZERO' digital input"},
     {"out_high", MIF_REAL, 5, nullptr, "analog output for 'ONE' digital input"},
@@ -153,15 +153,10 @@ const DigitalParamTables kParams{
     {"clamp_high", MIF_REAL, 5, nullptr, "Clamp threshold 'ONE' digital input. Default to out_high"},
     {"clamp_res", MIF_REAL, 1, nullptr, "Clamp min resistance"},
     {"clamp_bias", MIF_REAL, 0.8, nullptr, "Clamp voltage"},
-    {"out_family", MIF_STRING, 0, nullptr, "Output logic family"}};
+    digital_row::kOutFamily};
 
-CML_SPICEdev adcBridgeDevice;
-CodeModelRegistration adcBridgeRegistration;
-CodeModelRegistration& adcBridgeRegistered =
-    MIFregisterCodeModel(adcBridgeRegistration, adcBridgeDevice,
-                         {adcBridge<double>, adcBridge<Real80>, adcBridge<Quad>, nullptr, "adc_bridge",
-                          "analog-to-digital interface bridge", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel adcBridgeModel({adcBridge<double>, adcBridge<Real80>, adcBridge<Quad>}, "adc_bridge",
+                            "analog-to-digital interface bridge", kParams, kConnections, 2);
 
 // The bridge's load weight, set when the code models are installed.
 void loadWeight(void* device) { setLoadWeight(device, "adc_bridge", 0.12); }

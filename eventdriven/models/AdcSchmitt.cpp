@@ -133,22 +133,17 @@ const DigitalParamTables kParams{
     {"in_low", MIF_REAL, 0.1, nullptr, "maximum 0-valued analog input"},
     {"in_high", MIF_REAL, 0.9, nullptr, "minimum 1-valued analog input"},
     {"init_cond", MIF_REAL, 0, nullptr, "Initial condition"},
-    {"rise_delay", MIF_REAL, 1e-9, nullptr, "rise delay"},
-    {"fall_delay", MIF_REAL, 1e-9, nullptr, "fall delay"},
+    digital_row::kRiseDelay,
+    digital_row::kFallDelay,
     {"time_tol", MIF_REAL, 1e-10, nullptr, "Threshold time tolerance"},
     {"out_low", MIF_REAL, 0, nullptr, "analog output for 'ZERO' digital input"},
     {"out_high", MIF_REAL, 5, nullptr, "analog output for 'ONE' digital input"},
     {"clamp_res", MIF_REAL, 1, nullptr, "Clamp min resistance"},
     {"clamp_bias", MIF_REAL, 0.8, nullptr, "Clamp voltage"},
-    {"out_family", MIF_STRING, 0, nullptr, "Output logic family"}};
+    digital_row::kOutFamily};
 
-CML_SPICEdev adcSchmittDevice;
-CodeModelRegistration adcSchmittRegistration;
-CodeModelRegistration& adcSchmittRegistered =
-    MIFregisterCodeModel(adcSchmittRegistration, adcSchmittDevice,
-                         {adcSchmitt<double>, adcSchmitt<Real80>, adcSchmitt<Quad>, nullptr, "adc_schmitt",
-                          "analog-to-digital schmitt trigger", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel adcSchmittModel({adcSchmitt<double>, adcSchmitt<Real80>, adcSchmitt<Quad>}, "adc_schmitt",
+                             "analog-to-digital schmitt trigger", kParams, kConnections, 2);
 
 // The bridge's load weight, set when the code models are installed.
 void loadWeight(void* device) { setLoadWeight(device, "adc_schmitt", 0.13); }

@@ -161,24 +161,19 @@ const DigitalParamTables kParams{{"input_offset", MIF_REAL, 0, nullptr, "Offset 
                                  {"convert_time", MIF_REAL, 1e-6, nullptr, "Total conversion time"},
                                  {"min_clock", MIF_REAL, 5e-7, nullptr, "Min clock period"},
                                  {"data_valid_delay", MIF_REAL, 1e-7, nullptr, "data valid inactive time"},
-                                 {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
-                                 {"out_family", MIF_STRING, 0, nullptr, "Output logic family"},
-                                 {"family", MIF_STRING, 0, nullptr, "Logic family"},
+                                 digital_row::kInFamily,
+                                 digital_row::kOutFamily,
+                                 digital_row::kFamily,
                                  {"input_load", MIF_REAL, 1e-12, nullptr, "Input load"},
-                                 {"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"},
-                                 {"min_sink", MIF_REAL, -0.001, nullptr, "Minimum sink current"},
-                                 {"max_source", MIF_REAL, 0.001, nullptr, "Maximum source current"},
-                                 {"sink_current", MIF_REAL, 0, nullptr, "Input sink current"},
-                                 {"source_current", MIF_REAL, 0, nullptr, "Input source current"},
-                                 {"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"},
-                                 {"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"}};
+                                 digital_row::kOutRes,
+                                 digital_row::kMinSink,
+                                 digital_row::kMaxSource,
+                                 digital_row::kSinkCurrent,
+                                 digital_row::kSourceCurrent,
+                                 digital_row::kOutResPos,
+                                 digital_row::kOutResNeg};
 
-CML_SPICEdev adConverterDevice;
-CodeModelRegistration adConverterRegistration;
-CodeModelRegistration& adConverterRegistered =
-    MIFregisterCodeModel(adConverterRegistration, adConverterDevice,
-                         {adConverter<double>, adConverter<Real80>, adConverter<Quad>, nullptr, "ad_converter",
-                          "analog-to-digital converter", 0, kParams.count(), 4, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel adConverterModel({adConverter<double>, adConverter<Real80>, adConverter<Quad>}, "ad_converter",
+                              "analog-to-digital converter", kParams, kConnections, 4);
 
 } // namespace

@@ -271,18 +271,13 @@ const DigitalParamTables kParams{
     {"t_fall", MIF_REAL, 1e-9, nullptr, "fall time 1 -> 0"},
     {"knee_high", MIF_REAL, 3, nullptr, "Knee voltage logic high state"},
     {"knee_low", MIF_REAL, 2, nullptr, "Knee voltage logic low"},
-    {"sink_current", MIF_REAL, 0, nullptr, "Input sink current"},
-    {"source_current", MIF_REAL, 0, nullptr, "Input source current"},
+    digital_row::kSinkCurrent,
+    digital_row::kSourceCurrent,
     {"v_smooth", MIF_REAL, 0, nullptr, "Smoothing func offset voltage"},
-    {"in_family", MIF_STRING, 0, nullptr, "Input logic family"}};
+    digital_row::kInFamily};
 
-CML_SPICEdev dacBridgeDevice;
-CodeModelRegistration dacBridgeRegistration;
-CodeModelRegistration& dacBridgeRegistered =
-    MIFregisterCodeModel(dacBridgeRegistration, dacBridgeDevice,
-                         {dacBridge<double>, dacBridge<Real80>, dacBridge<Quad>, nullptr, "dac_bridge",
-                          "digital-to-analog interface bridge", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel dacBridgeModel({dacBridge<double>, dacBridge<Real80>, dacBridge<Quad>}, "dac_bridge",
+                            "digital-to-analog interface bridge", kParams, kConnections, 2);
 
 // The bridge's load weight, set when the code models are installed.
 void loadWeight(void* device) { setLoadWeight(device, "dac_bridge", 0.17); }

@@ -154,20 +154,20 @@ const MIFconnInfo kTwoSideConnections[] = {
 
 const DigitalParamTables kPullTable{{"load", MIF_REAL, 0, nullptr, "load value (F)"},
                                     {"strong", MIF_BOOLEAN, 0, nullptr, "Strong output"},
-                                    {"out_family", MIF_STRING, 0, nullptr, "Output logic family"}};
+                                    digital_row::kOutFamily};
 const DigitalParamTables kResistorTable{{"resistance", MIF_REAL, 1000, nullptr, "resistance (Ohms)"},
-                                        {"family", MIF_STRING, 0, nullptr, "Logic family"},
-                                        {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
-                                        {"out_family", MIF_STRING, 0, nullptr, "Output logic family"}};
+                                        digital_row::kFamily,
+                                        digital_row::kInFamily,
+                                        digital_row::kOutFamily};
 const DigitalParamTables kCapacitorTable{{"hold", MIF_REAL, 1e-9, nullptr, "Hold time"},
                                          {"capacitance", MIF_REAL, 1e-12, nullptr, "capacitance (F)"},
                                          {"ic", MIF_INTEGER, 0, nullptr, "initial state"},
-                                         {"family", MIF_STRING, 0, nullptr, "Logic family"},
-                                         {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
-                                         {"out_family", MIF_STRING, 0, nullptr, "Output logic family"}};
+                                         digital_row::kFamily,
+                                         digital_row::kInFamily,
+                                         digital_row::kOutFamily};
 const DigitalParamTables kInitTable{{"ic", MIF_INTEGER, 0, nullptr, "initial state"},
                                     {"is", MIF_INTEGER, 1, nullptr, "initial strength"},
-                                    {"out_family", MIF_STRING, 0, nullptr, "Output logic family"}};
+                                    digital_row::kOutFamily};
 
 DigitalModel dPullupModel(dPullup, "d_pullup", "digital pullup resistor", kPullTable, kOutput, 1);
 DigitalModel dPulldownModel(dPulldown, "d_pulldown", "digital pulldown resistor", kPullTable, kOutput, 1);

@@ -12,20 +12,20 @@ enum CommonParam { kRise, kFall, kInputLoad, kFamily, kInFamily, kOutFamily, kOu
 
 DigitalParamTables commonTable(const char* family) {
   return DigitalParamTables{
-      {"rise_delay", MIF_REAL, 1e-9, nullptr, "rise delay"},
-      {"fall_delay", MIF_REAL, 1e-9, nullptr, "fall delay"},
-      {"input_load", MIF_REAL, 1e-12, nullptr, "input load value (F)"},
+      digital_row::kRiseDelay,
+      digital_row::kFallDelay,
+      digital_row::kInputLoad,
       {"family", MIF_STRING, 0, family, "Logic family"},
-      {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
-      {"out_family", MIF_STRING, 0, nullptr, "Output logic family"},
-      {"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"},
+      digital_row::kInFamily,
+      digital_row::kOutFamily,
+      digital_row::kOutRes,
       {"open_c", MIF_BOOLEAN, 0, nullptr, "Open collector output"},
-      {"min_sink", MIF_REAL, -0.001, nullptr, "Minimum sink current"},
-      {"max_source", MIF_REAL, 0.001, nullptr, "Maximum source current"},
-      {"sink_current", MIF_REAL, 0, nullptr, "Input sink current"},
-      {"source_current", MIF_REAL, 0, nullptr, "Input source current"},
-      {"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"},
-      {"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"}};
+      digital_row::kMinSink,
+      digital_row::kMaxSource,
+      digital_row::kSinkCurrent,
+      digital_row::kSourceCurrent,
+      digital_row::kOutResPos,
+      digital_row::kOutResNeg};
 }
 
 // Declares the loads of an input port on the initialisation call.
@@ -254,42 +254,42 @@ const MIFconnInfo kTristateConnections[] = {digitalConnection("in", "input", MIF
 const DigitalParamTables kCommon = commonTable(nullptr);
 const DigitalParamTables kInverter = commonTable("HC");
 const DigitalParamTables kBuffer{
-    {"rise_delay", MIF_REAL, 1e-9, nullptr, "rise delay"},
-    {"fall_delay", MIF_REAL, 1e-9, nullptr, "fall delay"},
+    digital_row::kRiseDelay,
+    digital_row::kFallDelay,
     {"stored_delay", MIF_REAL, 0, nullptr, "stored delay"},
-    {"input_load", MIF_REAL, 1e-12, nullptr, "input load value (F)"},
-    {"family", MIF_STRING, 0, nullptr, "Logic family"},
-    {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
-    {"out_family", MIF_STRING, 0, nullptr, "Output logic family"},
-    {"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"},
+    digital_row::kInputLoad,
+    digital_row::kFamily,
+    digital_row::kInFamily,
+    digital_row::kOutFamily,
+    digital_row::kOutRes,
     {"open_c", MIF_BOOLEAN, 0, nullptr, "Open collector output"},
-    {"min_sink", MIF_REAL, -0.001, nullptr, "Minimum sink current"},
-    {"max_source", MIF_REAL, 0.001, nullptr, "Maximum source current"},
-    {"sink_current", MIF_REAL, 0, nullptr, "Input sink current"},
-    {"source_current", MIF_REAL, 0, nullptr, "Input source current"},
+    digital_row::kMinSink,
+    digital_row::kMaxSource,
+    digital_row::kSinkCurrent,
+    digital_row::kSourceCurrent,
     {"open_e", MIF_BOOLEAN, 0, nullptr, "Open emitter output"},
-    {"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"},
-    {"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"}};
+    digital_row::kOutResPos,
+    digital_row::kOutResNeg};
 const DigitalParamTables kTristate{
     {"delay", MIF_REAL, 1e-9, nullptr, "delay"},
-    {"input_load", MIF_REAL, 1e-12, nullptr, "input load value (F)"},
+    digital_row::kInputLoad,
     {"enable_load", MIF_REAL, 1e-12, nullptr, "enable load value (F)"},
-    {"family", MIF_STRING, 0, nullptr, "Logic family"},
-    {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
-    {"out_family", MIF_STRING, 0, nullptr, "Output logic family"},
-    {"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"},
-    {"min_sink", MIF_REAL, -0.001, nullptr, "Minimum sink current"},
-    {"max_source", MIF_REAL, 0.001, nullptr, "Maximum source current"},
-    {"sink_current", MIF_REAL, 0, nullptr, "Input sink current"},
-    {"source_current", MIF_REAL, 0, nullptr, "Input source current"},
-    {"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"},
-    {"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"}};
+    digital_row::kFamily,
+    digital_row::kInFamily,
+    digital_row::kOutFamily,
+    digital_row::kOutRes,
+    digital_row::kMinSink,
+    digital_row::kMaxSource,
+    digital_row::kSinkCurrent,
+    digital_row::kSourceCurrent,
+    digital_row::kOutResPos,
+    digital_row::kOutResNeg};
 const DigitalParamTables kOpenCTable{{"open_delay", MIF_REAL, 1e-9, nullptr, "open delay"},
-                                     {"fall_delay", MIF_REAL, 1e-9, nullptr, "fall delay"},
-                                     {"input_load", MIF_REAL, 1e-12, nullptr, "input load value (F)"}};
-const DigitalParamTables kOpenETable{{"rise_delay", MIF_REAL, 1e-9, nullptr, "rise delay"},
+                                     digital_row::kFallDelay,
+                                     digital_row::kInputLoad};
+const DigitalParamTables kOpenETable{digital_row::kRiseDelay,
                                      {"open_delay", MIF_REAL, 1e-9, nullptr, "open delay"},
-                                     {"input_load", MIF_REAL, 1e-12, nullptr, "input load value (F)"}};
+                                     digital_row::kInputLoad};
 
 DigitalModel dAndModel(dAnd, "d_and", "digital n-input and gate", kCommon, kGateConnections, 2);
 DigitalModel dNandModel(dNand, "d_nand", "digital n-input nand gate", kCommon, kGateConnections, 2);

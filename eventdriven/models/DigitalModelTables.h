@@ -28,6 +28,24 @@ struct DigitalParamTables {
   std::vector<MIFparamInfo> model;
 };
 
+// The rows that many digital models have alike, with one default and text;
+// a model whose row differs in either keeps its own.
+namespace digital_row {
+inline constexpr DigitalParamRow kRiseDelay{"rise_delay", MIF_REAL, 1e-9, nullptr, "rise delay"};
+inline constexpr DigitalParamRow kFallDelay{"fall_delay", MIF_REAL, 1e-9, nullptr, "fall delay"};
+inline constexpr DigitalParamRow kInputLoad{"input_load", MIF_REAL, 1e-12, nullptr, "input load value (F)"};
+inline constexpr DigitalParamRow kFamily{"family", MIF_STRING, 0, nullptr, "Logic family"};
+inline constexpr DigitalParamRow kInFamily{"in_family", MIF_STRING, 0, nullptr, "Input logic family"};
+inline constexpr DigitalParamRow kOutFamily{"out_family", MIF_STRING, 0, nullptr, "Output logic family"};
+inline constexpr DigitalParamRow kOutRes{"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"};
+inline constexpr DigitalParamRow kMinSink{"min_sink", MIF_REAL, -0.001, nullptr, "Minimum sink current"};
+inline constexpr DigitalParamRow kMaxSource{"max_source", MIF_REAL, 0.001, nullptr, "Maximum source current"};
+inline constexpr DigitalParamRow kSinkCurrent{"sink_current", MIF_REAL, 0, nullptr, "Input sink current"};
+inline constexpr DigitalParamRow kSourceCurrent{"source_current", MIF_REAL, 0, nullptr, "Input source current"};
+inline constexpr DigitalParamRow kOutResPos{"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"};
+inline constexpr DigitalParamRow kOutResNeg{"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"};
+} // namespace digital_row
+
 inline const std::int32_t kDigitalTypes[] = {MIF_DIGITAL};
 inline const char* const kDigitalTypeNames[] = {"d"};
 
@@ -63,16 +81,21 @@ inline void writeOutput(MIFport& output, int state, int strength) {
   output.eventOutput->strength = strength;
 }
 
-// A digital code model with a double-precision function, its parameter table
-// and its connections, registered for as long as the object lives.
+// A digital code model with its functions, its parameter table and its
+// connections, registered for as long as the object lives.
 struct DigitalModel {
   CML_SPICEdev device;
   CodeModelRegistration registration;
+  // A model with a double-precision function only.
   DigitalModel(CodeModelFunction function, const char* name, const char* description, const DigitalParamTables& params,
-               const MIFconnInfo* connections, int numConn) {
+               const MIFconnInfo* connections, int numConn)
+      : DigitalModel({function, nullptr, nullptr}, name, description, params, connections, numConn) {}
+  // A model with a function for each precision: double, 80-bit and quad.
+  DigitalModel(const CodeModelFunction (&functions)[3], const char* name, const char* description,
+               const DigitalParamTables& params, const MIFconnInfo* connections, int numConn) {
     MIFregisterCodeModel(registration, device,
-                         {function, nullptr, nullptr, nullptr, name, description, 0, params.count(), numConn, nullptr,
-                          params.netlist.data(), connections, params.model.data(), nullptr});
+                         {functions[0], functions[1], functions[2], nullptr, name, description, 0, params.count(),
+                          numConn, nullptr, params.netlist.data(), connections, params.model.data(), nullptr});
   }
 };
 

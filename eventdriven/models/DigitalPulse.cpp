@@ -94,12 +94,12 @@ const DigitalParamTables kParams{{"duty", MIF_REAL, 0.5, nullptr, "duty cycle"},
                                  {"period", MIF_REAL, 1e-6, nullptr, "period"},
                                  {"width", MIF_REAL, 0, nullptr, "Pulse width (overrides duty)"},
                                  {"open_out", MIF_BOOLEAN, 0, nullptr, "Open emitter output"},
-                                 {"out_family", MIF_STRING, 0, nullptr, "Output logic family"},
-                                 {"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"},
-                                 {"min_sink", MIF_REAL, -0.001, nullptr, "Minimum sink current"},
-                                 {"max_source", MIF_REAL, 0.001, nullptr, "Maximum source current"},
-                                 {"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"},
-                                 {"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"}};
+                                 digital_row::kOutFamily,
+                                 digital_row::kOutRes,
+                                 digital_row::kMinSink,
+                                 digital_row::kMaxSource,
+                                 digital_row::kOutResPos,
+                                 digital_row::kOutResNeg};
 
 const IFparamInfo kInstanceParms[] = {
     {"period", kModelParams + kVarPeriod, 0x3004, "PT_UNKNOWN", IFparamDefault::ofReal(0.0), -1, 0.0, 0.0,

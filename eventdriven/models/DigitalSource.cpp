@@ -161,12 +161,12 @@ const MIFconnInfo kConnections[] = {
 
 const DigitalParamTables kParams{{"input_file", MIF_STRING, 0, nullptr, "digital input vector filename"},
                                  {"time_res", MIF_REAL, 1e-10, nullptr, "Time resolution"},
-                                 {"out_family", MIF_STRING, 0, nullptr, "Output logic family"},
-                                 {"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"},
-                                 {"min_sink", MIF_REAL, -0.001, nullptr, "Minimum sink current"},
-                                 {"max_source", MIF_REAL, 0.001, nullptr, "Maximum source current"},
-                                 {"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"},
-                                 {"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"}};
+                                 digital_row::kOutFamily,
+                                 digital_row::kOutRes,
+                                 digital_row::kMinSink,
+                                 digital_row::kMaxSource,
+                                 digital_row::kOutResPos,
+                                 digital_row::kOutResNeg};
 
 DigitalModel dSourceModel(dSource, "d_source", "digital signal source", kParams, kConnections, 1);
 

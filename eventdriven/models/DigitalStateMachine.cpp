@@ -239,9 +239,9 @@ const DigitalParamTables kParams{{"clk_delay", MIF_REAL, 1e-9, nullptr, "delay f
                                  {"input_load", MIF_REAL, 1e-12, nullptr, "input loading capacitance (F)"},
                                  {"clk_load", MIF_REAL, 1e-12, nullptr, "clock loading capacitance (F)"},
                                  {"reset_load", MIF_REAL, 1e-12, nullptr, "reset loading capacitance (F)"},
-                                 {"family", MIF_STRING, 0, nullptr, "Logic family"},
-                                 {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
-                                 {"out_family", MIF_STRING, 0, nullptr, "Output logic family"}};
+                                 digital_row::kFamily,
+                                 digital_row::kInFamily,
+                                 digital_row::kOutFamily};
 
 DigitalModel dStateModel(dState, "d_state", "digital state machine", kParams, kConnections, 4);
 

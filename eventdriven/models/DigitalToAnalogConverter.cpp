@@ -116,17 +116,12 @@ const DigitalParamTables kParams{{"output_offset", MIF_REAL, 0, nullptr, "Offset
                                  {"output_range", MIF_REAL, 1, nullptr, "Output range"},
                                  {"twos_complement", MIF_BOOLEAN, 0, nullptr, "Use 2's complement input"},
                                  {"output_slew_time", MIF_REAL, 1e-8, nullptr, "Output slew time"},
-                                 {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
+                                 digital_row::kInFamily,
                                  {"input_load", MIF_REAL, 1e-12, nullptr, "Input load"},
-                                 {"sink_current", MIF_REAL, 0, nullptr, "Input sink current"},
-                                 {"source_current", MIF_REAL, 0, nullptr, "Input source current"}};
+                                 digital_row::kSinkCurrent,
+                                 digital_row::kSourceCurrent};
 
-CML_SPICEdev daConverterDevice;
-CodeModelRegistration daConverterRegistration;
-CodeModelRegistration& daConverterRegistered =
-    MIFregisterCodeModel(daConverterRegistration, daConverterDevice,
-                         {daConverter<double>, daConverter<Real80>, daConverter<Quad>, nullptr, "da_converter",
-                          "digital-to-analog converter", 0, kParams.count(), 2, nullptr, kParams.netlist.data(),
-                          kConnections, kParams.model.data(), nullptr});
+DigitalModel daConverterModel({daConverter<double>, daConverter<Real80>, daConverter<Quad>}, "da_converter",
+                              "digital-to-analog converter", kParams, kConnections, 2);
 
 } // namespace

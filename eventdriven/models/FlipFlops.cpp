@@ -263,8 +263,6 @@ const DigitalParamRow kEnableDelay{"enable_delay", MIF_REAL, 1e-9, nullptr, "del
 const DigitalParamRow kSetDelay{"set_delay", MIF_REAL, 1e-9, nullptr, "delay from set"};
 const DigitalParamRow kResetDelay{"reset_delay", MIF_REAL, 1e-9, nullptr, "delay from reset"};
 const DigitalParamRow kIc{"ic", MIF_INTEGER, 0, nullptr, "output initial state"};
-const DigitalParamRow kRise{"rise_delay", MIF_REAL, 1e-9, nullptr, "rise delay"};
-const DigitalParamRow kFall{"fall_delay", MIF_REAL, 1e-9, nullptr, "fall delay"};
 const DigitalParamRow kDataLoad{"data_load", MIF_REAL, 1e-12, nullptr, "data load value (F)"};
 const DigitalParamRow kTLoad{"t_load", MIF_REAL, 1e-12, nullptr, "toggle load value (F)"};
 const DigitalParamRow kJkLoad{"jk_load", MIF_REAL, 1e-12, nullptr, "j,k load values (F)"};
@@ -274,42 +272,34 @@ const DigitalParamRow kClkLoad{"clk_load", MIF_REAL, 1e-12, nullptr, "clk load v
 const DigitalParamRow kEnableLoad{"enable_load", MIF_REAL, 1e-12, nullptr, "clk load value (F)"};
 const DigitalParamRow kSetLoad{"set_load", MIF_REAL, 1e-12, nullptr, "set load value (F)"};
 const DigitalParamRow kResetLoad{"reset_load", MIF_REAL, 1e-12, nullptr, "reset load value (F)"};
-const DigitalParamRow kFamily{"family", MIF_STRING, 0, nullptr, "Logic family"};
-const DigitalParamRow kInFamily{"in_family", MIF_STRING, 0, nullptr, "Input logic family"};
-const DigitalParamRow kOutFamily{"out_family", MIF_STRING, 0, nullptr, "Output logic family"};
-const DigitalParamRow kOutRes{"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"};
 const DigitalParamRow kOpenC{"open_c", MIF_BOOLEAN, 0, nullptr, "Open collector output"};
-const DigitalParamRow kMinSink{"min_sink", MIF_REAL, -1e-3, nullptr, "Minimum sink current"};
-const DigitalParamRow kMaxSource{"max_source", MIF_REAL, 1e-3, nullptr, "Maximum source current"};
-const DigitalParamRow kSinkCurrent{"sink_current", MIF_REAL, 0, nullptr, "Input sink current"};
-const DigitalParamRow kSourceCurrent{"source_current", MIF_REAL, 0, nullptr, "Input source current"};
-const DigitalParamRow kOutResPos{"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"};
-const DigitalParamRow kOutResNeg{"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"};
 
-const DigitalParamTables kDffParams{kClkDelay, kSetDelay,  kResetDelay, kIc,        kRise,         kFall,
-                                    kDataLoad, kClkLoad,   kSetLoad,    kResetLoad, kFamily,       kInFamily,
-                                    kOutFamily, kOutRes,   kMinSink,    kMaxSource, kSinkCurrent,  kSourceCurrent,
-                                    kOutResPos, kOutResNeg};
-const DigitalParamTables kTffParams{kClkDelay, kSetDelay,  kResetDelay, kIc,        kRise,         kFall,
-                                    kTLoad,    kClkLoad,   kSetLoad,    kResetLoad, kFamily,       kInFamily,
-                                    kOutFamily, kOutRes,   kMinSink,    kMaxSource, kSinkCurrent,  kSourceCurrent,
-                                    kOutResPos, kOutResNeg};
-const DigitalParamTables kJkffParams{kClkDelay, kSetDelay,  kResetDelay, kIc,        kRise,         kFall,
-                                     kJkLoad,   kClkLoad,   kSetLoad,    kResetLoad, kFamily,       kInFamily,
-                                     kOutFamily, kOutRes,   kMinSink,    kMaxSource, kSinkCurrent,  kSourceCurrent,
-                                     kOutResPos, kOutResNeg};
-const DigitalParamTables kSrffParams{kClkDelay, kSetDelay,  kResetDelay, kIc,        kRise,        kFall,
-                                     kSrLoad,   kClkLoad,   kSetLoad,    kResetLoad, kFamily,      kInFamily,
-                                     kOutFamily, kOutRes,   kOpenC,      kMinSink,   kMaxSource,   kSinkCurrent,
+using namespace digital_row;
+
+const DigitalParamTables kDffParams{kClkDelay,  kSetDelay,    kResetDelay,    kIc,        kRiseDelay,
+                                    kFallDelay, kDataLoad,    kClkLoad,       kSetLoad,   kResetLoad,
+                                    kFamily,    kInFamily,    kOutFamily,     kOutRes,    kMinSink,
+                                    kMaxSource, kSinkCurrent, kSourceCurrent, kOutResPos, kOutResNeg};
+const DigitalParamTables kTffParams{kClkDelay,  kSetDelay,    kResetDelay,    kIc,        kRiseDelay,
+                                    kFallDelay, kTLoad,       kClkLoad,       kSetLoad,   kResetLoad,
+                                    kFamily,    kInFamily,    kOutFamily,     kOutRes,    kMinSink,
+                                    kMaxSource, kSinkCurrent, kSourceCurrent, kOutResPos, kOutResNeg};
+const DigitalParamTables kJkffParams{kClkDelay,  kSetDelay,    kResetDelay,    kIc,        kRiseDelay,
+                                     kFallDelay, kJkLoad,      kClkLoad,       kSetLoad,   kResetLoad,
+                                     kFamily,    kInFamily,    kOutFamily,     kOutRes,    kMinSink,
+                                     kMaxSource, kSinkCurrent, kSourceCurrent, kOutResPos, kOutResNeg};
+const DigitalParamTables kSrffParams{kClkDelay,      kSetDelay,  kResetDelay, kIc,        kRiseDelay, kFallDelay,
+                                     kSrLoad,        kClkLoad,   kSetLoad,    kResetLoad, kFamily,    kInFamily,
+                                     kOutFamily,     kOutRes,    kOpenC,      kMinSink,   kMaxSource, kSinkCurrent,
                                      kSourceCurrent, kOutResPos, kOutResNeg};
-const DigitalParamTables kDlatchParams{kDataDelay, kEnableDelay, kSetDelay,  kResetDelay, kIc,          kRise,
-                                       kFall,      kDataLoad,    kEnableLoad, kSetLoad,   kResetLoad,   kFamily,
-                                       kInFamily,  kOutFamily,   kOutRes,    kMinSink,    kMaxSource,   kSinkCurrent,
-                                       kSourceCurrent, kOutResPos, kOutResNeg};
-const DigitalParamTables kSrlatchParams{kSrDelay,   kEnableDelay, kSetDelay,   kResetDelay, kIc,          kRise,
-                                        kFall,      kSrLatchLoad, kEnableLoad, kSetLoad,    kResetLoad,   kFamily,
-                                        kInFamily,  kOutFamily,   kOutRes,     kMinSink,    kMaxSource,   kSinkCurrent,
-                                        kSourceCurrent, kOutResPos, kOutResNeg};
+const DigitalParamTables kDlatchParams{kDataDelay,     kEnableDelay, kSetDelay,   kResetDelay, kIc,        kRiseDelay,
+                                       kFallDelay,     kDataLoad,    kEnableLoad, kSetLoad,    kResetLoad, kFamily,
+                                       kInFamily,      kOutFamily,   kOutRes,     kMinSink,    kMaxSource, kSinkCurrent,
+                                       kSourceCurrent, kOutResPos,   kOutResNeg};
+const DigitalParamTables kSrlatchParams{
+    kSrDelay,    kEnableDelay, kSetDelay,      kResetDelay, kIc,       kRiseDelay, kFallDelay, kSrLatchLoad,
+    kEnableLoad, kSetLoad,     kResetLoad,     kFamily,     kInFamily, kOutFamily, kOutRes,    kMinSink,
+    kMaxSource,  kSinkCurrent, kSourceCurrent, kOutResPos,  kOutResNeg};
 
 DigitalModel dDffModel(dDff, "d_dff", "digital d-type flip flop", kDffParams, kDffConnections, 6);
 DigitalModel dTffModel(dTff, "d_tff", "digital toggle flip flop", kTffParams, kTffConnections, 6);

@@ -95,19 +95,19 @@ const DigitalParamTables kParams{
     {"div_factor", MIF_REAL, 2, nullptr, "divide factor"},
     {"high_cycles", MIF_REAL, 1, nullptr, "number of high clock cycles"},
     {"i_count", MIF_INTEGER, 0, nullptr, "output initial count value"},
-    {"rise_delay", MIF_REAL, 1e-9, nullptr, "rise delay"},
-    {"fall_delay", MIF_REAL, 1e-9, nullptr, "fall delay"},
+    digital_row::kRiseDelay,
+    digital_row::kFallDelay,
     {"freq_in_load", MIF_REAL, 1e-12, nullptr, "freq_in load value (F)"},
-    {"family", MIF_STRING, 0, nullptr, "Logic family"},
-    {"in_family", MIF_STRING, 0, nullptr, "Input logic family"},
-    {"out_family", MIF_STRING, 0, nullptr, "Output logic family"},
-    {"out_res", MIF_REAL, 100, nullptr, "Digital output resistance"},
-    {"min_sink", MIF_REAL, -1e-3, nullptr, "Minimum sink current"},
-    {"max_source", MIF_REAL, 1e-3, nullptr, "Maximum source current"},
-    {"sink_current", MIF_REAL, 0, nullptr, "Input sink current"},
-    {"source_current", MIF_REAL, 0, nullptr, "Input source current"},
-    {"out_res_pos", MIF_REAL, 100, nullptr, "Digital output res - pos"},
-    {"out_res_neg", MIF_REAL, 100, nullptr, "Digital output res - neg"}};
+    digital_row::kFamily,
+    digital_row::kInFamily,
+    digital_row::kOutFamily,
+    digital_row::kOutRes,
+    digital_row::kMinSink,
+    digital_row::kMaxSource,
+    digital_row::kSinkCurrent,
+    digital_row::kSourceCurrent,
+    digital_row::kOutResPos,
+    digital_row::kOutResNeg};
 
 DigitalModel dFdivModel(dFdiv, "d_fdiv", "digital frequency divider", kParams, kConnections, 2);
 

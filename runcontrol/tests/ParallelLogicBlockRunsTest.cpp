@@ -2,7 +2,6 @@
 // "Run": each run compiles its own definitions and keeps its own registers
 // (the instances of both are named alike), so each gives the result it
 // gives alone.
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,6 +10,7 @@
 #include "platform/results/ScriptFunction.h"
 #include "runcontrol/ParallelRuns.h"
 #include "runcontrol/tests/support/RunFixture.h"
+#include "runcontrol/tests/support/TempDataFolder.h"
 
 namespace parallel_logic_block_runs_test {
 
@@ -30,37 +30,13 @@ std::string counter(const char* title, int step) {
          ".tran 1n 200n\n";
 }
 
-// Sends the data files of runs that name none to `folder` for its lifetime.
-class DataFolder {
-public:
-  explicit DataFolder(const std::string& folder) {
-    const char* previous = std::getenv("TMPDIR");
-    had_ = previous != nullptr;
-    previous_ = previous ? previous : "";
-    std::filesystem::create_directories(folder);
-    setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~DataFolder() {
-    if (had_)
-      setenv("TMPDIR", previous_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-  DataFolder(const DataFolder&) = delete;
-  DataFolder& operator=(const DataFolder&) = delete;
-
-private:
-  bool had_;
-  std::string previous_;
-};
-
 class ParallelLogicBlockRuns : public RunFixture {
 protected:
   // Runs the netlists with "Run"; the data files by the title of their netlist.
   std::map<std::string, RawFileContents> run(const std::vector<std::string>& netlists, const std::string& tag) {
     const std::string folder = files.path(tag);
     {
-      DataFolder temp(folder);
+      TempDataFolder temp(folder);
       FuncResult result;
       EXPECT_EQ(ost_CallFunction("Run", {ScriptValue::text(netlists)}, result,
                                  YRef<MessageHandler>::unowned(&messages), ScpParseContext{}),

@@ -1,7 +1,6 @@
 // Netlists run in parallel, each on a thread of its own, give the results
 // each gives when run alone, in data files of their own; a netlist that
 // cannot be read fails alone; nothing of the runs stays in the process.
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "runcontrol/ParallelRuns.h"
 #include "runcontrol/tests/support/RunFixture.h"
+#include "runcontrol/tests/support/TempDataFolder.h"
 #include "platform/results/ResultStore.h"
 #include "platform/results/ScriptFunction.h"
 
@@ -26,30 +26,6 @@ constexpr const char* kLadder = "ladder\n"
                                 "R3 b c 1k\nC3 c 0 100n\n"
                                 ".tran 5u 3m\n";
 constexpr const char* kDivider = "divider\nV1 in 0 10\nR1 in mid 1k\nR2 mid 0 3k\n.op\n";
-
-// Sends the data files of runs that name none to `folder` for its lifetime.
-class TempDataFolder {
-public:
-  explicit TempDataFolder(const std::string& folder) {
-    const char* previous = std::getenv("TMPDIR");
-    hadPrevious_ = previous != nullptr;
-    previous_ = previous ? previous : "";
-    std::filesystem::create_directories(folder);
-    setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~TempDataFolder() {
-    if (hadPrevious_)
-      setenv("TMPDIR", previous_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-  TempDataFolder(const TempDataFolder&) = delete;
-  TempDataFolder& operator=(const TempDataFolder&) = delete;
-
-private:
-  bool hadPrevious_;
-  std::string previous_;
-};
 
 class ParallelRuns : public RunFixture {
 protected:
