@@ -1,72 +1,124 @@
-// The XML documents of the support library on Qt's DOM classes; built into the
-// module simxml.so beside the program.
+// The XML documents of the support library: trees of elements with
+// attributes in plain containers, read through Qt's DOM parser and written
+// as text. Built into the module simxml.so beside the program.
+//
+// A parameter log holds hundreds of thousands of attributes; a plain tree
+// takes them at the cost of a vector entry each, where Qt's DOM made a node
+// and a hash entry each and its serialiser probed the codec per character.
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QDomNamedNodeMap>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/support/XmlDocument.h"
+#include "platform/xml/XmlText.h"
 
 namespace {
 
-QString toQs(const YString& text) { return QString::fromUtf8(text.c_str(), static_cast<int>(text.length())); }
-YString toYs(const QString& text) { return YString(text.toUtf8().toStdString()); }
+// Valid UTF-8: malformed sequences become U+FFFD, as the file needs. ASCII,
+// nearly every value, needs no check.
+std::string utf8(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80)
+      return QString::fromUtf8(text, static_cast<int>(length)).toStdString();
+  return std::string(text, length);
+}
+std::string utf8(const YString& text) { return utf8(text.c_str(), text.length()); }
+std::string utf8(const char* text) { return utf8(text, std::char_traits<char>::length(text)); }
 
-class QtDomElement : public YDomElement {
+// The tree a document and the handles of its elements share.
+struct Tree {
+  std::unique_ptr<XmlNode> root;
+};
+
+class TreeElement : public YDomElement {
 public:
-  QtDomElement(QDomDocument document, QDomElement element) : document_(document), element_(element) {}
+  TreeElement(std::shared_ptr<Tree> tree, XmlNode* node) : tree_(std::move(tree)), node_(node) {}
 
-  YString tag() const override { return toYs(element_.tagName()); }
+  YString tag() const override { return YString(node_->tag); }
   YDomElement* newChild(const char* tag) override {
-    QDomElement child = document_.createElement(QString::fromUtf8(tag));
-    element_.appendChild(child);
-    return new QtDomElement(document_, child);
+    auto child = std::make_unique<XmlNode>();
+    child->tag = utf8(tag);
+    XmlNode* added = node_->children.emplace_back(std::move(child)).get();
+    return new TreeElement(tree_, added);
   }
-  void setAttribute(const char* name, const YString& value) override {
-    element_.setAttribute(QString::fromUtf8(name), toQs(value));
+  void setAttribute(const char* name, const YString& value) override { set(utf8(name), utf8(value)); }
+  void setAttribute(const char* name, std::int32_t value) override { set(utf8(name), std::to_string(value)); }
+  YString attribute(const char* name) const override {
+    for (const auto& [key, value] : node_->attributes)
+      if (key == name)
+        return YString(value);
+    return YString();
   }
-  void setAttribute(const char* name, std::int32_t value) override {
-    element_.setAttribute(QString::fromUtf8(name), QString::number(value));
-  }
-  YString attribute(const char* name) const override { return toYs(element_.attribute(QString::fromUtf8(name))); }
   std::vector<YDomElement*> childElements() const override {
     std::vector<YDomElement*> list;
-    for (QDomElement child = element_.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-      list.push_back(new QtDomElement(document_, child));
+    for (const std::unique_ptr<XmlNode>& child : node_->children)
+      list.push_back(new TreeElement(tree_, child.get()));
     return list;
   }
 
 private:
-  QDomDocument document_; // shared with the document: keeps the tree alive
-  QDomElement element_;
+  void set(std::string name, std::string value) {
+    for (auto& [key, old] : node_->attributes)
+      if (key == name) {
+        old = std::move(value);
+        return;
+      }
+    node_->attributes.emplace_back(std::move(name), std::move(value));
+  }
+
+  std::shared_ptr<Tree> tree_; // keeps the tree alive while the handle is
+  XmlNode* node_;
 };
 
-class QtDomDocument : public YDomDocument {
+// The elements and attributes of a parsed element; text, comments and
+// instructions are not part of these documents.
+std::unique_ptr<XmlNode> fromDom(const QDomElement& element) {
+  auto node = std::make_unique<XmlNode>();
+  node->tag = element.tagName().toStdString();
+  const QDomNamedNodeMap attributes = element.attributes();
+  for (int i = 0; i < attributes.count(); ++i) {
+    const QDomAttr attribute = attributes.item(i).toAttr();
+    node->attributes.emplace_back(attribute.name().toStdString(), attribute.value().toStdString());
+  }
+  for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+    node->children.push_back(fromDom(child));
+  return node;
+}
+
+class TreeDocument : public YDomDocument {
 public:
   YDomElement* newRoot(const char* tag) override {
-    document_ = QDomDocument();
-    document_.appendChild(document_.createProcessingInstruction("xml", "version=\"1.0\" encoding=\"UTF-8\""));
-    QDomElement root = document_.createElement(QString::fromUtf8(tag));
-    document_.appendChild(root);
-    return new QtDomElement(document_, root);
+    tree_ = std::make_shared<Tree>();
+    tree_->root = std::make_unique<XmlNode>();
+    tree_->root->tag = utf8(tag);
+    return new TreeElement(tree_, tree_->root.get());
   }
-  YDomElement* rootElement() override {
-    QDomElement element = document_.documentElement();
-    return element.isNull() ? nullptr : new QtDomElement(document_, element);
-  }
+  YDomElement* rootElement() override { return tree_ ? new TreeElement(tree_, tree_->root.get()) : nullptr; }
   bool save(const YString& fileName, int) override {
+    if (!tree_)
+      return false;
     // Written aside and put in place whole, so that a failed write leaves no
     // half file where a reader expects a whole one.
-    QSaveFile file(toQs(fileName));
+    QSaveFile file(QString::fromUtf8(fileName.c_str(), static_cast<int>(fileName.length())));
     if (!file.open(QIODevice::WriteOnly))
       return false;
-    const QByteArray bytes = document_.toByteArray(4);
-    return file.write(bytes) == bytes.size() && file.commit();
+    return writeXmlText(*tree_->root,
+                        [&file](const std::string& piece) {
+                          const auto size = static_cast<qint64>(piece.size());
+                          return file.write(piece.data(), size) == size;
+                        }) &&
+           file.commit();
   }
   bool load(const YString& fileName) override {
-    QFile file(toQs(fileName));
+    QFile file(QString::fromUtf8(fileName.c_str(), static_cast<int>(fileName.length())));
     if (!file.open(QIODevice::ReadOnly))
       return false;
     const QByteArray bytes = file.readAll();
@@ -76,14 +128,18 @@ public:
     QDomDocument document;
     if (!document.setContent(QByteArray(text, static_cast<int>(length))))
       return false;
-    document_ = document;
+    const QDomElement root = document.documentElement();
+    if (root.isNull())
+      return false;
+    tree_ = std::make_shared<Tree>();
+    tree_->root = fromDom(root);
     return true;
   }
 
 private:
-  QDomDocument document_;
+  std::shared_ptr<Tree> tree_; // null until a root is made or a document read
 };
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) YDomDocument* simxml_NewDocument() { return new QtDomDocument; }
+extern "C" __attribute__((visibility("default"))) YDomDocument* simxml_NewDocument() { return new TreeDocument; }
