@@ -2,9 +2,11 @@
 #include "platform/results/RawStreaming.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/results/RawHeader.h"
+#include "platform/results/RawOwnXPlots.h"
 #include "platform/results/RawRowStream.h"
 #include "platform/results/ResultStore.h"
 
@@ -14,13 +16,16 @@ namespace {
 // taken (256 KB, a run writer's block): a new guess copies no rows, so it may
 // come as soon as the points tell more.
 constexpr std::size_t kRefitValues = std::size_t(1) << 15;
+// The plots after the rows go to the file in pieces of about this size.
+constexpr std::size_t kPlotPieceBytes = std::size_t(1) << 20;
 
 std::size_t pointsOf(const ResultGroup& group, int reference) {
   if (reference >= 0)
     return group.pointCount(static_cast<std::size_t>(reference));
   std::size_t points = 0;
   for (const ValueChunk& chunk : group.chunks())
-    points += chunk.count;
+    if (chunk.layout)
+      points += chunk.count;
   return points;
 }
 
@@ -51,11 +56,16 @@ std::uint64_t digitsOf(std::size_t count) {
 
 std::uint64_t rowBytes(const GroupRowStream& stream) { return stream.fileLayout->width() * sizeof(double); }
 
-bool anyOwnXValues(const ResultGroup& group) {
-  for (std::size_t i = 0; i < group.vectors.size(); ++i)
-    if (group.hasOwnXValues(static_cast<int>(i)))
-      return true;
-  return false;
+// Whether the group's chunks [first, end) are all values of vectors with x
+// values of their own: those go in plots of their own after the rows, and
+// stay with the group until the file is complete.
+bool ownXValuesOnly(const ResultGroup& group, std::size_t first, std::size_t end) {
+  for (std::size_t k = first; k < end; ++k) {
+    const ValueChunk& chunk = group.chunks()[k];
+    if (chunk.layout || !group.hasOwnXValues(chunk.vectorIndex))
+      return false;
+  }
+  return true;
 }
 
 // Whether the blocks of this layout hold the file's data variables in row
@@ -77,15 +87,16 @@ bool laysOutRow(const PointLayout& layout, const GroupRowStream& stream, std::si
 // The stream of a group whose first block has just come, or null when the
 // group is not to be streamed.
 std::shared_ptr<GroupRowStream> openStream(const ResultGroup& group) {
-  if (group.chunks().size() != 1 || anyOwnXValues(group))
+  // The group's first block of points has just come, after values of
+  // vectors with x values of their own at most.
+  if (!ownXValuesOnly(group, 0, group.chunks().size() - 1))
     return nullptr;
   auto stream = std::make_shared<GroupRowStream>();
   const int reference = group.referenceVector();
   stream->reference = reference;
   stream->variables = collectVariables(group, reference);
   const std::size_t dataCount = stream->variables.size();
-  if (dataCount != group.vectors.size() ||
-      !fromBlocks(group, stream->variables, stream->table, stream->aliasNodes))
+  if (!fromBlocks(group, stream->variables, stream->table, stream->aliasNodes))
     return nullptr;
   stream->vectorCount = group.vectors.size();
   stream->itemCount = group.items.size();
@@ -182,8 +193,11 @@ void vec_StreamNewestBlock(ResultGroup& group) {
   }
   GroupRowStream& stream = *group.rowStream;
   ValueChunk& chunk = group.lastChunk();
-  if (stream.closed || stream.blocksSent + 1 != group.chunks().size() || !chunk.layout ||
-      (chunk.layout != stream.sourceLayout && !laysOutRow(*chunk.layout, stream, group.vectors.size()))) {
+  // Values of one vector between the blocks keep the stream going only when
+  // they are a vector's with x values of its own.
+  if (stream.closed || !chunk.layout || !ownXValuesOnly(group, stream.chunksSeen, group.chunks().size() - 1) ||
+      (chunk.layout != stream.sourceLayout &&
+       !laysOutRow(*chunk.layout, stream, stream.variables.size() - stream.aliasNodes.size()))) {
     stream.closed = true;
     return;
   }
@@ -202,7 +216,7 @@ void vec_StreamNewestBlock(ResultGroup& group) {
   chunk.layout = stream.fileLayout;
   chunk.file = run.file;
   chunk.fileOffset = offset;
-  ++stream.blocksSent;
+  stream.chunksSeen = group.chunks().size();
 }
 
 bool vec_CompleteRowStream(ResultGroup& group) {
@@ -215,7 +229,7 @@ bool vec_CompleteRowStream(ResultGroup& group) {
   stream.table = AliasTable();
   stream.aliasNodes = std::vector<std::uint32_t>();
   std::vector<RawFileVariable> variables = std::move(stream.variables);
-  if (stream.blocksSent != group.chunks().size() || anyOwnXValues(group))
+  if (!ownXValuesOnly(group, stream.chunksSeen, group.chunks().size()))
     return false;
   // The rows hold the variables the file has now: the same while the group
   // got no vector or item since the stream opened, else found again.
@@ -245,5 +259,20 @@ bool vec_CompleteRowStream(ResultGroup& group) {
     written = written && file->writeAt(at, text.data(), text.size());
     at += text.size();
   });
-  return written && file->link(group.dataFile);
+  // The plots of the vectors with x values of their own follow the rows,
+  // written from the values the group kept.
+  at = file->rowsStart() + stream.runs.back().end * rowBytes(stream);
+  std::string piece;
+  const auto send = [&] {
+    written = written && file->writeAt(at, piece.data(), piece.size());
+    at += piece.size();
+    piece.clear();
+  };
+  const bool plotted = rawOwnXPlots(group, date, [&](std::string_view bytes) {
+    piece.append(bytes);
+    if (piece.size() >= kPlotPieceBytes)
+      send();
+  });
+  send();
+  return plotted && written && file->link(group.dataFile);
 }

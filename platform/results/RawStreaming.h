@@ -11,8 +11,11 @@
 // other files are copied into the places left for them in the file whose
 // room fits the header, or, when none does, every row goes to a new file
 // behind it: no row is copied more than once, however often the guess
-// changed. A group whose blocks do not all lay out the file's row, or whose
-// file has more than one plot, is written whole at the end.
+// changed. The values of vectors with x values of their own (digital nodes)
+// come in chunks of their own among the blocks: they stay with the group,
+// few as they are, and their plots follow the rows once the group completes.
+// A group whose blocks do not all lay out the file's row, or that gets
+// values of a vector of the rows alone, is written whole at the end.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +37,7 @@ struct StreamRows {
 };
 
 // The state of a group's stream: the files, the variables its rows were
-// written for, and how many of the group's blocks it holds.
+// written for, and how many of the group's chunks it has looked at.
 struct GroupRowStream {
   // The rows written so far, in order; the next go to the last one's file.
   std::vector<StreamRows> runs;
@@ -59,7 +62,9 @@ struct GroupRowStream {
   // The room is fitted every `refitPoints` points; next at `nextRefit`.
   std::size_t refitPoints = 1;
   std::size_t nextRefit = 1;
-  std::size_t blocksSent = 0;
+  // The group's chunks looked at: the blocks sent, and the values of vectors
+  // with x values of their own among them.
+  std::size_t chunksSeen = 0;
   bool closed = false; // no more rows go to the file
 };
 

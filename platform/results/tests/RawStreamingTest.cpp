@@ -1,8 +1,9 @@
 // A group's data file written while its points arrive: the file at the path
 // is the one the group would have written at the end, byte for byte after
-// the date, whatever the block boundaries, the header's final size, pauses
-// or blocks that break the row layout; the group's values stay readable;
-// a run that never ends its group leaves no partial file behind.
+// the dates, whatever the block boundaries, the header's final size, pauses,
+// values of digital nodes among the blocks or blocks that break the row
+// layout; the group's values stay readable; a run that never ends its group
+// leaves no partial file behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/results/RawFile.h"
@@ -24,12 +26,14 @@
 
 namespace {
 
-// The data file's bytes after its date line.
+// The data file's bytes but the times of its plots' date lines.
 std::string body(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t date = bytes.find("Date:");
-  return date == std::string::npos ? bytes : bytes.substr(bytes.find('\n', date));
+  const std::string_view kDate = "\nDate: ";
+  for (std::size_t date = bytes.find(kDate); date != std::string::npos; date = bytes.find(kDate, date + 1))
+    bytes.erase(date + kDate.size(), bytes.find('\n', date + 1) - date - kDate.size());
+  return bytes;
 }
 
 std::vector<std::string> filesIn(const std::string& folder) {
@@ -53,6 +57,7 @@ struct Case {
   int aliasAfter = -1;             // an alias vector made after this block
   const char* analysis = "tran";   // a transient's steps vary, a sweep's are even
   std::vector<double> steps = {};  // per block, the x step of its points; 1e-3 when none
+  bool digital = false;            // digital nodes' changes come before, between and after the blocks
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
@@ -83,9 +88,30 @@ protected:
       int index = -1;
       vec_MakeVector(group, names[v], v == 0 ? 4 : 2, false, v == 0 ? kVecOwnReference : 0, false, &index);
     }
+    // Vectors with x values of their own, as digital nodes are: each change
+    // comes as values of the x vector alone and of the node alone.
+    std::vector<int> nodes; // each node's index, then its x values'
+    for (const char* name : {"d", "dn"})
+      if (c.digital) {
+        int index = -1;
+        vec_MakeVector(group, name, 2, false, -1, false, &index);
+        nodes.push_back(index);
+        nodes.push_back(vec_FindGroup(group)->makeOwnReference(index, "time", 4, false));
+      }
+    // d changes at every block, dn at every other one.
+    const auto change = [&](std::size_t k) {
+      for (std::size_t n = 0; n < nodes.size(); n += 2)
+        if (n == 0 || k % 2 == 0) {
+          const double x = 1e-3 * static_cast<double>(k) + 1e-12;
+          const double level = static_cast<double>((k + n / 2) % 2);
+          EXPECT_EQ(vec_AppendValues(group, nodes[n + 1], &x, 1), VEC_OK);
+          EXPECT_EQ(vec_AppendValues(group, nodes[n], &level, 1), VEC_OK);
+        }
+    };
     vec_MakeAliasVector(group, "na", "-:a", 2);
     vec_MakeAliasVector(group, "ab", ":a+-:b", 2);
     ASSERT_EQ(vec_InitialiseSimulationGroup(group, file.c_str(), false, held), VEC_OK);
+    change(0);
     const PointColumn columns[] = {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}};
     std::size_t point = 0;
     double x = 0.0;
@@ -98,6 +124,7 @@ protected:
         values[p * 3 + 2] = -0.7 * static_cast<double>(point * point);
       }
       ASSERT_EQ(vec_AdoptPoints(group, std::move(values), c.blocks[k], 3, columns, 3), VEC_OK);
+      change(k + 1);
       if (static_cast<int>(k) == c.singleValuesAfter) {
         const double lone[] = {5.0, 6.0};
         ASSERT_EQ(vec_AppendValues(group, 1, lone, 2), VEC_OK);
@@ -115,13 +142,17 @@ protected:
     }
     const ResultGroup& stored = *vec_FindGroup(group);
     values = {stored.vectorValues(1).value(), stored.vectorValues(2).value()};
-    firstBlockHeld = stored.chunks().front().values != nullptr;
+    for (int node : nodes)
+      values.push_back(stored.vectorValues(node).value());
+    heldBlocks = 0;
+    for (const ValueChunk& chunk : stored.chunks())
+      heldBlocks += chunk.layout && chunk.values;
   }
 
   std::string folder;
   std::string paused;
   std::vector<std::vector<double>> values;
-  bool firstBlockHeld = false;
+  std::size_t heldBlocks = 0; // blocks of points whose values the group keeps
 };
 
 TEST_P(RawStreamingTest, TheFileIsTheOneWrittenAtTheEnd) {
@@ -132,7 +163,10 @@ TEST_P(RawStreamingTest, TheFileIsTheOneWrittenAtTheEnd) {
   const std::string heldPaused = paused;
   const std::vector<std::vector<double>> heldValues = values;
   run(c, streamedFile, false);
-  EXPECT_FALSE(firstBlockHeld) << "the first block went to the file";
+  // Values of a vector of the rows alone stop the stream: the blocks after
+  // them stay with the group.
+  const std::size_t kept = c.singleValuesAfter < 0 ? 0 : c.blocks.size() - 1 - c.singleValuesAfter;
+  EXPECT_EQ(heldBlocks, kept) << "the blocks went to the file";
   EXPECT_EQ(values, heldValues) << "the values are read back where they went to the file";
   EXPECT_EQ(paused, heldPaused) << "data sent before the end";
   EXPECT_EQ(body(streamedFile), body(heldFile));
@@ -305,7 +339,27 @@ INSTANTIATE_TEST_SUITE_P(
                            true,
                            -1,
                            "tran",
-                           {8e-6, 1.7e-5, 1e-6, 1e-4}}),
+                           {8e-6, 1.7e-5, 1e-6, 1e-4}},
+                      Case{.what = "digital nodes", .blocks = {4, 4, 1, 3}, .xStop = 1e-3 * 11, .digital = true},
+                      Case{.what = "digital nodes, paused",
+                           .blocks = {5, 5, 5},
+                           .xStop = 1e-3 * 14,
+                           .pauseAfter = 1,
+                           .digital = true},
+                      Case{.what = "digital nodes, the count outgrows its room",
+                           .blocks = {4, 8, 95, 900},
+                           .xStop = 1e-3 * 4,
+                           .digital = true},
+                      Case{.what = "digital nodes and values of one vector between blocks",
+                           .blocks = {5, 5, 5},
+                           .xStop = 1e-3 * 14,
+                           .singleValuesAfter = 1,
+                           .digital = true},
+                      Case{.what = "digital nodes, never ended",
+                           .blocks = {5, 5},
+                           .xStop = 1e-3 * 9,
+                           .ends = false,
+                           .digital = true}),
     [](const ::testing::TestParamInfo<Case>& info) {
       std::string name = info.param.what;
       for (char& ch : name)
