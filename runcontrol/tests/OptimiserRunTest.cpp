@@ -3,6 +3,7 @@
 // form "opt" with its report; the results read back through the script
 // function "GetOptimiserResults" field by field, and the failure messages.
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "runcontrol/tests/support/QueryCall.h"
@@ -85,6 +86,39 @@ TEST_F(OptimiserRuns, TwoResistorsConvergeFromAPoorStartAndLimitsAreKept) {
   answer = callQuery("GetOptimiserResults");
   ASSERT_EQ(answer.texts.size(), 9u);
   EXPECT_NEAR(number(answer.texts[6]), 2900, 5);
+}
+
+// A gain stage of gain k drives r into 100n: the DC gain is k, and the gain at
+// 1 kHz is k / sqrt(2) when that is the corner, at r = 1 / (2 pi 1k 100n). The
+// goals read the labelled AC analysis: its operating point for the DC gain of
+// 2, its one point at 1 kHz for sqrt(2) there. Both parameters start about 10
+// times off. The gain depends on r squared, so r = -1591.5 fits as well: from
+// this start the search finds that one unless r's lower limit holds it back.
+TEST_F(OptimiserRuns, AnRCFiltersGainAndCornerConvergeFromAPoorStartWithinTheirLimits) {
+  ASSERT_EQ(run(requestFor("rc", "rc\n.optimiser optparams=[k,r] optinitvals=[0.2,15k] optminvals=[0.05,500] "
+                                 "optmaxvals=[10,50k]\n"
+                                 ".optspec measure=\"v(out)\" op analysis=rc min=1.998 max=2.002 type=goal\n"
+                                 ".optspec measure=\"Mag(v(out))\" analysis=rc min=1.4128 max=1.4156 type=goal\n"
+                                 ".param k=1 r=1\n"
+                                 "V1 in 0 DC 1 AC 1\n"
+                                 "E1 mid 0 in 0 {k}\n"
+                                 "R1 mid out {r}\n"
+                                 "C1 out 0 100n\n"
+                                 ".ac lin 1 1k 1k id=rc\n")),
+            RunCompleted)
+      << messages.text();
+  const QueryAnswer answer = callQuery("GetOptimiserResults");
+  ASSERT_EQ(answer.texts.size(), 13u);
+  EXPECT_EQ(answer.texts[4], "1") << "finished";
+  const double k = number(answer.texts[6]);
+  const double r = number(answer.texts[8]);
+  EXPECT_NEAR(k, 2, 0.002);
+  // Within the goals' windows (0.1 % each) the corner, and so r, may move 0.4 %.
+  const double rCorner = 1 / (2 * std::numbers::pi * 1e3 * 100e-9);
+  EXPECT_NEAR(r, rCorner, rCorner * 0.004);
+  EXPECT_NEAR(number(answer.texts[10]), 2, 0.002);
+  EXPECT_NEAR(number(answer.texts[12]), std::sqrt(2.0), 0.0014);
+  EXPECT_TRUE(k >= 0.05 && k <= 10 && r >= 500 && r <= 50e3) << "k " << k << ", r " << r;
 }
 
 TEST_F(OptimiserRuns, AGoalThatCannotBeMeasuredEndsTheOptimisation) {
