@@ -13,8 +13,12 @@
 YString CKTmcBuildKey(bool lot, double keyArgument, const DistributionScope* scope);
 // "PDF:<distribution>/<key>".
 YString CKTmcPdfName(const char* distribution, const YString& key);
-// The value of the variable, recording this use: the value it already has in
-// the pass, else (and then recorded) the draw in a recording pass or a Monte
-// Carlo step, the step's deviation for the variable a sensitivity step varies,
-// and 0 (nominal) otherwise.
-double CKTmcLookupVariable(const char* distribution, const YString& key, DistributionScope* scope, double drawn);
+// The value of the variable "<distribution>/<key>" that a call names, with
+// the key built from `lot`, `keyArgument` and the scope's keys, recording this
+// use in a recording pass: the value it already has in the pass, else (and
+// then kept) the draw in a recording pass or a Monte Carlo step, the step's
+// deviation for the variable a sensitivity step varies, the direction a
+// worst-case step gives it, and 0 (nominal) otherwise. The name is built once
+// per keys and kept with them.
+double CKTmcVariableValue(const char* distribution, bool lot, double keyArgument, DistributionScope* scope,
+                          double drawn);

@@ -53,7 +53,7 @@ double twoArgument(int function, double tolerance, double key, DistributionScope
     return 1.0;
   const TwoArgumentForm& form = kTwoArgumentForms[function];
   const double drawn = drawOf(form.draw);
-  const double d = CKTmcLookupVariable(form.distribution, CKTmcBuildKey(form.lot, key, scope), scope, drawn);
+  const double d = CKTmcVariableValue(form.distribution, form.lot, key, scope, drawn);
   return form.exponential ? exponential(tolerance, d) : linear(tolerance, d);
 }
 
@@ -64,7 +64,7 @@ double truncated(const char* distribution, bool lot, bool exp, double tolerance,
   const double drawn = CKTmcTruncatedGauss(sigmas);
   if (std::isnan(drawn))
     return drawn;
-  const double d = CKTmcLookupVariable(distribution, CKTmcBuildKey(lot, key, scope), scope, drawn);
+  const double d = CKTmcVariableValue(distribution, lot, key, scope, drawn);
   return exp ? exponential(tolerance, d) : linear(tolerance, d);
 }
 
@@ -87,7 +87,7 @@ double sigmaScaled(const char* distribution, bool lot, double tolerance, double 
   if (!(sigmas > 0.0))
     return std::numeric_limits<double>::quiet_NaN();
   const double drawn = CKTmcNextGauss() / sigmas;
-  return linear(tolerance, CKTmcLookupVariable(distribution, CKTmcBuildKey(lot, key, scope), scope, drawn));
+  return linear(tolerance, CKTmcVariableValue(distribution, lot, key, scope, drawn));
 }
 
 double gausssigma(double t, double s, double k, DistributionScope* scope) {
@@ -105,21 +105,21 @@ bool isNominalStep(const DistributionScope* scope) {
 double wc2(double low, double high, double key, DistributionScope* scope, bool lot) {
   if (isNominalStep(scope))
     return 1.0;
-  const double d = CKTmcLookupVariable("WC", CKTmcBuildKey(lot, key, scope), scope, CKTmcSign());
+  const double d = CKTmcVariableValue("WC", lot, key, scope, CKTmcSign());
   return 1.0 + (low + high) / 2.0 + (high - low) / 2.0 * d;
 }
 
 double unif2(double low, double high, double key, DistributionScope* scope, bool lot) {
   CKTmcUniform(); // one number is drawn and dropped before the draw used
-  const double d = CKTmcLookupVariable("unif", CKTmcBuildKey(lot, key, scope), scope, CKTmcUniform());
+  const double d = CKTmcVariableValue("unif", lot, key, scope, CKTmcUniform());
   return 1.0 + (low + high) / 2.0 + (high - low) / 2.0 * d;
 }
 
 double udDraw(double tolerance, double key, DistributionScope* scope) {
-  return linear(tolerance, CKTmcLookupVariable("UD", CKTmcBuildKey(false, key, scope), scope, CKTmcUniform()));
+  return linear(tolerance, CKTmcVariableValue("UD", false, key, scope, CKTmcUniform()));
 }
 double udlDraw(double tolerance, double key, DistributionScope* scope) {
-  return linear(tolerance, CKTmcLookupVariable("UDL", CKTmcBuildKey(true, key, scope), scope, CKTmcUniform()));
+  return linear(tolerance, CKTmcVariableValue("UDL", true, key, scope, CKTmcUniform()));
 }
 
 // A custom-distribution variable is held at nominal in a sensitivity step

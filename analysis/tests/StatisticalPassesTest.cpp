@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kernel/CktErrorList.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/InstanceLookup.h"
+#include "kernel/device/DEVinstance.h"
 #include "kernel/device/ParamDispatch.h"
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/MonteCarloContext.h"
@@ -54,6 +56,8 @@ struct SeenPass {
   SweepIterator* sweep = nullptr;
 };
 SeenPass seen;
+// The parameter key of the last draw of each tolerance.
+std::map<double, std::string> paramKeys;
 
 std::string number(double x) {
   char text[32];
@@ -89,6 +93,7 @@ double recordDraw(double tolerance, double, double, DistributionScope* scope) {
   events.push_back("draw " + number(tolerance) + (pass.collectOnly ? " collect" : ""));
   seen = {pass.nonStatistical != 0, pass.collectOnly != 0, pass.modeName.str(), pass.span,
           CKTpassSweepIterator(pass)};
+  paramKeys[tolerance] = scope->keys ? scope->keys->paramKey.str() : "";
   if (pass.collectOnly) {
     const YString name("PDF:gausslim/" + number(tolerance));
     pass.keyTable().add(name, RandomVarEntry{name, 0, YRef<ToleranceUseList>::make()});
@@ -305,6 +310,26 @@ TEST_F(StatisticalPasses, EachKindOfStep) {
     }
     EXPECT_TRUE(errors().empty());
   }
+}
+
+// A step keeps the keys of a device parameter from the step before and builds
+// them again when the instance's tolerance changes.
+TEST_F(StatisticalPasses, StepKeysFollowTheInstance) {
+  build(SweepTypeMonteCarlo);
+  ASSERT_EQ(CKTsetupStepParameters(c, nullptr), OK);
+  paramKeys.clear();
+  ASSERT_EQ(step(StepKind::MonteCarlo), OK);
+  const std::string plain = paramKeys[0.2];
+  EXPECT_EQ(plain.rfind("Refdes:R1/Inst:", 0), 0u) << plain;
+  DEVinstanceRare& rare = r1->ext->ensureRare();
+  rare.tol = 0.25;
+  rare.tolGiven = 1;
+  ASSERT_EQ(step(StepKind::MonteCarlo), OK);
+  const std::string tolerant = paramKeys[0.2];
+  EXPECT_EQ(tolerant, "Refdes:R1/Tol:" + YString(0.25).str() + plain.substr(std::string("Refdes:R1").size()));
+  rare.tolGiven = 0;
+  ASSERT_EQ(step(StepKind::MonteCarlo), OK);
+  EXPECT_EQ(paramKeys[0.2], plain);
 }
 
 TEST_F(StatisticalPasses, WithoutStatisticalAnalysesAStatisticalRunFails) {

@@ -226,7 +226,7 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
         const int index = data->positions.find(row, column);
         stamp(index, row, column, name);
         data->capSums[static_cast<std::size_t>(index)] += k < 2 ? cap.capacitance : -cap.capacitance;
-      } else {
+      } else if (!sumsOnly) {
         CKTrecordElementOwner(circuit, row, column, name);
       }
     }
@@ -247,7 +247,7 @@ void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly)
       const auto [row, column] = stamps[k];
       if (row != 0 && column != 0)
         stamp(matIndex[k], row, column, def.name)->condSum += k < 2 ? def.value : -def.value;
-      else if (rawNodes[k][0] != -1 && rawNodes[k][1] != -1)
+      else if (!sumsOnly && rawNodes[k][0] != -1 && rawNodes[k][1] != -1)
         CKTrecordElementOwner(circuit, row, column, def.name);
     }
   }

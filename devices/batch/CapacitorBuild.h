@@ -14,7 +14,8 @@ void CKTcapRebuild(Circuit* circuit);
 // Pass 2 clears the matrix records and binds the cells; other passes do nothing.
 void CKTcapMatrixSetup(Circuit* circuit, int pass);
 void CKTcapRebindMatrix(Circuit* circuit, int ignored);
-// Accumulates capSum and condSum per position; unless sumsOnly, fetches the cells.
+// Accumulates capSum and condSum per position; unless sumsOnly, fetches the
+// cells and records their owners (a sum pass keeps the cells of the last bind).
 void CKTcapBindMatrix(Circuit* circuit, CapacitorSetupData* data, bool sumsOnly);
 // After the temperature pass: refreshes sums and run-time values when a value changed.
 void CKTcapApplyValueChanges(Circuit* circuit);

@@ -20,6 +20,7 @@ struct DEVinstanceExt;
 struct IFparamInfo;
 struct DEVmodelExt;
 class INPparseTree;
+struct ParameterRandomKeys;
 
 // Names one parameter of one instance or model.
 class ParameterInfo : public ExpressionObject {
@@ -77,6 +78,9 @@ public:
   bool done = false;          // needs no further evaluation (also: skipped by copies)
   std::int32_t parseFlags;    // the value's auxiliary word
   std::shared_ptr<INPparseTree> tree; // parsed on first need; null while the text does not parse
+  // The keys of the random variables the expression's calls name, built on
+  // the first statistical pass and kept while what they name stays the same.
+  std::shared_ptr<ParameterRandomKeys> randomKeys;
 };
 
 // A node parameter ("ic", "nodeset", ...) given as an expression.

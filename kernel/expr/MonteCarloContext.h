@@ -3,9 +3,11 @@
 // statistical pass with its perturbation; and the random variables it met.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "kernel/expr/RandomKeyTable.h"
 #include "platform/support/YString.h"
@@ -36,6 +38,23 @@ public:
   }
   bool hasKeyTable() const { return keyTable_ != nullptr; }
 
+  // A step pass keeps the values of its variables by their numbers among the
+  // circuit's random variables: the value the variable took in the pass, or
+  // null before its first use.
+  const double* numberedValue(std::int32_t number) const {
+    const auto at = static_cast<std::size_t>(number);
+    return number >= 0 && at < numberedKnown_.size() && numberedKnown_[at] ? &numberedValues_[at] : nullptr;
+  }
+  void setNumberedValue(std::int32_t number, double value) {
+    const auto at = static_cast<std::size_t>(number);
+    if (at >= numberedKnown_.size()) {
+      numberedKnown_.resize(at + 1, 0);
+      numberedValues_.resize(at + 1, 0.0);
+    }
+    numberedKnown_[at] = 1;
+    numberedValues_[at] = value;
+  }
+
   // First argument of the distribution call being evaluated.
   double callArgument = 0;
   // Empty except in a step pass.
@@ -51,4 +70,6 @@ public:
 
 private:
   std::unique_ptr<RandomKeyTable> keyTable_;
+  std::vector<double> numberedValues_;
+  std::vector<std::uint8_t> numberedKnown_;
 };

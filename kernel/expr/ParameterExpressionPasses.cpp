@@ -22,6 +22,28 @@
 #include "kernel/expr/MonteCarloContext.h"
 #include "kernel/expr/ParameterEvaluation.h"
 
+// What the keys of a device parameter are built from, and the keys.
+struct ParameterRandomKeys {
+  struct Source {
+    const DEVmodel* model = nullptr;
+    const DEVinstance* instance = nullptr; // the instance the keys name; null: no device keys
+    const char* instanceName = nullptr;
+    const char* deviceTypeName = nullptr;
+    std::int32_t paramId = 0;
+    std::int32_t vectorIndex = -1;
+    bool isInstance = false;
+    const char* lot = nullptr;
+    bool tolGiven = false;
+    bool matchGiven = false;
+    double tol = 0;
+    double match = 0;
+    bool operator==(const Source&) const = default;
+  };
+  bool built = false;
+  Source source;
+  RandomKeyContext keys;
+};
+
 namespace {
 
 // Type flags of a real instance parameter that takes a circuit-dependent
@@ -38,17 +60,56 @@ void reportErrors(Circuit* circuit, ParameterExpression& expression, const ExprM
   expression.done = true;
 }
 
+ParameterRandomKeys::Source keySource(Circuit* circuit, const ParameterExpression& expression) {
+  ParameterRandomKeys::Source source;
+  source.model = expression.model;
+  source.paramId = expression.paramId;
+  source.vectorIndex = expression.vectorIndex;
+  source.isInstance = expression.instance != nullptr;
+  const int type = expression.model ? expression.model->type : -1;
+  const DEVinstance* instance =
+      expression.instance ? expression.instance : (expression.model ? expression.model->instances : nullptr);
+  const SPICEdev* device =
+      type >= 0 && instance && circuit->deviceDatabase ? circuit->deviceDatabase->deviceOrNull(type) : nullptr;
+  if (!device)
+    return source;
+  source.instance = instance;
+  source.instanceName = instance->name;
+  source.deviceTypeName = device->name;
+  if (const DEVinstanceRare* rare = instance->ext ? instance->ext->rare() : nullptr) {
+    source.lot = rare->lot;
+    source.tolGiven = rare->tolGiven != 0;
+    source.matchGiven = rare->matchGiven != 0;
+    source.tol = rare->tol;
+    source.match = rare->match;
+  }
+  return source;
+}
+
+// The keys of a statistical pass, kept with the expression: a step builds
+// neither them nor the variable names made from them again.
+RandomKeyContext& keptKeys(Circuit* circuit, ParameterExpression& expression) {
+  if (!expression.randomKeys)
+    expression.randomKeys = std::make_shared<ParameterRandomKeys>();
+  ParameterRandomKeys& kept = *expression.randomKeys;
+  ParameterRandomKeys::Source source = keySource(circuit, expression);
+  if (kept.built && kept.source == source)
+    return kept.keys;
+  kept.keys = RandomKeyContext{};
+  kept.keys.expressionId = static_cast<std::int32_t>(expression.id);
+  if (source.instance)
+    CKTbuildParameterKeys(circuit, expression, source.deviceTypeName, source.instance, source.isInstance, kept.keys);
+  kept.source = source;
+  kept.built = true;
+  return kept.keys;
+}
+
 bool evaluateAndAssign(Circuit* circuit, ParameterExpression& expression, ExprMessageList& messages,
                        MonteCarloContext* monteCarlo) {
-  RandomKeyContext keys;
-  keys.expressionId = static_cast<std::int32_t>(expression.id);
-  const int type = expression.model ? expression.model->type : -1;
-  const DEVinstance* keyInstance =
-      expression.instance ? expression.instance : (expression.model ? expression.model->instances : nullptr);
   const bool storesNominal = monteCarlo && monteCarlo->nonStatistical && !monteCarlo->collectOnly;
-  if (type >= 0 && keyInstance && monteCarlo && !storesNominal && circuit->deviceDatabase)
-    if (const SPICEdev* device = circuit->deviceDatabase->deviceOrNull(type))
-      CKTbuildParameterKeys(circuit, expression, device->name, keyInstance, expression.instance != nullptr, keys);
+  RandomKeyContext nominalKeys;
+  nominalKeys.expressionId = static_cast<std::int32_t>(expression.id);
+  RandomKeyContext& keys = monteCarlo && !storesNominal ? keptKeys(circuit, expression) : nominalKeys;
   IFparamValue value;
   double result = 0;
   if (!evaluateParameterTree(circuit, expression.tree.get(), &result, &keys, monteCarlo)) {

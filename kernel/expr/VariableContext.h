@@ -30,7 +30,23 @@ struct ParamLookupResult {
   Variable* variable = nullptr;
 };
 
+// A random variable that a distribution call named: what the name was built
+// from, the name, and the variable's number among the random variables of
+// `circuit` (null until numbered).
+struct NamedRandomVariable {
+  const char* distribution = nullptr;
+  bool lot = false;
+  bool keyGiven = false;
+  std::int32_t keyNumber = 0;
+  std::int32_t termCount = 0;
+  YString name;
+  const Circuit* circuit = nullptr;
+  std::int32_t number = -1;
+};
+
 // Names the random draws of the statistical functions during one evaluation.
+// The names built from the keys are kept with them for later evaluations;
+// whoever changes the keys clears `named`.
 struct RandomKeyContext {
   YString lotParamKey;
   YString lotKey;
@@ -38,6 +54,7 @@ struct RandomKeyContext {
   YString paramKey;
   std::int32_t termCount = 0;
   std::int32_t expressionId = 0;
+  std::vector<NamedRandomVariable> named;
 };
 
 class VariableContext : public CktLocalData {

@@ -3,7 +3,9 @@
 // two, and the nominal and failing cases.
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,11 @@
 #include "kernel/expr/MonteCarloContext.h"
 #include "kernel/expr/StatisticalServices.h"
 #include "kernel/expr/VariableContext.h"
+#include "analysis/swept/SweepJob.h"
+#include "statistics/RandomVariableNames.h"
 #include "statistics/RandomVariables.h"
+#include "statistics/StatisticalSweeps.h"
+#include "testsupport/CircuitWithDevices.h"
 
 namespace tolerance_function_test {
 
@@ -181,6 +187,50 @@ TEST(ToleranceFunctions, OnePassSharesAVariableAmongItsUses) {
   RandomVarEntry* entry = pass.keyTable().find(YString("PDF:gauss/Refdes:R1/Inst:resistor/DevParam:r"));
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->uses->size(), 2u);
+}
+
+// A Monte Carlo step of a circuit finds its variables by number: the same
+// calls give the values of a recording pass from the same seed (the first use
+// of a variable draws, later uses share it, across devices for a lot or a
+// negative key). The names are built in the first step only; the next step
+// draws again.
+TEST(ToleranceFunctions, AMonteCarloStepGivesTheValuesOfARecordingPass) {
+  CircuitWithDevices c;
+  SWEEPan job(c, 0);
+  job.sweepType = SweepTypeMonteCarlo;
+  job.iterationCount = 2;
+  const std::shared_ptr<SweepIterator> runs = std::make_shared<MonteSweepIterator>(c, nullptr, job);
+  RandomKeyContext r1 = deviceKeys("R1", "L"), r2 = deviceKeys("R2", "L");
+  const auto& op = operations();
+  auto calls = [&](MonteCarloContext& pass, Circuit* circuit) {
+    DistributionScope s1{circuit, &pass, &r1}, s2{circuit, &pass, &r2};
+    return std::vector<double>{
+        op.CKTmcTwoArgument(ToleranceGauss, 0.1, 0, &s1),  op.CKTmcTwoArgument(ToleranceGauss, 0.1, 0, &s2),
+        op.CKTmcTwoArgument(ToleranceGaussL, 0.1, 0, &s1), op.CKTmcTwoArgument(ToleranceGaussL, 0.1, 0, &s2),
+        op.CKTmcTwoArgument(ToleranceGauss, 0.1, -1, &s1), op.CKTmcTwoArgument(ToleranceGauss, 0.1, -1, &s2),
+        op.CKTmcTwoArgument(ToleranceGauss, 0.1, 0, &s1)};
+  };
+  auto step = [&] {
+    MonteCarloContext pass(false, false, 0, YString(), runs);
+    return calls(pass, c);
+  };
+  CKTmcSetSeed(5);
+  MonteCarloContext recording(true, true);
+  const std::vector<double> recorded = calls(recording, nullptr);
+  CKTmcSetSeed(5);
+  const std::vector<double> first = step();
+  EXPECT_EQ(first, recorded);
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_EQ(first[2], first[3]);
+  EXPECT_EQ(first[4], first[5]);
+  EXPECT_EQ(first[6], first[0]);
+  EXPECT_EQ(CKTgetRandomVariableNames(c)->count(), 4) << "one number per variable";
+  const std::size_t named = r1.named.size();
+  const std::vector<double> second = step();
+  EXPECT_NE(second[0], first[0]) << "the next step draws again";
+  EXPECT_EQ(second[6], second[0]);
+  EXPECT_EQ(r1.named.size(), named) << "the names of the first step are kept";
+  EXPECT_EQ(CKTgetRandomVariableNames(c)->count(), 4);
 }
 
 // In the nominal step of a sensitivity run "wc2" stays at 1; "unif2" takes
