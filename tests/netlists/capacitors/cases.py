@@ -8,7 +8,9 @@ switches that stamp the capacitor's and the resistor's cells too;
 and four hundred equal capacitors in parallel, each of whose currents (more
 than a device writes in one pass) is its share of the resistor's; and a
 series resistance stepped by a parameter sweep, as the lower arm of an AC
-divider, whose steps across zero the run refuses."""
+divider, whose steps across zero the run refuses; and the capacitance itself
+stepped by a parameter sweep, whose new value each step's divider ratio
+shows."""
 import math
 import os
 
@@ -115,6 +117,23 @@ def esr_steps_check(steps):
     return check
 
 
+def capacitance_steps_check(steps):
+    """The check of capacitor_value_steps_ac.cir over the capacitances
+    `steps`: the RC divider's ratio 1 / |1 + j w R C| at each frequency of each
+    step, and no more."""
+    def check(plots):
+        plot = only_plot(plots, 'ac analysis')
+        frequencies = [f.real for f in column(plot, 'frequency')]
+        if frequencies != [100.0, 1e3, 1e4] * len(steps):
+            raise AssertionError('frequencies %r, expected 100 Hz, 1 kHz and 10 kHz in each of %d steps'
+                                 % (frequencies, len(steps)))
+        for row, (f, out) in enumerate(zip(frequencies, column(plot, 'out', 'v(out)'))):
+            c = steps[row // 3]
+            check_close('|v(out)| at %g Hz with C = %g' % (f, c), abs(out),
+                        1.0 / abs(complex(1.0, 2.0 * math.pi * f * 1e3 * c)), 1e-9)
+    return check
+
+
 def esr_stepped_from_zero(folder):
     """capacitor_esr_steps_ac.cir with its series resistance 0 at setup and
     50 ohms at the second step."""
@@ -132,6 +151,9 @@ CASES = {
     'capacitor_beside_switches_tran': Case('capacitor_beside_switches_tran.cir', check=check_beside_switches),
     'many_parallel_capacitors_tran': Case('many_parallel_capacitors_tran.cir', check=check_many_parallel_currents),
     'capacitor_esr_steps_ac': Case('capacitor_esr_steps_ac.cir', check=esr_steps_check((5.0, 50.0))),
+    # Each step changes the batched capacitance: its summed cells follow.
+    'capacitor_value_steps_ac': Case('capacitor_value_steps_ac.cir',
+                                     check=capacitance_steps_check((1e-6, 2.2e-6, 0.47e-6))),
     # The inner node behind the resistance is made, or not, at setup: a step
     # across zero ends the run after the steps before it.
     'capacitor_esr_from_zero_ac': Case(esr_stepped_from_zero, exit_code=1, check=esr_steps_check((0.0,)),
