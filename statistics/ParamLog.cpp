@@ -25,6 +25,7 @@
 #include "platform/support/Base64.h"
 #include "platform/support/BoxedText.h"
 #include "platform/support/EngFormat.h"
+#include "statistics/XmlFailureCause.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ void ParamLog::begin(Circuit* circuit, RunContext* context, SweepIterator* itera
       YRef<YDomElement> root = document_->createRoot("msw");
       sp_DecorateMswRoot(*root);
       steps_ = root->appendChild("steps");
+    } else {
+      reportXmlFailureCause(circuit);
     }
   }
   if (mode_ != ParamLogMode::Xml)
@@ -225,8 +228,10 @@ bool ParamLog::finish(Circuit* circuit, const YString& path) {
 void CKTparamLogFinish(Circuit* circuit, const YString& path) {
   if (circuit->optionBlock->noMcLog)
     return;
-  if (!CKTlocalData<ParamLog>(circuit)->finish(circuit, path))
+  if (!CKTlocalData<ParamLog>(circuit)->finish(circuit, path)) {
+    reportXmlFailureCause(circuit);
     CKTwriteError(circuit, "Cannot write parameter log file '%s'", path);
+  }
 }
 
 namespace {

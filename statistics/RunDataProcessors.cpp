@@ -13,6 +13,7 @@
 #include "statistics/RandomVarTable.h"
 #include "statistics/RunMeritStep.h"
 #include "statistics/SensitivityFiles.h"
+#include "statistics/XmlFailureCause.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ YString writeMeritFile(Circuit* circuit, const YString& group, const char* suffi
   if (CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, meritFile, 0, 0,
                                                           RandomVarFileContent::MeritFunctions))
     return meritFile;
+  reportXmlFailureCause(handler);
   handler.error(failure, meritFile);
   return YString();
 }
@@ -63,6 +65,7 @@ void RunDataProcessStatistical::process(RunContext& context, const std::vector<Y
   if (const YString meritFile = meritStep(context, circuit, handler); !meritFile.isEmpty())
     files.push_back(meritFile);
   if (!writeSensitivityIndexFile(files, indexFile_)) {
+    reportXmlFailureCause(handler);
     handler.error("Write to index file '%s' failed", indexFile_);
     return;
   }
@@ -70,6 +73,7 @@ void RunDataProcessStatistical::process(RunContext& context, const std::vector<Y
   if (options.writeHtml || !outFile_.isEmpty()) {
     StatisticalReport report;
     if (!compileStatisticalReport(indexFile_, report)) {
+      reportXmlFailureCause(handler);
       handler.error("Cannot compile the report data of index file '%s'", indexFile_);
     } else {
       if (options.writeHtml) {
@@ -78,8 +82,10 @@ void RunDataProcessStatistical::process(RunContext& context, const std::vector<Y
         if (!writeStatisticalHtmlReport(kind_, htmlFile, styleSheet, report))
           handler.error("Cannot write report file '%s'", htmlFile);
       }
-      if (!outFile_.isEmpty() && !writeStatisticalResultFile(outFile_, report))
+      if (!outFile_.isEmpty() && !writeStatisticalResultFile(outFile_, report)) {
+        reportXmlFailureCause(handler);
         handler.error("Cannot write result file '%s'", outFile_);
+      }
     }
   }
   if (options.open && options.followUp)

@@ -10,6 +10,7 @@
 #include "kernel/CktErrorList.h"
 #include "platform/support/PathNames.h"
 #include "platform/support/XmlDocument.h"
+#include "statistics/XmlFailureCause.h"
 
 bool writeSensitivityIndexFile(const std::vector<YString>& fileNames, const YString& fileName) {
   YRef<YDomDocument> document = sp_CreateXMLDocument();
@@ -74,13 +75,13 @@ SensitivityReadResult readDocument(YDomDocument& document, std::vector<MeritFunc
 
 SensitivityReadResult readFile(const YString& fileName, std::vector<MeritFunctionDef>& merit,
                                std::vector<RandomVarStep>& steps, ReadFiles& read) {
+  YRef<YDomDocument> document = sp_CreateXMLDocument();
   // Only regular files: a listed device or pipe would be read without end.
   std::error_code error;
   if (fileName.isEmpty() || !std::filesystem::is_regular_file(fileName.str(), error))
     return SensitivityReadResult::NotLoaded;
   if (!read.insert(sp_GetFullPath(fileName).str()).second)
     return SensitivityReadResult::Read;
-  YRef<YDomDocument> document = sp_CreateXMLDocument();
   if (!document || !document->load(fileName))
     return SensitivityReadResult::NotLoaded;
   return readDocument(*document, merit, steps, read);
@@ -107,6 +108,7 @@ bool RandomVarTable::loadSensitivityFile(Circuit* circuit, const YString& fileNa
   std::vector<RandomVarStep> read;
   switch (readSensitivityFile(fileName, fileMeritFunctions_, read)) {
   case SensitivityReadResult::NotLoaded:
+    reportXmlFailureCause(circuit);
     CKTwriteError(circuit, "Cannot open sensitivity file '%s'", fileName);
     return false;
   case SensitivityReadResult::WrongVersion:

@@ -15,6 +15,7 @@
 #include "statistics/RunDataProcessors.h"
 #include "statistics/SensitivityFileTable.h"
 #include "statistics/StatisticalPreparation.h"
+#include "statistics/XmlFailureCause.h"
 
 #include <filesystem>
 
@@ -126,7 +127,10 @@ void SensitivitySweepIterator::processAnalysisData(Circuit* circuit, RunContext*
     return;
   if (!CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, analysisDataFile, startIndex,
                                                             pointCount - startIndex, RandomVarFileContent::Steps))
+  {
+    reportXmlFailureCause(circuit);
     CKTwriteError(circuit, "Write to sensitivity data file '%s' failed", analysisDataFile);
+  }
   if (!doesEndWork(circuit))
     return;
   registerSensitivityFile(sensitivityId, outFile);

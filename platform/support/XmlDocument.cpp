@@ -15,15 +15,27 @@ namespace {
 
 using NewDocument = YDomDocument* (*)();
 
-NewDocument documentMaker() {
-  static const NewDocument maker = []() -> NewDocument {
+struct Maker {
+  NewDocument make = nullptr;
+  YString error; // why the module could not be loaded
+};
+
+const Maker& documentMaker() {
+  static const Maker maker = []() -> Maker {
     if (simxml_NewDocument)
-      return simxml_NewDocument;
+      return Maker{simxml_NewDocument, YString()};
     const std::string path = sp_GetExecutableFolder().str() + "/simxml.so";
-    return reinterpret_cast<NewDocument>(sp_GetLibraryFunction(path.c_str(), "simxml_NewDocument", false, nullptr));
+    auto make = reinterpret_cast<NewDocument>(sp_GetLibraryFunction(path.c_str(), "simxml_NewDocument", false, nullptr));
+    if (make)
+      return Maker{make, YString()};
+    // The loader's reason names the file.
+    const std::string cause = *sp_LibraryOpenError() ? sp_LibraryOpenError() : path + ": it has no entry 'simxml_NewDocument'";
+    return Maker{nullptr, YString("Cannot load the XML module: " + cause)};
   }();
   return maker;
 }
+
+thread_local YString lastXmlError;
 
 constexpr const char* kNamespace = "http://www.quorvane.com/schemas/application/msw/";
 constexpr const char* kSchemaLocation =
@@ -32,9 +44,21 @@ constexpr const char* kSchemaLocation =
 } // namespace
 
 YRef<YDomDocument> sp_CreateXMLDocument() {
-  const NewDocument maker = documentMaker();
-  return maker ? YRef<YDomDocument>(maker()) : YRef<YDomDocument>();
+  const Maker& maker = documentMaker();
+  if (YDomDocument* document = maker.make ? maker.make() : nullptr) {
+    lastXmlError = YString();
+    return YRef<YDomDocument>(document);
+  }
+  lastXmlError = maker.make ? YString("The XML module is out of memory") : maker.error;
+  return YRef<YDomDocument>();
 }
+
+bool YDomDocument::noted(bool done) {
+  lastXmlError = done ? YString() : errorText();
+  return done;
+}
+
+YString sp_LastXmlError() { return lastXmlError; }
 
 void sp_DecorateMswRoot(YDomElement& root) {
   root.setAttribute("xmlns", YString(kNamespace));

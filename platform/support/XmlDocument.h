@@ -45,20 +45,34 @@ public:
     return element ? YRef<YDomElement>(element) : YRef<YDomElement>();
   }
   // Writes the document, indented, as UTF-8 with an XML declaration.
-  virtual bool save(const YString& fileName, int flags) = 0;
+  bool save(const YString& fileName, int flags) { return noted(saveFile(fileName, flags)); }
   // Replaces the document by the file's; false when the file cannot be read
   // or is not well-formed XML.
-  virtual bool load(const YString& fileName) = 0;
+  bool load(const YString& fileName) { return noted(loadFile(fileName)); }
   // The same from text in memory.
-  virtual bool parse(const char* text, std::size_t length) = 0;
+  bool parse(const char* text, std::size_t length) { return noted(parseText(text, length)); }
+  // Why the last save, load or parse failed, naming the file: a message
+  // for the user; empty after a success.
+  virtual YString errorText() const = 0;
 
 protected:
   virtual YDomElement* newRoot(const char* tag) = 0;
   virtual YDomElement* rootElement() = 0; // null when there is none
+  virtual bool saveFile(const YString& fileName, int flags) = 0;
+  virtual bool loadFile(const YString& fileName) = 0;
+  virtual bool parseText(const char* text, std::size_t length) = 0;
+
+private:
+  bool noted(bool done);
 };
 
 // A new, empty document; null when the XML module cannot be loaded.
 YRef<YDomDocument> sp_CreateXMLDocument();
+// Why the calling thread's last XML step failed: the module could not be
+// loaded ("Cannot load the XML module: <path>: <cause>"), or the last save,
+// load or parse failed (the document's error text); empty when it did not
+// fail. For messages that give the cause of what failed.
+YString sp_LastXmlError();
 
 // The attributes that mark the root of an "msw" file and its format version.
 void sp_DecorateMswRoot(YDomElement& root);

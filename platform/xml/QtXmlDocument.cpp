@@ -1,19 +1,22 @@
-// The XML documents of the support library: trees of elements with
-// attributes in plain containers, read through Qt's DOM parser and written
-// as text. Built into the module simxml.so beside the program.
+// The XML documents of the support library: compact trees of elements with
+// attributes, read as a stream through Qt's XML reader and written as text.
+// Built into the module simxml.so beside the program.
 //
-// A parameter log holds hundreds of thousands of attributes; a plain tree
-// takes them at the cost of a vector entry each, where Qt's DOM made a node
-// and a hash entry each and its serialiser probed the codec per character.
+// Every failure, running out of memory included, ends in the document's
+// error text and a false result: nothing thrown here crosses into the
+// program.
+#include <QBuffer>
 #include <QByteArray>
-#include <QDomDocument>
-#include <QDomElement>
-#include <QDomNamedNodeMap>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,113 +36,162 @@ std::string utf8(const char* text, std::size_t length) {
 std::string utf8(const YString& text) { return utf8(text.c_str(), text.length()); }
 std::string utf8(const char* text) { return utf8(text, std::char_traits<char>::length(text)); }
 
-// The tree a document and the handles of its elements share.
+constexpr const char* kOutOfMemory = "out of memory";
+
+// The tree a document and the handles of its elements share, and what went
+// wrong while the program built it.
 struct Tree {
-  std::unique_ptr<XmlNode> root;
+  XmlTree xml;
+  bool outOfMemory = false;
 };
 
 class TreeElement : public YDomElement {
 public:
-  TreeElement(std::shared_ptr<Tree> tree, XmlNode* node) : tree_(std::move(tree)), node_(node) {}
+  // A handle of node kNone stands for an element that could not be made;
+  // what is done to it is dropped, and the document refuses to save.
+  TreeElement(std::shared_ptr<Tree> tree, XmlTree::Index node) : tree_(std::move(tree)), node_(node) {}
 
-  YString tag() const override { return YString(node_->tag); }
+  YString tag() const override { return node_ == XmlTree::kNone ? YString() : YString(tree_->xml.tag(node_)); }
   YDomElement* newChild(const char* tag) override {
-    auto child = std::make_unique<XmlNode>();
-    child->tag = utf8(tag);
-    XmlNode* added = node_->children.emplace_back(std::move(child)).get();
-    return new TreeElement(tree_, added);
+    XmlTree::Index child = XmlTree::kNone;
+    guarded([&] { child = tree_->xml.appendChild(node_, utf8(tag)); });
+    return new TreeElement(tree_, child);
   }
-  void setAttribute(const char* name, const YString& value) override { set(utf8(name), utf8(value)); }
-  void setAttribute(const char* name, std::int32_t value) override { set(utf8(name), std::to_string(value)); }
+  void setAttribute(const char* name, const YString& value) override {
+    guarded([&] { tree_->xml.setAttribute(node_, utf8(name), utf8(value)); });
+  }
+  void setAttribute(const char* name, std::int32_t value) override {
+    guarded([&] { tree_->xml.setAttribute(node_, utf8(name), std::to_string(value)); });
+  }
   YString attribute(const char* name) const override {
-    for (const auto& [key, value] : node_->attributes)
-      if (key == name)
-        return YString(value);
-    return YString();
+    if (node_ == XmlTree::kNone)
+      return YString();
+    const XmlTree::Index a = tree_->xml.findAttribute(node_, name);
+    return a == XmlTree::kNone ? YString() : YString(tree_->xml.attributeValue(a));
   }
   std::vector<YDomElement*> childElements() const override {
     std::vector<YDomElement*> list;
-    for (const std::unique_ptr<XmlNode>& child : node_->children)
-      list.push_back(new TreeElement(tree_, child.get()));
+    if (node_ != XmlTree::kNone)
+      for (XmlTree::Index child = tree_->xml.firstChild(node_); child != XmlTree::kNone;
+           child = tree_->xml.nextSibling(child))
+        list.push_back(new TreeElement(tree_, child));
     return list;
   }
 
 private:
-  void set(std::string name, std::string value) {
-    for (auto& [key, old] : node_->attributes)
-      if (key == name) {
-        old = std::move(value);
-        return;
-      }
-    node_->attributes.emplace_back(std::move(name), std::move(value));
+  template <typename Change> void guarded(Change change) {
+    if (node_ == XmlTree::kNone || tree_->outOfMemory)
+      return;
+    try {
+      change();
+    } catch (const std::bad_alloc&) {
+      tree_->outOfMemory = true;
+    }
   }
 
   std::shared_ptr<Tree> tree_; // keeps the tree alive while the handle is
-  XmlNode* node_;
+  XmlTree::Index node_;
 };
 
-// The elements and attributes of a parsed element; text, comments and
-// instructions are not part of these documents.
-std::unique_ptr<XmlNode> fromDom(const QDomElement& element) {
-  auto node = std::make_unique<XmlNode>();
-  node->tag = element.tagName().toStdString();
-  const QDomNamedNodeMap attributes = element.attributes();
-  for (int i = 0; i < attributes.count(); ++i) {
-    const QDomAttr attribute = attributes.item(i).toAttr();
-    node->attributes.emplace_back(attribute.name().toStdString(), attribute.value().toStdString());
-  }
-  for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
-    node->children.push_back(fromDom(child));
-  return node;
-}
+std::string quoted(const YString& fileName) { return "'" + fileName.str() + "'"; }
 
 class TreeDocument : public YDomDocument {
 public:
   YDomElement* newRoot(const char* tag) override {
     tree_ = std::make_shared<Tree>();
-    tree_->root = std::make_unique<XmlNode>();
-    tree_->root->tag = utf8(tag);
-    return new TreeElement(tree_, tree_->root.get());
+    return new TreeElement(tree_, tree_->xml.makeRoot(utf8(tag)));
   }
-  YDomElement* rootElement() override { return tree_ ? new TreeElement(tree_, tree_->root.get()) : nullptr; }
-  bool save(const YString& fileName, int) override {
+  YDomElement* rootElement() override { return tree_ ? new TreeElement(tree_, tree_->xml.root()) : nullptr; }
+
+  bool saveFile(const YString& fileName, int) override {
+    error_.clear();
     if (!tree_)
-      return false;
-    // Written aside and put in place whole, so that a failed write leaves no
-    // half file where a reader expects a whole one.
-    QSaveFile file(QString::fromUtf8(fileName.c_str(), static_cast<int>(fileName.length())));
-    if (!file.open(QIODevice::WriteOnly))
-      return false;
-    return writeXmlText(*tree_->root,
-                        [&file](const std::string& piece) {
-                          const auto size = static_cast<qint64>(piece.size());
-                          return file.write(piece.data(), size) == size;
-                        }) &&
-           file.commit();
+      return failed("Cannot write XML file " + quoted(fileName) + ": the document is empty");
+    if (tree_->outOfMemory)
+      return failed("Cannot write XML file " + quoted(fileName) + ": " + kOutOfMemory + " while it was made");
+    try {
+      return write(fileName);
+    } catch (const std::bad_alloc&) {
+      return failed("Cannot write XML file " + quoted(fileName) + ": " + kOutOfMemory);
+    }
   }
-  bool load(const YString& fileName) override {
+
+  bool loadFile(const YString& fileName) override {
+    error_.clear();
+    tree_.reset();
     QFile file(QString::fromUtf8(fileName.c_str(), static_cast<int>(fileName.length())));
     if (!file.open(QIODevice::ReadOnly))
-      return false;
-    const QByteArray bytes = file.readAll();
-    return parse(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+      return failed("Cannot open XML file " + quoted(fileName) + ": " + file.errorString().toStdString());
+    return read(file, "XML file " + quoted(fileName));
   }
-  bool parse(const char* text, std::size_t length) override {
-    QDomDocument document;
-    if (!document.setContent(QByteArray(text, static_cast<int>(length))))
-      return false;
-    const QDomElement root = document.documentElement();
-    if (root.isNull())
-      return false;
-    tree_ = std::make_shared<Tree>();
-    tree_->root = fromDom(root);
+
+  bool parseText(const char* text, std::size_t length) override {
+    error_.clear();
+    tree_.reset();
+    QByteArray bytes = QByteArray::fromRawData(text, static_cast<int>(length));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return read(buffer, "XML text");
+  }
+
+  YString errorText() const override { return YString(error_); }
+
+private:
+  bool failed(std::string reason) {
+    error_ = std::move(reason);
+    return false;
+  }
+
+  bool read(QIODevice& device, const std::string& what) {
+    auto tree = std::make_shared<Tree>();
+    std::string reason;
+    try {
+      if (!readXmlText(device, tree->xml, reason))
+        return failed(what + ", " + reason);
+    } catch (const std::bad_alloc&) {
+      return failed(what + ": " + kOutOfMemory + " while reading it");
+    }
+    tree_ = std::move(tree);
     return true;
   }
 
-private:
+  bool write(const YString& fileName) {
+    const QString name = QString::fromUtf8(fileName.c_str(), static_cast<int>(fileName.length()));
+    const auto writeTo = [this](QIODevice& file) {
+      return writeXmlText(tree_->xml, [&file](const std::string& piece) {
+        const auto size = static_cast<qint64>(piece.size());
+        return file.write(piece.data(), size) == size;
+      });
+    };
+    struct stat target;
+    if (::stat(fileName.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+      // A device takes the text as it is written; nothing else but a
+      // regular file is ever replaced.
+      if (!S_ISCHR(target.st_mode))
+        return failed("Cannot write XML file " + quoted(fileName) + ": not a regular file or a device");
+      QFile device(name);
+      if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeTo(device))
+        return failed("Cannot write XML file " + quoted(fileName) + ": " + device.errorString().toStdString());
+      return true;
+    }
+    // Written aside and put in place whole, so that a failed write leaves no
+    // half file where a reader expects a whole one.
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || !writeTo(file) || !file.commit())
+      return failed("Cannot write XML file " + quoted(fileName) + ": " + file.errorString().toStdString());
+    return true;
+  }
+
   std::shared_ptr<Tree> tree_; // null until a root is made or a document read
+  std::string error_;
 };
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) YDomDocument* simxml_NewDocument() { return new TreeDocument; }
+extern "C" __attribute__((visibility("default"))) YDomDocument* simxml_NewDocument() {
+  try {
+    return new TreeDocument;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}

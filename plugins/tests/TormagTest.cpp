@@ -1,7 +1,7 @@
 // The Tormag winding loaded as a plug-in: DC points on both magnetisation
 // curves, the B-H curve under a slow sine current and the runaway current of
 // a voltage step into saturation against closed forms, the small-signal
-// inductance with and without the gap, the Langevin series switch, the shared
+// inductance with and without the gap, the Langevin curve near 0, the shared
 // Jacobian checks, the convergence test, the readbacks and probes.
 #include <cmath>
 #include <string>
@@ -28,7 +28,9 @@ double curve(bool langevin, double h) {
   if (!langevin)
     return h / (kA + std::fabs(h));
   const double x = h / kA;
-  return std::fabs(x) > 1e-4 ? 1 / std::tanh(x) - 1 / x : 2 * x / (x * x + 6);
+  // Near 0 the closed form cancels: its Taylor series there.
+  const double x2 = x * x;
+  return std::fabs(x) > 1e-2 ? 1 / std::tanh(x) - 1 / x : x * (1.0 / 3 - x2 * (1.0 / 45 - x2 * 2.0 / 945));
 }
 
 DEVinstance* winding(PassiveCircuit& c, bool langevin, const char* p, const char* n,
@@ -186,34 +188,39 @@ TEST_F(PluginTest, TormagInductanceWithAndWithoutTheGap) {
   }
 }
 
-// The Langevin function switches to its series at |x| = 1e-4; the rational
-// curve's slope at 0 is n / (a le).
-TEST_F(PluginTest, TormagCurveSwitchAndSlopeAtZero) {
+// The Langevin curve against its values to 20 digits, on both sides of the
+// switch from the continued fraction (|x| <= 2) to the closed form, which
+// cancels near 0; the rational curve's slope at 0 is n / (a le).
+TEST_F(PluginTest, TormagCurveValuesAndSlopes) {
   const double s = kA * kLe / kTurns; // V per unit of x on the Langevin curve
   const struct {
     bool langevin;
     double x;
-    double g;
-  } cases[] = {{true, 1e-4, 2e-4 / (1e-8 + 6)},
-               {true, -1e-4, -2e-4 / (1e-8 + 6)},
-               {true, 1.5e-4, 1 / std::tanh(1.5e-4) - 1 / 1.5e-4},
-               {true, 300, 1 - 1 / 300.0},
-               {false, 0, 0}};
+    double g, slope; // G and dG/dx
+  } cases[] = {{true, 1e-4, 3.3333333311111111132e-5, 0.33333333266666666772},
+               {true, -1.5e-4, -4.9999999925000000161e-5, 0.33333333183333333869},
+               {true, 0.5, 0.16395341373865284877, 0.31730562316883072422},
+               {true, 1.5, 0.43812472631584523728, 0.22388042243620539145},
+               {true, 2, 0.53731472072754809588, 0.17397817016192890075},
+               {true, -2, -0.53731472072754809588, 0.17397817016192890075},
+               {true, std::nextafter(2.0, 3.0), 0.53731472072754809588, 0.17397817016192890075},
+               {true, 300, 1 - 1 / 300.0, 1 / (300.0 * 300.0)},
+               {false, 0, 0, 1 / kA}};
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.langevin) + " " + std::to_string(k.x));
     PassiveCircuit c;
     DEVinstance* l = winding(c, k.langevin, "a", "0", {{"gapm", 1e-4}});
     ASSERT_EQ(c.setup(), OK);
-    c->solution[fields(l).coreNode] = k.x * (k.langevin ? s : kLe / kTurns);
+    const double perX = k.langevin ? s : kLe / kTurns;
+    c->solution[fields(l).coreNode] = k.x * perX;
     ASSERT_EQ(loadCircuit(c, 1, false, LoadMode(1, 1)), OK);
-    EXPECT_DOUBLE_EQ(fields(l).G, k.g);
+    EXPECT_NEAR(fields(l).G, k.g, 1e-15 * std::fabs(k.g));
+    // gLv = lgmin + 1 + lg (le/n) (dG/dV) ms / le, with dG/dV = slope / perX.
+    const double slope = (fields(l).gLv - 1 - kLgmin) * kLe / (1e-4 * (kLe / kTurns) * kMs) * perX;
+    // Taken back out of gLv = 1 + ..., the slope keeps about 1e-15 absolute.
+    EXPECT_NEAR(slope, k.slope, 1e-14 * std::max(k.slope, 0.1));
     ASSERT_EQ(loadCircuit(c, 0, false, LoadMode(1, 2)), OK);
     EXPECT_EQ(c->states[0][l->firstState + kTormagStateV], 0.0) << "junction initialisation starts at 0";
-    ASSERT_EQ(loadCircuit(c, 1, false, LoadMode(1, 1)), OK);
-    if (!k.langevin) {
-      EXPECT_NEAR(fields(l).gLv, 1 + kLgmin + 1e-4 * (kLe / kTurns) * (kTurns / (kA * kLe)) * kMs / kLe, 1e-12)
-          << "dG/dV = n / (a le)";
-    }
   }
 }
 

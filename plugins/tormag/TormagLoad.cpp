@@ -27,22 +27,43 @@ template <class T> struct Magnetisation {
   T dG; // dG/dV
 };
 
+// The Langevin function coth(x) - 1/x and its slope near 0, by Lambert's
+// continued fraction x/(3 + x^2/(5 + x^2/(7 + ...))): no cancellation, and
+// at the depth used it is exact to binary128 for |x| <= 2, where the closed
+// form is exact to the last bits in turn. Its slope follows the same
+// recurrence differentiated.
+constexpr int kLangevinFractionDepth = 20;
+constexpr double kLangevinFractionLimit = 2;
+
+template <class T> void langevinByFraction(T x, T& value, T& slope) {
+  const T x2 = x * x;
+  T t = 2 * kLangevinFractionDepth + 3;
+  T dt = 0;
+  for (int k = kLangevinFractionDepth; k >= 1; --k) {
+    const T next = t;
+    t = (2 * k + 1) + x2 / next;
+    dt = 2 * x / next - x2 * dt / (next * next);
+  }
+  value = x / t;
+  slope = (t - x * dt) / (t * t);
+}
+
 // The normalised magnetisation at the core node's voltage V: the Langevin
-// function coth(x) - 1/x of x = H/a (its series 2x/(x^2 + 6) near 0), or the
-// rational curve x/(a + |x|) of x = H.
+// function of x = H/a, or the rational curve x/(a + |x|) of x = H.
 template <class T> Magnetisation<T> magnetisation(const Tormag_model& model, T leOverN, T V) {
   const T a = model.a;
   if (model.ahmode != 0) {
     const T s = a * leOverN;
     const T x = V / s;
-    if (prec::fabs(x) > T(1e-4)) {
+    if (prec::fabs(x) > T(kLangevinFractionLimit)) {
       const T t = prec::tanh(x);
       const T bound = T(230.25850929940458);
       const T sech = x > bound || x < -bound ? T(0) : 1 / prec::cosh(x);
       return {1 / t - 1 / x, (1 / (x * x) - sech * sech / (t * t)) / s};
     }
-    const T k = x * x + 6;
-    return {2 * x / k, 2 * (k - 2 * x * x) / (s * k * k)};
+    T value, slope;
+    langevinByFraction(x, value, slope);
+    return {value, slope / s};
   }
   const T s = leOverN;
   const T x = V / s;

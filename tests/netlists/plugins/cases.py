@@ -56,7 +56,8 @@ def curve(langevin, h):
     if not langevin:
         return h / (A + abs(h))
     x = h / A
-    return 1 / math.tanh(x) - 1 / x if abs(x) > 1e-4 else 2 * x / (x * x + 6)
+    # Near 0 the closed form cancels: its Taylor series there.
+    return 1 / math.tanh(x) - 1 / x if abs(x) > 1e-2 else x * (1 / 3 - x * x * (1 / 45 - x * x * 2 / 945))
 
 
 # The largest winding voltage: the curves' slope at 0 (1/a) times the field's
@@ -128,6 +129,23 @@ def check_gap(plots):
             check_close('loss in v(%s) at %g Hz' % (node, f), v.real, 0.0, 0.0, 1e-9 * w * inductance)
 
 
+def check_langevin_gap(plots):
+    """In DC the winding is a short whose core node holds V with
+    I = V (1 + lgmin) + Ms lg G / n and G = G(n V / le) on the Langevin
+    curve: at every point of the sweep through the small fields, where the
+    curve's closed form cancels, the magnetisation that B gives and the V it
+    leaves lie on the curve."""
+    plot = only_plot(plots, 'dc transfer')
+    sweep = column(plot, 'i1')
+    flux_density = column(plot, 'l1#b')
+    if len(sweep) != 201:
+        raise AssertionError('%d points, expected 201' % len(sweep))
+    for i, b in zip(sweep[1:], flux_density[1:]):
+        g = b / (MU * MS)
+        v = (i - MS * 5e-4 * g / TURNS) / (1 + 1e-12)
+        check_close('M/Ms at %g A' % i, g, curve(True, TURNS * v / LE), 1e-10)
+
+
 def parvel_series_resistance_from_zero(folder):
     """parvel_dc.cir with the reverse-recovery diode's RS stepped from 0 to 10."""
     text = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'parvel_dc.cir')).read()
@@ -147,4 +165,5 @@ CASES = {
     'tormag_bh_tran': Case('tormag_bh_tran.cir', check=check_bh),
     'tormag_saturation_tran': Case('tormag_saturation_tran.cir', check=check_saturation),
     'tormag_gap_ac': Case('tormag_gap_ac.cir', check=check_gap),
+    'tormag_langevin_gap_dc': Case('tormag_langevin_gap_dc.cir', check=check_langevin_gap),
 }

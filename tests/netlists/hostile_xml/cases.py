@@ -1,0 +1,111 @@
+"""The XML files of statistical runs against hostile input: a sensitivity
+file nested without end is refused with the file's name and the place, a
+large one is read in memory in proportion to its size, an XML module that is
+missing or broken is named as the cause of a failed run, and control
+characters of a title leave the parameter log well-formed."""
+import os
+import shutil
+import xml.etree.ElementTree as ET
+
+from netlist_checks import Case
+
+WORST_CASE = ('Worst case from a given file\nV1 in 0 dc 1\nR1 in out {1k*gauss(0.03)}\nR2 out 0 3k\n'
+              '.dc V1 1 1 1 SWEEP wc infile=%s\n.end\n')
+
+
+def worst_case_from(name, write_file):
+    def netlist(folder):
+        with open(os.path.join(folder, name), 'w') as f:
+            write_file(f)
+        path = os.path.join(folder, 'wc.cir')
+        with open(path, 'w') as f:
+            f.write(WORST_CASE % name)
+        return path
+    return netlist
+
+
+def write_deep(f):
+    f.write('<msw version="1.0">' + '<e>' * 30000 + '</e>' * 30000 + '</msw>')
+
+
+def write_large(f):
+    # About 40 MB: 100,000 steps of five varied parameters each.
+    f.write('<?xml version="1.0" encoding="UTF-8"?>\n<msw version="1.0" rev="1">\n<steps>\n')
+    parameter = ('<parameter tol="0.029999999999999999" nom="1000" name="R%d.r" '
+                 'usedvalue="1029.9999999999998"/>')
+    for case in range(1, 100001):
+        f.write('<step name="PDF:gauss/C%d" case="%d">' % (case, case))
+        f.write(''.join(parameter % k for k in range(5)))
+        f.write('</step>\n')
+    f.write('</steps>\n</msw>\n')
+
+
+def names_the_file(name):
+    def check(folder, output):
+        lines = [line for line in output.splitlines() if 'nested deeper than' in line]
+        if not lines or "'%s'" % name not in lines[0] or 'line 1, column' not in lines[0]:
+            raise AssertionError('the refusal does not name the file and the place: %r' % lines)
+    return check
+
+
+SENSITIVITY = ('Sensitivity run\nV1 in 0 dc 1\nR1 in out {1k*gauss(0.03)}\nR2 out 0 3k\n'
+               '.dc V1 1 1 1 SWEEP sens\n.end\n')
+
+
+def program_with_module(module_text):
+    """A copy of the program in a folder of its own, beside an XML module of
+    the given contents (None: none)."""
+    def program(folder, original):
+        home = os.path.join(folder, 'program')
+        os.makedirs(home)
+        copy = os.path.join(home, os.path.basename(original))
+        try:
+            os.link(original, copy)
+        except OSError:
+            shutil.copy2(original, copy)
+        if module_text is not None:
+            with open(os.path.join(home, 'simxml.so'), 'w') as f:
+                f.write(module_text)
+        return copy
+    return program
+
+
+def written(name, text):
+    def netlist(folder):
+        path = os.path.join(folder, name)
+        with open(path, 'w', encoding='latin-1') as f:
+            f.write(text)
+        return path
+    return netlist
+
+
+def log_well_formed(folder, output):
+    try:
+        root = ET.parse(os.path.join(folder, 'out_p.qzmsw')).getroot()
+    except ET.ParseError as e:
+        raise AssertionError('the parameter log is not well-formed: %s' % e)
+    titles = [e.get('title') for e in root.iter() if e.tag.endswith('header')]
+    if titles != ['Title ab c']:
+        raise AssertionError('log titles %r' % titles)
+
+
+CASES = {
+    'xml_nested_too_deep': Case(worst_case_from('deep.qzmsw', write_deep), exit_code=1, data_file=None,
+                                message='elements nested deeper than 256 levels',
+                                folder_check=names_the_file('deep.qzmsw')),
+    # The file is read whole (its steps do not fit the circuit) within a
+    # small multiple of its size, where a document tree of every node took
+    # fifty times it.
+    'xml_large_sensitivity_file': Case(worst_case_from('large.qzmsw', write_large), exit_code=1, data_file=None,
+                                       message="Sensitivity file 'large.qzmsw': file contents do not match circuit",
+                                       max_memory=400 << 20),
+    'xml_module_missing': Case(written('sens.cir', SENSITIVITY), exit_code=1, program=program_with_module(None),
+                               message='Cannot load the XML module: '),
+    'xml_module_broken': Case(written('sens.cir', SENSITIVITY), exit_code=1,
+                              program=program_with_module('not a library\n' * 100),
+                              message='Cannot load the XML module: '),
+    'xml_log_title_control_characters': Case(written('title.cir', 'Title a\x01b\x1f c\nV1 in 0 dc 1\n'
+                                                     'R1 in out {1k*gauss(0.03)}\nR2 out 0 3k\n'
+                                                     '.dc V1 1 1 1 SWEEP monte 3\n.end\n'),
+                                             folder_check=log_well_formed),
+}
