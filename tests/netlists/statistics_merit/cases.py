@@ -1,0 +1,112 @@
+"""End-to-end cases of merit functions that measure waveforms and curves.
+An RC step response and an RC low-pass, each with a Gaussian resistor, run a
+sensitivity analysis and then its worst cases; the merit functions reduce
+each step's waveform to one value (the time the output first crosses half
+the step, its value at 1 us, the gain at 100 kHz), and the merit files of
+both runs hold these values, against the closed forms at the nominal
+resistor, at its tolerance and at the worst-case corners. Comparisons and
+the conditional operator reach the evaluation unharmed; a merit function
+that gives a value per time point fails the run, naming itself and the
+cause."""
+import glob
+import math
+import os
+import xml.etree.ElementTree as ET
+
+from netlist_checks import Case
+
+TAU = 1e3 * 1e-9  # the nominal RC
+TOLERANCE = 0.05  # of the Gaussian resistor, at its full extent
+
+
+def local(tag):
+    """The tag without its namespace."""
+    return tag.split('}')[-1]
+
+
+def merit_file(folder, suffix):
+    """The values of the one merit file of that suffix under the folder:
+    {expression: {case: value}}."""
+    found = glob.glob(os.path.join(folder, '**', '*' + suffix), recursive=True)
+    if len(found) != 1:
+        raise AssertionError('expected one *%s file, found %r' % (suffix, found))
+    functions = {}
+    for element in ET.parse(found[0]).getroot().iter():
+        if local(element.tag) == 'meritfunction':
+            functions[element.get('value')] = {int(v.get('case')): float(v.get('value'))
+                                               for v in element if local(v.tag) == 'sensval'}
+    return functions
+
+
+def check_values(what, got, expected, relative):
+    """`got` and `expected` map case numbers to values."""
+    if sorted(got) != sorted(expected):
+        raise AssertionError('%s: cases %r, expected %r' % (what, sorted(got), sorted(expected)))
+    for case, want in expected.items():
+        if abs(got[case] - want) > relative * abs(want):
+            raise AssertionError('%s, case %d: %r, expected %r' % (what, case, got[case], want))
+
+
+def delay(r):
+    """The time 1 - exp(-t / (R C)) reaches 0.5."""
+    return r * TAU * math.log(2)
+
+
+def value_at_1us(r):
+    return 1 - math.exp(-1e-6 / (r * TAU))
+
+
+def check_rc_step(folder, output):
+    """Sensitivity: case 1 nominal, case 2 the resistor at +5 %. Worst cases,
+    two per merit function: the delay is largest with the resistor high and
+    smallest with it low; the value at 1 us the other way round."""
+    low, high = 1 - TOLERANCE, 1 + TOLERANCE
+    cross, value = 'cross(v(out), 0.5, rise)', 'valueat(v(out), 1u)'
+    sensitivity = merit_file(folder, '-merit.qzmsw')
+    check_values('sensitivity ' + cross, sensitivity.get(cross, {}), {1: delay(1), 2: delay(high)}, 2e-5)
+    check_values('sensitivity ' + value, sensitivity.get(value, {}), {1: value_at_1us(1), 2: value_at_1us(high)},
+                 2e-5)
+    corners = [high, low, low, high]
+    worst = merit_file(folder, '-wcmerit.qzmsw')
+    check_values('worst case ' + cross, worst.get(cross, {}), {k + 1: delay(r) for k, r in enumerate(corners)}, 2e-5)
+    check_values('worst case ' + value, worst.get(value, {}),
+                 {k + 1: value_at_1us(r) for k, r in enumerate(corners)}, 2e-5)
+
+
+def gain(r):
+    return 1 / math.hypot(1, 2 * math.pi * 1e5 * r * TAU)
+
+
+def check_rc_gain(folder, output):
+    """The gain falls as the resistor rises: its maximum with the resistor low."""
+    expression = 'valueat(mag(v(out)), 100k)'
+    sensitivity = merit_file(folder, '-merit.qzmsw').get(expression, {})
+    check_values('sensitivity gain', sensitivity, {1: gain(1), 2: gain(1 + TOLERANCE)}, 1e-9)
+    worst = merit_file(folder, '-wcmerit.qzmsw').get(expression, {})
+    check_values('worst-case gain', worst, {1: gain(1 - TOLERANCE), 2: gain(1 + TOLERANCE)}, 1e-9)
+
+
+def check_conditional(folder, output):
+    """v(out) = R2 / (R1 + R2): 0.75 nominal, 3/4.03 with R1 at +3 %, 3.09/4.09
+    with R2 at +3 % (cases 2 and 3 in either order)."""
+    functions = merit_file(folder, '-merit.qzmsw')
+    above = functions.get('v(out) > 0.75 + 1m ? 1 : 0', {})
+    below = functions.get('v(out) < 0.75 - 1m ? v(out) : -1', {})
+    if sorted(functions) != sorted(['v(out) > 0.75 + 1m ? 1 : 0', 'v(out) < 0.75 - 1m ? v(out) : -1']):
+        raise AssertionError('merit functions %r' % sorted(functions))
+    if above.get(1) != 0 or sorted(above.values()) != [0, 0, 1]:
+        raise AssertionError('v(out) above 0.751: %r' % above)
+    expected = sorted([-1, -1, 3 / 4.03])
+    if below.get(1) != -1 or any(abs(a - b) > 1e-9 for a, b in zip(sorted(below.values()), expected)) or \
+            len(below) != 3:
+        raise AssertionError('v(out) below 0.749: %r, expected %r' % (below, expected))
+
+
+CASES = {
+    'statistics_merit_rc_step_tran': Case('rc_step_merit_tran.cir', data_file=None, folder_check=check_rc_step),
+    'statistics_merit_rc_gain_ac': Case('rc_gain_merit_ac.cir', data_file=None, folder_check=check_rc_gain),
+    'statistics_merit_conditional_dc': Case('conditional_merit_dc.cir', folder_check=check_conditional),
+    'statistics_merit_unreduced_tran': Case('unreduced_merit_tran.cir', exit_code=1,
+                                            message="Sensitivity analysis: Merit function 'v(out)': evaluation "
+                                                    "failed: step 1 holds"),
+}
