@@ -78,7 +78,7 @@ bool runStatisticalPostProcesses(Simulation* simulation, RunContext& context, Me
   }
   for (const YString& command : context.takeFollowUpCommands())
     if (completed)
-      runScriptLine(simulation, YString(command.str() + " /ne"), simulation->request().local);
+      runFollowUpCommand(simulation, command, simulation->request().local, handler);
   return ok;
 }
 

@@ -102,6 +102,16 @@ def check_conditional(folder, output):
         raise AssertionError('v(out) below 0.749: %r, expected %r' % (below, expected))
 
 
+def check_no_front_end(folder, output):
+    """A console run has no front end to open the reports: it says so, and
+    runs no command in its place."""
+    for command in ('msw_load_sensitivity_report', 'msw_write_worstcase_html'):
+        if "'%s' is carried out by a front end, and this run has none: not run" % command not in output:
+            raise AssertionError('no word that %s is not run' % command)
+    if 'Unknown command' in output:
+        raise AssertionError('a front-end command ran as a command of the console')
+
+
 CASES = {
     'statistics_merit_rc_step_tran': Case('rc_step_merit_tran.cir', data_file=None, folder_check=check_rc_step),
     'statistics_merit_rc_gain_ac': Case('rc_gain_merit_ac.cir', data_file=None, folder_check=check_rc_gain),
@@ -109,4 +119,6 @@ CASES = {
     'statistics_merit_unreduced_tran': Case('unreduced_merit_tran.cir', exit_code=1,
                                             message="Sensitivity analysis: Merit function 'v(out)': evaluation "
                                                     "failed: step 1 holds"),
+    'statistics_merit_front_end_reports_dc': Case('front_end_reports_dc.cir', data_file=None,
+                                                  folder_check=check_no_front_end),
 }
