@@ -8,12 +8,14 @@ resistor, at its tolerance and at the worst-case corners. Comparisons and
 the conditional operator reach the evaluation unharmed; a merit function
 that gives a value per time point fails the run, naming itself and the
 cause."""
+import base64
 import glob
 import math
 import os
+import struct
 import xml.etree.ElementTree as ET
 
-from netlist_checks import Case
+from netlist_checks import Case, analogue_plot, column, read_raw
 
 TAU = 1e3 * 1e-9  # the nominal RC
 TOLERANCE = 0.05  # of the Gaussian resistor, at its full extent
@@ -112,6 +114,45 @@ def check_no_front_end(folder, output):
         raise AssertionError('a front-end command ran as a command of the console')
 
 
+LOGGED = ['A1.period', 'A2.period', 'D1.is', 'D1.n', 'D2.is', 'D2.n', 'D3.is', 'D3.n']
+
+
+def decoded(text):
+    """A parameter log value: the Base64 of the double's eight bytes."""
+    return struct.unpack('<d', base64.b64decode(text))[0]
+
+
+def check_model_copies_log(folder, output):
+    """Each diode and each pulse has a model copy of its own, with draws of
+    its own: both logs list every copy's parameters in every run, and the
+    values logged for a diode give its voltage, n Vt ln(1 mA / Is + 1)."""
+    root = ET.parse(os.path.join(folder, 'out_p.qzmsw')).getroot()
+    steps = [e for e in root.iter() if local(e.tag) == 'step']
+    plot = analogue_plot(read_raw(os.path.join(folder, 'out.raw')), 'dc transfer')
+    voltages = {d: column(plot, 'v(%s)' % node, node) for d, node in (('D1', 'a'), ('D2', 'b'), ('D3', 'c'))}
+    vt = 1.380649e-23 * 300.15 / 1.602176634e-19
+    if len(steps) != 2:
+        raise AssertionError('%d runs logged, expected 2' % len(steps))
+    for run, step in enumerate(steps):
+        used = {p.get('name'): decoded(p.get('usedvalue')) for p in step if local(p.tag) == 'parameter'}
+        if sorted(used) != LOGGED:
+            raise AssertionError('run %d logs %r, expected %r' % (run + 1, sorted(used), LOGGED))
+        if len({used[d + '.is'] for d in voltages}) != 3 or len({used['A1.period'], used['A2.period']}) != 2:
+            raise AssertionError('run %d: the copies share draws: %r' % (run + 1, used))
+        for diode, v in voltages.items():
+            want = used[diode + '.n'] * vt * math.log(1e-3 / used[diode + '.is'] + 1)
+            if abs(v[run] - want) > 1e-4 * want:
+                raise AssertionError('run %d: v of %s %r, the logged values give %r' % (run + 1, diode, v[run], want))
+    text = open(os.path.join(folder, 'params.log')).read().split('Run ')[1:]
+    width = max(len(name) for name in LOGGED)
+    for run, block in enumerate(text):
+        names = sorted(line[:width].rstrip('.') for line in block.splitlines()[1:] if line.strip())
+        if names != LOGGED:
+            raise AssertionError('text log, run %d: %r, expected %r' % (run + 1, names, LOGGED))
+    if len(text) != 2:
+        raise AssertionError('text log holds %d runs, expected 2' % len(text))
+
+
 CASES = {
     'statistics_merit_rc_step_tran': Case('rc_step_merit_tran.cir', data_file=None, folder_check=check_rc_step),
     'statistics_merit_rc_gain_ac': Case('rc_gain_merit_ac.cir', data_file=None, folder_check=check_rc_gain),
@@ -121,4 +162,5 @@ CASES = {
                                                     "failed: step 1 holds"),
     'statistics_merit_front_end_reports_dc': Case('front_end_reports_dc.cir', data_file=None,
                                                   folder_check=check_no_front_end),
+    'statistics_merit_model_copies_log_dc': Case('model_copies_log_dc.cir', folder_check=check_model_copies_log),
 }
