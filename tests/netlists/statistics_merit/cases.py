@@ -153,6 +153,25 @@ def check_model_copies_log(folder, output):
         raise AssertionError('text log holds %d runs, expected 2' % len(text))
 
 
+OTHER_CIRCUIT = """<?xml version="1.0" encoding="UTF-8"?>
+<msw version="1.0" rev="1">
+    <steps><step name="nominal" case="1"/><step name="PDF:gauss/C9" case="2"/></steps>
+    <meritfunction name="dc" value="v(out)"><sensval value="1" case="1"/><sensval value="2" case="2"/></meritfunction>
+</msw>
+"""
+
+
+def other_circuit_netlist(folder):
+    """A worst-case run given the sensitivity file of another circuit."""
+    with open(os.path.join(folder, 'other.qzmsw'), 'w') as f:
+        f.write(OTHER_CIRCUIT)
+    path = os.path.join(folder, 'other_circuit.cir')
+    with open(path, 'w') as f:
+        f.write('A worst-case run on the sensitivity file of another circuit\nV1 in 0 dc 1\n'
+                'R1 in out {1k*gauss(0.03)}\nR2 out 0 1k\n.dc V1 1 1 1 SWEEP wc infile=other.qzmsw\n.end\n')
+    return path
+
+
 CASES = {
     'statistics_merit_rc_step_tran': Case('rc_step_merit_tran.cir', data_file=None, folder_check=check_rc_step),
     'statistics_merit_rc_gain_ac': Case('rc_gain_merit_ac.cir', data_file=None, folder_check=check_rc_gain),
@@ -163,4 +182,9 @@ CASES = {
     'statistics_merit_front_end_reports_dc': Case('front_end_reports_dc.cir', data_file=None,
                                                   folder_check=check_no_front_end),
     'statistics_merit_model_copies_log_dc': Case('model_copies_log_dc.cir', folder_check=check_model_copies_log),
+    # The cause first, then what failed of it.
+    'statistics_merit_cause_first_dc': Case(other_circuit_netlist, exit_code=1, data_file=None,
+                                            message="*** ERROR *** Sensitivity file 'other.qzmsw': file contents do "
+                                                    "not match circuit. Cannot run worst case analysis\n*** ERROR *** "
+                                                    "Worst case analysis failed: could not load sensitivity file"),
 }
