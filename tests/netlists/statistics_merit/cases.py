@@ -12,7 +12,9 @@ import base64
 import glob
 import math
 import os
+import re
 import struct
+import sys
 import xml.etree.ElementTree as ET
 
 from netlist_checks import Case, analogue_plot, column, read_raw
@@ -153,6 +155,19 @@ def check_model_copies_log(folder, output):
         raise AssertionError('text log holds %d runs, expected 2' % len(text))
 
 
+def check_style_sheet(folder, output):
+    """The report links the style sheet of the program's share folder, found
+    beside the program's own folder as in an installed tree; the build puts
+    it there."""
+    page = open(os.path.join(folder, 'sens.html'), encoding='utf-8').read()
+    links = re.findall(r'<link rel="stylesheet" href="([^"]*)">', page)
+    beside = os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), '..', 'share', 'html', 'css', 'msw.css')
+    if len(links) != 1 or os.path.realpath(links[0]) != os.path.realpath(beside):
+        raise AssertionError('style sheet %r, expected %s' % (links, os.path.realpath(beside)))
+    if not os.path.isfile(links[0]):
+        raise AssertionError('style sheet %s does not exist' % links[0])
+
+
 OTHER_CIRCUIT = """<?xml version="1.0" encoding="UTF-8"?>
 <msw version="1.0" rev="1">
     <steps><step name="nominal" case="1"/><step name="PDF:gauss/C9" case="2"/></steps>
@@ -187,4 +202,5 @@ CASES = {
                                             message="*** ERROR *** Sensitivity file 'other.qzmsw': file contents do "
                                                     "not match circuit. Cannot run worst case analysis\n*** ERROR *** "
                                                     "Worst case analysis failed: could not load sensitivity file"),
+    'statistics_merit_report_style_sheet_dc': Case('report_style_sheet_dc.cir', folder_check=check_style_sheet),
 }
