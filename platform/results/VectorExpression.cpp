@@ -321,8 +321,8 @@ private:
     if (!expression(value, depth) || !accept(')'))
       return false;
     if (const auto reduction = reductionNamed(function))
-      return reduceSteps(function, value, reduction->needsX, reduction->real,
-                     [&reduction](StepX x, StepY y) { return std::optional<Complex>(reduction->apply(x, y)); });
+      return reduceSteps(function, value, reduction->kind,
+                         [&reduction](StepX x, StepY y) { return std::optional<Complex>(reduction->apply(x, y)); });
     if (sameName(function, "coll"))
       return collect(value);
     if (sameName(function, "Mag"))
@@ -340,9 +340,15 @@ private:
     return fail("unknown function '" + function + "'");
   }
 
+  // What a reduction takes and gives.
+  struct ReductionKind {
+    bool needsX;       // over the x values
+    bool realOnly;     // of real values only
+    bool keepsComplex; // complex values give a complex value
+  };
+
   struct Reduction {
-    bool needsX; // over the x values
-    bool real;   // of real values only
+    ReductionKind kind;
     Complex (*apply)(StepX, StepY);
   };
 
@@ -351,12 +357,12 @@ private:
       const char* name;
       Reduction reduction;
     } table[] = {
-        {"max", {false, true, [](StepX, StepY y) { return Complex(vec_StepMax(y)); }}},
-        {"min", {false, true, [](StepX, StepY y) { return Complex(vec_StepMin(y)); }}},
-        {"pp", {false, true, [](StepX, StepY y) { return Complex(vec_StepPeakToPeak(y)); }}},
-        {"mean", {true, false, [](StepX x, StepY y) { return vec_StepMean(x, y); }}},
-        {"rms", {true, false, [](StepX x, StepY y) { return Complex(vec_StepRms(x, y)); }}},
-        {"integ", {true, false, [](StepX x, StepY y) { return vec_StepIntegral(x, y); }}},
+        {"max", {{false, true, false}, [](StepX, StepY y) { return Complex(vec_StepMax(y)); }}},
+        {"min", {{false, true, false}, [](StepX, StepY y) { return Complex(vec_StepMin(y)); }}},
+        {"pp", {{false, true, false}, [](StepX, StepY y) { return Complex(vec_StepPeakToPeak(y)); }}},
+        {"mean", {{true, false, true}, [](StepX x, StepY y) { return vec_StepMean(x, y); }}},
+        {"rms", {{true, false, false}, [](StepX x, StepY y) { return Complex(vec_StepRms(x, y)); }}},
+        {"integ", {{true, false, true}, [](StepX x, StepY y) { return vec_StepIntegral(x, y); }}},
     };
     for (const auto& entry : table)
       if (sameName(function, entry.name))
@@ -383,9 +389,9 @@ private:
     if (sameName(function, "valueat")) {
       if (!accept(')'))
         return false;
-      return reduceSteps(function, value, true, false,
-                     [number](StepX x, StepY y) { return vec_StepValueAt(x, y, number); },
-                     "x " + numberText(number) + " lies outside the x values");
+      return reduceSteps(function, value, ReductionKind{true, false, true},
+                         [number](StepX x, StepY y) { return vec_StepValueAt(x, y, number); },
+                         "x " + numberText(number) + " lies outside the x values");
     }
     CrossDirection direction = CrossDirection::Either;
     if (accept(',')) {
@@ -404,20 +410,22 @@ private:
     const std::string how = direction == CrossDirection::Rise   ? " rising"
                             : direction == CrossDirection::Fall ? " falling"
                                                                 : "";
-    return reduceSteps(function, value, true, true,
-                   [number, direction](StepX x, StepY y) -> std::optional<Complex> {
-                     const std::optional<double> crossing = vec_StepCrossing(x, y, number, direction);
-                     return crossing ? std::optional<Complex>(*crossing) : std::nullopt;
-                   },
-                   "it never crosses " + numberText(number) + how);
+    return reduceSteps(function, value, ReductionKind{true, true, false},
+                       [number, direction](StepX x, StepY y) -> std::optional<Complex> {
+                         const std::optional<double> crossing = vec_StepCrossing(x, y, number, direction);
+                         return crossing ? std::optional<Complex>(*crossing) : std::nullopt;
+                       },
+                       "it never crosses " + numberText(number) + how);
   }
 
   // Reduces the values of each step's points to one value through `reduce`,
-  // over the step's x values when `needsX`; a step it gives nothing for
-  // fails with `missing`. A constant stands for its value at every point.
+  // over the step's x values when the kind needs them; a step it gives
+  // nothing for fails with `missing`. A constant stands for its value at
+  // every point.
   template <typename Reduce>
-  bool reduceSteps(const std::string& function, VectorValue& value, bool needsX, bool real, Reduce reduce,
-               const std::string& missing = std::string()) {
+  bool reduceSteps(const std::string& function, VectorValue& value, ReductionKind kind, Reduce reduce,
+                   const std::string& missing = std::string()) {
+    const bool needsX = kind.needsX;
     const int reference = group_.referenceVector();
     if (needsX && reference < 0)
       return fail(function + "() needs x values, which the group does not have");
@@ -430,7 +438,7 @@ private:
     value.perStep = true;
     if (reads_)
       return true;
-    if (real && wasComplex)
+    if (kind.realOnly && wasComplex)
       return fail(function + "() takes real values: take mag(), re() or db() of complex ones");
     const std::size_t points = groupPoints(group_);
     if (points == 0)
@@ -456,7 +464,7 @@ private:
       out.push_back(*one);
     }
     value.values = std::move(out);
-    value.isComplex = wasComplex && !real;
+    value.isComplex = wasComplex && kind.keepsComplex;
     return true;
   }
 

@@ -361,6 +361,10 @@ TEST_F(VectorExpression, ReductionsOverAGroupWithoutSteps) {
   ASSERT_EQ(largest.size(), 1u);
   EXPECT_DOUBLE_EQ(largest[0].real(), std::sqrt(0.5));
   EXPECT_FALSE(isComplex);
+  const std::vector<C> rms = values("rms(out)", &isComplex);
+  ASSERT_EQ(rms.size(), 1u);
+  EXPECT_NEAR(rms[0].real(), std::sqrt((0.5 + 0.2) / 2), 1e-15);
+  EXPECT_FALSE(isComplex);
   EXPECT_TRUE(values("max(out)").empty());
   EXPECT_TRUE(values("out > 0").empty());
   EXPECT_EQ(values("mag(out) < 0.5 ? 1 : 2"), (std::vector<C>{C(2.0), C(1.0)}));
