@@ -89,8 +89,12 @@ int executeAnalysis(Simulation* simulation, RunContext& context, bool fresh, Mes
     reopenListFile(context);
   }
   simulation->pauseRequested = false;
-  for (const YString& text : circuitTexts(circuit, CKTgetErrors))
-    simulation->addError(text);
+  // The run's list reads newest first: the circuit's errors go in from the
+  // last, so that they read in the order reported, a cause before what
+  // failed of it.
+  const std::vector<YString> errors = circuitTexts(circuit, CKTgetErrors);
+  for (auto text = errors.rbegin(); text != errors.rend(); ++text)
+    simulation->addError(*text);
   for (const YString& text : circuitTexts(circuit, CKTgetWarnings))
     simulation->addWarning(text);
   const std::vector<YString> messages = circuitTexts(circuit, CKTgetMessages);

@@ -6,6 +6,7 @@
 
 #include "platform/support/MessageHandler.h"
 #include "platform/commands/ScpParse.h"
+#include "platform/commands/ScpRegistry.h"
 #include "runcontrol/Simulation.h"
 
 namespace {
@@ -28,4 +29,12 @@ int runScriptLine(Simulation* simulation, const YString& text, bool local) {
   ScpParseContext context{handler, YString("<console>"), false, false, false};
   scp_Parse(stream, *handler, context);
   return 1;
+}
+
+void runFollowUpCommand(Simulation* simulation, const YString& command, bool local, MessageHandler& handler) {
+  if (local && !scp_FindCommand(command.c_str())) {
+    handler.info("'%s' is carried out by a front end, and this run has none: not run\n", command);
+    return;
+  }
+  runScriptLine(simulation, YString(command.str() + " /ne"), local);
 }

@@ -62,21 +62,24 @@ void runPostProcessLines(Simulation* simulation) {
 
 // The end-of-run processors that the analysis's statistical job left, with
 // the data file of the job's result group; then, after an analysis that
-// completed, the follow-up commands they queued.
-void runStatisticalPostProcesses(Simulation* simulation, RunContext& context, MessageHandler& handler,
+// completed, the follow-up commands they queued. False when a processor
+// failed the run.
+bool runStatisticalPostProcesses(Simulation* simulation, RunContext& context, MessageHandler& handler,
                                  bool completed) {
   Circuit* circuit = simulation->getCircuit();
+  bool ok = true;
   if (circuit && context.runDataProcessCount() > 0) {
     std::vector<YString> dataFiles;
     const JOB* job = circuit->currentJob;
     if (const ResultGroup* group = job && job->groupName ? vec_FindGroup(YString(job->groupName)) : nullptr;
         group && !group->dataFile.isEmpty())
       dataFiles.push_back(group->dataFile);
-    context.runPostProcesses(circuit, dataFiles, handler);
+    ok = context.runPostProcesses(circuit, dataFiles, handler);
   }
   for (const YString& command : context.takeFollowUpCommands())
     if (completed)
-      runScriptLine(simulation, YString(command.str() + " /ne"), simulation->request().local);
+      runFollowUpCommand(simulation, command, simulation->request().local, handler);
+  return ok;
 }
 
 // Whether every device type with instances in the circuit can continue a
@@ -247,8 +250,9 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     if (result == RunCompleted && currentLinkedRun() && simulation->runDesc() &&
         !simulation->runDesc()->appendLinkedDataFiles())
       handler.error("Cannot append the linked data files to group '%s'", simulation->runDesc()->groupName());
-    if (result != RunPaused)
-      runStatisticalPostProcesses(simulation, context, handler, result == RunCompleted);
+    if (result != RunPaused && !runStatisticalPostProcesses(simulation, context, handler, result == RunCompleted) &&
+        result == RunCompleted)
+      result = RunFailed;
     if (result == RunCompleted)
       status->setStatusText("Complete");
     fresh = true;

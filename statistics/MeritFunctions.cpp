@@ -12,6 +12,7 @@
 namespace {
 
 constexpr const char* kEvaluationFailed = "%s analysis: Merit function '%s': evaluation failed";
+constexpr const char* kEvaluationFailedBecause = "%s analysis: Merit function '%s': evaluation failed: %s";
 constexpr const char* kNoCaseNumbers = "%s analysis: Merit function '%s': cannot determine case numbers from data";
 constexpr const char* kInconsistentData = "%s analysis: Merit function '%s': inconsistent data";
 constexpr const char* kMissingData =
@@ -77,12 +78,15 @@ bool RandomVarTable::evaluateMeritFunctions(const YString& group, const YString&
     const YString casesText = direct ? YString(worstCase ? ":wc" : ":case")
                                      : YString("getgroupstepvals('" + group.str() + "')");
     std::vector<double> values, cases;
-    YString message;
+    YString why, casesMessage;
     // In the run's group, whichever group is current.
-    evaluateStoredResults(valuesText, group, 0, values, linkName, message);
-    evaluateStoredResults(casesText, group, 0, cases, linkName, message);
+    evaluateStoredResults(valuesText, group, 0, values, linkName, why);
+    evaluateStoredResults(casesText, group, 0, cases, linkName, casesMessage);
     if (values.empty()) {
-      report.error(kEvaluationFailed, kind, entry.expression);
+      if (why.isEmpty())
+        report.error(kEvaluationFailed, kind, entry.expression);
+      else
+        report.error(kEvaluationFailedBecause, kind, entry.expression, why);
       ok = false;
     } else if (cases.empty()) {
       report.error(kNoCaseNumbers, kind, entry.expression);

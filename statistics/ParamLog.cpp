@@ -52,10 +52,13 @@ void addExpressions(Circuit* circuit, const ExpressionParamList* list, std::vect
   if (!list)
     return;
   for (const YRef<ParameterExpression>& expression : list->entries()) {
+    // Evaluated first: that gives a tree no pass has evaluated yet (that of
+    // a model copy, say) its variability class.
+    const double nominal = expression->evaluate(circuit);
     std::vector<YString> messages;
     const INPparseTree* tree = expression->getTree(circuit, messages);
     if (tree && tree->level == kStatisticalLevel)
-      entries.push_back(ParamLogEntry{expression->describe(circuit), expression->evaluate(circuit), expression.get()});
+      entries.push_back(ParamLogEntry{expression->describe(circuit), nominal, expression.get()});
   }
 }
 

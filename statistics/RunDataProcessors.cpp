@@ -42,32 +42,45 @@ YString groupOf(Circuit* circuit) {
   return job && job->groupName ? YString(job->groupName) : YString();
 }
 
-// Writes the netlist's merit functions, as evaluated, to the merit file; its
-// name when written.
-YString writeMeritFile(Circuit* circuit, const YString& group, const char* suffix, const char* failure,
-                       MessageHandler& handler) {
-  const YString meritFile(vec_GetTempDataDir().str() + "/" + group.str() + suffix);
-  if (CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, meritFile, 0, 0,
-                                                          RandomVarFileContent::MeritFunctions))
-    return meritFile;
-  reportXmlFailureCause(handler);
-  handler.error(failure, meritFile);
-  return YString();
+// Evaluates the netlist's merit functions and writes them to the merit file,
+// whose name `meritFile` receives; false when they failed to evaluate or the
+// file could not be written.
+bool evaluateAndWriteMerit(Circuit* circuit, RunContext& context, MessageHandler& handler,
+                           const RunMeritEvaluation& request, const char* suffix, const char* failure,
+                           YString& meritFile) {
+  switch (evaluateRunMeritFunctions(circuit, context, handler, request)) {
+  case RunMeritOutcome::None:
+    return true;
+  case RunMeritOutcome::Failed:
+    return false;
+  case RunMeritOutcome::Evaluated:
+    break;
+  }
+  const YString file(vec_GetTempDataDir().str() + "/" + request.group.str() + suffix);
+  if (!CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, file, 0, 0, RandomVarFileContent::MeritFunctions)) {
+    reportXmlFailureCause(handler);
+    handler.error(failure, file);
+    return false;
+  }
+  meritFile = file;
+  return true;
 }
 
 } // namespace
 
-void RunDataProcessStatistical::process(RunContext& context, const std::vector<YString>& groupDataFiles,
+bool RunDataProcessStatistical::process(RunContext& context, const std::vector<YString>& groupDataFiles,
                                         Circuit* circuit, MessageHandler& handler) {
   std::vector<YString> files;
   for (const YString& dataFile : groupDataFiles)
     files.push_back(SweepIterator::analysisDataFileName(dataFile));
-  if (const YString meritFile = meritStep(context, circuit, handler); !meritFile.isEmpty())
+  YString meritFile;
+  const bool meritOk = meritStep(context, circuit, handler, meritFile);
+  if (!meritFile.isEmpty())
     files.push_back(meritFile);
   if (!writeSensitivityIndexFile(files, indexFile_)) {
     reportXmlFailureCause(handler);
     handler.error("Write to index file '%s' failed", indexFile_);
-    return;
+    return meritOk;
   }
   const KindOptions options = optionsOf(kind_, *circuit->optionBlock);
   if (options.writeHtml || !outFile_.isEmpty()) {
@@ -90,25 +103,27 @@ void RunDataProcessStatistical::process(RunContext& context, const std::vector<Y
   }
   if (options.open && options.followUp)
     context.addFollowUpCommand(YString(options.followUp));
+  return meritOk;
 }
 
-YString RunDataProcessSensitivity::meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler) {
+bool RunDataProcessSensitivity::meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler,
+                                          YString& meritFile) {
   const YString group = groupOf(circuit);
   const auto* sweep = dynamic_cast<const SWEEPan*>(circuit->sweepJob);
   // A sensitivity analysis run inside another kind of sweep has no merit data of its own.
   if (group.isEmpty() || (circuit->sweepJob && (!sweep || sweep->sweepType != SweepTypeSensitivity)))
-    return YString();
-  if (!evaluateRunMeritFunctions(circuit, context, handler,
-                                 RunMeritEvaluation{group, sensitivityId_, false, circuit->sweepJob == nullptr}))
-    return YString();
-  return writeMeritFile(circuit, group, "-merit.qzmsw", "Write to sensitivity data file '%s' failed", handler);
+    return true;
+  return evaluateAndWriteMerit(circuit, context, handler,
+                               RunMeritEvaluation{group, sensitivityId_, false, circuit->sweepJob == nullptr},
+                               "-merit.qzmsw", "Write to sensitivity data file '%s' failed", meritFile);
 }
 
-YString RunDataProcessWorstCase::meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler) {
+bool RunDataProcessWorstCase::meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler,
+                                        YString& meritFile) {
   const YString group = groupOf(circuit);
-  if (group.isEmpty() || !evaluateRunMeritFunctions(circuit, context, handler,
-                                                    RunMeritEvaluation{group, meritId_, true,
-                                                                       circuit->sweepJob == nullptr}))
-    return YString();
-  return writeMeritFile(circuit, group, "-wcmerit.qzmsw", "Write to worst-case data file '%s' failed", handler);
+  if (group.isEmpty())
+    return true;
+  return evaluateAndWriteMerit(circuit, context, handler,
+                               RunMeritEvaluation{group, meritId_, true, circuit->sweepJob == nullptr},
+                               "-wcmerit.qzmsw", "Write to worst-case data file '%s' failed", meritFile);
 }

@@ -14,13 +14,14 @@ class RunDataProcessStatistical : public RunDataProcessAbstract {
 public:
   RunDataProcessStatistical(ReportKind kind, YString indexFile, YString outFile)
       : kind_(kind), indexFile_(std::move(indexFile)), outFile_(std::move(outFile)) {}
-  void process(RunContext& context, const std::vector<YString>& groupDataFiles, Circuit* circuit,
+  bool process(RunContext& context, const std::vector<YString>& groupDataFiles, Circuit* circuit,
                MessageHandler& handler) override;
 
 protected:
-  // Evaluates the run's merit functions and writes the merit file; its name
-  // when written, else empty.
-  virtual YString meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler) = 0;
+  // Evaluates the run's merit functions and writes the merit file, whose
+  // name `meritFile` receives (empty when there is none); false when they
+  // failed to evaluate or the file could not be written.
+  virtual bool meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler, YString& meritFile) = 0;
 
 private:
   ReportKind kind_;
@@ -35,7 +36,7 @@ public:
         sensitivityId_(std::move(sensitivityId)) {}
 
 protected:
-  YString meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler) override;
+  bool meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler, YString& meritFile) override;
 
 private:
   YString sensitivityId_;
@@ -48,7 +49,7 @@ public:
 
 protected:
   // A Monte Carlo run has no merit file: its "_p" files hold its parameter logs.
-  YString meritStep(RunContext&, Circuit*, MessageHandler&) override { return YString(); }
+  bool meritStep(RunContext&, Circuit*, MessageHandler&, YString&) override { return true; }
 };
 
 class RunDataProcessWorstCase : public RunDataProcessStatistical {
@@ -58,7 +59,7 @@ public:
         meritId_(std::move(meritId)), sensitivityId_(std::move(sensitivityId)) {}
 
 protected:
-  YString meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler) override;
+  bool meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler, YString& meritFile) override;
 
 private:
   YString meritId_;

@@ -16,7 +16,12 @@ struct RunMeritEvaluation {
   bool direct = false;    // the steps are divisions of the analysis's own group
 };
 
-// Evaluates the merit functions into the circuit's random-variable table;
-// true when they were evaluated and the table holds their results.
-bool evaluateRunMeritFunctions(Circuit* circuit, RunContext& context, MessageHandler& handler,
+enum class RunMeritOutcome {
+  None,      // no merit functions to evaluate
+  Evaluated, // the table holds their results
+  Failed,    // reported through the handler
+};
+
+// Evaluates the merit functions into the circuit's random-variable table.
+RunMeritOutcome evaluateRunMeritFunctions(Circuit* circuit, RunContext& context, MessageHandler& handler,
                                const RunMeritEvaluation& request);

@@ -14,12 +14,14 @@ void RunContext::setAnalysisGroups(const YString& label, const YString& group, c
 
 void RunContext::addRunDataProcess(YRef<RunDataProcessAbstract> process) { processes_.push_back(std::move(process)); }
 
-void RunContext::runPostProcesses(Circuit* circuit, const std::vector<YString>& dataFiles, MessageHandler& handler) {
+bool RunContext::runPostProcesses(Circuit* circuit, const std::vector<YString>& dataFiles, MessageHandler& handler) {
   // Taken first, so that a processor adding another does not disturb the walk.
   std::vector<YRef<RunDataProcessAbstract>> processes;
   processes.swap(processes_);
+  bool ok = true;
   for (auto at = processes.rbegin(); at != processes.rend(); ++at)
-    (*at)->process(*this, dataFiles, circuit, handler);
+    ok = (*at)->process(*this, dataFiles, circuit, handler) && ok;
+  return ok;
 }
 
 std::vector<YString> RunContext::takeFollowUpCommands() {

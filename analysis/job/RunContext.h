@@ -43,8 +43,9 @@ public:
   int runDataProcessCount() const { return static_cast<int>(processes_.size()); }
   // Commands that the run executes after an analysis that succeeded.
   void addFollowUpCommand(const YString& command) { followUpCommands_.push_back(command); }
-  // Calls every processor once with the analysis's data files and lets them go.
-  void runPostProcesses(Circuit* circuit, const std::vector<YString>& dataFiles, MessageHandler& handler);
+  // Calls every processor once with the analysis's data files and lets them
+  // go; false when one of them failed the run.
+  bool runPostProcesses(Circuit* circuit, const std::vector<YString>& dataFiles, MessageHandler& handler);
   // The follow-up commands, which the list then no longer holds.
   std::vector<YString> takeFollowUpCommands();
 

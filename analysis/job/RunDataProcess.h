@@ -16,7 +16,8 @@ class RunDataProcessAbstract {
 public:
   virtual ~RunDataProcessAbstract() = default;
   // `groupDataFiles` are the data files of the run's result groups;
-  // failures are reported through `handler`.
-  virtual void process(RunContext& context, const std::vector<YString>& groupDataFiles, Circuit* circuit,
+  // failures are reported through `handler`. False when a failure means
+  // that the run did not do what it was asked.
+  virtual bool process(RunContext& context, const std::vector<YString>& groupDataFiles, Circuit* circuit,
                        MessageHandler& handler) = 0;
 };

@@ -13,8 +13,9 @@ bool vec_EvaluateInGroup(const YString& expression, const YString& group, int mo
   // The group is looked up, not made current: the current group stays.
   const ResultGroup* target = vec_FindGroup(group.isEmpty() ? vec_GetCurrentGroupName() : group);
   VectorValue result;
-  if (!target || !vec_EvaluateExpression(*target, expression, result)) {
-    message = YString("Cannot evaluate '" + expression.str() + "'");
+  std::string why;
+  if (!target || !vec_EvaluateExpression(*target, expression, result, &why)) {
+    message = YString(why.empty() ? "Cannot evaluate '" + expression.str() + "'" : why);
     return false;
   }
   // The final division holds the points from its first one on; a constant

@@ -26,6 +26,15 @@ public:
       const char c = text_[pos_];
       if (inArguments && (c == ')' || c == ','))
         break;
+      if (c == '?') {
+        ++openConditionals_;
+      } else if (c == ':' && openConditionals_ > 0) {
+        // The ':' of a conditional, no name.
+        --openConditionals_;
+        out += c;
+        ++pos_;
+        continue;
+      }
       if (c == '\'' || c == '"') {
         out += quoted();
       } else if (std::isdigit(static_cast<unsigned char>(c)) ||
@@ -78,7 +87,7 @@ private:
 
   std::string nameOrCall() {
     const std::size_t start = pos_;
-    while (pos_ < text_.size() && isNameChar(text_[pos_]))
+    while (pos_ < text_.size() && isNameChar(text_[pos_]) && (text_[pos_] != ':' || openConditionals_ == 0))
       ++pos_;
     const std::string name = text_.substr(start, pos_ - start);
     std::size_t look = pos_;
@@ -134,6 +143,7 @@ private:
   const std::string& text_;
   VecSubstExpressionObject& sub_;
   std::size_t pos_ = 0;
+  int openConditionals_ = 0; // conditionals whose ':' is still to come
 };
 
 } // namespace

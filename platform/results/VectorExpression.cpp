@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <numbers>
 #include <string>
 #include <strings.h>
 
 #include "platform/support/EngNumber.h"
 #include "platform/results/ResultStore.h"
+#include "platform/results/StepReductions.h"
 
 namespace {
 
@@ -24,6 +28,12 @@ bool isNameChar(char c) {
 }
 
 bool sameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+std::string numberText(double number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", number);
+  return text;
+}
 
 // The points of the group, counted as its divisions count them: those of the
 // reference vector, else of its first vector.
@@ -68,10 +78,22 @@ public:
     if (!expression(result, 0))
       return false;
     skipBlanks();
-    return at_ == text_.size();
+    return at_ == text_.size() || fail("cannot read '" + text_.substr(at_) + "'");
   }
 
+  const std::string& error() const { return error_; }
+
 private:
+  // Records the first cause found; always false.
+  bool fail(const std::string& why) {
+    if (error_.empty())
+      error_ = why;
+    return false;
+  }
+
+  // A ':' belongs to a name unless it closes a conditional.
+  bool nameChar(char c) const { return isNameChar(c) && (c != ':' || openConditionals_ == 0); }
+
   void skipBlanks() {
     while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_])))
       ++at_;
@@ -86,21 +108,116 @@ private:
     return false;
   }
 
+  // Whether two values pair value by value: of one length, or one a
+  // constant; a value per step never pairs with a value per point.
+  bool pairable(const VectorValue& a, const VectorValue& b) {
+    const std::size_t n = a.values.size(), m = b.values.size();
+    if (n == 1 || m == 1)
+      return true;
+    if (a.perStep != b.perStep)
+      return fail("a value per step meets a value per point");
+    return n == m || fail("vectors of different lengths meet");
+  }
+
+  // Whether what two pairable values give is one value per step: a
+  // constant takes the kind of the other.
+  static bool pairedPerStep(const VectorValue& a, const VectorValue& b) {
+    const std::size_t n = a.values.size(), m = b.values.size();
+    return (a.perStep && (n > 1 || m == 1)) || (b.perStep && (m > 1 || n == 1));
+  }
+
   // Applies `op` value by value; a constant pairs with every value of the other.
   template <typename Op>
-  static bool combine(VectorValue& left, const VectorValue& right, Op op) {
-    const std::size_t n = left.values.size(), m = right.values.size();
-    if (n != m && n != 1 && m != 1)
+  bool combine(VectorValue& left, const VectorValue& right, Op op) {
+    if (!pairable(left, right))
       return false;
+    const std::size_t n = left.values.size(), m = right.values.size();
     std::vector<Complex> out(std::max(n, m));
     for (std::size_t k = 0; k < out.size(); ++k)
       out[k] = op(left.values[n == 1 ? 0 : k], right.values[m == 1 ? 0 : k]);
     left.values = std::move(out);
     left.isComplex = left.isComplex || right.isComplex;
+    left.perStep = pairedPerStep(left, right);
     return true;
   }
 
+  // condition ? a : b, value by value; both branches are evaluated.
   bool expression(VectorValue& value, int depth) {
+    if (depth > kDeepestNesting || !comparison(value, depth))
+      return false;
+    if (!accept('?'))
+      return true;
+    VectorValue whenTrue, whenFalse;
+    ++openConditionals_;
+    const bool first = expression(whenTrue, depth + 1);
+    --openConditionals_;
+    if (!first)
+      return false;
+    if (!accept(':'))
+      return fail("a conditional lacks its ':'");
+    if (!expression(whenFalse, depth + 1))
+      return false;
+    if (value.isComplex)
+      return fail("a condition is complex");
+    if (!pairable(value, whenTrue) || !pairable(value, whenFalse) || !pairable(whenTrue, whenFalse))
+      return false;
+    const std::size_t n = std::max({value.values.size(), whenTrue.values.size(), whenFalse.values.size()});
+    const auto at = [](const VectorValue& v, std::size_t k) { return v.values[v.values.size() == 1 ? 0 : k]; };
+    std::vector<Complex> out(n);
+    for (std::size_t k = 0; k < n; ++k)
+      out[k] = at(value, k).real() != 0.0 ? at(whenTrue, k) : at(whenFalse, k);
+    // The longest operands give the kind; pairable() made them agree.
+    value.perStep = std::ranges::any_of(std::initializer_list<const VectorValue*>{&value, &whenTrue, &whenFalse},
+                                        [n](const VectorValue* v) { return v->values.size() == n && v->perStep; });
+    value.isComplex = whenTrue.isComplex || whenFalse.isComplex;
+    value.values = std::move(out);
+    return true;
+  }
+
+  // The comparison operator at the cursor, taken; empty when there is none.
+  std::string comparisonOperator() {
+    skipBlanks();
+    for (const char* symbol : {"<=", ">=", "==", "!=", "<", ">"})
+      if (text_.compare(at_, std::strlen(symbol), symbol) == 0) {
+        at_ += std::strlen(symbol);
+        return symbol;
+      }
+    return std::string();
+  }
+
+  static bool holds(const std::string& symbol, double a, double b) {
+    if (symbol == "<=")
+      return a <= b;
+    if (symbol == ">=")
+      return a >= b;
+    if (symbol == "==")
+      return a == b;
+    if (symbol == "!=")
+      return a != b;
+    return symbol == "<" ? a < b : a > b;
+  }
+
+  // The comparisons give 1 where they hold, else 0, of real values.
+  bool comparison(VectorValue& value, int depth) {
+    if (!sum(value, depth))
+      return false;
+    for (;;) {
+      const std::string symbol = comparisonOperator();
+      if (symbol.empty())
+        return true;
+      VectorValue right;
+      if (!sum(right, depth))
+        return false;
+      if (value.isComplex || right.isComplex)
+        return fail("'" + symbol + "' compares complex values");
+      if (!combine(value, right, [&symbol](Complex a, Complex b) {
+            return Complex(holds(symbol, a.real(), b.real()) ? 1.0 : 0.0, 0.0);
+          }))
+        return false;
+    }
+  }
+
+  bool sum(VectorValue& value, int depth) {
     if (depth > kDeepestNesting || !term(value, depth))
       return false;
     for (;;) {
@@ -177,10 +294,10 @@ private:
       value.isComplex = false;
       return true;
     }
-    if (!isNameChar(c))
+    if (!nameChar(c))
       return false;
     const std::size_t start = at_;
-    while (at_ < text_.size() && isNameChar(text_[at_]))
+    while (at_ < text_.size() && nameChar(text_[at_]))
       ++at_;
     std::string name = text_.substr(start, at_ - start);
     if (!accept('('))
@@ -199,8 +316,13 @@ private:
       std::string name;
       return quoted(name) && accept(')') && stepValues(name, value);
     }
+    if (sameName(function, "valueat") || sameName(function, "cross"))
+      return measure(function, value, depth);
     if (!expression(value, depth) || !accept(')'))
       return false;
+    if (const auto reduction = reductionNamed(function))
+      return reduceSteps(function, value, reduction->kind,
+                         [&reduction](StepX x, StepY y) { return std::optional<Complex>(reduction->apply(x, y)); });
     if (sameName(function, "coll"))
       return collect(value);
     if (sameName(function, "Mag"))
@@ -215,7 +337,135 @@ private:
       return realOf(value, [](Complex v) { return 20.0 * std::log10(std::abs(v)); });
     if (sameName(function, "GroupDelay"))
       return groupDelay(value);
-    return false;
+    return fail("unknown function '" + function + "'");
+  }
+
+  // What a reduction takes and gives.
+  struct ReductionKind {
+    bool needsX;       // over the x values
+    bool realOnly;     // of real values only
+    bool keepsComplex; // complex values give a complex value
+  };
+
+  struct Reduction {
+    ReductionKind kind;
+    Complex (*apply)(StepX, StepY);
+  };
+
+  static std::optional<Reduction> reductionNamed(const std::string& function) {
+    static const struct {
+      const char* name;
+      Reduction reduction;
+    } table[] = {
+        {"max", {{false, true, false}, [](StepX, StepY y) { return Complex(vec_StepMax(y)); }}},
+        {"min", {{false, true, false}, [](StepX, StepY y) { return Complex(vec_StepMin(y)); }}},
+        {"pp", {{false, true, false}, [](StepX, StepY y) { return Complex(vec_StepPeakToPeak(y)); }}},
+        {"mean", {{true, false, true}, [](StepX x, StepY y) { return vec_StepMean(x, y); }}},
+        {"rms", {{true, false, false}, [](StepX x, StepY y) { return Complex(vec_StepRms(x, y)); }}},
+        {"integ", {{true, false, true}, [](StepX x, StepY y) { return vec_StepIntegral(x, y); }}},
+    };
+    for (const auto& entry : table)
+      if (sameName(function, entry.name))
+        return entry.reduction;
+    return std::nullopt;
+  }
+
+  // A real constant argument of a measure, after its ','.
+  bool constantArgument(const std::string& function, double& number, int depth) {
+    VectorValue argument;
+    if (!accept(',') || !expression(argument, depth))
+      return false;
+    if (argument.values.size() != 1 || argument.isComplex)
+      return fail(function + "() takes a real constant as its second argument");
+    number = argument.values[0].real();
+    return true;
+  }
+
+  // valueat(expression, x) and cross(expression, level[, rise|fall|either]).
+  bool measure(const std::string& function, VectorValue& value, int depth) {
+    double number = 0.0;
+    if (!expression(value, depth) || !constantArgument(function, number, depth))
+      return false;
+    if (sameName(function, "valueat")) {
+      if (!accept(')'))
+        return false;
+      return reduceSteps(function, value, ReductionKind{true, false, true},
+                         [number](StepX x, StepY y) { return vec_StepValueAt(x, y, number); },
+                         "x " + numberText(number) + " lies outside the x values");
+    }
+    CrossDirection direction = CrossDirection::Either;
+    if (accept(',')) {
+      std::string word;
+      if (!argumentName(word))
+        return false;
+      if (sameName(word, "rise"))
+        direction = CrossDirection::Rise;
+      else if (sameName(word, "fall"))
+        direction = CrossDirection::Fall;
+      else if (!sameName(word, "either"))
+        return fail("cross() takes rise, fall or either, not '" + word + "'");
+    }
+    if (!accept(')'))
+      return false;
+    const std::string how = direction == CrossDirection::Rise   ? " rising"
+                            : direction == CrossDirection::Fall ? " falling"
+                                                                : "";
+    return reduceSteps(function, value, ReductionKind{true, true, false},
+                       [number, direction](StepX x, StepY y) -> std::optional<Complex> {
+                         const std::optional<double> crossing = vec_StepCrossing(x, y, number, direction);
+                         return crossing ? std::optional<Complex>(*crossing) : std::nullopt;
+                       },
+                       "it never crosses " + numberText(number) + how);
+  }
+
+  // Reduces the values of each step's points to one value through `reduce`,
+  // over the step's x values when the kind needs them; a step it gives
+  // nothing for fails with `missing`. A constant stands for its value at
+  // every point.
+  template <typename Reduce>
+  bool reduceSteps(const std::string& function, VectorValue& value, ReductionKind kind, Reduce reduce,
+                   const std::string& missing = std::string()) {
+    const bool needsX = kind.needsX;
+    const int reference = group_.referenceVector();
+    if (needsX && reference < 0)
+      return fail(function + "() needs x values, which the group does not have");
+    VectorValue x;
+    if (needsX && !vectorNamed(std::string(group_.vectorName(static_cast<std::size_t>(reference))), x))
+      return false;
+    const bool wasComplex = value.isComplex;
+    if (value.perStep && !reads_)
+      return fail(function + "() of values that are one per step already");
+    value.perStep = true;
+    if (reads_)
+      return true;
+    if (kind.realOnly && wasComplex)
+      return fail(function + "() takes real values: take mag(), re() or db() of complex ones");
+    const std::size_t points = groupPoints(group_);
+    if (points == 0)
+      return fail(function + "(): the group holds no points");
+    if (value.values.size() == 1)
+      value.values.assign(points, value.values[0]);
+    if (value.values.size() != points || (needsX && x.values.size() != points))
+      return fail(function + "() takes a value per point of the group");
+    std::vector<double> xs(x.values.size());
+    for (std::size_t k = 0; k < xs.size(); ++k)
+      xs[k] = x.values[k].real();
+    std::vector<StepPoints> steps = stepPoints(group_);
+    if (group_.divisions.empty())
+      steps.push_back(StepPoints{0, 0, points});
+    std::vector<Complex> out;
+    for (const StepPoints& step : steps) {
+      const StepX stepX = needsX ? StepX(xs).subspan(step.begin, step.end - step.begin) : StepX();
+      const std::optional<Complex> one =
+          reduce(stepX, StepY(value.values).subspan(step.begin, step.end - step.begin));
+      if (!one)
+        return fail(function + "(): " + missing +
+                    (group_.divisions.empty() ? std::string() : " in step " + std::to_string(step.division + 1)));
+      out.push_back(*one);
+    }
+    value.values = std::move(out);
+    value.isComplex = wasComplex && kind.keepsComplex;
+    return true;
   }
 
   bool quoted(std::string& name) {
@@ -270,7 +520,7 @@ private:
     std::vector<double> raw;
     bool isComplex = false;
     if (name.empty() || !vec_EvaluateVector(cache_, YString(name), raw, &isComplex))
-      return false;
+      return fail("no vector '" + name + "' in the group");
     value.isComplex = isComplex;
     value.values.clear();
     if (isComplex)
@@ -304,6 +554,7 @@ private:
     value.values.clear();
     for (const StepPoints& step : stepPoints(*target))
       value.values.emplace_back(target->divisions[step.division].data.value, 0.0);
+    value.perStep = true;
     return true;
   }
 
@@ -312,7 +563,7 @@ private:
   // group without divisions is one step. A step of several points has no
   // one value: refused.
   bool collect(VectorValue& value) {
-    if (reads_)
+    if (reads_ || value.perStep)
       return true;
     const std::size_t count = value.values.size();
     if (group_.divisions.empty())
@@ -322,10 +573,12 @@ private:
     std::vector<Complex> perStep;
     for (const StepPoints& step : stepPoints(group_)) {
       if (step.end - step.begin != 1)
-        return false;
+        return fail("step " + std::to_string(step.division + 1) + " holds " + std::to_string(step.end - step.begin) +
+                    " points: reduce them to one value, with max, min, pp, mean, rms, integ, valueat or cross");
       perStep.push_back(value.values[count == 1 ? 0 : step.begin]);
     }
     value.values = std::move(perStep);
+    value.perStep = true;
     return true;
   }
 
@@ -360,15 +613,21 @@ private:
   const std::string& text_;
   std::vector<int>* reads_;
   std::size_t at_ = 0;
+  int openConditionals_ = 0; // conditionals whose ':' is still to come
+  std::string error_;
 };
 
 } // namespace
 
-bool vec_EvaluateExpression(VectorValueCache& cache, const YString& expression, VectorValue& result) {
+bool vec_EvaluateExpression(VectorValueCache& cache, const YString& expression, VectorValue& result,
+                            std::string* why) {
   result = VectorValue();
   const std::string text = expression.str();
   Evaluator evaluator(cache, text);
-  return evaluator.run(result);
+  const bool ok = evaluator.run(result);
+  if (why)
+    *why = ok ? std::string() : evaluator.error();
+  return ok;
 }
 
 bool vec_ExpressionVectors(const ResultGroup& group, const YString& expression, std::vector<int>& indexes) {
@@ -379,11 +638,12 @@ bool vec_ExpressionVectors(const ResultGroup& group, const YString& expression, 
   return lister.run(ignored);
 }
 
-bool vec_EvaluateExpression(const ResultGroup& group, const YString& expression, VectorValue& result) {
+bool vec_EvaluateExpression(const ResultGroup& group, const YString& expression, VectorValue& result,
+                            std::string* why) {
   // The vectors it reads are gathered together first.
   std::vector<int> indexes;
   VectorValueCache cache(group);
   if (vec_ExpressionVectors(group, expression, indexes))
     cache.gather(indexes);
-  return vec_EvaluateExpression(cache, expression, result);
+  return vec_EvaluateExpression(cache, expression, result, why);
 }

@@ -16,17 +16,23 @@
 namespace merit_functions_test {
 
 // What the stored results give for each expression text; a text not listed
-// gives nothing. The texts asked for and their link names are recorded.
+// gives nothing, with its cause when `causes` lists one. The texts asked for
+// and their link names are recorded.
 std::map<std::string, std::vector<double>> answers;
+std::map<std::string, std::string> causes;
 std::vector<std::string> asked;
 
 void answer(const YString& expression, const YString& group, int mode, std::vector<double>& values,
             const YString& linkName, YString& message) {
   asked.push_back(expression.str() + " in " + group.str() + (mode == 0 ? "" : " finally") + " @" + linkName.str());
   const auto found = answers.find(expression.str());
-  if (found != answers.end())
+  if (found != answers.end() && !found->second.empty()) {
     values = found->second;
-  message = YString("ignored");
+    // A message beside values is not reported.
+    message = YString("ignored");
+  } else if (const auto cause = causes.find(expression.str()); cause != causes.end()) {
+    message = YString(cause->second);
+  }
 }
 
 // Collects the errors reported.
@@ -53,6 +59,7 @@ protected:
     }
     table.setVariables(keys);
     answers.clear();
+    causes.clear();
     asked.clear();
     context.sourceName = "<console>";
   }
@@ -182,6 +189,16 @@ TEST_F(MeritFunctions, OneFailureStopsKeepingResults) {
     ASSERT_TRUE(table.meritFunctions()[k].results) << k;
     EXPECT_TRUE(table.meritFunctions()[k].results->empty()) << k;
   }
+}
+
+// The cause the evaluation gives ends the message of a function that failed.
+TEST_F(MeritFunctions, FailureNamesItsCause) {
+  table.addMeritFunction("gain", "v(out)");
+  causes = {{"coll(v(out))", "step 1 holds 5 points: reduce them to one value"}};
+  answers = {{"getgroupstepvals('tran1')", {1, 2, 3}}};
+  EXPECT_FALSE(evaluate("tran1", "gain", false, false));
+  EXPECT_EQ(errors.texts, (std::vector<std::string>{"Sensitivity analysis: Merit function 'v(out)': evaluation "
+                                                    "failed: step 1 holds 5 points: reduce them to one value"}));
 }
 
 TEST_F(MeritFunctions, NoFunctionOfTheIdentifierOrNoGroup) {

@@ -44,6 +44,10 @@ TEST(VecSubstitution, NamesAndCallsAreReplacedNumbersAndQuotesKept) {
       {":abs", "X1.:abs"},
       {"(a,b)", "(X1.a,X1.b)"},
       {"a)", "X1.a)"},
+      // The ':' of a conditional is no name; after it a ':' starts one again.
+      {"a > 0.5 ? 1 : 0", "X1.a > 0.5 ? 1 : 0"},
+      {"a?b:c", "X1.a?X1.b:X1.c"},
+      {"a ? (b?1:2) : :c", "X1.a ? (X1.b?1:2) : X1.:c"},
   };
   for (const auto& c : cases) {
     Prefixer prefixer;

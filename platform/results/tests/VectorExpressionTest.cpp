@@ -255,6 +255,121 @@ TEST_F(SteppedGroup, ValuesPerStepNeedOnePointPerStep) {
   EXPECT_EQ(result.values[0].real(), 4.0);
 }
 
+// A multi-step run of several points per step, as a transient's: step k
+// (k = 1, 2, 3) is out = k time over time 0 to 2, the second step on a
+// coarser grid.
+class WaveformSteps : public VectorExpression {
+protected:
+  void SetUp() override {
+    VectorExpression::SetUp();
+    vec_MakeGroup("tran", "tran", &steps, 2, AnalysisInfo(), false);
+    int index = -1;
+    vec_MakeVector(steps, "time", 3, false, kVecOwnReference, false, &index);
+    vec_MakeVector(steps, "out", 2, false, 0, false, &index);
+    for (int k = 1; k <= 3; ++k) {
+      vec_AddGroupDivision(steps, DivisionData("case", k, 1, YString()));
+      const int points = k == 2 ? 3 : 5;
+      for (int p = 0; p < points; ++p) {
+        const double time = 2.0 * p / (points - 1), out = k * time;
+        vec_AppendValues(steps, 0, &time, 1);
+        vec_AppendValues(steps, 1, &out, 1);
+      }
+    }
+  }
+
+  // The values of the text; none, with the cause in `why`, when refused.
+  std::vector<double> inSteps(const char* text, std::string* why = nullptr) {
+    VectorValue result;
+    std::vector<double> real;
+    if (vec_EvaluateExpression(*vec_FindGroup(steps), YString(text), result, why))
+      for (const C& v : result.values)
+        real.push_back(v.real());
+    return real;
+  }
+
+  YString steps;
+};
+
+TEST_F(WaveformSteps, ReductionsGiveOneValuePerStep) {
+  const struct {
+    const char* text;
+    std::vector<double> expected;
+  } cases[] = {
+      {"max(out)", {2, 4, 6}},
+      {"min(out)", {0, 0, 0}},
+      {"pp(out - 1)", {2, 4, 6}},
+      {"integ(out)", {2, 4, 6}},
+      {"mean(out)", {1, 2, 3}},
+      {"rms(2)", {2, 2, 2}},
+      {"valueat(out, 0.75)", {0.75, 1.5, 2.25}},
+      {"valueat(out, 3/4)", {0.75, 1.5, 2.25}},
+      {"cross(out, 1)", {1, 0.5, 1.0 / 3}},
+      {"cross(out, 1, rise)", {1, 0.5, 1.0 / 3}},
+      {"coll(max(out)) - 1", {1, 3, 5}},
+      {"max(out) / min(out - 1)", {-2, -4, -6}},
+      {"max(out) > 3 ? 1 : 0", {0, 1, 1}},
+      {"max(out)>3?max(out):-1", {-1, 4, 6}},
+      {"max(out) >= 4 ? (min(out) == 0 ? 7 : 8) : mean(out) != 1", {0, 7, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<double> got = inSteps(c.text);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k)
+      EXPECT_NEAR(got[k], c.expected[k], 1e-12) << k;
+  }
+}
+
+// What does not give one value per step is refused, with its cause.
+TEST_F(WaveformSteps, RefusedWithTheCause) {
+  const struct {
+    const char* text;
+    const char* cause;
+  } cases[] = {
+      {"coll(out)", "step 1 holds 5 points: reduce them to one value"},
+      {"max(out) + out", "a value per step meets a value per point"},
+      {"max(max(out))", "max() of values that are one per step already"},
+      {"valueat(out, 3)", "valueat(): x 3 lies outside the x values in step 1"},
+      {"valueat(out, time)", "valueat() takes a real constant as its second argument"},
+      {"cross(out, 1, fall)", "cross(): it never crosses 1 falling in step 1"},
+      {"cross(out, 1, up)", "cross() takes rise, fall or either, not 'up'"},
+      {"max(nothing)", "no vector 'nothing' in the group"},
+      {"median(out)", "unknown function 'median'"},
+      {"out ? 1", "a conditional lacks its ':'"},
+      {"max(out) 2", "cannot read '2'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string why;
+    EXPECT_TRUE(inSteps(c.text, &why).empty());
+    EXPECT_NE(why.find(c.cause), std::string::npos) << why;
+  }
+}
+
+// Over a group without steps a reduction gives one value; over complex
+// values valueat and mean are complex, the extremes refused.
+TEST_F(VectorExpression, ReductionsOverAGroupWithoutSteps) {
+  for (const char* text : {"valueat(out, 1.5)", "mean(out)"}) {
+    bool isComplex = false;
+    const std::vector<C> middle = values(text, &isComplex);
+    ASSERT_EQ(middle.size(), 1u) << text;
+    EXPECT_NEAR(std::abs(middle[0] - C(0.35, -0.45)), 0.0, 1e-15) << text;
+    EXPECT_TRUE(isComplex) << text;
+  }
+  bool isComplex = true;
+  const std::vector<C> largest = values("max(mag(out))", &isComplex);
+  ASSERT_EQ(largest.size(), 1u);
+  EXPECT_DOUBLE_EQ(largest[0].real(), std::sqrt(0.5));
+  EXPECT_FALSE(isComplex);
+  const std::vector<C> rms = values("rms(out)", &isComplex);
+  ASSERT_EQ(rms.size(), 1u);
+  EXPECT_NEAR(rms[0].real(), std::sqrt((0.5 + 0.2) / 2), 1e-15);
+  EXPECT_FALSE(isComplex);
+  EXPECT_TRUE(values("max(out)").empty());
+  EXPECT_TRUE(values("out > 0").empty());
+  EXPECT_EQ(values("mag(out) < 0.5 ? 1 : 2"), (std::vector<C>{C(2.0), C(1.0)}));
+}
+
 } // namespace
 
 } // namespace vector_expression_test
