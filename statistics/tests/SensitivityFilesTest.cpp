@@ -206,9 +206,16 @@ TEST_F(SensitivityFiles, ALoadChecksTheFileAgainstTheCircuit) {
       EXPECT_EQ(table.caseToStep(9), 1);
       EXPECT_FALSE(table.step(1)->uses);
     } else {
-      ASSERT_EQ(listed.size(), 1u) << k.name;
-      EXPECT_NE(listed[0].str().find(k.message), std::string::npos) << listed[0].str();
-      EXPECT_NE(listed[0].str().find(k.name), std::string::npos) << listed[0].str();
+      // A file that is not well-formed XML has the parser's reason first.
+      const bool malformed = k.name == std::string("broken.qzmsw");
+      ASSERT_EQ(listed.size(), malformed ? 2u : 1u) << k.name;
+      if (malformed) {
+        EXPECT_NE(listed[0].str().find("broken.qzmsw', line 1, column 26: Premature end of document"),
+                  std::string::npos)
+            << listed[0].str();
+      }
+      EXPECT_NE(listed.back().str().find(k.message), std::string::npos) << listed.back().str();
+      EXPECT_NE(listed.back().str().find(k.name), std::string::npos) << listed.back().str();
       EXPECT_EQ(table.step(0)->name.str(), "nominal") << k.name;
       EXPECT_EQ(table.stepCount(), 3);
     }
