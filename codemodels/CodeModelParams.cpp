@@ -3,6 +3,8 @@
 // port outputs by identifier, and the defaults of parameters not given.
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <strings.h>
 
 #include "codemodels/CodeModelDescriptor.h"
@@ -21,6 +23,17 @@ const CML_SPICEdev& deviceOf(Circuit* circuit, int type) {
 }
 
 char* copyText(const char* text) { return strdup(text ? text : ""); }
+
+// A string value as the model sees it: the double quotes a netlist may put
+// around it (input_file="vec.txt", family="HC") are not part of it.
+std::string unquoted(const char* text) {
+  const std::string_view value = text ? text : "";
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    return std::string(value.substr(1, value.size() - 2));
+  return std::string(value);
+}
+
+char* copyUnquoted(const char* text) { return copyText(unquoted(text).c_str()); }
 
 // The element count a vector value gives; 0 for scalars.
 int vectorLength(const IFparamValue& value) {
@@ -126,7 +139,7 @@ int MIFparam(Circuit* circuit, int id, IFparamValue* value, DEVinstance* devInst
     return OK;
   case IF_VALUE_STRING:
     std::free(e.stringValue);
-    e.stringValue = copyText(value->payload.text);
+    e.stringValue = copyUnquoted(value->payload.text);
     return OK;
   case IF_VALUE_COMPLEX: {
     const std::complex<double> c = value->complexValue();
@@ -160,7 +173,7 @@ int MIFmParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* devModel,
   if (!vector && (type & 0x200) == 0 && value->kind == IF_VALUE_STRING && param.valueType == MIF_STRING &&
       !param.element.empty() && param.size == 1) {
     std::free(param.element[0].stringValue);
-    param.element[0].stringValue = copyText(value->payload.text);
+    param.element[0].stringValue = copyUnquoted(value->payload.text);
     return OK;
   }
   if (param.valueType == MIF_STRING)
@@ -179,7 +192,7 @@ int MIFmParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* devModel,
     if (!d.cmParamConvert || value->kind != IF_VALUE_STRING)
       return E_BADPARM;
     void* converted = nullptr;
-    const int result = d.cmParamConvert(circuit, model, id, value->payload.text, &converted);
+    const int result = d.cmParamConvert(circuit, model, id, unquoted(value->payload.text).c_str(), &converted);
     e.pointerValue = converted;
     param.valueType = MIF_POINTER;
     return result;
@@ -199,7 +212,7 @@ int MIFmParam(Circuit* circuit, int id, IFparamValue* value, DEVmodel* devModel,
     param.valueType = MIF_REAL;
     return OK;
   case IF_VALUE_STRING:
-    e.stringValue = copyText(value->payload.text);
+    e.stringValue = copyUnquoted(value->payload.text);
     param.valueType = MIF_STRING;
     return OK;
   case IF_VALUE_COMPLEX: {

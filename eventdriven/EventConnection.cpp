@@ -94,7 +94,7 @@ bool evtConnectPort(EvtCircuitData& data, Circuit* circuit, MIFinstance* instanc
     data.signals.connect(data, nodeName, SIGNAL_ANALOG, std::string());
   const std::string joined =
       data.signals.connect(data, nodeName, connection.isInput ? SIGNAL_DIGITAL_IN : SIGNAL_DIGITAL_OUT,
-                           portFamily(circuit, *instance, connection.isInput));
+                           portFamily(circuit, *instance, connection.isInput), instance->name);
   instance->eventData = &data;
   if (instance->eventIndex < 0) {
     instance->eventIndex = static_cast<std::int32_t>(data.instances.size());

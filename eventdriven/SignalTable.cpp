@@ -42,9 +42,17 @@ void mergeFamilies(SignalConnection& c, const SignalConnection& candidate) {
   }
 }
 
+// Keeps the first instance of each direction of a node.
+void noteInstance(SignalEntry& entry, int kind, const char* instanceName) {
+  std::string& first = kind == SIGNAL_DIGITAL_IN ? entry.firstReader : entry.firstDriver;
+  if (kind != SIGNAL_ANALOG && first.empty() && instanceName)
+    first = instanceName;
+}
+
 } // namespace
 
-std::string SignalTable::connect(EvtCircuitData& data, const char* nodeName, int kind, const std::string& family) {
+std::string SignalTable::connect(EvtCircuitData& data, const char* nodeName, int kind, const std::string& family,
+                                 const char* instanceName) {
   SignalConnection candidate;
   candidate.nodeName = nodeName ? nodeName : "";
   candidate.kind = kind;
@@ -56,10 +64,12 @@ std::string SignalTable::connect(EvtCircuitData& data, const char* nodeName, int
   const auto found = byName_.find(key);
   if (found == byName_.end()) {
     byName_.emplace(key, entries_.size());
-    entries_.push_back(SignalEntry{candidate.nodeName, {candidate}});
+    entries_.push_back(SignalEntry{candidate.nodeName, {candidate}, {}, {}});
+    noteInstance(entries_.back(), kind, instanceName);
     return candidate.nodeName;
   }
   SignalEntry& entry = entries_[found->second];
+  noteInstance(entry, kind, instanceName);
   if (SignalConnection* c = findConnection(entry, candidate))
     return c->nodeName;
   return addConnection(data, entry, std::move(candidate));
@@ -159,9 +169,11 @@ bool SignalTable::collectBridges(Circuit* circuit) {
     }
     for (auto c = entry.connections.rbegin(); c != entry.connections.rend(); ++c) {
       if (c->kind == SIGNAL_DIGITAL_IN)
-        bridges_.push_back(ExtSimBridgeRequest{YString(c->inFamily + "_adc"), YString(entry.name), YString(c->nodeName)});
+        bridges_.push_back(ExtSimBridgeRequest{YString(c->inFamily + "_adc"), YString(entry.name),
+                                               YString(c->nodeName), YString(entry.firstReader)});
       else if (c->kind == SIGNAL_DIGITAL_OUT)
-        bridges_.push_back(ExtSimBridgeRequest{YString(c->outFamily + "_dac"), YString(c->nodeName), YString(entry.name)});
+        bridges_.push_back(ExtSimBridgeRequest{YString(c->outFamily + "_dac"), YString(c->nodeName),
+                                               YString(entry.name), YString(entry.firstDriver)});
     }
   }
   bridgePointers_.clear();

@@ -27,13 +27,19 @@ struct SignalConnection {
 struct SignalEntry {
   std::string name;
   std::vector<SignalConnection> connections; // oldest first
+  // The first instances with a digital input and output on the node, which
+  // the bridges' messages name.
+  std::string firstReader;
+  std::string firstDriver;
 };
 
 class SignalTable {
 public:
   // Records a connection and answers the node it joins. A first analogue
   // connection on a digital node splits the engine's event node.
-  std::string connect(EvtCircuitData& data, const char* nodeName, int kind, const std::string& family);
+  // `instanceName` is the instance of a digital port.
+  std::string connect(EvtCircuitData& data, const char* nodeName, int kind, const std::string& family,
+                      const char* instanceName = nullptr);
   // Only names that digital ports use are kept: a purely analogue circuit
   // costs nothing.
   bool empty() const { return entries_.empty(); }

@@ -20,10 +20,14 @@ public:
 };
 // A bridge device that a co-simulator needs between an analogue and a
 // digital node: the netlist reader adds it as a device line of the model.
+// `instanceName` names the first instance whose digital port on the node
+// asked for the bridge, so that what goes wrong with the bridge can be told
+// on that instance's line.
 struct ExtSimBridgeRequest {
   YString modelName;
   YString firstNode;
   YString secondNode;
+  YString instanceName;
 };
 
 class StringHandler {

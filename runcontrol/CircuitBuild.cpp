@@ -64,6 +64,10 @@ bool Simulation::buildCircuit(RunContext& context, bool firstBuild, const Analys
   deck_->enterBridges(*circ_, listFile, nullptr);
   if (!extraLines.empty())
     deck_->enterAuxiliaryLines(extraLines, *circ_, listFile, nullptr);
+  // What the bridges' collection and the added lines' models reported.
+  for (const YString& text : circuitTexts(circuit, CKTgetErrors))
+    circ_->addError("%s", text);
+  CKTclearErrors(circuit);
   circ_->resolveKeeps();
   if (!circ_->hasGroundConnection())
     circ_->addError("No ground connection found");

@@ -2,6 +2,8 @@
 // "$$arb", letter B.
 #include <iterator>
 
+#include "kernel/expr/ExpressionCost.h"
+#include "kernel/expr/INPparseTree.h"
 #include "loadservices/Truncation.h"
 #include "devices/asrc/Asrc.h"
 #include "devices/support/DescriptorBasics.h"
@@ -35,6 +37,20 @@ constexpr IFparamInfo kAsrcParams[] = {
     {"type", 20, 0x1020, "PT_UNKNOWN", {}, -1, 0, 0, ""},
 };
 
+// The load weight: what one evaluation of the expression and its
+// derivatives costs; a record without an expression yet counts the least.
+void weight(Circuit*, DEVinstance* instance, double* out) {
+  *out = kLeastExpressionCost;
+  if (const INPparseTree* expression = asrc(instance).expression)
+    estimateExpressionCost(*expression, out);
+}
+
+// The places of the expression where Newton iteration can get into trouble.
+void modelAudit(Circuit* circuit, DEVinstance* instance, YList<AuditEntry>* audit) {
+  if (INPparseTree* expression = asrc(instance).expression)
+    expression->collectWarnings(circuit, instance, audit);
+}
+
 const char* const kTerminals[] = {"p", "n"};
 const IFterminalInfo kTerminalInfo[] = {{"", IF_TERMINAL_PAIR, 1, 15, 1, 0, nullptr}};
 
@@ -66,6 +82,8 @@ AsrcDescriptor::AsrcDescriptor() {
   DEVnewInstance = ASRCnewInstance;
   DEVfreeInstance = ASRCfreeInstance;
   DEVadvancedIteration = linearDeviceAdvancedIteration;
+  DEVweight = weight;
+  DEVmodelAudit = modelAudit;
 }
 
 AsrcDescriptor ASRC_dev;

@@ -8,6 +8,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
+#include "kernel/device/ConvFailRecord.h"
 #include "kernel/expr/INPparseTree.h"
 #include "devices/asrc/Asrc.h"
 #include "devices/load/ConvFailRecording.h"
@@ -48,8 +49,16 @@ double linkedReference(const ASRCinstance& a, double prediction) {
   return std::fabs(sum) < std::fabs(prediction) ? sum : prediction;
 }
 
-// True when the instance has not converged.
-bool testInstance(Circuit* circuit, DEVinstance* instance, bool finalIteration) {
+// What the test found for an instance: the predicted move, the value it is
+// measured against and the tolerance.
+struct ConvCheck {
+  bool failed;
+  double reference;
+  double move;
+  double tolerance;
+};
+
+ConvCheck testInstance(Circuit* circuit, DEVinstance* instance, bool finalIteration) {
   ASRCinstance& a = asrc(instance);
   const bool incremental = circuit->optionBlock->enableIncrementalIteration != 0;
   const std::int32_t* index = a.expression->getRhsIndex(circuit);
@@ -77,7 +86,18 @@ bool testInstance(Circuit* circuit, DEVinstance* instance, bool finalIteration) 
   const double relative = finalIteration ? *circuit->reltol : *circuit->reltol * *circuit->reltolmin;
   const double tolerance = relative * (big + *circuit->pointTol * circuit->states[1][slot]) + absolute +
                            1e-14 * static_cast<double>(sensitivity);
-  return tolerance < std::fabs(move);
+  return ConvCheck{tolerance < std::fabs(move), reference, move, tolerance};
+}
+
+// With "convDiag" 2 or more the report lists the expression's tracked
+// quantities as internal nodes of the instance, in the order of their names
+// (DEVinternalNodeNames), each with its value and its change.
+void reportTrackedQuantities(Circuit* circuit, DEVinstance* instance, ConvTestReport* report) {
+  int offset = 0;
+  for (const ConvSourceEntry& entry : asrc(instance).convSources.entries) {
+    const double values[4] = {static_cast<double>(report->traceIndex), entry.value, entry.delta, 0.0};
+    devif_ReportConvDetail(circuit, instance->ext, report->traceList, values, ++offset);
+  }
 }
 
 } // namespace
@@ -85,17 +105,29 @@ bool testInstance(Circuit* circuit, DEVinstance* instance, bool finalIteration) 
 int ASRCconvTest(DEVmodel* models, Circuit* circuit, ConvTestReport* report, Circuit*) {
   const bool finalIteration = report && report->recordFailures;
   const bool reportMode = report && report->traceEnabled;
+  const bool recording = reportMode && report->traceList;
+  const bool tracked = recording && circuit->optionBlock->convDiag >= 2;
   for (DEVmodel* model = models; model; model = model->next)
     for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
-      if (!tested(asrc(instance)) || !testInstance(circuit, instance, finalIteration))
-        continue;
-      circuit->nonConvergedCount += 1;
-      if (finalIteration)
-        devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
-      // Outside the report and before the final iteration the first failure
-      // of a model ends the test of its other instances.
-      else if (!reportMode)
-        break;
+      if (tested(asrc(instance))) {
+        const ConvCheck check = testInstance(circuit, instance, finalIteration);
+        if (recording) {
+          const double values[4] = {static_cast<double>(report->traceIndex), check.reference, check.move,
+                                    check.tolerance};
+          devif_ReportConvDetail(circuit, instance->ext, report->traceList, values, 0);
+        }
+        if (check.failed) {
+          circuit->nonConvergedCount += 1;
+          if (finalIteration)
+            devif_ReportConvFail(circuit, instance->ext, nullptr, 0);
+          // Outside the report and before the final iteration the first
+          // failure of a model ends the test of its other instances.
+          else if (!reportMode)
+            break;
+        }
+      }
+      if (tracked)
+        reportTrackedQuantities(circuit, instance, report);
     }
   return OK;
 }

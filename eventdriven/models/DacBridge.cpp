@@ -13,6 +13,7 @@
 #include "eventdriven/models/DigitalModelTables.h"
 #include "platform/support/AutoFunc.h"
 #include "kernel/Circuit.h"
+#include "kernel/CktErrorList.h"
 
 namespace {
 
@@ -162,11 +163,31 @@ void noteChange(Circuit* circuit, Mif_Private_t* call, InputHistory& h, int valu
     cm_analog_set_break_func(circuit, call->instance, 1, call->time, false, spacing);
 }
 
+// A level beyond its knee cannot be reached: the driver turns into a constant
+// current before it gets there. Said at set-up, once per model (the
+// circuit's messages drop repeated texts).
+void warnUnreachableLevels(Circuit* circuit, Mif_Private_t* call) {
+  const char* model = call->instance->model->name;
+  const double outHigh = realParam(call, kOutHigh), kneeHigh = realParam(call, kKneeHigh);
+  const double outLow = realParam(call, kOutLow), kneeLow = realParam(call, kKneeLow);
+  if (outHigh <= kneeHigh)
+    devif_Warning(circuit,
+                  "Model '%s': out_high (%g V) is not above knee_high (%g V); the bridge cannot drive its output to "
+                  "out_high",
+                  model, outHigh, kneeHigh);
+  if (outLow >= kneeLow)
+    devif_Warning(circuit,
+                  "Model '%s': out_low (%g V) is not below knee_low (%g V); the bridge cannot drive its output to "
+                  "out_low",
+                  model, outLow, kneeLow);
+}
+
 template <class T> void dacBridge(Circuit* circuit, Mif_Private_t* call) {
   MIFinstance* instance = call->instance;
   if (call->allocateStates) {
     cm_analog_state_alloc_func(instance, 0, 2 * sizeof(double), sizeof(double));
     cm_analog_state_alloc_func(instance, 1, sizeof(double), sizeof(double));
+    warnUnreachableLevels(circuit, call);
     return;
   }
   MIFport& in = portOf(call, 0);

@@ -220,7 +220,9 @@ void dOscEvaluate(Circuit* circuit, Mif_Private_t* call, double u) {
 }
 
 template <class T> void dOsc(Circuit* circuit, Mif_Private_t* call) {
-  dOscEvaluate(circuit, call, static_cast<double>(cmInput<T>(portOf(call, kCntlIn))));
+  // The set-up call only reserves states; the ports may not be connected yet.
+  const double control = call->allocateStates ? 0.0 : static_cast<double>(cmInput<T>(portOf(call, kCntlIn)));
+  dOscEvaluate(circuit, call, control);
 }
 
 // Gives the oscillator's descriptor its load weight when the code models

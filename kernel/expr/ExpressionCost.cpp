@@ -101,6 +101,6 @@ int estimateExpressionCost(const INPparseTree& tree, double* cost) {
   }
   for (const INPparseNode* derivative : tree.derivatives)
     weight += treeWeight(derivative, pending);
-  *cost = weight / 500.0 + 0.05;
+  *cost = weight / 500.0 + kLeastExpressionCost;
   return 0;
 }

@@ -22,7 +22,8 @@ void reportProbeValue(EvalContext& context, const INPparseNode* node, double val
 void registerNodeProbe(Circuit* circuit, ExpressionProbeSink* sink, INPparseNode* node, const char* name) {
   if (!sink || !probesWanted(circuit))
     return;
-  node->serial = sink->probeCount++;
+  // Serials count from 1: a node whose serial is 0 has no probe.
+  node->serial = ++sink->probeCount;
   sink->registerProbe(circuit, name, node->serial);
 }
 

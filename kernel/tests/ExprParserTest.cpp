@@ -388,10 +388,10 @@ TEST(BuiltinFunctionTable, PreparedTaggedCallsBecomeProbes) {
   EXPECT_TRUE(BuiltinFunctionTable::prepareCall(circuit, state, tagged.root, &stateWords, 0, &level, 0, &probes));
   EXPECT_TRUE(BuiltinFunctionTable::prepareCall(circuit, state, plain.root, &stateWords, 0, &level, 0, &probes));
   EXPECT_FALSE(BuiltinFunctionTable::prepareCall(circuit, state, sum.root, &stateWords, 0, &level, 0, &probes));
-  EXPECT_EQ(tagged.root->serial, 0);
+  EXPECT_EQ(tagged.root->serial, 1);
   EXPECT_EQ(plain.root->serial, 0);
   EXPECT_EQ(probes.probeCount, 1);
-  EXPECT_EQ(probes.registered, "sin@4#0 ");
+  EXPECT_EQ(probes.registered, "sin@4#1 ");
 
   circuit->optionValues->convDiag = 1;
   const ParsedText quiet = parseDefault(state, "sin@5(x)");

@@ -25,8 +25,16 @@ bool isBlank(std::string_view line) {
   return true;
 }
 
-// The text before an in-line comment (';' outside quotes and braces).
-std::string_view withoutComment(std::string_view text) {
+// Where a logical line stands between its physical lines: inside quotes or
+// braces opened on an earlier line, a ';' is text, not a comment.
+struct CommentState {
+  char quote = 0;
+  int braces = 0;
+};
+
+// The text before an in-line comment (';' outside quotes and braces), the
+// state carried on from the physical lines before it and left for the next.
+std::string_view withoutComment(std::string_view text, CommentState& state) {
   // Only these characters change the state; a line is mostly other text.
   static constexpr auto kSyntax = [] {
     std::array<bool, 256> syntax{};
@@ -34,23 +42,21 @@ std::string_view withoutComment(std::string_view text) {
       syntax[c] = true;
     return syntax;
   }();
-  char quote = 0;
-  int braces = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (!kSyntax[static_cast<unsigned char>(c)])
       continue;
-    if (quote) {
-      if (c == quote)
-        quote = 0;
+    if (state.quote) {
+      if (c == state.quote)
+        state.quote = 0;
     } else if (c == '"' || c == '\'') {
-      quote = c;
+      state.quote = c;
     } else if (c == '{') {
-      ++braces;
+      ++state.braces;
     } else if (c == '}') {
-      if (braces > 0)
-        --braces;
-    } else if (c == ';' && braces == 0) {
+      if (state.braces > 0)
+        --state.braces;
+    } else if (c == ';' && state.braces == 0) {
       return text.substr(0, i);
     }
   }
@@ -158,8 +164,9 @@ bool SpiceStream::gets(YString& text, int& lineNumber) {
       break;
   }
   lineNumber = lineCount();
+  CommentState state;
   std::string logical(embeddedFile_ ? withoutLineEnd(physical)
-                                    : withoutComment(withoutLeadingBlanks(withoutLineEnd(physical))));
+                                    : withoutComment(withoutLeadingBlanks(withoutLineEnd(physical)), state));
   std::string raw = std::move(physical);
   if (raw.back() != '\n')
     raw += '\n';
@@ -176,7 +183,7 @@ bool SpiceStream::gets(YString& text, int& lineNumber) {
       if (raw.back() != '\n')
         raw += '\n';
       logical += ' ';
-      logical += withoutComment(withoutLeadingBlanks(withoutLineEnd(next)).substr(1));
+      logical += withoutComment(withoutLeadingBlanks(withoutLineEnd(next)).substr(1), state);
     }
   }
   raw_ = YString(std::move(raw));

@@ -51,7 +51,8 @@ private:
 // dropped; a physical line that begins with '+' (after such blanks) continues
 // the line before it (joined with a blank in place of the '+'); blank lines
 // are skipped; text from a ';' outside quotes and braces to the line end is a
-// comment. While the embedded-file flag is set (the lines of a .file block)
+// comment, quotes and braces being followed over the whole logical line (a
+// quoted text may go on over '+' lines). While the embedded-file flag is set (the lines of a .file block)
 // every physical line is a line of its own, blank lines included, as written.
 class SpiceStream : public qzstream {
 public:

@@ -143,6 +143,11 @@ UnknownParamMode CircuitDescription::getUnknownParamMode() {
   return unknownParamMode_;
 }
 
+NetlistLine* CircuitDescription::codeModelLine(const YString& instanceName) {
+  const auto found = codeModelLines_.find(instanceName.view());
+  return found == codeModelLines_.end() ? nullptr : found->second;
+}
+
 void CircuitDescription::addErrorText(const YString& text) {
   const YString message(sp_EchoMessage(text.view()));
   if (!containsNoCase(errors_, message))

@@ -90,6 +90,11 @@ public:
   void collectUnaliasedKeepNames(std::list<YString>& names) const;
   void addLibraryInstance(const YString& path) override { libraryInstancePaths_.push_back(path); }
   void addMarkedInstance(const YString& path) { markedInstancePaths_.push_back(path); }
+  // Code-model instances by full name, with the line that entered each.
+  void noteCodeModelLine(const YString& instanceName, NetlistLine& line) {
+    codeModelLines_.emplace(instanceName.str(), &line);
+  }
+  NetlistLine* codeModelLine(const YString& instanceName) override;
   const KeepList& keepList() const { return keepList_; }
   const KeepList& resolvedKeeps() const { return resolvedKeeps_; }
 
@@ -186,6 +191,7 @@ private:
   std::list<GraphRecord> graphs_;
   std::list<YString> libraryInstancePaths_;
   std::list<YString> markedInstancePaths_;
+  std::unordered_map<std::string, NetlistLine*, NoCaseHash, NoCaseEqual> codeModelLines_;
   std::list<YString> errors_;
   std::list<YString> warnings_;
   bool forceGlobalHash_ = false;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "reader/deck/DeckScope.h"
@@ -159,6 +160,19 @@ public:
   CircuitEntry& entry;
 
 private:
+  // A line the deck adds to the netlist: its text, the netlist line that
+  // caused it (null when none did) and the note that tells the line's
+  // messages apart from that line's own.
+  struct GeneratedLine {
+    YString text;
+    NetlistLine* origin;
+    std::string note;
+  };
+  // Reads and enters the lines as a deck of their own that sees this deck's
+  // models; their messages go to the lines that caused them, else to the
+  // description's errors.
+  void enterGeneratedLines(const std::vector<GeneratedLine>& lines, Circ& circ, FILE* listFile, FILE* libraryEcho);
+
   void readLoop(Source& source, const YString& endText);
   // Every top-level subcircuit call from the one whose expansion takes the
   // circuit past the bound gets an error, so it is not expanded.

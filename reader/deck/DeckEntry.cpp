@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kernel/ExtSimInterface.h"
 #include "kernel/ExtSimRegistry.h"
@@ -73,23 +74,64 @@ bool Deck::enterBridges(Circ& circ, FILE* listFile, FILE* libraryEcho) {
   if (!CKTextSimGetBridgeRequests(circ.circuit(), &requests, &count))
     return false;
   const YString letter = getDefaultDeviceLetter();
-  std::vector<YString> texts;
+  std::vector<GeneratedLine> lines;
   for (int i = 0; i < count; ++i) {
     const ExtSimBridgeRequest& request = *requests[i];
     const int number = ++bridgeCounter;
-    texts.emplace_back(letter.str() + "$BRIDGE_" + std::to_string(number) + " " + request.firstNode.str() + " " +
+    const YString text(letter.str() + "$BRIDGE_" + std::to_string(number) + " " + request.firstNode.str() + " " +
                        request.secondNode.str() + " " + request.modelName.str());
+    // A bridge to the analogue node starts at the digital side's output node "name#_out".
+    const std::string_view first = request.firstNode.view();
+    const bool toAnalogue = first.size() >= 5 && first.substr(first.size() - 5) == "#_out";
+    const YString& node = toAnalogue ? request.secondNode : request.firstNode;
+    lines.push_back({text, circ.codeModelLine(request.instanceName),
+                     "    in the implicit bridge '" + text.str() + "' of node '" + node.str() + "'"});
   }
-  enterAuxiliaryLines(texts, circ, listFile, libraryEcho);
+  enterGeneratedLines(lines, circ, listFile, libraryEcho);
   return true;
 }
 
 void Deck::enterAuxiliaryLines(const std::vector<YString>& texts, Circ& circ, FILE* listFile, FILE* libraryEcho) {
-  if (texts.empty())
+  std::vector<GeneratedLine> lines;
+  for (const YString& text : texts)
+    lines.push_back({text, nullptr, "    in the added line '" + text.str() + "'"});
+  enterGeneratedLines(lines, circ, listFile, libraryEcho);
+}
+
+namespace {
+
+// A line's messages without their "*** ERROR *** " and "*** Warning *** " marks.
+std::string unmarkedMessages(const std::string& messages) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= messages.size()) {
+    std::size_t end = messages.find('\n', start);
+    if (end == std::string::npos)
+      end = messages.size();
+    std::string_view line(messages.data() + start, end - start);
+    for (const std::string_view mark : {std::string_view("*** ERROR *** "), std::string_view("*** Warning *** ")})
+      if (line.substr(0, mark.size()) == mark)
+        line.remove_prefix(mark.size());
+    if (!out.empty())
+      out += '\n';
+    out += line;
+    start = end + 1;
+  }
+  return out;
+}
+
+} // namespace
+
+void Deck::enterGeneratedLines(const std::vector<GeneratedLine>& lines, Circ& circ, FILE* listFile,
+                               FILE* libraryEcho) {
+  if (lines.empty())
     return;
   Deck auxiliary(deviceDatabase, entry);
   topScope->models.forEach(
       [&](const ModelDefRef& model, const ModelDefRef&) { auxiliary.topScope->models.add(model, model); });
+  std::vector<YString> texts;
+  for (const GeneratedLine& line : lines)
+    texts.push_back(line.text);
   if (listFile)
     for (const YString& text : texts)
       std::fprintf(listFile, "%s\n", text.c_str());
@@ -101,6 +143,22 @@ void Deck::enterAuxiliaryLines(const std::vector<YString>& texts, Circ& circ, FI
   if (listFile)
     auxiliary.listInputDeck(listFile, ListingFlags(2 | 4));
   auxiliary.enter(circ, nullptr, YString());
+  // What reading and entering the generated lines reported is this deck's:
+  // on the line that caused each, else on the circuit.
+  for (const NetlistLine* generated : auxiliary.listedLines) {
+    if (!generated->hasMessages())
+      continue;
+    // The texts are read one a line, numbered from 1.
+    const std::size_t index = static_cast<std::size_t>(generated->lineNumber - 1);
+    const GeneratedLine* from = index < lines.size() ? &lines[index] : nullptr;
+    const std::string note = from ? from->note : "    in an added line";
+    if (from && from->origin)
+      from->origin->addMessagesOf(*generated, note);
+    else if (generated->hasErrors())
+      circ.addError("%s\n%s", unmarkedMessages(generated->messages.str()), note);
+  }
+  for (const YString& message : auxiliary.messages)
+    circ.addError("%s", message);
 }
 
 bool Deck::checkAnalysisLines(DeviceDatabaseInterface* devices) {

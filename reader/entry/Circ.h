@@ -90,6 +90,9 @@ public:
   virtual void setNodeParams(const std::list<NodeParamValue>& values, const char* paramName) = 0;
   // Records the path of an instance of a subcircuit imported from a library.
   virtual void addLibraryInstance(const YString& instancePath) = 0;
+  // The line that entered the code-model instance of that full name; null
+  // when none did.
+  virtual NetlistLine* codeModelLine(const YString& /*instanceName*/) { return nullptr; }
 
   // Set by the entry pass from the analysis card; read by the .param entry.
   bool isMonteCarloRun = false;

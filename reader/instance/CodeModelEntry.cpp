@@ -76,6 +76,7 @@ void InstanceEntry::enterCodeModel() {
   DEVinstance* instance = nullptr;
   if (!model || !createInstance(fullName_, model, instance))
     return;
+  circ_.noteCodeModelLine(fullName_, line_);
   CodeModelConnections reader(circ_, line_, context_, fullName_, isProtected_);
   reader.readConnections(connections.c_str(), instance, typeIndex);
   for (const YString& name : reader.expandedNames())

@@ -88,6 +88,18 @@ void NetlistLine::addMessage(const char* prefix, const std::string& message, boo
   messages.append(sp_EchoMessage(message));
 }
 
+void NetlistLine::addMessagesOf(const NetlistLine& generated, const std::string& note) {
+  if (!generated.hasMessages())
+    return;
+  const std::string text = generated.messages.str() + "\n" + note;
+  if (messages.str().find(text) != std::string::npos)
+    return;
+  warningsOnly = generated.warningsOnly && (messages.isEmpty() || warningsOnly);
+  if (!messages.isEmpty())
+    messages.append("\n");
+  messages.append(text);
+}
+
 bool NetlistLine::findModel(const YString& name, ModelDefRef* out) const {
   const ModelDefRef probe = ModelDefRef::create(name, YString(), kind, false, YString());
   for (const ModelDefRef& ref : modelRefs) {

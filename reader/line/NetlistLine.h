@@ -73,6 +73,10 @@ public:
     static_assert(sizeof...(A) <= 4, "a netlist message takes at most four arguments");
     addMessage("*** Warning *** ", PrintfBuf::printf(format, {PrintfArg(args)...}), true);
   }
+  // The messages of a line generated for this one, each as it stands there,
+  // followed by `note` (which says what the generated line was); nothing when
+  // this line holds them already.
+  void addMessagesOf(const NetlistLine& generated, const std::string& note);
   bool hasMessages() const { return !messages.isEmpty(); }
   bool hasErrors() const { return !messages.isEmpty() && !warningsOnly; }
 
