@@ -7,14 +7,15 @@ usage: monte_carlo_timing.py [--resistors N] [--steps S] [--repeat R] [path/to/s
 Both netlists hold N resistors (2,000) from one source node to ground. In the
 Monte Carlo netlist each is 1 kOhm with a Gaussian tolerance, drawn anew at
 each of S runs (100), without a parameter log; in the sweep netlist each
-depends on a parameter that S sweep steps change. The script prints the
-processor, the best time of R runs (3) of each, and the time per step beyond
-a run of one step."""
+takes the value of a parameter that S sweep steps change. The script prints
+the processor, the best processor time (user and system, so that other
+loads on the machine count less) of R runs (3) of each, and the time per
+step beyond a run of one step."""
 import argparse
 import os
+import resource
 import subprocess
 import tempfile
-import time
 
 
 def netlist(resistors, analysis, value):
@@ -29,8 +30,7 @@ def monte(resistors, steps):
 
 
 def sweep(resistors, steps):
-    last = max(steps - 1, 1)
-    return netlist(resistors, '.dc V1 1 1 1 SWEEP param=p lin %d 0 %d' % (steps, last), '1k*(1+0.001*p)')
+    return netlist(resistors, '.dc V1 1 1 1 SWEEP param=p lin %d 1k %d' % (steps, 1000 + max(steps - 1, 1)), 'p')
 
 
 def best_time(program, text, folder, repeat):
@@ -39,11 +39,12 @@ def best_time(program, text, folder, repeat):
         f.write(text)
     best = float('inf')
     for _ in range(repeat):
-        started = time.perf_counter()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         subprocess.run([program, path, os.path.join(folder, 'timing.raw')], cwd=folder, check=True,
                        stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
                        env=dict(os.environ, TMPDIR=folder))
-        best = min(best, time.perf_counter() - started)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        best = min(best, after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
     return best
 
 
