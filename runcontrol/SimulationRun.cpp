@@ -269,8 +269,13 @@ int runOptimiserLoop(Simulation* simulation, bool fresh, RunContext& context, bo
                      MessageHandler& handler, const RunOptions& options) {
   // A resumed run finishes the trial it paused in before it asks for another.
   bool resumingTrial = !fresh && simulation->optimiserRun;
-  if (!resumingTrial)
+  if (!resumingTrial) {
+    if (const YString problem = simulation->deck().optimiserSpec->problem(); !problem.isEmpty()) {
+      simulation->addError(problem);
+      return RunFailed;
+    }
     simulation->optimiserRun = YRef<OptimiserRun>(new OptimiserRun(simulation->deck().optimiserSpec));
+  }
   OptimiserRun& run = *simulation->optimiserRun;
   simulation->optimising = true;
   int result = RunCompleted;
@@ -284,6 +289,14 @@ int runOptimiserLoop(Simulation* simulation, bool fresh, RunContext& context, bo
       result = runAnalysisLoop(simulation, fresh, context, firstBuild, handler, options, true);
       simulation->runId += 1;
       fresh = true;
+      if (result == RunCompleted || result == RunConvergenceFailed)
+        if (Circuit* circuit = simulation->getCircuit())
+          if (const YString unknown = run.unknownParameter(circuit); !unknown.isEmpty()) {
+            simulation->addError(YString("Optimiser parameter '" + unknown.str() +
+                                         "' (optparams) is not a parameter of the circuit"));
+            result = RunFailed;
+            break;
+          }
       if (result == RunConvergenceFailed) {
         simulation->currentAnalysis = 0;
         run.penaliseTrial();
@@ -299,11 +312,21 @@ int runOptimiserLoop(Simulation* simulation, bool fresh, RunContext& context, bo
         }
         run.setTrialValue(fit);
       }
+      run.writeTrialLine(context.listFile);
     }
     runPostProcessLines(simulation);
   }
-  if (run.stoppedAtTrialLimit())
-    simulation->addLateWarning(YString("Optimiser stopped without converging after its trial limit"), context.listFile);
+  if (run.isFinished()) {
+    if (run.simulatedTrials() == 0) {
+      simulation->addError("Optimiser error: no trial was simulated, every one lay outside the parameter limits");
+      result = RunFailed;
+    }
+    if (run.stoppedAtTrialLimit())
+      simulation->addLateWarning(YString("Optimiser stopped without converging after its trial limit"),
+                                 context.listFile);
+    run.writeReport(context.listFile);
+    run.writeReport(stdout);
+  }
   simulation->optimising = false;
   return result;
 }
@@ -313,8 +336,7 @@ bool Simulation::getOptimiserResults(YRef<OptimiserResults>& results) {
     return false;
   if (!results)
     results = YRef<OptimiserResults>::make();
-  results->finished = optimiserRun->isFinished() && !optimiserRun->stoppedAtTrialLimit() &&
-                      optimiserRun->failedTrials() < optimiserRun->searchParameterCount();
+  results->finished = optimiserRun->converged();
   return optimiserRun->getResults(results);
 }
 

@@ -3,6 +3,7 @@
 #include "statistics/SensitivityFiles.h"
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -82,8 +83,11 @@ SensitivityReadResult readFile(const YString& fileName, std::vector<MeritFunctio
     return SensitivityReadResult::NotLoaded;
   if (!read.insert(sp_GetFullPath(fileName).str()).second)
     return SensitivityReadResult::Read;
-  if (!document || !document->load(fileName))
+  if (!document)
     return SensitivityReadResult::NotLoaded;
+  if (!document->load(fileName))
+    return std::ifstream(fileName.str()).is_open() ? SensitivityReadResult::NotWellFormed
+                                                   : SensitivityReadResult::NotLoaded;
   return readDocument(*document, merit, steps, read);
 }
 
@@ -110,6 +114,10 @@ bool RandomVarTable::loadSensitivityFile(Circuit* circuit, const YString& fileNa
   case SensitivityReadResult::NotLoaded:
     reportXmlFailureCause(circuit);
     CKTwriteError(circuit, "Cannot open sensitivity file '%s'", fileName);
+    return false;
+  case SensitivityReadResult::NotWellFormed:
+    reportXmlFailureCause(circuit);
+    CKTwriteError(circuit, "Cannot open sensitivity file '%s': it is not well-formed XML", fileName);
     return false;
   case SensitivityReadResult::WrongVersion:
     CKTwriteError(circuit, "Sensitivity file '%s': file version not recognised, file", fileName);

@@ -10,7 +10,8 @@
 // Writes an index file listing `fileNames` in order; false when it cannot be written.
 bool writeSensitivityIndexFile(const std::vector<YString>& fileNames, const YString& fileName);
 
-enum class SensitivityReadResult { Read = 0, WrongVersion = 1, NotLoaded = 2 };
+// NotWellFormed: the file opens but its text is no well-formed XML.
+enum class SensitivityReadResult { Read = 0, WrongVersion = 1, NotLoaded = 2, NotWellFormed = 3 };
 
 // Reads one file, and every file its "append" elements list, into the merit
 // list and the step list. Listed files that fail are passed over; a file is

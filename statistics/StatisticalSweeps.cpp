@@ -33,6 +33,11 @@ SweepStepping runShare(const SWEEPan& job) {
 MonteSweepIterator::MonteSweepIterator(Circuit* circuit, RunContext* context, const SWEEPan& job)
     : ValueSweepIterator(job), runs_(job.iterationCount) {
   physType = 1;
+  if (runs_ < 1) {
+    CKTwriteError(circuit, "SWEEP monte %d: the number of runs must be at least 1", runs_);
+    status = ER_GENERAL;
+    return;
+  }
   status = initialise(circuit, context, runShare(job)) ? OK : ER_GENERAL;
 }
 

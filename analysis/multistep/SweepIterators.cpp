@@ -82,8 +82,18 @@ YRef<SweepIterator> iteratorFor(Circuit* circuit, RunContext* context, SWEEPan& 
     return YRef<SweepIterator>(new FreqSweepIterator(circuit, context, job, countOnly));
   case SweepTypeModel:
     return YRef<SweepIterator>(new ModelSweepIterator(circuit, context, job, countOnly));
-  case SweepTypeRepeat:
-    return YRef<SweepIterator>(new RepeatSweepIterator(circuit, context, job, job.iterationCount));
+  case SweepTypeRepeat: {
+    YRef<SweepIterator> repeat(new RepeatSweepIterator(circuit, context, job, job.iterationCount));
+    // Beside a swept value the repeat would take over that sweep's points
+    // and leave its value unswept.
+    if (job.sweepKind != SweepKindNone && repeat->status == OK) {
+      CKTwriteError(circuit, "repeat=%d cannot stand beside a swept value on the analysis line: repeat the analysis "
+                             "with SWEEP repeat=%d",
+                    job.iterationCount, job.iterationCount);
+      repeat->status = ER_GENERAL;
+    }
+    return repeat;
+  }
   case SweepTypeScript:
     return YRef<SweepIterator>(new ScriptSweepIterator(circuit, context, job, countOnly));
   case SweepTypeSnapshot:
@@ -130,6 +140,34 @@ void logSweepParams(bool octave, double start, double stop, double pointsPerInte
     return;
   }
   *pointCount = static_cast<int>(points);
+}
+
+// Whether this process's share of the points ("runcoreid" of "runnumcores",
+// or "runstart" and "runcount") lies within the `points` of the sweep; lists
+// what does not.
+bool shareFits(Circuit* circuit, const SweepStepping& rule, int points) {
+  if (rule.runNumCores > 1) {
+    if (rule.runCoreId >= 0 && rule.runCoreId < rule.runNumCores)
+      return true;
+    CKTwriteError(circuit, "SWEEP runcoreid %d must lie between 0 and runnumcores - 1 (%d)", rule.runCoreId,
+                  rule.runNumCores - 1);
+    return false;
+  }
+  const std::int64_t first = static_cast<std::int64_t>(rule.runStart) + 1;
+  if (first < 1 || (first > points && points > 0)) {
+    CKTwriteError(circuit, "SWEEP runstart must lie between 1 and the number of steps (%d)", points);
+    return false;
+  }
+  if (rule.runCount < -1) {
+    CKTwriteError(circuit, "SWEEP runcount must not be negative");
+    return false;
+  }
+  if (rule.runCount >= 0 && rule.runStart + static_cast<std::int64_t>(rule.runCount) > points) {
+    CKTwriteError(circuit, "SWEEP runcount %d from runstart %d runs past the last of the %d steps", rule.runCount,
+                  rule.runStart + 1, points);
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -209,6 +247,8 @@ bool ValueSweepIterator::initialise(Circuit* circuit, RunContext* context, const
     break;
   }
 
+  if (ok && !shareFits(circuit, rule, pointCount))
+    return false;
   int share = 0;
   if (rule.runNumCores > 1) {
     const int q = pointCount / rule.runNumCores;

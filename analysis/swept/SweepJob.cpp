@@ -2,6 +2,8 @@
 // their table rows, the setter and the asker.
 #include "analysis/swept/SweepJob.h"
 
+#include <limits>
+
 #include "kernel/Circuit.h"
 #include "kernel/CktSymbolTable.h"
 #include "kernel/SimErrorCode.h"
@@ -207,7 +209,9 @@ int SWEEPan::setSweepParam(int id, const IFparamValue* value) {
     numCores = value->integer();
     return OK;
   case SpRunStart:
-    runStart = value->integer() - 1;
+    // Kept as the first run's index; the lowest integer stays itself, as far out of range.
+    runStart = value->integer() == std::numeric_limits<std::int32_t>::min() ? value->integer()
+                                                                             : value->integer() - 1;
     return OK;
   case SpRunCount:
     runCount = value->integer();

@@ -2,6 +2,7 @@
 // name that exists already is never redefined.
 #include "kernel/CktSymbolTable.h"
 #include "kernel/SimErrorCode.h"
+#include "kernel/expr/ProvisionalConstant.h"
 #include "kernel/expr/VariableContext.h"
 
 namespace {
@@ -11,7 +12,10 @@ bool defineConstantOnce(Circuit* circuit, const YString& name, double value, Con
   VariableContext* table = CKTgetVariableContext(circuit);
   if (table->find(name.view()))
     return false;
-  table->add(new ConstVariable(name, value, kind));
+  if (kind == ConstSwept || kind == ConstOptimiser)
+    table->add(new ProvisionalConstant(name, value, kind));
+  else
+    table->add(new ConstVariable(name, value, kind));
   CKTaddToNameSpace(circuit, name, NameSpaceParameter);
   return true;
 }
@@ -37,4 +41,14 @@ void CKTdefineConstant(Circuit* circuit, const YString& name, double value) {
 
 void CKTdefineOptimiserParam(Circuit* circuit, const YString& name, double value) {
   defineConstantOnce(circuit, name, value, ConstOptimiser);
+}
+
+void markProvisionalConstantKnown(Variable* variable) {
+  if (auto* constant = dynamic_cast<ProvisionalConstant*>(variable))
+    constant->known = true;
+}
+
+bool CKTparamUnknownToCircuit(Circuit* circuit, const YString& name) {
+  const auto* constant = dynamic_cast<const ProvisionalConstant*>(CKTgetVariableContext(circuit)->find(name.view()));
+  return constant && !constant->known;
 }

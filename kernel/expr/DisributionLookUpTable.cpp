@@ -20,6 +20,9 @@ bool DisributionLookUpTable::build(ParserState& parser, const INPparseNode* argu
   case DistTableAllProbabilitiesZero:
     message = "Error in custom distribution table: all probability values are zero";
     break;
+  case DistTableValueNotFinite:
+    message = "Error in custom distribution table: deviation and probability values must be finite numbers";
+    break;
   default:
     message = "Unknown error in custom distribution table";
     break;

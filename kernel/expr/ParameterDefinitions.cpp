@@ -5,6 +5,7 @@
 
 #include "kernel/Circuit.h"
 #include "kernel/CktSymbolTable.h"
+#include "kernel/expr/ProvisionalConstant.h"
 #include "kernel/ConvOptionDecoding.h"
 #include "kernel/OptionBlock.h"
 #include "kernel/SimErrorCode.h"
@@ -30,6 +31,7 @@ int CKTdefineParameter(Circuit* circuit, IFparseTree* tree, const YString& name,
   VariableContext* table = CKTgetVariableContext(circuit);
   if (Variable* existing = table->find(name.view())) {
     if (existing->isVarying()) {
+      markProvisionalConstantKnown(existing);
       // The tree's names are bound by its simplification; one that cannot be
       // simplified leaves the swept value as it is.
       ExprMessageList messages;
@@ -39,7 +41,11 @@ int CKTdefineParameter(Circuit* circuit, IFparseTree* tree, const YString& name,
         existing->setValue(value);
       return 0;
     }
-    return existing->isOptimiserParam() ? 0 : E_EXISTS;
+    if (!existing->isOptimiserParam())
+      return E_EXISTS;
+    // The netlist's own definition of an optimiser parameter yields to the trial value.
+    markProvisionalConstantKnown(existing);
+    return 0;
   }
   if (!parseTree)
     return E_BADPARAMEXPR;

@@ -8,6 +8,7 @@
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
 #include "kernel/expr/INPparseTree.h"
+#include "kernel/expr/ProvisionalConstant.h"
 #include "kernel/expr/ParameterVariable.h"
 
 namespace {
@@ -112,6 +113,8 @@ bool VariableContext::resolve(Circuit* circuit, std::string_view name, ParamLook
     out->value = variable->getValue(0);
   else
     out->tree = variable->getTree();
+  // An optimiser parameter that some expression reads is one the circuit knows.
+  markProvisionalConstantKnown(variable);
   out->index = index;
   out->context = this;
   out->isVarying = variable->isVarying();

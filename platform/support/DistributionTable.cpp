@@ -2,12 +2,15 @@
 #include "platform/support/DistributionTable.h"
 
 #include <algorithm>
+#include <cmath>
 
 DistTableValuesError DisributionLookUpTableObject::load(const std::vector<ArbLookUpTableValues>& points) {
   deviations_.clear();
   cumulative_.clear();
   bool anyPositive = false;
   for (std::size_t i = 0; i < points.size(); ++i) {
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
+      return DistTableValueNotFinite;
     if (i > 0 && !(points[i].x > points[i - 1].x))
       return DistTableDeviationsNotIncreasing;
     if (!(points[i].y >= 0))

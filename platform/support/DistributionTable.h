@@ -18,6 +18,7 @@ enum DistTableValuesError : int {
   DistTableDeviationsNotIncreasing = 1,
   DistTableNegativeProbability = 2,
   DistTableAllProbabilitiesZero = 3,
+  DistTableValueNotFinite = 4,
 };
 
 // The probabilities are the density at each deviation, linear between the

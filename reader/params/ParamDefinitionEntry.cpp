@@ -4,6 +4,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/VariableContext.h"
+#include "reader/analysis/FuncDefinition.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/entry/SubcktContext.h"
 #include "reader/line/NetlistLine.h"
@@ -20,9 +21,12 @@ void CircuitDescription::enterParamDefinitions(std::list<ParamDefinition>& defin
                                                bool suppressRedefinition, SubcktContext& context) {
   const bool statistical = isMonteCarloRun || isSensitivityRun;
   for (const ParamDefinition& definition : definitions) {
+    // A distribution becomes a function without arguments, so that every use draws.
     if (definition.kind != paramPlain) {
-      line.addError("Parameter '%s': a distribution function cannot be entered as a function of its own",
-                    definition.name);
+      YString listing;
+      if (enterFuncDefinition(YString(definition.name.str() + " {" + definition.getValueText().str() + "}"),
+                              *this, line.getDialect(), context, listing, false) != funcDefinitionGood)
+        line.addError("Error in parameter expression '%s'", definition.name);
       continue;
     }
     const YString valueText = definition.getValueText();

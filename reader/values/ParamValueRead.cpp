@@ -49,19 +49,65 @@ bool readReal(const YString& token, double& value) {
   return end != token.c_str();
 }
 
+// Skips the delimiters; true, past the bracket, when a list in brackets or
+// parentheses opens there, with `close` the character that ends it.
+bool openList(const char*& cursor, char& close) {
+  while (isDelimiter(*cursor) && *cursor != '(')
+    ++cursor;
+  if (*cursor != '[' && *cursor != '(')
+    return false;
+  close = *cursor == '[' ? ']' : ')';
+  ++cursor;
+  return true;
+}
+
+// The items of a list opened by openList, up to its closing character: false
+// when the list does not close.
+bool readListItems(const char*& cursor, char close, std::vector<YString>& items) {
+  for (;;) {
+    while (*cursor == ' ' || *cursor == ',' || *cursor == '\t' || *cursor == '=')
+      ++cursor;
+    if (*cursor == close) {
+      ++cursor;
+      return true;
+    }
+    const char* start = cursor;
+    while (*cursor && *cursor != close && *cursor != ' ' && *cursor != ',' && *cursor != '\t')
+      ++cursor;
+    if (cursor == start)
+      return false;
+    items.emplace_back(std::string(start, cursor));
+  }
+}
+
 int readRealVector(const char*& cursor, IFparamValue& value) {
   std::vector<double> numbers;
-  for (;;) {
-    const char* save = cursor;
-    const YString token = sp_GetToken(cursor, kDelimiters);
-    double number = 0;
-    if (token.isEmpty())
-      break;
-    if (!readReal(token, number)) {
-      cursor = save;
-      break;
+  const char* listStart = cursor;
+  char close = 0;
+  if (openList(cursor, close) && close == ']') {
+    std::vector<YString> items;
+    if (!readListItems(cursor, close, items))
+      return paramReadMalformed;
+    for (const YString& item : items) {
+      double number = 0;
+      if (!readReal(item, number))
+        return paramReadMalformed;
+      numbers.push_back(number);
     }
-    numbers.push_back(number);
+  } else {
+    cursor = listStart;
+    for (;;) {
+      const char* save = cursor;
+      const YString token = sp_GetToken(cursor, kDelimiters);
+      double number = 0;
+      if (token.isEmpty())
+        break;
+      if (!readReal(token, number)) {
+        cursor = save;
+        break;
+      }
+      numbers.push_back(number);
+    }
   }
   if (numbers.empty())
     return paramReadMalformed;
@@ -74,18 +120,24 @@ int readRealVector(const char*& cursor, IFparamValue& value) {
 
 int readStringVector(CktSymbolTable* symbols, const char*& cursor, IFparamValue& value) {
   std::vector<const char*> strings;
-  char bracket = 0;
-  const char* save = cursor;
-  YString token = readBracketToken(cursor, bracket);
-  const bool bracketed = bracket == '[';
-  if (!bracketed)
-    cursor = save;
-  for (;;) {
-    token = readBracketToken(cursor, bracket);
-    if (bracket == ']' || (token.isEmpty() && bracket == 0))
-      break;
-    if (!token.isEmpty())
-      strings.push_back(intern(symbols, token));
+  const char* listStart = cursor;
+  char close = 0;
+  if (openList(cursor, close)) {
+    std::vector<YString> items;
+    if (!readListItems(cursor, close, items))
+      return paramReadMalformed;
+    for (const YString& item : items)
+      strings.push_back(intern(symbols, item));
+  } else {
+    cursor = listStart;
+    char bracket = 0;
+    for (;;) {
+      const YString token = readBracketToken(cursor, bracket);
+      if (bracket == ']' || (token.isEmpty() && bracket == 0))
+        break;
+      if (!token.isEmpty())
+        strings.push_back(intern(symbols, token));
+    }
   }
   RefArray<char*> vector(strings.size());
   for (std::size_t i = 0; i < strings.size(); ++i)

@@ -126,7 +126,7 @@ TEST_F(OptimiserRuns, AGoalThatCannotBeMeasuredEndsTheOptimisation) {
                                          ".optspec measure=\"v(nosuch)\" max=1\n.param rtop=1k\n" +
                                              kDivider + ".op\n")),
             RunFailed);
-  EXPECT_NE(console.find("Optimiser error: "), std::string::npos) << console;
+  EXPECT_NE(console.find("Optimiser error: Goal 'v(nosuch)' gives no value"), std::string::npos) << console;
   EXPECT_FALSE(callQuery("GetOptimiserResults").hasValue) << "no trial was valued";
 }
 
@@ -153,6 +153,10 @@ TEST_F(OptimiserRuns, ARunThatNeverConvergesStopsAtItsTrialLimitWithAWarning) {
     EXPECT_EQ(run(requestFor(c.name, "rising\n" + rising + c.lines)), RunCompleted);
     EXPECT_NE(console.find("There are warnings. See list file for details"), std::string::npos) << console;
     EXPECT_NE(listFile(c.name).find(c.warning), std::string::npos);
+    // A search stopped at its limit has not finished well.
+    const QueryAnswer answer = callQuery("GetOptimiserResults");
+    ASSERT_GE(answer.texts.size(), 5u);
+    EXPECT_EQ(answer.texts[4], "0") << "finished";
   }
 }
 
@@ -196,7 +200,7 @@ TEST_F(OptimiserRuns, SweepFormFailuresNameTheirCause) {
   };
   const Case cases[] = {
       {"goal", ".optspec measure=\"v(nosuch)\" max=1\n" ".dc V1 1 1 1 SWEEP opt optparams=[rtop]\n",
-       "Optimisation analysis failed: Unspecified script error"},
+       "Optimisation analysis failed: Goal 'v(nosuch)' gives no value"},
       {"script", ".dc V1 1 1 1 SWEEP opt optparams=[rtop] optscript=fit\n",
        "Optimisation analysis failed: Script error: "},
   };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
   bool isFinished() const;
   // Whether the run ended at the trial limit without converging.
   bool stoppedAtTrialLimit() const;
+  // Whether the run has finished by converging: not at its trial limit, and
+  // not after as many failed trials in a row as it has parameters.
+  bool converged() const;
   // Fetches the next trial; false when it lies outside the limits (it is
   // then not simulated).
   bool nextTrial();
@@ -57,6 +61,17 @@ public:
   // Defines every optimiser parameter with its trial value in a circuit
   // that is being built, before the netlist's own definitions.
   void applyParameters(Circuit* circuit) const;
+  // The first parameter name that the circuit built for a trial neither
+  // defines nor uses; empty when it knows them all.
+  YString unknownParameter(Circuit* circuit) const;
+
+  // The list-file line of the trial just simulated or penalised.
+  void writeTrialLine(std::FILE* file) const;
+  // The result: how the search ended, after how many simulated trials, the
+  // best trial's fit, parameter values and measured goals.
+  void writeReport(std::FILE* file) const;
+  // Trials simulated so far (those outside the limits are not).
+  int simulatedTrials() const { return simulatedTrials_; }
 
   const YString& errorMessage() const { return errorMessage_; }
   int searchParameterCount() const { return search_->parameterCount; }
@@ -76,6 +91,8 @@ private:
   std::vector<double> measuredValues_;
   std::vector<OptimiserGoal> goals_;
   int failedTrials_ = 0;
+  int simulatedTrials_ = 0;
+  int bestTrial_ = 0;
   bool lastFitOk_ = false;
   double lastFit_ = 0.0;
   double bestFit_ = std::numeric_limits<double>::max();

@@ -2,7 +2,9 @@
 // goal from its measured value.
 #include "statistics/optimiser/OptimiserSpec.h"
 
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include "analysis/job/RunContext.h"
 #include "statistics/StoredResultEvaluation.h"
@@ -36,6 +38,28 @@ std::vector<YString> wordsOf(const YString& text, char open, char close) {
 
 bool isKey(const YString& word, const char* key) { return word.equalsNoCase(key); }
 
+// The text with each list in parentheses after a list key turned into a list
+// in brackets, so that both forms read alike.
+YString bracketedLists(const YString& text) {
+  std::string t = text.str();
+  for (std::size_t open = t.find('('); open != std::string::npos; open = t.find('(', open + 1)) {
+    std::size_t end = open;
+    while (end > 0 && (t[end - 1] == ' ' || t[end - 1] == '\t' || t[end - 1] == '='))
+      --end;
+    std::size_t start = end;
+    while (start > 0 && std::isalpha(static_cast<unsigned char>(t[start - 1])))
+      --start;
+    const YString key(t.substr(start, end - start));
+    const std::size_t close = t.find(')', open);
+    if (close == std::string::npos || !(isKey(key, "optparams") || isKey(key, "optinitvals") ||
+                                        isKey(key, "optminvals") || isKey(key, "optmaxvals")))
+      continue;
+    t[open] = '[';
+    t[close] = ']';
+  }
+  return YString(t);
+}
+
 double numberOf(const YString& word) { return sp_ConvertEngToReal(word.c_str()); }
 
 std::vector<YString> listItems(const YString& list) {
@@ -48,7 +72,7 @@ std::vector<YString> listItems(const YString& list) {
 } // namespace
 
 void OptimiserSpec::scanOptimiserLine(const YString& text) {
-  const std::vector<YString> words = wordsOf(text, '[', ']');
+  const std::vector<YString> words = wordsOf(bracketedLists(text), '[', ']');
   // A key word counts only when a word follows it.
   for (std::size_t k = 0; k + 1 < words.size(); ++k) {
     const YString& key = words[k];
@@ -102,6 +126,27 @@ OptimiserGoal OptimiserSpec::goal(int index) const {
                                                                : OptimiserGoal();
 }
 
+YString OptimiserSpec::problem() const {
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const OptimiserParam& parameter = parameters[i];
+    if (parameter.name.isEmpty())
+      return YString("Optimiser parameter " + std::to_string(i + 1) + " has no name in optparams");
+    if (!std::isfinite(parameter.start))
+      return YString("Optimiser parameter '" + parameter.name.str() + "': start value is not a finite number");
+    if (YString limits = optimiserLimitsProblem(parameter.name, parameter.lowerLimit, parameter.upperLimit);
+        !limits.isEmpty())
+      return limits;
+  }
+  return YString();
+}
+
+YString optimiserLimitsProblem(const YString& name, double lower, double upper) {
+  if (!(lower > upper))
+    return YString();
+  return YString("Optimiser parameter '" + name.str() + "': lower limit " + YString(lower).str() +
+                 " lies above upper limit " + YString(upper).str());
+}
+
 void OptimiserGoal::scan(const YString& text) {
   const std::vector<YString> words = wordsOf(text, '"', '"');
   for (std::size_t k = 0; k + 1 < words.size(); ++k) {
@@ -152,18 +197,24 @@ double OptimiserGoal::contributionOf(double v) const {
   return v < min ? (v - min) * (v - min) * weight / s / s : -(v - min) * weight / s;
 }
 
-bool OptimiserGoal::evaluate(RunContext& context, int mode, double& contribution, double& value) const {
+bool OptimiserGoal::evaluate(RunContext& context, int mode, double& contribution, double& value, YString* why) const {
   YString group;
   if (const StringTriple* groups = context.analysisGroups(analysis))
     group = useOperatingPoint ? groups->second : groups->first;
   std::vector<double> values;
   YString message;
   evaluateStoredResults(measure, group, mode, values, context.sourceName, message);
-  if (values.empty())
+  if (values.empty()) {
+    if (why)
+      *why = YString("Goal '" + measure.str() + "' gives no value" +
+                     (message.isEmpty() ? std::string() : ": " + message.str()));
     return false;
+  }
   value = values.front();
   if (!hasMin && !hasMax) {
     contribution = 0.0;
+    if (why)
+      *why = YString("Goal '" + measure.str() + "' has neither min nor max");
     return false;
   }
   contribution = contributionOf(value);

@@ -32,8 +32,9 @@ struct OptimiserGoal {
   // The goal's fit contribution and the measured value: over the whole
   // result group (mode 0) or over its last division, the step just simulated
   // (mode 1). False when the measure gives no value or the goal has no
-  // bound; the contribution is then left as it was.
-  bool evaluate(RunContext& context, int mode, double& contribution, double& value) const;
+  // bound; the contribution is then left as it was, and `why` (when given)
+  // says what went wrong.
+  bool evaluate(RunContext& context, int mode, double& contribution, double& value, YString* why = nullptr) const;
   // The contribution of a measured value.
   double contributionOf(double value) const;
 };
@@ -42,6 +43,10 @@ struct OptimiserGoal {
 // over the current result group through the link `linkName`: its first
 // value. False when it gives none; `message` receives the evaluation's text.
 bool evaluateFitScript(const YString& script, const YString& linkName, double& fit, YString& message);
+
+// The message for limits of which the lower lies above the upper; empty when
+// they are in order.
+YString optimiserLimitsProblem(const YString& name, double lower, double upper);
 
 class OptimiserSpec {
 public:
@@ -56,6 +61,10 @@ public:
   // A record with the defaults for an index outside the table.
   OptimiserParam parameter(int index) const;
   OptimiserGoal goal(int index) const;
+  // What makes the parameters unfit for a search: one without a name, a
+  // start value that is no finite number, a lower limit above the upper one.
+  // Empty when there is nothing.
+  YString problem() const;
 
   YString script; // when not empty, a script computes the fit instead of the goals
   std::vector<OptimiserParam> parameters;

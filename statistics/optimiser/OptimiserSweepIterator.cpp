@@ -12,6 +12,8 @@
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/expr/ProvisionalConstant.h"
 #include "kernel/expr/VariableContext.h"
 #include "platform/support/BoxedText.h"
 
@@ -41,15 +43,27 @@ OptimiserSweepIterator::OptimiserSweepIterator(Circuit* circuit, RunContext*, co
   startIndex = 1;
   std::vector<double> start(static_cast<std::size_t>(n_), 0.0);
   std::vector<double> second(static_cast<std::size_t>(n_), 0.0);
+  if (n_ == 0)
+    refuse(circuit, YString("no parameters to optimise (optparams)"));
   for (int i = 0; i < n_; ++i) {
     const auto k = static_cast<std::size_t>(i);
     CKTmarkParamVarying(circuit, names_[k].c_str());
     double value = 0.0;
-    CKTgetParamValue(circuit, names_[k].c_str(), &value);
+    if (CKTgetParamValue(circuit, names_[k].c_str(), &value) != OK || CKTparamUnknownToCircuit(circuit, names_[k]))
+      refuse(circuit, YString("'" + names_[k].str() + "' (optparams) is not a parameter of the circuit"));
+    if (const YString problem = optimiserLimitsProblem(names_[k], lowerLimits_[k], upperLimits_[k]);
+        !problem.isEmpty())
+      refuse(circuit, problem);
     start[k] = value;
     second[k] = value == 0.0 ? 0.01 : value * 1.2;
   }
   search_ = YRef<NelderMeadContext>(new NelderMeadContext(n_, 0.01, start.data(), second.data()));
+}
+
+void OptimiserSweepIterator::refuse(Circuit* circuit, const YString& message) {
+  CKTwriteError(circuit, "Optimisation analysis failed: %s", message);
+  status = ER_GENERAL;
+  failed_ = true;
 }
 
 YRef<SweepIterator> OptimiserSweepIterator::create(Circuit* circuit, RunContext* context, const SWEEPan& job) {
@@ -62,14 +76,19 @@ void OptimiserSweepIterator::apply(Circuit* circuit, RunContext*) {
 }
 
 bool OptimiserSweepIterator::computeFit(RunContext* context, double& fit, YString& message) const {
-  if (!script_.isEmpty())
-    return evaluateFitScript(script_, context ? context->sourceName : YString(), fit, message);
+  if (!script_.isEmpty()) {
+    if (evaluateFitScript(script_, context ? context->sourceName : YString(), fit, message))
+      return true;
+    message = YString("Script error: " +
+                      (message.isEmpty() ? "fit script '" + script_.str() + "' gives no value" : message.str()));
+    return false;
+  }
   double sum = 0.0;
   if (context && context->optimiserSpec)
     for (const OptimiserGoal& goal : context->optimiserSpec->goals) {
       double contribution = 0.0;
       double value = 0.0;
-      if (!goal.evaluate(*context, 1, contribution, value))
+      if (!goal.evaluate(*context, 1, contribution, value, &message))
         return false;
       sum += contribution;
     }
@@ -84,10 +103,7 @@ void OptimiserSweepIterator::advance(Circuit* circuit, RunContext* context, bool
   YString message;
   if (!computeFit(context, fit, message)) {
     failed_ = true;
-    if (!message.isEmpty())
-      CKTwriteError(circuit, "Optimisation analysis failed: Script error: %s", message);
-    else
-      CKTwriteError(circuit, "Optimisation analysis failed: Unspecified script error");
+    CKTwriteError(circuit, "Optimisation analysis failed: %s", message);
     return;
   }
   if (fit < bestFit_) {

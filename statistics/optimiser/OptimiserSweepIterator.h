@@ -35,6 +35,8 @@ public:
   void getResults(OptimiserResults& results) const;
 
 private:
+  // Lists the message and fails the iterator's set-up.
+  void refuse(Circuit* circuit, const YString& message);
   bool computeFit(RunContext* context, double& fit, YString& message) const;
   void writeReport(RunContext* context) const;
 

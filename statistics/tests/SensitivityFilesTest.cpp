@@ -189,7 +189,7 @@ TEST_F(SensitivityFiles, ALoadChecksTheFileAgainstTheCircuit) {
        false, mismatch},
       {"version.qzmsw", "<msw version='2.0'><steps/></msw>", false, "file version not recognised, file"},
       {"other.qzmsw", "<html/>", false, "file version not recognised, file"},
-      {"broken.qzmsw", "<msw version='1.0'><steps>", false, "Cannot open sensitivity file '"},
+      {"broken.qzmsw", "<msw version='1.0'><steps>", false, "': it is not well-formed XML"},
       {"absent.qzmsw", "", false, "Cannot open sensitivity file '"},
   };
   for (const auto& k : cases) {
