@@ -51,7 +51,7 @@ void processEvents(void*) {
   const QtApplication* application = runningQtApplication();
   if (frontEnd && application)
     application->processEvents();
-  if (!frontEnd || !frontEnd->isConnected() || std::this_thread::get_id() != frontEndThread)
+  if (std::this_thread::get_id() != frontEndThread || !frontEnd || !frontEnd->isConnected())
     return;
   for (int handled = 0; handled < kMessagesPerPoll && frontEnd && frontEnd->waitForMessage(0); ++handled) {
   }
