@@ -21,6 +21,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sim_timing import ROOT, rc_ladder  # noqa: E402
 
 HEADER = struct.Struct('<hHIi')
+# A result link's messages carry no tag: the payload follows the length.
+LINK_HEADER = struct.Struct('<hHI')
 
 
 def block(text):
@@ -30,6 +32,10 @@ def block(text):
 
 def message(kind, payload=b''):
     return HEADER.pack(kind, 0, HEADER.size + len(payload), 0) + payload
+
+
+def link_message(kind, payload=b''):
+    return LINK_HEADER.pack(kind, 0, LINK_HEADER.size + len(payload)) + payload
 
 
 def read_string(data, at):
@@ -89,22 +95,22 @@ def serve_link(link, counts):
         data = receiver.receive()
         if not data:
             return
-        kind = HEADER.unpack_from(data)[0]
-        payload = data[HEADER.size:]
+        kind = LINK_HEADER.unpack_from(data)[0]
+        payload = data[LINK_HEADER.size:]
         if kind == 1:
-            link.send(message(3, block('tran1') + struct.pack('<i', 0)))
+            link.send(link_message(3, block('tran1') + struct.pack('<i', 0)))
         elif kind == 4:
             pool = Pool(read_string(payload, 0)[0])
-            link.send(message(30, struct.pack('<i', 0)))
+            link.send(link_message(30, struct.pack('<i', 0)))
         elif kind == 6:
             (count,) = struct.unpack_from('<i', payload)
-            link.send(message(7, struct.pack('<ii', 0, count) + struct.pack('<%di' % count, *([0] * count))))
+            link.send(link_message(7, struct.pack('<ii', 0, count) + struct.pack('<%di' % count, *([0] * count))))
         elif kind == 9:
-            link.send(message(10, block('')))
+            link.send(link_message(10, block('')))
         elif kind == 11:
             _, index, size = struct.unpack_from('<iqq', payload)
             counts[0] += len(pool.take(index, size)) // 8
-            link.send(message(30, struct.pack('<i', 0)))
+            link.send(link_message(30, struct.pack('<i', 0)))
         elif kind == 21:
             # A batch of block registrations (kind 0) and segment ends (kind 1).
             at = read_string(payload, 0)[1]
@@ -112,14 +118,14 @@ def serve_link(link, counts):
             for entry, _, index, size in struct.iter_unpack('<iiqq', payload[at + 4:at + 4 + 24 * count]):
                 if entry == 0:
                     counts[0] += len(pool.take(index, size)) // 8
-            link.send(message(30, struct.pack('<i', 0)))
+            link.send(link_message(30, struct.pack('<i', 0)))
         elif kind == 17:
             # A viewer without probes: no live updates.
-            link.send(message(18, struct.pack('<iii', 0, 0, 0)))
+            link.send(link_message(18, struct.pack('<iii', 0, 0, 0)))
         elif kind == 24:
             return
         else:
-            link.send(message(30, struct.pack('<i', 0)))
+            link.send(link_message(30, struct.pack('<i', 0)))
 
 
 def remote_run(program, netlist, folder):

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "kernel/QuorvaneException.h"
@@ -33,14 +34,27 @@ bool sameWord(const YString& a, const char* b) { return strcasecmp(a.c_str(), b)
 void guiStart(void* argument) { startFeMessageTransceiver(static_cast<const YString*>(argument)); }
 void guiStop(void*) { closeFeMessageTransceiver(); }
 
-// A run polls here: messages of the status command channel, and the event
-// loop's events, which deliver the front end's messages.
+// The thread that opened the front-end channel: the one that executes its commands.
+std::thread::id frontEndThread;
+
+// Messages of the front end handled in one poll at most: a front end that
+// sends without pause cannot hold the run there.
+constexpr int kMessagesPerPoll = 64;
+
+// A run polls here: messages of the status command channel, the event
+// loop's events, and the front end's messages. The event loop does not
+// deliver these while it handles the command that started the run, so the
+// poll reads them itself: "Pause", "Abort" and requests act during the run.
 void processEvents(void*) {
   if (statusChannel)
     statusChannel->waitForMessage(0);
   const QtApplication* application = runningQtApplication();
   if (frontEnd && application)
     application->processEvents();
+  if (std::this_thread::get_id() != frontEndThread || !frontEnd || !frontEnd->isConnected())
+    return;
+  for (int handled = 0; handled < kMessagesPerPoll && frontEnd && frontEnd->waitForMessage(0); ++handled) {
+  }
 }
 
 const AutoFunc kGuiStart("GuiStart", guiStart, "startFeMessageTransceiver");
@@ -199,6 +213,7 @@ void sendTextToFrontEnd(const char* text) {
 void startFeMessageTransceiver(const YString* ident) {
   if (frontEnd)
     return;
+  frontEndThread = std::this_thread::get_id();
   const YString suffix = ident ? *ident : YString();
   frontEnd = new FeMessageTransceiver(YString(std::string("SIMFE_TRANSCEIVER_SIM") + suffix.c_str()),
                                       YString(std::string("SIMFE_TRANSCEIVER_FE") + suffix.c_str()));

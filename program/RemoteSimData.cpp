@@ -19,7 +19,9 @@
 class RemoteSimDataTransceiver : public DataMessageTranceiver {
 public:
   RemoteSimDataTransceiver(const YString& own, const YString& peer, RemoteSimData* owner)
-      : DataMessageTranceiver(own, peer), owner_(owner) {}
+      : DataMessageTranceiver(own, peer), owner_(owner) {
+    setUntagged();
+  }
   void receiveMessage(const unsigned char* message, std::size_t bytes) override {
     if (owner_)
       owner_->takeReply(message, bytes);
@@ -53,7 +55,7 @@ constexpr int kAnswerWindow = 32;
 std::atomic<int> linkCounter{0};
 
 std::vector<unsigned char> linkMessage(int16_t type, const BlockWriter& payload) {
-  return UserDataMessage::make(type, payload.bytes().data(), payload.bytes().size());
+  return UserDataMessage::makeUntagged(type, payload.bytes().data(), payload.bytes().size());
 }
 
 void writeDefinition(BlockWriter& w, const VectorDefinition& d) {
@@ -105,7 +107,7 @@ bool RemoteSimData::connectRemoteLink() {
 
 RemoteSimData::~RemoteSimData() {
   if (link_ && link_->isConnected()) {
-    const std::vector<unsigned char> end = UserDataMessage::make(kRemoteEndOfData, nullptr, 0);
+    const std::vector<unsigned char> end = UserDataMessage::makeUntagged(kRemoteEndOfData, nullptr, 0);
     link_->sendMessage(end.data(), end.size());
   }
   // A link handed over stays open for its new owner.
@@ -118,7 +120,9 @@ bool RemoteSimData::linkConnected() const { return link_ && link_->isConnected()
 
 void RemoteSimData::takeReply(const unsigned char* message, std::size_t bytes) {
   const int16_t type = UserDataMessage::type(message);
-  BlockReader r(message + UserDataMessage::kHeaderBytes, bytes - UserDataMessage::kHeaderBytes);
+  if (bytes < UserDataMessage::kLinkHeaderBytes)
+    return;
+  BlockReader r(message + UserDataMessage::kLinkHeaderBytes, bytes - UserDataMessage::kLinkHeaderBytes);
   int32_t status = SIMDATA_OTHER;
   // Answers come in the order of the messages: the first ones are those of messages sent without waiting.
   if (outstandingBlocks_ > 0) {
@@ -436,7 +440,7 @@ void RemoteSimData::releasePool() {
   if (!pool_)
     return;
   // The front end lets go of the pool before it is removed.
-  exchange(UserDataMessage::make(kRemoteReleasePool, nullptr, 0), kRemoteStatus);
+  exchange(UserDataMessage::makeUntagged(kRemoteReleasePool, nullptr, 0), kRemoteStatus);
   pool_.reset();
 }
 
@@ -605,7 +609,7 @@ int RemoteSimData::finishGroup(const AnalysisInfo& info) {
 }
 
 int RemoteSimData::getBufferSizes(std::int64_t sizes[2]) {
-  const int status = exchange(UserDataMessage::make(kRemoteGetBufferSizes, nullptr, 0), kRemoteBufferSizes);
+  const int status = exchange(UserDataMessage::makeUntagged(kRemoteGetBufferSizes, nullptr, 0), kRemoteBufferSizes);
   if (status == SIMDATA_OK) {
     sizes[0] = replyBufferSizes_[0];
     sizes[1] = replyBufferSizes_[1];
@@ -658,7 +662,7 @@ int RemoteSimData::linkDataFile(const YString& dataFile) {
 }
 
 int RemoteSimData::appendLinkedDataFiles() {
-  return exchange(UserDataMessage::make(kRemoteAppendLinkedDataFiles, nullptr, 0), kRemoteStatus);
+  return exchange(UserDataMessage::makeUntagged(kRemoteAppendLinkedDataFiles, nullptr, 0), kRemoteStatus);
 }
 
 int RemoteSimData::sendRunState(int32_t state) {

@@ -5,6 +5,7 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/IFparamValue.h"
 #include "runcontrol/ConsoleAbort.h"
+#include "runcontrol/ResultSinkChoice.h"
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/Simulation.h"
 #include "analysis/job/AnalysisOutput.h"
@@ -146,9 +147,15 @@ int stopPoll(RunDesc* runDesc, Simulation* simulation, int canResume, double x) 
   if (!simulation->isPauseDue(x))
     return OK;
   simulation->pauseRequested = false;
+  // Where the analysis cannot resume, the console user chooses between an
+  // abort and going on; a status window or a front end has no console to ask.
+  if (!simulation->abortRequested && !canResume) {
+    if (hasStatusWindow() || remoteSinkAvailable() || !askYesNo(stdin, stdout, kAbortOnlyQuestion))
+      return OK;
+    simulation->requestAbort();
+    simulation->pauseRequested = false;
+  }
   const bool abort = simulation->abortRequested;
-  if (!abort && !canResume)
-    return OK;
   // The viewer shows the data up to the stop when an update is due.
   if (runDesc && runDesc->swept() && simulation->circuitDescription())
     runDesc->probeFlush(simulation->getCircuit(), false);

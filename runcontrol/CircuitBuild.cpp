@@ -83,6 +83,7 @@ int executeAnalysis(Simulation* simulation, RunContext& context, bool fresh, Mes
   simulation->inProgress = true;
   simulation->paused = false;
   simulation->pauseRequested = false;
+  simulation->analysisStarted = true;
   Circuit* circuit = simulation->getCircuit();
   int code = doJob(circuit, fresh, &context, simulation, simulation->runDesc());
   if (code != kJobPaused && context.listFile) {

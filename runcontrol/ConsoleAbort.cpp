@@ -4,8 +4,8 @@
 #include <cctype>
 #include <string>
 
-bool confirmAbort(std::FILE* in, std::FILE* out) {
-  std::fputs("\n\nDo you wish to abort?\n[yes/no] :", out);
+bool askYesNo(std::FILE* in, std::FILE* out, const char* question) {
+  std::fprintf(out, "%s\n[yes/no] :", question);
   std::fflush(out);
   std::string word;
   int c = std::fgetc(in);
@@ -19,3 +19,5 @@ bool confirmAbort(std::FILE* in, std::FILE* out) {
   }
   return word == "y" || word == "yes";
 }
+
+bool confirmAbort(std::FILE* in, std::FILE* out) { return askYesNo(in, out, "\n\nDo you wish to abort?"); }

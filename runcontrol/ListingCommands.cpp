@@ -107,10 +107,10 @@ COMERROR saveRhsCommand(int argc, char** argv, YRef<MessageHandler> messagesRef,
     return 1;
   }
   std::FILE* file = std::fopen(words[0].c_str(), "w");
-  // A file that cannot be written fails the command.
+  // A file that cannot be opened is reported; the command still succeeds.
   if (!file) {
     messages.error("%s", openFailure(words[0]));
-    return 1;
+    return 0;
   }
   CKTprintNodeValues(simulation->getCircuit(), file, static_cast<bool>(nodeset));
   if (std::fclose(file) != 0) {

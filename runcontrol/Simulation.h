@@ -152,6 +152,9 @@ public:
   bool pauseRequested = false;
   bool running = false;
   bool pauseAllowed = true;
+  // The circuit built for the current card has started its analysis: only
+  // then is there a transient to restart.
+  bool analysisStarted = false;
   std::list<YString> errors;   // newest first
   std::list<YString> warnings; // newest first
   std::vector<AnalysisCard> analysisCards;

@@ -173,14 +173,18 @@ int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, con
     simulation->currentAnalysis -= 1;
 
   // A run that cannot run any analysis has failed, although it completes.
+  // An optimisation writes its trials to a data file of the user only when
+  // it runs through: one that is to pause (or resumes after a pause) cannot.
   int result = RunFailed;
-  if (cards > 1 && simulation->hasUserDataFile())
+  const bool optimising = simulation->deck().optimiserSpec->parameterCount() > 0;
+  const bool pausedOptimisation = optimising && (simulation->pauseAt > 0.0 || !fresh);
+  if ((cards > 1 || pausedOptimisation) && simulation->hasUserDataFile())
     simulation->addError("User datafile may only be specified if a single analysis is defined");
   else if (cards == 0)
     simulation->addError("No analysis has been specified");
   else {
     bool firstBuild = true;
-    if (simulation->deck().optimiserSpec->parameterCount() > 0)
+    if (optimising)
       result = runOptimiserLoop(simulation, fresh, context, &firstBuild, handler, options);
     else
       result = runAnalysisLoop(simulation, fresh, context, &firstBuild, handler, options);
@@ -228,6 +232,7 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     if (fresh) {
       const double started = seconds();
       status->setActivity("Building circuit");
+      simulation->analysisStarted = false;
       const bool deckOk = simulation->deck().checkAnalysisLines(simulation->deviceDatabase_);
       built = simulation->buildCircuit(context, *firstBuild, card, options.extraLines) && deckOk;
       simulation->circuitBuildTime = seconds() - started;
@@ -350,8 +355,15 @@ int Simulation::resume(MessageHandler& handler) {
 }
 
 int restartTransient(Simulation* simulation, double stopTime, MessageHandler& handler) {
-  if (!simulation->circuitDescription())
+  // A circuit whose build failed never ran: there is nothing to restart.
+  if (!simulation->circuitDescription() || !simulation->analysisStarted)
+    return RunCompleted;
+  // A transient that ran to its end has handed its results over and closed
+  // its group: its new points would reach no one.
+  if (!simulation->paused) {
+    handler.error("Only a paused transient can be restarted: the run has ended");
     return RunFailed;
+  }
   Circuit* circuit = simulation->getCircuit();
   if (setTransientParam(circuit, "stopTime", stopTime) != 0 || !devicesCanRestart(circuit))
     return RunFailed;

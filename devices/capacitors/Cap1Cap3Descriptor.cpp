@@ -10,7 +10,8 @@
 namespace {
 
 const char* const kTerminalNames[] = {"P", "N"};
-const IFterminalInfo kTerminalInfo[] = {{"P", 0, 1, kCap13CurrentP, 1, 0, "N"}, {"N", 0, 1, kCap13CurrentN, 1, 0, "P"}};
+// Every current carries the ACI mark: kept by wildcards only with "allaci".
+const IFterminalInfo kTerminalInfo[] = {{"P", 0, 1, kCap13CurrentP, 1, 1, "N"}, {"N", 0, 1, kCap13CurrentN, 1, 1, "P"}};
 
 // The charges the truncation service checks, per precision layout.
 const std::int32_t kCap1Charges[] = {kCap13StateNonlinearCharge, kCap1States.linearCharge[0]};

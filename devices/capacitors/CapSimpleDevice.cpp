@@ -55,7 +55,8 @@ const IFparamInfo kInstanceParms[] = {
 };
 
 const char* const kTerminalNames[] = {"P", "N"};
-const IFterminalInfo kTerminalInfo[] = {{"P", 0, 1, kCurrentP, 1, 0, "N"}, {"N", 0, 1, kCurrentN, 1, 0, "P"}};
+// Every current carries the ACI mark: kept by wildcards only with "allaci".
+const IFterminalInfo kTerminalInfo[] = {{"P", 0, 1, kCurrentP, 1, 1, "N"}, {"N", 0, 1, kCurrentN, 1, 1, "P"}};
 const DeviceAttribute kAttributes[] = {
     {"LETTER", "C"}, {"MTYPE", "cap_2"}, {"NAME", "CAP2"}, {"ALLACI", "TRUE"}, {"WEIGHT", "0.005"}};
 

@@ -14,7 +14,8 @@
 namespace {
 
 const char* const kTerminalNames[] = {"P", "N"};
-const IFterminalInfo kTerminalInfo[] = {{"P", 0, 1, kIndCurrentP, 1, 0, "N"}, {"N", 0, 1, kIndCurrentN, 1, 0, "P"}};
+// Every current carries the ACI mark: kept by wildcards only with "allaci".
+const IFterminalInfo kTerminalInfo[] = {{"P", 0, 1, kIndCurrentP, 1, 1, "N"}, {"N", 0, 1, kIndCurrentN, 1, 1, "P"}};
 const DeviceAttribute kAttributes[] = {{"NAME", "IND1"}, {"ALLACI", "TRUE"}, {"WEIGHT", "0.04"}};
 // The flux, in every precision, checked with the flux tolerance.
 const std::int32_t kFluxStates[] = {0, 0};

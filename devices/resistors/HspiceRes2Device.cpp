@@ -96,7 +96,8 @@ const IFparamInfo kModelParms[] = {
 };
 
 const char* const kTerminalNames[] = {"P", "N"};
-const IFterminalInfo kTerminalInfo[] = {{"P", 0, 0, kHr2CurrentP, 1, 0, "N"}, {"N", 0, 0, kHr2CurrentN, 1, 0, "P"}};
+// Every current carries the ACI mark: kept by wildcards only with "allaci".
+const IFterminalInfo kTerminalInfo[] = {{"P", 0, 0, kHr2CurrentP, 1, 1, "N"}, {"N", 0, 0, kHr2CurrentN, 1, 1, "P"}};
 const char* const kNoiseNames[] = {"fl", "BTHERMAL", ""};
 // The charge of each end: doubles at 0 and 3, wider values at 0 and 6.
 const std::int32_t kChargeStates[] = {0, 3};

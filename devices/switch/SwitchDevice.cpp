@@ -61,10 +61,11 @@ const int kSwitchModelParmCount = static_cast<int>(std::size(kSwitchModelParms))
 namespace {
 
 const char* const kTerminalNames[] = {"P", "N", "CP", "CN"};
-const IFterminalInfo kTerminalInfo[] = {{"P", 0, 1, kSwitchCurrentP, 1, 0, "N"},
-                                        {"N", 0, 1, kSwitchCurrentN, 1, 0, "P"},
-                                        {"CP", 0, 1, kSwitchCurrentCP, 1, 0, "CN"},
-                                        {"CN", 0, 1, kSwitchCurrentCN, 1, 0, "CP"}};
+// Every current carries the ACI mark: kept by wildcards only with "allaci".
+const IFterminalInfo kTerminalInfo[] = {{"P", 0, 1, kSwitchCurrentP, 1, 1, "N"},
+                                        {"N", 0, 1, kSwitchCurrentN, 1, 1, "P"},
+                                        {"CP", 0, 1, kSwitchCurrentCP, 1, 1, "CN"},
+                                        {"CN", 0, 1, kSwitchCurrentCN, 1, 1, "CP"}};
 const char* const kNoiseNames[] = {"BSWITCHNOISE", ""};
 const DeviceAttribute kAttributes[] = {{"MODELVERSION", "1"}, {"NAME", "Switch"}, {"ALLACI", "TRUE"}, {"WEIGHT", "0.07"}};
 

@@ -44,10 +44,11 @@ const int kTlInstanceParmCount = static_cast<int>(std::size(kTlInstanceParms));
 namespace {
 
 const char* const kTerminalNames[] = {"p1", "n1", "p2", "n2"};
-const IFterminalInfo kTerminalInfo[] = {{"p1", 0, 0, kTlIp1, 1, 0, "n1"},
-                                        {"n1", 0, 0, kTlIn1, 1, 0, "p1"},
-                                        {"p2", 0, 0, kTlIp2, 1, 0, "n2"},
-                                        {"n2", 0, 0, kTlIn2, 1, 0, "p2"}};
+// Every current carries the ACI mark: kept by wildcards only with "allaci".
+const IFterminalInfo kTerminalInfo[] = {{"p1", 0, 0, kTlIp1, 1, 1, "n1"},
+                                        {"n1", 0, 0, kTlIn1, 1, 1, "p1"},
+                                        {"p2", 0, 0, kTlIp2, 1, 1, "n2"},
+                                        {"n2", 0, 0, kTlIn2, 1, 1, "p2"}};
 const DeviceAttribute kAttributes[] = {{"MODELVERSION", "1"}, {"NAME", "TL"}, {"ALLACI", "TRUE"}, {"WEIGHT", "0.05"}};
 
 void capabilities(Circuit*, DEVinstance*, DeviceCapabilities* out) { capabilitiesFromAttributes(kAttributes, out); }

@@ -67,6 +67,15 @@ std::vector<unsigned char> UserDataMessage::make(int16_t type, const void* paylo
   return message;
 }
 
+std::vector<unsigned char> UserDataMessage::makeUntagged(int16_t type, const void* payload, std::size_t bytes) {
+  std::vector<unsigned char> message(kLinkHeaderBytes + bytes, 0);
+  putLittle(message.data(), static_cast<uint16_t>(type), 2);
+  putLittle(message.data() + 4, static_cast<uint32_t>(message.size()), 4);
+  if (bytes)
+    std::memcpy(message.data() + kLinkHeaderBytes, payload, bytes);
+  return message;
+}
+
 int16_t UserDataMessage::type(const unsigned char* message) {
   return static_cast<int16_t>(getLittle(message, 2));
 }
@@ -77,8 +86,8 @@ int32_t UserDataMessage::tag(const unsigned char* message) {
   return static_cast<int32_t>(getLittle(message + 8, 4));
 }
 
-bool UserDataMessage::isWhole(const unsigned char* message, std::size_t bytes) {
-  return bytes >= kHeaderBytes && bytes <= kMaxBytes && length(message) == bytes;
+bool UserDataMessage::isWhole(const unsigned char* message, std::size_t bytes, std::size_t headerBytes) {
+  return bytes >= headerBytes && bytes <= kMaxBytes && length(message) == bytes;
 }
 
 YString DataMessageTranceiver::channelFolder() {
@@ -250,11 +259,14 @@ void DataMessageTranceiver::readOne() {
     dropConnection();
     return;
   }
-  if (!UserDataMessage::isWhole(message.data(), message.size())) {
+  // Pieces carry the tag on every channel; whole messages the channel's header.
+  const bool piece = message.size() >= UserDataMessage::kLinkHeaderBytes &&
+                     UserDataMessage::type(message.data()) == UserDataMessage::kPieceType;
+  if (!UserDataMessage::isWhole(message.data(), message.size(), piece ? UserDataMessage::kHeaderBytes : headerBytes_)) {
     receiveBadMessage(message.data(), message.size());
     return;
   }
-  if (UserDataMessage::type(message.data()) == UserDataMessage::kPieceType) {
+  if (piece) {
     const bool more = UserDataMessage::tag(message.data()) != 0;
     // Pieces beyond the longest message make the whole bad.
     if (pieces_.size() + message.size() - UserDataMessage::kHeaderBytes <= UserDataMessage::kMaxBytes)
@@ -265,7 +277,7 @@ void DataMessageTranceiver::readOne() {
       return;
     message.swap(pieces_);
     pieces_.clear();
-    if (!UserDataMessage::isWhole(message.data(), message.size()) ||
+    if (!UserDataMessage::isWhole(message.data(), message.size(), headerBytes_) ||
         UserDataMessage::type(message.data()) == UserDataMessage::kPieceType) {
       receiveBadMessage(message.data(), message.size());
       return;
@@ -276,28 +288,30 @@ void DataMessageTranceiver::readOne() {
   --delivering_;
 }
 
-void DataMessageTranceiver::waitForMessage(int timeoutMs) {
+bool DataMessageTranceiver::waitForMessage(int timeoutMs) {
   if (blockWrites_ && delivering_ > 0)
-    return;
+    return false;
   const int fd = watchedDescriptor();
   if (fd < 0)
-    return;
+    return false;
   pollfd watch{fd, POLLIN, 0};
   if (poll(&watch, 1, timeoutMs) <= 0)
-    return;
+    return false;
   if (connection_ < 0) {
     acceptPeer();
-    return;
+    return true;
   }
-  if (watch.revents & (POLLIN | POLLHUP | POLLERR))
-    readOne();
+  if (!(watch.revents & (POLLIN | POLLHUP | POLLERR)))
+    return false;
+  readOne();
+  return true;
 }
 
 void DataMessageTranceiver::receiveMessage(const unsigned char* message, std::size_t bytes) {
   // A plain channel knows only commands; a malformed one is ignored.
   if (UserDataMessage::type(message) != 0)
     return;
-  BlockReader reader(message + UserDataMessage::kHeaderBytes, bytes - UserDataMessage::kHeaderBytes);
+  BlockReader reader(message + headerBytes_, bytes - headerBytes_);
   YString text;
   if (reader.readString(text))
     receiveCommand(text);

@@ -12,24 +12,30 @@
 #include "platform/support/YString.h"
 
 // The header of every message: type, two zero bytes, total length (header
-// included), a tag (0 in plain messages; the serial of a request) and the payload.
+// included), a tag (0 in plain messages; the serial of a request) and the
+// payload. The messages of a result link carry no tag: their payload follows
+// the length at byte 8.
 struct UserDataMessage {
   static constexpr std::size_t kHeaderBytes = 12;
+  static constexpr std::size_t kLinkHeaderBytes = 8;
   static constexpr std::size_t kMaxBytes = 16u << 20;
   // A message longer than a socket buffer takes travels in pieces of at most
   // kPieceBytes, each a message of type kPieceType whose payload is the next
   // part of the message and whose tag is 1 while more pieces follow, 0 on
-  // the last; the receiver puts them together and handles the whole.
+  // the last; the receiver puts them together and handles the whole. Pieces
+  // carry the tag on every channel, result links included.
   static constexpr std::size_t kPieceBytes = 64u << 10;
   static constexpr int16_t kPieceType = INT16_MIN;
 
   // Builds a message of the type with the payload; the tag is 0.
   static std::vector<unsigned char> make(int16_t type, const void* payload, std::size_t bytes, int32_t tag = 0);
+  // Builds a message of a result link: no tag, the payload at byte 8.
+  static std::vector<unsigned char> makeUntagged(int16_t type, const void* payload, std::size_t bytes);
   static int16_t type(const unsigned char* message);
   static uint32_t length(const unsigned char* message);
   static int32_t tag(const unsigned char* message);
-  // At least a header, and a length field equal to the bytes that arrived.
-  static bool isWhole(const unsigned char* message, std::size_t bytes);
+  // At least a header of that size, and a length field equal to the bytes that arrived.
+  static bool isWhole(const unsigned char* message, std::size_t bytes, std::size_t headerBytes = kHeaderBytes);
 };
 
 class DataMessageTranceiver {
@@ -66,8 +72,14 @@ public:
   // default, waits as long as the peer takes.
   void setSendTimeout(int timeoutMs);
   // Handles what is waiting (a peer connecting, messages, the peer's end)
-  // for up to timeoutMs; returns after the first message or the time-out.
-  void waitForMessage(int timeoutMs);
+  // for up to timeoutMs; returns after the first message or the time-out,
+  // true when something was handled.
+  bool waitForMessage(int timeoutMs);
+  // Frames this channel's messages as a result link's: no tag, the payload
+  // at byte 8 (kLinkHeaderBytes). Set before the first message.
+  void setUntagged() { headerBytes_ = UserDataMessage::kLinkHeaderBytes; }
+  // Where the payload of this channel's messages starts.
+  std::size_t headerBytes() const { return headerBytes_; }
   // While on, a message is handled only after the one before it is handled
   // (nested delivery from inside a handler is held back). Returns the previous setting.
   bool setBlockWrites(bool on);
@@ -96,6 +108,7 @@ private:
   int peerPid_ = 0;
   int acceptedPeer_ = 0;
   int sendTimeoutMs_ = 0;
+  std::size_t headerBytes_ = UserDataMessage::kHeaderBytes;
   bool blockWrites_ = false;
   int delivering_ = 0;
   // The pieces of a long message received so far.

@@ -76,7 +76,12 @@ YString sp_GetFullPath(const YString& path) {
   if (path.isEmpty())
     return path;
   std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path.str(), error);
+  // Made absolute first: a relative name none of whose parts exists stays
+  // relative otherwise.
+  const std::filesystem::path absolute = std::filesystem::absolute(path.str(), error);
+  if (error)
+    return path;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
   if (error)
     return path;
   return YString(canonical.string());

@@ -177,6 +177,7 @@ struct DataLink {
   DataLink(const std::string& simName, const std::string& feName, pid_t simPid)
       : end(YString(feName), YString(simName)) {
     end.setAcceptedPeer(simPid);
+    end.setUntagged();
     end.listen();
   }
 
@@ -185,7 +186,7 @@ struct DataLink {
     const auto cut = cutAnswers.find(type);
     const std::size_t bytes = cut == cutAnswers.end() ? payload.bytes().size()
                                                       : std::min(cut->second, payload.bytes().size());
-    const auto message = UserDataMessage::make(type, payload.bytes().data(), bytes);
+    const auto message = UserDataMessage::makeUntagged(type, payload.bytes().data(), bytes);
     end.sendMessage(message.data(), message.size());
   }
 
@@ -196,7 +197,7 @@ struct DataLink {
   }
 
   void handle(const std::vector<unsigned char>& m) {
-    BlockReader r(m.data() + UserDataMessage::kHeaderBytes, m.size() - UserDataMessage::kHeaderBytes);
+    BlockReader r(m.data() + UserDataMessage::kLinkHeaderBytes, m.size() - UserDataMessage::kLinkHeaderBytes);
     BlockWriter w;
     switch (UserDataMessage::type(m.data())) {
     case 1:

@@ -248,6 +248,82 @@ TEST(RemoteResultsPause, ThePausedRunsDataSoFarReachTheFrontEndAndGoOn) {
   std::remove((base + ".raw").c_str());
 }
 
+// The statuses of the next `count` command replies from message `from` on,
+// answering the data links meanwhile; fewer when they do not come in time.
+std::vector<int> nextReplies(FakeFrontEnd& frontEnd, std::size_t from, std::size_t count) {
+  std::vector<int> statuses;
+  while (statuses.size() < count) {
+    const int at = frontEnd.waitForType(2, from);
+    if (at < 0)
+      break;
+    statuses.push_back(FakeFrontEnd::replyStatus(frontEnd.channel->messages[static_cast<std::size_t>(at)]));
+    from = static_cast<std::size_t>(at) + 1;
+  }
+  return statuses;
+}
+
+// Answers the program's requests and the data links until the first link's
+// first vector holds more than `values` values, for 20 s at most; false when
+// it does not.
+bool waitForValues(FakeFrontEnd& frontEnd, std::size_t values) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    frontEnd.channel->waitForMessage(1);
+    frontEnd.answerRequests();
+    frontEnd.serviceLinks();
+    if (!frontEnd.links.empty() && !frontEnd.links[0]->values.empty() &&
+        frontEnd.links[0]->values[0].size() > values)
+      return true;
+  }
+  return false;
+}
+
+// "Pause", "Resume" and "Abort" sent while a long transient runs act at its
+// next poll and are answered: the pause ends the run's command with the data
+// so far at the front end, the resumed run goes on from there, and the
+// abort ends it long before its stop time.
+TEST(RemoteResultsPause, PauseResumeAndAbortSentDuringTheRunActAndAreAnswered) {
+  const std::string netlist = writeNetlist(
+      ::testing::TempDir() + "remote-interrupt-" + fake_front_end::uniqueIdent() + ".cir",
+      "Long RC\nV1 in 0 SIN(0 1 1k)\nR1 in out 1k\nC1 out 0 1u\n.tran 1u 100 0 1u\n.end\n");
+  FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  std::size_t from = frontEnd.channel->messages.size();
+  ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Run " + netlist, ::testing::TempDir(), "")));
+  ASSERT_TRUE(waitForValues(frontEnd, 100)) << frontEnd.allTexts();
+  ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Pause", "", "")));
+  // The pause's answer, then the run's: it ended paused.
+  EXPECT_EQ(nextReplies(frontEnd, from, 2), (std::vector<int>{1, 1})) << frontEnd.allTexts();
+  ASSERT_EQ(frontEnd.links.size(), 1u);
+  fake_front_end::DataLink& link = *frontEnd.links[0];
+  using States = std::vector<std::pair<int32_t, std::string>>;
+  EXPECT_EQ(link.runStates, (States{{0, "tran1"}}));
+  const std::size_t time = indexIn(link.names, "time");
+  ASSERT_LT(time, link.names.size());
+  const std::vector<double> paused = link.values[time];
+  ASSERT_GT(paused.size(), 100u);
+  for (const std::vector<double>& vector : link.values)
+    EXPECT_EQ(vector.size(), paused.size()) << "every vector holds the data up to the pause";
+  EXPECT_LT(paused.back(), 50.0);
+
+  from = frontEnd.channel->messages.size();
+  ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Resume", "", "")));
+  ASSERT_TRUE(waitForValues(frontEnd, paused.size() + 100));
+  ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Abort", "", "")));
+  // The abort's answer, then the resumed run's: it failed.
+  EXPECT_EQ(nextReplies(frontEnd, from, 2), (std::vector<int>{1, 2})) << frontEnd.allTexts();
+  EXPECT_EQ(link.runStates, (States{{0, "tran1"}, {1, "tran1"}}));
+  const std::vector<double>& times = link.values[time];
+  ASSERT_GT(times.size(), paused.size() + 100);
+  EXPECT_TRUE(std::equal(paused.begin(), paused.end(), times.begin())) << "the data before the pause stay";
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end(), std::less_equal<double>()))
+      << "the run goes on from the pause";
+  EXPECT_LT(times.back(), 100.0);
+  EXPECT_EQ(frontEnd.command("Resume"), 2) << "an aborted run is gone";
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  std::remove(netlist.c_str());
+}
+
 // The front end is told which groups' data are to stay in memory, and
 // which graphs to show with their properties.
 TEST(RemoteResults, GraphsAndTheMemoryFlagReachTheFrontEnd) {
@@ -269,6 +345,60 @@ TEST(RemoteResults, GraphsAndTheMemoryFlagReachTheFrontEnd) {
   EXPECT_FALSE(graph.isExpression);
   EXPECT_TRUE(graph.fromGraphLine);
   EXPECT_EQ(graph.context, "");
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  std::remove(netlist.c_str());
+}
+
+// Every message of the data link is laid out as: type (16 bits), two zero
+// bytes, the total length (the payload plus 8) and the payload from byte 8;
+// the program reads the front end's answers laid out alike (the group name
+// it answers is the one the later messages carry).
+TEST(RemoteResultsProtocol, LinkMessagesCarryTheirPayloadFromByteEight) {
+  const std::string netlist = writeNetlist(::testing::TempDir() + "remote-layout-" + fake_front_end::uniqueIdent() +
+                                               ".cir",
+                                           "Layout\nV1 in 0 PULSE(0 1 0 1u 1u 1 2)\nR1 in out 1k\nC1 out 0 1n\n"
+                                           ".tran 1u 20u\n.end\n");
+  FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  ASSERT_EQ(frontEnd.command("Run " + netlist), 1) << frontEnd.allTexts();
+  ASSERT_EQ(frontEnd.links.size(), 1u);
+  const auto& messages = frontEnd.links[0]->end.messages;
+  ASSERT_GE(messages.size(), 3u);
+  using Bytes = std::vector<unsigned char>;
+  const auto little32 = [](const Bytes& m, std::size_t at) {
+    return static_cast<uint32_t>(m[at] | m[at + 1] << 8 | m[at + 2] << 16 | static_cast<uint32_t>(m[at + 3]) << 24);
+  };
+  for (const Bytes& m : messages) {
+    ASSERT_GE(m.size(), 8u);
+    EXPECT_EQ(m[2], 0);
+    EXPECT_EQ(m[3], 0);
+    EXPECT_EQ(little32(m, 4), m.size());
+  }
+  // The group's making: the title's string block at byte 8.
+  const Bytes& make = messages[0];
+  ASSERT_EQ(make[0], 1);
+  ASSERT_EQ(make[1], 0);
+  ASSERT_GE(make.size(), 18u);
+  EXPECT_EQ(little32(make, 8), 6u);
+  EXPECT_EQ(std::string(make.begin() + 12, make.begin() + 18), "Layout");
+  // The messages that name the group carry the front end's name for it.
+  const Bytes group{5, 0, 0, 0, 't', 'r', 'a', 'n', '1'};
+  int naming = 0;
+  for (const Bytes& m : messages)
+    if (const int16_t type = UserDataMessage::type(m.data()); type == 14 || type == 19 || type == 21) {
+      ++naming;
+      ASSERT_GE(m.size(), 8 + group.size());
+      EXPECT_EQ(Bytes(m.begin() + 8, m.begin() + 8 + static_cast<std::ptrdiff_t>(group.size())), group) << type;
+    }
+  EXPECT_GT(naming, 0);
+  // The end of the data, when the run goes: a header alone.
+  ASSERT_EQ(frontEnd.command("Reset"), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (UserDataMessage::type(messages.back().data()) != 24 && std::chrono::steady_clock::now() < deadline) {
+    frontEnd.channel->waitForMessage(10);
+    frontEnd.serviceLinks();
+  }
+  EXPECT_EQ(messages.back(), (Bytes{24, 0, 0, 0, 8, 0, 0, 0}));
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
   std::remove(netlist.c_str());
 }

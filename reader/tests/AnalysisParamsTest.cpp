@@ -133,6 +133,9 @@ TEST_F(AnalysisParamsTest, ValuesByKind) {
       {IF_STRING, "name rest", paramReadOk, "name", " rest"},
       {IF_STRING | IF_SCRIPT, "\"sub/data.txt\"", paramReadOk, "/netlists/sub/data.txt", ""},
       {IF_STRING | IF_SCRIPT, "/abs/data.txt", paramReadOk, "/abs/data.txt", ""},
+      {IF_STRING | IF_SCRIPT, "\"Run /local x.cir\" next", paramReadOk, "Run /local x.cir", " next"},
+      {IF_STRING | IF_SCRIPT, "'a b' next", paramReadOk, "a b", " next"},
+      {IF_STRING | IF_SCRIPT, "{a b} next", paramReadOk, "a b", " next"},
       {0x80, "x", paramReadBadKind, "", ""},
   };
   NetlistLine line{YString(".options")};

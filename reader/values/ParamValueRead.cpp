@@ -17,6 +17,17 @@ namespace {
 
 constexpr const char* kDelimiters = " =(),\t";
 
+constexpr const char* kQuotePairs = "{}''\"\"";
+
+// The text inside a token that is one quote group (opened and closed by a
+// pair of kQuotePairs); else the token itself.
+std::string insideQuotes(const std::string& token) {
+  for (const char* pair = kQuotePairs; *pair; pair += 2)
+    if (token.size() >= 2 && token.front() == pair[0] && token.back() == pair[1])
+      return token.substr(1, token.size() - 2);
+  return token;
+}
+
 bool isDelimiter(char c) { return c == ' ' || c == '=' || c == '(' || c == ')' || c == ',' || c == '\t'; }
 
 const char* intern(CktSymbolTable* symbols, const YString& text) {
@@ -212,6 +223,17 @@ int readParamValue(CktSymbolTable* symbols, const char*& cursor, const NetlistLi
     break;
   }
   const char* save = cursor;
+  // A script text in quotes or braces is one value, blanks and all; one
+  // with blanks is no file name and is taken as it stands.
+  if (descriptor.valueType() == IF_STRING && (descriptor.type & IF_SCRIPT)) {
+    const YString quoted = sp_GetQuotedToken(cursor, kDelimiters, kQuotePairs);
+    if (const std::string inner = insideQuotes(quoted.str());
+        inner.size() + 2 == quoted.length() && inner.find_first_of(" \t") != std::string::npos) {
+      value.setString(intern(symbols, YString(inner)));
+      return paramReadOk;
+    }
+    cursor = save;
+  }
   const YString token = sp_GetToken(cursor, kDelimiters);
   bool notConsumed = false;
   const int result = readScalarValue(symbols, token, value, descriptor, line, notConsumed);

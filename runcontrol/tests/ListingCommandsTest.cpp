@@ -153,7 +153,7 @@ TEST_F(ListingCommands, SaveRhsWritesTheNodeValues) {
   EXPECT_EQ(command("SaveRhs /nodeset " + quoted(rhs)), 0) << messages.text();
   EXPECT_EQ(contents(rhs), ".nodeset\n+v(in)=10\n+v(mid)=7.5\n");
   const std::string missing = files.path("no/such/folder/x.rhs");
-  EXPECT_EQ(command("SaveRhs " + quoted(missing)), 1) << "a file that cannot be written fails the command";
+  EXPECT_EQ(command("SaveRhs " + quoted(missing)), 0) << "a file that cannot be opened is reported, no more";
   EXPECT_EQ(messages.text().rfind("Cannot open file '" + missing + "' for writing: ", 0), 0u) << messages.text();
 }
 

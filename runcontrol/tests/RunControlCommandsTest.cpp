@@ -56,7 +56,7 @@ TEST_F(RunControlCommands, UsageAnswersAndErrors) {
       {"RunPass2 ?", 1, "Usage:\nRunPass2 [/check] [/an <analysis-card>] [<card> ...]"},
       {"RunPass2 /an", 1, "Bad arguments to command. Correct usage:\nRunPass2 [/check]"},
       {"RunPass2", 1, ""}, // no netlist read: nothing to say
-      {"RestartTran 2m", 1, ""}, // no circuit: nothing to restart
+      {"RestartTran 2m", 0, ""}, // no circuit: nothing to restart
       {"SaveSnapShot", 0, ""},
       {"Abort", 0, ""},
       {"Reset", 0, ""},
@@ -117,6 +117,29 @@ TEST_F(RunControlCommands, RestartTranContinuesThePausedTransientToTheNewStopTim
   EXPECT_NEAR(raw["out"].back(), 1.0 - std::exp(-2.0), 1e-3);
   EXPECT_NE(listFile("rc").find("Re-starting Transient analysis at"), std::string::npos);
   EXPECT_EQ(command("RestartTran 1m"), 1) << "a stop time already passed cannot be set";
+}
+
+// A transient that ran to its end has closed its group: a restart is
+// refused and leaves its data file and printed results as they were.
+TEST_F(RunControlCommands, RestartTranOfACompletedTransientIsRefused) {
+  const std::string netlist = files.write("done.cir", "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\n"
+                                                      "C1 out 0 1u\n.tran 20u 1m\n.print tran v(out)\n");
+  ASSERT_EQ(command("Run " + quoted(netlist) + " " + quoted(files.path("done.raw"))), 0) << messages.text();
+  const std::vector<double> times = rawFile("done")["Time"];
+  EXPECT_NEAR(times.back(), 1e-3, 1e-12);
+  EXPECT_EQ(command("RestartTran 2m"), 1);
+  EXPECT_EQ(messages.text(), "Only a paused transient can be restarted: the run has ended");
+  EXPECT_EQ(rawFile("done")["Time"], times);
+  EXPECT_EQ(listFile("done").find("Cannot evaluate"), std::string::npos) << listFile("done");
+  EXPECT_EQ(listFile("done").find("Re-starting"), std::string::npos) << listFile("done");
+}
+
+// After a build that failed there is nothing to restart: the command does nothing.
+TEST_F(RunControlCommands, RestartTranAfterAFailedBuildDoesNothing) {
+  const std::string netlist = files.write("broken.cir", "broken\nV1 in 0 1\nD1 in 0 nosuchmodel\n.tran 20u 1m\n");
+  EXPECT_EQ(command("Run " + quoted(netlist) + " " + quoted(files.path("broken.raw"))), 1);
+  EXPECT_EQ(command("RestartTran 2m"), 0) << messages.text();
+  EXPECT_EQ(messages.text(), "");
 }
 
 TEST_F(RunControlCommands, LinkedRunsAddTheirResultsToTheGroupOfTheFirst) {

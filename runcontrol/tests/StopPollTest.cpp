@@ -1,8 +1,11 @@
 // The analyses' stop poll between points: abort and pause requests, the pause
-// time, and a pause where the analysis cannot resume, which never stops it.
+// time, and a pause where the analysis cannot resume, which asks the console
+// user whether to abort instead.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "kernel/SimErrorCode.h"
@@ -21,6 +24,14 @@ protected:
     return stopPoll(nullptr, &simulation, canResume, x);
   }
   int quickPoll(int canResume, double x) { return stopPoll(nullptr, &simulation, canResume, x); }
+  // The console's next answer: standard input reads the text.
+  void answerOnConsole(const std::string& text) {
+    const std::string path = ::testing::TempDir() + "stop-poll-answer.txt";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+    ASSERT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+  }
 
   Simulation& simulation = *createCurrentSimulation(RunRequest());
 };
@@ -31,14 +42,31 @@ TEST_F(StopPoll, AnswersOfTheFullCheck) {
   EXPECT_EQ(fullPoll(1, 0.9e-3), OK);
   EXPECT_EQ(fullPoll(1, 1e-3), 1) << "x at the pause time pauses";
   simulation.pauseAt = 0.0;
+  answerOnConsole("no\n");
   simulation.requestPause();
-  EXPECT_EQ(fullPoll(0, 0.0), OK) << "a pause the analysis cannot resume from does not stop it";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fullPoll(0, 0.0), OK) << "a pause the analysis cannot resume from, not turned into an abort";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kAbortOnlyQuestion) + "\n[yes/no] :");
   EXPECT_FALSE(simulation.pauseRequested) << "the full check takes the request";
+  EXPECT_FALSE(simulation.abortRequested);
   simulation.requestPause();
   EXPECT_EQ(fullPoll(1, 0.0), 1);
   EXPECT_FALSE(simulation.pauseRequested);
   simulation.requestAbort();
   EXPECT_EQ(fullPoll(0, 0.0), E_USERABORT);
+}
+
+// Where the analysis cannot resume, the console user's yes turns the pause
+// into an abort.
+TEST_F(StopPoll, APauseWhereTheAnalysisCannotResumeAsksForAnAbort) {
+  fullPoll(1, 0.0);
+  answerOnConsole("yes\n");
+  simulation.requestPause();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fullPoll(0, 0.0), E_USERABORT);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kAbortOnlyQuestion) + "\n[yes/no] :");
+  EXPECT_TRUE(simulation.abortRequested);
+  EXPECT_FALSE(simulation.pauseRequested);
 }
 
 TEST_F(StopPoll, QuickAnswersNeverPauseWhereTheAnalysisCannotResume) {

@@ -95,7 +95,7 @@ RUNS = {
     'op_blocks': ('aa9612bcb696241374ad11fb67b46383bea2fd6f4d7d605081b2e02126f9e368',
                   '4e77f8747161669f4eab0bfaf02f89d58f946c25ec3528d14bd1d6637069e309'),
     'dc_diode_extended': ('95dce2cdc4b3c7cd8bffdf2d67d89a639dec8e4caa4b873529c172c234145f53', None),
-    'ac_rc_quad': ('a278f0a018b9eaa5e8dc60a10b964743f34c5598226de40be2d256db14164957', None),
+    'ac_rc_quad': ('d7bf62be617074ed43d6832335c238ef4a656474339e29552cde8adeb0e7c83f', None),
     'tran_ladder': ('b9a40c7a75ba71d7773d9de405bd598ea318f2df61e16170aff851e1051b7711', None),
     'tran_ladder_extended': (('7fc2fbf5438cf12eba1a52a3f2b0ebad02c84d21d2fda8d76d74dcf049177723',
                               'bfc5c57221b087a616f07163584a5726e86b1a771e153a4c7682ac1ffa1d2ecb'), None),
