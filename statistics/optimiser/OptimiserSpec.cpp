@@ -211,6 +211,12 @@ bool OptimiserGoal::evaluate(RunContext& context, int mode, double& contribution
     return false;
   }
   value = values.front();
+  if (!std::isfinite(value)) {
+    if (why)
+      *why = YString("Goal '" + measure.str() + "' gives no value: it measures " +
+                     (std::isnan(value) ? "not a number" : "an infinite value"));
+    return false;
+  }
   if (!hasMin && !hasMax) {
     contribution = 0.0;
     if (why)

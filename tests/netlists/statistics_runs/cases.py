@@ -182,8 +182,8 @@ REFUSED = {
                                   '.optspec measure="v(nosuch)" max=1\n' + DIVIDER + '.op\n.end\n',
                                   "Optimiser error: Goal 'v(nosuch)' gives no value"),
     'optimiser_goal_nan': ('Fit\n.optimiser optparams=[rtop] optinitvals=[1k]\n'
-                           '.optspec measure="sqrt(0-v(out))" max=1\n' + DIVIDER + '.op\n.end\n',
-                           "Optimiser error: Goal 'sqrt(0-v(out))' gives no value: Cannot evaluate"),
+                           '.optspec measure="v(out)*0/0" max=1\n' + DIVIDER + '.op\n.end\n',
+                           "Optimiser error: Goal 'v(out)*0/0' gives no value: it measures not a number"),
     'optimiser_sweep_goal_unmeasured': ('Fit\n.optspec measure="v(nosuch)" max=1\n' + DIVIDER +
                                         '.dc V1 1 1 1 SWEEP opt optparams=[rtop]\n.end\n',
                                         "Optimisation analysis failed: Goal 'v(nosuch)' gives no value"),
