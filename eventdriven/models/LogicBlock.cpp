@@ -5,6 +5,7 @@
 // with their delays and enables, and the definitions' registers follow the
 // engine's accepted time points and roll-backs.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,8 @@
 #include "kernel/SimErrorCode.h"
 #include "logicblocks/LogicDefinitionStore.h"
 #include "logicblocks/LogicRun.h"
+#include "platform/support/ReplacingFile.h"
+#include "platform/support/UserInputFile.h"
 
 namespace {
 
@@ -139,13 +142,18 @@ int loadDefinition(Circuit* circuit, MIFmodel* model, int id, const char* text, 
   if (id == kDef) {
     definition = store->compile(value.c_str(), nullptr, &errors);
   } else {
-    std::FILE* file = std::fopen(value.c_str(), "r");
-    if (!file) {
-      devif_Error(circuit, "Cannot open file '%s' for arbitrary logic block '%s'", value.c_str(), model->name);
+    UserInputFile file(value.c_str());
+    if (!file.file()) {
+      devif_Error(circuit, "Cannot open file '%s' for arbitrary logic block '%s': %s", value.c_str(), model->name,
+                  file.cause().c_str());
       return 0;
     }
-    definition = store->compile(nullptr, file, &errors);
-    std::fclose(file);
+    definition = store->compile(nullptr, file.file(), &errors);
+    if (file.overLimit()) {
+      devif_Error(circuit, "Cannot read file '%s' for arbitrary logic block '%s': %s", value.c_str(), model->name,
+                  file.cause().c_str());
+      return 0;
+    }
   }
   if (!definition)
     devif_Error(circuit, "Model %s: %s", model->name, errors.c_str());
@@ -328,8 +336,22 @@ void initialise(Circuit* circuit, Mif_Private_t* call) {
   const char* traceName = givenText(*call->instVar[kInstanceTraceFile]);
   if (!traceName && !call->param[kTraceFile]->isNull)
     traceName = call->param[kTraceFile]->element[0].stringValue;
-  if (traceName && std::strspn(traceName, " \t") != std::strlen(traceName))
-    block->traceFile = std::fopen(unquoted(traceName).c_str(), "w");
+  if (traceName && std::strspn(traceName, " \t") != std::strlen(traceName)) {
+    // A pipe or a socket would hold the run until someone reads it; a
+    // device is written directly.
+    const std::string tracePath = unquoted(traceName);
+    if (ReplacingFile::namesPipe(YString(tracePath.c_str()))) {
+      devif_Error(circuit, "Cannot write trace file '%s' for logic block '%s': it is a pipe or a socket",
+                  tracePath.c_str(), call->instanceName);
+      return;
+    }
+    block->traceFile = std::fopen(tracePath.c_str(), "w");
+    if (!block->traceFile) {
+      devif_Error(circuit, "Cannot write trace file '%s' for logic block '%s': %s", tracePath.c_str(),
+                  call->instanceName, std::strerror(errno));
+      return;
+    }
+  }
 
   const int inBytes = 4 * wordsOf(pinsOf(*call->conn[0])), outBytes = 4 * wordsOf(pinsOf(*call->conn[1]));
   cm_event_alloc_func(instance, 0, inBytes);
