@@ -443,6 +443,7 @@ LogicNode* LogicCompiler::nameReference(const std::string& name) {
   LogicNode* node = definition_->newNode(NODE_REGISTER);
   node->reg = reg;
   node->left = definition_->newNode(NODE_CONST);
+  node->depth = 2;
   return node;
 }
 
