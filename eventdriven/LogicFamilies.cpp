@@ -2,8 +2,10 @@
 // reading of a compatibility file.
 #include "eventdriven/LogicFamilies.h"
 
+#include <algorithm>
 #include <mutex>
 
+#include "platform/support/UserInputFile.h"
 #include "platform/support/YString.h"
 
 namespace {
@@ -102,10 +104,10 @@ bool nextWords(std::FILE* file, std::vector<std::string>* out) {
   }
 }
 
-// Reads the n rows of one table into the first n rows and columns of `table`.
+// Reads the n rows of one table, each of n verdicts, appending them by row to
+// `verdicts`: what is kept grows with what the file holds.
 bool readTable(std::FILE* file, std::size_t n, const char* what, int (*decode)(const std::string&),
-               std::vector<int>& table, std::string* reason) {
-  const std::size_t width = n + 2;
+               std::vector<int>& verdicts, std::string* reason) {
   for (std::size_t r = 0; r < n; ++r) {
     std::vector<std::string> row;
     if (!nextWords(file, &row)) {
@@ -116,16 +118,27 @@ bool readTable(std::FILE* file, std::size_t n, const char* what, int (*decode)(c
       *reason = std::string("Wrong number row entries in ") + what + " compatibility table";
       return false;
     }
-    for (std::size_t c = 0; c < n; ++c) {
-      const int verdict = decode(row[c]);
+    for (const std::string& word : row) {
+      const int verdict = decode(word);
       if (verdict < 0) {
         *reason = std::string("Invalid entry in ") + what + " compatibility table";
         return false;
       }
-      table[r * width + c] = verdict;
+      verdicts.push_back(verdict);
     }
   }
   return true;
+}
+
+// The square table of width n + 2 whose first n rows and columns are the
+// verdicts read, the rest `otherwise`.
+std::vector<int> squareTable(const std::vector<int>& verdicts, std::size_t n, int otherwise) {
+  const std::size_t width = n + 2;
+  std::vector<int> table(width * width, otherwise);
+  for (std::size_t r = 0; r < n; ++r)
+    std::copy_n(verdicts.begin() + static_cast<std::ptrdiff_t>(r * n), n,
+                table.begin() + static_cast<std::ptrdiff_t>(r * width));
+  return table;
 }
 
 int decodeIo(const std::string& w) {
@@ -186,22 +199,27 @@ void checkInputOutputFamilies(const std::string& input, const std::string& outpu
 bool readLogicCompatibility(std::FILE* file, std::string* reason) {
   reason->clear();
   std::vector<std::string> names;
-  if (!nextWords(file, &names))
+  if (!nextWords(file, &names)) {
+    *reason = "No family names found in logic compatibility file";
     return false;
+  }
   for (const std::string& name : names)
     if (sp_EqualNoCase(name, "UNIV")) {
       *reason = "Cannot redefine 'UNIV' family";
       return false;
     }
+  // The tables are made only once all their rows are read: a file that
+  // names many families but holds few rows is refused without them.
   const std::size_t n = names.size(), width = n + 2;
-  auto set = std::make_shared<LogicFamilySet>();
-  set->io.assign(width * width, 2);
-  set->ii.assign(width * width, 3);
-  set->oo.assign(width * width, 3);
-  if (!readTable(file, n, "Input/Output", decodeIo, set->io, reason) ||
-      !readTable(file, n, "Input/Input", decodeFamily, set->ii, reason) ||
-      !readTable(file, n, "Output/Output", decodeFamily, set->oo, reason))
+  std::vector<int> io, ii, oo;
+  if (!readTable(file, n, "Input/Output", decodeIo, io, reason) ||
+      !readTable(file, n, "Input/Input", decodeFamily, ii, reason) ||
+      !readTable(file, n, "Output/Output", decodeFamily, oo, reason))
     return false;
+  auto set = std::make_shared<LogicFamilySet>();
+  set->io = squareTable(io, n, 2);
+  set->ii = squareTable(ii, n, 3);
+  set->oo = squareTable(oo, n, 3);
   // UNIV goes with every family; in a merge the other family wins.
   for (std::size_t i = 0; i <= n; ++i) {
     set->io[n * width + i] = set->io[i * width + n] = 0;
@@ -226,14 +244,17 @@ bool runLogicCompatibilityCommand(const char* commandLine, std::string* text) {
     *text = "No file name specified";
     return false;
   }
-  std::FILE* file = std::fopen(w[1].c_str(), "r");
-  if (!file) {
-    *text = "Cannot open '" + w[1] + "'";
+  UserInputFile file(w[1].c_str());
+  if (!file.file()) {
+    *text = "Cannot open '" + w[1] + "': " + file.cause();
     return false;
   }
   std::string reason;
-  const bool ok = readLogicCompatibility(file, &reason);
-  std::fclose(file);
-  *text = ok ? std::string() : "Command failed - " + reason;
+  bool ok = readLogicCompatibility(file.file(), &reason);
+  if (file.overLimit()) {
+    ok = false;
+    reason = file.cause();
+  }
+  *text = ok ? std::string() : "Command failed - " + reason + " (file '" + w[1] + "')";
   return ok;
 }

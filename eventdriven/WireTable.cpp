@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/support/UserInputFile.h"
 #include "platform/support/ValuePairs.h"
 
 namespace {
@@ -27,14 +28,17 @@ float asFloat(double value) {
 } // namespace
 
 bool WireTable::read(const char* fileName, std::string* reason) {
-  std::FILE* file = std::fopen(fileName, "r");
-  if (!file) {
-    *reason = "Cannot open file";
+  UserInputFile file(fileName);
+  if (!file.file()) {
+    *reason = "Cannot open file: " + file.cause();
     return false;
   }
   std::vector<double> values;
-  sp_ReadValuePairs(file, &values);
-  std::fclose(file);
+  sp_ReadValuePairs(file.file(), &values);
+  if (file.overLimit()) {
+    *reason = "Cannot read file: " + file.cause();
+    return false;
+  }
   entries_.clear();
   if (values.size() < 2) {
     *reason = "Bad file format";

@@ -2,6 +2,7 @@
 #include "logicblocks/LogicCompiler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <strings.h>
@@ -13,6 +14,10 @@ namespace {
 
 // Registers larger than this many elements are refused as too big.
 constexpr std::uint32_t kMaxRegisterSize = 1u << 24;
+
+// Expressions nested deeper than this are refused: the walks over them
+// (checks, the instance copy, evaluation) recurse once per level.
+constexpr std::uint32_t kMaxExpressionDepth = 10000;
 
 struct QualifierInfo {
   const char* name;
@@ -44,6 +49,14 @@ const QualifierInfo* qualifierInfo(std::int32_t id) {
 
 bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
+// Names compare without regard to case.
+std::string lowered(const std::string& name) {
+  std::string s = name;
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 std::int32_t kindOf(const std::string& word) {
   static const char* const names[] = {"local", "static", "edge", "level", "readonly", "comb"};
   for (std::int32_t k = 0; k < 6; ++k)
@@ -61,8 +74,8 @@ const char* registerKindName(std::int32_t kind) {
 
 LogicCompiler::LogicCompiler(LogicScanner& scanner)
     : scanner_(scanner), definition_(std::make_unique<LogicDefinition>()) {
-  registers_.push_back(newRegister(REG_READONLY, "USER", 0));
-  registers_.push_back(newRegister(REG_READONLY, "DEVICE", 0));
+  for (const char* name : {"USER", "DEVICE"})
+    registersByName_[lowered(name)] = newRegister(REG_READONLY, name, 0);
 }
 
 std::unique_ptr<LogicDefinition> LogicCompiler::takeDefinition() {
@@ -116,29 +129,24 @@ void LogicCompiler::makeDefinition(LogicNode* statements) {
 LogicNode* LogicCompiler::append(LogicNode* list, LogicNode* statement) {
   if (!list)
     return statement;
-  LogicNode* last = list;
+  // The walk to the end starts where the last append to this list ended.
+  LogicNode* last = list == statementsHead_ && statementsTail_ ? statementsTail_ : list;
   while (last->next)
     last = last->next;
   last->next = statement;
+  statementsHead_ = list;
+  statementsTail_ = last;
   return list;
 }
 
 LogicPort* LogicCompiler::findPort(const std::string& name) const {
-  if (name.empty())
-    return nullptr;
-  for (auto p = ports_.rbegin(); p != ports_.rend(); ++p)
-    if (sameName((*p)->name, name))
-      return *p;
-  return nullptr;
+  const auto at = portsByName_.find(lowered(name));
+  return at == portsByName_.end() ? nullptr : at->second;
 }
 
 LogicRegister* LogicCompiler::findRegister(const std::string& name) const {
-  if (name.empty())
-    return nullptr;
-  for (auto r = registers_.rbegin(); r != registers_.rend(); ++r)
-    if (sameName((*r)->name, name))
-      return *r;
-  return nullptr;
+  const auto at = registersByName_.find(lowered(name));
+  return at == registersByName_.end() ? nullptr : at->second;
 }
 
 LogicRegister* LogicCompiler::newRegister(std::int32_t kind, const std::string& name, std::uint32_t size) {
@@ -196,10 +204,8 @@ void LogicCompiler::declarePort(const std::string& name, QualifierSpec* qualifie
   if (!port)
     port = definition_->newPort(0, 0);
   port->name = name;
-  if (findPort(name))
+  if (!name.empty() && !portsByName_.try_emplace(lowered(name), port).second)
     report("   Port '%s' already defined", name);
-  else
-    ports_.push_back(port);
   if (!qualifier)
     return;
   if (qualifier->id != Q_DELAY) {
@@ -304,7 +310,6 @@ void LogicCompiler::applyQualifier(LogicRegister* reg, const QualifierSpec& spec
 
 LogicNode* LogicCompiler::kindSpec(const std::string& kindWord, QualifierList* qualifiers) {
   LogicRegister* reg = newRegister(kindOf(kindWord), std::string(), 0);
-  registers_.push_back(reg);
   LogicNode* node = definition_->newNode(NODE_DECL);
   node->reg = reg;
   if (qualifiers)
@@ -335,6 +340,8 @@ LogicNode* LogicCompiler::registerHead(LogicNode* declaration, const std::string
     }
   }
   reg->name = name;
+  if (!name.empty())
+    registersByName_[lowered(name)] = reg;
   lastDeclared_ = declaration;
   return declaration;
 }
@@ -383,7 +390,17 @@ LogicNode* LogicCompiler::binary(int token, LogicNode* left, LogicNode* right) {
   node->op = op;
   node->left = left;
   node->right = right;
-  return node;
+  return nested(node, {left, right});
+}
+
+LogicNode* LogicCompiler::nested(LogicNode* node, std::initializer_list<const LogicNode*> operands) {
+  for (const LogicNode* operand : operands)
+    node->depth = std::max(node->depth, operand->depth + 1);
+  if (node->depth <= kMaxExpressionDepth)
+    return node;
+  // Refused as a parse that runs out of nesting is: the definition as a whole.
+  errorFlag_ = nestedTooDeeply_ = true;
+  return nullptr;
 }
 
 LogicNode* LogicCompiler::unary(int token, LogicNode* operand) {
@@ -397,7 +414,7 @@ LogicNode* LogicCompiler::unary(int token, LogicNode* operand) {
   LogicNode* node = definition_->newNode(NODE_UNARY);
   node->op = op;
   node->left = operand;
-  return node;
+  return nested(node, {operand});
 }
 
 LogicNode* LogicCompiler::conditional(LogicNode* condition, LogicNode* then, LogicNode* otherwise) {
@@ -409,7 +426,7 @@ LogicNode* LogicCompiler::conditional(LogicNode* condition, LogicNode* then, Log
   node->condition = condition;
   node->left = then;
   node->right = otherwise;
-  return node;
+  return nested(node, {condition, then, otherwise});
 }
 
 LogicNode* LogicCompiler::nameReference(const std::string& name) {
@@ -421,11 +438,12 @@ LogicNode* LogicCompiler::nameReference(const std::string& name) {
   LogicRegister* reg = findRegister(name);
   if (!reg) {
     reg = newRegister(REG_LOCAL, name, 1);
-    registers_.push_back(reg);
+    registersByName_[lowered(name)] = reg;
   }
   LogicNode* node = definition_->newNode(NODE_REGISTER);
   node->reg = reg;
   node->left = definition_->newNode(NODE_CONST);
+  node->depth = 2;
   return node;
 }
 
@@ -445,7 +463,7 @@ LogicNode* LogicCompiler::indexed(const std::string& name, LogicNode* index) {
   LogicNode* node = definition_->newNode(NODE_REGISTER);
   node->reg = reg;
   node->left = index;
-  return node;
+  return index ? nested(node, {index}) : node;
 }
 
 LogicNode* LogicCompiler::pinRangeReference(const std::string& name, std::uint32_t first, std::uint32_t last) {
@@ -573,7 +591,8 @@ std::unique_ptr<LogicDefinition> albParseDefinition(const char* text, std::FILE*
   LogicCompiler compiler(scanner);
   compiler.parse();
   // A token overflow ends the input early: what was read is not the definition.
-  if ((compiler.syntaxErrorSeen() || scanner.overflowed()) && !compiler.messageRecorded())
+  if (((compiler.syntaxErrorSeen() || scanner.overflowed()) && !compiler.messageRecorded()) ||
+      compiler.nestedTooDeeply())
     compiler.report("   Bad logic definition");
   compiler.flush(false);
   *errorText = compiler.errorText();

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "logicblocks/LogicProgram.h"
@@ -64,6 +66,8 @@ public:
   void syntaxError();
   bool syntaxErrorSeen() const { return syntaxError_; }
   bool messageRecorded() const { return errorFlag_; }
+  // An expression was nested deeper than the walks over it may go.
+  bool nestedTooDeeply() const { return nestedTooDeeply_; }
   int lastStatementParenBalance() const { return scanner_.lastStatementParenBalance(); }
 
   // Messages.
@@ -98,6 +102,9 @@ public:
   std::uint32_t integer(const std::string& number) const;
 
 private:
+  // The node with its depth set from its operands; null (reported) when
+  // the expression is nested too deeply.
+  LogicNode* nested(LogicNode* node, std::initializer_list<const LogicNode*> operands);
   LogicPort* findPort(const std::string& name) const;
   LogicRegister* findRegister(const std::string& name) const;
   LogicRegister* newRegister(std::int32_t kind, const std::string& name, std::uint32_t size);
@@ -112,8 +119,14 @@ private:
   bool made_ = false;
   bool syntaxError_ = false;
   bool errorFlag_ = false;
-  std::vector<LogicPort*> ports_;
-  std::vector<LogicRegister*> registers_;
+  bool nestedTooDeeply_ = false;
+  // Named ports and registers by lower-cased name; a later register of a
+  // name hides an earlier one.
+  std::unordered_map<std::string, LogicPort*> portsByName_;
+  std::unordered_map<std::string, LogicRegister*> registersByName_;
+  // The last statement of the list that `append` extends.
+  LogicNode* statementsHead_ = nullptr;
+  LogicNode* statementsTail_ = nullptr;
   LogicNode* lastDeclared_ = nullptr;
   std::vector<std::string> pending_;
   std::string messages_;

@@ -41,6 +41,7 @@ struct LogicNode {
   LogicRegister* reg = nullptr;
   LogicNode* condition = nullptr;
   LogicNodeKind kind = NODE_CONST;
+  std::uint32_t depth = 1; // of the expression below and including this node
 };
 
 enum QualifierSourceKind : std::int32_t { QV_CONSTANT = 0, QV_USER = 1, QV_DEVICE = 2, QV_UNSET = 3 };

@@ -69,6 +69,15 @@ DOscTable* readTable(Circuit* circuit, Mif_Private_t* call) {
     t->cntlPoints[k] = c.element[static_cast<std::size_t>(k)].realValue;
     t->freqPoints[k] = f.element[static_cast<std::size_t>(k)].realValue;
   }
+  // A period below the engine's least event delay gives edges without end.
+  for (int k = 0; k < n && t->usable; ++k)
+    if (t->freqPoints[k] > 0.0 && !(1.0 / t->freqPoints[k] >= t->minStep)) {
+      devif_Error(circuit,
+                  "Controlled oscillator '%s': the frequency %g Hz of freq_array has a period below the event "
+                  "resolution digMinTime = %g s",
+                  call->instanceName, t->freqPoints[k], t->minStep);
+      t->usable = 0;
+    }
   return t;
 }
 

@@ -4,7 +4,9 @@
 #include "codemodels/CodeModelServices.h"
 #include "eventdriven/EventStateServices.h"
 #include "eventdriven/models/DigitalModelTables.h"
+#include "kernel/Circuit.h"
 #include "kernel/CktErrorList.h"
+#include "kernel/OptionBlock.h"
 
 namespace {
 
@@ -23,8 +25,10 @@ struct DPulseData {
 bool varGiven(const Mif_Private_t* call, int var) { return call->instVar[var]->given != 0; }
 double varReal(const Mif_Private_t* call, int var) { return call->instVar[var]->element[0].realValue; }
 
-// The timing values; a width that does not lie inside the period would
-// stop the pulse, and is refused.
+// The timing values. A width that does not lie inside the period, or a high
+// or low part shorter than the engine's least event delay (the option
+// digMinTime), would stop the pulse or make events without end, and is
+// refused; so is a negative initial delay, which never comes.
 void readTiming(Circuit* circuit, const Mif_Private_t* call, DPulseData& p) {
   auto real = [&](int var, int param) { return varGiven(call, var) ? varReal(call, var) : realParam(call, param); };
   p.period = real(kVarPeriod, kPeriod);
@@ -34,10 +38,21 @@ void readTiming(Circuit* circuit, const Mif_Private_t* call, DPulseData& p) {
   p.width = widthGiven ? real(kVarWidth, kWidth) : p.period * p.duty;
   p.openOut = varGiven(call, kVarOpenOut) ? call->instVar[kVarOpenOut]->element[0].boolValue != 0
                                           : boolParam(call, kOpenOut);
-  p.usable = p.width > 0.0 && p.width < p.period;
-  if (!p.usable)
+  const double resolution = circuit->optionBlock->digMinTime;
+  p.usable = false;
+  if (!(p.width > 0.0 && p.width < p.period))
     devif_Error(circuit, "Digital pulse '%s': the pulse width %g s must lie between 0 and the period %g s",
                 call->instanceName, p.width, p.period);
+  else if (p.width < resolution || p.period - p.width < resolution)
+    devif_Error(circuit,
+                "Digital pulse '%s': the high time %g s and the low time %g s must each be at least the event "
+                "resolution digMinTime = %g s",
+                call->instanceName, p.width, p.period - p.width, resolution);
+  else if (!(p.delay >= 0.0))
+    devif_Error(circuit, "Digital pulse '%s': the initial delay %g s may not be negative", call->instanceName,
+                p.delay);
+  else
+    p.usable = true;
 }
 
 void dPulse(Circuit* circuit, Mif_Private_t* call) {

@@ -14,6 +14,7 @@
 #include "eventdriven/models/DigitalModelTables.h"
 #include "eventdriven/models/VectorFileReader.h"
 #include "kernel/CktErrorList.h"
+#include "platform/support/UserInputFile.h"
 
 namespace {
 
@@ -71,15 +72,20 @@ bool initialise(Circuit* circuit, Mif_Private_t* call) {
     return false;
   }
   const char* name = file.element[0].stringValue;
-  std::FILE* in = *name ? std::fopen(name, "r") : nullptr;
-  if (!in) {
-    devif_Error(circuit, "Cannot open file '%s' for digital source '%s'", name, call->instanceName);
+  UserInputFile in(name);
+  if (!in.file()) {
+    devif_Error(circuit, "Cannot open file '%s' for digital source '%s': %s", name, call->instanceName,
+                in.cause().c_str());
     return false;
   }
   VectorFileTable read;
   std::string detail;
-  const bool ok = readVectorFile(in, call->conn[0]->size, &read, &detail);
-  std::fclose(in);
+  const bool ok = readVectorFile(in.file(), call->conn[0]->size, &read, &detail);
+  if (in.overLimit()) {
+    devif_Error(circuit, "Cannot read file '%s' for digital source '%s': %s", name, call->instanceName,
+                in.cause().c_str());
+    return false;
+  }
   if (!ok) {
     devif_Error(circuit, "Bad format for digital source input file '%s'\n%s", name, detail.c_str());
     return false;

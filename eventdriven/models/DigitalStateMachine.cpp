@@ -11,6 +11,7 @@
 #include "eventdriven/models/DigitalModelTables.h"
 #include "eventdriven/models/StateFileReader.h"
 #include "kernel/CktErrorList.h"
+#include "platform/support/UserInputFile.h"
 
 namespace {
 
@@ -135,15 +136,20 @@ bool initialise(Circuit* circuit, Mif_Private_t* call) {
     return false;
   }
   const char* name = file.element[0].stringValue;
-  std::FILE* in = *name ? std::fopen(name, "r") : nullptr;
-  if (!in) {
-    devif_Error(circuit, "Cannot open file '%s' for state machine '%s'", name, call->instanceName);
+  UserInputFile in(name);
+  if (!in.file()) {
+    devif_Error(circuit, "Cannot open file '%s' for state machine '%s': %s", name, call->instanceName,
+                in.cause().c_str());
     return false;
   }
   StateFileTable read;
   std::string error;
-  const bool ok = readStateFile(in, width(*call->conn[kIn]), width(*call->conn[kOut]), &read, &error);
-  std::fclose(in);
+  const bool ok = readStateFile(in.file(), width(*call->conn[kIn]), width(*call->conn[kOut]), &read, &error);
+  if (in.overLimit()) {
+    devif_Error(circuit, "Cannot read file '%s' for state machine '%s': %s", name, call->instanceName,
+                in.cause().c_str());
+    return false;
+  }
   if (!ok) {
     cm_instance_message_func(instance, kReadFailure);
     devif_Error(circuit, "Cannot read state file '%s' for state machine '%s': %s", name, call->instanceName,

@@ -90,7 +90,7 @@ TEST(DigitalSource, FileFaultsAreErrorsOfTheRun) {
       {writeFile("too_many.in", "0 1 0\n"),
        "Bad format for digital source input file '" + dir + "too_many.in'\nWrong number of output values in line "
                                                             "number 1"},
-      {dir + "absent.in", "Cannot open file '" + dir + "absent.in' for digital source 'asrc'"},
+      {dir + "absent.in", "Cannot open file '" + dir + "absent.in' for digital source 'asrc': No such file or directory"},
   };
   for (const Case& c : cases) {
     DigitalBench bench;

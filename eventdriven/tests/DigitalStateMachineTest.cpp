@@ -127,8 +127,9 @@ TEST(DigitalStateMachine, FileFaultsAreErrorsOfTheRun) {
            "bad_code.in' for state machine 'acount': line 2: unknown input value '2'",
        true},
       {testing::TempDir() + "no_such_file.in",
-       "Cannot open file '" + testing::TempDir() + "no_such_file.in' for state machine 'acount'", false},
-      {"", "Cannot open file '' for state machine 'acount'", false},
+       "Cannot open file '" + testing::TempDir() + "no_such_file.in' for state machine 'acount': No such file or directory",
+       false},
+      {"", "Cannot open file '' for state machine 'acount': no file name given", false},
   };
   for (const Case& c : cases) {
     MachineBench b(c.file);

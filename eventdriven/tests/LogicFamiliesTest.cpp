@@ -2,6 +2,9 @@
 // replaces them from a compatibility file with its failures.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "eventdriven/LogicFamilies.h"
@@ -48,15 +51,46 @@ TEST(LogicFamilies, CommandFailures) {
   EXPECT_EQ(run("ReadLogicCompatibility"), "No file name specified");
   EXPECT_EQ(run("ReadSomethingElse x"), "Unknown Command");
   EXPECT_EQ(run("ReadLogicCompatibility \"" + testing::TempDir() + "no such file\""),
-            "Cannot open '" + testing::TempDir() + "no such file'");
-  EXPECT_EQ(run("ReadLogicCompatibility " + writeFile("univ.txt", "A univ\n")),
-            "Command failed - Cannot redefine 'UNIV' family");
-  EXPECT_EQ(run("ReadLogicCompatibility " + writeFile("short.txt", "A B C\nOK OK OK\nOK OK OK\n")),
-            "Command failed - Insufficient number of lines found in logic compatibility file");
-  EXPECT_EQ(run("ReadLogicCompatibility " + writeFile("warn.txt", "A B\nOK OK\nOK OK\nOK Warn\nOK OK\n")),
-            "Command failed - Invalid entry in Input/Input compatibility table");
-  EXPECT_EQ(run("ReadLogicCompatibility " + writeFile("empty.txt", "\n\n")), "Command failed - ");
+            "Cannot open '" + testing::TempDir() + "no such file': No such file or directory");
+  const std::string univ = writeFile("univ.txt", "A univ\n");
+  EXPECT_EQ(run("ReadLogicCompatibility " + univ),
+            "Command failed - Cannot redefine 'UNIV' family (file '" + univ + "')");
+  const std::string few = writeFile("short.txt", "A B C\nOK OK OK\nOK OK OK\n");
+  EXPECT_EQ(run("ReadLogicCompatibility " + few),
+            "Command failed - Insufficient number of lines found in logic compatibility file (file '" + few + "')");
+  const std::string warn = writeFile("warn.txt", "A B\nOK OK\nOK OK\nOK Warn\nOK OK\n");
+  EXPECT_EQ(run("ReadLogicCompatibility " + warn),
+            "Command failed - Invalid entry in Input/Input compatibility table (file '" + warn + "')");
+  const std::string empty = writeFile("empty.txt", "\n\n");
+  EXPECT_EQ(run("ReadLogicCompatibility " + empty),
+            "Command failed - No family names found in logic compatibility file (file '" + empty + "')");
   EXPECT_EQ(logicFamilies()->names.front(), before) << "a failed command keeps the set in force";
+}
+
+// Only regular files are read: a folder, and a pipe that would block the
+// command for ever, are refused by name.
+TEST(LogicFamilies, CommandRefusesFoldersAndPipes) {
+  const std::string folder = testing::TempDir() + "families-folder";
+  ::mkdir(folder.c_str(), 0700);
+  EXPECT_EQ(run("ReadLogicCompatibility " + folder), "Cannot open '" + folder + "': it is a folder");
+  const std::string pipe = testing::TempDir() + "families-pipe";
+  ::unlink(pipe.c_str());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(run("ReadLogicCompatibility " + pipe), "Cannot open '" + pipe + "': it is not a regular file");
+  ::unlink(pipe.c_str());
+}
+
+// A short file naming many families is refused for its missing rows before
+// any table of that size is made (three tables of 30,002 squared verdicts
+// would need 10 GB).
+TEST(LogicFamilies, ManyNamesWithoutRowsAllocateNothingLarge) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i)
+    text += "F" + std::to_string(i) + " ";
+  text += "\nOK OK\n";
+  const std::string path = writeFile("many.txt", text);
+  EXPECT_EQ(run("ReadLogicCompatibility " + path),
+            "Command failed - Wrong number row entries in Input/Output compatibility table (file '" + path + "')");
 }
 
 TEST(LogicFamilies, LoadedFileReplacesTheSet) {

@@ -45,7 +45,7 @@ TEST(WireTable, Failures) {
   std::string reason;
   ASSERT_TRUE(table.read(writeTable("good.txt", "0 1e-12").c_str(), &reason));
   EXPECT_FALSE(table.read((testing::TempDir() + "no such table").c_str(), &reason));
-  EXPECT_EQ(reason, "Cannot open file");
+  EXPECT_EQ(reason, "Cannot open file: No such file or directory");
   EXPECT_NEAR(table.capacitance(0), 1e-12, 1e-18) << "the earlier table stays";
   EXPECT_FALSE(table.read(writeTable("single.txt", "3e-12").c_str(), &reason));
   EXPECT_EQ(reason, "Bad file format");

@@ -36,6 +36,7 @@ const Case kCases[] = {
     {"port p out[30:33];", "\"port p out[30:33]\"\n   Invalid pin numbers: Must not straddle 32 bit boundaries\n"},
     {"port p in[40:41];", ""},
     {"port p in[0]; port p in[1];", "\"port p in[1]\"\n   Port 'p' already defined\n"},
+    {"port p in[0]; port P in[1];", "\"port P in[1]\"\n   Port 'p' already defined\n"},
     {"port p x[0];", "\"port p x[0]\"\n   'x' is not a valid port type. Must be 'in', or 'out'\n"},
     {"port (hold=1n) p in[0];", "\"port (hold=1n) p in[0]\"\n   Invalid port qualifier\n"},
     {"port (delay=in[2]) p out[0];", "\"port (delay=in[2]) p out[0]\"\n   Invalid parameter specification\n"},
@@ -159,6 +160,45 @@ TEST(LogicCompiler, MessagesOfSeveralStatementsAreGroupedInOrder) {
   albParseDefinition("x = y; z = out[0] + w;", nullptr, &errors);
   EXPECT_EQ(errors, "\"x = y\"\n   Local variable 'y' has not been assigned\n\n"
                     "\"z = out[0] + w\"\n   Local variable 'w' has not been assigned\n   Attempt to read output pin\n");
+}
+
+// A chain of n terms "i & i & ..." nests n deep.
+std::string chain(int terms) {
+  std::string text = "port i in[0]; port o out[0]; o = i";
+  for (int k = 1; k < terms; ++k)
+    text += " & i";
+  return text + ";";
+}
+
+TEST(LogicCompiler, ExpressionsNestedBeyondTheLimitAreRefusedAsAWhole) {
+  std::string errors;
+  EXPECT_TRUE(albParseDefinition(chain(10000).c_str(), nullptr, &errors)) << errors;
+  // 100,000 terms once overran the stack of the walks over the tree.
+  for (int terms : {10001, 100000}) {
+    EXPECT_FALSE(albParseDefinition(chain(terms).c_str(), nullptr, &errors)) << terms;
+    EXPECT_EQ(errors, "   Bad logic definition\n") << terms;
+  }
+  // The same message as parentheses nested beyond what the parser takes.
+  const std::string parentheses = "x = " + std::string(20000, '(') + "1" + std::string(20000, ')') + ";";
+  EXPECT_FALSE(albParseDefinition(parentheses.c_str(), nullptr, &errors));
+  EXPECT_EQ(errors, "   Bad logic definition\n");
+}
+
+TEST(LogicCompiler, ManyPortsAndRegistersAreFoundByNameInAnyCase) {
+  std::string text;
+  constexpr int kPorts = 30000;
+  for (int k = 0; k < kPorts; ++k)
+    text += "port p" + std::to_string(k) + " in[" + std::to_string(k % 32) + "];\n";
+  text += "port o out[0:31];\nstatic s;\nedge (clock=in[0]) s;\no = P77 + S;\n";
+  std::string errors;
+  const auto definition = albParseDefinition(text.c_str(), nullptr, &errors);
+  ASSERT_TRUE(definition) << errors;
+  const LogicNode* sum = definition->statements->left;
+  ASSERT_EQ(sum->kind, NODE_BINARY);
+  EXPECT_EQ(sum->left->port->name, "p77");
+  EXPECT_EQ(sum->left->port->firstPin, 77u % 32);
+  // A register declared again under the same name hides the earlier one.
+  EXPECT_EQ(sum->right->reg->kind, REG_EDGE);
 }
 
 } // namespace logic_compiler_test

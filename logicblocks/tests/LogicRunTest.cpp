@@ -330,4 +330,15 @@ TEST(LogicRun, InstanceCopiesHaveTheirOwnRegisters) {
   EXPECT_TRUE(store.find("a1"));
 }
 
+TEST(LogicRun, AnExpressionNestedToTheLimitIsCopiedAndEvaluated) {
+  std::string text = "port i in[0]; port o out[0]; o = i";
+  for (int k = 1; k < 10000; ++k)
+    text += k % 2 ? " & i" : " | i";
+  Instance a((text + ";").c_str());
+  a.at(1e-9, 1);
+  EXPECT_EQ(a.lastValue(), 1u);
+  a.at(2e-9, 0);
+  EXPECT_EQ(a.lastValue(), 0u);
+}
+
 } // namespace logic_run_test

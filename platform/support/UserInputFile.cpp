@@ -1,0 +1,93 @@
+// Opening named input files: regular files only, read through a bounded stream.
+#include "platform/support/UserInputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string sizeText(std::uint64_t bytes) {
+  if (bytes % (std::uint64_t{1} << 30) == 0)
+    return std::to_string(bytes >> 30) + " GB";
+  if (bytes % (std::uint64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+UserInputFile::UserInputFile(const char* path, std::uint64_t limit) : remaining_(limit), limit_(limit) {
+  if (!path || !*path) {
+    cause_ = "no file name given";
+    return;
+  }
+  // Not blocking: opening a pipe for reading would wait for a writer.
+  descriptor_ = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor_ < 0) {
+    cause_ = std::strerror(errno);
+    return;
+  }
+  struct stat info{};
+  if (::fstat(descriptor_, &info) != 0) {
+    cause_ = std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    cause_ = "it is a folder";
+  } else if (!S_ISREG(info.st_mode)) {
+    cause_ = "it is not a regular file";
+  } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    cause_ = "it is larger than " + sizeText(limit);
+  } else {
+    ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
+    file_ = ::fopencookie(this, "r", cookie_io_functions_t{&UserInputFile::readBounded, nullptr, nullptr,
+                                                            &UserInputFile::close});
+    if (!file_)
+      cause_ = std::strerror(errno);
+  }
+  if (!file_) {
+    ::close(descriptor_);
+    descriptor_ = -1;
+  }
+}
+
+UserInputFile::~UserInputFile() {
+  if (file_)
+    std::fclose(file_);
+}
+
+ssize_t UserInputFile::readBounded(void* cookie, char* buffer, std::size_t size) {
+  auto* self = static_cast<UserInputFile*>(cookie);
+  if (self->remaining_ == 0) {
+    // One byte more tells a file of exactly the limit from a longer one.
+    char extra = 0;
+    ssize_t n = 0;
+    do
+      n = ::read(self->descriptor_, &extra, 1);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+      return n;
+    self->overLimit_ = true;
+    self->cause_ = "it is larger than " + sizeText(self->limit_);
+    errno = EFBIG;
+    return -1;
+  }
+  if (size > self->remaining_)
+    size = static_cast<std::size_t>(self->remaining_);
+  ssize_t n = 0;
+  do
+    n = ::read(self->descriptor_, buffer, size);
+  while (n < 0 && errno == EINTR);
+  if (n > 0)
+    self->remaining_ -= static_cast<std::uint64_t>(n);
+  return n;
+}
+
+int UserInputFile::close(void* cookie) {
+  auto* self = static_cast<UserInputFile*>(cookie);
+  const int result = ::close(self->descriptor_);
+  self->descriptor_ = -1;
+  return result;
+}
