@@ -60,11 +60,28 @@ void runPostProcessLines(Simulation* simulation) {
       runScriptLine(simulation, YString(line.command.str() + " /ne"), simulation->request().local);
 }
 
+// Passes the messages on and notes whether an error was among them.
+class ErrorNotingHandler : public MessageHandler {
+public:
+  explicit ErrorNotingHandler(MessageHandler& next) : next_(next) {}
+  void emit(Kind kind, const std::string& text) override {
+    failed_ = failed_ || kind == Error;
+    next_.emit(kind, text);
+  }
+  bool failed() const { return failed_; }
+
+private:
+  MessageHandler& next_;
+  bool failed_ = false;
+};
+
 // The end-of-run processors that the analysis's statistical job left, with
 // the data file of the job's result group; then, after an analysis that
-// completed, the follow-up commands they queued.
-void runStatisticalPostProcesses(Simulation* simulation, RunContext& context, MessageHandler& handler,
+// completed, the follow-up commands they queued. False when a processor
+// reported an error (a report or result file that could not be written).
+bool runStatisticalPostProcesses(Simulation* simulation, RunContext& context, MessageHandler& next,
                                  bool completed) {
+  ErrorNotingHandler handler(next);
   Circuit* circuit = simulation->getCircuit();
   if (circuit && context.runDataProcessCount() > 0) {
     std::vector<YString> dataFiles;
@@ -77,6 +94,7 @@ void runStatisticalPostProcesses(Simulation* simulation, RunContext& context, Me
   for (const YString& command : context.takeFollowUpCommands())
     if (completed)
       runScriptLine(simulation, YString(command.str() + " /ne"), simulation->request().local);
+  return !handler.failed();
 }
 
 // Whether every device type with instances in the circuit can continue a
@@ -216,6 +234,9 @@ int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, con
 int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
                     MessageHandler& handler, const RunOptions& options, bool insideOptimiser) {
   int result = RunCompleted;
+  // The analyses go on after one whose files could not all be written; the
+  // run then fails at the end.
+  bool filesWritten = true;
   SimulatorStatusInterface* status = simulation->getStatusInterface();
   while (simulation->currentAnalysis < static_cast<int>(simulation->analysisCards.size())) {
     status->clearDisplay();
@@ -247,8 +268,8 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     if (result == RunCompleted && currentLinkedRun() && simulation->runDesc() &&
         !simulation->runDesc()->appendLinkedDataFiles())
       handler.error("Cannot append the linked data files to group '%s'", simulation->runDesc()->groupName());
-    if (result != RunPaused)
-      runStatisticalPostProcesses(simulation, context, handler, result == RunCompleted);
+    if (result != RunPaused && !runStatisticalPostProcesses(simulation, context, handler, result == RunCompleted))
+      filesWritten = false;
     if (result == RunCompleted)
       status->setStatusText("Complete");
     fresh = true;
@@ -258,7 +279,7 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
       break;
     simulation->currentAnalysis += 1;
   }
-  return result;
+  return result == RunCompleted && !filesWritten ? RunFailed : result;
 }
 
 int runOptimiserLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,

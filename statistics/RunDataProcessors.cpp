@@ -43,13 +43,13 @@ YString groupOf(Circuit* circuit) {
 
 // Writes the netlist's merit functions, as evaluated, to the merit file; its
 // name when written.
-YString writeMeritFile(Circuit* circuit, const YString& group, const char* suffix, const char* failure,
-                       MessageHandler& handler) {
+YString writeMeritFile(Circuit* circuit, const YString& group, const char* suffix, MessageHandler& handler) {
   const YString meritFile(vec_GetTempDataDir().str() + "/" + group.str() + suffix);
+  YString failure;
   if (CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, meritFile, 0, 0,
-                                                          RandomVarFileContent::MeritFunctions))
+                                                          RandomVarFileContent::MeritFunctions, &failure))
     return meritFile;
-  handler.error(failure, meritFile);
+  handler.error("%s", failure);
   return YString();
 }
 
@@ -62,8 +62,8 @@ void RunDataProcessStatistical::process(RunContext& context, const std::vector<Y
     files.push_back(SweepIterator::analysisDataFileName(dataFile));
   if (const YString meritFile = meritStep(context, circuit, handler); !meritFile.isEmpty())
     files.push_back(meritFile);
-  if (!writeSensitivityIndexFile(files, indexFile_)) {
-    handler.error("Write to index file '%s' failed", indexFile_);
+  if (YString failure; !writeSensitivityIndexFile(files, indexFile_, &failure)) {
+    handler.error("%s", failure);
     return;
   }
   const KindOptions options = optionsOf(kind_, *circuit->optionBlock);
@@ -75,11 +75,13 @@ void RunDataProcessStatistical::process(RunContext& context, const std::vector<Y
       if (options.writeHtml) {
         const YString htmlFile(options.htmlFile ? options.htmlFile : "");
         const YString styleSheet = sp_TranslateSystemPath(options.styleSheet ? options.styleSheet : "");
-        if (!writeStatisticalHtmlReport(kind_, htmlFile, styleSheet, report))
-          handler.error("Cannot write report file '%s'", htmlFile);
+        if (const YString failure = writeStatisticalHtmlReport(kind_, htmlFile, styleSheet, report);
+            !failure.isEmpty())
+          handler.error("%s", failure);
       }
-      if (!outFile_.isEmpty() && !writeStatisticalResultFile(outFile_, report))
-        handler.error("Cannot write result file '%s'", outFile_);
+      if (!outFile_.isEmpty())
+        if (const YString failure = writeStatisticalResultFile(outFile_, report); !failure.isEmpty())
+          handler.error("%s", failure);
     }
   }
   if (options.open && options.followUp)
@@ -95,7 +97,7 @@ YString RunDataProcessSensitivity::meritStep(RunContext& context, Circuit* circu
   if (!evaluateRunMeritFunctions(circuit, context, handler,
                                  RunMeritEvaluation{group, sensitivityId_, false, circuit->sweepJob == nullptr}))
     return YString();
-  return writeMeritFile(circuit, group, "-merit.qzmsw", "Write to sensitivity data file '%s' failed", handler);
+  return writeMeritFile(circuit, group, "-merit.qzmsw", handler);
 }
 
 YString RunDataProcessWorstCase::meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler) {
@@ -104,5 +106,5 @@ YString RunDataProcessWorstCase::meritStep(RunContext& context, Circuit* circuit
                                                     RunMeritEvaluation{group, meritId_, true,
                                                                        circuit->sweepJob == nullptr}))
     return YString();
-  return writeMeritFile(circuit, group, "-wcmerit.qzmsw", "Write to worst-case data file '%s' failed", handler);
+  return writeMeritFile(circuit, group, "-wcmerit.qzmsw", handler);
 }

@@ -124,9 +124,9 @@ void SensitivitySweepIterator::processAnalysisData(Circuit* circuit, RunContext*
                                                    const YString& userOutFile) {
   if (sensitivityId.isEmpty())
     return;
-  if (!CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, analysisDataFile, startIndex,
-                                                            pointCount - startIndex, RandomVarFileContent::Steps))
-    CKTwriteError(circuit, "Write to sensitivity data file '%s' failed", analysisDataFile);
+  if (YString failure; !CKTgetRandomVarTable(circuit)->writeSensitivityFile(
+          circuit, analysisDataFile, startIndex, pointCount - startIndex, RandomVarFileContent::Steps, &failure))
+    CKTwriteError(circuit, "%s", failure);
   if (!doesEndWork(circuit))
     return;
   registerSensitivityFile(sensitivityId, outFile);

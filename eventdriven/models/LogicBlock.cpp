@@ -18,6 +18,7 @@
 #include "kernel/SimErrorCode.h"
 #include "logicblocks/LogicDefinitionStore.h"
 #include "logicblocks/LogicRun.h"
+#include "platform/support/OutputFile.h"
 
 namespace {
 
@@ -328,8 +329,12 @@ void initialise(Circuit* circuit, Mif_Private_t* call) {
   const char* traceName = givenText(*call->instVar[kInstanceTraceFile]);
   if (!traceName && !call->param[kTraceFile]->isNull)
     traceName = call->param[kTraceFile]->element[0].stringValue;
-  if (traceName && std::strspn(traceName, " \t") != std::strlen(traceName))
-    block->traceFile = std::fopen(unquoted(traceName).c_str(), "w");
+  if (traceName && std::strspn(traceName, " \t") != std::strlen(traceName)) {
+    YString failure;
+    block->traceFile = sp_OpenOutputStream(YString(unquoted(traceName)), "w", "trace file", failure);
+    if (!block->traceFile)
+      devif_Error(circuit, "Logic block '%s': %s", call->instanceName, failure);
+  }
 
   const int inBytes = 4 * wordsOf(pinsOf(*call->conn[0])), outBytes = 4 * wordsOf(pinsOf(*call->conn[1]));
   cm_event_alloc_func(instance, 0, inBytes);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/support/YRef.h"
@@ -44,8 +46,13 @@ public:
     YDomElement* element = rootElement();
     return element ? YRef<YDomElement>(element) : YRef<YDomElement>();
   }
-  // Writes the document, indented, as UTF-8 with an XML declaration.
-  virtual bool save(const YString& fileName, int flags) = 0;
+  // Writes the document to the file, as the run's outputs are written
+  // (platform/support/ReplacingFile.h): empty when written, else a message
+  // naming the file as `what` ("index file") and the cause.
+  YString save(const YString& fileName, const char* what);
+  // Hands the document's text, indented, as UTF-8 with an XML declaration,
+  // in pieces to `write`; false when a write fails.
+  virtual bool writeText(const std::function<bool(const std::string&)>& write) = 0;
   // Replaces the document by the file's; false when the file cannot be read
   // or is not well-formed XML.
   virtual bool load(const YString& fileName) = 0;
@@ -59,6 +66,9 @@ protected:
 
 // A new, empty document; null when the XML module cannot be loaded.
 YRef<YDomDocument> sp_CreateXMLDocument();
+// The message for the file `what` that cannot be written because the XML
+// module cannot be loaded.
+YString sp_XmlModuleFailure(const YString& fileName, const char* what);
 
 // The attributes that mark the root of an "msw" file and its format version.
 void sp_DecorateMswRoot(YDomElement& root);

@@ -10,7 +10,6 @@
 #include <QDomElement>
 #include <QDomNamedNodeMap>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include <memory>
@@ -102,20 +101,8 @@ public:
     return new TreeElement(tree_, tree_->root.get());
   }
   YDomElement* rootElement() override { return tree_ ? new TreeElement(tree_, tree_->root.get()) : nullptr; }
-  bool save(const YString& fileName, int) override {
-    if (!tree_)
-      return false;
-    // Written aside and put in place whole, so that a failed write leaves no
-    // half file where a reader expects a whole one.
-    QSaveFile file(QString::fromUtf8(fileName.c_str(), static_cast<int>(fileName.length())));
-    if (!file.open(QIODevice::WriteOnly))
-      return false;
-    return writeXmlText(*tree_->root,
-                        [&file](const std::string& piece) {
-                          const auto size = static_cast<qint64>(piece.size());
-                          return file.write(piece.data(), size) == size;
-                        }) &&
-           file.commit();
+  bool writeText(const std::function<bool(const std::string&)>& write) override {
+    return tree_ && writeXmlText(*tree_->root, write);
   }
   bool load(const YString& fileName) override {
     QFile file(QString::fromUtf8(fileName.c_str(), static_cast<int>(fileName.length())));

@@ -17,7 +17,7 @@ YRef<YDomDocument> newDocument() { return YRef<YDomDocument>(simxml_NewDocument(
 
 std::string savedText(YDomDocument& document) {
   const std::string path = ::testing::TempDir() + "xml_document_test.xml";
-  EXPECT_TRUE(document.save(YString(path), 0));
+  EXPECT_TRUE(document.save(YString(path), "test file").isEmpty());
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
