@@ -186,7 +186,7 @@ void ParamLog::writeTextStep(Circuit* circuit, RunContext* context, SweepIterato
   if (!textFile_ && !textName_.isEmpty()) {
     YString failure;
     if (!(textFile_ = sp_OpenOutputStream(textName_, "a", "Monte Carlo log file", failure))) {
-      CKTwriteError(circuit, "%s", failure);
+      CKTwriteWarning(circuit, "%s; the run goes on without the text log", failure);
       textName_ = YString();
     }
   }
