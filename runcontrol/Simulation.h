@@ -178,6 +178,8 @@ private:
   friend int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
                              MessageHandler& handler, const RunOptions& options, bool insideOptimiser);
 
+  // First, so that it outlives what the other members do as they go.
+  RunFiles files_;
   SimulationMessageHandler messageHandler_{this};
   DeviceDatabaseInterface* deviceDatabase_;
   NetlistCircuitEntry entry_;
@@ -187,7 +189,6 @@ private:
   std::list<RunDesc*> runDescs_;
   RunDesc* runDesc_ = nullptr;
   SimulatorStatusInterface* status_;
-  RunFiles files_;
 };
 
 // The current simulation, one per thread: the command thread's, which the
