@@ -1,6 +1,7 @@
 // The "Run" command.
 #include "runcontrol/RunCommand.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +18,10 @@
 #include "platform/support/ArgSwitch.h"
 #include "platform/support/EngNumber.h"
 #include "platform/support/MessageHandler.h"
+#include "platform/support/OutputFile.h"
 #include "platform/support/PathNames.h"
 #include "platform/support/ReplacingFile.h"
+#include "platform/support/RunFiles.h"
 #include "platform/support/UserOptions.h"
 #include "platform/results/ResultStore.h"
 #include "platform/commands/ScpCommand.h"
@@ -53,16 +56,16 @@ private:
   std::filesystem::path folder_;
 };
 
-// Whether the file can be opened for writing; a file that did not exist
-// before is not left behind.
+// Whether the list file can be opened for writing; a file that did not
+// exist before is not left behind.
 bool canOpenForWrite(const YString& path, YString& reason) {
   const bool existed = access(path.c_str(), F_OK) == 0;
-  std::FILE* file = std::fopen(path.c_str(), "a");
-  if (!file) {
-    reason = YString("Cannot open file '" + path.str() + "' for writing: " + std::strerror(errno));
+  const int descriptor = sp_OpenOutputDescriptor(path.c_str(), O_WRONLY | O_APPEND | O_CREAT);
+  if (descriptor < 0) {
+    reason = sp_OutputFailure(path, "list file", errno);
     return false;
   }
-  std::fclose(file);
+  close(descriptor);
   if (!existed)
     std::remove(path.c_str());
   return true;
@@ -72,11 +75,8 @@ bool canOpenForWrite(const YString& path, YString& reason) {
 // a file already there keeps its results until the run's new file replaces
 // it, and a pipe is refused before anything waits on it.
 bool canWriteDataFile(const YString& path, YString& reason) {
-  if (ReplacingFile::namesPipe(path)) {
-    reason = YString("The data file '" + path.str() +
-                     "' is a pipe or a socket: data files are written to files or devices");
+  if (reason = sp_OutputRefusal(path, "data file"); !reason.isEmpty())
     return false;
-  }
   errno = 0;
   if (ReplacingFile::canWrite(path))
     return true;
@@ -98,6 +98,17 @@ YString writeableFile(const YString& path) {
 YString folderOf(const YString& path) {
   const std::filesystem::path folder = std::filesystem::path(path.str()).parent_path();
   return YString(folder.empty() ? std::string(".") : folder.string());
+}
+
+// Records the netlist and the files the request names for the run to write;
+// the message refusing them when one would replace another.
+YString claimRequestFiles(RunFiles& files, const RunRequest& request) {
+  files.addInput(request.netlistPath);
+  for (const auto& [path, what] : {std::pair{&request.dataFile, "data file"}, std::pair{&request.listFile, "list file"}})
+    if (!path->isEmpty())
+      if (YString clash = files.claimOutput(*path, what); !clash.isEmpty())
+        return clash;
+  return YString();
 }
 
 // Low priority for the rest of the process; normal leaves it as it is.
@@ -260,7 +271,7 @@ bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpP
     }
     YString reason;
     if (!canOpenForWrite(request.listFile, reason)) {
-      handler.error("Cannot open list file '%s'", request.listFile);
+      handler.error("%s", reason);
       failed = true;
     }
   }
@@ -283,6 +294,11 @@ bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpP
   if (extraLine)
     request.extraLines.push_back(extraLine[0]);
   request.noStart = static_cast<bool>(nostart);
+  RunFiles files;
+  if (const YString clash = claimRequestFiles(files, request); !clash.isEmpty()) {
+    handler.error("%s", clash);
+    failed = true;
+  }
   return !failed;
 }
 
@@ -290,6 +306,7 @@ int performRun(MessageHandler& handler, const RunRequest& request) {
   if (request.showProgress)
     qz_printf("*** Starting run at %s ***\n", formattedTime());
   Simulation* simulation = createCurrentSimulation(request);
+  claimRequestFiles(simulation->files(), request);
   if (request.pauseAtGiven)
     simulation->pauseAt = request.pauseAt;
   int result;

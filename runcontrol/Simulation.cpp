@@ -32,12 +32,19 @@ CurrentSlot& currentSlot() {
   return slot;
 }
 
+// Puts the simulation in the slot; its files become the thread's current
+// run's files.
+void fillSlot(CurrentSlot& slot, Simulation* simulation, bool owned) {
+  slot.simulation = simulation;
+  slot.owned = owned;
+  sp_SetCurrentRunFiles(simulation ? &simulation->files() : nullptr);
+}
+
 // Deletes the slot's simulation when the thread owns it and empties the slot.
 void clearSlot(CurrentSlot& slot) {
   if (slot.owned)
     delete slot.simulation;
-  slot.simulation = nullptr;
-  slot.owned = true;
+  fillSlot(slot, nullptr, true);
 }
 
 // Identifiers unique within the process: the system time in microseconds,
@@ -156,17 +163,15 @@ bool Simulation::hasNetlistErrors() const { return deck_->hasErrors() || (circ_ 
 
 Simulation* getCurrentSimulation() {
   CurrentSlot& slot = currentSlot();
-  if (!slot.simulation) {
-    slot.simulation = new Simulation(RunRequest());
-    slot.owned = true;
-  }
+  if (!slot.simulation)
+    fillSlot(slot, new Simulation(RunRequest()), true);
   return slot.simulation;
 }
 
 Simulation* createCurrentSimulation(const RunRequest& request) {
   CurrentSlot& slot = currentSlot();
   clearSlot(slot);
-  slot.simulation = new Simulation(request);
+  fillSlot(slot, new Simulation(request), true);
   slot.simulation->startTime = seconds();
   return slot.simulation;
 }
@@ -180,8 +185,7 @@ void destroyCurrentSimulation(bool notify) {
 ActiveSimulationScope::ActiveSimulationScope(Simulation* simulation) {
   CurrentSlot& slot = currentSlot();
   clearSlot(slot);
-  slot.simulation = simulation;
-  slot.owned = false;
+  fillSlot(slot, simulation, false);
 }
 
 ActiveSimulationScope::~ActiveSimulationScope() { clearSlot(currentSlot()); }

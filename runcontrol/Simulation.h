@@ -15,6 +15,7 @@
 #include "reader/line/AnalysisCard.h"
 #include "platform/support/MessageHandler.h"
 #include "platform/support/QzException.h"
+#include "platform/support/RunFiles.h"
 #include "platform/support/YString.h"
 #include "statistics/optimiser/OptimiserRun.h"
 
@@ -104,6 +105,9 @@ public:
   // recorded with the circuit description under the tag (the path without
   // one), so that a later open of the name finds the same file.
   std::FILE* openFile(const char* name, const char* mode, const char* tag);
+  // The files the run reads and writes; the calling thread's current run's
+  // files while the simulation is its current one.
+  RunFiles& files() { return files_; }
 
   void addError(const YString& text) { errors.push_front(text); }
   void addWarning(const YString& text) { warnings.push_front(text); }
@@ -177,6 +181,8 @@ private:
   friend int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
                              MessageHandler& handler, const RunOptions& options, bool insideOptimiser);
 
+  // First, so that it outlives what the other members do as they go.
+  RunFiles files_;
   SimulationMessageHandler messageHandler_{this};
   DeviceDatabaseInterface* deviceDatabase_;
   NetlistCircuitEntry entry_;

@@ -4,6 +4,7 @@
 #include "reader/circ/CircuitDescription.h"
 #include "runcontrol/Simulation.h"
 #include "platform/support/PathNames.h"
+#include "platform/support/RunFiles.h"
 
 std::FILE* Simulation::openFile(const char* name, const char* mode, const char* tag) {
   CircuitDescription* circ = circuitDescription();
@@ -16,6 +17,8 @@ std::FILE* Simulation::openFile(const char* name, const char* mode, const char* 
   std::FILE* file = std::fopen(path.c_str(), mode);
   if (file && circ)
     circ->addEmbeddedFile(path, YString(tag ? tag : ""));
+  if (file && mode[0] == 'r')
+    files_.addInput(path);
   return file;
 }
 

@@ -11,14 +11,16 @@
 #include "reader/deck/Deck.h"
 #include "analysis/job/RunContext.h"
 #include "platform/support/BoxedText.h"
+#include "platform/support/OutputFile.h"
 
 namespace {
 
 void openListFile(RunContext& context, const YString& path, const char* mode, MessageHandler& handler) {
   context.listFilePath = path;
-  context.listFile = std::fopen(path.c_str(), mode);
+  YString failure;
+  context.listFile = sp_OpenOutputStream(path, mode, "list file", failure);
   if (!context.listFile)
-    handler.error("%s", "Cannot open list file '" + path.str() + "'");
+    handler.error("%s", failure);
 }
 
 constexpr const char* kWarningFormat = "*** WARNING *** %s\n";

@@ -60,12 +60,29 @@ void runPostProcessLines(Simulation* simulation) {
       runScriptLine(simulation, YString(line.command.str() + " /ne"), simulation->request().local);
 }
 
+// Passes the messages on and notes whether an error was among them.
+class ErrorNotingHandler : public MessageHandler {
+public:
+  explicit ErrorNotingHandler(MessageHandler& next) : next_(next) {}
+  void emit(Kind kind, const std::string& text) override {
+    failed_ = failed_ || kind == Error;
+    next_.emit(kind, text);
+  }
+  bool failed() const { return failed_; }
+
+private:
+  MessageHandler& next_;
+  bool failed_ = false;
+};
+
 // The end-of-run processors that the analysis's statistical job left, with
 // the data file of the job's result group; then, after an analysis that
 // completed, the follow-up commands they queued. False when a processor
-// failed the run.
-bool runStatisticalPostProcesses(Simulation* simulation, RunContext& context, MessageHandler& handler,
+// failed the run or reported an error (a report or result file that could
+// not be written).
+bool runStatisticalPostProcesses(Simulation* simulation, RunContext& context, MessageHandler& next,
                                  bool completed) {
+  ErrorNotingHandler handler(next);
   Circuit* circuit = simulation->getCircuit();
   bool ok = true;
   if (circuit && context.runDataProcessCount() > 0) {
@@ -79,7 +96,7 @@ bool runStatisticalPostProcesses(Simulation* simulation, RunContext& context, Me
   for (const YString& command : context.takeFollowUpCommands())
     if (completed)
       runFollowUpCommand(simulation, command, simulation->request().local, handler);
-  return ok;
+  return ok && !handler.failed();
 }
 
 // Whether every device type with instances in the circuit can continue a
@@ -223,6 +240,9 @@ int runAnalyses(Simulation* simulation, bool fresh, MessageHandler& handler, con
 int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,
                     MessageHandler& handler, const RunOptions& options, bool insideOptimiser) {
   int result = RunCompleted;
+  // The analyses go on after one whose files could not all be written; the
+  // run then fails at the end.
+  bool filesWritten = true;
   SimulatorStatusInterface* status = simulation->getStatusInterface();
   while (simulation->currentAnalysis < static_cast<int>(simulation->analysisCards.size())) {
     status->clearDisplay();
@@ -255,9 +275,8 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
     if (result == RunCompleted && currentLinkedRun() && simulation->runDesc() &&
         !simulation->runDesc()->appendLinkedDataFiles())
       handler.error("Cannot append the linked data files to group '%s'", simulation->runDesc()->groupName());
-    if (result != RunPaused && !runStatisticalPostProcesses(simulation, context, handler, result == RunCompleted) &&
-        result == RunCompleted)
-      result = RunFailed;
+    if (result != RunPaused && !runStatisticalPostProcesses(simulation, context, handler, result == RunCompleted))
+      filesWritten = false;
     if (result == RunCompleted)
       status->setStatusText("Complete");
     fresh = true;
@@ -267,7 +286,7 @@ int runAnalysisLoop(Simulation* simulation, bool fresh, RunContext& context, boo
       break;
     simulation->currentAnalysis += 1;
   }
-  return result;
+  return result == RunCompleted && !filesWritten ? RunFailed : result;
 }
 
 int runOptimiserLoop(Simulation* simulation, bool fresh, RunContext& context, bool* firstBuild,

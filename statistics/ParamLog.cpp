@@ -4,6 +4,7 @@
 #include "statistics/ParamLog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/support/BoxedText.h"
 #include "platform/support/EngFormat.h"
 #include "statistics/XmlFailureCause.h"
+#include "platform/support/OutputFile.h"
 
 namespace {
 
@@ -70,7 +72,11 @@ std::int32_t caseOf(const DivisionData& division) {
 
 } // namespace
 
-ParamLog::~ParamLog() { end(); }
+// The circuit may be going too: a log still open is closed unreported.
+ParamLog::~ParamLog() {
+  if (textFile_)
+    std::fclose(textFile_);
+}
 
 void ParamLog::collectParameters(Circuit* circuit) {
   entries_.clear();
@@ -125,9 +131,13 @@ void ParamLog::openText(Circuit* circuit, RunContext* context) {
   if (std::filesystem::path(path).is_relative() && context && !context->outputDir.isEmpty())
     path = context->outputDir.str() + "/" + path;
   textName_ = YString(path);
-  textFile_ = std::fopen(path.c_str(), "w");
+  writeError_ = 0;
+  YString failure;
+  textFile_ = sp_OpenOutputStream(textName_, "w", "Monte Carlo log file", failure);
   if (!textFile_) {
-    CKTwriteError(circuit, "Cannot open parameter log file '%s'", textName_);
+    // The XML log and the results do not depend on it: the run goes on.
+    CKTwriteWarning(circuit, "%s; the run goes on without the text log", failure);
+    textName_ = YString();
     return;
   }
   const std::string title = "Title: " + titleOf(circuit).str();
@@ -144,6 +154,12 @@ void ParamLog::openText(Circuit* circuit, RunContext* context) {
     sp_PrintLineCentred(textFile_, text->c_str(), width);
   sp_PrintBoxEdge(textFile_, width);
   std::fputc('\n', textFile_);
+  noteWriteError();
+}
+
+void ParamLog::noteWriteError() {
+  if (textFile_ && writeError_ == 0 && std::ferror(textFile_))
+    writeError_ = errno != 0 ? errno : EIO;
 }
 
 void ParamLog::step(Circuit* circuit, RunContext* context, SweepIterator* iterator, std::uint64_t seed) {
@@ -173,8 +189,13 @@ void ParamLog::writeTextStep(Circuit* circuit, RunContext* context, SweepIterato
   if (!iterator->isMonteCarlo())
     return;
   const DivisionData division = iterator->getDivisionData(circuit, context);
-  if (!textFile_ && !textName_.isEmpty())
-    textFile_ = std::fopen(textName_.c_str(), "a");
+  if (!textFile_ && !textName_.isEmpty()) {
+    YString failure;
+    if (!(textFile_ = sp_OpenOutputStream(textName_, "a", "Monte Carlo log file", failure))) {
+      CKTwriteWarning(circuit, "%s; the run goes on without the text log", failure);
+      textName_ = YString();
+    }
+  }
   if (!textFile_)
     return;
   std::fprintf(textFile_, "Run %d: Seed=%s\n", caseOf(division), std::to_string(seed).c_str());
@@ -192,17 +213,25 @@ void ParamLog::writeTextStep(Circuit* circuit, RunContext* context, SweepIterato
     std::fprintf(textFile_, "%s%s %s %s\n", piece.c_str(), sp_FormatEng(entry.nominal, valueDigits_ + 1, false, false).c_str(),
                  sp_FormatEng(used, valueDigits_ + 1, false, false).c_str(), field.c_str());
   }
+  noteWriteError();
 }
 
 void ParamLog::end() {
-  if (textFile_)
-    std::fclose(textFile_);
+  if (!textFile_)
+    return;
+  if (std::fflush(textFile_) != 0)
+    noteWriteError();
+  if (std::fclose(textFile_) != 0 && writeError_ == 0)
+    writeError_ = errno;
   textFile_ = nullptr;
+  if (writeError_ != 0)
+    CKTwriteError(circuit_, "%s", sp_OutputFailure(textName_, "Monte Carlo log file", writeError_));
+  writeError_ = 0;
 }
 
-bool ParamLog::finish(Circuit* circuit, const YString& path) {
+YString ParamLog::finish(Circuit* circuit, const YString& path) {
   if (!document_)
-    return true;
+    return YString();
   YRef<YDomElement> root = document_->root();
   YRef<YDomElement> header = root->appendChild("header");
   JOB* job = circuit->sweepJob ? circuit->sweepJob : circuit->currentJob;
@@ -222,19 +251,17 @@ bool ParamLog::finish(Circuit* circuit, const YString& path) {
                                             ? circuit->currentJob->groupName : ""));
   if (!fileType.isEmpty())
     header->setAttribute("filetype", fileType);
-  const bool saved = document_->save(path, 0);
+  const YString failure = document_->save(path, "parameter log file");
   document_ = YRef<YDomDocument>();
   steps_ = YRef<YDomElement>();
-  return saved;
+  return failure;
 }
 
 void CKTparamLogFinish(Circuit* circuit, const YString& path) {
   if (circuit->optionBlock->noMcLog)
     return;
-  if (!CKTlocalData<ParamLog>(circuit)->finish(circuit, path)) {
-    reportXmlFailureCause(circuit);
-    CKTwriteError(circuit, "Cannot write parameter log file '%s'", path);
-  }
+  if (const YString failure = CKTlocalData<ParamLog>(circuit)->finish(circuit, path); !failure.isEmpty())
+    CKTwriteError(circuit, "%s", failure);
 }
 
 namespace {

@@ -28,14 +28,16 @@ struct ParamLogEntry {
 class ParamLog : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "ParamLog";
-  explicit ParamLog(Circuit*) {}
+  explicit ParamLog(Circuit* circuit) : circuit_(circuit) {}
   ~ParamLog() override;
 
   void begin(Circuit* circuit, RunContext* context, SweepIterator* iterator);
   void step(Circuit* circuit, RunContext* context, SweepIterator* iterator, std::uint64_t seed);
+  // Closes the text log; a write that failed is an error of the circuit.
   void end();
-  // Completes the XML log and writes it to `path`; false when it cannot be written.
-  bool finish(Circuit* circuit, const YString& path);
+  // Completes the XML log and writes it to `path`; empty when written (or
+  // when there is none), else the message saying why not.
+  YString finish(Circuit* circuit, const YString& path);
 
   const std::vector<ParamLogEntry>& entries() const { return entries_; }
   ParamLogMode mode() const { return mode_; }
@@ -43,14 +45,18 @@ public:
 private:
   void collectParameters(Circuit* circuit);
   void openText(Circuit* circuit, RunContext* context);
+  // Notes the error of the text log's first failed write.
+  void noteWriteError();
   void writeTextStep(Circuit* circuit, RunContext* context, SweepIterator* iterator, std::uint64_t seed);
 
   ParamLogMode mode_ = ParamLogMode::Xml;
   std::vector<ParamLogEntry> entries_;
   YRef<YDomDocument> document_; // the XML log while it is open
   YRef<YDomElement> steps_;
+  Circuit* circuit_;
   std::FILE* textFile_ = nullptr;
-  YString textName_;
+  YString textName_; // empty when the text log could not be opened
+  int writeError_ = 0; // of the text log's first failed write
   int nameWidth_ = 8;
   int valueDigits_ = 11;
 };

@@ -36,10 +36,14 @@ void writeParameter(Circuit* circuit, YDomElement& step, const ToleranceUse& use
 } // namespace
 
 bool RandomVarTable::writeFile(Circuit* circuit, const std::vector<MeritFunctionDef>& merit, const YString& fileName,
-                               int first, int count, RandomVarFileContent content) {
+                               int first, int count, RandomVarFileContent content, YString* failure) {
+  const char* what = content == RandomVarFileContent::MeritFunctions ? "merit file" : "sensitivity data file";
   YRef<YDomDocument> document = sp_CreateXMLDocument();
-  if (!document)
+  if (!document) {
+    if (failure)
+      *failure = sp_XmlModuleFailure(fileName, what);
     return false;
+  }
   YRef<YDomElement> root = document->createRoot("msw");
   sp_DecorateMswRoot(*root);
   if (content != RandomVarFileContent::MeritFunctions) {
@@ -63,5 +67,8 @@ bool RandomVarTable::writeFile(Circuit* circuit, const std::vector<MeritFunction
     for (const MeritFunctionDef& entry : merit)
       if (entry.results && !entry.results->empty())
         appendMeritFunctionElement(*root, entry);
-  return document->save(fileName, 0);
+  const YString message = document->save(fileName, what);
+  if (failure)
+    *failure = message;
+  return message.isEmpty();
 }

@@ -57,13 +57,14 @@ public:
   // Writes the "msw" file: with `Steps` or `All` the current job's header and
   // the steps from `first` (at most `count` of them, clamped to the table),
   // with `MeritFunctions` or `All` the merit functions of `merit` that hold
-  // results. False when the file cannot be written.
+  // results. False when the file cannot be written, with the message in
+  // `failure` when given.
   bool writeFile(Circuit* circuit, const std::vector<MeritFunctionDef>& merit, const YString& fileName, int first,
-                 int count, RandomVarFileContent content);
+                 int count, RandomVarFileContent content, YString* failure = nullptr);
   // The same with the netlist's merit functions.
   bool writeSensitivityFile(Circuit* circuit, const YString& fileName, int first, int count,
-                            RandomVarFileContent content) {
-    return writeFile(circuit, meritFunctions_, fileName, first, count, content);
+                            RandomVarFileContent content, YString* failure = nullptr) {
+    return writeFile(circuit, meritFunctions_, fileName, first, count, content, failure);
   }
   // Reads a sensitivity data file (and the files it lists): its merit
   // functions join `fileMeritFunctions`; when its steps name the circuit's

@@ -46,8 +46,7 @@ YString groupOf(Circuit* circuit) {
 // whose name `meritFile` receives; false when they failed to evaluate or the
 // file could not be written.
 bool evaluateAndWriteMerit(Circuit* circuit, RunContext& context, MessageHandler& handler,
-                           const RunMeritEvaluation& request, const char* suffix, const char* failure,
-                           YString& meritFile) {
+                           const RunMeritEvaluation& request, const char* suffix, YString& meritFile) {
   switch (evaluateRunMeritFunctions(circuit, context, handler, request)) {
   case RunMeritOutcome::None:
     return true;
@@ -57,9 +56,9 @@ bool evaluateAndWriteMerit(Circuit* circuit, RunContext& context, MessageHandler
     break;
   }
   const YString file(vec_GetTempDataDir().str() + "/" + request.group.str() + suffix);
-  if (!CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, file, 0, 0, RandomVarFileContent::MeritFunctions)) {
-    reportXmlFailureCause(handler);
-    handler.error(failure, file);
+  if (YString failure; !CKTgetRandomVarTable(circuit)->writeSensitivityFile(
+          circuit, file, 0, 0, RandomVarFileContent::MeritFunctions, &failure)) {
+    handler.error("%s", failure);
     return false;
   }
   meritFile = file;
@@ -77,10 +76,9 @@ bool RunDataProcessStatistical::process(RunContext& context, const std::vector<Y
   const bool meritOk = meritStep(context, circuit, handler, meritFile);
   if (!meritFile.isEmpty())
     files.push_back(meritFile);
-  if (!writeSensitivityIndexFile(files, indexFile_)) {
-    reportXmlFailureCause(handler);
-    handler.error("Write to index file '%s' failed", indexFile_);
-    return meritOk;
+  if (YString failure; !writeSensitivityIndexFile(files, indexFile_, &failure)) {
+    handler.error("%s", failure);
+    return false;
   }
   const KindOptions options = optionsOf(kind_, *circuit->optionBlock);
   if (options.writeHtml || !outFile_.isEmpty()) {
@@ -92,13 +90,13 @@ bool RunDataProcessStatistical::process(RunContext& context, const std::vector<Y
       if (options.writeHtml) {
         const YString htmlFile(options.htmlFile ? options.htmlFile : "");
         const YString styleSheet = sp_TranslateSystemPath(options.styleSheet ? options.styleSheet : "");
-        if (!writeStatisticalHtmlReport(kind_, htmlFile, styleSheet, report))
-          handler.error("Cannot write report file '%s'", htmlFile);
+        if (const YString failure = writeStatisticalHtmlReport(kind_, htmlFile, styleSheet, report);
+            !failure.isEmpty())
+          handler.error("%s", failure);
       }
-      if (!outFile_.isEmpty() && !writeStatisticalResultFile(outFile_, report)) {
-        reportXmlFailureCause(handler);
-        handler.error("Cannot write result file '%s'", outFile_);
-      }
+      if (!outFile_.isEmpty())
+        if (const YString failure = writeStatisticalResultFile(outFile_, report); !failure.isEmpty())
+          handler.error("%s", failure);
     }
   }
   if (options.open && options.followUp)
@@ -115,7 +113,7 @@ bool RunDataProcessSensitivity::meritStep(RunContext& context, Circuit* circuit,
     return true;
   return evaluateAndWriteMerit(circuit, context, handler,
                                RunMeritEvaluation{group, sensitivityId_, false, circuit->sweepJob == nullptr},
-                               "-merit.qzmsw", "Write to sensitivity data file '%s' failed", meritFile);
+                               "-merit.qzmsw", meritFile);
 }
 
 bool RunDataProcessWorstCase::meritStep(RunContext& context, Circuit* circuit, MessageHandler& handler,
@@ -125,5 +123,5 @@ bool RunDataProcessWorstCase::meritStep(RunContext& context, Circuit* circuit, M
     return true;
   return evaluateAndWriteMerit(circuit, context, handler,
                                RunMeritEvaluation{group, meritId_, true, circuit->sweepJob == nullptr},
-                               "-wcmerit.qzmsw", "Write to worst-case data file '%s' failed", meritFile);
+                               "-wcmerit.qzmsw", meritFile);
 }

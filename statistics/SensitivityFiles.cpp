@@ -2,7 +2,6 @@
 // random-variable table, with the test that the file fits the circuit.
 #include "statistics/SensitivityFiles.h"
 
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -10,25 +9,37 @@
 
 #include "kernel/CktErrorList.h"
 #include "platform/support/PathNames.h"
+#include "platform/support/RunFiles.h"
+#include "platform/support/UserInputFile.h"
 #include "platform/support/XmlDocument.h"
 #include "statistics/XmlFailureCause.h"
 
-bool writeSensitivityIndexFile(const std::vector<YString>& fileNames, const YString& fileName) {
+bool writeSensitivityIndexFile(const std::vector<YString>& fileNames, const YString& fileName, YString* failure) {
   YRef<YDomDocument> document = sp_CreateXMLDocument();
-  if (!document)
+  if (!document) {
+    if (failure)
+      *failure = sp_XmlModuleFailure(fileName, "index file");
     return false;
+  }
   YRef<YDomElement> root = document->createRoot("msw");
   sp_DecorateMswRoot(*root);
   YRef<YDomElement> append = root->appendChild("append");
   for (const YString& name : fileNames)
     append->appendChild("file")->setAttribute("path", name);
-  return document->save(fileName, 0);
+  const YString message = document->save(fileName, "index file");
+  if (failure)
+    *failure = message;
+  return message.isEmpty();
 }
 
 namespace {
 
-// The canonical paths of the files read so far by one read.
-using ReadFiles = std::set<std::string>;
+// The canonical paths of the files read so far by one read, and the
+// messages refusing the files it would not read.
+struct ReadFiles {
+  std::set<std::string> paths;
+  std::vector<YString> refusals;
+};
 
 SensitivityReadResult readFile(const YString& fileName, std::vector<MeritFunctionDef>& merit,
                                std::vector<RandomVarStep>& steps, ReadFiles& read);
@@ -76,13 +87,17 @@ SensitivityReadResult readDocument(YDomDocument& document, std::vector<MeritFunc
 
 SensitivityReadResult readFile(const YString& fileName, std::vector<MeritFunctionDef>& merit,
                                std::vector<RandomVarStep>& steps, ReadFiles& read) {
-  YRef<YDomDocument> document = sp_CreateXMLDocument();
-  // Only regular files: a listed device or pipe would be read without end.
-  std::error_code error;
-  if (fileName.isEmpty() || !std::filesystem::is_regular_file(fileName.str(), error))
+  // Only plain files: a listed device, pipe or /proc file would be read
+  // without end.
+  if (YString refusal = sp_UserInputRefusal(fileName, "sensitivity file"); !refusal.isEmpty()) {
+    read.refusals.push_back(std::move(refusal));
     return SensitivityReadResult::NotLoaded;
-  if (!read.insert(sp_GetFullPath(fileName).str()).second)
+  }
+  if (!read.paths.insert(sp_GetFullPath(fileName).str()).second)
     return SensitivityReadResult::Read;
+  if (RunFiles* files = sp_CurrentRunFiles())
+    files->addInput(fileName);
+  YRef<YDomDocument> document = sp_CreateXMLDocument();
   if (!document)
     return SensitivityReadResult::NotLoaded;
   if (!document->load(fileName))
@@ -94,23 +109,35 @@ SensitivityReadResult readFile(const YString& fileName, std::vector<MeritFunctio
 } // namespace
 
 SensitivityReadResult readSensitivityFile(const YString& fileName, std::vector<MeritFunctionDef>& merit,
-                                          std::vector<RandomVarStep>& steps) {
+                                          std::vector<RandomVarStep>& steps, std::vector<YString>* refusals) {
   ReadFiles read;
-  return readFile(fileName, merit, steps, read);
+  const SensitivityReadResult result = readFile(fileName, merit, steps, read);
+  if (refusals)
+    *refusals = std::move(read.refusals);
+  return result;
 }
 
 SensitivityReadResult readSensitivityText(const char* text, std::size_t length, std::vector<MeritFunctionDef>& merit,
-                                          std::vector<RandomVarStep>& steps) {
+                                          std::vector<RandomVarStep>& steps, std::vector<YString>* refusals) {
   YRef<YDomDocument> document = sp_CreateXMLDocument();
   if (!document || !document->parse(text, length))
     return SensitivityReadResult::NotLoaded;
   ReadFiles read;
-  return readDocument(*document, merit, steps, read);
+  const SensitivityReadResult result = readDocument(*document, merit, steps, read);
+  if (refusals)
+    *refusals = std::move(read.refusals);
+  return result;
 }
 
 bool RandomVarTable::loadSensitivityFile(Circuit* circuit, const YString& fileName) {
   std::vector<RandomVarStep> read;
-  switch (readSensitivityFile(fileName, fileMeritFunctions_, read)) {
+  std::vector<YString> refusals;
+  const SensitivityReadResult result = readSensitivityFile(fileName, fileMeritFunctions_, read, &refusals);
+  for (const YString& refusal : refusals)
+    CKTwriteError(circuit, "%s", refusal);
+  if (!refusals.empty())
+    return false;
+  switch (result) {
   case SensitivityReadResult::NotLoaded:
     reportXmlFailureCause(circuit);
     CKTwriteError(circuit, "Cannot open sensitivity file '%s'", fileName);

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/support/ReplacingFile.h"
 #include "statistics/StatisticalReport.h"
 
 namespace {
@@ -60,13 +61,13 @@ public:
   }
   void close() { html_ += "</table>\n"; }
   void text(const std::string& line) { html_ += "<p>" + escaped(line) + "</p>\n"; }
-  bool write(const YString& fileName) {
+  // Empty when written, else the message saying why not.
+  YString write(const YString& fileName) {
     html_ += "</body></html>\n";
-    std::FILE* file = std::fopen(fileName.c_str(), "w");
-    if (!file)
-      return false;
-    const bool written = std::fwrite(html_.data(), 1, html_.size(), file) == html_.size();
-    return std::fclose(file) == 0 && written;
+    ReplacingFile file(fileName, "report file");
+    if (file.file())
+      std::fwrite(html_.data(), 1, html_.size(), file.file());
+    return file.commit() ? YString() : file.failure();
   }
 
 private:
@@ -165,8 +166,8 @@ void worstCaseBody(Page& page, const StatisticalReport& report) {
 
 } // namespace
 
-bool writeStatisticalHtmlReport(ReportKind kind, const YString& htmlFile, const YString& styleSheet,
-                                const StatisticalReport& report) {
+YString writeStatisticalHtmlReport(ReportKind kind, const YString& htmlFile, const YString& styleSheet,
+                                   const StatisticalReport& report) {
   static const char* const headings[] = {"Sensitivity analysis", "Monte Carlo analysis", "Worst-case analysis"};
   Page page(headings[static_cast<int>(kind)], styleSheet, report);
   switch (kind) {

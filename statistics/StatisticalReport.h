@@ -39,9 +39,10 @@ struct StatisticalReport {
 bool compileStatisticalReport(const YString& indexFile, StatisticalReport& report);
 
 enum class ReportKind { Sensitivity, MonteCarlo, WorstCase };
-// Writes the HTML page of the kind, linking the style sheet; false when the
-// file cannot be written.
-bool writeStatisticalHtmlReport(ReportKind kind, const YString& htmlFile, const YString& styleSheet,
-                                const StatisticalReport& report);
-// Writes the report data as an "msw" file that loads as a sensitivity data file.
-bool writeStatisticalResultFile(const YString& fileName, const StatisticalReport& report);
+// Writes the HTML page of the kind, linking the style sheet; empty when
+// written, else the message saying why not.
+YString writeStatisticalHtmlReport(ReportKind kind, const YString& htmlFile, const YString& styleSheet,
+                                   const StatisticalReport& report);
+// Writes the report data as an "msw" file that loads as a sensitivity data
+// file; empty when written, else the message saying why not.
+YString writeStatisticalResultFile(const YString& fileName, const StatisticalReport& report);

@@ -1,10 +1,10 @@
 // Compiling the report data of a statistical run from its index file, and
 // writing them back as the run's result file.
-#include <filesystem>
 #include <set>
 
 #include "platform/support/Base64.h"
 #include "platform/support/PathNames.h"
+#include "platform/support/UserInputFile.h"
 #include "platform/support/XmlDocument.h"
 #include "statistics/MeritFunctionElement.h"
 #include "statistics/StatisticalReport.h"
@@ -51,8 +51,7 @@ void readHeader(const YDomElement& header, StatisticalReport& report) {
 }
 
 bool readFile(const YString& fileName, StatisticalReport& report, std::set<std::string>& read) {
-  std::error_code error;
-  if (fileName.isEmpty() || !std::filesystem::is_regular_file(fileName.str(), error))
+  if (!sp_UserInputRefusal(fileName, "index file").isEmpty())
     return false;
   if (!read.insert(sp_GetFullPath(fileName).str()).second)
     return true;
@@ -98,10 +97,10 @@ bool compileStatisticalReport(const YString& indexFile, StatisticalReport& repor
   return readFile(indexFile, report, read);
 }
 
-bool writeStatisticalResultFile(const YString& fileName, const StatisticalReport& report) {
+YString writeStatisticalResultFile(const YString& fileName, const StatisticalReport& report) {
   YRef<YDomDocument> document = sp_CreateXMLDocument();
   if (!document)
-    return false;
+    return sp_XmlModuleFailure(fileName, "result file");
   YRef<YDomElement> root = document->createRoot("msw");
   sp_DecorateMswRoot(*root);
   YRef<YDomElement> header = root->appendChild("header");
@@ -129,5 +128,5 @@ bool writeStatisticalResultFile(const YString& fileName, const StatisticalReport
   }
   for (const MeritFunctionDef& merit : report.merits)
     appendMeritFunctionElement(*root, merit);
-  return document->save(fileName, 0);
+  return document->save(fileName, "result file");
 }

@@ -15,7 +15,6 @@
 #include "statistics/RunDataProcessors.h"
 #include "statistics/SensitivityFileTable.h"
 #include "statistics/StatisticalPreparation.h"
-#include "statistics/XmlFailureCause.h"
 
 #include <filesystem>
 
@@ -130,12 +129,9 @@ void SensitivitySweepIterator::processAnalysisData(Circuit* circuit, RunContext*
                                                    const YString& userOutFile) {
   if (sensitivityId.isEmpty())
     return;
-  if (!CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, analysisDataFile, startIndex,
-                                                            pointCount - startIndex, RandomVarFileContent::Steps))
-  {
-    reportXmlFailureCause(circuit);
-    CKTwriteError(circuit, "Write to sensitivity data file '%s' failed", analysisDataFile);
-  }
+  if (YString failure; !CKTgetRandomVarTable(circuit)->writeSensitivityFile(
+          circuit, analysisDataFile, startIndex, pointCount - startIndex, RandomVarFileContent::Steps, &failure))
+    CKTwriteError(circuit, "%s", failure);
   if (!doesEndWork(circuit))
     return;
   registerSensitivityFile(sensitivityId, outFile);

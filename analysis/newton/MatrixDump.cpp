@@ -18,7 +18,7 @@ bool hasText(const char* text) { return text && *text; }
 // The dump file, made at the first dump; null when it cannot be made.
 std::FILE* dumpFile(IterationData& data, const char* path) {
   if (!data.matrixDump)
-    data.matrixDump = std::make_unique<ReplacingFile>(YString(path));
+    data.matrixDump = std::make_unique<ReplacingFile>(YString(path), "matrix file");
   return data.matrixDump->file();
 }
 

@@ -3,7 +3,6 @@
 // multi-step run keeps the report of each step.
 #include "analysis/reports/OpReport.h"
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -52,10 +51,9 @@ std::FILE* reportFile(Circuit* circuit, const char* path) {
   OpInfoFile& info = *CKTlocalData<OpInfoFile>(circuit);
   if (!info.report) {
     info.path = path;
-    errno = 0;
-    info.report = std::make_unique<ReplacingFile>(info.path);
+    info.report = std::make_unique<ReplacingFile>(info.path, "operating-point report");
     if (!info.report->file()) {
-      CKTwriteError(circuit, "%s", std::string("Cannot open file '") + path + "': " + std::strerror(errno));
+      CKTwriteError(circuit, "%s", info.report->failure());
       info.report.reset();
       return nullptr;
     }

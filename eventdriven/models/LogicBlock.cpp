@@ -4,12 +4,7 @@
 // packed into 32-bit words, the definition's output ports reach the pins
 // with their delays and enables, and the definitions' registers follow the
 // engine's accepted time points and roll-backs.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +18,7 @@
 #include "kernel/SimErrorCode.h"
 #include "logicblocks/LogicDefinitionStore.h"
 #include "logicblocks/LogicRun.h"
+#include "platform/support/OutputFile.h"
 #include "platform/support/UserInputFile.h"
 
 namespace {
@@ -162,37 +158,6 @@ int loadDefinition(Circuit* circuit, MIFmodel* model, int id, const char* text, 
     devif_Error(circuit, "Model %s: %s", model->name, errors.c_str());
   *result = definition;
   return 0;
-}
-
-bool isPipe(const struct stat& info) { return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode); }
-
-// The trace file opened for writing, or null with the cause. A pipe or a
-// socket would hold the run until something reads it, and is refused; a
-// device is written directly. The open does not wait, so that a pipe put in
-// place after the look is refused as well.
-std::FILE* openTraceFile(const char* path, std::string* cause) {
-  struct stat info{};
-  if (::stat(path, &info) == 0 && isPipe(info)) {
-    *cause = "it is a pipe or a socket";
-    return nullptr;
-  }
-  const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
-    *cause = std::strerror(errno);
-    return nullptr;
-  }
-  if (::fstat(descriptor, &info) == 0 && isPipe(info)) {
-    ::close(descriptor);
-    *cause = "it is a pipe or a socket";
-    return nullptr;
-  }
-  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* file = ::fdopen(descriptor, "w");
-  if (!file) {
-    *cause = std::strerror(errno);
-    ::close(descriptor);
-  }
-  return file;
 }
 
 // The instance's static block, followed by its user and device values.
@@ -371,12 +336,10 @@ void initialise(Circuit* circuit, Mif_Private_t* call) {
   if (!traceName && !call->param[kTraceFile]->isNull)
     traceName = call->param[kTraceFile]->element[0].stringValue;
   if (traceName && std::strspn(traceName, " \t") != std::strlen(traceName)) {
-    const std::string tracePath = unquoted(traceName);
-    std::string cause;
-    block->traceFile = openTraceFile(tracePath.c_str(), &cause);
+    YString failure;
+    block->traceFile = sp_OpenOutputStream(YString(unquoted(traceName)), "w", "trace file", failure);
     if (!block->traceFile) {
-      devif_Error(circuit, "Cannot write trace file '%s' for logic block '%s': %s", tracePath.c_str(),
-                  call->instanceName, cause.c_str());
+      devif_Error(circuit, "Logic block '%s': %s", call->instanceName, failure);
       return;
     }
   }

@@ -78,7 +78,7 @@ bool vec_WriteRawFile(const ResultGroup& group, const YString& path) {
 
   // Written whole before it replaces the file at the path: a write that
   // fails (a full disk) leaves no header that promises missing points.
-  ReplacingFile output(path);
+  ReplacingFile output(path, "data file");
   std::FILE* file = output.file();
   if (!file)
     return false;

@@ -1,12 +1,15 @@
 // Output files replaced whole through a rename.
 #include "platform/support/ReplacingFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "platform/support/OutputFile.h"
+#include "platform/support/RunFiles.h"
 #include "platform/support/UniqueFile.h"
 
 namespace {
@@ -20,16 +23,11 @@ bool namesSpecialFile(const char* path) {
 
 } // namespace
 
-bool ReplacingFile::namesPipe(const YString& path) {
-  struct stat info{};
-  return lstat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
-}
-
 bool ReplacingFile::canWrite(const YString& path) {
   struct stat info{};
   if (lstat(path.c_str(), &info) == 0) {
     if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISDIR(info.st_mode)) {
-      errno = S_ISDIR(info.st_mode) ? EISDIR : ESPIPE;
+      errno = S_ISDIR(info.st_mode) ? EISDIR : kOutputIsPipe;
       return false;
     }
     // A device is written directly; a file its owner made read-only stays.
@@ -48,9 +46,14 @@ bool ReplacingFile::canWrite(const YString& path) {
   return true;
 }
 
-ReplacingFile::ReplacingFile(const YString& path) : path_(path) {
+ReplacingFile::ReplacingFile(const YString& path, const char* what) : path_(path), what_(what) {
+  if (RunFiles* files = sp_CurrentRunFiles(); files && !(clash_ = files->claimOutput(path, what)).isEmpty())
+    return;
   if (namesSpecialFile(path.c_str())) {
-    file_ = std::fopen(path.c_str(), "wb");
+    // A device is written directly; a pipe, a socket or a folder refused.
+    const int descriptor = sp_OpenOutputDescriptor(path.c_str(), O_WRONLY);
+    if (descriptor >= 0 && !(file_ = fdopen(descriptor, "wb")))
+      close(descriptor);
     error_ = file_ ? 0 : errno;
     return;
   }
@@ -98,4 +101,8 @@ bool ReplacingFile::commit() {
     error_ = errno;
   unlink(newPath_.c_str());
   return false;
+}
+
+YString ReplacingFile::failure() const {
+  return !clash_.isEmpty() ? clash_ : sp_OutputFailure(path_, what_, error_);
 }

@@ -3,8 +3,9 @@
 // exclusively under a unique name, which is renamed over the path when every
 // write succeeded. A failed run so never leaves the old file half written,
 // and a link at the path is replaced, never followed. A path that names no
-// regular file or nothing (a device such as /dev/null, a pipe) is written
-// directly, as a rename cannot replace it.
+// regular file or nothing is never replaced: a device such as /dev/null is
+// written directly, and a pipe, a socket or a folder is refused
+// (platform/support/OutputFile.h).
 #pragma once
 
 #include <cstdio>
@@ -14,8 +15,10 @@
 
 class ReplacingFile {
 public:
-  // Opens the new file; file() is null when it cannot be made.
-  explicit ReplacingFile(const YString& path);
+  // Opens the new file for the output `what` ("report file"); file() is
+  // null when it cannot be made, or when the current run reads the path or
+  // writes another of its outputs there (platform/support/RunFiles.h).
+  explicit ReplacingFile(const YString& path, const char* what = "output file");
   // Removes the new file unless it was committed.
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
@@ -27,8 +30,6 @@ public:
   // pipe, a socket or a folder, and for a regular file that may not be
   // written.
   static bool canWrite(const YString& path);
-  // The path names a pipe or a socket, which a writer would wait on.
-  static bool namesPipe(const YString& path);
 
   std::FILE* file() const { return file_; }
   // Closes the file and puts it in place; false, with the new file removed
@@ -37,9 +38,13 @@ public:
   // The system's error number of the failure that left file() null or made
   // commit() fail; 0 before any.
   int error() const { return error_; }
+  // The message of that failure, naming the output and the cause.
+  YString failure() const;
 
 private:
   YString path_;
+  const char* what_;
+  YString clash_; // why the current run may not write the path
   std::string newPath_; // empty when the path is written directly
   std::FILE* file_ = nullptr;
   int error_ = 0;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/support/RunFiles.h"
+
 namespace {
 
 std::string_view withoutLineEnd(std::string_view line) {
@@ -82,6 +84,9 @@ qzstream::qzstream(const char* path) {
   struct stat info{};
   if (path && *path && stat(path, &info) == 0 && S_ISREG(info.st_mode))
     file_ = std::fopen(path, "rb");
+  // What a run reads, its outputs may not replace.
+  if (RunFiles* files = sp_CurrentRunFiles(); file_ && files)
+    files->addInput(YString(path));
 }
 
 qzstream::qzstream(InMemory, std::string text) : text_(std::move(text)) {

@@ -3,12 +3,25 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace {
+
+// File systems whose regular files are made up by the kernel as they are read.
+bool isPseudoFileSystem(const char* path) {
+  constexpr long kProc = 0x9fa0, kSysfs = 0x62656572, kDebugfs = 0x64626720, kTracefs = 0x74726163,
+                 kSecurityfs = 0x73636673, kConfigfs = 0x62656570;
+  struct statfs info{};
+  if (statfs(path, &info) != 0)
+    return false;
+  const long type = static_cast<long>(info.f_type);
+  return type == kProc || type == kSysfs || type == kDebugfs || type == kTracefs || type == kSecurityfs ||
+         type == kConfigfs;
+}
 
 std::string sizeText(std::uint64_t bytes) {
   if (bytes % (std::uint64_t{1} << 30) == 0)
@@ -90,4 +103,17 @@ int UserInputFile::close(void* cookie) {
   const int result = ::close(self->descriptor_);
   self->descriptor_ = -1;
   return result;
+}
+
+YString sp_UserInputRefusal(const YString& path, const char* what) {
+  const std::string named = std::string(what) + " '" + path.str() + "'";
+  struct stat info{};
+  if (path.isEmpty() || stat(path.c_str(), &info) != 0)
+    return YString("Cannot open " + named + ": " + std::strerror(path.isEmpty() ? ENOENT : errno));
+  if (!S_ISREG(info.st_mode))
+    return YString("Cannot open " + named + ": " +
+                   (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file (a device, a pipe or a socket)"));
+  if (isPseudoFileSystem(path.c_str()))
+    return YString("Cannot open " + named + ": it is a file of the system's /proc or /sys, not a plain file");
+  return YString();
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/support/YString.h"
+
 class UserInputFile {
 public:
   static constexpr std::uint64_t kDefaultLimit = std::uint64_t{1} << 30;
@@ -39,3 +41,11 @@ private:
   std::FILE* file_ = nullptr;
   std::string cause_;
 };
+
+// The test a file that is read whole by another reader (an XML file listed
+// in an "append" list, say) must pass first: a regular file on a real file
+// system. The files of /proc and /sys pass as regular files but give no
+// size (0 bytes for /proc/self/pagemap, which reads gigabytes). Empty when
+// the file may be read, else the message refusing it, naming the file as
+// `what` ("sensitivity file") and the cause.
+YString sp_UserInputRefusal(const YString& path, const char* what);

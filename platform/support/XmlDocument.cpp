@@ -1,12 +1,15 @@
 // The XML module's loading and the "msw" root and attribute conventions.
 #include "platform/support/XmlDocument.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/support/LibraryLoading.h"
+#include "platform/support/OutputFile.h"
 #include "platform/support/PathNames.h"
+#include "platform/support/ReplacingFile.h"
 
 // Defined when the module's objects are linked into the program itself.
 extern "C" YDomDocument* simxml_NewDocument() __attribute__((weak));
@@ -42,6 +45,27 @@ constexpr const char* kSchemaLocation =
     "http://www.quorvane.com/schemas/application/msw https://www.quorvane.com/schemas/application/msw.xsd";
 
 } // namespace
+
+YString YDomDocument::save(const YString& fileName, const char* what) {
+  ReplacingFile file(fileName, what);
+  if (!file.file())
+    return file.failure();
+  // A failed write leaves the earlier file as it was.
+  errno = 0;
+  if (!writeText([&file](const std::string& piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), file.file()) == piece.size();
+      })) {
+    // The module's own failure (out of memory), else the write's.
+    if (const YString cause = errorText(); !cause.isEmpty())
+      return YString(std::string("Cannot write ") + what + " '" + fileName.str() + "': " + cause.str());
+    return sp_OutputFailure(fileName, what, errno != 0 ? errno : EIO);
+  }
+  return file.commit() ? YString() : file.failure();
+}
+
+YString sp_XmlModuleFailure(const YString& fileName, const char* what) {
+  return YString(std::string("Cannot write ") + what + " '" + fileName.str() + "': " + documentMaker().error.str());
+}
 
 YRef<YDomDocument> sp_CreateXMLDocument() {
   const Maker& maker = documentMaker();

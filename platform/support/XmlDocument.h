@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/support/YRef.h"
@@ -44,8 +46,13 @@ public:
     YDomElement* element = rootElement();
     return element ? YRef<YDomElement>(element) : YRef<YDomElement>();
   }
-  // Writes the document, indented, as UTF-8 with an XML declaration.
-  bool save(const YString& fileName, int flags) { return noted(saveFile(fileName, flags)); }
+  // Writes the document to the file, as the run's outputs are written
+  // (platform/support/ReplacingFile.h): empty when written, else a message
+  // naming the file as `what` ("index file") and the cause.
+  YString save(const YString& fileName, const char* what);
+  // Hands the document's text, indented, as UTF-8 with an XML declaration,
+  // in pieces to `write`; false when a write fails.
+  virtual bool writeText(const std::function<bool(const std::string&)>& write) = 0;
   // Replaces the document by the file's; false when the file cannot be read
   // or is not well-formed XML.
   bool load(const YString& fileName) { return noted(loadFile(fileName)); }
@@ -58,7 +65,6 @@ public:
 protected:
   virtual YDomElement* newRoot(const char* tag) = 0;
   virtual YDomElement* rootElement() = 0; // null when there is none
-  virtual bool saveFile(const YString& fileName, int flags) = 0;
   virtual bool loadFile(const YString& fileName) = 0;
   virtual bool parseText(const char* text, std::size_t length) = 0;
 
@@ -69,10 +75,13 @@ private:
 // A new, empty document; null when the XML module cannot be loaded.
 YRef<YDomDocument> sp_CreateXMLDocument();
 // Why the calling thread's last XML step failed: the module could not be
-// loaded ("Cannot load the XML module: <path>: <cause>"), or the last save,
-// load or parse failed (the document's error text); empty when it did not
-// fail. For messages that give the cause of what failed.
+// loaded ("Cannot load the XML module: <path>: <cause>"), or the last load
+// or parse failed (the document's error text); empty when it did not fail.
+// For messages that give the cause of what failed.
 YString sp_LastXmlError();
+// The message for the file `what` that cannot be written because the XML
+// module cannot be loaded, with the loader's cause.
+YString sp_XmlModuleFailure(const YString& fileName, const char* what);
 
 // The attributes that mark the root of an "msw" file and its format version.
 void sp_DecorateMswRoot(YDomElement& root);

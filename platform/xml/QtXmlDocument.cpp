@@ -4,17 +4,14 @@
 //
 // Every failure, running out of memory included, ends in the document's
 // error text and a false result: nothing thrown here crosses into the
-// program.
+// program. Files are written on the program's side, from the text that
+// writeText hands out.
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -103,16 +100,16 @@ public:
   }
   YDomElement* rootElement() override { return tree_ ? new TreeElement(tree_, tree_->xml.root()) : nullptr; }
 
-  bool saveFile(const YString& fileName, int) override {
+  bool writeText(const std::function<bool(const std::string&)>& write) override {
     error_.clear();
     if (!tree_)
-      return failed("Cannot write XML file " + quoted(fileName) + ": the document is empty");
+      return failed("the document is empty");
     if (tree_->outOfMemory)
-      return failed("Cannot write XML file " + quoted(fileName) + ": " + kOutOfMemory + " while it was made");
+      return failed(std::string(kOutOfMemory) + " while the document was made");
     try {
-      return write(fileName);
+      return writeXmlText(tree_->xml, write);
     } catch (const std::bad_alloc&) {
-      return failed("Cannot write XML file " + quoted(fileName) + ": " + kOutOfMemory);
+      return failed(kOutOfMemory);
     }
   }
 
@@ -152,33 +149,6 @@ private:
       return failed(what + ": " + kOutOfMemory + " while reading it");
     }
     tree_ = std::move(tree);
-    return true;
-  }
-
-  bool write(const YString& fileName) {
-    const QString name = QString::fromUtf8(fileName.c_str(), static_cast<int>(fileName.length()));
-    const auto writeTo = [this](QIODevice& file) {
-      return writeXmlText(tree_->xml, [&file](const std::string& piece) {
-        const auto size = static_cast<qint64>(piece.size());
-        return file.write(piece.data(), size) == size;
-      });
-    };
-    struct stat target;
-    if (::stat(fileName.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-      // A device takes the text as it is written; nothing else but a
-      // regular file is ever replaced.
-      if (!S_ISCHR(target.st_mode))
-        return failed("Cannot write XML file " + quoted(fileName) + ": not a regular file or a device");
-      QFile device(name);
-      if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeTo(device))
-        return failed("Cannot write XML file " + quoted(fileName) + ": " + device.errorString().toStdString());
-      return true;
-    }
-    // Written aside and put in place whole, so that a failed write leaves no
-    // half file where a reader expects a whole one.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || !writeTo(file) || !file.commit())
-      return failed("Cannot write XML file " + quoted(fileName) + ": " + file.errorString().toStdString());
     return true;
   }
 

@@ -15,7 +15,7 @@ void ExpansionListing::write(LineKind kind, std::list<YString>& lines, Circ& cir
     if (circ.getBoolOption("Expand")) {
       YString expandFile;
       if (circ.getStringOption("ExpandFile", expandFile) && !expandFile.isEmpty()) {
-        expandFile_ = std::make_unique<ReplacingFile>(expandFile);
+        expandFile_ = std::make_unique<ReplacingFile>(expandFile, "expansion file");
         output_ = expandFile_->file();
       } else {
         output_ = listFile_;

@@ -98,7 +98,7 @@ TEST_F(RunCommand, FileErrorsReportBothFiles) {
   const std::string noFolder = files.path("no/such/folder/file");
   EXPECT_EQ(command("Run /list " + quoted(noFolder + ".out") + " " + quoted(netlist) + " " + quoted(noFolder)), 1);
   EXPECT_NE(messages.text().find("Cannot open file '" + noFolder + "' for writing"), std::string::npos);
-  EXPECT_NE(messages.text().find("Cannot open list file '" + noFolder + ".out'"), std::string::npos)
+  EXPECT_NE(messages.text().find("list file '" + noFolder + ".out'"), std::string::npos)
       << "both files are checked before the command fails";
 }
 

@@ -134,12 +134,19 @@ TEST_F(ParamLogFiles, WhereTheTextLogGoes) {
   options(c).mcLogFile = absolute.c_str();
   run(c);
   EXPECT_TRUE(exists("elsewhere.txt"));
+  // A text log that cannot be opened is left out with a warning naming it
+  // and the cause; the XML log is still written.
   options(c).mcLogFile = "no/such/folder/mclog.txt";
+  options(c).mclogFormat = "BOTH";
   run(c);
-  std::vector<YString> errors;
+  std::vector<YString> errors, warnings;
   CKTgetErrors(c, &errors);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].str(), "Cannot open parameter log file '" + (folder_ / "no/such/folder/mclog.txt").string() + "'");
+  CKTgetWarnings(c, &warnings);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].str(), "Cannot write Monte Carlo log file '" + (folder_ / "no/such/folder/mclog.txt").string() +
+                                   "': No such file or directory; the run goes on without the text log");
+  EXPECT_TRUE(exists("log.qzmsw"));
 }
 
 TEST_F(ParamLogFiles, NoMcLogWritesNothing) {

@@ -118,7 +118,9 @@ TEST_F(RunDataProcessors, FilesThatCannotBeWrittenAreReported) {
     options(c).openSensTable = 1;
     const std::string index = path("no/such/index.qzmsw");
     EXPECT_TRUE(process(c, new RunDataProcessSensitivity(YString(index), YString(), "dc"), {}).empty());
-    EXPECT_NE(handler_.text().find("Write to index file '" + index + "' failed"), std::string::npos) << handler_.text();
+    EXPECT_NE(handler_.text().find("Cannot write index file '" + index + "': No such file or directory"),
+              std::string::npos)
+        << handler_.text();
   }
   handler_.clear();
   {

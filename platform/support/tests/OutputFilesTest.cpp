@@ -1,7 +1,11 @@
-// Output files that replace the file at their path whole, exclusively created
+// Output files that replace the file at their path whole, pipes refused
+// without waiting on them, a run's outputs kept off its inputs and off one
+// another, input files that are no plain files refused, exclusively created
 // files under unique names, and netlist text quoted in messages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +15,11 @@
 #include <string>
 
 #include "platform/support/EchoText.h"
+#include "platform/support/OutputFile.h"
 #include "platform/support/ReplacingFile.h"
+#include "platform/support/RunFiles.h"
 #include "platform/support/UniqueFile.h"
+#include "platform/support/UserInputFile.h"
 
 namespace output_files_test {
 
@@ -90,6 +97,83 @@ TEST_F(OutputFiles, ReplacingFileWritesDevicesDirectlyAndReportsTheirFailures) {
   EXPECT_EQ(nowhere.file(), nullptr);
   EXPECT_FALSE(nowhere.commit());
   EXPECT_EQ(nowhere.error(), ENOENT);
+}
+
+// A pipe, with or without a reader, is refused at once and stays a pipe.
+TEST_F(OutputFiles, PipesAreRefusedWithoutWaitingOnThem) {
+  const fs::path pipe = folder / "out.pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const YString path(pipe.string());
+  const std::string refusal = "The report file '" + pipe.string() + "' is a pipe or a socket: report files are " +
+                              "written to files or devices";
+  for (const bool reader : {false, true}) {
+    const int readEnd = reader ? open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    YString failure;
+    EXPECT_EQ(sp_OpenOutputStream(path, "w", "report file", failure), nullptr);
+    EXPECT_EQ(failure.str(), refusal);
+    ReplacingFile file(path, "report file");
+    EXPECT_EQ(file.file(), nullptr);
+    EXPECT_EQ(file.failure().str(), refusal);
+    EXPECT_EQ(sp_OutputRefusal(path, "report file").str(), refusal);
+    if (readEnd >= 0)
+      close(readEnd);
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  YString failure;
+  EXPECT_EQ(sp_OpenOutputStream(YString(folder.string()), "a", "list file", failure), nullptr);
+  EXPECT_EQ(failure.str(), "Cannot write list file '" + folder.string() + "': Is a directory");
+}
+
+TEST_F(OutputFiles, OutputsOfARunNeverReplaceItsInputsOrOneAnother) {
+  const fs::path netlist = folder / "n.cir";
+  writeText(netlist, "netlist");
+  fs::create_hard_link(netlist, folder / "same.cir");
+  RunFiles files;
+  files.addInput(YString(netlist.string()));
+  const std::string reads = "' is a file the run reads: a run's outputs never replace its inputs or one another";
+  for (const fs::path& spelling : {netlist, folder / "." / "n.cir", folder / "same.cir"})
+    EXPECT_EQ(files.claimOutput(YString(spelling.string()), "report file").str(),
+              "The report file '" + spelling.string() + reads);
+  const YString report((folder / "r.html").string());
+  EXPECT_EQ(files.claimOutput(report, "report file").str(), "") << "a new output";
+  EXPECT_EQ(files.claimOutput(report, "report file").str(), "") << "the same output again";
+  EXPECT_EQ(files.claimOutput(report, "result file").str(),
+            "The result file '" + report.str() + "' is the run's report file too: a run's outputs never replace its " +
+                "inputs or one another");
+  EXPECT_EQ(files.claimOutput(YString("/dev/null"), "result file").str(), "") << "devices are no one's";
+  // The open functions ask the calling thread's current run.
+  sp_SetCurrentRunFiles(&files);
+  ReplacingFile file(YString(netlist.string()), "data file");
+  YString failure;
+  std::FILE* stream = sp_OpenOutputStream(YString(netlist.string()), "w", "trace file", failure);
+  sp_SetCurrentRunFiles(nullptr);
+  EXPECT_EQ(file.file(), nullptr);
+  EXPECT_EQ(file.failure().str(), "The data file '" + netlist.string() + reads);
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_EQ(failure.str(), "The trace file '" + netlist.string() + reads);
+  EXPECT_EQ(contents(netlist), "netlist");
+}
+
+TEST_F(OutputFiles, InputsThatAreNoPlainFilesAreRefused) {
+  const fs::path plain = folder / "plain.qzmsw";
+  writeText(plain, "<msw/>");
+  const fs::path pipe = folder / "in.pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string refusal; // empty: read
+  } cases[] = {
+      {plain.string(), ""},
+      {folder.string(), "it is a folder"},
+      {pipe.string(), "it is not a regular file (a device, a pipe or a socket)"},
+      {(folder / "absent").string(), "No such file or directory"},
+      // A regular file of 0 bytes that reads gigabytes.
+      {"/proc/self/pagemap", "it is a file of the system's /proc or /sys, not a plain file"},
+  };
+  for (const auto& k : cases) {
+    const std::string refusal = sp_UserInputRefusal(YString(k.path), "sensitivity file").str();
+    EXPECT_EQ(refusal, k.refusal.empty() ? "" : "Cannot open sensitivity file '" + k.path + "': " + k.refusal);
+  }
 }
 
 TEST_F(OutputFiles, UniqueFilesAreNewAndNeverFollowAPlantedName) {

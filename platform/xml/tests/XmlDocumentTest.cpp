@@ -19,7 +19,7 @@ YRef<YDomDocument> newDocument() { return YRef<YDomDocument>(simxml_NewDocument(
 
 std::string savedText(YDomDocument& document) {
   const std::string path = ::testing::TempDir() + "xml_document_test.xml";
-  EXPECT_TRUE(document.save(YString(path), 0));
+  EXPECT_TRUE(document.save(YString(path), "test file").isEmpty());
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
@@ -114,10 +114,10 @@ TEST(XmlDocument, FilesThatCannotBeReadOrWrittenAreNamed) {
   EXPECT_NE(document->errorText().str().find("Cannot open XML file '" + folder + "no_such.xml'"), std::string::npos)
       << document->errorText().str();
   document->createRoot("msw");
-  EXPECT_FALSE(document->save(YString(folder + "no_such_folder/a.xml"), 0));
-  EXPECT_NE(document->errorText().str().find("Cannot write XML file '" + folder + "no_such_folder/a.xml'"),
+  const YString failure = document->save(YString(folder + "no_such_folder/a.xml"), "test file");
+  EXPECT_NE(failure.str().find("Cannot write test file '" + folder + "no_such_folder/a.xml': No such file or directory"),
             std::string::npos)
-      << document->errorText().str();
+      << failure.str();
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -99,10 +99,11 @@ def output_driven_high(plots):
 CASES.update({
     'hostile_digital_trace_file_pipe': Case(
         named('trace', 'trace.pipe', os.mkfifo), exit_code=1, data_file=None,
-        message="Cannot write trace file 'trace.pipe' for logic block 'A1': it is a pipe or a socket"),
+        message="Logic block 'A1': The trace file 'trace.pipe' is a pipe or a socket: trace files are written to "
+                "files or devices"),
     'hostile_digital_trace_file_folder': Case(
         named('trace', 'tdir', os.mkdir), exit_code=1, data_file=None,
-        message="Cannot write trace file 'tdir' for logic block 'A1': Is a directory"),
+        message="Logic block 'A1': Cannot write trace file 'tdir': Is a directory"),
     'hostile_digital_trace_file_device': Case(named('trace', 'null', device(3)), check=output_driven_high,
                                               folder_check=trace_device_kept),
 })

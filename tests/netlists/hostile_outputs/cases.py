@@ -1,0 +1,227 @@
+"""End-to-end cases of the files a run writes: an output on a pipe is
+refused with a message and a device is written where it is, never replaced
+by a file; no output replaces the run's netlist, a file it includes or
+reads, or another of its outputs; an output that cannot be written fails the
+run with a message naming the cause (the text log of a Monte Carlo run
+excepted: the run goes on without it); files listed for reading that are no
+plain files are refused."""
+import os
+import stat
+
+from netlist_checks import Case, SkipCase, column, only_plot, read_raw
+
+SENSITIVITY = ('A divider of two 3 %% resistors\nV1 in 0 dc 1\nR1 in out {1k*gauss(0.03)}\n'
+               'R2 out 0 {3k*gauss(0.03)}\n%s.dc V1 1 1 1 SWEEP sens%s\n.end\n')
+MONTE = ('A divider under Monte Carlo, 3 runs\nV1 in 0 dc 1\nR1 in out {1k*gauss(0.03)}\n'
+         'R2 out 0 {1k*gauss(0.03)}\n.options seed=777 mclogFormat=BOTH mcLogFile=%s\n.dc V1 1 1 1 SWEEP monte 3\n'
+         '.end\n')
+LOGIC = ('A toggling logic block with a trace file\nV1 clk 0 PULSE(0 1 5n 0.1n 0.1n 10n 20n)\nA1 clk c adc\n'
+         'A2 [c] [q0] blk\nA3 q0 a0 dac\nR0 a0 0 1k\n'
+         '.model adc adc_bridge in_low=0.5 in_high=0.5 rise_delay=1n fall_delay=1n\n'
+         '.model blk d_logic_block def="port o out[0]; edge (clock=in[0], delay=1n) q; q = !q; o = q;" '
+         'trace_file="%s"\n'
+         '.model dac dac_bridge out_low=0 out_high=5 g_pullup=1000 g_pulldown=1000 t_rise=0.1n t_fall=0.1n\n'
+         '.tran 1n 100n\n.end\n')
+
+NETLIST = 'n.cir'
+
+# Each output of a run: the netlist that writes it at a path and what the
+# messages call it. The list and data files are named on the command line.
+OUTPUTS = {
+    'result': (lambda path: SENSITIVITY % ('', ' outfile=' + path), 'result file'),
+    'report': (lambda path: SENSITIVITY % ('.options writeSensHtml sensHTMLfile=%s\n' % path, ''), 'report file'),
+    'mclog': (lambda path: MONTE % path, 'Monte Carlo log file'),
+    'trace': (lambda path: LOGIC % path, 'trace file'),
+    'list': (lambda path: SENSITIVITY % ('', ''), 'list file'),
+    'data': (lambda path: SENSITIVITY % ('', ''), 'data file'),
+}
+
+
+def netlist_writing(output, path, prepare=None):
+    """A netlist function: `prepare` makes what the output's path names in
+    the scratch folder, then the netlist that writes the output there."""
+    def write(folder):
+        if prepare:
+            prepare(folder, os.path.join(folder, path))
+        with open(os.path.join(folder, NETLIST), 'w') as f:
+            f.write(OUTPUTS[output][0](path))
+        return os.path.join(folder, NETLIST)
+    return write
+
+
+def switches_for(output, path):
+    return ('/list', path) if output == 'list' else ()
+
+
+def data_file_for(output, path):
+    return path if output == 'data' else 'out.raw'
+
+
+def make_fifo(_, path):
+    os.mkfifo(path)
+
+
+def make_device(minor):
+    """A character device of the test's own (1, minor: 3 null, 7 full)."""
+    def make(_, path):
+        if os.geteuid() != 0:
+            raise SkipCase('making a device node needs root')
+        os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, minor))
+    return make
+
+
+def still(test, kind, name):
+    def check(folder, _):
+        if not test(os.lstat(os.path.join(folder, name)).st_mode):
+            raise AssertionError('%s is no longer a %s' % (name, kind))
+    return check
+
+
+def in_list_file(text):
+    """A list-file check: the text is among the warnings."""
+    def check(listing):
+        if text not in listing:
+            raise AssertionError('the list file does not mention "%s"' % text)
+    return check
+
+
+def data_file_kept(folder, _):
+    plots = read_raw(os.path.join(folder, 'out.raw'))
+    if len(column(only_plot(plots, 'dc transfer'), 'v(out)', 'out')) != 3:
+        raise AssertionError('the data file lacks the three steps')
+
+
+def xml_log_kept(folder, output):
+    data_file_kept(folder, output)
+    if not os.path.isfile(os.path.join(folder, 'out_p.qzmsw')):
+        raise AssertionError('no XML parameter log beside the data file')
+
+
+def refused(output, message, **checks):
+    """The case of an output refused with the message: the run fails, but
+    the text log of a Monte Carlo run is left out with a warning in the list
+    file while the run goes on with its XML log and results."""
+    if output == 'mclog':
+        return dict(exit_code=0, list_file=True, list_check=in_list_file(message), **checks)
+    return dict(exit_code=1, list_file=None, message=message, **checks)
+
+
+CASES = {}
+
+# A pipe is refused before anything waits on it, and stays a pipe.
+for output, (_, what) in OUTPUTS.items():
+    if output == 'data':
+        continue  # the data file's own case is in hostile/
+    CASES['output_pipe_' + output] = Case(
+        netlist_writing(output, 'out.pipe', make_fifo), switches=switches_for(output, 'out.pipe'),
+        **refused(output, "' is a pipe or a socket: %ss are written to files or devices" % what,
+                  folder_check=still(stat.S_ISFIFO, 'pipe', 'out.pipe')))
+
+# A device is written directly, never replaced by a file.
+for output in OUTPUTS:
+    CASES['output_device_' + output] = Case(
+        netlist_writing(output, 'null.dev', make_device(3)), switches=switches_for(output, 'null.dev'),
+        data_file=data_file_for(output, 'null.dev'), list_file=None,
+        folder_check=still(stat.S_ISCHR, 'character device', 'null.dev'))
+
+
+# Outputs on the run's own inputs and on one another.
+
+def file_kept(name, beginning):
+    def check(folder, output):
+        with open(os.path.join(folder, name)) as f:
+            text = f.read()
+        if not text.startswith(beginning):
+            raise AssertionError('%s was overwritten: %r' % (name, text[:80]))
+    return check
+
+
+def including(folder):
+    with open(os.path.join(folder, 'parts.inc'), 'w') as f:
+        f.write('* parts of the divider\nR2 out 0 {3k*gauss(0.03)}\n')
+    path = os.path.join(folder, NETLIST)
+    with open(path, 'w') as f:
+        f.write('A divider with an included resistor\nV1 in 0 dc 1\nR1 in out {1k*gauss(0.03)}\n.include parts.inc\n'
+                '.dc V1 1 1 1 SWEEP sens outfile=parts.inc\n.end\n')
+    return path
+
+
+READS = "' is a file the run reads: a run's outputs never replace its inputs or one another"
+
+
+def netlist_kept_and_named(what):
+    """The netlist is as it was; the refusal (among the messages or the
+    list file's warnings) names the output."""
+    def check(folder, output):
+        file_kept(NETLIST, 'A ')(folder, output)
+        listing = os.path.join(folder, 'n.out')
+        if os.path.isfile(listing) and not stat.S_ISFIFO(os.stat(listing).st_mode):
+            with open(listing, encoding='latin-1') as f:
+                output += f.read()
+        if "The %s '" % what not in output:
+            raise AssertionError('the refusal does not name the %s' % what)
+    return check
+
+
+for output, (_, what) in OUTPUTS.items():
+    CASES['output_on_netlist_' + output] = Case(
+        netlist_writing(output, NETLIST), switches=switches_for(output, NETLIST),
+        data_file=data_file_for(output, NETLIST),
+        **refused(output, READS, folder_check=netlist_kept_and_named(what)))
+CASES.update({
+    'output_on_include': Case(including, exit_code=1, message="The result file 'parts.inc" + READS,
+                              folder_check=file_kept('parts.inc', '* parts')),
+    'output_on_data_file': Case(netlist_writing('report', 'out.raw'), exit_code=1,
+                                message="The report file 'out.raw' is the run's data file too",
+                                folder_check=data_file_kept),
+})
+
+
+# Outputs that cannot be written fail the run, naming the cause.
+
+def make_folder(_, path):
+    os.mkdir(path)
+
+
+CASES.update({
+    'output_report_on_folder': Case(netlist_writing('report', 'report', make_folder), exit_code=1,
+                                    message="Cannot write report file 'report': Is a directory"),
+    'output_report_in_missing_folder': Case(netlist_writing('report', 'no/such/report.html'), exit_code=1,
+                                            message="Cannot write report file 'no/such/report.html': "
+                                                    "No such file or directory"),
+    'output_result_on_folder': Case(netlist_writing('result', 'result', make_folder), exit_code=1,
+                                    message="Cannot write result file 'result': Is a directory"),
+    'output_result_in_missing_folder': Case(netlist_writing('result', 'no/such/result.qzmsw'), exit_code=1,
+                                            message="Cannot write result file 'no/such/result.qzmsw': "
+                                                    "No such file or directory"),
+    # A text log on a full device: the error names the file and the cause,
+    # and the results are kept.
+    'output_mclog_on_full_device': Case(netlist_writing('mclog', 'full.dev', make_device(7)), exit_code=1,
+                                        message="full.dev': No space left on device", folder_check=xml_log_kept),
+    # A text log that cannot be opened: a warning, and the run goes on with
+    # its XML log and results.
+    'output_mclog_unopenable': Case(netlist_writing('mclog', 'no/such/mclog.txt'),
+                                    list_check=in_list_file("no/such/mclog.txt': No such file or directory; the run "
+                                                            "goes on without the text log"),
+                                    folder_check=xml_log_kept),
+})
+
+
+# A file listed for reading that passes as a regular file but is made up by
+# the system as it is read: /proc/self/pagemap reports 0 bytes and reads
+# gigabytes.
+
+def proc_file_listed(folder):
+    with open(os.path.join(folder, 'list.qzmsw'), 'w') as f:
+        f.write('<?xml version="1.0"?>\n<msw version="1.0"><append><file path="/proc/self/pagemap"/></append>'
+                '</msw>\n')
+    path = os.path.join(folder, NETLIST)
+    with open(path, 'w') as f:
+        f.write((SENSITIVITY % ('', '')).replace('SWEEP sens', 'SWEEP wc infile=list.qzmsw'))
+    return path
+
+
+CASES['input_listed_proc_file'] = Case(
+    proc_file_listed, exit_code=1, max_memory=1 << 30, list_file=None,
+    message="Cannot open sensitivity file '/proc/self/pagemap': it is a file of the system's /proc or /sys, "
+            "not a plain file")
