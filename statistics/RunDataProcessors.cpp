@@ -1,6 +1,10 @@
 // The end-of-run processing of sensitivity, Monte Carlo and worst-case runs.
 #include "statistics/RunDataProcessors.h"
 
+#include <unistd.h>
+
+#include <string>
+
 #include "analysis/job/RunContext.h"
 #include "analysis/multistep/SweepIterator.h"
 #include "analysis/swept/SweepJob.h"
@@ -10,6 +14,7 @@
 #include "platform/results/ResultStore.h"
 #include "platform/support/MessageHandler.h"
 #include "platform/support/PathNames.h"
+#include "platform/support/TempData.h"
 #include "statistics/RandomVarTable.h"
 #include "statistics/RunMeritStep.h"
 #include "statistics/SensitivityFiles.h"
@@ -45,7 +50,14 @@ YString groupOf(Circuit* circuit) {
 // name when written.
 YString writeMeritFile(Circuit* circuit, const YString& group, const char* suffix, const char* failure,
                        MessageHandler& handler) {
-  const YString meritFile(vec_GetTempDataDir().str() + "/" + group.str() + suffix);
+  std::string path, cause;
+  const int descriptor = sp_CreateTempDataFile(group.str(), suffix, path, cause);
+  if (descriptor < 0) {
+    handler.error("%s", cause);
+    return YString();
+  }
+  close(descriptor);
+  const YString meritFile(path);
   if (CKTgetRandomVarTable(circuit)->writeSensitivityFile(circuit, meritFile, 0, 0,
                                                           RandomVarFileContent::MeritFunctions))
     return meritFile;

@@ -10,6 +10,7 @@
 
 #include "platform/support/EngFormat.h"
 #include "platform/support/ReplacingFile.h"
+#include "platform/support/TempData.h"
 #include "platform/results/AliasExpression.h"
 #include "platform/results/RawFile.h"
 #include "platform/results/RawRowStream.h"
@@ -329,7 +330,7 @@ int vec_DestroyGroup(const YString& name, bool deleteFile) {
     if (it == s.groups.end())
       return VEC_NO_GROUP;
     if (deleteFile && it->fileGoesWithGroup && !it->dataFile.isEmpty())
-      std::remove(it->dataFile.c_str());
+      sp_RemoveTempDataFile(it->dataFile.str());
     notifiers = std::move(it->deleteNotifiers);
     s.groups.erase(it);
     if (s.current.equalsNoCase(name.view()))
@@ -656,11 +657,6 @@ bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vect
   VectorValueCache cache(group);
   cache.gather(indexes);
   return evaluate(cache, name, values, isComplex, 0);
-}
-
-YString vec_GetTempDataDir() {
-  const char* folder = std::getenv("TMPDIR");
-  return YString(folder && *folder ? folder : "/tmp");
 }
 
 YString vec_ComposeDivisionString(const YString& name, double value, std::int32_t) {
