@@ -33,9 +33,9 @@ void SweepIterator::writeAnalysisDataFile(Circuit* circuit, RunContext* context)
   const YString groupDataFile = group->dataFile;
   YString indexFile;
   YString userOutFile;
-  // The "_p" file of a temporary data file is temporary too.
+  // Named after the data file: the "_p" file of a temporary data file is
+  // temporary too.
   const YString analysisDataFile = analysisDataFileName(groupDataFile);
-  sp_EnterTempDataFile(analysisDataFile.str());
   if (doesEndWork(circuit)) {
     std::string path, cause;
     const int descriptor =

@@ -10,7 +10,6 @@
 
 #include "platform/support/EngFormat.h"
 #include "platform/support/ReplacingFile.h"
-#include "platform/support/TempData.h"
 #include "platform/results/AliasExpression.h"
 #include "platform/results/RawFile.h"
 #include "platform/results/RawRowStream.h"
@@ -330,7 +329,7 @@ int vec_DestroyGroup(const YString& name, bool deleteFile) {
     if (it == s.groups.end())
       return VEC_NO_GROUP;
     if (deleteFile && it->fileGoesWithGroup && !it->dataFile.isEmpty())
-      sp_RemoveTempDataFile(it->dataFile.str());
+      std::remove(it->dataFile.c_str());
     notifiers = std::move(it->deleteNotifiers);
     s.groups.erase(it);
     if (s.current.equalsNoCase(name.view()))

@@ -34,59 +34,73 @@ const std::string& defaultFolderText() {
 const MakeOption kTempDataDir("TempDataDir", UserOptionType::String, defaultFolderText().c_str(), 0, true);
 const MakeOption kGroupDelete("SimDataGroupDelete", UserOptionType::String, "OnDelete", 0, false);
 
-// The entered files, for a signal handler to remove: fixed storage and
-// lock-free states only, as a handler may touch nothing else. Files beyond
-// the slots are left to a later start.
-constexpr int kSlots = 256;
-constexpr std::size_t kPathBytes = 512;
-struct Slot {
-  std::atomic<int> state{0}; // 0 free, 1 being filled or emptied, 2 holds a path
-  char path[kPathBytes];
+// The folders this process made marked files in, for a signal handler to
+// clear: fixed storage and lock-free states only, as a handler may touch
+// nothing else. A file is found by its mark, so the files a writer makes
+// beside one (under its name and a further ending) go with it.
+constexpr int kFolders = 8;
+constexpr std::size_t kFolderBytes = 1024;
+struct FolderSlot {
+  std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a folder
+  char path[kFolderBytes];
 };
-Slot slots[kSlots];
+FolderSlot folders[kFolders];
 static_assert(std::atomic<int>::is_always_lock_free);
+// The process whose mark the slots serve, and its mark; a child of this
+// process that ends without exec does not clear its parent's files.
+std::atomic<pid_t> markOwner{0};
+char markText[32];
+std::size_t markBytes = 0;
 
-void removeEnteredFiles() {
-  for (Slot& slot : slots)
-    if (slot.state.load() == 2)
-      unlink(slot.path);
-}
-
-void removeAtExit() { sp_RemoveOwnTempData(); }
-
-// Entering and emptying slots, on the threads of parallel runs, one at a
-// time; kept to the process's end, when the last files are removed.
-std::mutex& slotsLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
-
-void enter(const std::string& path) {
-  if (path.size() >= kPathBytes)
+// Removes the marked files of one folder: system calls only.
+void clearFolder(const char* folder) {
+  const int directory = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory < 0)
     return;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    sp_CleanUpOnEndingSignals(removeEnteredFiles);
-    std::atexit(removeAtExit);
-  });
-  const std::lock_guard guard(slotsLock());
-  for (Slot& slot : slots) {
-    int expected = 0;
-    if (slot.state.compare_exchange_strong(expected, 1)) {
-      std::memcpy(slot.path, path.c_str(), path.size() + 1);
-      slot.state.store(2);
-      return;
+  alignas(8) char buffer[4096];
+  for (ssize_t got = getdents64(directory, buffer, sizeof buffer); got > 0;
+       got = getdents64(directory, buffer, sizeof buffer)) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      if (std::strncmp(entry->d_name, markText, markBytes) == 0)
+        unlinkat(directory, entry->d_name, 0);
+      at += entry->d_reclen;
     }
   }
+  close(directory);
 }
 
-// Empties the slot that holds the path, if one does.
-void forget(const std::string& path) {
-  const std::lock_guard guard(slotsLock());
-  for (Slot& slot : slots) {
-    int expected = 2;
-    if (slot.state.load() == 2 && path == slot.path && slot.state.compare_exchange_strong(expected, 1)) {
-      slot.state.store(0);
+void clearFolders() {
+  if (markOwner.load() != getpid())
+    return;
+  for (FolderSlot& slot : folders)
+    if (slot.state.load() == 2)
+      clearFolder(slot.path);
+}
+
+// Notes a folder that holds marked files of this process.
+void noteFolder(const std::string& folder) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::string mark = kMarkPrefix + std::to_string(getpid()) + "-";
+    std::memcpy(markText, mark.c_str(), mark.size() + 1);
+    markBytes = mark.size();
+    markOwner.store(getpid());
+    sp_CleanUpOnEndingSignals(clearFolders);
+    std::atexit(clearFolders);
+  });
+  static std::mutex* lock = new std::mutex; // kept to the process's end
+  const std::lock_guard guard(*lock);
+  if (folder.size() >= kFolderBytes)
+    return;
+  for (FolderSlot& slot : folders)
+    if (slot.state.load() == 2 && folder == slot.path)
+      return;
+  for (FolderSlot& slot : folders) {
+    int expected = 0;
+    if (slot.state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(slot.path, folder.c_str(), folder.size() + 1);
+      slot.state.store(2);
       return;
     }
   }
@@ -149,17 +163,15 @@ int sp_CreateTempDataFile(const std::string& name, const std::string& suffix, st
     const std::string unique = uniquePart();
     const std::string candidate = folder.str() + "/" +
                                   (removable ? ownMark() + unique + "-" + name : name + "_" + unique) + suffix;
-    // Entered before it exists, so that a signal in between leaves nothing.
+    // Noted before the file exists, so that a signal in between leaves nothing.
     if (removable)
-      enter(candidate);
+      noteFolder(folder.str());
     const int descriptor = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor >= 0) {
       path = candidate;
       return descriptor;
     }
     const int error = errno;
-    if (removable)
-      forget(candidate);
     if (error != EEXIST) {
       cause = "Cannot create a file in the temporary data folder '" + folder.str() + "': " + std::strerror(error);
       return -1;
@@ -167,31 +179,6 @@ int sp_CreateTempDataFile(const std::string& name, const std::string& suffix, st
   }
   cause = "Cannot create a file of a new name in the temporary data folder '" + folder.str() + "'";
   return -1;
-}
-
-void sp_EnterTempDataFile(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || path.compare(slash + 1, std::string::npos, ownMark(), 0, ownMark().size()) != 0)
-    return;
-  // Entered once however often it is named.
-  forget(path);
-  enter(path);
-}
-
-void sp_RemoveTempDataFile(const std::string& path) {
-  unlink(path.c_str());
-  forget(path);
-}
-
-void sp_RemoveOwnTempData() {
-  const std::lock_guard guard(slotsLock());
-  for (Slot& slot : slots) {
-    int expected = 2;
-    if (slot.state.compare_exchange_strong(expected, 1)) {
-      unlink(slot.path);
-      slot.state.store(0);
-    }
-  }
 }
 
 void sp_RemoveOrphanedTempData() {

@@ -3,9 +3,10 @@
 // in the folder of the user option "TempDataDir" (by default a folder of
 // this user's own in the temporary folder), which must be a private folder
 // of the user. Files this process removes carry its process id in their
-// names, "sim<pid>-<unique>-<name><suffix>": it removes them when asked, when
-// it ends, and when an ending signal stops it; files of a process that ended
-// otherwise are removed at a later start.
+// names, "sim<pid>-<unique>-<name><suffix>" (and so do the files named
+// after them): it removes them when asked, when it ends, and when an ending
+// signal stops it; files of a process that ended otherwise are removed at a
+// later start.
 #pragma once
 
 #include <string>
@@ -21,19 +22,9 @@ bool sp_TempDataGoesAway();
 
 // Creates a new file in the folder, exclusively, mode 0600, never through a
 // link: when temporary data goes away, under this process's mark (see
-// above) and entered for removal, else as "<name>_<unique><suffix>", left to
-// the user. The open descriptor and the path, or -1 with the cause.
+// above), else as "<name>_<unique><suffix>", left to the user. The open
+// descriptor and the path, or -1 with the cause.
 int sp_CreateTempDataFile(const std::string& name, const std::string& suffix, std::string& path, std::string& cause);
-
-// Enters a file this process made under its mark in the folder (one named
-// after a removable file, say) for removal; other paths are not entered.
-void sp_EnterTempDataFile(const std::string& path);
-
-// Removes the file (any file) and forgets it when it was entered.
-void sp_RemoveTempDataFile(const std::string& path);
-
-// Removes every entered file that is still there.
-void sp_RemoveOwnTempData();
 
 // Removes the marked files of processes of this user that no longer exist.
 void sp_RemoveOrphanedTempData();

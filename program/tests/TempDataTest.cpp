@@ -1,5 +1,6 @@
 // Temporary data of a run killed by a signal: the signal's handler removes
-// the run's data file before the process ends.
+// the run's data file, and what the writer made beside it, before the
+// process ends.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -43,8 +44,10 @@ TEST(TempData, ARunEndedBySignalRemovesItsDataFile) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (filesIn(temp).empty() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(filesIn(temp).size(), 1u) << sim.output();
-    EXPECT_EQ(filesIn(temp)[0].filename().string().rfind("sim" + std::to_string(sim.pid()) + "-", 0), 0u);
+    // The data file, and while the writer has one, the file it fills beside it.
+    ASSERT_FALSE(filesIn(temp).empty()) << sim.output();
+    for (const fs::path& file : filesIn(temp))
+      EXPECT_EQ(file.filename().string().rfind("sim" + std::to_string(sim.pid()) + "-", 0), 0u) << file;
     kill(sim.pid(), signal);
     EXPECT_EQ(sim.waitForExit(20000), 128 + signal) << sim.output();
     EXPECT_TRUE(filesIn(temp).empty()) << filesIn(temp)[0];
