@@ -17,7 +17,6 @@
 
 namespace {
 
-const MakeOption kTempDataDir("TempDataDir", UserOptionType::String, "%TEMPPATH%/QuorvaneTempData", 0, true);
 const MakeOption kScriptDir("ScriptDir", UserOptionType::String, "%QZDOCSPATH%/Scripts", 0, true);
 const MakeOption kBIScriptDir("BIScriptDir", UserOptionType::String, "%SHAREPATH%/BiScript", 0, true);
 const MakeOption kUserScriptDir("UserScriptDir", UserOptionType::String, "", 0, true);

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "runcontrol/Simulation.h"
 #include "program/CommandExecution.h"
+#include "program/ConfigLocation.h"
 #include "program/FrontEndChannel.h"
 #include "program/HugePageRestart.h"
 #include "program/QtApplication.h"
@@ -21,6 +25,8 @@
 #include "platform/support/FpuReset.h"
 #include "platform/support/InterruptSignal.h"
 #include "platform/support/SharedBlockPool.h"
+#include "platform/support/TempData.h"
+#include "platform/support/UserOptionsFile.h"
 #include "platform/commands/ScpParse.h"
 #include "platform/commands/ScpScriptPlugins.h"
 #include "platform/support/MessageHandler.h"
@@ -29,6 +35,19 @@ namespace {
 
 constexpr const char* kUsage = "Usage: SIM [/check] [/list listfile] [/options options] [/nolist] [/k]";
 const YString kConsoleSource("<console>");
+
+// Messages kept until their destination is set.
+class HeldMessages : public MessageHandler {
+public:
+  void emit(Kind kind, const std::string& text) override { held_.emplace_back(kind, text); }
+  void replay(MessageHandler& to) const {
+    for (const auto& [kind, text] : held_)
+      to.emit(kind, text);
+  }
+
+private:
+  std::vector<std::pair<Kind, std::string>> held_;
+};
 
 void waitForEnter() {
   std::fputs("\n\n*** Press enter to continue... ***\n", stdout);
@@ -39,7 +58,7 @@ void waitForEnter() {
 
 // The command-line modes' work: the start-up script, the end of
 // initialisation and the one "Run" command. Returns the exit code.
-int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv) {
+int runCommandLine(const StartMode& mode, bool pauseAtEnd, bool optionsRead, int argc, char** argv) {
   // A run's stop check takes the flag and asks whether to stop.
   sp_InstallInterruptHandler();
   runInitScript("init_simulator", YRef<MessageHandler>(new NullMessageHandler));
@@ -54,10 +73,13 @@ int runCommandLine(const StartMode& mode, bool pauseAtEnd, int argc, char** argv
   if (mode.statusKind == 0) {
     // The window runs the command from its event loop and shows how it went,
     // or that it was refused; the process ends when the window ends the loop.
-    loadWindowModule().execCommandInStatusWindow(broken ? YString() : command, false);
+    loadWindowModule().execCommandInStatusWindow(broken || !optionsRead ? YString() : command, false);
     return 0;
   }
-  if (!broken)
+  // A run with settings the user did not mean is not started.
+  if (!optionsRead)
+    error = 1;
+  else if (!broken)
     executeCommand(command.c_str(), &error, false, kConsoleSource);
   if (pauseAtEnd)
     waitForEnter();
@@ -122,6 +144,11 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
   if (mode.frontEndMode == 0 && mode.statusKind != 0)
     restartWithHugePagesForLargeNetlist(argc, argv);
 
+  // The user's settings are made before anything reads an option.
+  HeldMessages optionMessages;
+  const bool optionsRead = sp_ReadUserOptionsFile(sp_UserOptionsFilePath(configLocation()), optionMessages);
+  // What processes of this user that were killed left in the temporary data folder.
+  sp_RemoveOrphanedTempData();
   runInitHooks();
   sp_ResetFpu();
   // Only the status window's modes make widgets, so the others need no
@@ -141,6 +168,7 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
     openStatusChannel(statusChannel[0]);
   createStatusObject(mode.statusKind, statusChannel[0]);
   setMessageDestination(mode.messageMode, messageFile[0]);
+  optionMessages.replay(*sp_GetDefaultMessageHandler());
   int exitCode = 0;
   if (mode.frontEndMode == 1) {
     // The modes that hand results over shared memory clear what processes
@@ -151,7 +179,7 @@ int runStartup(int gui, bool pauseAtEnd, int argc, char** argv) {
     application->exec();
     executeAutoFunction("GuiStop");
   } else {
-    exitCode = runCommandLine(mode, pauseAtEnd, argc, argv);
+    exitCode = runCommandLine(mode, pauseAtEnd, optionsRead, argc, argv);
   }
 
   // The last run's simulation is closed: its status hears that the run finished.

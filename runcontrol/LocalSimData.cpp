@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "platform/support/MessageHandler.h"
-#include "platform/support/UserOptions.h"
+#include "platform/support/TempData.h"
 #include "platform/results/GroupAppend.h"
 #include "platform/results/ResultStore.h"
 #include "runcontrol/VectorBufferSizes.h"
 
 namespace {
 
-const MakeOption kGroupDelete("SimDataGroupDelete", UserOptionType::String, "", 0, false);
 
 std::string_view textOf(const char* chars) { return chars ? std::string_view(chars) : std::string_view(); }
 
@@ -93,7 +92,7 @@ void LocalSimData::linkPendingDataFiles() {
 int LocalSimData::initialiseSimulationGroup(const YString& dataFile, int deleteMode, YString* resultName,
                                             bool dataInMemory) {
   const bool goesWithGroup =
-      deleteMode == 0 || (deleteMode == 1 && sp_GetStringOption("SimDataGroupDelete").equalsNoCase("OnDelete"));
+      deleteMode == 0 || (deleteMode == 1 && sp_TempDataGoesAway());
   if (groupName_.isEmpty())
     return SIMDATA_NO_GROUP;
   switch (vec_InitialiseSimulationGroup(groupName_, dataFile, goesWithGroup, dataInMemory, resultName)) {

@@ -26,7 +26,7 @@
 #include "runcontrol/VectorBufferSizes.h"
 #include "analysis/job/AnalysisOutput.h"
 #include "analysis/job/DoJob.h"
-#include "platform/support/UniqueFile.h"
+#include "platform/support/TempData.h"
 #include "platform/results/ResultStore.h"
 
 namespace {
@@ -128,10 +128,9 @@ std::int64_t sp_GetFreeDiskSpace(const YString& path) {
   return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 
-YString makeDataFilePath(const YString& groupName, const YString& dir) {
-  const std::string folder = dir.isEmpty() ? std::string(".") : dir.str();
+YString makeDataFilePath(const YString& groupName, std::string& cause) {
   std::string path;
-  const int descriptor = sp_CreateUniqueFile(folder + "/" + groupName.str() + "_", ".raw", path);
+  const int descriptor = sp_CreateTempDataFile(groupName.str(), ".raw", path, cause);
   if (descriptor < 0)
     return YString();
   close(descriptor);
@@ -344,9 +343,11 @@ bool RunDesc::initOutput(Circuit* circuit, bool hasTargetGroup, bool) {
     setupProbeVectors();
     return true;
   }
-  dataFilePath_ = !userDataFile_.isEmpty() ? userDataFile_ : makeDataFilePath(groupName_, vec_GetTempDataDir());
+  std::string cause;
+  dataFilePath_ = !userDataFile_.isEmpty() ? userDataFile_
+                                           : makeDataFilePath(groupName_, cause);
   if (dataFilePath_.isEmpty()) {
-    CKTwriteError(circuit, "Cannot create a data file in the folder '%s'", vec_GetTempDataDir());
+    CKTwriteError(circuit, "Cannot create a data file: %s", cause);
     return false;
   }
   if (userDataFile_.isEmpty())

@@ -260,8 +260,9 @@ private:
 
 // The free bytes on the disk that holds `path`; negative when unknown.
 std::int64_t sp_GetFreeDiskSpace(const YString& path);
-// A new data file for a group the run did not name, `dir`/`groupName`_ and a
-// part no other file there has, ".raw": created exclusively, so that a file or
-// link planted under a predictable name is never written, and two runs at once
-// never share one. Empty when no file can be made there.
-YString makeDataFilePath(const YString& groupName, const YString& dir);
+// A new data file for a group the run did not name, in the temporary data
+// folder under a name of the group and a part no other file there has,
+// ".raw": created exclusively, so that a file or link planted under a
+// predictable name is never written, and two runs at once never share one.
+// Empty, with the cause, when no file can be made there.
+YString makeDataFilePath(const YString& groupName, std::string& cause);

@@ -1,6 +1,10 @@
 // The end-of-run processing of sensitivity, Monte Carlo and worst-case runs.
 #include "statistics/RunDataProcessors.h"
 
+#include <unistd.h>
+
+#include <string>
+
 #include "analysis/job/RunContext.h"
 #include "analysis/multistep/SweepIterator.h"
 #include "analysis/swept/SweepJob.h"
@@ -10,6 +14,7 @@
 #include "platform/results/ResultStore.h"
 #include "platform/support/MessageHandler.h"
 #include "platform/support/PathNames.h"
+#include "platform/support/TempData.h"
 #include "statistics/RandomVarTable.h"
 #include "statistics/RunMeritStep.h"
 #include "statistics/SensitivityFiles.h"
@@ -55,7 +60,14 @@ bool evaluateAndWriteMerit(Circuit* circuit, RunContext& context, MessageHandler
   case RunMeritOutcome::Evaluated:
     break;
   }
-  const YString file(vec_GetTempDataDir().str() + "/" + request.group.str() + suffix);
+  std::string path, cause;
+  const int descriptor = sp_CreateTempDataFile(request.group.str(), suffix, path, cause);
+  if (descriptor < 0) {
+    handler.error("%s", cause);
+    return false;
+  }
+  close(descriptor);
+  const YString file(path);
   if (YString failure; !CKTgetRandomVarTable(circuit)->writeSensitivityFile(
           circuit, file, 0, 0, RandomVarFileContent::MeritFunctions, &failure)) {
     handler.error("%s", failure);

@@ -3,11 +3,15 @@
 // folder, handed to the iterator that writes them.
 #include "analysis/multistep/SweepIterator.h"
 
+#include <unistd.h>
+
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
 #include "kernel/OptionBlock.h"
+#include "kernel/CktErrorList.h"
 #include "platform/results/ResultStore.h"
 #include "platform/support/PathNames.h"
+#include "platform/support/TempData.h"
 
 YString SweepIterator::analysisDataFileName(const YString& dataFile) {
   // A full path, so that the index file in another folder finds the file.
@@ -29,11 +33,22 @@ void SweepIterator::writeAnalysisDataFile(Circuit* circuit, RunContext* context)
   const YString groupDataFile = group->dataFile;
   YString indexFile;
   YString userOutFile;
+  // Named after the data file: the "_p" file of a temporary data file is
+  // temporary too.
+  const YString analysisDataFile = analysisDataFileName(groupDataFile);
   if (doesEndWork(circuit)) {
-    indexFile = YString(vec_GetTempDataDir().str() + "/" + job->groupName + "." + kAnalysisDataExtension);
+    std::string path, cause;
+    const int descriptor =
+        sp_CreateTempDataFile(job->groupName, std::string(".") + kAnalysisDataExtension, path, cause);
+    if (descriptor < 0) {
+      CKTwriteError(circuit, "Cannot create the index file: %s", cause);
+      return;
+    }
+    close(descriptor);
+    indexFile = YString(path);
     userOutFile = outFile;
     if (outFile.isEmpty())
       outFile = indexFile;
   }
-  processAnalysisData(circuit, context, groupDataFile, analysisDataFileName(groupDataFile), indexFile, userOutFile);
+  processAnalysisData(circuit, context, groupDataFile, analysisDataFile, indexFile, userOutFile);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/support/SimFeDataTransceiver.h"
 #include "program/ChooseDataRequest.h"
+#include "program/ExchangeOptions.h"
 #include "program/FrontEndCommandRequest.h"
 #include "program/FrontEndVars.h"
 #include "program/LookupRequests.h"
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   channel.receiveMessage(data, size);
   // The served objects keep what they read; their sizes stay exact.
   for (CopyDataMessageId id : {kCommandListRequestId, kChooseDataRequestId, kFunctionListRequestId,
-                               kModelLookupRequestId, kFrontEndVarsRequestId})
+                               kModelLookupRequestId, kFrontEndVarsRequestId, kExchangeOptionsRequestId})
     if (const CopyDataObject* served = cdResultsEntry(id))
       written(*served);
 

@@ -23,7 +23,7 @@ const MakeOption kModelLibraries("ModelLibraries", UserOptionType::String, "", 0
 struct LibraryState {
   std::mutex mutex;
   std::map<std::string, std::shared_ptr<const LibraryFileIndex>> indexes;
-  bool configuredRead = false;
+  YString configuredSetting; // the option's text the list was made from
   std::vector<YString> configured;
   std::vector<YString> errors;
   YString loadedStamp; // of the configured groups when last loaded
@@ -119,9 +119,12 @@ YString stampOf(const std::vector<YString>& specifications, bool full) {
 std::vector<YString> plm_ConfiguredLibraries() {
   LibraryState& state = libraryState();
   std::lock_guard lock(state.mutex);
-  if (!state.configuredRead) {
-    state.configuredRead = true;
-    for (const YString& part : sp_SplitTokens(sp_GetStringOption("ModelLibraries").c_str(), ";"))
+  // Read again when the user changed the option since.
+  const YString setting = sp_GetStringOption("ModelLibraries");
+  if (setting.str() != state.configuredSetting.str()) {
+    state.configuredSetting = setting;
+    state.configured.clear();
+    for (const YString& part : sp_SplitTokens(setting.c_str(), ";"))
       state.configured.push_back(sp_TranslateSystemPath(part.c_str()));
   }
   return state.configured;

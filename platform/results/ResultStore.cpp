@@ -658,11 +658,6 @@ bool vec_EvaluateVector(const ResultGroup& group, const YString& name, std::vect
   return evaluate(cache, name, values, isComplex, 0);
 }
 
-YString vec_GetTempDataDir() {
-  const char* folder = std::getenv("TMPDIR");
-  return YString(folder && *folder ? folder : "/tmp");
-}
-
 YString vec_ComposeDivisionString(const YString& name, double value, std::int32_t) {
   return YString(name.str() + "=" + sp_ConvertRealToJSEng(value, 6, false).str());
 }

@@ -310,7 +310,5 @@ bool vec_EvaluateVector(VectorValueCache& cache, const YString& name, std::vecto
 // data or alias vector `name` reads; false as vec_EvaluateVector would be.
 bool vec_VectorsRead(const ResultGroup& group, const YString& name, std::vector<int>& indexes);
 
-// The folder for data files that the run did not name: $TMPDIR or /tmp.
-YString vec_GetTempDataDir();
 // The text of a division: the name, "=" and the value in engineering form.
 YString vec_ComposeDivisionString(const YString& name, double value, std::int32_t physType);

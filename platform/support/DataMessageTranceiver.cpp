@@ -2,10 +2,10 @@
 #include "platform/support/DataMessageTranceiver.h"
 
 #include "platform/support/MessageBlock.h"
+#include "platform/support/PrivateFolder.h"
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -94,11 +94,9 @@ YString DataMessageTranceiver::channelFolder() {
   const char* base = std::getenv("TMPDIR");
   std::string folder = base && *base ? base : "/tmp";
   folder += "/sim-channels-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
   // A folder that another user owns or others may enter is not used.
-  struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
-      (info.st_mode & 077) != 0)
+  std::string cause;
+  if (!sp_MakePrivateFolder(folder, cause))
     return YString();
   return YString(folder);
 }

@@ -15,8 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
+
+#include "platform/support/EndingSignals.h"
 
 struct SharedBlockPool::Header {
   uint64_t blockBytes;
@@ -46,33 +47,10 @@ struct RemovableName {
 RemovableName removableNames[kRemovableSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void removePoolsAndEnd(int signal) {
+void removePools() {
   for (RemovableName& entry : removableNames)
     if (entry.state.load() == 2)
       shm_unlink(entry.name); // an unlink of a name in the shared-memory folder
-  // The default action is back (SA_RESETHAND): the signal, raised again,
-  // ends the process as it would have when this handler returns.
-  raise(signal);
-}
-
-// Signals that would end the process remove its pools first. A signal the
-// process ignores or handles itself is left alone: the process goes on and
-// removes its pools the ordinary way.
-void removePoolsOnEndingSignals() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-      struct sigaction current {};
-      if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
-          current.sa_handler != SIG_DFL)
-        continue;
-      struct sigaction action {};
-      action.sa_handler = removePoolsAndEnd;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESETHAND;
-      sigaction(signal, &action, nullptr);
-    }
-  });
 }
 
 // The entry that now holds the name, or -1 when none is free.
@@ -140,7 +118,7 @@ SharedBlockPool::SharedBlockPool(std::size_t blocks, std::size_t blockBytes) : o
     return;
   }
   name_ = YString(name);
-  removePoolsOnEndingSignals();
+  sp_CleanUpOnEndingSignals(removePools);
   slot_ = enterRemovable(name);
   mappedBytes_ = bytes;
   header_ = static_cast<Header*>(map);

@@ -1,6 +1,8 @@
 // The process-wide store of user options and their settings.
 #include "platform/support/UserOptions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -71,4 +73,72 @@ bool sp_GetBoolOption(const char* name) {
   if (value.equalsNoCase("true") || value.equalsNoCase("yes") || value.equalsNoCase("on"))
     return true;
   return sp_ConvertEngToReal(value.c_str()) != 0.0;
+}
+
+std::vector<UserOptionEntry> sp_ListUserOptions() {
+  std::vector<UserOptionEntry> entries;
+  {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    for (const auto& [name, definition] : s.definitions) {
+      const auto set = s.settings.find(name);
+      entries.push_back(UserOptionEntry{YString(name), definition.type, YString(definition.defaultValue),
+                                        YString(set != s.settings.end() ? set->second : definition.defaultValue)});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const UserOptionEntry& a, const UserOptionEntry& b) {
+    return sp_CompareNoCase(a.name.view(), b.name.view()) < 0;
+  });
+  return entries;
+}
+
+bool sp_FindUserOption(const char* name, UserOptionType* type) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  const auto it = s.definitions.find(std::string_view(name));
+  if (it == s.definitions.end())
+    return false;
+  if (type)
+    *type = it->second.type;
+  return true;
+}
+
+namespace {
+
+// The number the whole text gives, unit letters after it allowed as everywhere else.
+bool readNumber(const char* text, double& value) {
+  const char* end = text;
+  value = sp_ConvertEngToReal(text, &end);
+  if (end == text || !std::isfinite(value))
+    return false;
+  for (; *end; ++end)
+    if (!((*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z')))
+      return false;
+  return true;
+}
+
+} // namespace
+
+YString sp_CheckUserOptionValue(UserOptionType type, const char* value) {
+  const std::string_view text(value ? value : "");
+  double number = 0.0;
+  switch (type) {
+  case UserOptionType::Bool:
+    for (const char* word : {"true", "false", "yes", "no", "on", "off", "1", "0"})
+      if (sp_EqualNoCase(text, word))
+        return YString();
+    return YString("true, false, yes, no, on, off, 1 or 0 expected");
+  case UserOptionType::Int:
+    if (!readNumber(value, number) || number != std::floor(number) || number < -2147483648.0 ||
+        number > 2147483647.0)
+      return YString("a whole number within 32 bits expected");
+    return YString();
+  case UserOptionType::Real:
+    if (!readNumber(value, number))
+      return YString("a finite number expected");
+    return YString();
+  case UserOptionType::String:
+    return YString();
+  }
+  return YString();
 }

@@ -3,6 +3,8 @@
 // that the modules read back by type. Names compare without regard to case.
 #pragma once
 
+#include <vector>
+
 #include "platform/support/YString.h"
 
 enum class UserOptionType { Bool, Int, Real, String };
@@ -30,3 +32,20 @@ YString sp_GetStringOption(const char* name);
 int sp_GetIntOption(const char* name);
 // True for "true", "yes", "on" and non-zero numbers (case-blind).
 bool sp_GetBoolOption(const char* name);
+
+// One registered option as the store holds it.
+struct UserOptionEntry {
+  YString name;
+  UserOptionType type = UserOptionType::String;
+  YString defaultValue;
+  YString value; // the user's setting, else the default
+};
+
+// Every registered option, in name order (case-blind).
+std::vector<UserOptionEntry> sp_ListUserOptions();
+// True when an option of the name is registered; *type is then its type.
+bool sp_FindUserOption(const char* name, UserOptionType* type);
+// What is wrong with the text as a value of the type; empty when it fits
+// (booleans: true, false, yes, no, on, off, 1, 0; integers and reals in
+// engineering notation, integers whole and within 32 bits; any text).
+YString sp_CheckUserOptionValue(UserOptionType type, const char* value);

@@ -123,13 +123,14 @@ TEST(FolderOptions, Defaults) {
     const char* value;
   };
   const Case cases[] = {
-      {"TempDataDir", "%TEMPPATH%/QuorvaneTempData"},
+      {"TempDataDir", nullptr}, // "%TEMPPATH%/QuorvaneTempData-<uid>"
       {"ScriptDir", "%QZDOCSPATH%/Scripts"},
       {"BIScriptDir", "%SHAREPATH%/BiScript"},
       {"UserScriptDir", ""},
   };
+  const std::string ownTempData = "%TEMPPATH%/QuorvaneTempData-" + std::to_string(getuid());
   for (const Case& c : cases)
-    EXPECT_EQ(sp_GetStringOption(c.option).str(), c.value) << c.option;
+    EXPECT_EQ(sp_GetStringOption(c.option).str(), c.value ? c.value : ownTempData) << c.option;
   EXPECT_FALSE(sp_GetBoolOption("CachePathSymbols"));
 }
 

@@ -49,6 +49,21 @@ class SkipCase(Exception):
     """Raised by a netlist function when the case cannot run here."""
 
 
+def temp_data_folder(folder):
+    """The private folder of the runs' temporary data below a case's TMPDIR."""
+    return os.path.join(folder, 'QuorvaneTempData-%d' % os.getuid())
+
+
+def keep_temp_data(folder):
+    """The environment of a case that looks into its runs' temporary data
+    after they end: its user options keep that data."""
+    config = os.path.join(folder, 'config')
+    os.makedirs(os.path.join(config, 'sim'), exist_ok=True)
+    with open(os.path.join(config, 'sim', 'options'), 'w') as f:
+        f.write('SimDataGroupDelete=Keep\n')
+    return {'XDG_CONFIG_HOME': config}
+
+
 def netlist_text(name, text):
     """A Case netlist: `text` written into the scratch folder as name.cir (UTF-8)."""
     def write(folder):

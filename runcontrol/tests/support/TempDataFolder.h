@@ -1,32 +1,25 @@
-// Points TMPDIR at a folder for the lifetime of the object, so that the data
-// files of runs that name none go there; the previous TMPDIR, or its absence,
-// comes back afterwards.
+// Points the temporary data folder (the user option "TempDataDir") at a
+// folder for the lifetime of the object, so that the data files of runs
+// that name none go there; the previous setting comes back afterwards.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/support/UserOptions.h"
+
 class TempDataFolder {
 public:
-  // Creates the folder when it does not exist.
-  explicit TempDataFolder(const std::string& folder) {
-    const char* previous = std::getenv("TMPDIR");
-    hadPrevious_ = previous != nullptr;
-    previous_ = previous ? previous : "";
+  // Creates the folder, private as the temporary data folder must be.
+  explicit TempDataFolder(const std::string& folder) : previous_(sp_GetStringOption("TempDataDir")) {
     std::filesystem::create_directories(folder);
-    setenv("TMPDIR", folder.c_str(), 1);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    sp_SetUserOption("TempDataDir", folder.c_str());
   }
-  ~TempDataFolder() {
-    if (hadPrevious_)
-      setenv("TMPDIR", previous_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
+  ~TempDataFolder() { sp_SetUserOption("TempDataDir", previous_.c_str()); }
   TempDataFolder(const TempDataFolder&) = delete;
   TempDataFolder& operator=(const TempDataFolder&) = delete;
 
 private:
-  bool hadPrevious_;
-  std::string previous_;
+  YString previous_;
 };

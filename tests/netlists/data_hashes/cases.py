@@ -25,7 +25,7 @@ import glob
 import hashlib
 import os
 
-from netlist_checks import Case
+from netlist_checks import Case, keep_temp_data, temp_data_folder
 
 
 def normalised(data):
@@ -75,7 +75,7 @@ def report_digest(list_path):
 def hashes_match(name, expected, expected_report):
     def check(folder, _):
         main = os.path.join(folder, 'out.raw')
-        others = sorted(digest(p) for p in glob.glob(os.path.join(folder, '*.raw')) if p != main)
+        others = sorted(digest(p) for p in glob.glob(os.path.join(temp_data_folder(folder), '*.raw')))
         found = hashlib.sha256(' '.join([digest(main)] + others).encode()).hexdigest()
         accepted = expected if isinstance(expected, tuple) else (expected,)
         if found not in accepted:
@@ -118,5 +118,6 @@ RUNS = {
     'tran_mos1_ring_tied_quad': ('7ca5a23bb8bc82f254c485818427eb3b0a58ed8dc7d9ddb79e4f9fa493be200c', None),
 }
 
-CASES = {'hashed_' + name: Case(name + '.cir', folder_check=hashes_match(name, data, report))
+CASES = {'hashed_' + name: Case(name + '.cir', folder_check=hashes_match(name, data, report),
+                                environment=keep_temp_data)
          for name, (data, report) in RUNS.items()}

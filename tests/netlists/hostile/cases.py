@@ -7,7 +7,8 @@ import os
 import re
 import subprocess
 
-from netlist_checks import Case, SkipCase, check_close, column, only_plot, read_raw
+from netlist_checks import (Case, SkipCase, check_close, column, keep_temp_data, only_plot, read_raw,
+                            temp_data_folder)
 
 
 def written(name, text):
@@ -337,8 +338,9 @@ def temporary_data_file(folder, _):
             raise AssertionError('a file planted in the temporary folder was reused')
     with open(os.path.join(folder, 'temporary.out'), encoding='latin-1') as f:
         named = [line.split(':', 1)[1].strip() for line in f if line.startswith('Data file:')]
-    if len(named) != 1 or os.path.dirname(named[0]) != temporary:
-        raise AssertionError('the list file names %s as data files, expected one in %s' % (named, temporary))
+    private = temp_data_folder(temporary)
+    if len(named) != 1 or os.path.dirname(named[0]) != private:
+        raise AssertionError('the list file names %s as data files, expected one in %s' % (named, private))
     check_close('v(a)', column(only_plot(read_raw(named[0]), 'operating point'), 'v(a)', 'a')[0], 0.5, 1e-9)
 
 
@@ -347,6 +349,7 @@ CASES.update({
                                      folder_check=lambda folder, _: outside_untouched(folder)),
     'option_file_replaces_link': Case(linked_report, folder_check=report_replaced_link),
     'temporary_data_file': Case(planted_temporary_names, data_file=None,
-                                environment=lambda folder: {'TMPDIR': os.path.join(folder, 'tmp')},
+                                environment=lambda folder: dict(keep_temp_data(folder),
+                                                                TMPDIR=os.path.join(folder, 'tmp')),
                                 folder_check=temporary_data_file),
 })

@@ -16,7 +16,7 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-from netlist_checks import Case, column, only_plot, read_raw
+from netlist_checks import Case, column, keep_temp_data, only_plot, read_raw, temp_data_folder
 
 # Relative standard deviation of a resistor of 3 % three-sigma tolerance.
 SIGMA = 0.01
@@ -277,9 +277,9 @@ def decoded(text):
 
 
 def index_listing(folder):
-    """The files that the run's index file (in the temporary-data folder) lists."""
+    """The files that the run's index file (in the temporary data folder, kept) lists."""
     listed = []
-    for path in glob.glob(os.path.join(folder, '*.qzmsw')):
+    for path in glob.glob(os.path.join(temp_data_folder(folder), '*.qzmsw')):
         root = ET.parse(path).getroot()
         for append in children(root, 'append'):
             listed.append([f.get('path') for f in children(append, 'file')])
@@ -400,14 +400,15 @@ def check_merit_worst_case(folder, output):
     """The sensitivity run writes its merit file with v(out) per case; the
     worst-case run in the same process takes its directions from it and
     reaches the same corners as from a file given by hand."""
-    merit = glob.glob(os.path.join(folder, '*-merit.qzmsw'))
-    if len(merit) != 1 or not glob.glob(os.path.join(folder, '*-wcmerit.qzmsw')):
-        raise AssertionError('merit files %r' % os.listdir(folder))
+    temp = temp_data_folder(folder)
+    merit = glob.glob(os.path.join(temp, '*-merit.qzmsw'))
+    if len(merit) != 1 or not glob.glob(os.path.join(temp, '*-wcmerit.qzmsw')):
+        raise AssertionError('merit files %r' % os.listdir(temp))
     values = sorted(float(v.get('value')) for v in ET.parse(merit[0]).getroot().iter() if v.tag.endswith('sensval'))
     expected = sorted([0.75, 3 / 4.03, 3.09 / 4.09])
     if len(values) != 3 or any(abs(a - b) > 1e-12 for a, b in zip(values, expected)):
         raise AssertionError('merit values %r, expected %r' % (values, expected))
-    runs = [read_raw(f) for f in sorted(glob.glob(os.path.join(folder, '*.raw')))]
+    runs = [read_raw(f) for f in sorted(glob.glob(os.path.join(temp, '*.raw')))]
     worst = [column(only_plot(plots, 'dc transfer'), 'v(out)', 'out') for plots in runs]
     worst = [out for out in worst if len(out) == 2]
     if len(worst) != 1:
@@ -478,13 +479,14 @@ CASES = {
     'statistics_custom_distribution_dc': Case('custom_distribution_dc.cir', check=check_custom_distribution),
     'statistics_sensitivity_dc': Case('sensitivity_dc.cir', check=check_sensitivity),
     'statistics_merit_sensitivity_dc': Case('merit_sensitivity_dc.cir', list_check=check_merit_values),
-    'statistics_monte_divided_dc': Case(divided_netlist, folder_check=check_divided_run),
-    'statistics_monte_files_dc': Case('monte_files_dc.cir', folder_check=check_monte_files),
+    'statistics_monte_divided_dc': Case(divided_netlist, folder_check=check_divided_run, environment=keep_temp_data),
+    'statistics_monte_files_dc': Case('monte_files_dc.cir', folder_check=check_monte_files,
+                                      environment=keep_temp_data),
     'statistics_sensitivity_files_dc': Case('sensitivity_files_dc.cir', check=check_sensitivity,
-                                            folder_check=check_sensitivity_files),
+                                            folder_check=check_sensitivity_files, environment=keep_temp_data),
     'statistics_worst_case_dc': Case(worst_case_netlist, check=check_worst_case, folder_check=check_worst_case_log),
     'statistics_merit_worst_case_dc': Case('merit_worst_case_dc.cir', data_file=None,
-                                           folder_check=check_merit_worst_case),
+                                           folder_check=check_merit_worst_case, environment=keep_temp_data),
 }
 WC_FILES = ['wc_nominal_only.qzmsw', 'wc_other_circuit.qzmsw', 'wc_version_two.qzmsw']
 CASES.update({'statistics_refused_' + name: Case(message_netlist(r1, analysis), exit_code=1, message=message, data_file=None,

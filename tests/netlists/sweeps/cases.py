@@ -10,7 +10,7 @@ import glob
 import math
 import os
 
-from netlist_checks import Case, check_close, column, only_plot, read_raw
+from netlist_checks import Case, check_close, column, keep_temp_data, only_plot, read_raw, temp_data_folder
 
 # The constants the simulator uses.
 BOLTZMANN = 1.3806226e-23
@@ -127,9 +127,9 @@ RVALS = (1e3, 2e3, 4e3)
 
 
 def operating_point_files(folder):
-    """The plots of the operating-point data files the run left in the folder."""
+    """The plots of the operating-point data files the run kept in its temporary data folder."""
     plots = []
-    for path in sorted(glob.glob(os.path.join(folder, '*.raw'))):
+    for path in sorted(glob.glob(os.path.join(temp_data_folder(folder), '*.raw'))):
         if os.path.basename(path) != 'out.raw':
             plots += [p for p in read_raw(path) if p['name'].lower().startswith('operating point')]
     return plots
@@ -179,7 +179,7 @@ CASES = {
     'sweep_area_inner_dc': Case('area_inner_dc.cir', check=inner_sweep_check(
         '#area', (1, 2, 4), 'b', diode_voltage, 1e-6)),
     'sweep_repeat_dc': Case('repeat_dc.cir', check=check_repeat),
-    'sweep_writedcop_ac': Case('writedcop_ac.cir', folder_check=check_writedcop),
+    'sweep_writedcop_ac': Case('writedcop_ac.cir', folder_check=check_writedcop, environment=keep_temp_data),
     'sweep_snapshot_ac': Case('snapshot_ac.cir', before=('snapshot_tran.cir',), check=check_snapshots),
     # Refused runs fail with their message instead of running the analysis once.
     'sweep_snapshot_dc_refused': Case('snapshot_dc.cir', before=('snapshot_tran.cir',), exit_code=1,

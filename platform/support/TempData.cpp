@@ -1,0 +1,207 @@
+// The temporary data folder, its files and their removal.
+#include "platform/support/TempData.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+#include "platform/support/EndingSignals.h"
+#include "platform/support/PathNames.h"
+#include "platform/support/PrivateFolder.h"
+#include "platform/support/UserOptions.h"
+
+namespace {
+
+constexpr const char* kMarkPrefix = "sim";
+
+// A folder per user: a shared name in a shared folder could be taken first
+// by another user.
+const std::string& defaultFolderText() {
+  static const std::string text = "%TEMPPATH%/QuorvaneTempData-" + std::to_string(getuid());
+  return text;
+}
+
+const MakeOption kTempDataDir("TempDataDir", UserOptionType::String, defaultFolderText().c_str(), 0, true);
+const MakeOption kGroupDelete("SimDataGroupDelete", UserOptionType::String, "OnDelete", 0, false);
+
+// The folders this process made marked files in, for a signal handler to
+// clear: fixed storage and lock-free states only, as a handler may touch
+// nothing else. A file is found by its mark, so the files a writer makes
+// beside one (under its name and a further ending) go with it.
+constexpr int kFolders = 8;
+constexpr std::size_t kFolderBytes = 1024;
+struct FolderSlot {
+  std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a folder
+  char path[kFolderBytes];
+};
+FolderSlot folders[kFolders];
+static_assert(std::atomic<int>::is_always_lock_free);
+// The process whose mark the slots serve, and its mark; a child of this
+// process that ends without exec does not clear its parent's files.
+std::atomic<pid_t> markOwner{0};
+char markText[32];
+std::size_t markBytes = 0;
+
+// Removes the marked files of one folder: system calls only.
+void clearFolder(const char* folder) {
+  const int directory = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory < 0)
+    return;
+  alignas(8) char buffer[4096];
+  for (ssize_t got = getdents64(directory, buffer, sizeof buffer); got > 0;
+       got = getdents64(directory, buffer, sizeof buffer)) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      if (std::strncmp(entry->d_name, markText, markBytes) == 0)
+        unlinkat(directory, entry->d_name, 0);
+      at += entry->d_reclen;
+    }
+  }
+  close(directory);
+}
+
+void clearFolders() {
+  if (markOwner.load() != getpid())
+    return;
+  for (FolderSlot& slot : folders)
+    if (slot.state.load() == 2)
+      clearFolder(slot.path);
+}
+
+// Notes a folder that holds marked files of this process.
+void noteFolder(const std::string& folder) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::string mark = kMarkPrefix + std::to_string(getpid()) + "-";
+    std::memcpy(markText, mark.c_str(), mark.size() + 1);
+    markBytes = mark.size();
+    markOwner.store(getpid());
+    sp_CleanUpOnEndingSignals(clearFolders);
+    std::atexit(clearFolders);
+  });
+  static std::mutex* lock = new std::mutex; // kept to the process's end
+  const std::lock_guard guard(*lock);
+  if (folder.size() >= kFolderBytes)
+    return;
+  for (FolderSlot& slot : folders)
+    if (slot.state.load() == 2 && folder == slot.path)
+      return;
+  for (FolderSlot& slot : folders) {
+    int expected = 0;
+    if (slot.state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(slot.path, folder.c_str(), folder.size() + 1);
+      slot.state.store(2);
+      return;
+    }
+  }
+}
+
+std::string ownMark() { return kMarkPrefix + std::to_string(getpid()) + "-"; }
+
+// Six letters and digits, a different choice at every call.
+std::string uniquePart() {
+  static std::atomic<unsigned long> counter{0};
+  static const unsigned long seed = std::random_device{}();
+  std::mt19937_64 generator(seed ^ (static_cast<unsigned long>(getpid()) << 20) ^ counter.fetch_add(1));
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string part(6, 'a');
+  for (char& c : part)
+    c = kLetters[generator() % (sizeof kLetters - 1)];
+  return part;
+}
+
+// The process id of a marked name, or 0.
+unsigned long markedProcess(const char* name) {
+  const std::size_t prefixBytes = std::strlen(kMarkPrefix);
+  if (std::strncmp(name, kMarkPrefix, prefixBytes) != 0)
+    return 0;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long pid = std::strtoul(name + prefixBytes, &end, 10);
+  if (end == name + prefixBytes || *end != '-' || errno != 0 || pid > INT_MAX)
+    return 0;
+  return pid;
+}
+
+std::string folderText() {
+  const YString setting = sp_GetStringOption("TempDataDir");
+  return sp_TranslateSystemPath(setting.isEmpty() ? defaultFolderText().c_str() : setting.c_str()).str();
+}
+
+} // namespace
+
+YString sp_TempDataFolder(std::string* cause) {
+  const std::string folder = folderText();
+  std::string why;
+  if (!sp_MakePrivateFolder(folder, why)) {
+    if (cause)
+      *cause = "Cannot use the temporary data folder '" + folder + "': " + why;
+    return YString();
+  }
+  return YString(folder);
+}
+
+bool sp_TempDataGoesAway() { return sp_GetStringOption("SimDataGroupDelete").equalsNoCase("OnDelete"); }
+
+int sp_CreateTempDataFile(const std::string& name, const std::string& suffix, std::string& path, std::string& cause) {
+  const bool removable = sp_TempDataGoesAway();
+  const YString folder = sp_TempDataFolder(&cause);
+  if (folder.isEmpty())
+    return -1;
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string unique = uniquePart();
+    const std::string candidate = folder.str() + "/" +
+                                  (removable ? ownMark() + unique + "-" + name : name + "_" + unique) + suffix;
+    // Noted before the file exists, so that a signal in between leaves nothing.
+    if (removable)
+      noteFolder(folder.str());
+    const int descriptor = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+      path = candidate;
+      return descriptor;
+    }
+    const int error = errno;
+    if (error != EEXIST) {
+      cause = "Cannot create a file in the temporary data folder '" + folder.str() + "': " + std::strerror(error);
+      return -1;
+    }
+  }
+  cause = "Cannot create a file of a new name in the temporary data folder '" + folder.str() + "'";
+  return -1;
+}
+
+void sp_RemoveOrphanedTempData() {
+  const std::string folder = folderText();
+  DIR* entries = opendir(folder.c_str());
+  if (!entries)
+    return;
+  struct stat info {};
+  // Only a folder of this user's own is cleared.
+  if (fstat(dirfd(entries), &info) != 0 || info.st_uid != getuid() || (info.st_mode & 077) != 0) {
+    closedir(entries);
+    return;
+  }
+  while (const dirent* entry = readdir(entries)) {
+    const unsigned long pid = markedProcess(entry->d_name);
+    if (pid == 0 || fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != getuid())
+      continue;
+    // Only a process that is gone for certain leaves its files to others;
+    // a file of this process's id is one an earlier process of that id left.
+    if (static_cast<pid_t>(pid) != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+      continue;
+    unlinkat(dirfd(entries), entry->d_name, 0);
+  }
+  closedir(entries);
+}
