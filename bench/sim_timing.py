@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Times the simulator program on generated netlists: RC ladder and RC mesh
-in transient, a diode network in a DC sweep, a chain of bipolar inverters and
-a CMOS ring oscillator of level-1 inverters, a chain of ECL buffers whose
-transistors carry series resistances and substrate junctions, and a chain of
-op-amp macro-model filter sections in transient, each at three sizes.
+in transient, a diode network in a DC sweep, a chain of bipolar inverters, a
+chain of ECL buffer subcircuits at a fixed 5 ps step, a CMOS ring oscillator
+of level-1 inverters, a chain of ECL buffers whose transistors carry series
+resistances and substrate junctions, and a chain of op-amp macro-model filter
+sections in transient, each at three sizes.
 
 For each netlist it prints the best time of the default run, the size of the
 data file, and the best time with output switched off (option KeepNone), so
@@ -100,6 +101,34 @@ def bjt_chain(stages):
     return lines
 
 
+def ecl_fixed_step(stages):
+    """ECL buffers built from one subcircuit (an emitter-coupled pair on a
+    reference, an emitter follower with a pull-down) in a chain with a load
+    capacitance at every output, driven by a pulse train, with the step
+    held to 5 ps: every time point is a short Newton solve from a close
+    prediction, so the iterations a point takes and the cost of each count."""
+    lines = ['Chain of %d ECL buffers at a fixed 5 ps step' % stages,
+             'VEE vee 0 -5.2',
+             'VREF vref 0 -1.15',
+             'VIN in0 0 PULSE(-1.55 -0.75 1n 0.2n 0.2n 2n 4.4n)',
+             '.model qn NPN(IS=1e-17 BF=100 BR=1 VAF=40 IKF=20m RB=100 RE=2 RC=20 CJE=20f CJC=15f CJS=30f '
+             'TF=10p TR=1n)',
+             '.subckt ecl in out vref vee',
+             'Q1 c1 in e vee qn',
+             'Q2 c2 vref e vee qn',
+             'RC1 0 c1 300',
+             'RC2 0 c2 300',
+             'RT e vee 1.2k',
+             'Q3 0 c1 out vee qn',
+             'RF out vee 2k',
+             '.ends']
+    for i in range(1, stages + 1):
+        lines.append('X%d in%d in%d vref vee ecl' % (i, i - 1, i))
+        lines.append('CL%d in%d 0 20f' % (i, i))
+    lines += ['.tran 5p 37n 0 5p', '.end']
+    return lines
+
+
 def cmos_ring(stages):
     """An odd number of CMOS inverters in a ring, started from alternating
     initial voltages, with the devices' own gate and junction capacitances."""
@@ -177,6 +206,7 @@ CASES = [('rc_ladder', rc_ladder, (100, 1000, 10000)),
          ('rc_mesh', rc_mesh, (10, 25, 50)),
          ('diode_network', diode_network, (20, 200, 2000)),
          ('bjt_chain', bjt_chain, (10, 100, 1000)),
+         ('ecl_fixed_step', ecl_fixed_step, (10, 30, 100)),
          ('cmos_ring', cmos_ring, (11, 101, 1001)),
          ('ecl_chain', ecl_chain, (10, 30, 100)),
          ('opamp_filters', opamp_filters, (10, 100, 1000))]

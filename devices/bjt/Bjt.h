@@ -14,6 +14,8 @@
 #include "devices/junction/InternalNodeRule.h"
 #include "devices/support/RhsSlotGroups.h"
 
+struct InstanceInfo;
+
 // Model given bytes, one per parameter in table order.
 enum BjtModelGiven : int {
 #define BJT_GIVEN_REAL(field, keyword, value, flags) bjtGiven_##field,
@@ -356,6 +358,10 @@ int BJT1internalNodeNames(Circuit* circuit, DEVinstance* instance, YVector<const
 int BJT1_instLoad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int BJT1_instLoadExt(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
 int BJT1_instLoadQuad(Circuit* circuit, DEVinstance* instance, int loadThread, const SPICEdev* device);
+// The loads of a run of instances (RunLoads.h), each loaded as by its entry above.
+int BJT1_runLoad(Circuit* circuit, const InstanceInfo* entries, int count, int loadThread, int* at);
+int BJT1_runLoadExt(Circuit* circuit, const InstanceInfo* entries, int count, int loadThread, int* at);
+int BJT1_runLoadQuad(Circuit* circuit, const InstanceInfo* entries, int count, int loadThread, int* at);
 // The excess-phase factor a3 and the delayed collector current (which it
 // writes to the state slot `state`), shared by the three precisions.
 double BJT1_excessPhaseFactor(double td, const Circuit* circuit);

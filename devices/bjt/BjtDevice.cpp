@@ -2,6 +2,7 @@
 // "NPN", "PNP" and "LPNP", each for model lines without a level and level 1.
 #include "kernel/device/ModelTypeEntry.h"
 #include "devices/bjt/Bjt.h"
+#include "devices/partition/RunLoads.h"
 #include "devices/support/DeviceQueryAnswers.h"
 #include "devices/support/NodeRenumbering.h"
 #include "platform/deviceloaders/DeviceInstaller.h"
@@ -53,6 +54,9 @@ const bool kBjtFilled = [] {
   d.DEVinstLoad = BJT1_instLoad;
   d.DEVinstLoadQuad = BJT1_instLoadQuad;
   d.DEVinstLoadExt = BJT1_instLoadExt;
+  registerRunLoad(BJT1_instLoad, BJT1_runLoad);
+  registerRunLoad(BJT1_instLoadExt, BJT1_runLoadExt);
+  registerRunLoad(BJT1_instLoadQuad, BJT1_runLoadQuad);
   d.DEVacLoad = BJT1acLoad;
   d.DEVnoise = BJT1noise;
   d.DEVtrunc = BJT1trunc;

@@ -5,6 +5,7 @@
 // double and are widened where they meet a value of the load's precision.
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -19,6 +20,7 @@
 #include "devices/bjt/BjtStamps.h"
 #include "devices/load/ConvFailRecording.h"
 #include "devices/load/ModeWord.h"
+#include "devices/partition/RunLoads.h"
 #include "devices/support/CellAddition.h"
 #include "devices/support/JunctionStepLimit.h"
 #include "devices/support/ModelMaths.h"
@@ -579,17 +581,24 @@ template <class T, bool Extras, bool Plain> int loadBjt(Circuit* circuit, DEVins
     o.cEpiC = capEpiC * S;
   } else if (!dcModes) {
     const T ag0 = static_cast<T>(circuit->integCoeffs[0]);
-    // The integration rule read once for the load's charges.
+    // The integration rule read once for the load's charges; first order and
+    // second-order trapezoidal, the usual rules, with their coefficients and
+    // vectors held, so that their few operations are inlined here.
     const StateIntegrator<T> integrator(circuit);
+    const bool held = firstOrderOrTrapezoidal2(circuit);
+    const StateIntegrator<T, IntegrationRule::FirstOrderOrTrapezoidal2> heldIntegrator(circuit);
     // Integrates charge k into its state cell; its current is left in `current`.
     const auto integrate = [&](int k, T charge, T* current) __attribute__((always_inline)) {
       const int slot = w + bjtStateCharges + 3 * k * kStateSlots<T>;
       writeState<T>(state0, slot, charge * S);
       if (mode & initTransient)
         writeState<T>(state1, slot, charge * S);
-      if (integrator.valid())
-        integrator.integrate(slot, charge * S);
-      *current = readState<T>(state0, slot + kStateSlots<T>);
+      if (held)
+        *current = heldIntegrator.integrateCurrent(slot, charge * S);
+      else if (integrator.valid())
+        *current = integrator.integrateCurrent(slot, charge * S);
+      else
+        *current = readState<T>(state0, slot + kStateSlots<T>);
     };
     const bool epiCharge = Extras && model.given[bjtGiven_qco] && model.given[bjtGiven_rco];
     if (substrate && lateral) {
@@ -668,6 +677,33 @@ template <class T> int loadBjtOf(Circuit* circuit, DEVinstance* instance) {
   return plain ? loadBjt<T, false, true>(circuit, instance) : loadBjt<T, false, false>(circuit, instance);
 }
 
+// The part of an instance's record that a load reads: up to its grouped
+// right-hand-side slots.
+constexpr std::size_t kLoadedRecordBytes = offsetof(BJT1_instance, rhsGroups) + sizeof(BJT1_instance::rhsGroups);
+
+// Asks for the record of the instance loaded next while this one loads: the
+// records lie apart, and each load would otherwise wait for its own first.
+void prefetchLoadedRecord(const DEVinstance* instance) {
+  const char* record = reinterpret_cast<const char*>(instance);
+  for (std::size_t offset = 0; offset < kLoadedRecordBytes; offset += 64)
+    __builtin_prefetch(record + offset);
+  __builtin_prefetch(record + kLoadedRecordBytes - 1);
+}
+
+template <class T> int loadBjtRun(Circuit* circuit, const InstanceInfo* entries, int count, int* at) {
+  const SPICEdev* device = entries[0].device;
+  int k = 0;
+  for (; k < count && entries[k].device == device; ++k) {
+    *at = k;
+    if (k + 1 < count && entries[k + 1].device == device)
+      prefetchLoadedRecord(entries[k + 1].instance);
+    if (const int status = loadBjtOf<T>(circuit, entries[k].instance); status != OK)
+      return status;
+  }
+  *at = k;
+  return OK;
+}
+
 } // namespace
 
 int BJT1_instLoad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
@@ -678,4 +714,13 @@ int BJT1_instLoadExt(Circuit* circuit, DEVinstance* instance, int, const SPICEde
 }
 int BJT1_instLoadQuad(Circuit* circuit, DEVinstance* instance, int, const SPICEdev*) {
   return loadBjtOf<Quad>(circuit, instance);
+}
+int BJT1_runLoad(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
+  return loadBjtRun<double>(circuit, entries, count, at);
+}
+int BJT1_runLoadExt(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
+  return loadBjtRun<Real80>(circuit, entries, count, at);
+}
+int BJT1_runLoadQuad(Circuit* circuit, const InstanceInfo* entries, int count, int, int* at) {
+  return loadBjtRun<Quad>(circuit, entries, count, at);
 }

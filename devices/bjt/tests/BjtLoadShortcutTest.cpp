@@ -1,6 +1,7 @@
 // The shortcuts of the bipolar transistor's load give the results of the full
 // load bit for bit: the load of a model without substrate junction or
-// epitaxial charge, and the exponentials and powers kept from the last load.
+// epitaxial charge, the exponentials and powers kept from the last load, and
+// the integration rules the load forms its charge currents with.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 #include "devices/bjt/tests/BjtTestCircuit.h"
 #include "devices/load/ModeWord.h"
+#include "loadservices/Integration.h"
+#include "loadservices/StateSlots.h"
 
 using namespace bjt_test;
 
@@ -158,6 +161,62 @@ TEST(BjtLoadShortcut, DcLoadAfterOtherModesLeavesNothingBehind) {
         EXPECT_TRUE(sameBits(fields(q).op, fields(q0).op));
       }
     }
+}
+
+// The charge currents a transient load leaves in the state vector are those
+// the circuit's integration gives for its charges and their history, under
+// first order, second-order trapezoidal and second-order Gear, in every
+// precision.
+template <class T> void expectChargeCurrentsIntegrated(int conv) {
+  const Params model = {{"is", 1e-16}, {"bf", 100}, {"cje", 1e-12}, {"cjc", 1e-12}, {"cjs", 2e-12}, {"tf", 1e-10}};
+  const struct {
+    const char* name;
+    int method, order;
+    long double ag[3];
+  } rules[] = {{"first order", 1, 1, {1e9L, -1e9L, 0}},
+               {"trapezoidal", 1, 2, {2e9L, 1, 0}},
+               {"Gear", 2, 2, {1.5e9L, -2e9L, 0.5e9L}}};
+  for (const auto& rule : rules) {
+    SCOPED_TRACE(std::string(rule.name) + ", conv " + std::to_string(conv));
+    PassiveCircuit c(conv);
+    atRoomTemperature(c);
+    DEVinstance* q = c.add(bjtModelOf(c, "qm", model), "q1", {"1", "2", "0", "3"});
+    ASSERT_EQ(c.setup(), OK);
+    const int w = q->firstState;
+    double seed = 1;
+    for (double* history : {c->states[1], c->states[2]}) {
+      history[w + bjtStateVbe] = 0.7;
+      history[w + bjtStateVbc] = history[w + bjtStateVbx] = history[w + bjtStateVbn] = -1;
+      history[w + bjtStateVsub] = -2;
+      for (int k = 0; k < bjtChargeCount; ++k) {
+        const int slot = w + bjtStateCharges + 3 * k * kStateSlots<T>;
+        writeState<T>(history, slot, static_cast<T>(seed * 1e-13));
+        writeState<T>(history, slot + kStateSlots<T>, static_cast<T>(seed * 1e-4));
+        seed += 0.37;
+      }
+    }
+    c->timeStep = c->previousSteps[1] = 1e-9;
+    c->integMethod = rule.method;
+    c->integOrder = rule.order;
+    for (int k = 0; k < 3; ++k)
+      c->integCoeffs[k] = rule.ag[k];
+    c->mode = modeTransient | initPredict;
+    ASSERT_EQ(loadIn(conv, c, q), OK);
+    for (int k : {bjtChargeSubV, bjtChargeBC, bjtChargeBE}) {
+      const int slot = w + bjtStateCharges + 3 * k * kStateSlots<T>;
+      const T loaded = readState<T>(c->states[0], slot + kStateSlots<T>);
+      ASSERT_EQ(integrateState<T>(c, slot, static_cast<T*>(nullptr)), OK);
+      const T integrated = readState<T>(c->states[0], slot + kStateSlots<T>);
+      EXPECT_TRUE(integrated != T(0)) << "charge " << k;
+      EXPECT_TRUE(loaded == integrated) << "charge " << k;
+    }
+  }
+}
+
+TEST(BjtLoadShortcut, ChargeCurrentsFollowTheCircuitsIntegrationRule) {
+  expectChargeCurrentsIntegrated<double>(0);
+  expectChargeCurrentsIntegrated<Real80>(3);
+  expectChargeCurrentsIntegrated<Quad>(5);
 }
 
 } // namespace bjt_load_shortcut_test
