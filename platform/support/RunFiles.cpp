@@ -34,10 +34,22 @@ bool RunFiles::describe(const YString& path, Entry& entry) {
   return true;
 }
 
+namespace {
+
+// Whether the file at `path` is still the file of that identity: a file
+// replaced by a rename or removed frees its inode, which a new file may get.
+bool stillIdentifies(const std::string& path, unsigned long long device, unsigned long long inode) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
+} // namespace
+
 const RunFiles::Entry* RunFiles::find(const Entry& entry) const {
   for (const Entry& known : entries_)
-    if (known.path == entry.path ||
-        (entry.inode != 0 && known.inode == entry.inode && known.device == entry.device))
+    if (known.path == entry.path || (entry.inode != 0 && known.inode == entry.inode &&
+                                     known.device == entry.device &&
+                                     stillIdentifies(known.path, known.device, known.inode)))
       return &known;
   return nullptr;
 }

@@ -154,6 +154,17 @@ TEST_F(OutputFiles, OutputsOfARunNeverReplaceItsInputsOrOneAnother) {
   EXPECT_EQ(contents(netlist), "netlist");
 }
 
+// A file that an output replaced, or that was moved away, leaves its inode
+// free for a new file; the new file is not the old output.
+TEST_F(OutputFiles, AFileThatTookAnOldOutputsInodeIsANewFile) {
+  const fs::path data = folder / "run.raw", moved = folder / "index.qzmsw";
+  writeText(data, "points");
+  RunFiles files;
+  EXPECT_EQ(files.claimOutput(YString(data.string()), "data file").str(), "");
+  fs::rename(data, moved);
+  EXPECT_EQ(files.claimOutput(YString(moved.string()), "index file").str(), "");
+}
+
 TEST_F(OutputFiles, InputsThatAreNoPlainFilesAreRefused) {
   const fs::path plain = folder / "plain.qzmsw";
   writeText(plain, "<msw/>");

@@ -17,7 +17,7 @@ import struct
 import sys
 import xml.etree.ElementTree as ET
 
-from netlist_checks import Case, analogue_plot, column, read_raw
+from netlist_checks import Case, analogue_plot, column, keep_temp_data, read_raw
 
 TAU = 1e3 * 1e-9  # the nominal RC
 TOLERANCE = 0.05  # of the Gaussian resistor, at its full extent
@@ -188,9 +188,13 @@ def other_circuit_netlist(folder):
 
 
 CASES = {
-    'statistics_merit_rc_step_tran': Case('rc_step_merit_tran.cir', data_file=None, folder_check=check_rc_step),
-    'statistics_merit_rc_gain_ac': Case('rc_gain_merit_ac.cir', data_file=None, folder_check=check_rc_gain),
-    'statistics_merit_conditional_dc': Case('conditional_merit_dc.cir', folder_check=check_conditional),
+    # The merit files are temporary data, kept for the checks.
+    'statistics_merit_rc_step_tran': Case('rc_step_merit_tran.cir', data_file=None, folder_check=check_rc_step,
+                                          environment=keep_temp_data),
+    'statistics_merit_rc_gain_ac': Case('rc_gain_merit_ac.cir', data_file=None, folder_check=check_rc_gain,
+                                        environment=keep_temp_data),
+    'statistics_merit_conditional_dc': Case('conditional_merit_dc.cir', folder_check=check_conditional,
+                                            environment=keep_temp_data),
     'statistics_merit_unreduced_tran': Case('unreduced_merit_tran.cir', exit_code=1,
                                             message="Sensitivity analysis: Merit function 'v(out)': evaluation "
                                                     "failed: step 1 holds"),
