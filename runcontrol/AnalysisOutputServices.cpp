@@ -46,7 +46,27 @@ YString divisionLabelText(const YString& label) {
   return vec_ComposeDivisionString(YString(tokens[0]), sp_ConvertEngToReal(tokens[1].c_str()), 0);
 }
 
+// Reopens the group of an analysis that ran to its end, for the points by
+// which it goes on: the group keeps its divisions, segments, attributes and
+// data file, which is written again with every point when the group ends.
+int continueOutput(AnalysisOutput* output, Simulation* simulation, RunDesc* runDesc) {
+  if (!runDesc->beginGroup(*output, simulation)) {
+    CKTwriteError(output->circuit, "The group '%s' doesn't exist.", output->continuedGroup);
+    return ER_GENERAL;
+  }
+  output->groupName = runDesc->groupName();
+  if (!runDesc->initOutput(output->circuit, true, simulation && simulation->hasUserDataFile()))
+    return ER_GENERAL;
+  if (runDesc->swept())
+    runDesc->probeStart();
+  statusOf(simulation)->setGroupName(output->groupName.c_str());
+  return OK;
+}
+
 int beginOutput(AnalysisOutput* output, Simulation* simulation, RunDesc* runDesc) {
+  output->runDesc = runDesc;
+  if (runDesc && !output->continuedGroup.isEmpty())
+    return continueOutput(output, simulation, runDesc);
   YString targetGroup, label;
   bool stepped = false;
   if (simulation)
@@ -54,7 +74,6 @@ int beginOutput(AnalysisOutput* output, Simulation* simulation, RunDesc* runDesc
   const bool hasTargetGroup = !targetGroup.isEmpty();
   if (!label.isEmpty())
     label = divisionLabelText(label);
-  output->runDesc = runDesc;
   if (!runDesc)
     return OK;
   // A group whose vectors the sink could not make takes no points: the

@@ -324,8 +324,13 @@ int performRun(MessageHandler& handler, const RunRequest& request) {
     handler.error("Cannot open netlist file '%s'", request.netlistPath);
   // The group stays in its data file; the store lets it go, unless the run
   // paused and will go on writing it, or later runs add their steps to it.
-  if (result != RunPaused && !request.steppedGroup)
-    vec_DestroyGroup(vec_GetCurrentGroupName(), true);
+  // A transient that ran to its end may go on to a later stop time: its
+  // simulation keeps the group until it is deleted.
+  const YString group = vec_GetCurrentGroupName();
+  const bool kept = result == RunPaused || request.steppedGroup ||
+                    (result == RunCompleted && simulation->holdTransientGroup(group));
+  if (!kept)
+    vec_DestroyGroup(group, true);
   if (simulation->abortRequested || (result == RunFailed && request.sweepGiven)) {
     destroyCurrentSimulation(true);
     result = RunFailed;

@@ -162,6 +162,8 @@ bool RunDesc::beginGroup(AnalysisOutput& output, Simulation* simulation) {
   bool stepped = false;
   if (simulation)
     simulation->getGroupAndLabel(targetGroup, label, stepped);
+  if (!output.continuedGroup.isEmpty())
+    targetGroup = output.continuedGroup;
   hasTargetGroup_ = !targetGroup.isEmpty();
   stepped_ = stepped;
   referenceName_ = output.independentName;

@@ -7,11 +7,14 @@
 
 #include "kernel/AnalysisJob.h"
 #include "kernel/Circuit.h"
+#include "kernel/CircuitJobs.h"
+#include "kernel/SimErrorCode.h"
 #include "kernel/device/DeviceDatabaseInterface.h"
 #include "runcontrol/RunDesc.h"
 #include "reader/circ/CircuitDescription.h"
 #include "reader/deck/Deck.h"
 #include "analysis/reports/SimulatorStatusInterface.h"
+#include "platform/results/ResultStore.h"
 #include "platform/support/Seconds.h"
 
 namespace {
@@ -87,6 +90,8 @@ Simulation::~Simulation() {
     delete runDesc;
   circ_.reset();
   deck_.reset();
+  if (!heldGroup_.isEmpty())
+    vec_DestroyGroup(heldGroup_, true);
 }
 
 int Simulation::getRunState() const {
@@ -153,6 +158,18 @@ void Simulation::getGroupAndLabel(YString& groupName, YString& divisionLabel, bo
   groupName = request_.groupName;
   divisionLabel = request_.divisionLabel;
   stepped = request_.steppedGroup;
+}
+
+bool Simulation::holdTransientGroup(const YString& group) {
+  if (!circ_ || group.isEmpty())
+    return false;
+  Circuit* circuit = circ_->circuit();
+  JOB* transient = nullptr;
+  if (CKTfindJob(circuit, &transient, DescriptorTran) != OK || !transient || transient != circuit->currentJob ||
+      !transient->groupName || !group.equalsNoCase(transient->groupName))
+    return false;
+  heldGroup_ = group;
+  return true;
 }
 
 int Simulation::getDeckLineCount() const { return static_cast<int>(deck_->topLines.size()); }

@@ -96,6 +96,12 @@ public:
   YString getTitle() const;
   YString getCurrentGroupName() const;
   void getGroupAndLabel(YString& groupName, YString& divisionLabel, bool& stepped) const;
+  // Keeps the store's group `group` when it holds the results of the
+  // transient that ran to its end, so that a restart can go on writing it;
+  // the simulation lets it go (and the data file made to go with it) when
+  // deleted. False, keeping nothing, when the current analysis is no
+  // transient or wrote another group.
+  bool holdTransientGroup(const YString& group);
   bool hasUserDataFile() const { return !request_.dataFile.isEmpty(); }
   // A pause was asked for, or the pause time is reached at x.
   bool isPauseDue(double x) const;
@@ -192,6 +198,7 @@ private:
   std::list<RunDesc*> runDescs_;
   RunDesc* runDesc_ = nullptr;
   SimulatorStatusInterface* status_;
+  YString heldGroup_;
 };
 
 // The current simulation, one per thread: the command thread's, which the

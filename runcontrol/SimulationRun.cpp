@@ -375,14 +375,10 @@ int Simulation::resume(MessageHandler& handler) {
 
 int restartTransient(Simulation* simulation, double stopTime, MessageHandler& handler) {
   // A circuit whose build failed never ran: there is nothing to restart.
+  // A transient that ran to its end goes on from its last point, into the
+  // group it closed (the transient reopens it).
   if (!simulation->circuitDescription() || !simulation->analysisStarted)
     return RunCompleted;
-  // A transient that ran to its end has handed its results over and closed
-  // its group: its new points would reach no one.
-  if (!simulation->paused) {
-    handler.error("Only a paused transient can be restarted: the run has ended");
-    return RunFailed;
-  }
   Circuit* circuit = simulation->getCircuit();
   if (setTransientParam(circuit, "stopTime", stopTime) != 0 || !devicesCanRestart(circuit))
     return RunFailed;

@@ -58,6 +58,10 @@ public:
   YString analysisName;
   YString independentName;
   YString userRunName;
+  // The group of an analysis that ran to its end and now goes on (a
+  // transient continued to a later stop time): its vectors take the new
+  // points as the continuation of their curves. Empty for a new group.
+  YString continuedGroup;
   // The selection mode (below 2 with the terminal and pin currents, 2 the
   // analysis's own vectors only) and the data kind the job keeps.
   std::int32_t integers[2] = {0, 0};

@@ -68,6 +68,32 @@ int initialPoint(Circuit* circuit, Simulation* simulation, TRANan* job, int stop
   return result;
 }
 
+// Reopens the group of a transient that ran to its end, for the points by
+// which it goes on to a later stop time; its vectors are those the group was
+// opened with.
+int continueGroup(Circuit* circuit, RunContext* context, Simulation* simulation, TRANan* job, RunDesc* runDesc) {
+  AnalysisOutput output(circuit, localData(context), CKTnumOutputVectors(circuit), nullptr);
+  CKTdescribeJobOutput(circuit, &output, DescriptorTran);
+  output.independentName = "Time";
+  output.dataTypes[0] = output.dataTypes[1] = output.dataTypes[2] = 4;
+  output.integers[0] = 0;
+  output.integers[1] = 4;
+  output.continuedGroup = job->groupName;
+  const int result = CKTbeginAnalysisOutput(circuit, &output, simulation, runDesc);
+  job->runDesc = output.runDesc;
+  return result;
+}
+
+int addShuntCapacitors(Circuit* circuit) {
+  const OptionBlock& options = *circuit->optionBlock;
+  if (options.cshunt <= 0)
+    return OK;
+  ShuntOptions shunt;
+  shunt.includeInternalNodes = false;
+  shunt.includeSubcircuitNodes = options.cshuntsub != 0;
+  return CKTaddShuntCapacitors(circuit, options.cshunt, &shunt);
+}
+
 } // namespace
 
 int CKTstartRealTimeNoise(Circuit* circuit, const TRANan* job) {
@@ -208,12 +234,15 @@ int tranRun(Circuit* circuit, JobRunRecord* step) {
     }
     if (result == OK)
       result = CKTtranStart(circuit, simulation, job, 1, false);
-    if (result == OK && options.cshunt > 0) {
-      ShuntOptions shunt;
-      shunt.includeInternalNodes = false;
-      shunt.includeSubcircuitNodes = options.cshuntsub != 0;
-      result = CKTaddShuntCapacitors(circuit, options.cshunt, &shunt);
-    }
+    if (result == OK)
+      result = addShuntCapacitors(circuit);
+  } else if (!job->runDesc && job->groupName && step->runDesc) {
+    // The transient ran to its end, which closed its group and took its
+    // shunt capacitors away: it goes on as it ran.
+    result = continueGroup(circuit, context, simulation, job, step->runDesc);
+    if (result == OK)
+      result = addShuntCapacitors(circuit);
+    job->timing.start(circuit);
   } else {
     job->timing.start(circuit);
   }

@@ -221,6 +221,8 @@ struct DataLink {
     case 6: {
       int32_t count = 0;
       r.readInt32(count);
+      appendedTo.assign(static_cast<std::size_t>(std::max(count, 0)), -1);
+      bool appends = false;
       for (int32_t i = 0; i < count; ++i) {
         YString name, text;
         int32_t physType, kind, reference, bufferSize;
@@ -233,12 +235,21 @@ struct DataLink {
         for (unsigned char& f : flags)
           r.readByte(f);
         r.readInt32(bufferSize);
+        // A definition that appends to a vector of that name takes its values there.
+        if (const auto at = std::find(names.begin(), names.end(), name.c_str()); flags[1] && at != names.end()) {
+          appendedTo[static_cast<std::size_t>(i)] = static_cast<int32_t>(at - names.begin());
+          appends = true;
+          continue;
+        }
+        appendedTo[static_cast<std::size_t>(i)] = static_cast<int32_t>(names.size());
         names.emplace_back(name.c_str());
         complex.push_back(kind == 1);
         physTypes.push_back(physType);
         references.push_back(reference);
         ownReferences.push_back(flags[0] != 0);
       }
+      if (!appends)
+        appendedTo.clear();
       values.resize(names.size());
       w.writeInt32(0);
       w.writeInt32(count + extraCodes);
@@ -413,6 +424,8 @@ struct DataLink {
 
   // Copies a registered block's values out and frees the block; the status.
   int32_t takeBlock(int32_t vector, int64_t block, int64_t bytes) {
+    if (vector >= 0 && static_cast<std::size_t>(vector) < appendedTo.size())
+      vector = appendedTo[static_cast<std::size_t>(vector)];
     if (!pool || vector < 0 || static_cast<std::size_t>(vector) >= values.size() || !pool->data(block) ||
         pool->state(block) != SharedBlockPool::kFilled || bytes < 0 ||
         static_cast<std::size_t>(bytes) > pool->blockBytes())
@@ -453,6 +466,9 @@ struct DataLink {
   // Vectors told complete, each with the count of its values at that time.
   std::vector<std::pair<int32_t, std::size_t>> completed;
   std::vector<std::string> names;
+  // Per definition of the last making, when one of them appends to a vector
+  // made before: the vector that takes its values; empty when none appends.
+  std::vector<int32_t> appendedTo;
   std::vector<std::string> aliases;
   std::vector<std::vector<double>> values;
   std::vector<char> complex;  // per vector: its values are pairs

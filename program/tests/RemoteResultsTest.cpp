@@ -248,6 +248,44 @@ TEST(RemoteResultsPause, ThePausedRunsDataSoFarReachTheFrontEndAndGoOn) {
   std::remove((base + ".raw").c_str());
 }
 
+// A transient that ran to its end and is restarted to a later stop time goes
+// on in its group at the front end: the new points follow the old ones in
+// the same vectors, as one step response.
+TEST(RemoteResultsPause, ARestartedTransientGoesOnInItsGroupAtTheFrontEnd) {
+  const std::string netlist =
+      writeNetlist(::testing::TempDir() + "remote-restart-" + fake_front_end::uniqueIdent() + ".cir",
+                   "RC step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1u\n.tran 20u 1m\n.end\n");
+  FakeFrontEnd frontEnd({"/gui", "2"});
+  ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
+  ASSERT_EQ(frontEnd.command("Run " + netlist), 1) << frontEnd.allTexts();
+  ASSERT_EQ(frontEnd.links.size(), 1u);
+  const fake_front_end::DataLink& link = *frontEnd.links[0];
+  const std::size_t vectors = link.names.size();
+  const std::size_t time = indexIn(link.names, "time");
+  const std::size_t out = indexIn(link.names, "out");
+  ASSERT_LT(time, vectors);
+  ASSERT_LT(out, vectors);
+  const std::vector<double> before = link.values[time];
+  ASSERT_FALSE(before.empty());
+  EXPECT_NEAR(before.back(), 1e-3, 1e-12);
+
+  EXPECT_EQ(frontEnd.command("RestartTran 2m"), 1) << frontEnd.allTexts();
+  EXPECT_EQ(frontEnd.links.size(), 1u);
+  EXPECT_EQ(link.names.size(), vectors) << "no vector is made anew";
+  const std::vector<double>& times = link.values[time];
+  ASSERT_GT(times.size(), before.size() + 10);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), times.begin())) << "the points before the restart stay";
+  EXPECT_NEAR(times.back(), 2e-3, 1e-12);
+  ASSERT_EQ(link.values[out].size(), times.size());
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    ASSERT_GT(times[i], times[i - 1]) << "point " << i;
+    // V(out) = 1 - exp(-t/RC) with RC = 1 ms.
+    EXPECT_NEAR(link.values[out][i], 1.0 - std::exp(-times[i] / 1e-3), 1e-3) << "at " << times[i];
+  }
+  EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  std::remove(netlist.c_str());
+}
+
 // The statuses of the next `count` command replies from message `from` on,
 // answering the data links meanwhile; fewer when they do not come in time.
 std::vector<int> nextReplies(FakeFrontEnd& frontEnd, std::size_t from, std::size_t count) {

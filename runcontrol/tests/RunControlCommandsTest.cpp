@@ -119,19 +119,40 @@ TEST_F(RunControlCommands, RestartTranContinuesThePausedTransientToTheNewStopTim
   EXPECT_EQ(command("RestartTran 1m"), 1) << "a stop time already passed cannot be set";
 }
 
-// A transient that ran to its end has closed its group: a restart is
-// refused and leaves its data file and printed results as they were.
-TEST_F(RunControlCommands, RestartTranOfACompletedTransientIsRefused) {
+// A transient that ran to its end goes on from its last point: the new
+// points follow the old ones in its group, its data file and its printed
+// results, as one step response.
+TEST_F(RunControlCommands, RestartTranOfACompletedTransientGoesOnToTheNewStopTime) {
   const std::string netlist = files.write("done.cir", "rc step\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\n"
                                                       "C1 out 0 1u\n.tran 20u 1m\n.print tran v(out)\n");
   ASSERT_EQ(command("Run " + quoted(netlist) + " " + quoted(files.path("done.raw"))), 0) << messages.text();
-  const std::vector<double> times = rawFile("done")["Time"];
-  EXPECT_NEAR(times.back(), 1e-3, 1e-12);
-  EXPECT_EQ(command("RestartTran 2m"), 1);
-  EXPECT_EQ(messages.text(), "Only a paused transient can be restarted: the run has ended");
-  EXPECT_EQ(rawFile("done")["Time"], times);
-  EXPECT_EQ(listFile("done").find("Cannot evaluate"), std::string::npos) << listFile("done");
-  EXPECT_EQ(listFile("done").find("Re-starting"), std::string::npos) << listFile("done");
+  const std::vector<double> before = rawFile("done")["Time"];
+  ASSERT_FALSE(before.empty());
+  EXPECT_NEAR(before.back(), 1e-3, 1e-12);
+  EXPECT_EQ(command("RestartTran 2m"), 0) << messages.text();
+  EXPECT_EQ(getCurrentSimulation()->getRunState(), StateComplete) << messages.text();
+
+  const ResultGroup* group = vec_FindGroup(getCurrentSimulation()->getCurrentGroupName());
+  ASSERT_NE(group, nullptr);
+  std::vector<double> stored, storedOut;
+  bool isComplex = false;
+  ASSERT_TRUE(vec_EvaluateVector(*group, YString("Time"), stored, &isComplex));
+  ASSERT_TRUE(vec_EvaluateVector(*group, YString("out"), storedOut, &isComplex));
+  const RawFileContents raw = rawFile("done");
+  EXPECT_EQ(raw["Time"], stored) << "the data file holds the points of the store";
+  ASSERT_EQ(storedOut.size(), stored.size());
+  ASSERT_GT(stored.size(), before.size() + 10);
+  EXPECT_EQ(std::vector<double>(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(before.size())), before);
+  EXPECT_NEAR(stored.back(), 2e-3, 1e-12);
+  for (std::size_t i = 1; i < stored.size(); ++i) {
+    ASSERT_GT(stored[i], stored[i - 1]) << "point " << i;
+    // V(out) = 1 - exp(-t/RC) with RC = 1 ms.
+    EXPECT_NEAR(storedOut[i], 1.0 - std::exp(-stored[i] / 1e-3), 1e-3) << "at " << stored[i];
+  }
+  const std::string list = listFile("done");
+  EXPECT_EQ(list.find("Cannot evaluate"), std::string::npos) << list;
+  EXPECT_NE(list.find("Re-starting Transient analysis at"), std::string::npos) << list;
+  EXPECT_NE(list.find("\n0.002 "), std::string::npos) << "the printed results reach the new stop time\n" << list;
 }
 
 // After a build that failed there is nothing to restart: the command does nothing.
