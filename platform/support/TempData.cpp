@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <random>
 
 #include "platform/support/EndingSignals.h"
 #include "platform/support/PathNames.h"
 #include "platform/support/PrivateFolder.h"
+#include "platform/support/UniqueFile.h"
 #include "platform/support/UserOptions.h"
 
 namespace {
@@ -108,18 +108,6 @@ void noteFolder(const std::string& folder) {
 
 std::string ownMark() { return kMarkPrefix + std::to_string(getpid()) + "-"; }
 
-// Six letters and digits, a different choice at every call.
-std::string uniquePart() {
-  static std::atomic<unsigned long> counter{0};
-  static const unsigned long seed = std::random_device{}();
-  std::mt19937_64 generator(seed ^ (static_cast<unsigned long>(getpid()) << 20) ^ counter.fetch_add(1));
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string part(6, 'a');
-  for (char& c : part)
-    c = kLetters[generator() % (sizeof kLetters - 1)];
-  return part;
-}
-
 // The process id of a marked name, or 0.
 unsigned long markedProcess(const char* name) {
   const std::size_t prefixBytes = std::strlen(kMarkPrefix);
@@ -160,7 +148,7 @@ int sp_CreateTempDataFile(const std::string& name, const std::string& suffix, st
     return -1;
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string unique = uniquePart();
+    const std::string unique = sp_UniqueNamePart();
     const std::string candidate = folder.str() + "/" +
                                   (removable ? ownMark() + unique + "-" + name : name + "_" + unique) + suffix;
     // Noted before the file exists, so that a signal in between leaves nothing.

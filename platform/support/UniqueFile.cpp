@@ -12,8 +12,9 @@ namespace {
 
 constexpr int kAttempts = 100;
 
-// Six letters and digits, a different choice at every call.
-std::string uniquePart() {
+} // namespace
+
+std::string sp_UniqueNamePart() {
   static std::atomic<unsigned long> counter{0};
   static const unsigned long seed = std::random_device{}();
   std::mt19937_64 generator(seed ^ (static_cast<unsigned long>(getpid()) << 20) ^ counter.fetch_add(1));
@@ -24,11 +25,9 @@ std::string uniquePart() {
   return part;
 }
 
-} // namespace
-
 int sp_CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string name = stem + uniquePart() + suffix;
+    const std::string name = stem + sp_UniqueNamePart() + suffix;
     const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor >= 0) {
       path = name;

@@ -4,6 +4,10 @@
 
 #include <string>
 
+// Six letters and digits, a different choice at every call: the unique part
+// of such names.
+std::string sp_UniqueNamePart();
+
 // Creates `stem`, a unique part and `suffix` as a new file for writing, with
 // the permissions of the process's file mask; the descriptor, and in `path`
 // the name, or -1 when no such file can be made there.

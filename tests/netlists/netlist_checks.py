@@ -74,6 +74,17 @@ def netlist_text(name, text):
     return write
 
 
+def written(name, text):
+    """A Case netlist (or file) function writing `text` under `name` in the
+    scratch folder (Latin-1, so that any byte of a hostile text stands)."""
+    def write(folder):
+        path = os.path.join(folder, name)
+        with open(path, 'w', encoding='latin-1') as f:
+            f.write(text)
+        return path
+    return write
+
+
 def read_raw(path):
     """The plots of a binary raw file: a list of dicts with 'name', 'flags',
     'variables' (lower-cased names) and 'points' (one list of values per

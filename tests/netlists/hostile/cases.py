@@ -8,17 +8,9 @@ import re
 import subprocess
 
 from netlist_checks import (Case, SkipCase, check_close, column, keep_temp_data, only_plot, read_raw,
-                            temp_data_folder)
+                            temp_data_folder, written)
 
 
-def written(name, text):
-    """A netlist function writing `text` under `name` in the scratch folder."""
-    def write(folder):
-        path = os.path.join(folder, name)
-        with open(path, 'w', encoding='latin-1') as f:
-            f.write(text)
-        return path
-    return write
 
 
 DIVIDER = 'V1 in 0 1\nR1 in a 1k\nR2 a 0 1k\n'

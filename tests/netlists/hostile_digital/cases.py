@@ -8,7 +8,7 @@ a message naming the model or instance."""
 import os
 import stat
 
-from netlist_checks import Case, SkipCase, analogue_plot, check_close, column
+from netlist_checks import Case, SkipCase, analogue_plot, check_close, column, written
 
 DEFINITION = 'port y out[0]; y = 1;'
 # A high level for the blocks' inputs, and the bridge and load of every output v.
@@ -119,13 +119,6 @@ def oscillator_netlist(frequency):
             '.model osc d_osc cntl_array=[0 1] freq_array=[1k %s]\n%s.tran 10n 1u\n.end\n' % (frequency, BRIDGE))
 
 
-def written(name, text):
-    def write(folder):
-        path = os.path.join(folder, name)
-        with open(path, 'w') as f:
-            f.write(text)
-        return path
-    return write
 
 
 def deep_expression(folder):

@@ -7,7 +7,7 @@ import os
 import shutil
 import xml.etree.ElementTree as ET
 
-from netlist_checks import Case
+from netlist_checks import Case, written
 
 WORST_CASE = ('Worst case from a given file\nV1 in 0 dc 1\nR1 in out {1k*gauss(0.03)}\nR2 out 0 3k\n'
               '.dc V1 1 1 1 SWEEP wc infile=%s\n.end\n')
@@ -70,13 +70,6 @@ def program_with_module(module_text):
     return program
 
 
-def written(name, text):
-    def netlist(folder):
-        path = os.path.join(folder, name)
-        with open(path, 'w', encoding='latin-1') as f:
-            f.write(text)
-        return path
-    return netlist
 
 
 def log_well_formed(folder, output):

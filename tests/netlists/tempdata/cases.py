@@ -11,7 +11,7 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-from netlist_checks import Case, check_close, column, only_plot, temp_data_folder
+from netlist_checks import Case, check_close, column, only_plot, temp_data_folder, written
 
 RC_STEP = 'RC step\nV1 in 0 pulse(0 1 0 1n 1n 1 2)\nR1 in out 1k\nC1 out 0 1n\n.tran 10n 2u\n.end\n'
 DIVIDER_SENSITIVITY = """Divider of %(r2)s ohm, sensitivity run
@@ -24,13 +24,6 @@ R2 out 0 {%(r2)s*gauss(0.03)}
 """
 
 
-def written(name, text):
-    def write(folder):
-        path = os.path.join(folder, name)
-        with open(path, 'w') as f:
-            f.write(text)
-        return path
-    return write
 
 
 def options_file(lines):
