@@ -21,6 +21,7 @@
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/MonteCarloContext.h"
 #include "kernel/expr/ParameterEvaluation.h"
+#include "kernel/expr/ScaledDrawForm.h"
 
 // What the keys of a device parameter are built from, and the keys.
 struct ParameterRandomKeys {
@@ -42,6 +43,7 @@ struct ParameterRandomKeys {
   bool built = false;
   Source source;
   RandomKeyContext keys;
+  ScaledDrawForm drawForm;
 };
 
 namespace {
@@ -112,7 +114,18 @@ bool evaluateAndAssign(Circuit* circuit, ParameterExpression& expression, ExprMe
   RandomKeyContext& keys = monteCarlo && !storesNominal ? keptKeys(circuit, expression) : nominalKeys;
   IFparamValue value;
   double result = 0;
-  if (!evaluateParameterTree(circuit, expression.tree.get(), &result, &keys, monteCarlo)) {
+  // A step that draws takes a one-draw tree from its kept form.
+  const bool draws = monteCarlo && !monteCarlo->nonStatistical && !monteCarlo->collectOnly;
+  INPparseTree* tree = expression.tree.get();
+  bool evaluated = false;
+  if (draws && readScaledDrawForm(tree, expression.randomKeys->drawForm)) {
+    keys.termCount = 0;
+    DistributionScope scope{circuit, monteCarlo, &keys};
+    evaluated = evaluateScaledDraw(expression.randomKeys->drawForm, tree, circuit, &result, scope) == 0;
+  } else {
+    evaluated = evaluateParameterTree(circuit, tree, &result, &keys, monteCarlo);
+  }
+  if (!evaluated) {
     expression.tree->parser.copyErrors(messages);
     return false;
   }
