@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kernel/CKTnode.h"
 #include "kernel/Circuit.h"
@@ -170,10 +171,9 @@ int DEVcheckDevices(DeviceDatabaseInterface* database, bool listUnchecked) {
   // The check's own vectors; the circuit lets go of them before it is deleted.
   // The state vector is the circuit's own, since a device set-up that
   // reserves states resizes it.
-  Real80 rhs[kScratchEntries] = {};
-  Real80 solution[kScratchEntries] = {};
-  circuit->rhs = rhs;
-  circuit->solution = solution;
+  std::vector<Real80> rhs(kScratchEntries), solution(kScratchEntries);
+  circuit->rhs = rhs.data();
+  circuit->solution = solution.data();
   circuit->states[0] = CKTstateAlloc(circuit, kScratchEntries);
   CKTnode* ground = nullptr;
   CKTfindOrCreateNode(circuit, "0", "", &ground, 0);
@@ -202,6 +202,14 @@ int DEVcheckDevices(DeviceDatabaseInterface* database, bool listUnchecked) {
       }
     }
     if (created == OK && instance) {
+      // The set-ups of the device types before made nodes of their own: the
+      // vectors cover every equation, which the readbacks index.
+      if (const auto equations = static_cast<std::size_t>(circuit->nodeCount) + 1; equations > rhs.size()) {
+        rhs.resize(equations);
+        solution.resize(equations);
+        circuit->rhs = rhs.data();
+        circuit->solution = solution.data();
+      }
       failed |= DEVcheckInstanceParams(circuit, listUnchecked, instance) != 0;
     } else {
       qz_printf("***Fatal device error***: Device %s instance creation failed\n", device->name);

@@ -3,6 +3,8 @@
 // user whether to abort instead.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -26,7 +28,10 @@ protected:
   int quickPoll(int canResume, double x) { return stopPoll(nullptr, &simulation, canResume, x); }
   // The console's next answer: standard input reads the text.
   void answerOnConsole(const std::string& text) {
-    const std::string path = ::testing::TempDir() + "stop-poll-answer.txt";
+    // A file of this test's own: the tests of this file run at once.
+    const std::string path = ::testing::TempDir() + "stop-poll-answer-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                             std::to_string(::getpid()) + ".txt";
     std::FILE* file = std::fopen(path.c_str(), "w");
     std::fputs(text.c_str(), file);
     std::fclose(file);

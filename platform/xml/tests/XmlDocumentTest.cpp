@@ -1,6 +1,7 @@
 // Documents of the XML module: the text they are saved as, and what reading
 // that text back gives.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -18,7 +19,10 @@ namespace {
 YRef<YDomDocument> newDocument() { return YRef<YDomDocument>(simxml_NewDocument()); }
 
 std::string savedText(YDomDocument& document) {
-  const std::string path = ::testing::TempDir() + "xml_document_test.xml";
+  // A file of this test's own: the tests of this file run at once.
+  const std::string path = ::testing::TempDir() + "xml_document_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                           std::to_string(::getpid()) + ".xml";
   EXPECT_TRUE(document.save(YString(path), "test file").isEmpty());
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;

@@ -40,6 +40,11 @@ def write_large(f):
     f.write('</steps>\n</msw>\n')
 
 
+def small_sanitizer_quarantine(folder):
+    options = os.environ.get('ASAN_OPTIONS', '')
+    return {'ASAN_OPTIONS': (options + ':' if options else '') + 'quarantine_size_mb=16'}
+
+
 def names_the_file(name):
     def check(folder, output):
         lines = [line for line in output.splitlines() if 'nested deeper than' in line]
@@ -87,11 +92,12 @@ CASES = {
                                 message='elements nested deeper than 256 levels',
                                 folder_check=names_the_file('deep.qzmsw')),
     # The file is read whole (its steps do not fit the circuit) within a
-    # small multiple of its size, where a document tree of every node took
-    # fifty times it.
+    # small multiple of its size (about 130 MB for 51 MB; 450 MB under the
+    # address sanitizer, whose quarantine of freed memory is kept small
+    # here), where a document tree of every node took 1.6 GB.
     'xml_large_sensitivity_file': Case(worst_case_from('large.qzmsw', write_large), exit_code=1, data_file=None,
                                        message="Sensitivity file 'large.qzmsw': file contents do not match circuit",
-                                       max_memory=400 << 20),
+                                       max_memory=600 << 20, environment=small_sanitizer_quarantine),
     'xml_module_missing': Case(written('sens.cir', SENSITIVITY), exit_code=1, program=program_with_module(None),
                                message='Cannot load the XML module: '),
     'xml_module_broken': Case(written('sens.cir', SENSITIVITY), exit_code=1,
