@@ -691,17 +691,9 @@ void prefetchLoadedRecord(const DEVinstance* instance) {
 }
 
 template <class T> int loadBjtRun(Circuit* circuit, const InstanceInfo* entries, int count, int* at) {
-  const SPICEdev* device = entries[0].device;
-  int k = 0;
-  for (; k < count && entries[k].device == device; ++k) {
-    *at = k;
-    if (k + 1 < count && entries[k + 1].device == device)
-      prefetchLoadedRecord(entries[k + 1].instance);
-    if (const int status = loadBjtOf<T>(circuit, entries[k].instance); status != OK)
-      return status;
-  }
-  *at = k;
-  return OK;
+  return loadInstanceRun(
+      entries, count, at, [circuit](DEVinstance* instance) { return loadBjtOf<T>(circuit, instance); },
+      prefetchLoadedRecord);
 }
 
 } // namespace

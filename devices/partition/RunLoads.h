@@ -20,12 +20,20 @@ void registerRunLoad(DEVinstLoadFn load, RunLoadFn run);
 // The run registered for `load`; null when there is none.
 RunLoadFn runLoadFor(DEVinstLoadFn load);
 
-// A run load built on `load(instance)`, as RunLoadFn describes.
-template <class Load> int loadInstanceRun(const InstanceInfo* entries, int count, int* at, Load&& load) {
+struct NothingAhead {
+  void operator()(const DEVinstance*) const {}
+};
+
+// A run load built on `load(instance)`, as RunLoadFn describes; `ahead` is
+// told of the instance loaded next while one loads (to fetch its record).
+template <class Load, class Ahead = NothingAhead>
+int loadInstanceRun(const InstanceInfo* entries, int count, int* at, Load&& load, Ahead&& ahead = Ahead()) {
   const SPICEdev* device = entries[0].device;
   int k = 0;
   for (; k < count && entries[k].device == device; ++k) {
     *at = k;
+    if (k + 1 < count && entries[k + 1].device == device)
+      ahead(entries[k + 1].instance);
     if (const int status = load(entries[k].instance); status != OK)
       return status;
   }

@@ -11,30 +11,17 @@
 #include "program/ExchangeOptions.h"
 #include "program/LookupRequests.h"
 #include "program/tests/FakeFrontEnd.h"
+#include "program/tests/FrontEndRequests.h"
 
 namespace exchange_options_test {
 
-std::vector<unsigned char> blockOf(const CopyDataObject& object) {
-  BlockWriter writer;
-  object.writeBlock(writer);
-  return writer.bytes();
-}
+using fake_front_end::blockOf;
 
 const UserOptionEntry* find(const RequestOptions& answer, const char* name) {
   for (const UserOptionEntry& entry : answer.options)
     if (entry.name.equalsNoCase(name))
       return &entry;
   return nullptr;
-}
-
-template <class T>
-T ask(fake_front_end::FakeFrontEnd& frontEnd, int16_t id, const T& request) {
-  std::vector<unsigned char> answer;
-  T got;
-  EXPECT_TRUE(frontEnd.request(id, blockOf(request), answer));
-  BlockReader reader(answer.data(), answer.size());
-  EXPECT_TRUE(got.readBlock(reader, nullptr)) << "answer of " << answer.size() << " bytes";
-  return got;
 }
 
 // Reading an answer makes no settings in this process: the answer's
@@ -80,7 +67,7 @@ TEST(ExchangeOptions, AFrontEndSetsAndReadsTheUserOptions) {
   ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
   FindModelFunc lookup;
   lookup.modelName = YString("amp"), lookup.modelType = YString("X");
-  EXPECT_FALSE(ask(frontEnd, kModelLookupRequestId, lookup).found) << "no library is configured yet";
+  EXPECT_FALSE(fake_front_end::answerTo(frontEnd, kModelLookupRequestId, lookup).found) << "no library is configured yet";
 
   RequestOptions request;
   request.settings = {{YString("ModelLibraries"), YString(library)},
@@ -115,7 +102,7 @@ TEST(ExchangeOptions, AFrontEndSetsAndReadsTheUserOptions) {
     EXPECT_LT(strcasecmp(answer.options[i - 1].name.c_str(), answer.options[i].name.c_str()), 0);
 
   // The setting holds in the program: the configured library is searched.
-  const FindModelFunc found = ask(frontEnd, kModelLookupRequestId, lookup);
+  const FindModelFunc found = fake_front_end::answerTo(frontEnd, kModelLookupRequestId, lookup);
   EXPECT_TRUE(found.found);
   EXPECT_EQ(found.pinCount, 3);
 
@@ -125,7 +112,7 @@ TEST(ExchangeOptions, AFrontEndSetsAndReadsTheUserOptions) {
   reset.settings = {{YString("ModelLibraries"), YString()}};
   EXPECT_EQ(find(answerTo(frontEnd, reset), "ModelLibraries")->value.str(), "");
   EXPECT_EQ(find(answerTo(frontEnd, RequestOptions()), "ProbeUpdatePeriod")->value.str(), "0.25");
-  EXPECT_FALSE(ask(frontEnd, kModelLookupRequestId, lookup).found);
+  EXPECT_FALSE(fake_front_end::answerTo(frontEnd, kModelLookupRequestId, lookup).found);
 
   // A cut block is not read, and makes no setting.
   RequestOptions cut;

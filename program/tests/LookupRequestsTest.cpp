@@ -18,14 +18,12 @@
 #include "program/FrontEndVars.h"
 #include "program/LookupRequests.h"
 #include "program/tests/FakeFrontEnd.h"
+#include "program/tests/FrontEndRequests.h"
 
 namespace lookup_requests_test {
 
-std::vector<unsigned char> blockOf(const CopyDataObject& object) {
-  BlockWriter writer;
-  object.writeBlock(writer);
-  return writer.bytes();
-}
+using fake_front_end::answerTo;
+using fake_front_end::blockOf;
 
 GetVars varsOf(const std::vector<std::pair<const char*, double>>& pairs) {
   GetVars vars;
@@ -193,16 +191,6 @@ TEST(LookupRequests, TheModelLookupFindsADefinitionOrKeepsTheLocationItGot) {
   // Without a front end the variables request holds no answer.
   GetVars vars;
   EXPECT_FALSE(vars.execute());
-}
-
-template <class T>
-T answerTo(fake_front_end::FakeFrontEnd& frontEnd, int16_t id, const T& request) {
-  std::vector<unsigned char> answer;
-  T got;
-  EXPECT_TRUE(frontEnd.request(id, blockOf(request), answer));
-  BlockReader reader(answer.data(), answer.size());
-  EXPECT_TRUE(got.readBlock(reader, nullptr)) << "answer of " << answer.size() << " bytes";
-  return got;
 }
 
 TEST(LookupRequests, AFrontEndIsServedEachRequest) {
