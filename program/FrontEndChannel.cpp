@@ -20,6 +20,7 @@
 #include "platform/support/MessageBlock.h"
 #include "platform/support/MessageHandler.h"
 #include "platform/support/QzException.h"
+#include "platform/support/UserQuestion.h"
 
 namespace {
 
@@ -210,9 +211,24 @@ void sendTextToFrontEnd(const char* text) {
   sendTextMessage(frontEnd, text);
 }
 
+namespace {
+
+// The user's yes/no question, told to the front end as message text. The
+// channel has no question message, and a front end that knows none would
+// never answer: the run does not wait and the answer is no. Asked whether to
+// abort, the front end's user says yes by sending "Abort", which acts at the
+// run's next poll.
+bool tellFrontEnd(const char* question, const char* title) {
+  sendTextToFrontEnd((std::string(title) + "\n" + question + "\n").c_str());
+  return false;
+}
+
+} // namespace
+
 void startFeMessageTransceiver(const YString* ident) {
   if (frontEnd)
     return;
+  sp_InstallUserQuestion(UserInterface::FrontEnd, tellFrontEnd);
   frontEndThread = std::this_thread::get_id();
   const YString suffix = ident ? *ident : YString();
   frontEnd = new FeMessageTransceiver(YString(std::string("SIMFE_TRANSCEIVER_SIM") + suffix.c_str()),
@@ -224,6 +240,7 @@ void startFeMessageTransceiver(const YString* ident) {
 }
 
 void closeFeMessageTransceiver() {
+  sp_InstallUserQuestion(UserInterface::FrontEnd, nullptr);
   delete frontEnd;
   frontEnd = nullptr;
 }

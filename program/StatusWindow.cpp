@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -16,12 +17,36 @@
 #include "program/SimMessageHandler.h"
 #include "platform/support/AutoFunc.h"
 #include "platform/support/Seconds.h"
+#include "platform/support/UserQuestion.h"
 
 namespace {
 
 std::atomic<SimDialog*> statusWindow{nullptr};
 
-void destroyStatusWindow() { delete statusWindow.exchange(nullptr); }
+// The user's yes/no question as a warning box over the window, shown on the
+// GUI thread: a run on another thread waits there for the answer.
+bool askInWindow(const char* question, const char* title) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application)
+    return false;
+  bool yes = false;
+  const auto ask = [&] {
+    SimDialog* window = statusWindow.load();
+    QWidget* parent = window && window->isVisible() ? window : nullptr;
+    yes = QMessageBox::warning(parent, QString::fromUtf8(title), QString::fromUtf8(question),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  if (QThread::currentThread() == application->thread())
+    ask();
+  else
+    QMetaObject::invokeMethod(application, ask, Qt::BlockingQueuedConnection);
+  return yes;
+}
+
+void destroyStatusWindow() {
+  sp_InstallUserQuestion(UserInterface::Window, nullptr);
+  delete statusWindow.exchange(nullptr);
+}
 
 SimulatorStatusInterface* makeGuiStatus(const YString&) {
   SimDialog* window = statusWindow.load();
@@ -168,6 +193,7 @@ void createStatusWindow(bool async) {
   delete statusWindow.exchange(window);
   installStatusWindow(destroyStatusWindow);
   installStatusMessagePoster(postStatusMessage);
+  sp_InstallUserQuestion(UserInterface::Window, askInWindow);
   if (async)
     window->show();
 }

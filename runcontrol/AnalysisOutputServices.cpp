@@ -5,15 +5,16 @@
 #include "kernel/SimErrorCode.h"
 #include "kernel/device/IFparamValue.h"
 #include "runcontrol/ConsoleAbort.h"
-#include "runcontrol/ResultSinkChoice.h"
 #include "runcontrol/RunDesc.h"
 #include "runcontrol/Simulation.h"
+#include "runcontrol/UserQuestions.h"
 #include "analysis/job/AnalysisOutput.h"
 #include "analysis/reports/SimulatorStatusInterface.h"
 #include "platform/support/AutoFunc.h"
 #include "platform/support/EngNumber.h"
 #include "platform/support/InterruptSignal.h"
 #include "platform/support/Seconds.h"
+#include "platform/support/UserQuestion.h"
 #include "platform/results/ResultStore.h"
 
 namespace {
@@ -166,10 +167,9 @@ int stopPoll(RunDesc* runDesc, Simulation* simulation, int canResume, double x) 
   if (!simulation->isPauseDue(x))
     return OK;
   simulation->pauseRequested = false;
-  // Where the analysis cannot resume, the console user chooses between an
-  // abort and going on; a status window or a front end has no console to ask.
+  // Where the analysis cannot resume, the user chooses between an abort and going on.
   if (!simulation->abortRequested && !canResume) {
-    if (hasStatusWindow() || remoteSinkAvailable() || !askYesNo(stdin, stdout, kAbortOnlyQuestion))
+    if (!sp_AskUserYesNo(kAbortOnlyQuestion, kAbortOnlyTitle))
       return OK;
     simulation->requestAbort();
     simulation->pauseRequested = false;

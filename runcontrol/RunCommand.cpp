@@ -15,6 +15,7 @@
 #include "runcontrol/ResultSinkChoice.h"
 #include "runcontrol/Simulation.h"
 #include "runcontrol/SimulationRun.h"
+#include "runcontrol/UserQuestions.h"
 #include "platform/support/ArgSwitch.h"
 #include "platform/support/EngNumber.h"
 #include "platform/support/MessageHandler.h"
@@ -23,6 +24,7 @@
 #include "platform/support/ReplacingFile.h"
 #include "platform/support/RunFiles.h"
 #include "platform/support/UserOptions.h"
+#include "platform/support/UserQuestion.h"
 #include "platform/results/ResultStore.h"
 #include "platform/commands/ScpCommand.h"
 
@@ -147,10 +149,20 @@ bool checkRunAllowed(int argc, MessageHandler& handler) {
     handler.error("No arguments supplied");
     return false;
   }
-  // A paused run is not continued by a new "Run": without a user to ask,
-  // the answer is no, and the paused run makes way for the new one.
-  if (getCurrentSimulation()->inProgress)
+  return !askContinuePausedRun(handler);
+}
+
+bool askContinuePausedRun(MessageHandler& handler) {
+  if (!getCurrentSimulation()->inProgress)
+    return false;
+  if (!sp_AskUserYesNo(kRunInProgressQuestion, kRunInProgressTitle)) {
     destroyCurrentSimulation(false);
+    return false;
+  }
+  getCurrentSimulation()->resume(handler);
+  // As after "Resume": an aborted run is gone.
+  if (getCurrentSimulation()->abortRequested)
+    destroyCurrentSimulation(true);
   return true;
 }
 

@@ -53,8 +53,12 @@ struct RunSwitches {
 };
 RunSwitches readRunSwitches(int argc, char** argv);
 
-// False when the command must not run (the guards have reported why).
+// False when the command must not run (the guards have reported why, or
+// the user chose to continue the paused run instead).
 bool checkRunAllowed(int argc, MessageHandler& handler);
+// With a run paused, asks the user whether it is to continue: yes continues
+// it (true); no deletes it to make way for a new run (false).
+bool askContinuePausedRun(MessageHandler& handler);
 // Fills the request from the command's switches and words; false when the
 // request must not run.
 bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpParseContext& context,

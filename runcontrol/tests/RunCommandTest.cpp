@@ -3,6 +3,7 @@
 // and files that cannot be opened.
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -81,6 +82,27 @@ TEST_F(RunCommand, ArgumentAndFileErrors) {
   for (const Case& c : cases) {
     EXPECT_EQ(command(c.line), 1) << c.line;
     EXPECT_NE(messages.text().find(c.message), std::string::npos) << c.line << "\n" << messages.text();
+  }
+}
+
+// With a run paused, the console user is asked whether it is to continue:
+// yes continues it to its end and refuses the new run; no lets it go and
+// runs the new one.
+TEST_F(RunCommand, ARunWhileOneIsPausedAsksOnTheConsole) {
+  const std::string first = files.write("first.cir", "first\nV1 in 0 PULSE(0 1 0 1n 1n 1 2)\nR1 in out 1k\n"
+                                                      "C1 out 0 1u\n.tran 20u 2m\n");
+  const std::string second = files.write("second.cir", "second\nV1 in 0 1\nR1 in 0 1k\n.op\n");
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    ASSERT_EQ(command("Run /nolist /pauseAt 1m " + quoted(first)), 0) << messages.text();
+    ASSERT_TRUE(getCurrentSimulation()->paused);
+    ASSERT_NE(std::freopen(files.write(yes ? "yes.txt" : "no.txt", yes ? "yes\n" : "no\n").c_str(), "r", stdin),
+              nullptr);
+    EXPECT_EQ(command("Run /nolist " + quoted(second)), yes ? 1 : 0) << messages.text();
+    EXPECT_EQ(console.rfind("\n\nThere is a run in progress\nDo you wish it to continue?\n[yes/no] :", 0), 0u)
+        << console;
+    EXPECT_TRUE(getCurrentSimulation()->completed);
+    EXPECT_EQ(getCurrentSimulation()->getTitle(), YString(yes ? "first" : "second"));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "kernel/SimErrorCode.h"
 #include "runcontrol/ConsoleAbort.h"
+#include "runcontrol/UserQuestions.h"
 #include "runcontrol/Simulation.h"
 #include "analysis/job/AnalysisOutput.h"
 
@@ -51,7 +52,7 @@ TEST_F(StopPoll, AnswersOfTheFullCheck) {
   simulation.requestPause();
   testing::internal::CaptureStdout();
   EXPECT_EQ(fullPoll(0, 0.0), OK) << "a pause the analysis cannot resume from, not turned into an abort";
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kAbortOnlyQuestion) + "\n[yes/no] :");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\n" + std::string(kAbortOnlyQuestion) + "\n[yes/no] :");
   EXPECT_FALSE(simulation.pauseRequested) << "the full check takes the request";
   EXPECT_FALSE(simulation.abortRequested);
   simulation.requestPause();
@@ -69,7 +70,7 @@ TEST_F(StopPoll, APauseWhereTheAnalysisCannotResumeAsksForAnAbort) {
   simulation.requestPause();
   testing::internal::CaptureStdout();
   EXPECT_EQ(fullPoll(0, 0.0), E_USERABORT);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kAbortOnlyQuestion) + "\n[yes/no] :");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n\n" + std::string(kAbortOnlyQuestion) + "\n[yes/no] :");
   EXPECT_TRUE(simulation.abortRequested);
   EXPECT_FALSE(simulation.pauseRequested);
 }
