@@ -19,6 +19,7 @@
 #include "analysis/job/RunContext.h"
 #include "analysis/reports/SimulatorStatusInterface.h"
 #include "platform/results/ResultStore.h"
+#include "platform/support/EngFormat.h"
 #include "platform/support/EngNumber.h"
 #include "platform/support/PathNames.h"
 #include "platform/support/Seconds.h"
@@ -380,7 +381,16 @@ int restartTransient(Simulation* simulation, double stopTime, MessageHandler& ha
   if (!simulation->circuitDescription() || !simulation->analysisStarted)
     return RunCompleted;
   Circuit* circuit = simulation->getCircuit();
-  if (setTransientParam(circuit, "stopTime", stopTime) != 0 || !devicesCanRestart(circuit))
+  constexpr int kNoTransient = 5;
+  if (const int set = setTransientParam(circuit, "stopTime", stopTime); set != 0) {
+    if (set == kNoTransient)
+      handler.error("Cannot restart: the last analysis was not a transient");
+    else
+      handler.error("Cannot restart the transient: the new stop time %s is not later than %s, where it stopped",
+                    sp_ConvertRealToJSEng(stopTime, 6, false), sp_ConvertRealToJSEng(circuit->time, 6, false));
+    return RunFailed;
+  }
+  if (!devicesCanRestart(circuit))
     return RunFailed;
   simulation->inProgress = true;
   simulation->paused = true;
