@@ -76,7 +76,7 @@ TEST(UserQuestionFrontEnd, APauseThatCannotResumeIsToldAndAnAbortThatFollowsEnds
   FakeFrontEnd frontEnd({"/gui", "2"});
   ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
   const std::size_t from = frontEnd.channel->messages.size();
-  ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Run " + netlist, ::testing::TempDir(), "")));
+  ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Run /nolist " + netlist, ::testing::TempDir(), "")));
   ASSERT_TRUE(waitFor(frontEnd, [&] { return toldDcopMode(frontEnd, "Source Stepping"); })) << frontEnd.allTexts();
   ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Pause", "", "")));
   const std::string question = "Simulation Abort\nThe simulation can only be aborted at this point\n"
@@ -103,14 +103,14 @@ TEST(UserQuestionFrontEnd, ARunWhileOneIsPausedIsToldAndRunsInItsPlace) {
   std::ofstream(base + "-second.cir") << "Second\nV1 in 0 1\nR1 in out 1k\nR2 out 0 1k\n.op\n.end\n";
   FakeFrontEnd frontEnd({"/gui", "2"});
   ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
-  ASSERT_EQ(frontEnd.command("Run /local /pauseAt 1m " + base + "-first.cir"), 1) << frontEnd.allTexts();
+  ASSERT_EQ(frontEnd.command("Run /local /nolist /pauseAt 1m " + base + "-first.cir"), 1) << frontEnd.allTexts();
   EXPECT_EQ(frontEnd.allTexts().find("Run in progress"), std::string::npos);
-  EXPECT_EQ(frontEnd.command("Run /local " + base + "-second.cir"), 1) << frontEnd.allTexts();
+  EXPECT_EQ(frontEnd.command("Run /local /nolist " + base + "-second.cir"), 1) << frontEnd.allTexts();
   EXPECT_NE(frontEnd.allTexts().find("Run in progress\nThere is a run in progress\nDo you wish it to continue?\n"),
             std::string::npos)
       << frontEnd.allTexts();
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
-  for (const char* file : {"-first.cir", "-second.cir", "-first.out", "-second.out"})
+  for (const char* file : {"-first.cir", "-second.cir"})
     std::remove((base + file).c_str());
 }
 
