@@ -100,16 +100,35 @@ bool fullComplexFactor(KluMatrix& matrix) {
 }
 
 // True when the values are those the record's factors were refactored from;
-// the values are remembered as the record's either way. Whole 16-byte cells
+// otherwise the values are kept for the next compare. Whole 16-byte cells
 // are compared in one block compare: equal cells hold equal bits (-0 and +0
 // differ, a NaN matches itself), and the padding, which the clear leaves zero
 // and 80-bit stores do not touch, can at worst cost a refactorization that
 // gives the same factors.
+//
+// After kChangedRunToPause changed matrices in a row the values are neither
+// compared nor kept for the next kUncomparedStretch refactorizations; the
+// factors are then not known to match any values, which costs at most a
+// refactorization that a compare would have saved.
+constexpr int32_t kChangedRunToPause = 4;
+constexpr int32_t kUncomparedStretch = 16;
+
 bool valuesAsFactored(KluFactorRecord& record, const YVector<Real80>& values) {
+  record.valuesKept = record.uncomparedLeft == 0;
+  if (!record.valuesKept) {
+    --record.uncomparedLeft;
+    return false;
+  }
   const std::size_t bytes = values.size() * sizeof(Real80);
   if (record.factorsMatchValues && record.factoredValues.size() == values.size() &&
-      (bytes == 0 || std::memcmp(record.factoredValues.data(), values.data(), bytes) == 0))
+      (bytes == 0 || std::memcmp(record.factoredValues.data(), values.data(), bytes) == 0)) {
+    record.changedInARow = 0;
     return true;
+  }
+  if (++record.changedInARow >= kChangedRunToPause) {
+    record.changedInARow = 0;
+    record.uncomparedLeft = kUncomparedStretch;
+  }
   record.factoredValues.resize(values.size());
   if (bytes != 0)
     std::memcpy(record.factoredValues.data(), values.data(), bytes);
@@ -248,7 +267,7 @@ int KLUSolver::factor(MatrixHandle m, double, double gmin, bool dcMode, bool qua
   if (refactored && !singular) {
     if (!growthDue) {
       --record.growthCountdown;
-      record.factorsMatchValues = remember;
+      record.factorsMatchValues = remember && record.valuesKept;
       return kOk;
     }
     const int computed =
@@ -261,7 +280,7 @@ int KLUSolver::factor(MatrixHandle m, double, double gmin, bool dcMode, bool qua
     if (!computed)
       return kBadMatrix;
     if (!(common.rgrowth < matrix.options.minRGrowth)) {
-      record.factorsMatchValues = remember;
+      record.factorsMatchValues = remember && record.valuesKept;
       return kOk;
     }
   } else if (!singular) {

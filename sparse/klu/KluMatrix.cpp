@@ -91,6 +91,9 @@ void KluFactorRecord::releaseFactors(bool keepAnalysis) {
   quadFactored = false;
   factoredValues = {};
   factorsMatchValues = false;
+  changedInARow = 0;
+  uncomparedLeft = 0;
+  valuesKept = false;
 }
 
 void KluFactorRecord::reset() {

@@ -38,6 +38,13 @@ struct KluFactorRecord {
   // still the record's (factorsMatchValues): an unchanged matrix keeps them.
   YVector<Real80> factoredValues;
   bool factorsMatchValues = false;
+  // Refactorizations of changed values in a row, and how many more go
+  // without the compare and copy (a nonlinear circuit changes its matrix at
+  // every iteration, where keeping the values is pure cost); whether
+  // factoredValues holds the values of the refactorization under way.
+  int32_t changedInARow = 0;
+  int32_t uncomparedLeft = 0;
+  bool valuesKept = false;
 
   // Releases the analysis (unless kept) and both factorizations, keeping the
   // pattern.

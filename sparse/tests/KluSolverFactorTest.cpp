@@ -155,7 +155,19 @@ TEST(KluSolverRefactor, KeepsFactorsOnlyForTheValuesTheyCameFrom) {
       {"order and factor between", {{&a, Refactor}, {&a, Refactor}, {&lastChanged, OrderAndFactor}}, &a},
       {"DC refactorization between", {{&a, Refactor}, {&a, Refactor}, {&lastChanged, DcRefactor}}, &a},
   };
-  for (const Case& c : cases) {
+  // Changed matrices in a row stop the compares for a stretch; whatever
+  // values were kept before it never stand for the factors made during it.
+  CscMatrix firstChanged = a;
+  firstChanged.Ax.front() = 3;
+  const CscMatrix* const three[] = {&a, &lastChanged, &firstChanged};
+  std::vector<Step> cycling;
+  for (int i = 0; i < 40; ++i)
+    cycling.push_back({three[i % 3], Refactor});
+  std::vector<Case> allCases(std::begin(cases), std::end(cases));
+  for (std::size_t length = 1; length <= cycling.size(); ++length)
+    for (const CscMatrix* last : three)
+      allCases.push_back({"three matrices in turn", {cycling.begin(), cycling.begin() + length}, last});
+  for (const Case& c : allCases) {
     SolverWithMatrix s(realOptions());
     s.bind(a);
     s.load(a);
