@@ -11,5 +11,5 @@ export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DSIM_TSAN=ON -DSIM_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build-tsan" -j "$jobs" --target runcontrol_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$root/scripts/private_test_env.sh" \
   "$root/build-tsan/runcontrol/runcontrol_tests" --gtest_filter='ParallelRuns.*:ParallelLogicBlockRuns.*'

@@ -257,7 +257,9 @@ def main():
         for extra in case.files:
             shutil.copy(os.path.join(home, extra), os.path.join(folder, extra))
         failures = []
-        environment = dict(os.environ, TMPDIR=folder)
+        # The machine's own configuration (user options, say) stays out of the case.
+        environment = dict(os.environ, TMPDIR=folder, XDG_CONFIG_HOME=os.path.join(folder, 'config'),
+                           XDG_DATA_HOME=os.path.join(folder, 'data'))
         environment.update(case.environment(folder) if case.environment else {})
         for earlier in case.before:
             shutil.copy(os.path.join(home, earlier), os.path.join(folder, earlier))
