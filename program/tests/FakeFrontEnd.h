@@ -608,6 +608,20 @@ public:
     }
   }
 
+  // The statuses of the next `count` command replies from message `from`
+  // on, answering the data links meanwhile; fewer when they do not come in time.
+  std::vector<int> replyStatuses(std::size_t from, std::size_t count) {
+    std::vector<int> statuses;
+    while (statuses.size() < count) {
+      const int at = waitForType(2, from);
+      if (at < 0)
+        break;
+      statuses.push_back(replyStatus(channel->messages[static_cast<std::size_t>(at)]));
+      from = static_cast<std::size_t>(at) + 1;
+    }
+    return statuses;
+  }
+
   static int replyStatus(const std::vector<unsigned char>& reply) {
     BlockReader reader(reply.data() + UserDataMessage::kHeaderBytes, reply.size() - UserDataMessage::kHeaderBytes);
     int32_t status = -1;

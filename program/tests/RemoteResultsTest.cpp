@@ -286,20 +286,6 @@ TEST(RemoteResultsPause, ARestartedTransientGoesOnInItsGroupAtTheFrontEnd) {
   std::remove(netlist.c_str());
 }
 
-// The statuses of the next `count` command replies from message `from` on,
-// answering the data links meanwhile; fewer when they do not come in time.
-std::vector<int> nextReplies(FakeFrontEnd& frontEnd, std::size_t from, std::size_t count) {
-  std::vector<int> statuses;
-  while (statuses.size() < count) {
-    const int at = frontEnd.waitForType(2, from);
-    if (at < 0)
-      break;
-    statuses.push_back(FakeFrontEnd::replyStatus(frontEnd.channel->messages[static_cast<std::size_t>(at)]));
-    from = static_cast<std::size_t>(at) + 1;
-  }
-  return statuses;
-}
-
 // Answers the program's requests and the data links until the first link's
 // first vector holds more than `values` values, for 20 s at most; false when
 // it does not.
@@ -331,7 +317,7 @@ TEST(RemoteResultsPause, PauseResumeAndAbortSentDuringTheRunActAndAreAnswered) {
   ASSERT_TRUE(waitForValues(frontEnd, 100)) << frontEnd.allTexts();
   ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Pause", "", "")));
   // The pause's answer, then the run's: it ended paused.
-  EXPECT_EQ(nextReplies(frontEnd, from, 2), (std::vector<int>{1, 1})) << frontEnd.allTexts();
+  EXPECT_EQ(frontEnd.replyStatuses(from, 2), (std::vector<int>{1, 1})) << frontEnd.allTexts();
   ASSERT_EQ(frontEnd.links.size(), 1u);
   fake_front_end::DataLink& link = *frontEnd.links[0];
   using States = std::vector<std::pair<int32_t, std::string>>;
@@ -349,7 +335,7 @@ TEST(RemoteResultsPause, PauseResumeAndAbortSentDuringTheRunActAndAreAnswered) {
   ASSERT_TRUE(waitForValues(frontEnd, paused.size() + 100));
   ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Abort", "", "")));
   // The abort's answer, then the resumed run's: it failed.
-  EXPECT_EQ(nextReplies(frontEnd, from, 2), (std::vector<int>{1, 2})) << frontEnd.allTexts();
+  EXPECT_EQ(frontEnd.replyStatuses(from, 2), (std::vector<int>{1, 2})) << frontEnd.allTexts();
   EXPECT_EQ(link.runStates, (States{{0, "tran1"}, {1, "tran1"}}));
   const std::vector<double>& times = link.values[time];
   ASSERT_GT(times.size(), paused.size() + 100);

@@ -17,20 +17,6 @@ namespace user_question_front_end_test {
 
 using fake_front_end::FakeFrontEnd;
 
-// The statuses of the command replies from message `from` on, answering the
-// data links meanwhile, until `count` have come or the time is up.
-std::vector<int> replies(FakeFrontEnd& frontEnd, std::size_t from, std::size_t count) {
-  std::vector<int> statuses;
-  while (statuses.size() < count) {
-    const int at = frontEnd.waitForType(2, from);
-    if (at < 0)
-      break;
-    statuses.push_back(FakeFrontEnd::replyStatus(frontEnd.channel->messages[static_cast<std::size_t>(at)]));
-    from = static_cast<std::size_t>(at) + 1;
-  }
-  return statuses;
-}
-
 // Answers the program's requests and links until `done` holds, for 20 s at most.
 bool waitFor(FakeFrontEnd& frontEnd, const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -84,11 +70,11 @@ TEST(UserQuestionFrontEnd, APauseThatCannotResumeIsToldAndAnAbortThatFollowsEnds
   ASSERT_TRUE(waitFor(frontEnd, [&] { return frontEnd.allTexts().find(question) != std::string::npos; }))
       << frontEnd.allTexts();
   // The pause's answer; the run goes on into its transient.
-  EXPECT_EQ(replies(frontEnd, from, 1), std::vector<int>{1});
+  EXPECT_EQ(frontEnd.replyStatuses(from, 1), std::vector<int>{1});
   ASSERT_TRUE(waitFor(frontEnd, [&] { return toldDcopMode(frontEnd, "Done"); })) << frontEnd.allTexts();
   ASSERT_TRUE(frontEnd.send(fake_front_end::commandMessage("Abort", "", "")));
   // The abort's answer, then the run's: it failed.
-  EXPECT_EQ(replies(frontEnd, from, 3), (std::vector<int>{1, 1, 2})) << frontEnd.allTexts();
+  EXPECT_EQ(frontEnd.replyStatuses(from, 3), (std::vector<int>{1, 1, 2})) << frontEnd.allTexts();
   EXPECT_EQ(frontEnd.command("Resume"), 2) << "an aborted run is gone";
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
   std::remove(netlist.c_str());
