@@ -194,6 +194,15 @@ public:
   bool add(const double* values, std::size_t count) {
     if (count == 0)
       return ok_;
+    // Values that follow the last piece in memory (the file's computed
+    // values, taken one run after another) lengthen it.
+    if (!pieces_.empty()) {
+      iovec& last = pieces_.back();
+      if (static_cast<const char*>(last.iov_base) + last.iov_len == reinterpret_cast<const char*>(values)) {
+        last.iov_len += count * sizeof(double);
+        return ok_;
+      }
+    }
     if (pieces_.size() == kMaxPieces && !send())
       return false;
     pieces_.push_back({const_cast<double*>(values), count * sizeof(double)});
