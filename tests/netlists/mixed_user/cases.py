@@ -5,9 +5,7 @@ quotes, as netlists written for other simulators give them, each beside the
 same netlist without quotes; a logic block whose quoted definition goes on
 over continuation lines; the device check after a plain run; and a
 digital-to-analogue bridge whose levels lie beyond its knees."""
-import os
-
-from netlist_checks import Case, analogue_plot, check_close, column, netlist_text
+from netlist_checks import Case, analogue_plot, check_close, column, netlist_text, written
 
 HIGH = 5.0
 
@@ -56,11 +54,16 @@ STATES = '''* a one-bit toggle on rising clock edges while en is 1
 '''
 
 
-def source_netlist(quote):
+def with_file(name, text, netlist):
+    """A Case netlist that writes the file it reads beside it first."""
     def write(folder):
-        with open(os.path.join(folder, 'vec.txt'), 'w') as f:
-            f.write(VECTORS)
-        return netlist_text('source', '''A vector file through a bridge into a resistor
+        written(name, text)(folder)
+        return netlist(folder)
+    return write
+
+
+def source_netlist(quote):
+    return with_file('vec.txt', VECTORS, netlist_text('source', '''A vector file through a bridge into a resistor
 A1 [a] vec
 A2 a drv dac
 R1 drv 0 1k
@@ -69,15 +72,11 @@ R1 drv 0 1k
 + t_rise=1n t_fall=1n
 .tran 50n 2u
 .end
-''' % (quote, quote))(folder)
-    return write
+''' % (quote, quote)))
 
 
 def state_netlist(quote):
-    def write(folder):
-        with open(os.path.join(folder, 'toggle.in'), 'w') as f:
-            f.write(STATES)
-        return netlist_text('state', '''A state machine toggling on each clock edge, through a bridge into a resistor
+    return with_file('toggle.in', STATES, netlist_text('state', '''A state machine toggling on each clock edge, through a bridge into a resistor
 A1 clk pulse
 A2 en high
 A3 [en] clk NULL [q] toggle
@@ -90,8 +89,7 @@ R1 v 0 1k
 + t_rise=1n t_fall=1n
 .tran 50n 3.2u
 .end
-''' % (quote, quote))(folder)
-    return write
+''' % (quote, quote)))
 
 
 def family_netlist(quote):
