@@ -52,6 +52,8 @@ std::atomic<pid_t> markOwner{0};
 char markText[32];
 std::size_t markBytes = 0;
 
+std::string ownMark() { return kMarkPrefix + std::to_string(getpid()) + "-"; }
+
 // Removes the marked files of one folder: system calls only.
 void clearFolder(const char* folder) {
   const int directory = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -82,7 +84,7 @@ void clearFolders() {
 void noteFolder(const std::string& folder) {
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string mark = kMarkPrefix + std::to_string(getpid()) + "-";
+    const std::string mark = ownMark();
     std::memcpy(markText, mark.c_str(), mark.size() + 1);
     markBytes = mark.size();
     markOwner.store(getpid());
@@ -105,8 +107,6 @@ void noteFolder(const std::string& folder) {
     }
   }
 }
-
-std::string ownMark() { return kMarkPrefix + std::to_string(getpid()) + "-"; }
 
 // The process id of a marked name, or 0.
 unsigned long markedProcess(const char* name) {
@@ -146,26 +146,20 @@ int sp_CreateTempDataFile(const std::string& name, const std::string& suffix, st
   const YString folder = sp_TempDataFolder(&cause);
   if (folder.isEmpty())
     return -1;
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string unique = sp_UniqueNamePart();
-    const std::string candidate = folder.str() + "/" +
-                                  (removable ? ownMark() + unique + "-" + name : name + "_" + unique) + suffix;
-    // Noted before the file exists, so that a signal in between leaves nothing.
-    if (removable)
-      noteFolder(folder.str());
-    const int descriptor = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor >= 0) {
-      path = candidate;
-      return descriptor;
-    }
-    const int error = errno;
-    if (error != EEXIST) {
-      cause = "Cannot create a file in the temporary data folder '" + folder.str() + "': " + std::strerror(error);
-      return -1;
-    }
-  }
-  cause = "Cannot create a file of a new name in the temporary data folder '" + folder.str() + "'";
+  // A removable file carries the process's mark in front, the unique part
+  // after it; a kept one has its unique part after the name.
+  const std::string stem = folder.str() + "/" + (removable ? ownMark() : name + "_");
+  const std::string tail = (removable ? "-" + name : std::string()) + suffix;
+  // Noted before the file exists, so that a signal in between leaves nothing.
+  if (removable)
+    noteFolder(folder.str());
+  const int descriptor = sp_CreateUniqueFile(stem, tail, path, 0600);
+  if (descriptor >= 0)
+    return descriptor;
+  if (errno == EEXIST)
+    cause = "Cannot create a file of a new name in the temporary data folder '" + folder.str() + "'";
+  else
+    cause = "Cannot create a file in the temporary data folder '" + folder.str() + "': " + std::strerror(errno);
   return -1;
 }
 

@@ -25,10 +25,10 @@ std::string sp_UniqueNamePart() {
   return part;
 }
 
-int sp_CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path) {
+int sp_CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path, mode_t mode) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string name = stem + sp_UniqueNamePart() + suffix;
-    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (descriptor >= 0) {
       path = name;
       return descriptor;
