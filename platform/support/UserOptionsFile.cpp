@@ -1,20 +1,20 @@
 // Reading the user's option settings file.
 #include "platform/support/UserOptionsFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/support/UserInputFile.h"
 #include "platform/support/UserOptions.h"
 
 namespace {
 
 // Settings files are a few lines; a larger one is not a settings file.
-constexpr off_t kMostBytes = 1 << 20;
+constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 20;
 
 std::string trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -23,31 +23,24 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// The file's text; false with the cause when it cannot be had.
+// The file's text, read as any named input file is; false with the cause
+// when it cannot be had, `missing` set when there is no such file.
 bool readWhole(const std::string& path, std::string& text, std::string& cause, bool& missing) {
-  // Non-blocking, so that a FIFO planted as the file cannot stop the start.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
-    missing = errno == ENOENT;
-    cause = std::strerror(errno);
+  struct stat info {};
+  missing = stat(path.c_str(), &info) != 0 && errno == ENOENT;
+  UserInputFile input(path.c_str(), kMostBytes);
+  if (!input.file()) {
+    cause = input.cause();
     return false;
   }
-  struct stat info {};
-  bool ok = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMostBytes;
-  if (!ok)
-    cause = S_ISREG(info.st_mode) ? "larger than 1 MB" : "not a regular file";
   char buffer[4096];
-  for (ssize_t got = 1; ok && got > 0;) {
-    got = read(descriptor, buffer, sizeof buffer);
-    if (got < 0) {
-      cause = std::strerror(errno);
-      ok = false;
-    } else {
-      text.append(buffer, static_cast<std::size_t>(got));
-    }
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, input.file())) > 0;)
+    text.append(buffer, got);
+  if (std::ferror(input.file())) {
+    cause = input.overLimit() ? input.cause() : std::string(std::strerror(errno));
+    return false;
   }
-  close(descriptor);
-  return ok;
+  return true;
 }
 
 } // namespace
