@@ -25,7 +25,7 @@ function(sim_add_area_tests name)
   if(NOT _sources)
     return()
   endif()
-  add_executable(${name}_tests ${_sources})
+  add_executable(${name}_tests ${_sources} ${PROJECT_SOURCE_DIR}/testsupport/EnvironmentUnchanged.cpp)
   set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # A file that replaces the global operator new is compiled on its own: in a
   # unit with the tests, the inliner pairs their allocations across it.
@@ -35,6 +35,9 @@ function(sim_add_area_tests name)
       set_source_files_properties(${_source} TARGET_DIRECTORY ${name}_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
+  # Every test program also checks that no test leaves the environment changed.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/testsupport/EnvironmentUnchanged.cpp TARGET_DIRECTORY ${name}_tests
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   # Each test runs with a temporary folder and configuration of its own.
   set_target_properties(${name}_tests PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/private_test_env.sh)

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
 #include "kernel/tests/TestCircuit.h"
+#include "platform/support/tests/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -25,14 +27,10 @@ protected:
     fs::create_directories(folder);
     tempFolder = folder / "tmp";
     fs::create_directories(tempFolder);
-    previousTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    ::setenv("TMPDIR", tempFolder.c_str(), 1);
+    tmpdir.emplace("TMPDIR", tempFolder.c_str());
   }
   void TearDown() override {
-    if (previousTmp.empty())
-      ::unsetenv("TMPDIR");
-    else
-      ::setenv("TMPDIR", previousTmp.c_str(), 1);
+    tmpdir.reset();
     fs::remove_all(folder);
   }
   static std::string text(const fs::path& p) {
@@ -45,7 +43,7 @@ protected:
   std::string path(const char* name) const { return (folder / name).string(); }
 
   fs::path folder, tempFolder;
-  std::string previousTmp;
+  std::optional<ScopedEnv> tmpdir;
 };
 
 TEST_F(CktFiles, TwoWritersMergeInOrderOfOpeningWhicheverClosesFirst) {

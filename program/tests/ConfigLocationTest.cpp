@@ -16,6 +16,7 @@
 #include "platform/support/MessageHandler.h"
 #include "platform/support/UserOptions.h"
 #include "platform/results/ScriptFunction.h"
+#include "platform/support/tests/ScopedEnv.h"
 
 // The test programs compile several files as one unit: the tests of this file
 // keep their helpers in a namespace of their own.
@@ -80,12 +81,10 @@ TEST_F(ConfigLocation, ScriptFunctionAnswersTheLocationSet) {
 }
 
 TEST_F(ConfigLocation, StartupValueLosesItsQuotesAndAnEmptyOneChangesNothing) {
-  const char* saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedValue = saved ? saved : "";
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("config-location-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "sim");
-  setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+  ScopedEnv configHome("XDG_CONFIG_HOME", root.c_str());
 
   setConfigLocation(YString("before"));
   applyStartupConfigLocation(false, YString("ignored"), -1);
@@ -102,10 +101,6 @@ TEST_F(ConfigLocation, StartupValueLosesItsQuotesAndAnEmptyOneChangesNothing) {
   applyStartupConfigLocation(false, YString(), 1);
   EXPECT_EQ(configLocation().str(), "/gui/conf");
 
-  if (saved)
-    setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(root);
 }
 

@@ -10,6 +10,7 @@
 
 #include "program/ExchangeOptions.h"
 #include "program/LookupRequests.h"
+#include "platform/support/tests/ScopedEnv.h"
 #include "program/tests/FakeFrontEnd.h"
 #include "program/tests/FrontEndRequests.h"
 
@@ -62,7 +63,7 @@ TEST(ExchangeOptions, AFrontEndSetsAndReadsTheUserOptions) {
   std::ofstream(library) << "* parts\n.subckt amp in out vcc\nR1 in out 1k\n.ends\n";
 
   // No options file: every option starts at its default.
-  setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  const ScopedEnv configHome("XDG_CONFIG_HOME", (folder / "config").c_str());
   fake_front_end::FakeFrontEnd frontEnd({"/gui", "2"});
   ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
   FindModelFunc lookup;

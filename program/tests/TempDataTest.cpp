@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/support/tests/ScopedEnv.h"
 #include "program/tests/FakeFrontEnd.h"
 
 namespace temp_data_test {
@@ -32,8 +33,8 @@ TEST(TempData, ARunEndedBySignalRemovesItsDataFile) {
   const fs::path base = fs::path(::testing::TempDir()) / ("temp-data-" + fake_front_end::uniqueIdent());
   fs::create_directories(base / "config");
   // The program inherits these: its temporary data goes below `base`.
-  setenv("TMPDIR", base.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+  const ScopedEnv tmpdir("TMPDIR", base.c_str());
+  const ScopedEnv configHome("XDG_CONFIG_HOME", (base / "config").c_str());
   const fs::path netlist = base / "long.cir";
   std::ofstream(netlist) << "A transient long enough to be stopped\nV1 in 0 sin(0 1 1k)\nR1 in out 1k\n"
                             "C1 out 0 1u\n.tran 1u 100\n.end\n";

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "program/ConfigLocation.h"
@@ -23,11 +24,12 @@
 #include "analysis/reports/SimulatorStatusInterface.h"
 #include "runcontrol/Simulation.h"
 #include "platform/support/UserOptions.h"
+#include "platform/support/tests/ScopedEnv.h"
 
 class WindowTestApplication : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    platform_.emplace("QT_QPA_PLATFORM", "offscreen");
     // Qt's notes on what the offscreen platform cannot do are dropped, as the program drops them.
     qInstallMessageHandler(qtMessageHandler);
     application_ = std::make_unique<QApplication>(argc_, argv_);
@@ -45,6 +47,7 @@ protected:
     sp_SetUserOption("SimStatusResizeMode", "");
     setRunningQtApplication(nullptr);
     application_.reset();
+    platform_.reset();
     setConfigLocation(previousLocation_);
     std::filesystem::remove_all(configFolder);
   }
@@ -56,5 +59,6 @@ private:
   char name_[4] = "sim";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<QApplication> application_;
+  std::optional<ScopedEnv> platform_;
   YString previousLocation_;
 };

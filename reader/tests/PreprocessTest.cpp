@@ -24,32 +24,12 @@
 #include "reader/deck/PreprocessCommand.h"
 #include "reader/tests/support/DeckFixture.h"
 #include "platform/modelindex/NetlistPreprocessor.h"
+#include "platform/support/tests/ScopedEnv.h"
 #include "testsupport/FileSizeLimit.h"
 
 namespace preprocesstest {
 
 using Lines = std::vector<std::string>;
-
-// Points the temporary folder at a folder of the test, so that it can see
-// which files a step leaves behind.
-class ScopedTempFolder {
-public:
-  explicit ScopedTempFolder(const std::string& folder) {
-    if (const char* old = std::getenv("TMPDIR"))
-      old_ = old, hadOld_ = true;
-    setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~ScopedTempFolder() {
-    if (hadOld_)
-      setenv("TMPDIR", old_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-
-private:
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 class Preprocess : public DeckFixture {
 protected:
@@ -123,14 +103,15 @@ TEST_F(Preprocess, FailedTranslationIsReportedOnTheDeck) {
 // made may lose the marked lines without a word.
 TEST_F(Preprocess, TemporaryFilesAreRemovedAndAnUnwritableFolderIsReported) {
   {
-    ScopedTempFolder temp(files.folder());
+    ScopedEnv temp("TMPDIR", files.folder().c_str());
     EXPECT_EQ(listedTexts(*readDeck("title\n.var a=1\n")), Lines{".param a=1"});
   }
   for (const auto& entry : std::filesystem::directory_iterator(files.folder()))
     EXPECT_EQ(entry.path().filename().string().rfind("sim-preprocess", 0), std::string::npos)
         << entry.path().string();
 
-  ScopedTempFolder missing(files.path("no/such/folder"));
+  const std::string missingFolder = files.path("no/such/folder");
+  ScopedEnv missing("TMPDIR", missingFolder.c_str());
   readAndFinish("title\n.var a=1\n");
   EXPECT_EQ(deck.messages, (std::list<YString>{"Errors found during netlist preprocessing:",
                                                "Cannot write the lines to preprocess to a temporary file"}));
@@ -323,7 +304,7 @@ TEST_F(Preprocess, ALinkPlantedAtTheOutputNameIsNeverWrittenThrough) {
   const std::string outside = files.write("outside.txt", "outside\n");
   const std::string temporary = files.path("tmp");
   std::filesystem::create_directories(temporary);
-  ScopedTempFolder temp(temporary);
+  ScopedEnv temp("TMPDIR", temporary.c_str());
   // Many marked lines: the step takes a while between making its input file
   // and writing its output.
   std::string netlist = "title\n.var a=1\n";

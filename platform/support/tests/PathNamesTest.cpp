@@ -12,6 +12,7 @@
 
 #include "platform/support/PathNames.h"
 #include "platform/support/PhysType.h"
+#include "platform/support/tests/ScopedEnv.h"
 
 namespace {
 
@@ -55,32 +56,6 @@ TEST(FullPath, CanonicalSoThatFilesCompareByIt) {
   EXPECT_EQ(sp_GetFullPath("").str(), "");
   std::filesystem::remove_all(folder);
 }
-
-// Sets an environment variable for the scope and restores it afterwards.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(TranslateSystemPath, LogicalNames) {
   ScopedEnv tmp("TMPDIR", "/var/scratch");

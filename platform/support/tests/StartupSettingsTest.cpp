@@ -6,34 +6,30 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <unistd.h>
 
 #include "platform/support/PathNames.h"
+#include "platform/support/tests/ScopedEnv.h"
 
 namespace startup_settings_test {
 // Points XDG_CONFIG_HOME at a fresh folder for the test's lifetime.
 class StartupSettings : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-      saved_ = old, hadValue_ = true;
     root_ = std::filesystem::temp_directory_path() / ("startup-settings-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root_ / "sim");
-    setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    configHome_.emplace("XDG_CONFIG_HOME", root_.c_str());
   }
   void TearDown() override {
-    if (hadValue_)
-      setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
+    configHome_.reset();
     std::filesystem::remove_all(root_);
   }
   void write(const char* text) { std::ofstream(root_ / "sim" / "startup.ini") << text; }
 
   std::filesystem::path root_;
-  std::string saved_;
-  bool hadValue_ = false;
+  std::optional<ScopedEnv> configHome_;
 };
 } // namespace startup_settings_test
 
