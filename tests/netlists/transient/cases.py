@@ -3,7 +3,9 @@ RLC driven by a pulse, whose capacitor voltage peaks at the closed-form
 overshoot under the trapezoidal rule and under Gear integration at every
 highest order from 2 to 6, at the default tolerance and at a loose one (the
 Gear formulas above order 2 are not A-stable and must not grow on the
-ringing)."""
+ringing); and an RC started from a node initial condition with "uic" in
+double, 80-bit and binary128 precision, whose first point is the backward
+Euler step from that condition in each."""
 import math
 import os
 
@@ -61,4 +63,38 @@ def ring_cases():
     return cases
 
 
+# The RC: 1 V through R1 1 kohm into C1 1 uF, v(out) starting at 0.3 V.
+TAU, V_START = 1e3 * 1e-6, 0.3
+
+
+def node_ic_netlist(conv):
+    def write(folder):
+        path = os.path.join(folder, 'rc_node_ic.cir')
+        with open(path, 'w') as f:
+            f.write('RC from a node initial condition\n'
+                    'V1 in 0 1\nR1 in out 1k\nC1 out 0 1u\n'
+                    '.ic v(out)=%g\n'
+                    '.tran 0.1m 1m uic\n'
+                    '.options conv=%d\n'
+                    '.end\n' % (V_START, conv))
+        return path
+    return write
+
+
+def check_node_ic(plots):
+    plot = only_plot(plots, 'transient')
+    times = column(plot, 'time')
+    out = column(plot, 'v(out)', 'out')
+    if len(times) < 20 or times[0] <= 0.0:
+        raise AssertionError('%d points from %r, expected at least 20 after time 0, which "uic" does not write'
+                             % (len(times), times[0]))
+    # The first step is backward Euler from the initial condition, exact for this linear circuit.
+    h = times[0]
+    check_close('v(out) at the first point, %g s' % h, out[0], (V_START + h / TAU) / (1 + h / TAU), 1e-12)
+    for t, v in zip(times, out):
+        check_close('v(out) at %g s' % t, v, 1.0 - (1.0 - V_START) * math.exp(-t / TAU), 0.0, 1e-3)
+
+
 CASES = dict(ring_cases())
+CASES.update({'rc_node_ic_uic_conv%d_tran' % conv: Case(node_ic_netlist(conv), check=check_node_ic)
+              for conv in (0, 3, 5, 7)})
