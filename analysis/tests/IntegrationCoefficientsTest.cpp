@@ -24,21 +24,27 @@ struct CoefficientCircuit {
 
 } // namespace
 
-TEST(IntegrationCoefficients, TrapezoidalAndLowOrderGear) {
+// At equal steps the Gear formulas are the fixed-step backward-difference
+// formulas: h x' = a0 x0 + a1 x1 + ... with the closed-form fractions.
+TEST(IntegrationCoefficients, TrapezoidalAndFixedStepGear) {
   struct Case {
     int method, order;
-    double expected[3]; // times h for entry 0 and 1 unless marked
+    double expected[7]; // times h
   } cases[] = {
-      {1, 1, {1.0, -1.0, 0.0}},
-      {2, 1, {1.0, -1.0, 0.0}},
+      {1, 1, {1.0, -1.0}},
+      {2, 1, {1.0, -1.0}},
       {2, 2, {1.5, -2.0, 0.5}},
+      {2, 3, {11.0 / 6, -3.0, 1.5, -1.0 / 3}},
+      {2, 4, {25.0 / 12, -4.0, 3.0, -4.0 / 3, 0.25}},
+      {2, 5, {137.0 / 60, -5.0, 5.0, -10.0 / 3, 1.25, -0.2}},
+      {2, 6, {2.45, -6.0, 7.5, -20.0 / 3, 3.75, -1.2, 1.0 / 6}},
   };
   const double h = 1e-9;
   for (const Case& k : cases) {
     CoefficientCircuit c(k.method, k.order, h);
     ASSERT_EQ(CKTcomputeIntegCoeffs(c.circuit), OK);
-    for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(c.coefficient(i) * h, k.expected[i], 1e-15) << k.method << " " << k.order << " " << i;
+    for (int i = 0; i < 7; ++i)
+      EXPECT_NEAR(c.coefficient(i) * h, k.expected[i], 1e-12) << k.method << " " << k.order << " " << i;
   }
   CoefficientCircuit trap2(1, 2, h);
   ASSERT_EQ(CKTcomputeIntegCoeffs(trap2.circuit), OK);

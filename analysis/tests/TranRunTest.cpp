@@ -28,8 +28,11 @@ struct MethodCase {
 };
 
 // The first-order rule's error is near its closed form h / (2 e tau) = 1.8%.
+// The Gear orders above 2 are taken only where they allow a longer step than
+// order 2; at the default tolerance and a step held by the step limit they
+// gain none, and the run keeps the second order's accuracy.
 const MethodCase kMethods[] = {{"trap", 1, 2e-2}, {"trap", 2, 5e-4}, {"gear", 1, 2e-2}, {"gear", 2, 2e-3},
-                               {"gear", 3, 2e-4}, {"gear", 4, 2e-4}, {"gear", 5, 2e-4}, {"gear", 6, 2e-4}};
+                               {"gear", 3, 1e-3}, {"gear", 4, 1e-3}, {"gear", 5, 1e-3}, {"gear", 6, 1e-3}};
 
 std::string label(const MethodCase& m) { return std::string(m.method) + " " + std::to_string(m.maxOrd); }
 

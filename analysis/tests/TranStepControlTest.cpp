@@ -95,21 +95,24 @@ protected:
   EngineCircuit c;
 };
 
+// Orders 1 and 2 weigh the divided difference by the error constant; the
+// Gear orders above 2 weigh the derivative, (n + 1)! times the difference.
 TEST_F(TruncationStep, ProposalIsTheRootOfTheToleranceRatio) {
   const struct {
     int method;
     int order;
     double constant;
-  } cases[] = {{1, 1, 0.5},          {1, 2, 0.08333333333}, {2, 1, 0.5},           {2, 2, 0.2222222222},
-               {2, 3, 0.1363636364}, {2, 4, 0.096},         {2, 5, 0.07299270073}, {2, 6, 0.0583090379},
-               {3, 1, 1.0}};
+    double weight;
+  } cases[] = {{1, 1, 0.5, 1},         {1, 2, 0.08333333333, 1}, {2, 1, 0.5, 1},
+               {2, 2, 0.2222222222, 1}, {2, 3, 0.1363636364, 24}, {2, 4, 0.096, 120},
+               {2, 5, 0.07299270073, 720}, {2, 6, 0.0583090379, 5040}, {3, 1, 1.0, 1}};
   for (const auto& t : cases) {
     SCOPED_TRACE(std::to_string(t.method) + "/" + std::to_string(t.order));
     c->integMethod = t.method;
     c->integOrder = t.order;
     TruncData data = worst(2e-3, 1e-6);
     CKTtruncProposeStep(c, &data);
-    const double r = 7 * 1e-6 / (t.constant * 2e-3);
+    const double r = 7 * 1e-6 / (t.constant * t.weight * 2e-3);
     const double expected = t.order == 1 ? std::sqrt(r) : std::pow(r, 1.0 / (t.order + 1));
     EXPECT_DOUBLE_EQ(data.limitedStep, expected);
     EXPECT_DOUBLE_EQ(data.limitThreshold, expected);

@@ -53,6 +53,31 @@ bool mayRaiseOrder(const Circuit* circuit, TRANan* job) {
   return circuit->integMethod != kGear || state.pointsAtHeldOrder > circuit->integOrder;
 }
 
+// Above order 2 the Gear formulas are not A-stable: on a lightly damped
+// oscillation they grow at steps the error estimate allows. So an order
+// above 2 is taken only when its estimate allows a longer step than the
+// present order's, and left as soon as the next lower order allows a longer
+// one; orders 1 and 2, and the trapezoidal rule, change as before.
+bool raisedOrderKept(const Circuit* circuit, const TruncData& present, const TruncData& raised) {
+  return circuit->integMethod != kGear || circuit->integOrder <= 2 || raised.limitedStep > present.limitedStep;
+}
+
+// The accepted point's estimate at the next lower order, with the step
+// limits left alone: the order falls when that allows a longer step than
+// `present`. 0, or the failure of a device's truncation.
+int lowerGearOrderIfLonger(Circuit* circuit, const TruncData& present) {
+  if (circuit->integMethod != kGear || circuit->integOrder <= 2)
+    return 0;
+  circuit->integOrder -= 1;
+  TruncData lower;
+  const int result = CKTtrunc(circuit, &lower);
+  if (result == 0 && lower.worstState >= 0)
+    CKTtruncProposeStep(circuit, &lower);
+  if (result != 0 || lower.limitedStep <= present.limitedStep)
+    circuit->integOrder += 1;
+  return result;
+}
+
 } // namespace
 
 int CKTtranCheckStep(Circuit* circuit, TRANan* job, int iterationsThisStep, double* newStep, bool* reject,
@@ -89,6 +114,7 @@ int CKTtranCheckStep(Circuit* circuit, TRANan* job, int iterationsThisStep, doub
 
   const TruncData* last = &first;
   TruncData raised;
+  const int order = circuit->integOrder;
   if (mayRaiseOrder(circuit, job)) {
     proposal = options.deltaIncFactor * delta;
     circuit->integOrder += 1;
@@ -99,9 +125,15 @@ int CKTtranCheckStep(Circuit* circuit, TRANan* job, int iterationsThisStep, doub
     }
     if (pseudo)
       proposal = std::max(proposal, floorPair);
-    if (proposal <= 1.05 * delta)
+    if (proposal <= 1.05 * delta || !raisedOrderKept(circuit, first, raised))
       circuit->integOrder -= 1;
     last = &raised;
+  }
+  if (circuit->integOrder == order) {
+    if (const int result = lowerGearOrderIfLonger(circuit, first)) {
+      job->timing.stop(circuit);
+      return result;
+    }
   }
   if (CKTeventReportEnabled(circuit))
     logSimEvent(circuit, 20, false, stepEventText(last->worstName, proposal));

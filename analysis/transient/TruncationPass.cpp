@@ -22,17 +22,37 @@
 
 namespace {
 
+constexpr int kTrapezoidal = 1;
+constexpr int kGear = 2;
+
 bool truncationOff(const Circuit* circuit) { return circuit->inPseudoTransient && !circuit->optionBlock->ptaEnableLte; }
 
 // The error constant of a method and order, as stored decimals.
 double errorConstant(int method, int order) {
   static constexpr double gear[6] = {0.5, 0.2222222222, 0.1363636364, 0.096, 0.07299270073, 0.0583090379};
   static constexpr double trapezoidal[2] = {0.5, 0.08333333333};
-  if (method == 2 && order >= 1 && order <= 6)
+  if (method == kGear && order >= 1 && order <= 6)
     return gear[order - 1];
-  if (method == 1 && order >= 1 && order <= 2)
+  if (method == kTrapezoidal && order >= 1 && order <= 2)
     return trapezoidal[order - 1];
   return 1.0;
+}
+
+// The truncation pass measures the (n + 1)-th divided difference, which is
+// the (n + 1)-th derivative over (n + 1)!, while the error constants weigh
+// the derivative. Orders 1 and 2 take the difference as it is and leave the
+// factorial to trtol (whose default 7 stands for the 3! of the second order).
+// The Gear formulas above order 2 are not A-stable: an error understated by
+// (n + 1)!, up to 5040, would let the step grow into the range where they
+// diverge on a lightly damped oscillation, so they weigh the derivative
+// itself.
+double derivativeWeight(int method, int order) {
+  if (method != kGear || order <= 2)
+    return 1.0;
+  double factorial = 1.0;
+  for (int k = 2; k <= order + 1; ++k)
+    factorial *= k;
+  return factorial;
 }
 
 int truncateDeviceTypes(Circuit* circuit, TruncData* data) {
@@ -88,7 +108,7 @@ int CKTtrunc(Circuit* circuit, TruncData* data) {
 
 void CKTtruncProposeStep(Circuit* circuit, TruncData* data) {
   const int order = circuit->integOrder;
-  const double c = errorConstant(circuit->integMethod, order);
+  const double c = errorConstant(circuit->integMethod, order) * derivativeWeight(circuit->integMethod, order);
   double step = 1e30;
   if (data->worstError > data->worstRoundoff) {
     const double r = circuit->optionBlock->trtol * data->worstTol / (c * std::max(1e-100, data->worstError));

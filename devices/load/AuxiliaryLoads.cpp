@@ -55,14 +55,29 @@ int CKTcheckInitialConditions(Circuit* circuit) {
 
 int CKTsetInitialConditions(Circuit* circuit) {
   const int n = matrixSize(circuit);
-  for (int i = 0; i <= n; ++i)
+  // The binary128 vectors take the values too: the quad loads read them, and
+  // the first point must start from the initial conditions in every precision.
+  Quad* rhsQuad = circuit->rhsQuad;
+  Quad* solutionQuad = circuit->solutionQuad;
+  for (int i = 0; i <= n; ++i) {
     circuit->rhs[i] = 0;
+    if (rhsQuad)
+      rhsQuad[i] = 0;
+  }
   for (CKTnode* node = circuit->nodeList; node; node = node->next) {
+    const int row = node->number;
     if (node->icGiven) {
-      circuit->rhs[node->number] = node->rareFields().icValue;
-      circuit->solution[node->number] = node->rareFields().icValue;
+      const double value = node->rareFields().icValue;
+      circuit->rhs[row] = value;
+      circuit->solution[row] = value;
+      if (rhsQuad && solutionQuad) {
+        rhsQuad[row] = value;
+        solutionQuad[row] = value;
+      }
     } else if (node->nodesetGiven) {
-      circuit->rhs[node->number] = node->rareFields().nodesetValue;
+      circuit->rhs[row] = node->rareFields().nodesetValue;
+      if (rhsQuad)
+        rhsQuad[row] = node->rareFields().nodesetValue;
     }
   }
   for (int type = 0; type < circuit->numDeviceTypes; ++type) {
