@@ -150,6 +150,7 @@ private:
   bool inlineSlot(INPparseNode*& slot);
   bool isTrivial(const OptimiserCandidate& candidate) const;
   void markTrivial();
+  void inlineTrivial();
   OptimiserCandidate* trivialCandidate(const INPparseNode* node);
   INPparseNode* expandedCopy(const INPparseNode* node);
   bool normaliseSlot(INPparseNode*& slot, bool allowWrap, bool* divideByZero);
@@ -440,6 +441,25 @@ INPparseNode* Optimiser::expandedCopy(const INPparseNode* node) {
   return copy;
 }
 
+// Every reference to a trivial candidate is replaced by an expanded copy of
+// its tree. The trees of trivial candidates themselves are not walked: no
+// place reads them after this, and walking them would copy a chain of
+// candidates once for each link. They are all dropped.
+void Optimiser::inlineTrivial() {
+  markTrivial();
+  std::vector<OptimiserCandidate>& candidates = tree_.optimiserCandidates;
+  for (std::size_t i = candidates.size(); i-- > 0;)
+    if (!trivial_[i])
+      inlineWalk(candidates[i].root);
+  forEachRoot(false, [&](INPparseNode*& root) {
+    if (!inlineSlot(root))
+      inlineWalk(root);
+  });
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (trivial_[i])
+      candidates[i].useCount = 0;
+}
+
 bool Optimiser::inlineSlot(INPparseNode*& slot) {
   if (!trivialCandidate(slot))
     return false;
@@ -679,11 +699,7 @@ bool Optimiser::run(OptimiseInfo& info, bool* divideByZero) {
     for (OptimiserCandidate& candidate : candidates)
       candidate.useCount = 0;
     forEachRoot(true, [&](INPparseNode* root) { countUses(root); });
-    markTrivial();
-    forEachRoot(true, [&](INPparseNode*& root) {
-      if (!inlineSlot(root))
-        inlineWalk(root);
-    });
+    inlineTrivial();
     changed = false;
     for (std::size_t i = 0; i < candidates.size(); ++i)
       changed = changed || (i < kept.size() ? candidates[i].useCount != kept[i].useCount : candidates[i].useCount != 0);

@@ -20,6 +20,7 @@
 #include "kernel/expr/ExpressionParser.h"
 #include "kernel/expr/ExpressionSize.h"
 #include "kernel/expr/StackSpace.h"
+#include "kernel/expr/VariableReach.h"
 
 namespace {
 
@@ -176,8 +177,10 @@ bool INPparseTree::buildAround(Circuit* circuit, INPparseNode* parsedRoot, ExprM
   }
   root = parsedRoot;
   derivatives.assign(static_cast<std::size_t>(numVars), nullptr);
+  VariableReach reach(circuit, root, vars);
   for (std::size_t i = 0; i < derivatives.size(); ++i) {
-    derivatives[i] = ExpressionParser::differentiate(parser, root, vars[i], circuit);
+    reach.select(i);
+    derivatives[i] = ExpressionParser::differentiate(parser, root, vars[i], circuit, &reach);
     if (tooLarge(derivatives[i]))
       return false;
   }

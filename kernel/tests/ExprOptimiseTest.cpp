@@ -105,12 +105,14 @@ protected:
     auto walk = [&](auto&& self, const INPparseNode* node, std::int32_t limit, const std::string& where) -> void {
       if (!node)
         return;
-      if (node->kind == ParamRef)
+      if (node->kind == ParamRef) {
         EXPECT_GE(node->paramIndex, 0) << text << ": " << where << " refers to the dropped '" << node->name.str()
                                        << "'";
-      if (node->kind == SubExpression)
+      }
+      if (node->kind == SubExpression) {
         EXPECT_TRUE(node->index >= 0 && node->index < limit) << text << ": " << where << " reads entry "
                                                              << node->index;
+      }
       if (isLeftOnlyKind(node->kind)) {
         self(self, node->left, limit, where);
       } else if (isTwoOperandKind(node->kind) || node->kind == ArgumentList) {

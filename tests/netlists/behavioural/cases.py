@@ -156,3 +156,25 @@ R2 out2 0 1
 .end
 '''
 CASES['opamp_macro_unit_gain'] = Case(netlist_text('macro', MACRO), check=check_macro)
+
+
+LONG_SUM = 4000
+
+
+def long_sum(folder):
+    """A B source summing the voltages of 4000 nodes, each 1 mV."""
+    lines = ['A sum of %d node voltages' % LONG_SUM]
+    for i in range(LONG_SUM):
+        lines += ['I%d 0 n%d 1m' % (i, i), 'R%d n%d 0 1' % (i, i)]
+    lines += ['B1 sum 0 V=' + '+'.join('v(n%d)' % i for i in range(LONG_SUM)), 'Rsum sum 0 1', '.op', '.end']
+    return netlist_text('long_sum', '\n'.join(lines) + '\n')(folder)
+
+
+def check_long_sum(plots):
+    plot = only_plot(plots, 'operating point')
+    check_close('v(sum)', column(plot, 'sum')[0], LONG_SUM * 1e-3, 1e-9)
+
+
+# Its derivatives once took memory (and time) growing as the square of the
+# terms: some 5 GB here. They now take a few MB.
+CASES['long_sum_of_voltages'] = Case(long_sum, check=check_long_sum, max_memory=256 << 20)
