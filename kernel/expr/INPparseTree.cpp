@@ -131,7 +131,27 @@ bool INPparseTree::parse(Circuit* circuit, const char* text, ExprMessageList& me
   bool usesAmbiguous = false;
   const char* cursor = text;
   INPparseNode* parsed = ExpressionParser::parse(parser, cursor, parserOptions, usesAmbiguous);
+  if (parsed && cursor)
+    refuseTextLeft(cursor, parserOptions);
   return build(circuit, parsed, messages, options);
+}
+
+// The parse ends at the first token that cannot continue the expression;
+// whatever follows it would otherwise be dropped without a word.
+void INPparseTree::refuseTextLeft(const char* rest, const ParserOptions& options) {
+  std::string_view left(rest);
+  const auto start = left.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos)
+    return;
+  left.remove_prefix(start);
+  left = left.substr(0, left.find_last_not_of(" \t\r\n") + 1);
+  const std::string text(left);
+  if (!options.ternaryEnabled && (left.front() == '?' || left.front() == ':'))
+    parser.addError("Syntax error in expression. Text not understood: '%s' ('?' and ':' are not operators with "
+                    "'.options disableTernaryConditional')",
+                    text);
+  else
+    parser.addError("Syntax error in expression. Text not understood: '%s'", text);
 }
 
 bool INPparseTree::build(Circuit* circuit, INPparseNode* parsedRoot, ExprMessageList& messages,

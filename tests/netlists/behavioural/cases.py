@@ -178,3 +178,42 @@ def check_long_sum(plots):
 # Its derivatives once took memory (and time) growing as the square of the
 # terms: some 5 GB here. They now take a few MB.
 CASES['long_sum_of_voltages'] = Case(long_sum, check=check_long_sum, max_memory=256 << 20)
+
+
+# Refused with a message that names what is wrong (exit 1): a node that only
+# a source's expression reads (once a singular matrix blamed on the source's
+# own branch), and text after a complete expression (once dropped: with
+# '.options disableTernaryConditional' a '?' is no operator, and the source
+# gave the comparison's value).
+REFUSED = {
+    'unconnected_control_node': ('B1 o 0 V=v(a)+v(nosuch)\nR2 o 0 1k\n',
+                                 "Instance 'B1': node 'nosuch' that the expression reads is not connected to any "
+                                 "device"),
+    'unconnected_control_node_e': ('E1 o 0 VALUE={2*v(nosuch,a)}\nR2 o 0 1k\n',
+                                   "node 'nosuch' that the expression reads is not connected to any device"),
+    'ternary_disabled_spaced': ('.options disableTernaryConditional\nB1 o 0 V=v(a)>0.3 ? 1 : 0\nR2 o 0 1k\n',
+                                "(5): B1 o 0 V=v(a)>0.3 ? 1 : 0\n*** ERROR *** Syntax error in expression. Text not "
+                                "understood: '? 1 : 0' ('?' and ':' are not operators with '.options "
+                                "disableTernaryConditional')"),
+    'ternary_disabled_packed': ('.options disableTernaryConditional\nB1 o 0 V=v(a)>0.3?1:0\nR2 o 0 1k\n',
+                                "Text not understood: '?1:0'"),
+    'text_after_expression': ('B1 o 0 V=v(a) 5\nR2 o 0 1k\n',
+                              "(4): B1 o 0 V=v(a) 5\n*** ERROR *** Syntax error in expression. Text not "
+                              "understood: '5'"),
+}
+for name, (lines, message) in REFUSED.items():
+    CASES[name] = Case(netlist_text(name, 'Refused behavioural source\nV1 a 0 0.5\nR1 a 0 1k\n' + lines
+                                    + '.op\n.end\n'),
+                       exit_code=1, message=message, data_file=None, list_file=None)
+
+
+def check_ternary_name(plots):
+    """With the option, a?b is a parameter's name: 2 + 0.5 V."""
+    plot = only_plot(plots, 'operating point')
+    check_close('v(o)', column(plot, 'o')[0], 2.5, 1e-9)
+
+
+CASES['ternary_disabled_name'] = Case(
+    netlist_text('ternary_name', 'A name with a question mark\n.options disableTernaryConditional\n.param a?b=2\n'
+                 'V1 x 0 0.5\nB1 o 0 V=a?b+v(x)\nR1 o 0 1\n.op\n.end\n'),
+    check=check_ternary_name)
