@@ -78,7 +78,10 @@ bool prepareExpression(Circuit* circuit, DEVinstance* instance, ASRCinstance& a,
 } // namespace
 
 int ASRCsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int* stateCount) {
-  std::optional<std::optional<std::unordered_set<std::int32_t>>> connected;
+  // Gathered at the first node an expression reads; none for a circuit whose
+  // connections are not all counted.
+  bool gathered = false;
+  std::optional<std::unordered_set<std::int32_t>> connected;
   for (DEVmodel* model = models; model; model = model->next)
     for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
       ASRCinstance& a = asrc(instance);
@@ -100,9 +103,11 @@ int ASRCsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int* stateCount)
         const DerivativeVariable& variable = a.expression->vars[static_cast<std::size_t>(i)];
         a.controlEquations[static_cast<std::size_t>(i)] = 0;
         if (variable.type == DerivativeVariable::NodeVoltage && variable.equation > 0) {
-          if (!connected)
+          if (!gathered) {
             connected = ASRCconnectedNodes(circuit);
-          if (*connected && !(*connected)->contains(variable.equation))
+            gathered = true;
+          }
+          if (connected && !connected->contains(variable.equation))
             devif_Error(circuit,
                         "Instance '%s': node '%s' that the expression reads is not connected to any device",
                         instance->name, variable.name);

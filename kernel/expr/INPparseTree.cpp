@@ -197,12 +197,14 @@ bool INPparseTree::buildAround(Circuit* circuit, INPparseNode* parsedRoot, ExprM
   }
   root = parsedRoot;
   derivatives.assign(static_cast<std::size_t>(numVars), nullptr);
-  VariableReach reach(circuit, root, vars);
-  for (std::size_t i = 0; i < derivatives.size(); ++i) {
-    reach.select(i);
-    derivatives[i] = ExpressionParser::differentiate(parser, root, vars[i], circuit, &reach);
-    if (tooLarge(derivatives[i]))
-      return false;
+  if (numVars > 0) {
+    VariableReach reach(circuit, root, vars);
+    for (std::size_t i = 0; i < derivatives.size(); ++i) {
+      reach.select(i);
+      derivatives[i] = ExpressionParser::differentiate(parser, root, vars[i], circuit, &reach);
+      if (tooLarge(derivatives[i]))
+        return false;
+    }
   }
   parser.copyErrors(messages);
   return true;
