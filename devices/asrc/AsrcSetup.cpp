@@ -11,6 +11,7 @@
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/ParameterEvaluation.h"
 #include "devices/asrc/Asrc.h"
+#include "devices/asrc/AsrcControlNodes.h"
 #include "devices/partition/PartitionBinding.h"
 #include "devices/support/BranchLookup.h"
 #include "devices/support/InstanceBinding.h"
@@ -77,6 +78,10 @@ bool prepareExpression(Circuit* circuit, DEVinstance* instance, ASRCinstance& a,
 } // namespace
 
 int ASRCsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int* stateCount) {
+  // Gathered at the first node an expression reads; none for a circuit whose
+  // connections are not all counted.
+  bool gathered = false;
+  std::optional<std::unordered_set<std::int32_t>> connected;
   for (DEVmodel* model = models; model; model = model->next)
     for (DEVinstance* instance = model->instances; instance; instance = instance->next) {
       ASRCinstance& a = asrc(instance);
@@ -97,6 +102,16 @@ int ASRCsetup(DeviceMatrix, DEVmodel* models, Circuit* circuit, int* stateCount)
       for (int i = 0; i < count; ++i) {
         const DerivativeVariable& variable = a.expression->vars[static_cast<std::size_t>(i)];
         a.controlEquations[static_cast<std::size_t>(i)] = 0;
+        if (variable.type == DerivativeVariable::NodeVoltage && variable.equation > 0) {
+          if (!gathered) {
+            connected = ASRCconnectedNodes(circuit);
+            gathered = true;
+          }
+          if (connected && !connected->contains(variable.equation))
+            devif_Error(circuit,
+                        "Instance '%s': node '%s' that the expression reads is not connected to any device",
+                        instance->name, variable.name);
+        }
         if (variable.type != DerivativeVariable::BranchCurrent)
           continue;
         const int branch = devif_FindBranch(circuit, CKTinternName(circuit, variable.name.c_str()));

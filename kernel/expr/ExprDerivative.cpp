@@ -1,6 +1,7 @@
 // Symbolic differentiation of expression trees. Every sum, product and
 // quotient goes through the folding constructors, so terms with a constant
 // zero factor vanish as the derivative is built.
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "kernel/expr/ExprInternalError.h"
 #include "kernel/expr/ExpressionParser.h"
 #include "kernel/expr/StackSpace.h"
+#include "kernel/expr/VariableReach.h"
 
 namespace {
 
@@ -17,13 +19,21 @@ constexpr const char* ParserModule = "Ckt\\CKTparser";
 
 class Differentiator {
 public:
-  Differentiator(ParserState& state, const DerivativeVariable& variable, Circuit* circuit)
-      : s_(state), variable_(variable), circuit_(circuit) {}
+  Differentiator(ParserState& state, const DerivativeVariable& variable, Circuit* circuit,
+                 const VariableReach* reach)
+      : s_(state), variable_(variable), circuit_(circuit), reach_(reach) {}
 
   // The derivative of each distinct node is built once: an operand shared by
   // several parents (as the power rewrites make) shares its derivative too.
+  // A sub-tree that does not reach the variable gets one shared 0 without
+  // being walked.
   INPparseNode* derive(INPparseNode* node) {
     guardExpressionStack();
+    if (reach_ && reach_->isIndependent(node)) {
+      if (!zero_)
+        zero_ = constant(0);
+      return zero_;
+    }
     if (const auto it = derived_.find(node); it != derived_.end())
       return it->second;
     INPparseNode* derivative = deriveNode(node);
@@ -34,8 +44,24 @@ public:
 private:
   INPparseNode* deriveNode(INPparseNode* node);
   INPparseNode* constant(double v) { return s_.makeConstant(v); }
-  INPparseNode* add(INPparseNode* a, INPparseNode* b) { return s_.makeBinary(circuit_, Add, a, b); }
-  INPparseNode* sub(INPparseNode* a, INPparseNode* b) { return s_.makeBinary(circuit_, Sub, a, b); }
+  // A constant other than 0 plus or minus a constant +0 is that constant, kept rather than
+  // folded into a new node: along a long sum every level adds such a 0.
+  INPparseNode* add(INPparseNode* a, INPparseNode* b) {
+    if (isPlusZero(b) && isFiniteConstant(a))
+      return a;
+    if (isPlusZero(a) && isFiniteConstant(b))
+      return b;
+    return s_.makeBinary(circuit_, Add, a, b);
+  }
+  INPparseNode* sub(INPparseNode* a, INPparseNode* b) {
+    if (isPlusZero(b) && isFiniteConstant(a))
+      return a;
+    return s_.makeBinary(circuit_, Sub, a, b);
+  }
+  static bool isPlusZero(const INPparseNode* x) { return x->isConstant(0) && !std::signbit(x->value); }
+  static bool isFiniteConstant(const INPparseNode* x) {
+    return x->isConstant() && x->value != 0 && std::isfinite(x->value);
+  }
   INPparseNode* mul(INPparseNode* a, INPparseNode* b) { return s_.makeBinary(circuit_, Mul, a, b); }
   INPparseNode* div(INPparseNode* a, INPparseNode* b, std::int32_t kind = Div) {
     return s_.makeBinary(circuit_, kind, a, b);
@@ -68,6 +94,8 @@ private:
   ParserState& s_;
   const DerivativeVariable& variable_;
   Circuit* circuit_;
+  const VariableReach* reach_;
+  INPparseNode* zero_ = nullptr;
   std::unordered_map<const INPparseNode*, INPparseNode*> derived_;
 };
 
@@ -295,8 +323,9 @@ INPparseNode* Differentiator::slopeOf(std::int32_t id, INPparseNode* x, int line
 } // namespace
 
 INPparseNode* ExpressionParser::differentiate(ParserState& state, INPparseNode* node,
-                                              const DerivativeVariable& variable, Circuit* circuit) {
-  return Differentiator(state, variable, circuit).derive(node);
+                                              const DerivativeVariable& variable, Circuit* circuit,
+                                              const VariableReach* reach) {
+  return Differentiator(state, variable, circuit, reach).derive(node);
 }
 
 bool ExpressionParser::isSameVariable(Circuit* circuit, const INPparseNode* node,

@@ -113,7 +113,9 @@ public:
   // by copies that share no operand with each other or with any other tree,
   // so that the rewrites change nothing another place reads.
   bool prepare();
-  void run(OptimiseInfo& info, bool* divideByZero);
+  // False when the optimised form refers to a sub-expression it does not
+  // keep: the caller then goes back to the plain tree.
+  bool run(OptimiseInfo& info, bool* divideByZero);
 
 private:
   INPparseNode* treeCopy(const INPparseNode* node);
@@ -147,6 +149,9 @@ private:
   void inlineWalk(INPparseNode* node);
   bool inlineSlot(INPparseNode*& slot);
   bool isTrivial(const OptimiserCandidate& candidate) const;
+  void markTrivial();
+  void inlineTrivial();
+  OptimiserCandidate* trivialCandidate(const INPparseNode* node);
   INPparseNode* expandedCopy(const INPparseNode* node);
   bool normaliseSlot(INPparseNode*& slot, bool allowWrap, bool* divideByZero);
   bool finalise();
@@ -159,6 +164,8 @@ private:
   INPparseTree& tree_;
   Circuit* circuit_;
   ParserState& parser_;
+  // Per candidate, whether it was trivial when the pass's uses were counted.
+  std::vector<bool> trivial_;
 };
 
 bool Optimiser::prepare() {
@@ -393,16 +400,37 @@ bool Optimiser::isTrivial(const OptimiserCandidate& candidate) const {
          (t->kind == Div && unit(t->right));
 }
 
+// Which candidates are trivial is settled once, from the uses just counted,
+// before any reference is expanded. Expanding sets a candidate's use count to
+// 0, and a candidate used once is trivial by its count: were that asked again
+// as the walk goes on, a candidate expanded into one copy would no longer be
+// trivial for a later copy of the same tree, whose reference to it would stay
+// after the candidate was dropped (and read 0).
+void Optimiser::markTrivial() {
+  trivial_.assign(tree_.optimiserCandidates.size(), false);
+  for (std::size_t i = 0; i < tree_.optimiserCandidates.size(); ++i)
+    trivial_[i] = isTrivial(tree_.optimiserCandidates[i]);
+}
+
+OptimiserCandidate* Optimiser::trivialCandidate(const INPparseNode* node) {
+  if (!node || node->kind != ParamRef)
+    return nullptr;
+  OptimiserCandidate* candidate = findCandidate(node->name);
+  if (!candidate)
+    return nullptr;
+  const auto i = static_cast<std::size_t>(candidate - tree_.optimiserCandidates.data());
+  return i < trivial_.size() && trivial_[i] ? candidate : nullptr;
+}
+
 // A copy of a candidate's tree in which the references to trivial candidates
 // are expanded too. Copies keep the optimised form a tree, so that the
 // rewrites of later passes never change an operand that another place uses.
 INPparseNode* Optimiser::expandedCopy(const INPparseNode* node) {
   guardExpressionStack();
-  if (node->kind == ParamRef)
-    if (OptimiserCandidate* candidate = findCandidate(node->name); candidate && isTrivial(*candidate)) {
-      candidate->useCount = 0;
-      return expandedCopy(candidate->root);
-    }
+  if (OptimiserCandidate* candidate = trivialCandidate(node)) {
+    candidate->useCount = 0;
+    return expandedCopy(candidate->root);
+  }
   INPparseNode* copy = parser_.fieldCopy(*node);
   if (isCallKind(node->kind))
     copy->left = expandedCopy(node->left);
@@ -413,11 +441,27 @@ INPparseNode* Optimiser::expandedCopy(const INPparseNode* node) {
   return copy;
 }
 
+// Every reference to a trivial candidate is replaced by an expanded copy of
+// its tree. The trees of trivial candidates themselves are not walked: no
+// place reads them after this, and walking them would copy a chain of
+// candidates once for each link. They are all dropped.
+void Optimiser::inlineTrivial() {
+  markTrivial();
+  std::vector<OptimiserCandidate>& candidates = tree_.optimiserCandidates;
+  for (std::size_t i = candidates.size(); i-- > 0;)
+    if (!trivial_[i])
+      inlineWalk(candidates[i].root);
+  forEachRoot(false, [&](INPparseNode*& root) {
+    if (!inlineSlot(root))
+      inlineWalk(root);
+  });
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    if (trivial_[i])
+      candidates[i].useCount = 0;
+}
+
 bool Optimiser::inlineSlot(INPparseNode*& slot) {
-  if (!slot || slot->kind != ParamRef)
-    return false;
-  OptimiserCandidate* candidate = findCandidate(slot->name);
-  if (!candidate || !isTrivial(*candidate))
+  if (!trivialCandidate(slot))
     return false;
   slot = expandedCopy(slot);
   return true;
@@ -608,7 +652,7 @@ void Optimiser::writeCandidates(FILE* file, bool usedOnly) {
   qz_fprintf(file, "\n\n");
 }
 
-void Optimiser::run(OptimiseInfo& info, bool* divideByZero) {
+bool Optimiser::run(OptimiseInfo& info, bool* divideByZero) {
   const OptionBlock& options = *circuit_->optionBlock;
   const std::int32_t number = info.exprCounter++;
   tree_.optimiserName = YString("var_" + std::to_string(number));
@@ -655,10 +699,7 @@ void Optimiser::run(OptimiseInfo& info, bool* divideByZero) {
     for (OptimiserCandidate& candidate : candidates)
       candidate.useCount = 0;
     forEachRoot(true, [&](INPparseNode* root) { countUses(root); });
-    forEachRoot(true, [&](INPparseNode*& root) {
-      if (!inlineSlot(root))
-        inlineWalk(root);
-    });
+    inlineTrivial();
     changed = false;
     for (std::size_t i = 0; i < candidates.size(); ++i)
       changed = changed || (i < kept.size() ? candidates[i].useCount != kept[i].useCount : candidates[i].useCount != 0);
@@ -672,7 +713,7 @@ void Optimiser::run(OptimiseInfo& info, bool* divideByZero) {
     writeMain(file);
     writeDerivatives(file);
   }
-  finalise();
+  return finalise();
 }
 
 } // namespace
@@ -684,18 +725,26 @@ void INPparseTree::optimise(Circuit* circuit, bool* divideByZero) {
     return;
   INPparseNode* const originalRoot = root;
   const std::vector<INPparseNode*> originalDerivatives = derivatives;
-  try {
-    Optimiser optimiser(*this, circuit);
-    if (!optimiser.prepare())
-      return;
-    optimiser.run(*info, divideByZero);
-  } catch (const StackOverflowException&) {
-    // The rewrites worked on copies: the tree goes back to its plain form.
+  // The rewrites worked on copies: the tree goes back to its plain form.
+  auto restore = [&] {
     root = originalRoot;
     derivatives = originalDerivatives;
     optimiserCandidates.clear();
     subExpressions.clear();
+    subValues.clear();
+    subValuesExtended.clear();
+    subValuesQuad.clear();
+    subErrors.clear();
     numSub = 0;
     *divideByZero = false;
+  };
+  try {
+    Optimiser optimiser(*this, circuit);
+    if (!optimiser.prepare())
+      return;
+    if (!optimiser.run(*info, divideByZero))
+      restore();
+  } catch (const StackOverflowException&) {
+    restore();
   }
 }

@@ -9,6 +9,8 @@
 #include "kernel/expr/ParserOptions.h"
 #include "kernel/expr/ParserState.h"
 
+class VariableReach;
+
 class ExpressionParser {
 public:
   // Parses from `cursor` (left on the first character not consumed) into the
@@ -24,8 +26,10 @@ public:
 
   // d(node)/d(variable), built in the state's pool; null when the sub-tree
   // holds something that cannot be differentiated (internal error reported).
+  // With `reach` (selected for the variable) the sub-trees that do not reach
+  // the variable are not walked.
   static INPparseNode* differentiate(ParserState& state, INPparseNode* node, const DerivativeVariable& variable,
-                                     Circuit* circuit);
+                                     Circuit* circuit, const VariableReach* reach = nullptr);
   static bool isSameVariable(Circuit* circuit, const INPparseNode* node, const DerivativeVariable& variable);
 };
 

@@ -20,6 +20,7 @@
 #include "kernel/expr/ExpressionParser.h"
 #include "kernel/expr/ExpressionSize.h"
 #include "kernel/expr/StackSpace.h"
+#include "kernel/expr/VariableReach.h"
 
 namespace {
 
@@ -130,7 +131,27 @@ bool INPparseTree::parse(Circuit* circuit, const char* text, ExprMessageList& me
   bool usesAmbiguous = false;
   const char* cursor = text;
   INPparseNode* parsed = ExpressionParser::parse(parser, cursor, parserOptions, usesAmbiguous);
+  if (parsed && cursor)
+    refuseTextLeft(cursor, parserOptions);
   return build(circuit, parsed, messages, options);
+}
+
+// The parse ends at the first token that cannot continue the expression;
+// whatever follows it would otherwise be dropped without a word.
+void INPparseTree::refuseTextLeft(const char* rest, const ParserOptions& options) {
+  std::string_view left(rest);
+  const auto start = left.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos)
+    return;
+  left.remove_prefix(start);
+  left = left.substr(0, left.find_last_not_of(" \t\r\n") + 1);
+  const std::string text(left);
+  if (!options.ternaryEnabled && (left.front() == '?' || left.front() == ':'))
+    parser.addError("Syntax error in expression. Text not understood: '%s' ('?' and ':' are not operators with "
+                    "'.options disableTernaryConditional')",
+                    text);
+  else
+    parser.addError("Syntax error in expression. Text not understood: '%s'", text);
 }
 
 bool INPparseTree::build(Circuit* circuit, INPparseNode* parsedRoot, ExprMessageList& messages,
@@ -176,10 +197,14 @@ bool INPparseTree::buildAround(Circuit* circuit, INPparseNode* parsedRoot, ExprM
   }
   root = parsedRoot;
   derivatives.assign(static_cast<std::size_t>(numVars), nullptr);
-  for (std::size_t i = 0; i < derivatives.size(); ++i) {
-    derivatives[i] = ExpressionParser::differentiate(parser, root, vars[i], circuit);
-    if (tooLarge(derivatives[i]))
-      return false;
+  if (numVars > 0) {
+    VariableReach reach(circuit, root, vars);
+    for (std::size_t i = 0; i < derivatives.size(); ++i) {
+      reach.select(i);
+      derivatives[i] = ExpressionParser::differentiate(parser, root, vars[i], circuit, &reach);
+      if (tooLarge(derivatives[i]))
+        return false;
+    }
   }
   parser.copyErrors(messages);
   return true;

@@ -16,6 +16,7 @@
 #include "kernel/expr/ParserState.h"
 
 class Circuit;
+struct ParserOptions;
 struct AuditEntry;
 struct DEVinstance;
 template <class T>
@@ -175,6 +176,7 @@ private:
                             ExpressionProbeSink* probeSink);
   std::int32_t evaluateValueWalk(Circuit* circuit, double* value, DistributionScope* scope);
   std::int32_t tooLargeToEvaluate();
+  void refuseTextLeft(const char* rest, const ParserOptions& options);
   void adopt(INPparseNode*& slot);
   std::int32_t noExpression();
   // Position of a controlling variable, appended when the tree lacks it.

@@ -3,6 +3,7 @@
 // terms vanish as the derivative is built.
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "kernel/expr/EvalDispatch.h"
 #include "kernel/expr/INPparseTree.h"
 #include "kernel/expr/VariableContext.h"
+#include "kernel/expr/VariableReach.h"
 #include "kernel/tests/ExprTestSupport.h"
 #include "kernel/tests/TestCircuit.h"
 #include "platform/support/MessageHandler.h"
@@ -168,6 +170,19 @@ TEST(ExprDerivative, MultiArgumentCallsGivePartialCalls) {
   EXPECT_EQ(derivative->left, parsed.root->left);
 }
 
+// The derivative by one variable, built walking the whole tree and, as a tree
+// is built, walking only what reaches the variable: the two agree.
+std::string printedDerivative(ParserState& state, INPparseNode* root, const DerivativeVariable& variable,
+                              Circuit* circuit) {
+  YString whole, reached;
+  printExpression(whole, ExpressionParser::differentiate(state, root, variable, circuit));
+  VariableReach reach(circuit, root, {variable});
+  reach.select(0);
+  printExpression(reached, ExpressionParser::differentiate(state, root, variable, circuit, &reach));
+  EXPECT_EQ(reached.str(), whole.str());
+  return whole.str();
+}
+
 TEST(ExprDerivative, NodeAliasesAreTheSameVariable) {
   TestCircuit circuit;
   CKTnode* out = nullptr;
@@ -178,9 +193,7 @@ TEST(ExprDerivative, NodeAliasesAreTheSameVariable) {
   DerivativeVariable variable;
   variable.name = "out";
   variable.equation = out->number;
-  YString printed;
-  printExpression(printed, ExpressionParser::differentiate(state, parsed.root, variable, circuit));
-  EXPECT_EQ(printed.str(), "3");
+  EXPECT_EQ(printedDerivative(state, parsed.root, variable, circuit), "3");
 }
 
 TEST(ExprDerivative, BranchCurrentsMatchDeviceNamesWithoutCase) {
@@ -189,9 +202,33 @@ TEST(ExprDerivative, BranchCurrentsMatchDeviceNamesWithoutCase) {
   DerivativeVariable current;
   current.type = DerivativeVariable::BranchCurrent;
   current.name = "VIN";
-  YString printed;
-  printExpression(printed, ExpressionParser::differentiate(state, parsed.root, current, nullptr));
-  EXPECT_EQ(printed.str(), "2");
+  EXPECT_EQ(printedDerivative(state, parsed.root, current, nullptr), "2");
+}
+
+// A sum of n distinct probes has n derivatives, each the constant 1: the
+// nodes built for them grow as n does. Walking the whole sum for each
+// derivative made n constants 0 and n sums per variable, n squared in all.
+TEST(ExprDerivative, DerivativesOfALongSumGrowAsItsLength) {
+  TestCircuit circuit;
+  auto nodesFor = [&](int terms) {
+    std::string text = "v(n0)";
+    for (int i = 1; i < terms; ++i)
+      text += "+v(n" + std::to_string(i) + ")";
+    INPparseTree* built = nullptr;
+    ExprMessageList messages;
+    INPparseTree::create(circuit, text.c_str(), &built, messages, ParseTreeOptions());
+    const std::unique_ptr<INPparseTree> tree(built);
+    EXPECT_NE(built, nullptr);
+    if (!built)
+      return std::size_t{0};
+    EXPECT_EQ(tree->derivatives.size(), static_cast<std::size_t>(terms));
+    for (const INPparseNode* derivative : tree->derivatives)
+      EXPECT_TRUE(derivative && derivative->isConstant(1));
+    return tree->parser.nodeCount();
+  };
+  const std::size_t small = nodesFor(1000);
+  const std::size_t large = nodesFor(4000);
+  EXPECT_LT(large, 6 * small) << small << " nodes for 1000 terms, " << large << " for 4000";
 }
 
 TEST(ExprDerivative, TableCallsGiveTheSlopeOfTheSameTable) {

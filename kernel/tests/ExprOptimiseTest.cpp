@@ -38,6 +38,9 @@ protected:
     circuit_->solution = solution_.data();
     circuit_->solutionQuad = solutionQuad_.data();
     ASSERT_EQ(CKTdefineParam(circuit_, "k", 1.5), 0);
+    // Plain constants, as ".param" makes them: folded into the tree.
+    CKTdefineConstant(circuit_, YString("one"), 1);
+    CKTdefineConstant(circuit_, YString("zero"), 0);
   }
   void TearDown() override {
     circuit_->solution = solutionBefore_;
@@ -94,6 +97,35 @@ protected:
     }
   }
 
+  // Every reference of the optimised form names a sub-expression it keeps:
+  // none is left unbound, and each reads an entry before its own (the main
+  // expression, the last, is read by the derivatives only).
+  static void expectReferencesKept(const INPparseTree& t, const char* text) {
+    const auto count = static_cast<std::int32_t>(t.subExpressions.size());
+    auto walk = [&](auto&& self, const INPparseNode* node, std::int32_t limit, const std::string& where) -> void {
+      if (!node)
+        return;
+      if (node->kind == ParamRef) {
+        EXPECT_GE(node->paramIndex, 0) << text << ": " << where << " refers to the dropped '" << node->name.str()
+                                       << "'";
+      }
+      if (node->kind == SubExpression) {
+        EXPECT_TRUE(node->index >= 0 && node->index < limit) << text << ": " << where << " reads entry "
+                                                             << node->index;
+      }
+      if (isLeftOnlyKind(node->kind)) {
+        self(self, node->left, limit, where);
+      } else if (isTwoOperandKind(node->kind) || node->kind == ArgumentList) {
+        self(self, node->left, limit, where);
+        self(self, node->right, limit, where);
+      }
+    };
+    for (std::int32_t i = 0; i < count; ++i)
+      walk(walk, t.subExpressions[static_cast<std::size_t>(i)], i, "entry " + std::to_string(i));
+    for (std::size_t i = 0; i < t.derivatives.size(); ++i)
+      walk(walk, t.derivatives[i], count, "derivative " + std::to_string(i));
+  }
+
   static std::string printed(const INPparseNode* node) {
     YString text;
     printExpression(text, node);
@@ -123,6 +155,54 @@ const char* const kExpressions[] = {
     "if(v(a)>v(b),v(a)*v(c),v(b)*v(c))",
     "log(v(a)*v(a)+1)*log(v(a)*v(a)+1)",
 };
+
+// A neutral operand (times or divided by 1, plus or minus 0, to the power 1)
+// around a node difference, inside a call: the once-used difference was put
+// into one copy of the unit product and then, no longer used once, was
+// dropped while another copy still read it (the call gave 0).
+const char* const kNeutralOperands[] = {
+    "limit(v(a,b)*one,-3,3)",
+    "limit(one*v(a,b),-3,3)",
+    "max(one*v(a,b),-3)",
+    "min(one*v(a,b),3)",
+    "abs(one*v(a,b))",
+    "limit(one*(v(a)-v(b)),-3,3)",
+    "limit(one*v(a,b)+0,-3,3)",
+    "if(v(a)>0,one*v(a,b),0)",
+    "limit(v(a,b)/one,-3,3)",
+    "limit(v(a,b)/(k/k),-3,3)",
+    "limit(one*one*v(a,b),-3,3)",
+    "limit(v(a,b)*(2*one-1),-3,3)",
+    "limit(-one*v(a,b),-3,3)",
+    "limit(v(a,b)+zero,-3,3)",
+    "limit(zero+v(a,b),-3,3)",
+    "limit(v(a,b)-zero,-3,3)",
+    "limit(v(a,b)^one,-3,3)",
+    "sqrt(abs(one*v(a,b)))",
+    "exp(one*(v(a)+v(b)))",
+    "limit(max(one*v(a,b),-3),one*v(c,b)-3,3)",
+    "limit(one*v(a,b),-3,3)*limit(one*v(b,c),-3,3)",
+};
+
+TEST_F(OptimiseTest, NeutralOperandsKeepEveryReferencedSubExpression) {
+  for (const char* text : kNeutralOperands) {
+    auto t = tree(text, 2);
+    // Without sub-expressions the optimised form was not finished.
+    EXPECT_FALSE(t->subExpressions.empty()) << text << ": no optimised form";
+    expectReferencesKept(*t, text);
+    expectSameAtRandomPoints<double>(text);
+    expectSameAtRandomPoints<Real80>(text);
+    expectSameAtRandomPoints<Quad>(text);
+  }
+}
+
+// The reported case at one point: 0.75 V and 0.5 V give 0.25 V and slopes 1 and -1.
+TEST_F(OptimiseTest, UnitGainOfANodeDifferenceInsideLimit) {
+  auto t = tree("limit(v(a,b)*one,-3,3)", 2);
+  setNode("a", 0.75);
+  setNode("b", 0.5);
+  EXPECT_EQ(evaluate<double>(*t), (std::vector<double>{0.25, 1, -1}));
+}
 
 TEST_F(OptimiseTest, OptimisedAndPlainTreesAgreeAtRandomPoints) {
   for (const char* text : kExpressions) {

@@ -20,6 +20,8 @@ protected:
     c.options().abstol = 1e-12;
     a = c.node("a");
     b = c.node("b");
+    // The sources read node a: a device connects it, as in any circuit.
+    c.conductance("Ga", "a", "0", 1e-3);
   }
   // As a load leaves it: value, the variable's value and its derivative.
   void loaded(DEVinstance* instance, double value, double x, double derivative) {

@@ -83,7 +83,8 @@ TEST(AsrcSetup, BindingCellsInLoadOrder) {
   };
   for (const Case& k : cases) {
     AsrcCircuit c;
-    c.node("c");
+    c.conductance("Ga", "a", "0", 1e-3);
+    c.conductance("Gc", "c", "0", 1e-3);
     DEVinstance* b = c.source("B1", "p", "n", k.param, k.expression);
     ASSERT_EQ(c.setup(), OK) << k.param << " " << k.expression;
     EXPECT_EQ(asrc(b).elements.size(), k.cells) << k.param << " " << k.expression;
@@ -105,6 +106,21 @@ TEST(AsrcSetup, ErrorsSkipTheInstance) {
   EXPECT_EQ(errors[1].rfind(parseError, 0), 0u) << errors[1];
   EXPECT_GT(errors[1].size(), parseError.size()) << "the parser's message follows";
   EXPECT_EQ(errors[2], "Instance 'B3': no expression given for the arbitrary source");
+}
+
+// A node that only expressions read has an empty row in the equations: it is
+// named, rather than left to a singular matrix blamed on the source.
+TEST(AsrcSetup, ANodeNoDeviceConnectsIsNamed) {
+  AsrcCircuit c;
+  c.conductance("Ga", "a", "0", 1e-3);
+  c.source("B1", "o", "0", "v", "v(a)+v(nosuch)");
+  c.source("B2", "p", "0", "i", "v(nosuch)*v(o)");
+  EXPECT_EQ(c.setup(), ER_GENERAL);
+  std::vector<std::string> errors = c.errors();
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Instance 'B1': node 'nosuch' that the expression reads is not connected to any device",
+                        "Instance 'B2': node 'nosuch' that the expression reads is not connected to any device"}));
 }
 
 TEST(AsrcSetup, BranchLookupGivesEvenACurrentSourceABranch) {
