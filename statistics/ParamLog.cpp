@@ -70,6 +70,12 @@ std::int32_t caseOf(const DivisionData& division) {
   return std::isfinite(v) && std::fabs(v) < 2147483647.0 ? static_cast<std::int32_t>(v) : 0;
 }
 
+// The HTML report and the result file of a Monte Carlo run are compiled
+// from its XML log: a run that asks for either keeps that log beside the text.
+bool reportNeedsXmlLog(Circuit* circuit, SweepIterator& iterator) {
+  return iterator.isMonteCarlo() && (circuit->optionBlock->writeMcLogHtml != 0 || !iterator.outFile.isEmpty());
+}
+
 } // namespace
 
 // The circuit may be going too: a log still open is closed unreported.
@@ -108,7 +114,7 @@ void ParamLog::begin(Circuit* circuit, RunContext* context, SweepIterator* itera
   // A log begun again replaces the one of an earlier job that never finished.
   document_ = YRef<YDomDocument>();
   steps_ = YRef<YDomElement>();
-  if (mode_ != ParamLogMode::Ascii) {
+  if (mode_ != ParamLogMode::Ascii || reportNeedsXmlLog(circuit, *iterator)) {
     if ((document_ = sp_CreateXMLDocument())) {
       YRef<YDomElement> root = document_->createRoot("msw");
       sp_DecorateMswRoot(*root);

@@ -18,7 +18,6 @@
 #include "statistics/RandomVarTable.h"
 #include "statistics/RunMeritStep.h"
 #include "statistics/SensitivityFiles.h"
-#include "statistics/XmlFailureCause.h"
 
 namespace {
 
@@ -95,8 +94,11 @@ bool RunDataProcessStatistical::process(RunContext& context, const std::vector<Y
   const KindOptions options = optionsOf(kind_, *circuit->optionBlock);
   if (options.writeHtml || !outFile_.isEmpty()) {
     StatisticalReport report;
-    if (!compileStatisticalReport(indexFile_, report)) {
-      reportXmlFailureCause(handler);
+    std::vector<YString> problems;
+    const bool compiled = compileStatisticalReport(indexFile_, report, problems);
+    for (const YString& problem : problems)
+      handler.error("%s", problem);
+    if (!compiled) {
       handler.error("Cannot compile the report data of index file '%s'", indexFile_);
     } else {
       if (options.writeHtml) {

@@ -35,8 +35,9 @@ struct StatisticalReport {
 };
 
 // Reads the index file and every file it lists (each once); false when the
-// index file cannot be read.
-bool compileStatisticalReport(const YString& indexFile, StatisticalReport& report);
+// index file cannot be read. `problems` receives a message for each file that
+// cannot be read, naming it: the report then lacks what that file holds.
+bool compileStatisticalReport(const YString& indexFile, StatisticalReport& report, std::vector<YString>& problems);
 
 enum class ReportKind { Sensitivity, MonteCarlo, WorstCase };
 // Writes the HTML page of the kind, linking the style sheet; empty when

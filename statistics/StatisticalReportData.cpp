@@ -1,6 +1,8 @@
 // Compiling the report data of a statistical run from its index file, and
 // writing them back as the run's result file.
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/support/Base64.h"
 #include "platform/support/PathNames.h"
@@ -50,17 +52,33 @@ void readHeader(const YDomElement& header, StatisticalReport& report) {
   take(report.date, "date");
 }
 
-bool readFile(const YString& fileName, StatisticalReport& report, std::set<std::string>& read) {
-  if (!sp_UserInputRefusal(fileName, "index file").isEmpty())
+// Reads the file and those it lists into the report; false, with a message
+// naming the file (as `what`) in `problems`, when it cannot be read. A file
+// listed by it that cannot be read has its own message.
+bool readFile(const YString& fileName, const char* what, StatisticalReport& report, std::set<std::string>& read,
+              std::vector<YString>& problems) {
+  if (YString refusal = sp_UserInputRefusal(fileName, what); !refusal.isEmpty()) {
+    problems.push_back(std::move(refusal));
     return false;
+  }
   if (!read.insert(sp_GetFullPath(fileName).str()).second)
     return true;
+  const std::string named = std::string(what) + " '" + fileName.str() + "'";
   YRef<YDomDocument> document = sp_CreateXMLDocument();
-  if (!document || !document->load(fileName))
+  if (!document) {
+    problems.push_back(YString("Cannot read " + named + ": " + sp_LastXmlError().str()));
     return false;
+  }
+  if (!document->load(fileName)) {
+    const YString cause = document->errorText();
+    problems.push_back(cause.isEmpty() ? YString("Cannot read " + named) : cause);
+    return false;
+  }
   YRef<YDomElement> root = document->root();
-  if (!root || !sp_TestMswVersion(*root))
+  if (!root || !sp_TestMswVersion(*root)) {
+    problems.push_back(YString("Cannot read " + named + ": it is no msw file of a version this program reads"));
     return false;
+  }
   const std::vector<YRef<YDomElement>> children = root->children();
   bool base64 = false;
   for (const YRef<YDomElement>& child : children)
@@ -74,7 +92,7 @@ bool readFile(const YString& fileName, StatisticalReport& report, std::set<std::
     if (tag.equalsNoCase("append")) {
       for (const YRef<YDomElement>& file : child->children())
         if (file->tag().equalsNoCase("file"))
-          readFile(file->attribute("path"), report, read);
+          readFile(file->attribute("path"), "statistical data file", report, read, problems);
     } else if (tag.equalsNoCase("steps")) {
       for (const YRef<YDomElement>& step : child->children())
         readStep(*step, base64, report);
@@ -92,9 +110,9 @@ bool readFile(const YString& fileName, StatisticalReport& report, std::set<std::
 
 } // namespace
 
-bool compileStatisticalReport(const YString& indexFile, StatisticalReport& report) {
+bool compileStatisticalReport(const YString& indexFile, StatisticalReport& report, std::vector<YString>& problems) {
   std::set<std::string> read;
-  return readFile(indexFile, report, read);
+  return readFile(indexFile, "index file", report, read, problems);
 }
 
 YString writeStatisticalResultFile(const YString& fileName, const StatisticalReport& report) {

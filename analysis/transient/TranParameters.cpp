@@ -132,7 +132,7 @@ const AnalysisDescriptor tranDescriptor = {
     DescriptorTran, "TRAN",         "Transient", static_cast<std::int32_t>(std::size(tranParams)),
     tranParams,     tranCreateJob,  tranDestroy, tranSetParm,
     tranAsk,        tranRun,        tranPrepareJob,
-    nullptr,        AnalysisTran,
+    tranFinish,     AnalysisTran,
 };
 
 const AnalysisDescriptorRegistration registration(kTranDescriptorIndex, &tranDescriptor);

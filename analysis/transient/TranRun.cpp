@@ -39,6 +39,15 @@ namespace {
 
 bool localData(const RunContext* context) { return context && context->local; }
 
+// The group's end: the shunt capacitors go, and the group is written.
+void endTranGroup(Circuit* circuit, TRANan* job, Simulation* simulation, RunContext* context) {
+  CKTremoveShuntCapacitors(circuit);
+  circuit->statistics->writeBufferFaults = static_cast<std::int32_t>(
+      std::min<std::int64_t>(outputWriteBufferFaults(job->runDesc), std::numeric_limits<std::int32_t>::max()));
+  outputEndGroup(job->runDesc, simulation, context);
+  job->runDesc = nullptr;
+}
+
 // Steps 1 to 10 of the initial point; the acceptance's result.
 int initialPoint(Circuit* circuit, Simulation* simulation, TRANan* job, int stopPollArg, bool suppressOutput) {
   const TranStepParams& params = job->stepParams;
@@ -255,10 +264,11 @@ int tranRun(Circuit* circuit, JobRunRecord* step) {
     return result;
   if (result == OK && iterator && !iterator->isLastPoint())
     return OK;
-  CKTremoveShuntCapacitors(circuit);
-  circuit->statistics->writeBufferFaults = static_cast<std::int32_t>(
-      std::min<std::int64_t>(outputWriteBufferFaults(job->runDesc), std::numeric_limits<std::int32_t>::max()));
-  outputEndGroup(job->runDesc, simulation, context);
-  job->runDesc = nullptr;
+  endTranGroup(circuit, job, simulation, context);
   return result;
+}
+
+void tranFinish(Circuit* circuit, JobRunRecord* step, int, const AnalysisDescriptor*) {
+  if (TRANan* job = CKTcurrentTranJob(circuit); job && job->runDesc)
+    endTranGroup(circuit, job, step->simulation, step->runContext);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/support/YString.h"
 
+struct AnalysisDescriptor;
 class Circuit;
 struct DivisionData;
 class RunContext;
@@ -16,6 +17,10 @@ struct JobRunRecord;
 
 // The descriptor's run entry.
 int tranRun(Circuit* circuit, JobRunRecord* step);
+// The descriptor's end of the job: a group still open is ended and written,
+// as a sweep leaves it that learns only after a step that it has ended (the
+// optimiser's).
+void tranFinish(Circuit* circuit, JobRunRecord* step, int descriptorIndex, const AnalysisDescriptor* descriptor);
 // Starts the job's real-time noise when "rtnstep" enabled it; 0, or 34 after
 // the error of an invalid definition.
 int CKTstartRealTimeNoise(Circuit* circuit, const TRANan* job);

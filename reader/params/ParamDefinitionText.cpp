@@ -81,6 +81,10 @@ void parseParamDefinitions(DeviceDatabaseInterface* devices, const char*& cursor
         line.addError("Parameter '%s': Multiplier argument not supported in Hspice distribution function "
                       "(AGAUSS,GAUSS,UNIF,AUNIF)",
                       name);
+      else if (distribution == distributionNotFinite)
+        line.addError("Parameter '%s': An argument of the Hspice distribution function (AGAUSS,GAUSS,UNIF,AUNIF) "
+                      "is not a finite number",
+                      name);
       else if (distribution == distributionGaussCount)
         line.addError("Parameter '%s': Wrong number of arguments in Hspice distribution function (AGAUSS,GAUSS). "
                       "Expected 2 to 4",

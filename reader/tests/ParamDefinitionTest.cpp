@@ -70,11 +70,17 @@ TEST_F(ParamDefinitionTest, DistributionFunctionsWhenEnabled) {
       {"g=UNIF(1, 2, 1, 4)",
        "*** ERROR *** Parameter 'g': Wrong number of arguments in Hspice distribution function (AUNIF,UNIF). "
        "Expected 2 or 3"},
+      {"g=AGAUSS(1k, 1e400, 3)",
+       "*** ERROR *** Parameter 'g': An argument of the Hspice distribution function (AGAUSS,GAUSS,UNIF,AUNIF) is "
+       "not a finite number"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read(c.text, &messages, flags), Strings{}) << c.text;
     EXPECT_EQ(messages, c.message);
   }
+  EXPECT_EQ(read("g=agauss(1k,max(50,100),3) h=1", &messages, flags),
+            (Strings{".param g {(1k)+(max(50,100))/(3)*(gauss(3)-1)} (function)", ".param h 1"}));
+  EXPECT_EQ(messages, "") << "a nested call is one argument";
   EXPECT_EQ(read("g=GAUSS(10,0.1,3) h=1", &messages), Strings{".param h 1"});
   EXPECT_EQ(messages, "*** ERROR *** Parameter 'g': Hspice distribution functions (AGAUSS,GAUSS,UNIF,AUNIF) are not "
                       "enabled. Set \".options mcHspice\" to enable");

@@ -122,6 +122,22 @@ TEST_F(ParamValueScanTest, DistributionFunctionsAreRewritten) {
       {"GAUSS(10)", "(10)+3*(10)/()*(gauss()-1)", distributionGaussCount},
       {"UNIF(1, 2, 1, 4)", "(1)+(1)*(unif(2)-1)", distributionUniformCount},
       {"UNIF(1, 2, 1)", "(1)+(1)*(unif(2)-1)", distributionOk},
+      // Arguments are read as a call's: nested parentheses and calls stay whole.
+      {"agauss(1k,max(50,100),3)", "(1k)+(max(50,100))/(3)*(gauss(3)-1)", distributionOk},
+      {"aunif(1k,sqrt(-1))", "(1k)+(sqrt(-1))*(unif(1)-1)", distributionOk},
+      {"agauss(1k,(100),3)", "(1k)+((100))/(3)*(gauss(3)-1)", distributionOk},
+      {"UNIF(1k, 0.1 * 2)", "(1k)+(1k)*(unif(0.1 * 2)-1)", distributionOk},
+      {"gauss(a+b, f(x, (y)), 3)", "(a+b)+3*(a+b)/(3)*(gauss(f(x, (y)))-1)", distributionOk},
+      {"aunif(1k, a=='b,c' ? 1 : 2)", "(1k)+(a=='b,c' ? 1 : 2)*(unif(1)-1)", distributionOk},
+      // Blanks between operands separate, as commas do; a sign joined to its
+      // number begins an argument.
+      {"agauss(1k 100 3)", "(1k)+(100)/(3)*(gauss(3)-1)", distributionOk},
+      {"aunif(1k -100)", "(1k)+(-100)*(unif(1)-1)", distributionOk},
+      {"aunif(1k - 100, 5)", "(1k - 100)+(5)*(unif(1)-1)", distributionOk},
+      {"AGAUSS(1k, max(1, 2), 3, 2)", "(1k)+(max(1, 2))/(3)*(gauss(3)-1)", distributionMultiplier},
+      {"AUNIF(1k, (1), 1, 4)", "(1k)+((1))*(unif(1)-1)", distributionUniformCount},
+      {"AGAUSS(1k, 1e400, 3)", "(1k)+(1e400)/(3)*(gauss(3)-1)", distributionNotFinite},
+      {"GAUSS(1k, 1e400*2, 3)", "(1k)+3*(1k)/(3)*(gauss(1e400*2)-1)", distributionNotFinite},
   };
   for (const auto& c : cases) {
     const Scanned s = scan(c.text, "value", false, flags);
@@ -129,6 +145,8 @@ TEST_F(ParamValueScanTest, DistributionFunctionsAreRewritten) {
     EXPECT_EQ(s.distribution, c.result) << c.text;
     EXPECT_EQ(s.rest, "") << c.text;
   }
+  const Scanned next = scan("agauss(1k,max(50,100),3) b=2", "value", false, flags);
+  EXPECT_EQ(next.rest, "b=2") << "the list ends at its own parenthesis";
   EXPECT_EQ(scan("GAUSS(10,0.1,3)", "value").items, Strings{"1:GAUSS"}) << "without the flag a plain word";
   EXPECT_EQ(scan("gauss tc1=1", "value", false, flags).items, Strings{"1:gauss"}) << "no call: a word";
 }

@@ -1,7 +1,7 @@
 // The distribution functions of the HSPICE dialect rewritten into
 // expressions over the simulator's gauss() and unif().
 #include <algorithm>
-#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,49 +13,91 @@
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isOperator(char c) { return c != '\0' && std::strchr("+-*/^%<>=!&|?:", c); }
 
-// The arguments of a parenthesised list at the cursor, words split at blanks
-// and the breaks "(),="; the list ends at ')', '=' or a second '('.
+// Whether the text at `p` begins an operand: not a binary operator, a
+// closing bracket or a separator. A sign begins one only when it is joined
+// to what follows ("1k -100" is two words, "1k - 100" one expression).
+bool beginsOperand(const char* p) {
+  if (*p == '+' || *p == '-')
+    return p[1] != '\0' && !isBlank(p[1]);
+  return *p != '\0' && !isOperator(*p) && *p != ')' && *p != ',';
+}
+
+// A lone '=' (not part of "==", "<=", ">=" or "!=") at `p`, after `word`.
+bool isLoneEquals(const char* p, const std::string& word) {
+  return *p == '=' && p[1] != '=' && (word.empty() || !std::strchr("=<>!", word.back()));
+}
+
+// The arguments of the parenthesised list at the cursor, read as the
+// expression reader reads the arguments of a call: split at the commas
+// outside inner parentheses and quotes, so that an argument may itself be a
+// parenthesised expression or a call. At the list's own level a blank
+// between two operands separates arguments too ("agauss(1k 100 3)"). The
+// list ends at its ')', at a lone '=' or at the end of the text; empty
+// arguments are dropped.
 std::vector<std::string> readArguments(const char*& cursor) {
   std::vector<std::string> arguments;
-  bool opened = false;
+  std::string word;
+  const auto endWord = [&] {
+    while (!word.empty() && isBlank(word.back()))
+      word.pop_back();
+    if (!word.empty())
+      arguments.push_back(word);
+    word.clear();
+  };
+  while (isBlank(*cursor))
+    ++cursor;
+  if (*cursor == '(')
+    ++cursor;
+  int depth = 0;
   while (*cursor) {
-    while (isBlank(*cursor))
-      ++cursor;
     const char c = *cursor;
-    if (c == '(') {
-      ++cursor;
-      if (opened)
+    if (c == '"' || c == '\'') {
+      word += *cursor++;
+      while (*cursor && *cursor != c)
+        word += *cursor++;
+      if (*cursor)
+        word += *cursor++;
+      continue;
+    }
+    if (depth == 0) {
+      if (c == ')' || isLoneEquals(cursor, word)) {
+        ++cursor;
         break;
-      opened = true;
-      continue;
-    }
-    if (c == ')' || c == '=') {
-      ++cursor;
-      break;
-    }
-    if (c == ',') {
-      ++cursor;
-      continue;
-    }
-    std::string word;
-    while (*cursor && !isBlank(*cursor) && !std::strchr("(),=", *cursor)) {
-      if (*cursor == '"' || *cursor == '\'') {
-        const char quote = *cursor;
-        word += *cursor++;
-        while (*cursor && *cursor != quote)
-          word += *cursor++;
-        if (*cursor)
-          word += *cursor++;
-      } else {
-        word += *cursor++;
+      }
+      if (c == ',') {
+        endWord();
+        ++cursor;
+        continue;
+      }
+      if (isBlank(c)) {
+        while (isBlank(*cursor))
+          ++cursor;
+        if (!word.empty() && !isOperator(word.back()) && word.back() != '(' && beginsOperand(cursor))
+          endWord();
+        else if (!word.empty())
+          word += ' ';
+        continue;
       }
     }
-    arguments.push_back(word);
+    if (c == '(')
+      ++depth;
+    else if (c == ')')
+      --depth;
+    word += *cursor++;
   }
+  endWord();
   while (isBlank(*cursor) || *cursor == ',')
     ++cursor;
   return arguments;
+}
+
+// An argument that begins with a number too large for a double (1e400).
+bool beginsWithInfiniteNumber(const std::string& argument) {
+  const char* end = nullptr;
+  const double value = sp_ConvertEngToReal(argument.c_str(), &end);
+  return end != argument.c_str() && !std::isfinite(value);
 }
 
 } // namespace
@@ -70,6 +112,8 @@ int rewriteDistributionFunction(const char*& cursor, YString& text) {
     result = distributionMultiplier;
   if (a.size() > expected || a.size() < 2)
     result = gaussian ? distributionGaussCount : distributionUniformCount;
+  else if (std::any_of(a.begin(), a.end(), beginsWithInfiniteNumber))
+    result = distributionNotFinite;
   if (gaussian && a.size() == 2)
     a.push_back("3.0");
   a.resize(std::max<std::size_t>(a.size(), 3));

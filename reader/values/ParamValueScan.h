@@ -40,6 +40,7 @@ enum DistributionResult : int {
   distributionMultiplier = 1,    // the multiplier argument is not 1
   distributionGaussCount = 2,    // AGAUSS or GAUSS with other than 2 to 4 arguments
   distributionUniformCount = 3,  // AUNIF or UNIF with other than 2 or 3 arguments
+  distributionNotFinite = 4,     // an argument is a number too large for a double
 };
 
 // Reads and classifies one token; `equalsSeen` tells whether an '=' followed it.

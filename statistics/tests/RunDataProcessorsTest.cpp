@@ -110,6 +110,45 @@ TEST_F(RunDataProcessors, ReportsAndResultFileAsTheOptionsAsk) {
   EXPECT_EQ(readSensitivityFile(result, merits, steps), SensitivityReadResult::Read);
 }
 
+// Each listed file that cannot be read is a message naming it, and the
+// report holds what the others hold.
+TEST_F(RunDataProcessors, ListedFilesThatCannotBeReadAreNamed) {
+  CircuitWithDevices c;
+  const std::string html = path("report.html");
+  options(c).writeMcLogHtml = 1;
+  options(c).mcLogHTMLFile = html.c_str();
+  const auto write = [&](const char* name, const char* text) { std::ofstream(folder_ / name) << text; };
+  write("good_p.qzmsw", "<?xml version=\"1.0\"?>\n<msw version=\"1.0\"><header filetype=\"mclog\" title=\"Kept\"/>"
+                        "<steps><step case=\"1\" seed=\"5\"/><step case=\"2\" seed=\"6\"/></steps></msw>\n");
+  write("broken_p.qzmsw", "<?xml version=\"1.0\"?>\n<msw version=\"1.0\"><steps>\n");
+  write("later_p.qzmsw", "<?xml version=\"1.0\"?>\n<msw version=\"2.0\"><steps/></msw>\n");
+  std::filesystem::create_directory(folder_ / "folder_p.qzmsw");
+  const struct {
+    const char* name;
+    std::string message; // the part after the file's name; empty: the XML reader's words
+  } cases[] = {
+      {"broken", ""},
+      {"later", "': it is no msw file of a version this program reads"},
+      {"folder", "': it is a folder"},
+      {"missing", "': No such file or directory"},
+  };
+  std::vector<YString> dataFiles = {YString(path("good.raw"))};
+  for (const auto& k : cases)
+    dataFiles.push_back(YString(path((std::string(k.name) + ".raw").c_str())));
+  process(c, new RunDataProcessMonteCarlo(YString(path("index.qzmsw")), YString()), dataFiles);
+  const std::string text = handler_.text();
+  for (const auto& k : cases) {
+    const std::string file = path((std::string(k.name) + "_p.qzmsw").c_str());
+    if (k.message.empty())
+      EXPECT_NE(text.find(file), std::string::npos) << text;
+    else
+      EXPECT_NE(text.find("statistical data file '" + file + k.message), std::string::npos) << text;
+  }
+  const std::string page = read("report.html");
+  EXPECT_NE(page.find("Kept"), std::string::npos) << page;
+  EXPECT_NE(page.find("2 runs"), std::string::npos) << page;
+}
+
 // An index file that cannot be written ends the processing, reported; a
 // report that cannot be written is reported and the command still queued.
 TEST_F(RunDataProcessors, FilesThatCannotBeWrittenAreReported) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/results/GroupEvaluation.h"
 #include "platform/results/ResultStore.h"
 
 namespace vector_expression_test {
@@ -344,6 +345,37 @@ TEST_F(WaveformSteps, RefusedWithTheCause) {
     EXPECT_TRUE(inSteps(c.text, &why).empty());
     EXPECT_NE(why.find(c.cause), std::string::npos) << why;
   }
+}
+
+// Read back over the final division only, a reduction is the final step's
+// own value and a vector its points; over the whole group, every step's.
+TEST_F(WaveformSteps, FinalDivisionReadBack) {
+  const struct {
+    const char* text;
+    int mode;
+    std::vector<double> expected;
+  } cases[] = {
+      {"valueat(out, 0.75)", 1, {2.25}},
+      {"max(out) - min(out)", 1, {6}},
+      {"valueat(out, 0.75)", 0, {0.75, 1.5, 2.25}},
+      {"out", 1, {0, 1.5, 3, 4.5, 6}},
+      {"2", 1, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<double> got;
+    YString message;
+    ASSERT_TRUE(vec_EvaluateInGroup(YString(c.text), steps, c.mode, got, message)) << message.str();
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k)
+      EXPECT_NEAR(got[k], c.expected[k], 1e-12) << k;
+  }
+  // A final step that failed before its first point has no value of its own.
+  vec_AddGroupDivision(steps, DivisionData("case", 4, 1, YString()));
+  std::vector<double> got;
+  YString message;
+  EXPECT_TRUE(vec_EvaluateInGroup(YString("valueat(out, 0.75)"), steps, 1, got, message));
+  EXPECT_TRUE(got.empty());
 }
 
 // Over a group without steps a reduction gives one value; over complex

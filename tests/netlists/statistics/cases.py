@@ -16,7 +16,7 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-from netlist_checks import Case, column, keep_temp_data, only_plot, read_raw, temp_data_folder
+from netlist_checks import Case, column, keep_temp_data, netlist_text, only_plot, read_raw, temp_data_folder
 
 # Relative standard deviation of a resistor of 3 % three-sigma tolerance.
 SIGMA = 0.01
@@ -321,6 +321,36 @@ def check_monte_files(folder, output):
     check_page(os.path.join(folder, 'mclog.html'), 'Monte Carlo analysis', 'R1', 'R2', '3 runs')
 
 
+# A Monte Carlo run with its HTML report, whose log is asked for in the
+# forms of the options and sweep parameter given.
+MONTE_REPORT = """Divider of two 3 %% resistors with its Monte Carlo report
+V1 in 0 dc 1
+R1 in out {1k*gauss(0.03)}
+R2 out 0 {1k*gauss(0.03)}
+.options seed=777 writeMcLogHtml mcLogHTMLFile=mclog.html %s
+.dc V1 1 1 1 SWEEP monte 3%s
+.end
+"""
+
+
+def check_text_log_report(folder, output):
+    """The log is asked for as text only; the report, made from the XML log,
+    still has the title, both resistors and the three runs, and the text log
+    its three runs."""
+    check_page(os.path.join(folder, 'mclog.html'), 'Divider of two 3 % resistors', 'R1', 'R2', '3 runs')
+    runs = [line.split(':')[0] for line in open(os.path.join(folder, 'params.log')) if line.startswith('Run ')]
+    if runs != ['Run 1', 'Run 2', 'Run 3']:
+        raise AssertionError('text log runs %r' % runs)
+
+
+def check_report_without_log(folder, output):
+    """The log is switched off: the report's data file is missing, and the
+    message names it."""
+    missing = "Cannot open statistical data file '%s': No such file or directory" % os.path.join(folder, 'out_p.qzmsw')
+    if missing not in output:
+        raise AssertionError('no message naming the missing log: %r' % output[-800:])
+
+
 def check_sensitivity_files(folder, output):
     """The steps file: the nominal step, then each variable with the resistor
     it reaches, its tolerance, nominal and deviated value; the index file lists
@@ -484,6 +514,11 @@ CASES = {
                                       environment=keep_temp_data),
     'statistics_sensitivity_files_dc': Case('sensitivity_files_dc.cir', check=check_sensitivity,
                                             folder_check=check_sensitivity_files, environment=keep_temp_data),
+    'statistics_monte_text_log_report_dc': Case(netlist_text('report', MONTE_REPORT % ('mclogFormat=ASCII '
+                                                                                       'mcLogFile=params.log', '')),
+                                                folder_check=check_text_log_report),
+    'statistics_monte_report_without_log_dc': Case(netlist_text('report', MONTE_REPORT % ('', ' nomclog')),
+                                                   exit_code=1, folder_check=check_report_without_log),
     'statistics_worst_case_dc': Case(worst_case_netlist, check=check_worst_case, folder_check=check_worst_case_log),
     'statistics_merit_worst_case_dc': Case('merit_worst_case_dc.cir', data_file=None,
                                            folder_check=check_merit_worst_case, environment=keep_temp_data),

@@ -9,8 +9,10 @@ import importlib.util
 import math
 import os
 import re
+import subprocess
+import sys
 
-from netlist_checks import Case, netlist_text, only_plot
+from netlist_checks import Case, column, netlist_text, only_plot, read_raw
 
 
 def _statistics_helpers():
@@ -134,6 +136,47 @@ R2 out 0 {rv}
 .end
 """
 
+# Distribution functions whose arguments are expressions, each on a divider
+# of its own over 1 kOhm, with the plain numbers they stand for: a run with
+# the same seed draws the same values from either, within each function's
+# range (uniform: the variation itself; Gaussian: five sigmas).
+NESTED_DISTRIBUTIONS = [
+    # (arguments as written, as plain numbers, largest deviation in ohms)
+    ('agauss(1k, max(50, 100), 3)', 'agauss(1k, 100, 3)', 5 * 100 / 3),
+    ('agauss(1k,(100),3)', 'agauss(1k,100,3)', 5 * 100 / 3),
+    ('aunif(1k, sqrt(-1))', 'aunif(1k, 1)', 1),  # the engine's sqrt takes the magnitude
+    ('gauss(1k, min(0.1, 0.2), 3)', 'gauss(1k, 0.1, 3)', 5 * 1000 * 0.1 / 3),
+    ('unif(1k, (0.1 * 2))', 'unif(1k, 0.2)', 200),
+]
+
+
+def distribution_netlist(column_index):
+    lines = ['Distribution functions with expressions as arguments', '.options mcHspice seed=41']
+    for k, forms in enumerate(NESTED_DISTRIBUTIONS):
+        lines += ['.param r%d=%s' % (k, forms[column_index]), 'R%d in n%d {r%d}' % (k, k, k), 'RG%d n%d 0 1k' % (k, k)]
+    return '\n'.join(lines + ['V1 in 0 dc 1', '.dc V1 1 1 1 SWEEP monte 12', '.end', ''])
+
+
+def resistances(plot, k):
+    """R of divider k from v = 1k / (R + 1k)."""
+    return [1e3 * (1 / v - 1) for v in column(plot, 'v(n%d)' % k, 'n%d' % k)]
+
+
+def check_nested_distributions(folder, output):
+    with open(os.path.join(folder, 'plain.cir'), 'w') as f:
+        f.write(distribution_netlist(1))
+    subprocess.run([os.path.abspath(sys.argv[1]), 'plain.cir', 'plain.raw'], cwd=folder, check=True,
+                   capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+    nested = only_plot(read_raw(os.path.join(folder, 'out.raw')), 'dc transfer')
+    plain = only_plot(read_raw(os.path.join(folder, 'plain.raw')), 'dc transfer')
+    for k, (written, numbers, largest) in enumerate(NESTED_DISTRIBUTIONS):
+        drawn, expected = resistances(nested, k), resistances(plain, k)
+        if len(drawn) != 12 or any(abs(a - b) > 1e-6 for a, b in zip(drawn, expected)):
+            raise AssertionError('%s draws %r, %s %r' % (written, drawn, numbers, expected))
+        if len(set(drawn)) < 12 or any(abs(r - 1e3) > largest for r in drawn):
+            raise AssertionError('%s draws %r, expected distinct values within %g of 1k' % (written, drawn, largest))
+
+
 MONTE = """A divider under Monte Carlo
 V1 in 0 dc 1
 R1 in out {1k*gauss(0.03)}
@@ -190,6 +233,21 @@ REFUSED = {
     'distribution_infinite': ('Custom table\nV1 in 0 dc 1\nR1 in out {1k*distribution2(0.1,-1,1,0,1,1e400,1)}\n'
                               'R2 out 0 1k\n.dc V1 1 1 1 SWEEP monte 3\n.end\n',
                               'Error in custom distribution table: deviation and probability values must be finite'),
+    'distribution_deviation_infinite': (HSPICE_DISTRIBUTION.replace('agauss(1k, 100, 3)', 'agauss(1k, 1e400, 3)'),
+                                        "Parameter 'rv': An argument of the Hspice distribution function "
+                                        "(AGAUSS,GAUSS,UNIF,AUNIF) is not a finite number"),
+    'distribution_relative_infinite': (HSPICE_DISTRIBUTION.replace('agauss(1k, 100, 3)', 'gauss(1k, 1e400, 3)'),
+                                       "Parameter 'rv': An argument of the Hspice distribution function "
+                                       "(AGAUSS,GAUSS,UNIF,AUNIF) is not a finite number"),
+    'distribution_nested_multiplier': (HSPICE_DISTRIBUTION.replace('agauss(1k, 100, 3)',
+                                                                   'agauss(1k, max(50, 100), 3, 2)'),
+                                       "Parameter 'rv': Multiplier argument not supported in Hspice distribution "
+                                       "function (AGAUSS,GAUSS,UNIF,AUNIF)"),
+    'distribution_nested_count': (HSPICE_DISTRIBUTION.replace('agauss(1k, 100, 3)', 'aunif(1k, (100), 1, 4)'),
+                                  "Parameter 'rv': Wrong number of arguments in Hspice distribution function "
+                                  "(AUNIF,UNIF). Expected 2 or 3"),
+    'distribution_nested_unclosed': (HSPICE_DISTRIBUTION.replace('agauss(1k, 100, 3)', 'agauss(1k, max(50,, 3)'),
+                                     "Error in user defined function rv"),
     'repeat_beside_sweep': ('Repeat\nV1 in 0 1\nR1 in out 1k\nR2 out 0 1k\n.dc V1 0 1 0.5 repeat=4\n.end\n',
                             'repeat=4 cannot stand beside a swept value on the analysis line: repeat the analysis '
                             'with SWEEP repeat=4'),
@@ -222,6 +280,8 @@ CASES = {
                                          folder_check=check_runs(8, 3)),
     'statistics_runs_hspice_distribution': Case(netlist_text('hspice', HSPICE_DISTRIBUTION),
                                                 check=check_hspice_distribution),
+    'statistics_runs_nested_distribution_arguments': Case(netlist_text('nested', distribution_netlist(0)),
+                                                          folder_check=check_nested_distributions),
 }
 CASES.update({'statistics_runs_refused_' + name: Case(refused_netlist(text), exit_code=1, message=message,
                                                       data_file=None)
