@@ -244,7 +244,7 @@ bool runLogicCompatibilityCommand(const char* commandLine, std::string* text) {
     *text = "No file name specified";
     return false;
   }
-  UserInputFile file(w[1].c_str());
+  UserInputFile file(w[1].c_str(), "logic compatibility file");
   if (!file.file()) {
     *text = "Cannot open '" + w[1] + "': " + file.cause();
     return false;

@@ -28,7 +28,7 @@ float asFloat(double value) {
 } // namespace
 
 bool WireTable::read(const char* fileName, std::string* reason) {
-  UserInputFile file(fileName);
+  UserInputFile file(fileName, "wire table file");
   if (!file.file()) {
     *reason = "Cannot open file: " + file.cause();
     return false;

@@ -105,7 +105,7 @@ YString folderOf(const YString& path) {
 // Records the netlist and the files the request names for the run to write;
 // the message refusing them when one would replace another.
 YString claimRequestFiles(RunFiles& files, const RunRequest& request) {
-  files.addInput(request.netlistPath);
+  files.addInput(request.netlistPath, "netlist");
   for (const auto& [path, what] : {std::pair{&request.dataFile, "data file"}, std::pair{&request.listFile, "list file"}})
     if (!path->isEmpty())
       if (YString clash = files.claimOutput(*path, what); !clash.isEmpty())

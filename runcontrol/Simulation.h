@@ -106,11 +106,12 @@ public:
   // A pause was asked for, or the pause time is reached at x.
   bool isPauseDue(double x) const;
   bool hasNetlistErrors() const;
-  // Opens a file that device code names: the netlist's embedded file of that
-  // name, else the file at the translated logical path. A file opened is
-  // recorded with the circuit description under the tag (the path without
-  // one), so that a later open of the name finds the same file.
-  std::FILE* openFile(const char* name, const char* mode, const char* tag);
+  // Opens a file that device code names for reading: the netlist's embedded
+  // file of that name, else the file at the translated logical path, which
+  // is recorded as the run's input `what` (null, with the reason in
+  // `refusal`, when the run writes it). A file opened is recorded with the
+  // circuit description, so that a later open of the name finds the same file.
+  std::FILE* openInput(const char* name, const char* what, YString& refusal);
   // The files the run reads and writes; the calling thread's current run's
   // files while the simulation is its current one.
   RunFiles& files() { return files_; }

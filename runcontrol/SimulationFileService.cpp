@@ -6,26 +6,26 @@
 #include "platform/support/PathNames.h"
 #include "platform/support/RunFiles.h"
 
-std::FILE* Simulation::openFile(const char* name, const char* mode, const char* tag) {
+std::FILE* Simulation::openInput(const char* name, const char* what, YString& refusal) {
   CircuitDescription* circ = circuitDescription();
   if (circ) {
     const YString embedded = circ->findEmbeddedFile(YString(name));
     if (!embedded.isEmpty())
-      return std::fopen(embedded.c_str(), mode);
+      return std::fopen(embedded.c_str(), "r");
   }
   const YString path = sp_TranslateSystemPath(name);
-  std::FILE* file = std::fopen(path.c_str(), mode);
+  if (!(refusal = files_.addInput(path, what)).isEmpty())
+    return nullptr;
+  std::FILE* file = std::fopen(path.c_str(), "r");
   if (file && circ)
-    circ->addEmbeddedFile(path, YString(tag ? tag : ""));
-  if (file && mode[0] == 'r')
-    files_.addInput(path);
+    circ->addEmbeddedFile(path, YString());
   return file;
 }
 
 namespace {
 
-std::FILE* openForCurrentSimulation(const char* name, const char* mode, const char* tag) {
-  return getCurrentSimulation()->openFile(name, mode, tag);
+std::FILE* openForCurrentSimulation(const char* name, const char* what, YString& refusal) {
+  return getCurrentSimulation()->openInput(name, what, refusal);
 }
 
 const SimulationFileService kService{openForCurrentSimulation};

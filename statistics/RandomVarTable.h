@@ -33,6 +33,12 @@ struct RandomVarStep {
 // What an "msw" file written from the table holds.
 enum class RandomVarFileContent { Steps = 0, MeritFunctions = 1, All = 2 };
 
+// Whose sensitivity files a read reads: the user's, each recorded as an
+// input of the current run, or the run's own (the index file an earlier
+// sensitivity analysis of the run wrote and the files it lists), read back
+// unrecorded.
+enum class SensitivityFiles { User, Run };
+
 class RandomVarTable : public CktLocalData {
 public:
   static constexpr const char* kLocalDataName = "RandomVarTable";
@@ -70,7 +76,7 @@ public:
   // functions join `fileMeritFunctions`; when its steps name the circuit's
   // random variables they replace the table's steps. False, with the
   // message on the circuit's error list, otherwise.
-  bool loadSensitivityFile(Circuit* circuit, const YString& fileName);
+  bool loadSensitivityFile(Circuit* circuit, const YString& fileName, SensitivityFiles whose);
   // Whether `read` names the same variables as the table, without regard to
   // case, order or case numbers; reports when it does not.
   bool matchesFileSteps(Circuit* circuit, const std::vector<RandomVarStep>& read, const YString& fileName);

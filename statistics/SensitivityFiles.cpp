@@ -37,6 +37,7 @@ namespace {
 // The canonical paths of the files read so far by one read, and the
 // messages refusing the files it would not read.
 struct ReadFiles {
+  SensitivityFiles whose = SensitivityFiles::User;
   std::set<std::string> paths;
   std::vector<YString> refusals;
 };
@@ -95,8 +96,12 @@ SensitivityReadResult readFile(const YString& fileName, std::vector<MeritFunctio
   }
   if (!read.paths.insert(sp_GetFullPath(fileName).str()).second)
     return SensitivityReadResult::Read;
-  if (RunFiles* files = sp_CurrentRunFiles())
-    files->addInput(fileName);
+  if (YString refusal = read.whose == SensitivityFiles::User ? sp_RecordRunInput(fileName, "sensitivity file")
+                                                              : YString();
+      !refusal.isEmpty()) {
+    read.refusals.push_back(YString("Cannot open sensitivity file '" + fileName.str() + "': " + refusal.str()));
+    return SensitivityReadResult::NotLoaded;
+  }
   YRef<YDomDocument> document = sp_CreateXMLDocument();
   if (!document)
     return SensitivityReadResult::NotLoaded;
@@ -109,8 +114,10 @@ SensitivityReadResult readFile(const YString& fileName, std::vector<MeritFunctio
 } // namespace
 
 SensitivityReadResult readSensitivityFile(const YString& fileName, std::vector<MeritFunctionDef>& merit,
-                                          std::vector<RandomVarStep>& steps, std::vector<YString>* refusals) {
+                                          std::vector<RandomVarStep>& steps, std::vector<YString>* refusals,
+                                          SensitivityFiles whose) {
   ReadFiles read;
+  read.whose = whose;
   const SensitivityReadResult result = readFile(fileName, merit, steps, read);
   if (refusals)
     *refusals = std::move(read.refusals);
@@ -129,10 +136,10 @@ SensitivityReadResult readSensitivityText(const char* text, std::size_t length, 
   return result;
 }
 
-bool RandomVarTable::loadSensitivityFile(Circuit* circuit, const YString& fileName) {
+bool RandomVarTable::loadSensitivityFile(Circuit* circuit, const YString& fileName, SensitivityFiles whose) {
   std::vector<RandomVarStep> read;
   std::vector<YString> refusals;
-  const SensitivityReadResult result = readSensitivityFile(fileName, fileMeritFunctions_, read, &refusals);
+  const SensitivityReadResult result = readSensitivityFile(fileName, fileMeritFunctions_, read, &refusals, whose);
   for (const YString& refusal : refusals)
     CKTwriteError(circuit, "%s", refusal);
   if (!refusals.empty())

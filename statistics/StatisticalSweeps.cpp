@@ -94,6 +94,7 @@ void WorstCaseSweepIterator::prepare(Circuit* circuit, RunContext* context, JOB*
     CKTwriteError(circuit, "Worst case analysis failed: Input sensitivity file '%s' not found", inFile);
     return;
   }
+  const SensitivityFiles whose = inFile.isEmpty() ? SensitivityFiles::Run : SensitivityFiles::User;
   if (inFile.isEmpty())
     inFile = registeredSensitivityFile(sensitivityId);
   if (inFile.isEmpty()) {
@@ -102,7 +103,7 @@ void WorstCaseSweepIterator::prepare(Circuit* circuit, RunContext* context, JOB*
     return;
   }
   RandomVarTable& table = *CKTgetRandomVarTable(circuit);
-  if (!table.loadSensitivityFile(circuit, inFile)) {
+  if (!table.loadSensitivityFile(circuit, inFile, whose)) {
     CKTwriteError(circuit, "Worst case analysis failed: could not load sensitivity file");
     return;
   }

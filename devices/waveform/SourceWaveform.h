@@ -116,7 +116,7 @@ private:
   int acceptPulse(Circuit* circuit, const char* name, bool ownBreak);
   int acceptPwl(Circuit* circuit, const char* name);
   int acceptPwls(Circuit* circuit, const char* name);
-  int setPwlFile(const char* path);
+  int setPwlFile(Circuit* circuit, const char* path);
   void setPwlsText(Circuit* circuit, const char* name, const char* sourceKind);
 };
 

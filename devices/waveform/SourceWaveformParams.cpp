@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kernel/CktErrorList.h"
 #include "kernel/SimErrorCode.h"
 #include "kernel/SimulationFiles.h"
 #include "kernel/device/IFparamValue.h"
@@ -81,10 +82,14 @@ void SourceWaveform::takeList(const double* values, std::size_t n) {
   count = static_cast<int>(n);
 }
 
-int SourceWaveform::setPwlFile(const char* path) {
-  std::FILE* file = openSimulationFile(path, "r", nullptr);
-  if (!file)
+int SourceWaveform::setPwlFile(Circuit* circuit, const char* path) {
+  YString refusal;
+  std::FILE* file = openSimulationInput(path, "PWL file", refusal);
+  if (!file) {
+    if (!refusal.isEmpty())
+      devif_Error(circuit, "Cannot open PWL file '%s': %s", path, refusal);
     return E_FILEOPENFAIL;
+  }
   std::vector<double> values;
   const int status = sp_ReadValuePairs(file, &values);
   std::fclose(file);
@@ -126,7 +131,7 @@ int SourceWaveform::setParam(Circuit* circuit, int p, const IFparamValue& value)
   case pPwlFile:
     unprepare();
     kind = wavePwl;
-    return setPwlFile(value.string());
+    return setPwlFile(circuit, value.string());
   case pPwls: {
     unprepare();
     kind = wavePwls;

@@ -12,6 +12,7 @@
 #include "codemodels/CodeModelServices.h"
 #include "eventdriven/EventStateServices.h"
 #include "eventdriven/models/DigitalModelTables.h"
+#include "eventdriven/models/ModelInputFiles.h"
 #include "eventdriven/models/VectorFileReader.h"
 #include "kernel/CktErrorList.h"
 #include "platform/support/UserInputFile.h"
@@ -19,6 +20,7 @@
 namespace {
 
 enum Param { kInputFile, kTimeRes, kOutFamily, kOutRes, kMinSink, kMaxSource, kOutResPos, kOutResNeg };
+constexpr char kFileWhat[] = "digital source input file";
 
 // The file's rows in the instance's static block: the header, the times,
 // then the output codes (4 bits, four to a word).
@@ -72,7 +74,7 @@ bool initialise(Circuit* circuit, Mif_Private_t* call) {
     return false;
   }
   const char* name = file.element[0].stringValue;
-  UserInputFile in(name);
+  UserInputFile in(name, kFileWhat);
   if (!in.file()) {
     devif_Error(circuit, "Cannot open file '%s' for digital source '%s': %s", name, call->instanceName,
                 in.cause().c_str());
@@ -174,6 +176,7 @@ const DigitalParamTables kParams{{"input_file", MIF_STRING, 0, nullptr, "digital
                                  digital_row::kOutResPos,
                                  digital_row::kOutResNeg};
 
-DigitalModel dSourceModel(dSource, "d_source", "digital signal source", kParams, kConnections, 1);
+FileReadingModel<kInputFile, kFileWhat> dSourceModel(dSource, "d_source", "digital signal source", kParams,
+                                                     kConnections, 1);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "codemodels/CodeModelServices.h"
 #include "eventdriven/EventStateServices.h"
 #include "eventdriven/models/DigitalModelTables.h"
+#include "eventdriven/models/ModelInputFiles.h"
 #include "eventdriven/models/StateFileReader.h"
 #include "kernel/CktErrorList.h"
 #include "platform/support/UserInputFile.h"
@@ -16,6 +17,8 @@
 namespace {
 
 enum Param { kClkDelay, kResetDelay, kStateFile, kResetState, kInputLoad, kClkLoad, kResetLoad };
+constexpr char kFileWhat[] = "state machine file";
+
 enum Connection { kIn, kClk, kReset, kOut };
 
 // The table as the instance keeps it, in its static block: the header, then
@@ -136,7 +139,7 @@ bool initialise(Circuit* circuit, Mif_Private_t* call) {
     return false;
   }
   const char* name = file.element[0].stringValue;
-  UserInputFile in(name);
+  UserInputFile in(name, kFileWhat);
   if (!in.file()) {
     devif_Error(circuit, "Cannot open file '%s' for state machine '%s': %s", name, call->instanceName,
                 in.cause().c_str());
@@ -249,6 +252,7 @@ const DigitalParamTables kParams{{"clk_delay", MIF_REAL, 1e-9, nullptr, "delay f
                                  digital_row::kInFamily,
                                  digital_row::kOutFamily};
 
-DigitalModel dStateModel(dState, "d_state", "digital state machine", kParams, kConnections, 4);
+FileReadingModel<kStateFile, kFileWhat> dStateModel(dState, "d_state", "digital state machine", kParams,
+                                                    kConnections, 4);
 
 } // namespace

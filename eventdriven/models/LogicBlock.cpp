@@ -19,6 +19,7 @@
 #include "logicblocks/LogicDefinitionStore.h"
 #include "logicblocks/LogicRun.h"
 #include "platform/support/OutputFile.h"
+#include "platform/support/RunFiles.h"
 #include "platform/support/UserInputFile.h"
 
 namespace {
@@ -141,7 +142,7 @@ int loadDefinition(Circuit* circuit, MIFmodel* model, int id, const char* text, 
   if (id == kDef) {
     definition = store->compile(value.c_str(), nullptr, &errors);
   } else {
-    UserInputFile file(value.c_str());
+    UserInputFile file(value.c_str(), "logic definition file");
     if (!file.file()) {
       devif_Error(circuit, "Cannot open file '%s' for arbitrary logic block '%s': %s", value.c_str(), model->name,
                   file.cause().c_str());
@@ -336,8 +337,11 @@ void initialise(Circuit* circuit, Mif_Private_t* call) {
   if (!traceName && !call->param[kTraceFile]->isNull)
     traceName = call->param[kTraceFile]->element[0].stringValue;
   if (traceName && std::strspn(traceName, " \t") != std::strlen(traceName)) {
-    YString failure;
-    block->traceFile = sp_OpenOutputStream(YString(unquoted(traceName)), "w", "trace file", failure);
+    // Two blocks tracing into one file would each replace the other's trace.
+    const YString path(unquoted(traceName));
+    YString failure = sp_ClaimRunOutput(path, "trace file", YString("logic block '" + instanceName + "'"));
+    if (failure.isEmpty())
+      block->traceFile = sp_OpenOutputStream(path, "w", "trace file", failure);
     if (!block->traceFile) {
       devif_Error(circuit, "Logic block '%s': %s", call->instanceName, failure);
       return;

@@ -72,7 +72,7 @@ LibraryFileIndex indexLibraryFile(const YString& path) {
     file.size = status.st_size;
     file.modified = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   }
-  SpiceStream stream(path.c_str(), 0);
+  SpiceStream stream(path.c_str(), 0, "library file");
   if (!stream.isOpen()) {
     file.diagnostics.push_back("Cannot open library file '" + path.str() + "'\n");
     return file;

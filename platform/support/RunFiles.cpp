@@ -9,6 +9,8 @@ namespace {
 
 thread_local RunFiles* currentFiles = nullptr;
 
+constexpr const char* kNeverReplaced = ": a run's outputs never replace its inputs or one another";
+
 } // namespace
 
 RunFiles* sp_CurrentRunFiles() { return currentFiles; }
@@ -54,16 +56,9 @@ const RunFiles::Entry* RunFiles::find(const Entry& entry) const {
   return nullptr;
 }
 
-void RunFiles::addInput(const YString& path) {
-  Entry entry;
-  if (!describe(path, entry))
-    return;
-  std::lock_guard lock(mutex_);
-  if (!find(entry))
-    entries_.push_back(std::move(entry));
-}
+std::string RunFiles::Entry::named() const { return user.empty() ? what : what + " of " + user; }
 
-YString RunFiles::claimOutput(const YString& path, const char* what) {
+YString RunFiles::addInput(const YString& path, const char* what) {
   Entry entry;
   if (!describe(path, entry))
     return YString();
@@ -74,9 +69,40 @@ YString RunFiles::claimOutput(const YString& path, const char* what) {
     entries_.push_back(std::move(entry));
     return YString();
   }
-  if (known->what == entry.what)
+  if (!known->output)
     return YString();
-  const std::string clash = known->what.empty() ? "a file the run reads" : "the run's " + known->what + " too";
-  return YString(std::string("The ") + what + " '" + path.str() + "' is " + clash +
-                 ": a run's outputs never replace its inputs or one another");
+  return YString("it is a file the run writes (its " + known->named() + ")" + kNeverReplaced);
+}
+
+YString RunFiles::claimOutput(const YString& path, const char* what, const YString& user) {
+  Entry entry;
+  if (!describe(path, entry))
+    return YString();
+  entry.what = what;
+  entry.user = user.str();
+  entry.output = true;
+  std::lock_guard lock(mutex_);
+  const Entry* known = find(entry);
+  if (!known) {
+    entries_.push_back(std::move(entry));
+    return YString();
+  }
+  // A writer claims its output again each time it opens it.
+  if (known->output && known->what == entry.what &&
+      (known->user.empty() || entry.user.empty() || known->user == entry.user))
+    return YString();
+  const std::string clash = known->output ? "the run's " + known->named() + " too"
+                                          : "a file the run reads (its " + known->what + ")";
+  return YString("The " + entry.what + " '" + path.str() + "'" + (entry.user.empty() ? "" : " of " + entry.user) +
+                 " is " + clash + kNeverReplaced);
+}
+
+YString sp_RecordRunInput(const YString& path, const char* what) {
+  RunFiles* files = sp_CurrentRunFiles();
+  return files ? files->addInput(path, what) : YString();
+}
+
+YString sp_ClaimRunOutput(const YString& path, const char* what, const YString& user) {
+  RunFiles* files = sp_CurrentRunFiles();
+  return files ? files->claimOutput(path, what, user) : YString();
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/support/EndingSignals.h"
+#include "platform/support/LifeLock.h"
 
 struct SharedBlockPool::Header {
   uint64_t blockBytes;
@@ -68,6 +69,20 @@ int enterRemovable(const std::string& name) {
   return -1;
 }
 
+// Locks a new pool for its maker's life and tells whether the name still
+// names it: a clean-up may have taken it for an orphan before it was locked.
+bool lockedUnderName(int fd, const std::string& name) {
+  struct stat made {}, named {};
+  if (!sp_TakeLifeLock(fd) || fstat(fd, &made) != 0)
+    return false;
+  const int again = shm_open(name.c_str(), O_RDONLY, 0);
+  if (again < 0)
+    return false;
+  const bool same = fstat(again, &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino;
+  close(again);
+  return same;
+}
+
 std::string randomPart() {
   uint64_t value = 0;
   if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value))
@@ -90,7 +105,15 @@ SharedBlockPool::SharedBlockPool(std::size_t blocks, std::size_t blockBytes) : o
   int fd = -1;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0 || errno != EEXIST)
+    if (fd >= 0 && lockedUnderName(fd, name))
+      break;
+    if (fd >= 0) {
+      // A clean-up took the new pool for an orphan: the name goes with it.
+      close(fd);
+      fd = -1;
+      errno = EEXIST;
+    }
+    if (errno != EEXIST)
       break;
     // The name is taken (left behind or planted): one that cannot be guessed.
     name = base + "-" + randomPart();
@@ -110,14 +133,15 @@ SharedBlockPool::SharedBlockPool(std::size_t blocks, std::size_t blockBytes) : o
     map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     failure = map == MAP_FAILED ? errno : 0;
   }
-  close(fd);
   if (map == MAP_FAILED) {
+    close(fd);
     shm_unlink(name.c_str());
     error_ = YString("cannot reserve " + std::to_string(bytes) + " bytes of shared memory for '" + name +
                      "': " + std::strerror(failure));
     return;
   }
   name_ = YString(name);
+  lockHolder_ = fd;
   sp_CleanUpOnEndingSignals(removePools);
   slot_ = enterRemovable(name);
   mappedBytes_ = bytes;
@@ -144,12 +168,20 @@ void SharedBlockPool::removeOrphanedPools() {
     if (fstatat(dirfd(folder), name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != getuid())
       continue;
-    // Only a process that is gone for certain leaves its pools to others.
+    // Only a process that is gone for certain leaves its pools to others:
+    // none of this PID namespace has its id and none holds the pool's lock.
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
       continue;
     std::string path(1, '/');
     path += name;
-    shm_unlink(path.c_str());
+    const int pool = shm_open(path.c_str(), O_RDWR, 0);
+    if (pool < 0)
+      continue;
+    // Removed while locked, so that its maker, should it still be making
+    // it, sees the name go.
+    if (sp_TakeLifeLock(pool))
+      shm_unlink(path.c_str());
+    close(pool);
   }
   closedir(folder);
 }
@@ -184,6 +216,8 @@ SharedBlockPool::~SharedBlockPool() {
     removableNames[slot_].state.store(0);
   if (owner_ && !name_.isEmpty())
     shm_unlink(name_.c_str());
+  if (lockHolder_ >= 0)
+    close(lockHolder_);
 }
 
 std::size_t SharedBlockPool::blockBytes() const { return header_ ? header_->blockBytes : 0; }

@@ -16,7 +16,9 @@ public:
   // Makes a new pool of `blocks` blocks of `blockBytes` bytes under a name of
   // this process ("/sim-<pid>-<count>", or with a random part added when
   // that name is taken); valid() tells whether it could, error() why not.
-  // While it lives, a TERM, INT or HUP that would end the process removes it.
+  // While it lives, a TERM, INT or HUP that would end the process removes
+  // it, and the maker holds a lock on it that tells others, in any PID
+  // namespace, that it is in use.
   SharedBlockPool(std::size_t blocks, std::size_t blockBytes);
   // Opens the pool another process made under the name.
   explicit SharedBlockPool(const YString& name);
@@ -41,7 +43,8 @@ public:
   void release(long block);
   BlockState state(long block) const;
 
-  // Removes the pools of this user whose making process no longer exists.
+  // Removes the pools of this user whose making process no longer exists
+  // and whose lock no one holds.
   static void removeOrphanedPools();
 
 private:
@@ -51,6 +54,7 @@ private:
   YString name_;
   YString error_;
   int slot_ = -1; // the entry of the pools a signal removes
+  int lockHolder_ = -1; // the maker's descriptor of the pool, locked
   Header* header_ = nullptr;
   std::size_t mappedBytes_ = 0;
   bool owner_ = false;

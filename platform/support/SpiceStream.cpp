@@ -78,15 +78,16 @@ bool continuesLine(std::string_view physical) {
 
 } // namespace
 
-qzstream::qzstream(const char* path) {
+qzstream::qzstream(const char* path, const char* what) {
   // Only regular files: a folder, device or pipe named in a netlist would read
   // nothing useful, or never end.
   struct stat info{};
-  if (path && *path && stat(path, &info) == 0 && S_ISREG(info.st_mode))
-    file_ = std::fopen(path, "rb");
+  if (!path || !*path || stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+    return;
   // What a run reads, its outputs may not replace.
-  if (RunFiles* files = sp_CurrentRunFiles(); file_ && files)
-    files->addInput(YString(path));
+  if (what && !(refusal_ = sp_RecordRunInput(YString(path), what)).isEmpty())
+    return;
+  file_ = std::fopen(path, "rb");
 }
 
 qzstream::qzstream(InMemory, std::string text) : text_(std::move(text)) {
@@ -135,7 +136,8 @@ void qzstream::seek(long offset) {
   lineCount_ = 0;
 }
 
-SpiceStream::SpiceStream(const char* path, int language) : qzstream(path), language_(language) {}
+SpiceStream::SpiceStream(const char* path, int language, const char* what)
+    : qzstream(path, what), language_(language) {}
 
 SpiceStream::SpiceStream(InMemory, std::string text, int language)
     : qzstream(InMemory{}, std::move(text)), language_(language) {}

@@ -10,8 +10,11 @@
 
 class qzstream {
 public:
-  // Opens a regular file for reading; other paths give a stream that is not open.
-  explicit qzstream(const char* path);
+  // Opens a regular file for reading; other paths give a stream that is not
+  // open. The file is recorded as the run's input `what` ("included file"),
+  // and not opened when the run writes it (refusal() says so); a null
+  // `what` reads a file of the run's own making, unrecorded.
+  explicit qzstream(const char* path, const char* what = "netlist file");
   // Reads the text held in memory (a copy is kept) as if it were a file.
   struct InMemory {};
   qzstream(InMemory, std::string text);
@@ -20,6 +23,9 @@ public:
   qzstream& operator=(const qzstream&) = delete;
 
   bool isOpen() const { return file_ != nullptr; }
+  // Why the run may not read the file ("it is a file the run writes ..."),
+  // else empty.
+  const YString& refusal() const { return refusal_; }
   // One physical line without its line end; false at the end of the file.
   bool getline(YString& line);
   // Moves to a byte position; the counts of characters and lines start again.
@@ -39,6 +45,7 @@ protected:
 
 private:
   std::string text_; // what an in-memory stream reads
+  YString refusal_;
   FILE* file_ = nullptr;
   char* buffer_ = nullptr; // the line buffer of getline
   std::size_t bufferSize_ = 0;
@@ -56,7 +63,7 @@ private:
 // every physical line is a line of its own, blank lines included, as written.
 class SpiceStream : public qzstream {
 public:
-  SpiceStream(const char* path, int language);
+  SpiceStream(const char* path, int language, const char* what = "netlist file");
   SpiceStream(InMemory, std::string text, int language);
 
   // The next logical line and the number of its first physical line.

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/support/EndingSignals.h"
+#include "platform/support/LifeLock.h"
 #include "platform/support/PathNames.h"
 #include "platform/support/PrivateFolder.h"
 #include "platform/support/UniqueFile.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr const char* kMarkPrefix = "sim";
+// The file of a mark that its process holds locked for its life.
+constexpr const char* kLiveName = "live";
 
 // A folder per user: a shared name in a shared folder could be taken first
 // by another user.
@@ -52,7 +55,12 @@ std::atomic<pid_t> markOwner{0};
 char markText[32];
 std::size_t markBytes = 0;
 
-std::string ownMark() { return kMarkPrefix + std::to_string(getpid()) + "-"; }
+// The process's id and a part of its own: a process of the same id in
+// another PID namespace that shares the folder has another mark.
+std::string ownMark() {
+  static const std::string own = sp_UniqueNamePart();
+  return kMarkPrefix + std::to_string(getpid()) + "-" + own + "-";
+}
 
 // Removes the marked files of one folder: system calls only.
 void clearFolder(const char* folder) {
@@ -80,6 +88,21 @@ void clearFolders() {
       clearFolder(slot.path);
 }
 
+// Makes the mark's live file in the folder and locks it for the process's
+// life (the descriptor is never closed). It is locked under a name of no
+// mark first, so that no clean-up ever finds it unlocked.
+void holdLifeLock(const std::string& folder) {
+  std::string made;
+  const int descriptor = sp_CreateUniqueFile(folder + "/.live-", "", made, 0600);
+  if (descriptor < 0)
+    return;
+  const bool held =
+      sp_TakeLifeLock(descriptor) && link(made.c_str(), (folder + "/" + markText + kLiveName).c_str()) == 0;
+  unlink(made.c_str());
+  if (!held)
+    close(descriptor);
+}
+
 // Notes a folder that holds marked files of this process.
 void noteFolder(const std::string& folder) {
   static std::once_flag once;
@@ -103,13 +126,15 @@ void noteFolder(const std::string& folder) {
     if (slot.state.compare_exchange_strong(expected, 1)) {
       std::memcpy(slot.path, folder.c_str(), folder.size() + 1);
       slot.state.store(2);
+      holdLifeLock(folder);
       return;
     }
   }
 }
 
-// The process id of a marked name, or 0.
-unsigned long markedProcess(const char* name) {
+// The process id of a marked name, or 0; `mark` gets the mark (the name up
+// to the dash after the process's own part), empty when there is none.
+unsigned long markedProcess(const char* name, std::string& mark) {
   const std::size_t prefixBytes = std::strlen(kMarkPrefix);
   if (std::strncmp(name, kMarkPrefix, prefixBytes) != 0)
     return 0;
@@ -118,7 +143,22 @@ unsigned long markedProcess(const char* name) {
   const unsigned long pid = std::strtoul(name + prefixBytes, &end, 10);
   if (end == name + prefixBytes || *end != '-' || errno != 0 || pid > INT_MAX)
     return 0;
+  const char* markEnd = std::strchr(end + 1, '-');
+  mark = markEnd ? std::string(name, markEnd + 1) : std::string();
   return pid;
+}
+
+// Whether the process of the mark holds its live file locked: it lives,
+// whichever PID namespace it runs in.
+bool markHeld(int folder, const std::string& mark) {
+  if (mark.empty())
+    return false;
+  const int descriptor = openat(folder, (mark + kLiveName).c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  const bool held = !sp_TakeLifeLock(descriptor);
+  close(descriptor);
+  return held;
 }
 
 std::string folderText() {
@@ -174,14 +214,18 @@ void sp_RemoveOrphanedTempData() {
     closedir(entries);
     return;
   }
+  std::string mark;
   while (const dirent* entry = readdir(entries)) {
-    const unsigned long pid = markedProcess(entry->d_name);
+    const unsigned long pid = markedProcess(entry->d_name, mark);
     if (pid == 0 || fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode) || info.st_uid != getuid())
       continue;
-    // Only a process that is gone for certain leaves its files to others;
-    // a file of this process's id is one an earlier process of that id left.
+    // Only a process that is gone for certain leaves its files to others:
+    // none of this namespace has its id (a file of this process's id is one
+    // an earlier process of that id left) and none holds its mark's lock.
     if (static_cast<pid_t>(pid) != getpid() && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+      continue;
+    if (markHeld(dirfd(entries), mark))
       continue;
     unlinkat(dirfd(entries), entry->d_name, 0);
   }

@@ -2,11 +2,13 @@
 // and merit files of statistical runs): files under names unique to the run
 // in the folder of the user option "TempDataDir" (by default a folder of
 // this user's own in the temporary folder), which must be a private folder
-// of the user. Files this process removes carry its process id in their
-// names, "sim<pid>-<unique>-<name><suffix>" (and so do the files named
-// after them): it removes them when asked, when it ends, and when an ending
-// signal stops it; files of a process that ended otherwise are removed at a
-// later start.
+// of the user. Files this process removes carry its mark, its process id
+// and a part of its own, in their names, "sim<pid>-<own>-<unique>-<name>
+// <suffix>" (and so do the files named after them): it removes them when
+// asked, when it ends, and when an ending signal stops it. While it lives,
+// it holds a lock on its mark's file "sim<pid>-<own>-live" in the folder;
+// files of a process that ended otherwise are removed at a later start,
+// once no process of this PID namespace has the id and none holds the lock.
 #pragma once
 
 #include <string>
@@ -26,5 +28,6 @@ bool sp_TempDataGoesAway();
 // descriptor and the path, or -1 with the cause.
 int sp_CreateTempDataFile(const std::string& name, const std::string& suffix, std::string& path, std::string& cause);
 
-// Removes the marked files of processes of this user that no longer exist.
+// Removes the marked files of processes of this user that no longer exist:
+// a run in another PID namespace that shares the folder holds its lock.
 void sp_RemoveOrphanedTempData();

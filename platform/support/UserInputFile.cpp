@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/support/RunFiles.h"
+
 namespace {
 
 // File systems whose regular files are made up by the kernel as they are read.
@@ -33,7 +35,8 @@ std::string sizeText(std::uint64_t bytes) {
 
 } // namespace
 
-UserInputFile::UserInputFile(const char* path, std::uint64_t limit) : remaining_(limit), limit_(limit) {
+UserInputFile::UserInputFile(const char* path, const char* what, std::uint64_t limit)
+    : remaining_(limit), limit_(limit) {
   if (!path || !*path) {
     cause_ = "no file name given";
     return;
@@ -53,6 +56,8 @@ UserInputFile::UserInputFile(const char* path, std::uint64_t limit) : remaining_
     cause_ = "it is not a regular file";
   } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
     cause_ = "it is larger than " + sizeText(limit);
+  } else if (const YString refusal = sp_RecordRunInput(YString(path), what); !refusal.isEmpty()) {
+    cause_ = refusal.str();
   } else {
     ::fcntl(descriptor_, F_SETFL, ::fcntl(descriptor_, F_GETFL) & ~O_NONBLOCK);
     file_ = ::fopencookie(this, "r", cookie_io_functions_t{&UserInputFile::readBounded, nullptr, nullptr,

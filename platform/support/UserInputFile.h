@@ -14,9 +14,10 @@ class UserInputFile {
 public:
   static constexpr std::uint64_t kDefaultLimit = std::uint64_t{1} << 30;
 
-  // Opens the file for reading; file() is null when it is refused or cannot
-  // be opened, and cause() says why.
-  explicit UserInputFile(const char* path, std::uint64_t limit = kDefaultLimit);
+  // Opens the file for reading and records it as the current run's input
+  // `what` ("digital source input file"); file() is null when it is refused
+  // (the run writes it, say) or cannot be opened, and cause() says why.
+  UserInputFile(const char* path, const char* what, std::uint64_t limit = kDefaultLimit);
   ~UserInputFile();
   UserInputFile(const UserInputFile&) = delete;
   UserInputFile& operator=(const UserInputFile&) = delete;
@@ -24,8 +25,8 @@ public:
   // The stream; it ends (with its error flag set) at the limit.
   std::FILE* file() const { return file_; }
   // Why the file is not open, or why reading stopped at the limit: "it is a
-  // folder", "it is not a regular file", "it is larger than 1 GB", or the
-  // system's text of the open failure.
+  // folder", "it is not a regular file", "it is larger than 1 GB", "it is a
+  // file the run writes ...", or the system's text of the open failure.
   const std::string& cause() const { return cause_; }
   // Reading reached the limit before the end of the file; cause() says so.
   bool overLimit() const { return overLimit_; }

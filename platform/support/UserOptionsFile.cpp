@@ -28,7 +28,7 @@ std::string trimmed(const std::string& text) {
 bool readWhole(const std::string& path, std::string& text, std::string& cause, bool& missing) {
   struct stat info {};
   missing = stat(path.c_str(), &info) != 0 && errno == ENOENT;
-  UserInputFile input(path.c_str(), kMostBytes);
+  UserInputFile input(path.c_str(), "user options file", kMostBytes);
   if (!input.file()) {
     cause = input.cause();
     return false;

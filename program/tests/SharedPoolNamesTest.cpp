@@ -85,15 +85,26 @@ TEST(SharedPoolNames, TheStartUpRemovesThePoolsOfProcessesThatAreGone) {
   waitpid(gone, nullptr, 0);
   const std::string orphan = "/sim-" + std::to_string(gone) + "-1";
   const std::string alive = "/sim-" + std::to_string(getpid()) + "-" + fake_front_end::uniqueIdent();
+  // A pool of the gone id whose lock this test holds: its maker lives in
+  // another PID namespace, where the id is another process's.
+  const std::string locked = "/sim-" + std::to_string(gone) + "-" + fake_front_end::uniqueIdent();
   ASSERT_TRUE(plant(orphan));
   ASSERT_TRUE(plant(alive));
+  const int lockHolder = shm_open(locked.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(lockHolder, 0);
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(lockHolder, F_OFD_SETLK, &lock), 0);
   FakeFrontEnd frontEnd({"/gui", "2"});
   ASSERT_EQ(frontEnd.command("_OptionsInitialised"), 1);
   EXPECT_FALSE(poolExists(orphan));
   EXPECT_TRUE(poolExists(alive));
+  EXPECT_TRUE(poolExists(locked));
   EXPECT_EQ(frontEnd.closeAndWait(), 0);
+  close(lockHolder);
   shm_unlink(orphan.c_str());
   shm_unlink(alive.c_str());
+  shm_unlink(locked.c_str());
 }
 
 } // namespace shared_pool_names_test

@@ -40,8 +40,8 @@ bool renameDefinition(const std::string& text, const YString& name, std::string&
 
 } // namespace
 
-jifstream::jifstream(const YString& path, int language)
-    : SpiceStream(path.c_str(), language), fileName_(path), fullPath_(sp_GetFullPath(path)) {}
+jifstream::jifstream(const YString& path, int language, const char* what)
+    : SpiceStream(path.c_str(), language, what), fileName_(path), fullPath_(sp_GetFullPath(path)) {}
 
 jifstream::~jifstream() {
   if (evalCircuit_)
@@ -112,7 +112,7 @@ void jifstream::collectVariables(std::list<YString>& names) const {
 
 SymLibStream::SymLibStream(const YString& path, std::int64_t startOffset, std::int64_t endOffset,
                            std::int32_t lineOffset, const YString& requestedName, int language)
-    : jifstream(path, language), endOffset_(endOffset), startOffset_(startOffset), requestedName_(requestedName),
+    : jifstream(path, language, "library file"), endOffset_(endOffset), startOffset_(startOffset), requestedName_(requestedName),
       nameApplied_(requestedName.isEmpty()), lineOffset_(lineOffset) {
   seek(static_cast<long>(startOffset));
 }

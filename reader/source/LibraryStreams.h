@@ -16,7 +16,8 @@ class Circuit;
 
 class jifstream : public SpiceStream {
 public:
-  jifstream(const YString& path, int language);
+  // `what` as for qzstream.
+  jifstream(const YString& path, int language, const char* what = "netlist file");
   ~jifstream() override;
 
   // Parses and evaluates an expression in the stream's own circuit; the

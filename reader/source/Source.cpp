@@ -49,6 +49,14 @@ std::string secondBlankWord(const std::string& text) {
   return sp_GetToken(cursor, kBlanks).str();
 }
 
+// "Cannot open 'x' in .INC control", and why the run may not read it.
+YString openFailure(const YString& path, const char* control, const qzstream& stream) {
+  std::string text = "Cannot open '" + path.str() + "' in " + control + " control";
+  if (!stream.refusal().isEmpty())
+    text += ": " + stream.refusal().str();
+  return YString(text);
+}
+
 std::string lowerCase(std::string text) {
   for (char& c : text)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -60,7 +68,7 @@ std::string lowerCase(std::string text) {
 Source::Source(const SourceServices& services) : services_(services) {}
 
 Source::Source(const YString& path, YString& title, const SourceServices& services) : services_(services) {
-  stream_ = new jifstream(path, 0);
+  stream_ = new jifstream(path, 0, "netlist");
   ownsStream_ = true;
   if (stream_->isOpen())
     stream_->getline(title);
@@ -68,7 +76,7 @@ Source::Source(const YString& path, YString& title, const SourceServices& servic
 }
 
 Source::Source(const YString& path, const SourceServices& services) : services_(services) {
-  stream_ = new jifstream(path, 0);
+  stream_ = new jifstream(path, 0, nullptr);
   ownsStream_ = true;
   preRead(false);
 }
@@ -179,9 +187,9 @@ bool Source::openInclude(NetlistLine& line) {
   line.listAsComment = true;
   const YString path =
       sp_TranslateSystemPath(trimmed(afterFirstWord(line.text.str(), kWordEnd), " \t\"'").c_str());
-  auto stream = std::make_unique<jifstream>(locateFile(path), getLanguage());
+  auto stream = std::make_unique<jifstream>(locateFile(path), getLanguage(), "included file");
   if (!stream->isOpen()) {
-    line.addError("Cannot open '%s' in .INC control", path);
+    line.addError("%s", openFailure(path, ".INC", *stream));
     return false;
   }
   if (isStreamOpen(*stream)) {
@@ -206,8 +214,11 @@ bool Source::openLibrarySection(NetlistLine& line) {
     const YString library = locateFile(argument[0] == '"' ? file : YString(argument));
     line.setText(YString(".lib \"" + library.str() + "\""), line.sourceText.get(), "");
     // The library pass skips a file it cannot open; say so where it is named.
-    if (!qzstream(library.c_str()).isOpen())
-      line.addWarning("Cannot open '%s' in .LIB control", library);
+    // A file the run writes is no library of it.
+    if (const qzstream probe(library.c_str(), "library file"); !probe.refusal().isEmpty())
+      line.addError("%s", openFailure(library, ".LIB", probe));
+    else if (!probe.isOpen())
+      line.addWarning("%s", openFailure(library, ".LIB", probe));
     return true;
   }
   line.kind = lkLibSection;
@@ -255,9 +266,9 @@ Source::SectionLookup Source::findSection(const YString& file, const YString& se
 
 bool Source::scanLibraryFile(const YString& file, YString& message) {
   scannedFiles_.push_back(file.str());
-  SpiceStream stream(file.c_str(), 0);
+  SpiceStream stream(file.c_str(), 0, "library file");
   if (!stream.isOpen()) {
-    message = YString(PrintfBuf::printf("Cannot open '%s' in .LIB control", {file}));
+    message = openFailure(file, ".LIB", stream);
     return false;
   }
   YString text;

@@ -24,7 +24,8 @@ public:
   // The netlist file: its first physical line becomes the title and the
   // global compatibility levels apply.
   Source(const YString& path, YString& title, const SourceServices& services);
-  // A file whose first line is a netlist line.
+  // A file of the run's own making (not one of its inputs) whose first line
+  // is a netlist line.
   Source(const YString& path, const SourceServices& services);
   // A definition of a library file, for the library pass; the stream stays
   // the caller's; lines are echoed to `echoFile` when it is set.

@@ -14,6 +14,10 @@
 
 namespace parallel_logic_block_runs_test {
 
+// The file whose lock tells others that the test process lives; the rest
+// of the temporary data folder is the runs' data.
+bool isLiveFile(const std::filesystem::path& path) { return path.filename().string().ends_with("-live"); }
+
 // A counter of the rising clock edges adding `step` at each, on a DAC.
 std::string counter(const char* title, int step) {
   return std::string(title) +
@@ -44,6 +48,8 @@ protected:
     }
     std::map<std::string, RawFileContents> byTitle;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (isLiveFile(entry.path()))
+        continue;
       RawFileContents raw;
       EXPECT_TRUE(readRawFile(entry.path().string(), raw)) << entry.path();
       byTitle[raw.title] = raw;

@@ -14,6 +14,10 @@
 
 namespace parallel_runs_test {
 
+// The file whose lock tells others that the test process lives; the rest
+// of the temporary data folder is the runs' data.
+bool isLiveFile(const std::filesystem::path& path) { return path.filename().string().ends_with("-live"); }
+
 constexpr const char* kRcStep = "rc step\n"
                                 "V1 in 0 PULSE(0 1 0 1n 1n 1 2)\n"
                                 "R1 in out 1k\n"
@@ -44,6 +48,8 @@ protected:
     }
     std::map<std::string, RawFileContents> byTitle;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (isLiveFile(entry.path()))
+        continue;
       RawFileContents raw;
       EXPECT_TRUE(readRawFile(entry.path().string(), raw)) << entry.path();
       fileNames.push_back(entry.path().filename().string());
@@ -99,6 +105,8 @@ TEST_F(ParallelRuns, RunsOfOneNetlistWriteFilesOfTheirOwn) {
   }
   std::vector<RawFileContents> raws;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (isLiveFile(entry.path()))
+      continue;
     RawFileContents raw;
     ASSERT_TRUE(readRawFile(entry.path().string(), raw)) << entry.path();
     raws.push_back(raw);
@@ -124,8 +132,8 @@ TEST_F(ParallelRuns, RunFunctionRunsItsNetlistsInParallel) {
   ASSERT_TRUE(result.hasValue());
   EXPECT_EQ(result.reals(), std::vector<double>{0.0});
   std::size_t dataFiles = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
-    ++dataFiles;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    dataFiles += isLiveFile(entry.path()) ? 0 : 1;
   EXPECT_EQ(dataFiles, 2u);
   EXPECT_NE(ost_CallFunction("Run", {ScriptValue::numbers({1})}, result, YRef<MessageHandler>::unowned(&messages),
                              ScpParseContext{}),

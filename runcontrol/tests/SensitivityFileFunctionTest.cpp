@@ -34,7 +34,9 @@ TEST_F(SensitivityFileFunction, WritesTheVariablesWithTheGivenMeritValues) {
     ASSERT_EQ(answer.reals, std::vector<double>{1});
     std::vector<MeritFunctionDef> merit;
     std::vector<RandomVarStep> steps;
-    ASSERT_EQ(readSensitivityFile(YString(c.args[1].strings[0]), merit, steps), SensitivityReadResult::Read);
+    // The file is the run's own output: read back as the run's, not as its input.
+    ASSERT_EQ(readSensitivityFile(YString(c.args[1].strings[0]), merit, steps, nullptr, SensitivityFiles::Run),
+              SensitivityReadResult::Read);
     EXPECT_EQ(steps.size(), 3u) << "nominal and the two resistors";
     ASSERT_EQ(merit.size(), 1u);
     EXPECT_EQ(merit[0].name.str(), c.name);

@@ -198,7 +198,7 @@ TEST_F(SensitivityFiles, ALoadChecksTheFileAgainstTheCircuit) {
     fill(table, {"PDF:gauss/a", "PDF:gauss/b"});
     if (!k.text.empty())
       write(k.name, k.text);
-    EXPECT_EQ(table.loadSensitivityFile(c, path(k.name)), k.loads) << k.name;
+    EXPECT_EQ(table.loadSensitivityFile(c, path(k.name), ::SensitivityFiles::User), k.loads) << k.name;
     const std::vector<YString> listed = errors(c);
     if (k.loads) {
       EXPECT_TRUE(listed.empty()) << k.name;

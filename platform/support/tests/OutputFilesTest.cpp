@@ -129,8 +129,8 @@ TEST_F(OutputFiles, OutputsOfARunNeverReplaceItsInputsOrOneAnother) {
   writeText(netlist, "netlist");
   fs::create_hard_link(netlist, folder / "same.cir");
   RunFiles files;
-  files.addInput(YString(netlist.string()));
-  const std::string reads = "' is a file the run reads: a run's outputs never replace its inputs or one another";
+  EXPECT_EQ(files.addInput(YString(netlist.string()), "netlist").str(), "");
+  const std::string reads = "' is a file the run reads (its netlist): a run's outputs never replace its inputs or one another";
   for (const fs::path& spelling : {netlist, folder / "." / "n.cir", folder / "same.cir"})
     EXPECT_EQ(files.claimOutput(YString(spelling.string()), "report file").str(),
               "The report file '" + spelling.string() + reads);

@@ -37,7 +37,7 @@ protected:
 TEST_F(UserInputFiles, RegularFileReadsWhole) {
   const fs::path path = folder / "in.txt";
   std::ofstream(path) << "0 1\n2 3\n";
-  UserInputFile in(path.c_str());
+  UserInputFile in(path.c_str(), "test file");
   ASSERT_NE(in.file(), nullptr) << in.cause();
   EXPECT_EQ(readAll(in.file()), "0 1\n2 3\n");
   EXPECT_FALSE(in.overLimit());
@@ -54,7 +54,7 @@ TEST_F(UserInputFiles, RefusesWhatIsNoRegularFile) {
                         {folder / "missing", "No such file or directory"},
                         {"", "no file name given"}};
   for (const Case& c : cases) {
-    UserInputFile in(c.path.c_str());
+    UserInputFile in(c.path.c_str(), "test file");
     EXPECT_EQ(in.file(), nullptr) << c.path;
     EXPECT_EQ(in.cause(), c.cause) << c.path;
   }
@@ -65,7 +65,7 @@ TEST_F(UserInputFiles, RefusesCharacterDevices) {
   const fs::path zero = folder / "zero";
   if (::mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
     GTEST_SKIP() << "making a device needs root";
-  UserInputFile in(zero.c_str());
+  UserInputFile in(zero.c_str(), "test file");
   EXPECT_EQ(in.file(), nullptr);
   EXPECT_EQ(in.cause(), "it is not a regular file");
 }
@@ -75,14 +75,14 @@ TEST_F(UserInputFiles, BoundsWhatIsRead) {
   const fs::path large = folder / "large";
   std::ofstream(large).close();
   fs::resize_file(large, (std::uint64_t{1} << 30) + 1);
-  UserInputFile refused(large.c_str());
+  UserInputFile refused(large.c_str(), "test file");
   EXPECT_EQ(refused.file(), nullptr);
   EXPECT_EQ(refused.cause(), "it is larger than 1 GB");
 
   // Exactly the limit reads whole.
   const fs::path exact = folder / "exact";
   std::ofstream(exact) << "12345678";
-  UserInputFile whole(exact.c_str(), 8);
+  UserInputFile whole(exact.c_str(), "test file", 8);
   ASSERT_NE(whole.file(), nullptr);
   EXPECT_EQ(readAll(whole.file()), "12345678");
   EXPECT_FALSE(whole.overLimit());
@@ -91,7 +91,7 @@ TEST_F(UserInputFiles, BoundsWhatIsRead) {
   // on): reading stops at the limit and says so.
   const fs::path growing = folder / "growing";
   std::ofstream(growing) << "1234";
-  UserInputFile bounded(growing.c_str(), 8);
+  UserInputFile bounded(growing.c_str(), "test file", 8);
   ASSERT_NE(bounded.file(), nullptr);
   std::ofstream(growing, std::ios::app) << "5678901234";
   EXPECT_EQ(readAll(bounded.file()), "12345678");

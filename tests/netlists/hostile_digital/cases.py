@@ -109,6 +109,55 @@ CASES.update({
 })
 
 
+# One file claimed by two writers, or written and read: each trace would
+# replace the other, or the trace the input. The run is refused, naming both.
+def two_traces(first, second):
+    return written('traces.cir', 'Two traced logic blocks\nA1 [h] [y] one\nA2 y v dac\nA3 [h] [z] two\nA4 z w dac\n'
+                                 'R2 w 0 1k\n.model one d_logic_block def="%s" trace_file=%s\n'
+                                 '.model two d_logic_block def="%s" trace_file=%s\n%s.tran 10n 1u\n.end\n'
+                   % (DEFINITION, first, DEFINITION, second, BRIDGE))
+
+
+def traced_source(block_first):
+    """A logic block tracing into the file a digital source reads, the
+    block's instance line after the source's or before it."""
+    source, block = 'A1 [a] vec\n', 'A2 [a] [y] blk\n'
+
+    def write(folder):
+        with open(os.path.join(folder, 'vec.in'), 'w') as f:
+            f.write(VECTORS)
+        return written('traced_source.cir', 'A source and a block tracing into its file\n%sA3 y v dac\n'
+                                            '.model vec d_source input_file=vec.in\n'
+                                            '.model blk d_logic_block def="port i in[0]; port y out[0]; y = i;" '
+                                            'trace_file=vec.in\n%s.tran 10n 1u\n.end\n'
+                       % (block + source if block_first else source + block, BRIDGE))(folder)
+    return write
+
+
+VECTORS = '* time a\n0 0\n100n 1\n'
+NEVER_REPLACED = ": a run's outputs never replace its inputs or one another"
+
+
+def file_unchanged(name, text):
+    def check(folder, _):
+        with open(os.path.join(folder, name)) as f:
+            if f.read() != text:
+                raise AssertionError('%s was changed' % name)
+    return check
+
+
+for tag, second in {'same': 't.txt', 'dotted': './t.txt'}.items():
+    CASES['hostile_digital_two_traces_' + tag] = Case(
+        two_traces('t.txt', second), exit_code=1, data_file=None,
+        message="The trace file '%s' of logic block 'A3' is the run's trace file of logic block 'A1' too%s"
+                % (second, NEVER_REPLACED))
+for tag, block_first in {'source_first': False, 'block_first': True}.items():
+    CASES['hostile_digital_trace_on_source_file_' + tag] = Case(
+        traced_source(block_first), exit_code=1, data_file=None,
+        message="The trace file 'vec.in' of logic block 'A2' is a file the run reads (its digital source input file)"
+                + NEVER_REPLACED, folder_check=file_unchanged('vec.in', VECTORS))
+
+
 def pulse_netlist(parameters):
     return 'Digital pulse\nA1 d pulse\nA2 d v dac\n.model pulse d_pulse %s\n%s.tran 10n 1u\n.end\n' % (
         parameters, BRIDGE)

@@ -146,7 +146,8 @@ def including(folder):
     return path
 
 
-READS = "' is a file the run reads: a run's outputs never replace its inputs or one another"
+NEVER_REPLACED = ": a run's outputs never replace its inputs or one another"
+READS = "' is a file the run reads (its netlist)" + NEVER_REPLACED
 
 
 def netlist_kept_and_named(what):
@@ -169,12 +170,61 @@ for output, (_, what) in OUTPUTS.items():
         data_file=data_file_for(output, NETLIST),
         **refused(output, READS, folder_check=netlist_kept_and_named(what)))
 CASES.update({
-    'output_on_include': Case(including, exit_code=1, message="The result file 'parts.inc" + READS,
+    'output_on_include': Case(including, exit_code=1,
+                              message="The result file 'parts.inc' is a file the run reads (its included file)"
+                                      + NEVER_REPLACED,
                               folder_check=file_kept('parts.inc', '* parts')),
     'output_on_data_file': Case(netlist_writing('report', 'out.raw'), exit_code=1,
                                 message="The report file 'out.raw' is the run's data file too",
                                 folder_check=data_file_kept),
 })
+
+
+# Inputs met after the outputs are claimed: each file a run reads, named as
+# its data file on the command line, is refused with a message naming the
+# input and the data file, and keeps its bytes.
+
+DIGITAL_OUT = ('A9 h high\n.model high d_pullup\nA8 y v dac\nR9 v 0 1k\n'
+               '.model dac dac_bridge out_low=0 out_high=5 g_pullup=1000 g_pulldown=1000\n.tran 10n 1u\n.end\n')
+# Each kind of input: the netlist that reads it, its name and text, and the
+# beginning of the refusal.
+INPUTS = {
+    'include': ('A divider with an included resistor\nV1 in 0 dc 1\nR1 in out 1k\n.include inc.cir\n.op\n.end\n',
+                'inc.cir', '* the lower resistor\nR2 out 0 3k\n', "Cannot open 'inc.cir' in .INC control: "),
+    'pwl_file': ('A source from a file\nV1 p 0 pwlfile=ramp.txt\nR1 p 0 1k\n.tran 0.1m 2m\n.end\n',
+                 'ramp.txt', '0 0\n1m 1\n2m -1\n', "Cannot open PWL file 'ramp.txt': "),
+    'digital_source': ('A digital source\nA1 [y] vec\n.model vec d_source input_file=vec.in\n' + DIGITAL_OUT,
+                       'vec.in', '* time y\n0 0\n100n 1\n', "Cannot open file 'vec.in' for digital source 'A1': "),
+    'state_machine': ('A state machine\nA1 clk pulse\nA2 [h] clk NULL [y] fsm\n.model pulse d_pulse period=100n\n'
+                      '.model fsm d_state state_file=fsm.in\n' + DIGITAL_OUT,
+                      'fsm.in', '0 0s 1 -> 1\n1 1s 1 -> 0\n', "Cannot open file 'fsm.in' for state machine 'A2': "),
+    'logic_definition': ('A logic block from a file\nA1 [h] [y] blk\n.model blk d_logic_block file=blk.ldf\n'
+                         + DIGITAL_OUT, 'blk.ldf', 'port y out[0];\ny = 1;\n',
+                         "Cannot open file 'blk.ldf' for arbitrary logic block 'blk': "),
+    'wire_table': ('A logic block with a wire table\nA1 [h] [y] blk\n.model blk d_logic_block def="port y out[0]; y = 1;"\n'
+                   '.options wiretable=wires.txt\n' + DIGITAL_OUT, 'wires.txt', '1 1p\n2 2p\n',
+                   "Reading wire table file 'wires.txt':\nCannot open file: "),
+    'worst_case': ((SENSITIVITY % ('', '')).replace('SWEEP sens', 'SWEEP wc infile=wc.qzmsw'), 'wc.qzmsw',
+                   '<?xml version="1.0"?>\n<msw version="1.0"/>\n', "Cannot open sensitivity file 'wc.qzmsw': "),
+}
+WRITES_DATA = "it is a file the run writes (its data file)" + NEVER_REPLACED
+
+
+def reading(kind):
+    netlist, name, text, _ = INPUTS[kind]
+
+    def write(folder):
+        with open(os.path.join(folder, name), 'w') as f:
+            f.write(text)
+        with open(os.path.join(folder, NETLIST), 'w') as f:
+            f.write(netlist)
+        return os.path.join(folder, NETLIST)
+    return write
+
+
+for kind, (_, name, text, refusal) in INPUTS.items():
+    CASES['data_file_on_input_' + kind] = Case(reading(kind), data_file=name, exit_code=1, list_file=None,
+                                               message=refusal + WRITES_DATA, folder_check=file_kept(name, text))
 
 
 # Outputs that cannot be written fail the run, naming the cause.

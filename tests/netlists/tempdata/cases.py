@@ -4,6 +4,7 @@ names are warned of and bad values refused; temporary data files go to a
 private folder of the user, under names no other run uses, are removed with
 their run (or kept when the user asks), and files that killed runs left are
 removed at the next start."""
+import fcntl
 import glob
 import os
 import stat
@@ -115,6 +116,35 @@ def planted_orphans(folder):
 def check_orphans(folder, output):
     left = sorted(os.listdir(temp_data_folder(folder)))
     if left != sorted(['sim%d-bbbbbb-tran1.raw' % os.getpid(), 'notes.txt']):
+        raise AssertionError('temporary data folder holds %r' % left)
+
+
+# Locks held by this test process on live files of marks whose process id
+# is gone: runs in another PID namespace, as far as the program can tell.
+HELD_LOCKS = []
+
+
+def planted_other_namespace(folder):
+    """The private folder with the files of two marks of an ended process's
+    id: one whose live file this test holds locked (a live run of another
+    PID namespace, where that id is another process's), one whose live file
+    nobody holds."""
+    temp = temp_data_folder(folder)
+    os.mkdir(temp, 0o700)
+    gone = dead_process_id()
+    for name in ('sim%d-cccccc-live' % gone, 'sim%d-cccccc-a1b2c3-tran1.raw' % gone,
+                 'sim%d-dddddd-live' % gone, 'sim%d-dddddd-d4e5f6-tran1.raw' % gone):
+        with open(os.path.join(temp, name), 'w') as f:
+            f.write('x')
+    live = os.open(os.path.join(temp, 'sim%d-cccccc-live' % gone), os.O_RDWR)
+    fcntl.lockf(live, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    HELD_LOCKS.append(live)
+    return written('rc.cir', RC_STEP)(folder)
+
+
+def check_other_namespace(folder, output):
+    left = sorted(name for name in os.listdir(temp_data_folder(folder)) if 'cccccc' in name or 'dddddd' in name)
+    if len(left) != 2 or not all('-cccccc-' in name for name in left):
         raise AssertionError('temporary data folder holds %r' % left)
 
 
@@ -232,6 +262,8 @@ CASES = {
                                    folder_check=check_option_folder),
     'tempdata_orphans_removed': Case(planted_orphans, data_file=None, environment=no_config,
                                      folder_check=check_orphans),
+    'tempdata_other_namespace_kept': Case(planted_other_namespace, data_file=None, environment=no_config,
+                                          folder_check=check_other_namespace),
     'tempdata_missing_tmpdir': Case(written('rc.cir', RC_STEP), data_file=None, environment=missing_tmpdir,
                                     exit_code=1, message="/missing/QuorvaneTempData-%d': No such file or directory"
                                     % os.getuid()),
