@@ -1,11 +1,17 @@
 // The device parameter report of option "paramLog": "none", "full" (every
-// parameter, then the circuit parameters), "brief" (expression-valued
-// parameters) or anything else (given model and expression-valued instance
-// parameters).
+// parameter, then the circuit parameters, with "logParamExpressions" their
+// expressions and those of the behavioural sources), "brief"
+// (expression-valued parameters) or anything else (given model and
+// expression-valued instance parameters).
 #include <string>
 
 #include "kernel/Circuit.h"
+#include "kernel/InstanceAsk.h"
 #include "kernel/OptionBlock.h"
+#include "kernel/SimErrorCode.h"
+#include "kernel/device/DEVinstance.h"
+#include "kernel/device/DeviceDatabaseInterface.h"
+#include "kernel/device/IFparamValue.h"
 #include "kernel/expr/VariableContext.h"
 #include "analysis/reports/ReportTables.h"
 #include "analysis/reports/RunReports.h"
@@ -76,6 +82,22 @@ void writeSectionBox(std::FILE* file, const char* title, int width) {
   std::fputs("\n", file);
 }
 
+// "Device: <name>" and the expression of every behavioural source whose
+// "tree" can be asked, by name as in the tables; a protected source keeps its
+// expression to itself.
+void writeSourceExpressions(Circuit* circuit, std::FILE* file) {
+  DeviceDatabaseInterface* database = circuit->deviceDatabase;
+  const int type = database ? database->findDevice("ASRC") : -1;
+  const IFparamInfo* tree = nullptr;
+  if (type < 0 || type >= circuit->numDeviceTypes || !database->instanceParamByName("tree", type, &tree) || !tree)
+    return;
+  for (DEVinstance* instance : CKTlistedInstances(circuit, type)) {
+    IFparamValue value;
+    if (CKTaskInstance(circuit, instance, tree->id, &value, nullptr) == OK && value.expression())
+      std::fprintf(file, "Device: %s\n%s\n\n", instance->name, value.expression());
+  }
+}
+
 } // namespace
 
 void CKTwriteParameterReport(Circuit* circuit, std::FILE* file) {
@@ -99,5 +121,6 @@ void CKTwriteParameterReport(Circuit* circuit, std::FILE* file) {
   if (options.logParamExpressions) {
     writeSectionBox(file, "Parameter Expressions", options.width);
     CKTprintParamDefinitions(circuit, file);
+    writeSourceExpressions(circuit, file);
   }
 }

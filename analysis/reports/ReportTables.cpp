@@ -347,6 +347,13 @@ void writeUnderlined(std::FILE* file, const char* text) {
   std::fprintf(file, "%s\n%s\n", text, std::string(std::strlen(text), '=').c_str());
 }
 
+std::vector<DEVinstance*> CKTlistedInstances(Circuit* circuit, int type) {
+  std::vector<DEVinstance*> out;
+  for (const NamedEntry<DEVinstance>& entry : listedInstances(circuit, type, false))
+    out.push_back(entry.item);
+  return out;
+}
+
 void CKTwriteInstanceBlocks(Circuit* circuit, int type, std::FILE* file, const ParamSet& params, bool expressionsOnly) {
   writeBlocks(circuit, file, listedInstances(circuit, type, expressionsOnly), params, true);
 }

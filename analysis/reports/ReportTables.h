@@ -37,6 +37,10 @@ enum class ParamSelection {
 
 ParamSet CKTcollectParamSet(Circuit* circuit, int type, ParamSelection selection);
 
+// The instances of a device type that the reports list (all but the
+// protected ones), sorted by name ignoring case.
+std::vector<DEVinstance*> CKTlistedInstances(Circuit* circuit, int type);
+
 // The text and a line of "=" as long as it.
 void writeUnderlined(std::FILE* file, const char* text);
 // The instance or model table of a device type under its heading; nothing

@@ -61,6 +61,10 @@ struct HspiceRes2instance {
   std::uint8_t given[hr2GivenCount];
   double stampConductance; // of the last load
   double current;          // stampConductance (V(P) - V(N)) of the last load
+  // The resistor's own current P to N at the last load's voltage, before M:
+  // the expression's current, else dcConductance (V(P) - V(N)). The
+  // small-signal set-up stamps the AC conductance, which leaves it alone.
+  double dcCurrent;
   double capP;
   double capCurrentP;
   double capN;

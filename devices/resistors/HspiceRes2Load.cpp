@@ -86,6 +86,7 @@ template <class T> int loadResistor(Circuit* circuit, DEVinstance* instance) {
   const T g = static_cast<T>(r.stampConductance);
   const T current = g * v;
   r.current = static_cast<double>(current);
+  r.dcCurrent = expression ? r.expressionCurrent : static_cast<double>(static_cast<T>(r.dcConductance) * v);
   if (incremental) {
     rhs[r.posRhs] -= M * static_cast<Cell>(current);
     rhs[r.negRhs] += M * static_cast<Cell>(current);

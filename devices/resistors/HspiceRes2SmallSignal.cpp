@@ -26,6 +26,9 @@ void store(double* pair, std::complex<double> value) {
   pair[1] = value.imag();
 }
 
+// The terminal current times M: in AC the small-signal current, otherwise the
+// DC current with the capacitor's, so that the AC conductance a small-signal
+// set-up stamped does not count in an operating-point listing.
 int askCurrent(const Circuit* circuit, DEVinstance* instance, bool intoP, IFparamValue* value) {
   HspiceRes2instance& r = hr2Instance(instance);
   const double M = instance->multiplier;
@@ -49,12 +52,11 @@ int askCurrent(const Circuit* circuit, DEVinstance* instance, bool intoP, IFpara
     return OK;
   }
   if (!r.currentsValid) {
-    store(r.currentP, r.current + r.capCurrentP);
-    store(r.currentN, r.capCurrentN - r.current);
+    store(r.currentP, r.dcCurrent + r.capCurrentP);
+    store(r.currentN, r.capCurrentN - r.dcCurrent);
     r.currentsValid = 1;
   }
-  const double field = intoP ? r.currentP[0] : r.currentN[0];
-  value->setReal(M * (field + (intoP ? r.expressionCurrent : -r.expressionCurrent)));
+  value->setReal(M * (intoP ? r.currentP[0] : r.currentN[0]));
   return OK;
 }
 
@@ -118,8 +120,9 @@ int HR2ask(Circuit* circuit, DEVinstance* instance, int id, IFparamValue* value,
   case kHr2Off:
     value->setInteger(r.off);
     return OK;
-  case kHr2Power:
-    value->setReal(r.current * (solvedNodeValue(circuit, r.posNode) - solvedNodeValue(circuit, r.negNode)));
+  case kHr2Power: // the resistor's DC power, all M copies
+    value->setReal(instance->multiplier * r.dcCurrent *
+                   (solvedNodeValue(circuit, r.posNode) - solvedNodeValue(circuit, r.negNode)));
     return OK;
   case kHr2Multiplier:
     value->setReal(instance->multiplier);

@@ -96,6 +96,9 @@ struct SwitchInstance {
   double current;          // m G Vd
   double controlConductance;
   double controlCurrent;
+  // The hysteresis law's state x at the last load that was not a small-signal
+  // set-up: the state of the point just solved, operating point or time point.
+  double position;
   // Cached readback currents (real, imaginary).
   double currentP[2];
   double currentN[2];

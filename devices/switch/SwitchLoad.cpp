@@ -97,9 +97,10 @@ void controlCrossingTime(Circuit* circuit, const DEVinstance* instance, const Sw
   devif_SetBreak(circuit, eventTime + ramp, &id, &spec);
 }
 
-// The state x of a threshold-and-hysteresis switch. Decisions are taken from
-// the last accepted point (state1) and so never chatter within an iteration;
-// a decision at t changes the conductance only from its event time on.
+// The state x of a threshold-and-hysteresis switch at a DC or transient
+// load. Transient decisions are taken from the last accepted point (state1)
+// and so never chatter within an iteration; a decision at t changes the
+// conductance only from its event time on.
 double hysteresisState(Circuit* circuit, DEVinstance* instance, const SwitchModel& model, double vc) {
   const SwitchInstance& s = switchInstance(instance);
   const std::uint32_t mode = circuit->mode;
@@ -117,7 +118,7 @@ double hysteresisState(Circuit* circuit, DEVinstance* instance, const SwitchMode
   initialiseFlags(state1, w, s);
 
   double x;
-  if ((mode & kDcModes) && !(mode & initSmallSignal)) {
+  if (mode & kDcModes) {
     const bool on = dv > model.vh || (dv >= -model.vh && s.ic != 0);
     writeFlags(state0, w, {static_cast<std::uint8_t>(on), 1});
     x = on ? 1 : 0;
@@ -220,8 +221,12 @@ template <class T> int loadSwitch(Circuit* circuit, DEVinstance* instance) {
   SwitchPosition state{0, 0};
   if (!model.given[swGivenVt] || circuit->analysisMode == AnalysisSensitivity)
     state = thresholdState(model, static_cast<double>(vc));
+  else if (mode & initSmallSignal)
+    // The small-signal set-up follows an operating point, whose state has not
+    // reached state1, or a time point: either way the state just solved.
+    state.x = s.position;
   else
-    state.x = hysteresisState(circuit, instance, model, static_cast<double>(vc));
+    state.x = s.position = hysteresisState(circuit, instance, model, static_cast<double>(vc));
   const SwitchConductance<T> g = switchConductance<T>(model, state.x, state.dx);
 
   const T m = s.m;

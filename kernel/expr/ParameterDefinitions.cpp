@@ -52,9 +52,13 @@ int CKTdefineParameter(Circuit* circuit, IFparseTree* tree, const YString& name,
   if (parseTree->numVars == 0) {
     ExprMessageList messages;
     double value = 0;
+    const bool number = parseTree->root && parseTree->root->isConstant();
     if (parseTree->simplify(circuit, messages, keepDistributions, true) && messages.empty() &&
         parseTree->level == 1 && parseTree->evaluateValue(circuit, &value, nullptr) == 0) {
-      table->add(new ConstVariable(name, value, ConstPlain, hidden));
+      auto* constant = new ConstVariable(name, value, ConstPlain, hidden);
+      if (!number)
+        constant->definition = expressionText;
+      table->add(constant);
       CKTaddToNameSpace(circuit, name, NameSpaceParameter);
       return 0;
     }

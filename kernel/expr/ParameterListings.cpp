@@ -12,6 +12,11 @@ void ConstVariable::print(FILE* file, int digits) const {
     printVariableValue(file, name, value, digits);
 }
 
+void ConstVariable::printDefinition(FILE* file) const {
+  if (!hidden && !definition.isEmpty())
+    qz_fprintf(file, "Param: %s\nMain expression:\n%s\n\n", name, definition);
+}
+
 void CKTprintParamValues(Circuit* circuit, FILE* file, int digits) {
   const VariableContext* table = CKTgetVariableContext(circuit);
   for (std::int32_t i = 0; i < table->count(); ++i)

@@ -63,9 +63,15 @@ public:
   bool isConstant() const override { return true; }
   bool isOptimiserParam() const override { return constKind == ConstOptimiser; }
   void print(FILE* file, int digits) const override;
+  // The expression it was folded from, as a parameter whose expression
+  // remains is listed.
+  void printDefinition(FILE* file) const override;
 
   double value;
   std::int32_t constKind;
+  // The text of the ".param" expression folded into the value; empty for a
+  // number and for the other kinds.
+  YString definition;
 };
 
 // Writes "<name> = <value>\n" with the value to `digits` significant digits.

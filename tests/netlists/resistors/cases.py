@@ -7,11 +7,13 @@ currents of plain resistors in a binary128 RC transient; the AC
 resistance of a basic resistor with copies and scale in its noise; the
 rarely set parameters of basic resistors at a binary128 operating point; the
 load forms of basic resistors with incremental iteration; the flicker noise
-of a basic resistor with copies; and a divider of batched resistors under a
-ramp in a transient."""
+of a basic resistor with copies; a divider of batched resistors under a
+ramp in a transient; and the currents and power that the operating-point
+listing reads back from level-2 resistors."""
 import math
 
 from netlist_checks import Case, check_close, column, near, only_plot
+from op_tables import operating_point_tables
 
 BOLTZMANN = 1.3806226e-23
 ROOM = 300.15
@@ -206,6 +208,25 @@ def check_flicker_noise(plots):
                     math.sqrt(four_kt / 1e3 + four_kt / 500 + flicker_density) * out, 1e-6)
 
 
+def check_readbacks(text):
+    # Each resistor at 2 V: its resistance in DC (the expression's 1k (1 + 2 V)
+    # for R1 and X4.R1) and its copies, m inside the resistance or the
+    # subcircuit's multiplier; the readbacks count every copy.
+    expected = {
+        'R1': (3e3, 1),
+        'R2': (1e3, 1),     # the AC resistance of 2k plays no part
+        'R3': (500.0, 1),   # m = 2
+        'X4.R1': (3e3, 2),
+        'X5.R1': (1e3, 2),
+    }
+    (table,) = operating_point_tables(text, 'HspiceRes')
+    for name, (resistance, copies) in expected.items():
+        current = copies * 2 / resistance
+        check_close('%s IP' % name, table[name]['IP'], current, 1e-8)
+        check_close('%s IN' % name, table[name]['IN'], -current, 1e-8)
+        check_close('%s Power' % name, table[name]['Power'], 2 * current, 1e-8)
+
+
 CASES = {
     'resistors_r2_geometry_op': Case('r2_geometry_op.cir', check=check_geometry, list_check=check_no_version_warning),
     'resistors_r2_temperature_op': Case('r2_temperature_op.cir', check=check_temperature),
@@ -218,4 +239,5 @@ CASES = {
     'resistors_res_forms_incremental_op': Case('res_forms_incremental_op.cir', check=check_forms_incremental),
     'resistors_res_flicker_noise': Case('res_flicker_noise.cir', check=check_flicker_noise),
     'resistors_res_divider_ramp_tran': Case('res_divider_ramp_tran.cir', check=check_divider_ramp_tran),
+    'resistors_r2_readbacks_op': Case('r2_readbacks_op.cir', list_check=check_readbacks),
 }

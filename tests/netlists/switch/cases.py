@@ -1,10 +1,13 @@
 """End-to-end cases of the voltage-controlled switch: its on and off
 resistances and the three conductance laws, the hysteresis band, the delays
-and ramps with their breakpoints, no chattering in the hysteresis band, and a
-relaxation oscillator built from it."""
+and ramps with their breakpoints, no chattering in the hysteresis band, a
+relaxation oscillator built from it, and the currents and power the
+operating-point listing reads back, after an operating point alone and at
+transient snapshots, with the AC analysis that follows an operating point."""
 import math
 
 from netlist_checks import Case, check_close, column, only_plot
+from op_tables import operating_point_tables
 
 RON, ROFF = 10.0, 1e6
 R_LOAD = 1e3
@@ -165,10 +168,61 @@ def check_oscillator(plots):
             raise AssertionError('v(c) = %g at %g s, outside the hysteresis band' % (value, t))
 
 
+# Each loop of readback_loops.inc: the instance, the node between 1k
+# from 1 V and the switch, the resistance of one copy and the copies.
+READBACK_LOOPS = [
+    ('S1', 'b1', 1.0, 1),     # vt/vh, linear in conductance, on
+    ('S2', 'b2', 1.0, 1),     # vt/vh, linear in resistance, on
+    ('S3', 'b3', 1.0, 1),     # vt/vh, smooth, in the band: on by "ic"
+    ('S4', 'b4', 1e6, 1),     # vt/vh, off
+    ('S5', 'b5', 1.0, 1),     # von/voff, at von
+    ('S6', 'b6', 1 / (1e-6 + 0.5 * (1 - 1e-6)), 1),  # von/voff, linear, half way
+    ('X7.S1', 'b7', 1.0, 2),  # vt/vh, a subcircuit of two copies
+]
+
+
+def check_loop_readbacks(what, row, resistance, copies=1):
+    """IP and IN (all copies) and Power (one copy) of a switch in series with
+    1k from 1 V."""
+    current = 1 / (R_LOAD + resistance / copies)
+    check_close('%s IP' % what, row['IP'], current, 1e-8)
+    check_close('%s IN' % what, row['IN'], -current, 1e-8)
+    check_close('%s Power' % what, row['Power'], (current / copies) ** 2 * resistance, 1e-8)
+
+
+def check_readbacks_listing(text):
+    (table,) = operating_point_tables(text, 'Switch')
+    for name, _, resistance, copies in READBACK_LOOPS:
+        check_loop_readbacks(name, table[name], resistance, copies)
+
+
+def check_readbacks_ac(plots):
+    # The small-signal set-up after the operating point keeps each switch's state.
+    plot = only_plot(plots, 'ac analysis')
+    for name, node, resistance, copies in READBACK_LOOPS:
+        r = resistance / copies
+        check_close('v(%s) in AC (%s)' % (node, name), abs(column(plot, 'v(%s)' % node, node)[0]),
+                    r / (R_LOAD + r), 1e-9)
+
+
+def check_readbacks_snapshots(text):
+    # S1 is off before 1 us and on after it; S2 the other way round.
+    tables = operating_point_tables(text, 'Switch')
+    if len(tables) != 2:
+        raise AssertionError('%d operating-point listings, expected one per snapshot' % len(tables))
+    for snapshot, table, s1, s2 in (('0.5 us', tables[0], 1e6, 1.0), ('5 us', tables[1], 1.0, 1e6)):
+        check_loop_readbacks('S1 at %s' % snapshot, table['S1'], s1)
+        check_loop_readbacks('S2 at %s' % snapshot, table['S2'], s2)
+
+
 CASES = {
     'switch_laws_dc': Case('switch_laws_dc.cir', check=check_laws),
     'switch_hysteresis_tran': Case('switch_hysteresis_tran.cir', check=check_hysteresis),
     'switch_delay_tran': Case('switch_delay_tran.cir', check=check_delays),
     'switch_ripple_tran': Case('switch_ripple_tran.cir', check=check_ripple),
     'switch_oscillator_tran': Case('switch_oscillator_tran.cir', check=check_oscillator),
+    'switch_readbacks_op': Case('switch_readbacks_op.cir', files=['readback_loops.inc'],
+                                list_check=check_readbacks_listing),
+    'switch_readbacks_ac': Case('switch_readbacks_ac.cir', files=['readback_loops.inc'], check=check_readbacks_ac),
+    'switch_readbacks_tran': Case('switch_readbacks_tran.cir', list_check=check_readbacks_snapshots),
 }
