@@ -51,6 +51,18 @@ def plant_shared_file(_, path):
     os.chmod(path, 0o666)
 
 
+def beside_missing_outdir(plant):
+    """The netlist run with /outdir naming a folder that does not exist
+    (which root cannot write either), and `plant` made at the fixed name."""
+    def write(folder):
+        netlist = os.path.join(folder, 'n.cir')
+        with open(netlist, 'w') as f:
+            f.write(DIVIDER)
+        plant(folder, os.path.join(folder, 'n.out'))
+        return netlist
+    return write
+
+
 def writable_again(folder):
     os.chmod(os.path.join(folder, 'project'), 0o755)
 
@@ -60,17 +72,19 @@ def text_of(path):
         return f.read()
 
 
-def moved_to_private_folder(planted_kept):
-    """The planted name and the other's list file are as they were; the
-    list went to one new private file, which the message names."""
+def moved_to_private_folder(planted_kept, refusal):
+    """The planted name (and a list file of someone else's) are as they
+    were; the list went to one new private file, which the message names
+    after the refusal of the first place."""
     def check(folder, output):
         planted_kept(folder)
-        if text_of(os.path.join(folder, 'project', 'n.out')) != 'their list\n':
+        theirs = os.path.join(folder, 'project', 'n.out')
+        if os.path.exists(theirs) and text_of(theirs) != 'their list\n':
             raise AssertionError("the other user's list file was written")
         moved = glob.glob(os.path.join(temp_data_folder(folder), 'n_*.out'))
         if len(moved) != 1:
             raise AssertionError('list files in the private folder: %r' % moved)
-        if "/project/n.out': Permission denied; the list file goes to '%s'" % moved[0] not in output:
+        if "%s; the list file goes to '%s'" % (refusal, moved[0]) not in output:
             raise AssertionError('no message naming the list file %s' % moved[0])
         if stat.S_IMODE(os.stat(moved[0]).st_mode) != 0o600 or 'A divider' not in text_of(moved[0]):
             raise AssertionError('the private list file does not hold the listing')
@@ -108,13 +122,22 @@ def link_replaced(name):
     return check
 
 
+PROJECT_REFUSED = "/project/n.out': Permission denied"
+OUTDIR_REFUSED = "no/such/n.out': No such file or directory"
+
 CASES = {
     'list_file_moved_past_planted_link': Case(
         unwritable_project(plant_link), list_file=None, cleanup=writable_again,
-        folder_check=moved_to_private_folder(victim_kept)),
+        folder_check=moved_to_private_folder(victim_kept, PROJECT_REFUSED)),
     'list_file_moved_past_planted_file': Case(
         unwritable_project(plant_shared_file), list_file=None, cleanup=writable_again,
-        folder_check=moved_to_private_folder(shared_file_kept)),
+        folder_check=moved_to_private_folder(shared_file_kept, PROJECT_REFUSED)),
+    'list_file_outdir_missing_past_planted_link': Case(
+        beside_missing_outdir(plant_link), switches=('/outdir', 'no/such'), list_file=None,
+        folder_check=moved_to_private_folder(victim_kept, OUTDIR_REFUSED)),
+    'list_file_outdir_missing_past_planted_file': Case(
+        beside_missing_outdir(plant_shared_file), switches=('/outdir', 'no/such'), list_file=None,
+        folder_check=moved_to_private_folder(shared_file_kept, OUTDIR_REFUSED)),
     'list_file_on_dangling_link': Case(dangling('n.out'), folder_check=link_replaced('n.out')),
     'list_file_named_on_dangling_link': Case(dangling('named.out'), switches=('/list', 'named.out'), list_file=None,
                                              folder_check=link_replaced('named.out')),
