@@ -1,7 +1,6 @@
 // The "Run" command.
 #include "runcontrol/RunCommand.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <filesystem>
 
 #include "runcontrol/ListFile.h"
+#include "runcontrol/ListFilePlace.h"
 #include "runcontrol/ResultSinkChoice.h"
 #include "runcontrol/Simulation.h"
 #include "runcontrol/SimulationRun.h"
@@ -58,21 +58,6 @@ private:
   std::filesystem::path folder_;
 };
 
-// Whether the list file can be opened for writing; a file that did not
-// exist before is not left behind.
-bool canOpenForWrite(const YString& path, YString& reason) {
-  const bool existed = access(path.c_str(), F_OK) == 0;
-  const int descriptor = sp_OpenOutputDescriptor(path.c_str(), O_WRONLY | O_APPEND | O_CREAT);
-  if (descriptor < 0) {
-    reason = sp_OutputFailure(path, "list file", errno);
-    return false;
-  }
-  close(descriptor);
-  if (!existed)
-    std::remove(path.c_str());
-  return true;
-}
-
 // Whether the data file can be put at its path, found without opening it:
 // a file already there keeps its results until the run's new file replaces
 // it, and a pipe is refused before anything waits on it.
@@ -85,16 +70,6 @@ bool canWriteDataFile(const YString& path, YString& reason) {
   reason = YString("Cannot open file '" + path.str() + "' for writing" +
                    (errno ? std::string(": ") + std::strerror(errno) : std::string()));
   return false;
-}
-
-// A list file whose folder cannot be written goes to the temporary folder
-// under the same name.
-YString writeableFile(const YString& path) {
-  YString reason;
-  if (canOpenForWrite(path, reason))
-    return path;
-  const PathName parts = sp_SplitPath(path.c_str());
-  return YString(sp_TranslateSystemPath("%TEMPPATH%").str() + "/" + parts.name.str() + parts.extension.str());
 }
 
 YString folderOf(const YString& path) {
@@ -272,19 +247,23 @@ bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpP
   if (optforce)
     request.optforceLine = YString(".optforce " + optforce[0].str());
   request.analysisSpec = an ? an[0] : YString();
+  // A list file made in the temporary data folder for this run only.
+  YString movedListFile;
   if (!nolist) {
     if (list) {
       request.listFile = list[0];
+      if (!sp_CanOpenOutput(request.listFile)) {
+        handler.error("%s", sp_OutputFailure(request.listFile, "list file", errno));
+        failed = true;
+      }
     } else {
       const PathName parts = sp_SplitPath(request.netlistPath.c_str());
-      request.listFile =
-          writeableFile(outdir ? YString(outdir[0].str() + "/" + parts.name.str() + ".out")
-                               : YString(parts.drive.str() + parts.folder.str() + parts.name.str() + ".out"));
-    }
-    YString reason;
-    if (!canOpenForWrite(request.listFile, reason)) {
-      handler.error("%s", reason);
-      failed = true;
+      const YString derived = outdir ? YString(outdir[0].str() + "/" + parts.name.str() + ".out")
+                                     : YString(parts.drive.str() + parts.folder.str() + parts.name.str() + ".out");
+      request.listFile = placeListFile(derived, handler);
+      failed = failed || request.listFile.isEmpty();
+      if (request.listFile != derived)
+        movedListFile = request.listFile;
     }
   }
   if (LinkedRun* linked = currentLinkedRun().get()) {
@@ -311,6 +290,8 @@ bool parseRunSwitches(int argc, char** argv, MessageHandler& handler, const ScpP
     handler.error("%s", clash);
     failed = true;
   }
+  if (failed && !movedListFile.isEmpty())
+    std::remove(movedListFile.c_str());
   return !failed;
 }
 

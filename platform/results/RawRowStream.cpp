@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/support/OutputTarget.h"
 #include "platform/support/UniqueFile.h"
 
 namespace {
@@ -18,23 +19,21 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// True when a rename may put a new file at the path: it names a regular
-// file, a link or nothing.
-bool replaceable(const char* path) {
-  struct stat info {};
-  return lstat(path, &info) != 0 || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
-}
-
 } // namespace
 
 RawRowStream::RawRowStream(const YString& path, std::uint64_t rowsStart) : rowsStart_(rowsStart), end_(rowsStart) {
-  if (!replaceable(path.c_str()))
+  // Only a regular file, or nothing, is replaced: where a link leads, with
+  // the mode it had.
+  const OutputTarget target = sp_FindOutputTarget(path.str());
+  if (target.kind != OutputTarget::New && target.kind != OutputTarget::Regular)
     return;
-  descriptor_ = ::open(folderOf(path.str()).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (descriptor_ >= 0 && ::lseek(descriptor_, static_cast<off_t>(rowsStart), SEEK_SET) < 0) {
+  descriptor_ = ::open(folderOf(target.path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (descriptor_ >= 0 && (::lseek(descriptor_, static_cast<off_t>(rowsStart), SEEK_SET) < 0 ||
+                           (target.kind == OutputTarget::Regular && ::fchmod(descriptor_, target.mode) != 0))) {
     ::close(descriptor_);
     descriptor_ = -1;
   }
+  replacedPath_ = target.path;
 }
 
 RawRowStream::~RawRowStream() {
@@ -94,13 +93,13 @@ bool RawRowStream::writeAt(std::uint64_t offset, const char* bytes, std::size_t 
   return true;
 }
 
-bool RawRowStream::link(const YString& path) {
+bool RawRowStream::link() {
   if (descriptor_ < 0)
     return false;
-  // The file is linked under a new unique name beside the path, then
-  // renamed over it: the path never names a partial file.
+  // The file is linked under a new unique name beside the file it
+  // replaces, then renamed over it: the path never names a partial file.
   std::string linked;
-  const int placeholder = sp_CreateUniqueFile(path.str() + ".", ".new", linked);
+  const int placeholder = sp_CreateUniqueFile(replacedPath_ + ".", ".new", linked);
   if (placeholder < 0)
     return false;
   ::close(placeholder);
@@ -108,7 +107,7 @@ bool RawRowStream::link(const YString& path) {
   const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW) != 0)
     return false;
-  if (std::rename(linked.c_str(), path.c_str()) != 0) {
+  if (std::rename(linked.c_str(), replacedPath_.c_str()) != 0) {
     ::unlink(linked.c_str());
     return false;
   }

@@ -7,14 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/support/YString.h"
 
 class RawRowStream {
 public:
-  // An unnamed file beside `path` whose rows start at `rowsStart`; ok() is
-  // false when none can be made there, or when the path names no regular
-  // file (a device or a pipe is written at the end, as it was).
+  // An unnamed file beside the file `path` names (where its links lead),
+  // whose rows start at `rowsStart`; ok() is false when none can be made
+  // there, or when the path names no regular file or nothing (a device is
+  // written at the end, as it was; a pipe or a read-only file refused then).
   RawRowStream(const YString& path, std::uint64_t rowsStart);
   ~RawRowStream();
   RawRowStream(const RawRowStream&) = delete;
@@ -39,12 +41,13 @@ public:
   // Writes `size` bytes at `offset` (the header, before the rows); false
   // when the write failed.
   bool writeAt(std::uint64_t offset, const char* bytes, std::size_t size);
-  // Gives the file the name `path`, replacing the file there; false when it
-  // could not. The file stays open for reading.
-  bool link(const YString& path);
+  // Puts the file in place of the file the path named, which keeps its
+  // mode; false when it could not. The file stays open for reading.
+  bool link();
 
 private:
   int descriptor_ = -1;
+  std::string replacedPath_;
   std::uint64_t rowsStart_ = 0;
   std::uint64_t end_ = 0;
 };

@@ -274,5 +274,5 @@ bool vec_CompleteRowStream(ResultGroup& group) {
       send();
   });
   send();
-  return plotted && written && file->link(group.dataFile);
+  return plotted && written && file->link();
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/support/OutputTarget.h"
 #include "platform/support/RunFiles.h"
 
 namespace {
@@ -41,6 +42,34 @@ int openChecked(const char* path, int flags) {
   return descriptor;
 }
 
+// Opens the output where it is: what the path names is opened without
+// creating anything through a link, a read-only file refused; when it names
+// nothing, a new file is made there exclusively, in place of a link to
+// nothing. A name planted in between is taken as found the next time round.
+int openInPlace(const char* path, int flags) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const OutputTarget target = sp_FindOutputTarget(path);
+    if (target.kind == OutputTarget::Refused) {
+      errno = target.error;
+      return -1;
+    }
+    if (target.kind != OutputTarget::New) {
+      const int descriptor = openChecked(path, flags);
+      if (descriptor >= 0 || errno != ENOENT)
+        return descriptor;
+      continue;
+    }
+    struct stat info{};
+    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode) && unlink(path) != 0 && errno != ENOENT)
+      return -1;
+    const int descriptor = openChecked(path, flags | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (descriptor >= 0 || errno != EEXIST)
+      return descriptor;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 } // namespace
 
 YString sp_OutputFailure(const YString& path, const char* what, int error) {
@@ -64,11 +93,31 @@ YString sp_OutputRefusal(const YString& path, const char* what) {
 
 int sp_OpenOutputDescriptor(const char* path, int flags) { return openChecked(path, flags); }
 
+bool sp_CanOpenOutput(const YString& path) {
+  const OutputTarget target = sp_FindOutputTarget(path.str());
+  switch (target.kind) {
+  case OutputTarget::Refused:
+    errno = target.error;
+    return false;
+  case OutputTarget::Regular:
+    return true;
+  case OutputTarget::Device:
+    if (const int descriptor = openChecked(path.c_str(), O_WRONLY); descriptor >= 0) {
+      close(descriptor);
+      return true;
+    }
+    return false;
+  case OutputTarget::New:
+    break;
+  }
+  return sp_CanCreateBeside(path.str());
+}
+
 std::FILE* sp_OpenOutputStream(const YString& path, const char* mode, const char* what, YString& failure) {
   if (RunFiles* files = sp_CurrentRunFiles(); files && !(failure = files->claimOutput(path, what)).isEmpty())
     return nullptr;
   const bool append = mode[0] == 'a';
-  const int descriptor = openChecked(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : 0));
+  const int descriptor = openInPlace(path.c_str(), O_WRONLY | (append ? O_APPEND : 0));
   std::FILE* file = nullptr;
   if (descriptor >= 0) {
     // Emptied only once known to be no pipe; a device ignores it.

@@ -1,8 +1,10 @@
 // How a run opens the files it writes (list, data, log and report files,
 // traces): a device such as /dev/null is written directly, a regular file
 // or nothing is written (or replaced through ReplacingFile.h), and a pipe, a
-// socket or a folder is refused with a message: a pipe would hold the run
-// for ever, and nothing but a regular file may be replaced by a new one.
+// socket, a folder or a read-only file is refused with a message: a pipe
+// would hold the run for ever, and nothing but a regular file may be
+// replaced by a new one. Links are followed to what they name
+// (OutputTarget.h).
 #pragma once
 
 #include <cerrno>
@@ -28,9 +30,15 @@ YString sp_OutputRefusal(const YString& path, const char* what);
 // -1 with errno on failure.
 int sp_OpenOutputDescriptor(const char* path, int flags);
 
+// Whether `path` can be opened by sp_OpenOutputStream, found without
+// creating, emptying or changing anything; false with errno.
+bool sp_CanOpenOutput(const YString& path);
+
 // Opens `path` for writing as the run goes: mode "w" empties a regular file,
-// "a" appends to it; a device is written directly and a pipe or a socket
-// is refused, as is a path that the current run reads or writes another
-// of its outputs at (platform/support/RunFiles.h). Null, with `failure`
-// set, when it cannot be opened.
+// "a" appends to it; a device is written directly and a pipe, a socket or a
+// read-only file is refused, as is a path that the current run reads or
+// writes another of its outputs at (platform/support/RunFiles.h). A path
+// that names nothing gets a new file, made exclusively: never through a
+// link, and in place of a link to nothing. Null, with `failure` set, when it
+// cannot be opened.
 std::FILE* sp_OpenOutputStream(const YString& path, const char* mode, const char* what, YString& failure);

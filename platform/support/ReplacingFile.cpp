@@ -9,48 +9,35 @@
 #include <string>
 
 #include "platform/support/OutputFile.h"
+#include "platform/support/OutputTarget.h"
 #include "platform/support/RunFiles.h"
 #include "platform/support/UniqueFile.h"
 
-namespace {
-
-// True when the path names something a rename must not replace: a device,
-// a pipe, a socket or a folder (a link counts as what it is, a link).
-bool namesSpecialFile(const char* path) {
-  struct stat info{};
-  return lstat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
-}
-
-} // namespace
-
 bool ReplacingFile::canWrite(const YString& path) {
-  struct stat info{};
-  if (lstat(path.c_str(), &info) == 0) {
-    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISDIR(info.st_mode)) {
-      errno = S_ISDIR(info.st_mode) ? EISDIR : kOutputIsPipe;
-      return false;
-    }
-    // A device is written directly; a file its owner made read-only stays.
-    if (!S_ISLNK(info.st_mode) && access(path.c_str(), W_OK) != 0)
-      return false;
-    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-      return true;
-  }
-  // The new file is made beside the path, as the write will make it.
-  std::string made;
-  const int descriptor = sp_CreateUniqueFile(path.str() + ".", ".new", made);
-  if (descriptor < 0)
+  const OutputTarget target = sp_FindOutputTarget(path.str());
+  switch (target.kind) {
+  case OutputTarget::Refused:
+    errno = target.error;
     return false;
-  close(descriptor);
-  unlink(made.c_str());
-  return true;
+  case OutputTarget::Device:
+    return true;
+  case OutputTarget::New:
+  case OutputTarget::Regular:
+    break;
+  }
+  // The new file is made beside the file it replaces, as the write will make it.
+  return sp_CanCreateBeside(target.path);
 }
 
 ReplacingFile::ReplacingFile(const YString& path, const char* what) : path_(path), what_(what) {
   if (RunFiles* files = sp_CurrentRunFiles(); files && !(clash_ = files->claimOutput(path, what)).isEmpty())
     return;
-  if (namesSpecialFile(path.c_str())) {
-    // A device is written directly; a pipe, a socket or a folder refused.
+  const OutputTarget target = sp_FindOutputTarget(path.str());
+  if (target.kind == OutputTarget::Refused) {
+    error_ = target.error;
+    return;
+  }
+  if (target.kind == OutputTarget::Device) {
     const int descriptor = sp_OpenOutputDescriptor(path.c_str(), O_WRONLY);
     if (descriptor >= 0 && !(file_ = fdopen(descriptor, "wb")))
       close(descriptor);
@@ -58,19 +45,21 @@ ReplacingFile::ReplacingFile(const YString& path, const char* what) : path_(path
     return;
   }
   std::string made;
-  const int descriptor = sp_CreateUniqueFile(path.str() + ".", ".new", made);
+  const int descriptor = sp_CreateUniqueFile(target.path + ".", ".new", made);
   if (descriptor < 0) {
     error_ = errno;
     return;
   }
-  file_ = fdopen(descriptor, "wb");
-  if (!file_) {
+  // The file replaced keeps its mode.
+  if ((target.kind == OutputTarget::Regular && fchmod(descriptor, target.mode) != 0) ||
+      !(file_ = fdopen(descriptor, "wb"))) {
     error_ = errno;
     close(descriptor);
     unlink(made.c_str());
     return;
   }
   newPath_ = std::move(made);
+  replacedPath_ = target.path;
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -95,7 +84,7 @@ bool ReplacingFile::commit() {
   file_ = nullptr;
   if (newPath_.empty())
     return written && closed;
-  if (written && closed && std::rename(newPath_.c_str(), path_.c_str()) == 0)
+  if (written && closed && std::rename(newPath_.c_str(), replacedPath_.c_str()) == 0)
     return true;
   if (written && closed)
     error_ = errno;

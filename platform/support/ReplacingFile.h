@@ -1,11 +1,13 @@
 // An output file that takes the place of the file at its path only once it is
-// written in full: the text goes to a new file beside the path, created
-// exclusively under a unique name, which is renamed over the path when every
-// write succeeded. A failed run so never leaves the old file half written,
-// and a link at the path is replaced, never followed. A path that names no
-// regular file or nothing is never replaced: a device such as /dev/null is
+// written in full: the text goes to a new file beside the file it replaces,
+// created exclusively under a unique name, which is renamed over that file
+// when every write succeeded. A failed run so never leaves the old file half
+// written. A link at the path is followed: the file it names is replaced and
+// the link stays; a link to nothing is replaced by the new file. The file
+// replaced keeps its mode, and a read-only one is refused. A path that names
+// no regular file or nothing is never replaced: a device such as /dev/null is
 // written directly, and a pipe, a socket or a folder is refused
-// (platform/support/OutputFile.h).
+// (platform/support/OutputTarget.h).
 #pragma once
 
 #include <cstdio>
@@ -26,9 +28,9 @@ public:
 
   // Whether a replacing file for the path can be made and put in place,
   // found without opening, creating or truncating the path: an earlier file
-  // there keeps its contents until the new one replaces it. False for a
-  // pipe, a socket or a folder, and for a regular file that may not be
-  // written.
+  // there keeps its contents until the new one replaces it. False, with
+  // errno, for a pipe, a socket or a folder, for a regular file that may not
+  // be written, and for a folder where no new file can be made.
   static bool canWrite(const YString& path);
 
   std::FILE* file() const { return file_; }
@@ -46,6 +48,7 @@ private:
   const char* what_;
   YString clash_; // why the current run may not write the path
   std::string newPath_; // empty when the path is written directly
+  std::string replacedPath_; // the file the new one replaces, where the links lead
   std::FILE* file_ = nullptr;
   int error_ = 0;
 };

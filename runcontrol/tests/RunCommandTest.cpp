@@ -9,7 +9,7 @@
 
 #include "runcontrol/RunCommand.h"
 #include "runcontrol/tests/support/RunFixture.h"
-#include "platform/support/PathNames.h"
+#include "platform/support/TempData.h"
 #include "platform/results/ResultStore.h"
 #include "platform/commands/ScpParse.h"
 
@@ -176,10 +176,24 @@ TEST_F(RunCommand, SwitchesFillTheRequest) {
   files.write("out/placeholder", "");
   ASSERT_TRUE(parse({"/outdir", files.folder() + "/out", netlist}, derived));
   EXPECT_EQ(derived.listFile, YString(files.folder() + "/out/amp.out")) << "the list file goes to /outdir";
-  // A folder that cannot take it sends it to the temporary folder.
+  // A folder that cannot take it sends it to a new file in the private
+  // temporary data folder, and a message says so.
   RunRequest moved;
+  const std::string missing = files.folder() + "/no/such/folder/amp.out";
   ASSERT_TRUE(parse({"/outdir", files.folder() + "/no/such/folder", netlist}, moved)) << messages.text();
-  EXPECT_EQ(moved.listFile, YString(sp_TranslateSystemPath("%TEMPPATH%").str() + "/amp.out"));
+  const std::filesystem::path list(moved.listFile.str());
+  EXPECT_EQ(list.parent_path().string(), sp_TempDataFolder().str());
+  EXPECT_TRUE(list.filename().string().starts_with("amp_") && list.extension() == ".out") << list;
+  EXPECT_TRUE(std::filesystem::is_regular_file(list));
+  EXPECT_EQ(messages.text(), "Cannot write list file '" + missing + "': No such file or directory; the list file " +
+                                 "goes to '" + list.string() + "'");
+  // A request refused for another cause leaves no such file behind.
+  std::filesystem::remove(list);
+  RunRequest refused;
+  EXPECT_FALSE(parse({"/outdir", files.folder() + "/no/such/folder", netlist, files.folder() + "/no/such/d.raw"},
+                     refused));
+  for (const auto& entry : std::filesystem::directory_iterator(list.parent_path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("amp_")) << entry.path();
 }
 
 TEST_F(RunCommand, ResultGroupChoice) {

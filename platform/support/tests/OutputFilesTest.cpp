@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,17 +70,108 @@ TEST_F(OutputFiles, ReplacingFileTakesThePlaceOfTheOldOneOnlyWhenCommitted) {
   EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(OutputFiles, ReplacingFileReplacesALinkAndLeavesItsTarget) {
-  const fs::path outside = folder / "outside.txt";
+// A link is followed: the file it names is replaced beside itself, keeping
+// its mode, and the link stays.
+TEST_F(OutputFiles, ReplacingFileReplacesTheFileALinkNamesAndKeepsItsMode) {
+  fs::create_directory(folder / "real");
+  const fs::path target = folder / "real" / "report.txt";
   const fs::path link = folder / "report.txt";
-  writeText(outside, "outside");
-  fs::create_symlink(outside, link);
+  writeText(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  fs::create_symlink(target, link);
   ReplacingFile file(YString(link.string()));
+  ASSERT_NE(file.file(), nullptr);
   std::fputs("report", file.file());
   ASSERT_TRUE(file.commit());
-  EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(contents(link), "report");
-  EXPECT_EQ(contents(outside), "outside");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(contents(target), "report");
+  struct stat info{};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "real"), fs::directory_iterator()), 1);
+}
+
+// What a link names decides, for outputs written in place as for those that
+// replace their file; a link to nothing gets the output in its place and
+// nothing is made where it points.
+TEST_F(OutputFiles, OutputsFollowLinksAndRefuseReadOnlyFiles) {
+  ASSERT_EQ(mkfifo((folder / "out.pipe").c_str(), 0600), 0);
+  writeText(folder / "ro.txt", "old");
+  ASSERT_EQ(chmod((folder / "ro.txt").c_str(), 0444), 0);
+  fs::create_symlink(folder / "out.pipe", folder / "pipe.lnk");
+  fs::create_symlink(folder / "ro.txt", folder / "ro.lnk");
+  fs::create_symlink(folder / "absent.txt", folder / "dangling.lnk");
+  const std::string pipe = "' is a pipe or a socket: report files are written to files or devices";
+  const struct {
+    const char* name;
+    std::string refusal; // empty: written
+  } cases[] = {
+      {"pipe.lnk", pipe},
+      {"ro.txt", ": Permission denied"}, // root too: the mode bits decide
+      {"ro.lnk", ": Permission denied"},
+      {"dangling.lnk", ""},
+  };
+  for (const auto& k : cases) {
+    const YString path((folder / k.name).string());
+    const std::string refusal =
+        k.refusal.empty() ? ""
+        : k.refusal == pipe ? "The report file '" + path.str() + pipe
+                            : "Cannot write report file '" + path.str() + "'" + k.refusal;
+    for (const bool replacing : {true, false}) {
+      fs::remove(folder / "absent.txt");
+      if (!fs::is_symlink(folder / "dangling.lnk")) {
+        fs::remove(folder / "dangling.lnk");
+        fs::create_symlink(folder / "absent.txt", folder / "dangling.lnk");
+      }
+      EXPECT_EQ(replacing ? ReplacingFile::canWrite(path) : sp_CanOpenOutput(path), refusal.empty()) << k.name;
+      std::string failure;
+      bool written = false;
+      if (replacing) {
+        ReplacingFile file(path, "report file");
+        if (file.file())
+          std::fputs("new", file.file());
+        written = file.commit();
+        failure = written ? "" : file.failure().str();
+      } else {
+        YString why;
+        std::FILE* stream = sp_OpenOutputStream(path, "w", "report file", why);
+        if (stream) {
+          std::fputs("new", stream);
+          written = std::fclose(stream) == 0;
+        }
+        failure = why.str();
+      }
+      EXPECT_EQ(failure, refusal) << k.name << (replacing ? " replaced" : " in place");
+      EXPECT_EQ(written, refusal.empty()) << k.name;
+      if (written) {
+        EXPECT_FALSE(fs::is_symlink(path.str())) << k.name;
+        EXPECT_EQ(contents(path.str()), "new") << k.name;
+        EXPECT_FALSE(fs::exists(folder / "absent.txt")) << k.name;
+      }
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(folder / "out.pipe"));
+  EXPECT_EQ(contents(folder / "ro.txt"), "old");
+}
+
+// A device named through a link is written where it is; the device node is
+// the test's own, made where root may make one.
+TEST_F(OutputFiles, ALinkToADeviceWritesTheDevice) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "making a device node needs root";
+  const fs::path device = folder / "null.dev", link = folder / "out.lnk";
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  fs::create_symlink(device, link);
+  ReplacingFile file(YString(link.string()));
+  ASSERT_NE(file.file(), nullptr);
+  std::fputs("discarded", file.file());
+  EXPECT_TRUE(file.commit());
+  YString failure;
+  std::FILE* stream = sp_OpenOutputStream(YString(link.string()), "w", "trace file", failure);
+  ASSERT_NE(stream, nullptr) << failure.str();
+  std::fclose(stream);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_character_file(device));
 }
 
 TEST_F(OutputFiles, ReplacingFileWritesDevicesDirectlyAndReportsTheirFailures) {

@@ -275,3 +275,85 @@ CASES['input_listed_proc_file'] = Case(
     proc_file_listed, exit_code=1, max_memory=1 << 30, list_file=None,
     message="Cannot open sensitivity file '/proc/self/pagemap': it is a file of the system's /proc or /sys, "
             "not a plain file")
+
+
+# A link as an output is followed: the rules hold for what it names, and the
+# link stays a link. A file is replaced (or written) where the link leads, a
+# read-only file is refused, and a file rewritten keeps its mode.
+
+def linked_to(target, prepare=None):
+    """Makes `prepare` at the target (a name in the scratch folder), then
+    the output's path a link to it."""
+    def make(folder, path):
+        if prepare:
+            prepare(folder, os.path.join(folder, target))
+        os.symlink(target, path)
+    return make
+
+
+def link_kept(kind_test, kind, target):
+    def check(folder, output):
+        still(stat.S_ISLNK, 'link', 'out.lnk')(folder, output)
+        still(kind_test, kind, target)(folder, output)
+    return check
+
+
+def old_file(name, mode):
+    """A file "old" of the mode at the name, in a folder of its own."""
+    def make(folder, _):
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'w') as f:
+            f.write('old')
+        os.chmod(path, mode)
+    return make
+
+
+def rewritten(name, mode):
+    """The file at the name holds new text and keeps its mode."""
+    def check(folder, _):
+        path = os.path.join(folder, name)
+        with open(path, encoding='latin-1') as f:
+            if f.read() == 'old':
+                raise AssertionError('%s was not written' % name)
+        if stat.S_IMODE(os.stat(path).st_mode) != mode:
+            raise AssertionError('%s has mode %o, expected %o' % (name, stat.S_IMODE(os.stat(path).st_mode), mode))
+    return check
+
+
+def both(*checks):
+    def check(folder, output):
+        for c in checks:
+            c(folder, output)
+    return check
+
+
+def kept_read_only(folder, output):
+    file_kept('ro.txt', 'old')(folder, output)
+    if stat.S_IMODE(os.stat(os.path.join(folder, 'ro.txt')).st_mode) != 0o444:
+        raise AssertionError('ro.txt lost its mode')
+
+
+for output, (_, what) in OUTPUTS.items():
+    CASES['output_link_to_pipe_' + output] = Case(
+        netlist_writing(output, 'out.lnk', linked_to('out.pipe', make_fifo)), switches=switches_for(output, 'out.lnk'),
+        data_file=data_file_for(output, 'out.lnk'),
+        **refused(output, "' is a pipe or a socket: %ss are written to files or devices" % what,
+                  folder_check=link_kept(stat.S_ISFIFO, 'pipe', 'out.pipe')))
+    CASES['output_link_to_device_' + output] = Case(
+        netlist_writing(output, 'out.lnk', linked_to('null.dev', make_device(3))),
+        switches=switches_for(output, 'out.lnk'), data_file=data_file_for(output, 'out.lnk'), list_file=None,
+        folder_check=link_kept(stat.S_ISCHR, 'character device', 'null.dev'))
+    CASES['output_link_to_file_' + output] = Case(
+        netlist_writing(output, 'out.lnk', linked_to('real/target.txt', old_file('real/target.txt', 0o640))),
+        switches=switches_for(output, 'out.lnk'), data_file=data_file_for(output, 'out.lnk'), list_file=None,
+        folder_check=both(rewritten('real/target.txt', 0o640), link_kept(stat.S_ISREG, 'file', 'real/target.txt')))
+    CASES['output_mode_kept_' + output] = Case(
+        netlist_writing(output, 'own.txt', old_file('own.txt', 0o600)), switches=switches_for(output, 'own.txt'),
+        data_file=data_file_for(output, 'own.txt'), list_file=None, folder_check=rewritten('own.txt', 0o600))
+    # Root may write the file too: its mode decides.
+    CASES['output_read_only_' + output] = Case(
+        netlist_writing(output, 'ro.txt', old_file('ro.txt', 0o444)), switches=switches_for(output, 'ro.txt'),
+        data_file=data_file_for(output, 'ro.txt'),
+        **refused(output, "ro.txt'%s: Permission denied" % (' for writing' if output == 'data' else ''),
+                  folder_check=kept_read_only))
