@@ -24,7 +24,6 @@
 
 namespace {
 
-
 constexpr const char* kOutOfMemory = "out of memory";
 
 // The tree a document and the handles of its elements share, and what went

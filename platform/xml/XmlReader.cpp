@@ -249,6 +249,21 @@ private:
     }
   }
 
+  // The name of the next attribute of a tag (or field of the declaration),
+  // up to its '=': after white space unless the tag ends, which the caller
+  // has tested for.
+  std::string_view attributeName(bool spaced, const char* orEnd) {
+    if (p_ == end_)
+      fail(p_, "Premature end of document");
+    if (!spaced)
+      fail(p_, std::string("expected white space, ") + orEnd + ", found " + shown(p_));
+    const std::string_view attribute = name("an attribute name");
+    skipSpace();
+    expect('=', "after the attribute name");
+    skipSpace();
+    return attribute;
+  }
+
   bool repeated(std::string_view attribute) {
     if (attributeNames_.size() < kFewAttributes) {
       if (std::find(attributeNames_.begin(), attributeNames_.end(), attribute) != attributeNames_.end())
@@ -283,17 +298,10 @@ private:
         expect('>', "after '/'");
         return;
       }
-      if (p_ == end_)
-        fail(p_, "Premature end of document");
-      if (!spaced)
-        fail(p_, "expected white space, '>' or '/>' in the tag, found " + shown(p_));
       const char* nameAt = p_;
-      const std::string_view attribute = name("an attribute name");
+      const std::string_view attribute = attributeName(spaced, "'>' or '/>' in the tag");
       if (repeated(attribute))
         fail(nameAt, "attribute '" + std::string(attribute) + "' given twice");
-      skipSpace();
-      expect('=', "after the attribute name");
-      skipSpace();
       last = tree_.appendAttribute(node, last, attribute, attributeValue());
     }
   }
@@ -371,15 +379,8 @@ private:
       const bool spaced = skipSpace();
       if (startsWith("?>"))
         break;
-      if (p_ == end_)
-        fail(p_, "Premature end of document");
-      if (!spaced)
-        fail(p_, "expected white space or '?>' in the XML declaration, found " + shown(p_));
       const char* at = p_;
-      const std::string_view field = name("a declaration field");
-      skipSpace();
-      expect('=', "after the declaration field");
-      skipSpace();
+      const std::string_view field = attributeName(spaced, "'?>' in the XML declaration");
       const std::string value(attributeValue());
       if (first != (field == "version"))
         fail(at, "the XML declaration must give the version first");

@@ -172,7 +172,8 @@ CASES = {
     # 1,000 files of 70 bytes listing each other, one document at a time
     # (1 GB when each document stayed with a page of 1 MB).
     'xml_append_chain': Case(append_chain(1000, b'<msw version="1.0"><steps><step name="x"/></steps></msw>'),
-                             exit_code=1, data_file=None, message=MISMATCH % 'c0.qzmsw', max_memory=200 << 20),
+                             exit_code=1, data_file=None, message=MISMATCH % 'c0.qzmsw', max_memory=200 << 20,
+                             environment=small_sanitizer_quarantine),
     # A listed file that is not well-formed fails the run with its name, the
     # place and the cause.
     'xml_append_chain_broken': Case(append_chain(3, b'<msw version="1.0">\n<steps>\n<step name="x"/>'),
