@@ -1,7 +1,6 @@
 // XML documents as trees of elements with attributes, for the data files of
-// statistical runs. The parser and writer live in a module beside the program
-// (simxml.so, on Qt's XML classes), loaded on the first document, so that
-// runs that write no XML load no Qt library.
+// statistical runs. The reader and writer live in a module beside the
+// program (simxml.so), loaded on the first document.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +27,29 @@ public:
       list.push_back(YRef<YDomElement>(child));
     return list;
   }
+  // Calls `visit` with each child element in document order, one handle
+  // moved from child to child: for elements of very many children. The
+  // element handed to `visit` is valid only during the call. Exceptions
+  // thrown by `visit` never pass through the module.
+  template <typename Visit> void forEachChild(Visit visit) const {
+    if (YDomElement* first = newFirstChild()) {
+      const YRef<YDomElement> child(first);
+      do
+        visit(static_cast<const YDomElement&>(*child));
+      while (child->toNextSibling());
+    }
+  }
 
 protected:
   // New objects that the caller owns: the module allocates, the handles
   // above are made on the program's side.
   virtual YDomElement* newChild(const char* tag) = 0;
   virtual std::vector<YDomElement*> childElements() const = 0;
+  // Null when there is none, or no handle can be made.
+  virtual YDomElement* newFirstChild() const = 0;
+  // Moves this handle to the next sibling element; false, leaving it, at
+  // the last.
+  virtual bool toNextSibling() = 0;
 };
 
 class YDomDocument {
@@ -53,14 +69,17 @@ public:
   // Hands the document's text, indented, as UTF-8 with an XML declaration,
   // in pieces to `write`; false when a write fails.
   virtual bool writeText(const std::function<bool(const std::string&)>& write) = 0;
-  // Replaces the document by the file's; false when the file cannot be read
-  // or is not well-formed XML.
+  // Replaces the document by the file's; false when the file cannot be read,
+  // is not well-formed XML or does not fit in memory.
   bool load(const YString& fileName) { return noted(loadFile(fileName)); }
   // The same from text in memory.
   bool parse(const char* text, std::size_t length) { return noted(parseText(text, length)); }
   // Why the last save, load or parse failed, naming the file: a message
   // for the user; empty after a success.
   virtual YString errorText() const = 0;
+  // Whether the last load or parse failed because the document did not fit
+  // in memory.
+  virtual bool outOfMemory() const = 0;
 
 protected:
   virtual YDomElement* newRoot(const char* tag) = 0;

@@ -1,12 +1,16 @@
 // The compact element tree of the XML module.
 #include "platform/xml/XmlTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace {
-constexpr std::size_t kPageBytes = 1 << 20;
-}
+// Pages double from a few kilobytes up to a megabyte: a small document takes
+// little memory, a large one few pages.
+constexpr std::size_t kFirstPageBytes = 1 << 12;
+constexpr std::size_t kLargestPageBytes = 1 << 20;
+} // namespace
 
 XmlTree::Index XmlTree::makeRoot(std::string_view tag) {
   nodes_.clear();
@@ -39,23 +43,29 @@ XmlTree::Index XmlTree::findAttribute(Index node, std::string_view name) const {
 }
 
 void XmlTree::setAttribute(Index node, std::string_view name, std::string_view value) {
+  Index last = kNone;
+  for (Index a = nodes_[node].firstAttribute; a != kNone; last = a, a = attributes_[a].next) {
+    if (names_[attributes_[a].name] == name) {
+      if (value.size() >= UINT32_MAX)
+        throw std::bad_alloc();
+      attributes_[a].value = store(value);
+      attributes_[a].length = static_cast<std::uint32_t>(value.size());
+      return;
+    }
+  }
+  appendAttribute(node, last, name, value);
+}
+
+XmlTree::Index XmlTree::appendAttribute(Index node, Index previous, std::string_view name, std::string_view value) {
   if (value.size() >= UINT32_MAX || attributes_.size() >= kNone)
     throw std::bad_alloc();
-  const char* stored = store(value);
-  const auto length = static_cast<std::uint32_t>(value.size());
-  if (const Index old = findAttribute(node, name); old != kNone) {
-    attributes_[old].value = stored;
-    attributes_[old].length = length;
-    return;
-  }
   const auto index = static_cast<Index>(attributes_.size());
-  attributes_.push_back(Attribute{stored, length, intern(name)});
-  Node& n = nodes_[node];
-  if (n.lastAttribute == kNone)
-    n.firstAttribute = index;
+  attributes_.push_back(Attribute{store(value), static_cast<std::uint32_t>(value.size()), intern(name)});
+  if (previous == kNone)
+    nodes_[node].firstAttribute = index;
   else
-    attributes_[n.lastAttribute].next = index;
-  n.lastAttribute = index;
+    attributes_[previous].next = index;
+  return index;
 }
 
 XmlTree::Index XmlTree::intern(std::string_view name) {
@@ -68,18 +78,19 @@ XmlTree::Index XmlTree::intern(std::string_view name) {
 const char* XmlTree::store(std::string_view text) {
   if (text.empty())
     return "";
-  if (text.size() > kPageBytes / 4) {
-    // A long value has a page of its own, put before the page being filled.
-    auto page = std::make_unique<char[]>(text.size());
-    std::memcpy(page.get(), text.data(), text.size());
-    const char* stored = page.get();
-    pages_.insert(pages_.empty() ? pages_.end() : pages_.end() - 1, std::move(page));
-    return stored;
-  }
-  if (pages_.empty() || pageUsed_ + text.size() > pageSize_) {
-    pages_.push_back(std::make_unique<char[]>(kPageBytes));
+  if (pageUsed_ + text.size() > pageSize_) {
+    const std::size_t size = std::clamp(pageSize_ * 2, kFirstPageBytes, kLargestPageBytes);
+    if (text.size() > size / 4) {
+      // A long value has a page of its own, put before the page being filled.
+      auto page = std::make_unique<char[]>(text.size());
+      std::memcpy(page.get(), text.data(), text.size());
+      const char* stored = page.get();
+      pages_.insert(pages_.empty() ? pages_.end() : pages_.end() - 1, std::move(page));
+      return stored;
+    }
+    pages_.push_back(std::make_unique<char[]>(size));
     pageUsed_ = 0;
-    pageSize_ = kPageBytes;
+    pageSize_ = size;
   }
   char* stored = pages_.back().get() + pageUsed_;
   std::memcpy(stored, text.data(), text.size());

@@ -1,7 +1,8 @@
 // A document of the XML module: elements with attributes, kept compactly so
 // that a file of millions of attributes costs about its own size in memory.
 // Nodes and attributes are fixed-size records in chunked storage, tags and
-// attribute names are interned, and values live in large text pages.
+// attribute names are interned, and values live in text pages that grow
+// with the document.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@ public:
   Index appendChild(Index parent, std::string_view tag);
   // Sets the attribute, replacing the value in place when the name is set.
   void setAttribute(Index node, std::string_view name, std::string_view value);
+  // Adds an attribute after `previous`, the node's last attribute (kNone
+  // for its first), without looking for one of the same name: for a reader
+  // that tests the names itself. Returns the new attribute.
+  Index appendAttribute(Index node, Index previous, std::string_view name, std::string_view value);
 
   std::string_view tag(Index node) const { return names_[nodes_[node].tag]; }
   Index firstChild(Index node) const { return nodes_[node].firstChild; }
@@ -41,7 +46,7 @@ private:
   struct Node {
     Index tag;
     Index firstChild = kNone, lastChild = kNone, nextSibling = kNone;
-    Index firstAttribute = kNone, lastAttribute = kNone;
+    Index firstAttribute = kNone;
   };
   struct Attribute {
     const char* value;
@@ -58,6 +63,7 @@ private:
   std::vector<std::string> names_;
   std::unordered_map<std::string, Index> nameIndex_;
   // Values, one after another in pages; a value never moves once stored.
+  // pageUsed_ and pageSize_ are those of the last page.
   std::vector<std::unique_ptr<char[]>> pages_;
   std::size_t pageUsed_ = 0, pageSize_ = 0;
 };

@@ -35,7 +35,7 @@ TEST_F(SensitivityFileFunction, WritesTheVariablesWithTheGivenMeritValues) {
     std::vector<MeritFunctionDef> merit;
     std::vector<RandomVarStep> steps;
     // The file is the run's own output: read back as the run's, not as its input.
-    ASSERT_EQ(readSensitivityFile(YString(c.args[1].strings[0]), merit, steps, nullptr, SensitivityFiles::Run),
+    ASSERT_EQ(readSensitivityFile(YString(c.args[1].strings[0]), merit, steps, nullptr, {}, SensitivityFiles::Run),
               SensitivityReadResult::Read);
     EXPECT_EQ(steps.size(), 3u) << "nominal and the two resistors";
     ASSERT_EQ(merit.size(), 1u);

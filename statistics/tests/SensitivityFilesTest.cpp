@@ -210,7 +210,7 @@ TEST_F(SensitivityFiles, ALoadChecksTheFileAgainstTheCircuit) {
       const bool malformed = k.name == std::string("broken.qzmsw");
       ASSERT_EQ(listed.size(), malformed ? 2u : 1u) << k.name;
       if (malformed) {
-        EXPECT_NE(listed[0].str().find("broken.qzmsw', line 1, column 26: Premature end of document"),
+        EXPECT_NE(listed[0].str().find("broken.qzmsw', line 1, column 27: Premature end of document"),
                   std::string::npos)
             << listed[0].str();
       }
@@ -220,6 +220,62 @@ TEST_F(SensitivityFiles, ALoadChecksTheFileAgainstTheCircuit) {
       EXPECT_EQ(table.stepCount(), 3);
     }
   }
+}
+
+// A listed file that is there but cannot be read fails the load, named with
+// the place and the cause; the files of a long chain are read one at a time,
+// in order.
+TEST_F(SensitivityFiles, AListedFileThatCannotBeReadFailsTheLoad) {
+  const std::string msw = "<?xml version='1.0'?>\n<msw version='1.0'>";
+  write("steps.qzmsw", msw + "<steps><step name='nominal' case='1'/></steps></msw>");
+  write("tail.qzmsw", msw + "<steps><step name='PDF:gauss/b' case='3'/></steps></msw>");
+  write("broken.qzmsw", msw + "\n<steps>\x07</steps></msw>");
+  // chain0 lists chain1 between its own steps, ..., the last lists the tail.
+  const int links = 200;
+  for (int i = 0; i < links; ++i) {
+    const std::string next = i + 1 < links ? "chain" + std::to_string(i + 1) + ".qzmsw" : "tail.qzmsw";
+    write(("chain" + std::to_string(i) + ".qzmsw").c_str(),
+          msw + "<steps><step name='PDF:gauss/a' case='" + std::to_string(i + 2) + "'/></steps><append><file path='" +
+              (folder_ / next).string() + "'/></append><steps><step name='nominal' case='1'/></steps></msw>");
+  }
+  ASSERT_TRUE(writeSensitivityIndexFile({path("steps.qzmsw"), path("chain0.qzmsw")}, path("index.qzmsw")));
+  {
+    CircuitWithDevices c;
+    RandomVarTable& table = *CKTgetRandomVarTable(c);
+    fill(table, {"PDF:gauss/a", "PDF:gauss/b"});
+    ASSERT_TRUE(table.loadSensitivityFile(c, path("index.qzmsw"), ::SensitivityFiles::User)) << (errors(c).empty() ? "" : errors(c)[0].str());
+    ASSERT_EQ(table.stepCount(), 2 * links + 2);
+    EXPECT_EQ(table.step(1)->name.str(), "PDF:gauss/a");
+    EXPECT_EQ(table.step(1)->caseNumber, 2);
+    EXPECT_EQ(table.step(links + 1)->name.str(), "PDF:gauss/b") << "the tail in the place of the innermost link";
+    EXPECT_EQ(table.step(links + 2)->name.str(), "nominal");
+  }
+  ASSERT_TRUE(writeSensitivityIndexFile({path("steps.qzmsw"), path("broken.qzmsw")}, path("index.qzmsw")));
+  CircuitWithDevices c;
+  RandomVarTable& table = *CKTgetRandomVarTable(c);
+  fill(table, {"PDF:gauss/a", "PDF:gauss/b"});
+  EXPECT_FALSE(table.loadSensitivityFile(c, path("index.qzmsw"), ::SensitivityFiles::User));
+  const std::vector<YString> listed = errors(c);
+  ASSERT_EQ(listed.size(), 2u) << listed.back().str();
+  EXPECT_EQ(listed[0].str(), "XML file '" + path("broken.qzmsw").str() +
+                                 "', line 3, column 8: character '\\x07' is not allowed in XML");
+  EXPECT_EQ(listed[1].str(), "Cannot open sensitivity file '" + path("broken.qzmsw").str() +
+                                 "': it is not well-formed XML");
+  EXPECT_EQ(table.step(0)->name.str(), "nominal");
+  EXPECT_EQ(table.stepCount(), 3);
+}
+
+// With a test of step names, the read ends at the first step it refuses.
+TEST_F(SensitivityFiles, AnUnknownStepEndsTheRead) {
+  write("unknown.qzmsw", "<msw version='1.0'><steps><step name='nominal'/><z/><step name='nominal'/></steps></msw>");
+  std::vector<MeritFunctionDef> merits;
+  std::vector<RandomVarStep> steps;
+  EXPECT_EQ(readSensitivityFile(path("unknown.qzmsw"), merits, steps, nullptr,
+                                [](std::string_view name) { return name == "nominal"; }),
+            SensitivityReadResult::UnknownStep);
+  steps.clear();
+  EXPECT_EQ(readSensitivityFile(path("unknown.qzmsw"), merits, steps), SensitivityReadResult::Read);
+  EXPECT_EQ(steps.size(), 3u);
 }
 
 // Worst-case steps 0 and 1 drive the first merit function of the identifier

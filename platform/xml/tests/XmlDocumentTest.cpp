@@ -89,26 +89,89 @@ std::string nested(int depth) {
   return text;
 }
 
+std::string manyAttributes(int count) {
+  std::string text = "<msw";
+  for (int i = 0; i < count; ++i)
+    text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  return text;
+}
+
+// Each refusal gives the line and column of the character at fault, bytes
+// that cannot be shown escaped.
 TEST(XmlDocument, RefusedTextSaysWhereAndWhy) {
   const struct {
     std::string text;
     const char* reason;
   } cases[] = {
-      {nested(30000), "line 1, column 771: elements nested deeper than 256 levels"},
-      {"<!DOCTYPE m [<!ENTITY a \"aaaa\">]><m v=\"&a;\"/>", "document type declarations are not read"},
-      {"<m>\n<n></m>", "line 2"},
-      {"", "Premature end of document"},
+      {nested(30000), "line 1, column 769: elements nested deeper than 256 levels"},
+      {"<!DOCTYPE m [<!ENTITY a \"aaaa\">]><m v=\"&a;\"/>", "line 1, column 1: document type declarations are not read"},
+      {"<m>\n<n></m>", "line 2, column 4: Opening and ending tag mismatch: <n> ended by </m>"},
+      {"", "line 1, column 1: Premature end of document"},
+      {"<m>\r\n<n/>\r\n<n", "line 3, column 3: Premature end of document"},
+      {"<m>\n<n/>\n  x\x07y</m>", "line 3, column 4: character '\\x07' is not allowed in XML"},
+      {std::string("<m>\n\n<n v=\"a\0b\"/></m>", 21), "line 3, column 8: character '\\x00' is not allowed in XML"},
+      {"<m>\n<n v=\"\xc2\xb5\"/>\n\xc2\xb5 \xff</m>", "line 3, column 3: invalid UTF-8 byte '\\xff'"},
+      {"<m>\n<n v=\"\xed\xa0\x80\"/></m>", "line 2, column 7: invalid UTF-8 byte '\\xed'"},
+      {"<m>&#xfffe;</m>", "line 1, column 4: character reference to a character not allowed in XML"},
+      {"<m>\n <n v=\"&nbsp;\"/></m>", "line 2, column 8: undefined entity '&nbsp;'"},
+      {"<m a=\"1\" b=\"2\" a=\"3\"/>", "line 1, column 16: attribute 'a' given twice"},
+      {manyAttributes(20000) + " a19999=\"x\"/>", "attribute 'a19999' given twice"},
+      {"<m>]]></m>", "line 1, column 4: ']]>' in content"},
+      {"<m><!-- a -- b --></m>", "line 1, column 11: '--' inside a comment"},
+      {"<m/><n/>", "line 1, column 5: Extra content at end of document"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><m/>", "line 1, column 21: encoding 'ISO-8859-1' is not read"},
+      {"<m a=\"1\"b=\"2\"/>", "line 1, column 9: expected white space, '>' or '/>' in the tag, found 'b'"},
   };
   for (const auto& c : cases) {
     YRef<YDomDocument> document = newDocument();
     EXPECT_FALSE(document->parse(c.text.data(), c.text.size()));
     EXPECT_NE(document->errorText().str().find(c.reason), std::string::npos) << document->errorText().str();
     EXPECT_EQ(document->errorText().str().rfind("XML text, ", 0), 0u) << document->errorText().str();
+    EXPECT_FALSE(document->outOfMemory());
   }
   YRef<YDomDocument> deepest = newDocument();
   const std::string text = nested(256);
   EXPECT_TRUE(deepest->parse(text.data(), text.size())) << deepest->errorText().str();
   EXPECT_EQ(deepest->errorText(), YString());
+}
+
+// What a well-formed file may hold besides elements and attributes is read
+// past; references and white space in values read as XML says.
+TEST(XmlDocument, WellFormedTextReadsAsXmlSays) {
+  const std::string text = "\xef\xbb\xbf<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n"
+                           "<!-- a comment --><?app data?>\n"
+                           "<m:msw xmlns:m='u' v='a&lt;&#65;&#x42;&amp;\r\n\tb'>text <![CDATA[<not/> & ]]>"
+                           "<\xc3\xa0 \xc3\xa9='\xe2\x82\xac'/> &quot; </m:msw >\n<!-- after -->\n";
+  YRef<YDomDocument> document = newDocument();
+  ASSERT_TRUE(document->parse(text.data(), text.size())) << document->errorText().str();
+  YRef<YDomElement> root = document->root();
+  EXPECT_EQ(root->tag(), YString("m:msw"));
+  EXPECT_EQ(root->attribute("xmlns:m"), YString("u"));
+  EXPECT_EQ(root->attribute("v"), YString("a<AB&  b"));
+  const std::vector<YRef<YDomElement>> children = root->children();
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0]->tag(), YString("\xc3\xa0"));
+  EXPECT_EQ(children[0]->attribute("\xc3\xa9"), YString("\xe2\x82\xac"));
+}
+
+// The names of a tag of many attributes are told apart in time in
+// proportion to their number: 200,000 of them read at once.
+TEST(XmlDocument, ATagOfManyAttributesReadsWhole) {
+  const std::string text = manyAttributes(200000) + "/>";
+  YRef<YDomDocument> document = newDocument();
+  ASSERT_TRUE(document->parse(text.data(), text.size())) << document->errorText().str();
+  EXPECT_EQ(document->root()->attribute("a199999"), YString("199999"));
+  EXPECT_EQ(document->root()->attribute("a0"), YString("0"));
+}
+
+// Children are visited in document order without a handle each.
+TEST(XmlDocument, ChildrenAreVisitedInOrder) {
+  const std::string text = "<m><a/><b><c/></b><d/></m>";
+  YRef<YDomDocument> document = newDocument();
+  ASSERT_TRUE(document->parse(text.data(), text.size()));
+  std::string tags;
+  document->root()->forEachChild([&](const YDomElement& child) { tags += child.tag().str(); });
+  EXPECT_EQ(tags, "abd");
 }
 
 TEST(XmlDocument, FilesThatCannotBeReadOrWrittenAreNamed) {
@@ -143,6 +206,7 @@ TEST(XmlDocument, RunningOutOfMemoryWhileReadingIsAFailureWithItsReason) {
   const bool read = document->parse(text.data(), text.size());
   setrlimit(RLIMIT_AS, &old);
   EXPECT_FALSE(read);
+  EXPECT_TRUE(document->outOfMemory());
   EXPECT_NE(document->errorText().str().find("out of memory"), std::string::npos) << document->errorText().str();
 }
 #endif

@@ -1,8 +1,11 @@
 """The XML files of statistical runs against hostile input: a sensitivity
 file nested without end is refused with the file's name and the place, a
-large one is read in memory in proportion to its size, an XML module that is
-missing or broken is named as the cause of a failed run, and control
-characters of a title leave the parameter log well-formed."""
+large one, one dense in elements, a tag of very many attributes and a long
+chain of files listing each other are read in time and memory in proportion
+to their size, bytes that are no XML are named escaped at their line and
+column, an XML module that is missing or broken is named as the cause of a
+failed run, and control characters of a title leave the parameter log
+well-formed."""
 import os
 import shutil
 import xml.etree.ElementTree as ET
@@ -38,6 +41,59 @@ def write_large(f):
         f.write(''.join(parameter % k for k in range(5)))
         f.write('</step>\n')
     f.write('</steps>\n</msw>\n')
+
+
+def write_dense(inside_steps):
+    """About 20 MB of empty elements, beside the steps or among them."""
+    def write(f):
+        dense = '<z/>' * (5 << 20)
+        f.write('<msw version="1.0">' + ('<steps>%s</steps>' if inside_steps else '%s<steps/>') % dense + '</msw>')
+    return write
+
+
+def write_many_attributes(f):
+    # 200,000 attributes of one tag (2.5 MB), the last a repeat on line 2.
+    f.write('<msw version="1.0"' + ''.join(' a%d="%d"' % (i, i) for i in range(200000)) + '\n a17="x"/>')
+
+
+def worst_case_reading(files):
+    """A worst-case run reading c0.qzmsw, with the files of `files` (name:
+    bytes) in the scratch folder."""
+    def netlist(folder):
+        for name, data in files().items():
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(data)
+        path = os.path.join(folder, 'wc.cir')
+        with open(path, 'w') as f:
+            f.write(WORST_CASE % 'c0.qzmsw')
+        return path
+    return netlist
+
+
+def append_chain(links, last):
+    """c0.qzmsw lists c1.qzmsw, which lists c2.qzmsw, ..., up to the last
+    file, of the given bytes."""
+    def files():
+        chain = {'c%d.qzmsw' % i: b'<msw version="1.0"><append><file path="c%d.qzmsw"/></append></msw>\n' % (i + 1)
+                 for i in range(links)}
+        chain['c%d.qzmsw' % links] = last
+        return chain
+    return worst_case_reading(files)
+
+
+def output_holds(*texts):
+    def check(folder, output):
+        for text in texts:
+            if text not in output:
+                raise AssertionError('no message "%s" in %r' % (text, output))
+    return check
+
+
+def refused_byte(text, expected):
+    """c0.qzmsw of the given bytes, refused with the message `expected`."""
+    return Case(worst_case_reading(lambda: {'c0.qzmsw': text}), exit_code=1, data_file=None,
+                message="XML file 'c0.qzmsw', " + expected,
+                folder_check=output_holds("Cannot open sensitivity file 'c0.qzmsw': it is not well-formed XML"))
 
 
 def small_sanitizer_quarantine(folder):
@@ -87,6 +143,8 @@ def log_well_formed(folder, output):
         raise AssertionError('log titles %r' % titles)
 
 
+MISMATCH = "Sensitivity file '%s': file contents do not match circuit"
+
 CASES = {
     'xml_nested_too_deep': Case(worst_case_from('deep.qzmsw', write_deep), exit_code=1, data_file=None,
                                 message='elements nested deeper than 256 levels',
@@ -98,6 +156,37 @@ CASES = {
     'xml_large_sensitivity_file': Case(worst_case_from('large.qzmsw', write_large), exit_code=1, data_file=None,
                                        message="Sensitivity file 'large.qzmsw': file contents do not match circuit",
                                        max_memory=600 << 20, environment=small_sanitizer_quarantine),
+    # A tag of 200,000 attributes is read at once (it took minutes when each
+    # name was compared with every earlier one), and its repeat refused.
+    'xml_many_attributes': Case(worst_case_from('many.qzmsw', write_many_attributes), exit_code=1, data_file=None,
+                                message="XML file 'many.qzmsw', line 2, column 2: attribute 'a17' given twice"),
+    # 20 MB of empty elements, beside the steps and among them, within a
+    # small multiple of their size, where a handle and a step per element
+    # took 1.2 GB.
+    'xml_dense_beside_steps': Case(worst_case_from('dense.qzmsw', write_dense(False)), exit_code=1, data_file=None,
+                                   message=MISMATCH % 'dense.qzmsw', max_memory=300 << 20,
+                                   environment=small_sanitizer_quarantine),
+    'xml_dense_among_steps': Case(worst_case_from('dense.qzmsw', write_dense(True)), exit_code=1, data_file=None,
+                                  message=MISMATCH % 'dense.qzmsw', max_memory=300 << 20,
+                                  environment=small_sanitizer_quarantine),
+    # 1,000 files of 70 bytes listing each other, one document at a time
+    # (1 GB when each document stayed with a page of 1 MB).
+    'xml_append_chain': Case(append_chain(1000, b'<msw version="1.0"><steps><step name="x"/></steps></msw>'),
+                             exit_code=1, data_file=None, message=MISMATCH % 'c0.qzmsw', max_memory=200 << 20,
+                             environment=small_sanitizer_quarantine),
+    # A listed file that is not well-formed fails the run with its name, the
+    # place and the cause.
+    'xml_append_chain_broken': Case(append_chain(3, b'<msw version="1.0">\n<steps>\n<step name="x"/>'),
+                                    exit_code=1, data_file=None,
+                                    message="XML file 'c3.qzmsw', line 3, column 17: Premature end of document",
+                                    folder_check=output_holds(
+                                        "Cannot open sensitivity file 'c3.qzmsw': it is not well-formed XML")),
+    'xml_nul_byte': refused_byte(b'<msw version="1.0">\n<steps>\n  \x00</steps></msw>',
+                                 "line 3, column 3: character '\\x00' is not allowed in XML"),
+    'xml_bel_byte': refused_byte(b'<msw version="1.0">\n<steps>\n <step name="a\x07"/></steps></msw>',
+                                 "line 3, column 15: character '\\x07' is not allowed in XML"),
+    'xml_bad_utf8': refused_byte(b'<msw version="1.0">\n<steps>\n\n   <step name="\xc2\xb5\xff"/></steps></msw>',
+                                 "line 4, column 17: invalid UTF-8 byte '\\xff'"),
     'xml_module_missing': Case(written('sens.cir', SENSITIVITY), exit_code=1, program=program_with_module(None),
                                message='Cannot load the XML module: '),
     'xml_module_broken': Case(written('sens.cir', SENSITIVITY), exit_code=1,

@@ -1,9 +1,6 @@
-// Writing an element tree as XML text, and reading XML text into one.
-#include "platform/xml/XmlText.h"
+// Writing an element tree as XML text.
+#include "platform/xml/XmlWriter.h"
 
-#include <QXmlStreamReader>
-
-#include <utility>
 #include <vector>
 
 namespace {
@@ -97,42 +94,4 @@ bool writeXmlText(const XmlTree& tree, const std::function<bool(const std::strin
     node = open.empty() ? XmlTree::kNone : tree.nextSibling(node);
   }
   return ok && (out.empty() || write(out));
-}
-
-bool readXmlText(QIODevice& device, XmlTree& tree, std::string& error) {
-  QXmlStreamReader reader(&device);
-  // Namespace declarations stay attributes, as they were written.
-  reader.setNamespaceProcessing(false);
-  std::vector<XmlTree::Index> open;
-  auto fail = [&](const std::string& reason) {
-    error = "line " + std::to_string(reader.lineNumber()) + ", column " + std::to_string(reader.columnNumber()) +
-            ": " + reason;
-    return false;
-  };
-  while (!reader.atEnd()) {
-    switch (reader.readNext()) {
-    case QXmlStreamReader::DTD:
-      return fail("document type declarations are not read");
-    case QXmlStreamReader::StartElement: {
-      if (open.size() >= static_cast<std::size_t>(kXmlMaxDepth))
-        return fail("elements nested deeper than " + std::to_string(kXmlMaxDepth) + " levels");
-      const std::string tag = reader.qualifiedName().toString().toStdString();
-      const XmlTree::Index node = open.empty() ? tree.makeRoot(tag) : tree.appendChild(open.back(), tag);
-      for (const QXmlStreamAttribute& attribute : reader.attributes())
-        tree.setAttribute(node, attribute.qualifiedName().toString().toStdString(),
-                          attribute.value().toString().toStdString());
-      open.push_back(node);
-      break;
-    }
-    case QXmlStreamReader::EndElement:
-      open.pop_back();
-      break;
-    default:
-      break;
-    }
-  }
-  // A text without a root element ends early, which the reader reports.
-  if (reader.hasError())
-    return fail(reader.errorString().toStdString());
-  return true;
 }
