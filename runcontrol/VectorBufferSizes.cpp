@@ -10,8 +10,8 @@
 namespace {
 
 // 32 KB for one vector, 8 MB for all of them.
-const MakeOption kLargest("MaxVectorBufferSize", UserOptionType::Int, "32768", 0, false);
-const MakeOption kTotal("TotalVectorBufferSize", UserOptionType::Real, "8388608", 0, false);
+const MakeOption kLargest("MaxVectorBufferSize", UserOptionType::Int, "32768", 0, false, 0.0);
+const MakeOption kTotal("TotalVectorBufferSize", UserOptionType::Real, "8388608", 0, false, 0.0);
 
 std::int64_t byteOption(const char* name) {
   const double value = sp_ConvertEngToReal(sp_GetStringOption(name).c_str());

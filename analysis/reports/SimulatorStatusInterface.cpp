@@ -4,8 +4,13 @@
 #include <atomic>
 
 #include "analysis/reports/SimulatorStatusConsole.h"
+#include "platform/support/UserOptions.h"
 
 namespace {
+
+// The period a run passes to `start` when it begins; the status objects keep
+// update periods of their own.
+const MakeOption kUpdatePeriod("StatusUpdatePeriod", UserOptionType::Real, "0.2", 0, false);
 
 constexpr int kMakerKinds = 4;
 

@@ -51,14 +51,13 @@ bool readRefusals(BlockReader& r, std::vector<YString>& refused) {
 
 // Makes one setting; the refusal, or empty when it was made.
 YString makeSetting(const YString& name, const YString& value) {
-  UserOptionType type{};
-  if (!sp_FindUserOption(name.c_str(), &type))
+  if (!sp_FindUserOption(name.c_str(), nullptr))
     return YString("Unknown option '" + name.str() + "'");
   if (value.isEmpty()) {
     sp_SetUserOption(name.c_str(), "");
     return YString();
   }
-  if (const YString wrong = sp_CheckUserOptionValue(type, value.c_str()); !wrong.isEmpty())
+  if (const YString wrong = sp_CheckUserOptionSetting(name.c_str(), value.c_str()); !wrong.isEmpty())
     return YString("Bad value '" + value.str() + "' for option '" + name.str() + "': " + wrong.str());
   sp_SetUserOption(name.c_str(), value.c_str());
   return YString();

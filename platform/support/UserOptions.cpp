@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/support/EngNumber.h"
+#include "platform/support/PrintfArg.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ struct Definition {
   std::string defaultValue;
   int cacheStatus;
   bool flag;
+  double least;
 };
 
 struct Store {
@@ -31,11 +33,12 @@ Store& store() {
 
 } // namespace
 
-MakeOption::MakeOption(const char* name, UserOptionType type, const char* defaultValue, int cacheStatus, bool flag)
+MakeOption::MakeOption(const char* name, UserOptionType type, const char* defaultValue, int cacheStatus, bool flag,
+                       double least)
     : name_(name) {
   Store& s = store();
   std::lock_guard lock(s.mutex);
-  s.definitions[name] = Definition{type, defaultValue ? defaultValue : "", cacheStatus, flag};
+  s.definitions[name] = Definition{type, defaultValue ? defaultValue : "", cacheStatus, flag, least};
 }
 
 MakeOption::~MakeOption() {
@@ -140,5 +143,23 @@ YString sp_CheckUserOptionValue(UserOptionType type, const char* value) {
   case UserOptionType::String:
     return YString();
   }
+  return YString();
+}
+
+YString sp_CheckUserOptionSetting(const char* name, const char* value) {
+  Definition definition{};
+  {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.definitions.find(std::string_view(name));
+    if (it == s.definitions.end())
+      return YString();
+    definition = it->second;
+  }
+  if (YString wrong = sp_CheckUserOptionValue(definition.type, value); !wrong.isEmpty())
+    return wrong;
+  const bool number = definition.type == UserOptionType::Int || definition.type == UserOptionType::Real;
+  if (number && sp_ConvertEngToReal(value) < definition.least)
+    return YString(PrintfBuf::printf("a number not below %g expected", {PrintfArg(definition.least)}));
   return YString();
 }

@@ -3,6 +3,7 @@
 // that the modules read back by type. Names compare without regard to case.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "platform/support/YString.h"
@@ -10,10 +11,12 @@
 enum class UserOptionType { Bool, Int, Real, String };
 
 // A static registration of one user option; the registration lasts for the
-// object's lifetime. `cacheStatus` and `flag` are kept with the definition.
+// object's lifetime. `cacheStatus` and `flag` are kept with the definition;
+// `least` is the smallest value a number option may be set to.
 class MakeOption {
 public:
-  MakeOption(const char* name, UserOptionType type, const char* defaultValue, int cacheStatus, bool flag);
+  MakeOption(const char* name, UserOptionType type, const char* defaultValue, int cacheStatus, bool flag,
+             double least = -std::numeric_limits<double>::infinity());
   ~MakeOption();
   MakeOption(const MakeOption&) = delete;
   MakeOption& operator=(const MakeOption&) = delete;
@@ -49,3 +52,7 @@ bool sp_FindUserOption(const char* name, UserOptionType* type);
 // (booleans: true, false, yes, no, on, off, 1, 0; integers and reals in
 // engineering notation, integers whole and within 32 bits; any text).
 YString sp_CheckUserOptionValue(UserOptionType type, const char* value);
+// What is wrong with the text as a value of the registered option: what
+// sp_CheckUserOptionValue finds for its type, or a number below its least
+// value; empty when it fits (or no such option is registered).
+YString sp_CheckUserOptionSetting(const char* name, const char* value);

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
+#include "platform/support/EchoText.h"
 #include "platform/support/UserInputFile.h"
 #include "platform/support/UserOptions.h"
 
@@ -56,9 +59,14 @@ bool sp_ReadUserOptionsFile(const YString& path, MessageHandler& messages) {
     messages.error("Cannot read the user options file '%s': %s", path, cause);
     return false;
   }
+  // Editors that save UTF-8 may begin the file with a byte-order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::size_t start = text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0 ? kByteOrderMark.size() : 0;
   bool ok = true;
   int lineNumber = 0;
-  for (std::size_t start = 0; start < text.size();) {
+  // The line each option was last set on.
+  std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> setOnLine;
+  while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos)
       end = text.size();
@@ -67,24 +75,37 @@ bool sp_ReadUserOptionsFile(const YString& path, MessageHandler& messages) {
     ++lineNumber;
     if (line.empty() || line[0] == '#')
       continue;
+    if (const std::size_t at = sp_FindControlByte(line); at != std::string::npos) {
+      messages.error("User options file '%s' line %d: control character %s in '%s'", path, lineNumber,
+                     sp_EchoText(std::string_view(line).substr(at, 1)), sp_EchoText(line));
+      ok = false;
+      continue;
+    }
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      messages.error("User options file '%s' line %d: 'name=value' expected, found '%s'", path, lineNumber, line);
+      messages.error("User options file '%s' line %d: 'name=value' expected, found '%s'", path, lineNumber,
+                     sp_EchoText(line));
       ok = false;
       continue;
     }
     const std::string name = trimmed(line.substr(0, equals));
     const std::string value = trimmed(line.substr(equals + 1));
-    UserOptionType type{};
-    if (!sp_FindUserOption(name.c_str(), &type)) {
-      messages.warning("User options file '%s' line %d: unknown option '%s' ignored", path, lineNumber, name);
+    if (!sp_FindUserOption(name.c_str(), nullptr)) {
+      messages.warning("User options file '%s' line %d: unknown option '%s' ignored", path, lineNumber,
+                       sp_EchoText(name));
       continue;
     }
-    if (const YString wrong = sp_CheckUserOptionValue(type, value.c_str()); !wrong.isEmpty()) {
-      messages.error("User options file '%s' line %d: bad value '%s' for option '%s': %s", path, lineNumber, value,
-                     name, wrong);
+    if (const YString wrong = sp_CheckUserOptionSetting(name.c_str(), value.c_str()); !wrong.isEmpty()) {
+      messages.error("User options file '%s' line %d: bad value '%s' for option '%s': %s", path, lineNumber,
+                     sp_EchoText(value), sp_EchoText(name), wrong);
       ok = false;
       continue;
+    }
+    if (const auto [first, isNew] = setOnLine.try_emplace(name, lineNumber); !isNew) {
+      messages.warning("User options file '%s' line %d: option '%s' set again (before on line %d): this value "
+                       "replaces that one",
+                       path, lineNumber, sp_EchoText(name), first->second);
+      first->second = lineNumber;
     }
     sp_SetUserOption(name.c_str(), value.c_str());
   }

@@ -74,13 +74,15 @@ TEST(ExchangeOptions, AFrontEndSetsAndReadsTheUserOptions) {
   request.settings = {{YString("ModelLibraries"), YString(library)},
                       {YString("ProbeStartDelay"), YString("soon")},
                       {YString("NoSuchOption"), YString("1")},
+                      {YString("MaxVectorBufferSize"), YString("-1")},
                       {YString("ProbeUpdatePeriod"), YString("0.25")}};
   const RequestOptions answer = answerTo(frontEnd, request);
-  ASSERT_EQ(answer.refused.size(), 2u);
+  ASSERT_EQ(answer.refused.size(), 3u);
   EXPECT_NE(answer.refused[0].str().find("'soon' for option 'ProbeStartDelay'"), std::string::npos)
       << answer.refused[0].c_str();
   EXPECT_NE(answer.refused[1].str().find("Unknown option 'NoSuchOption'"), std::string::npos)
       << answer.refused[1].c_str();
+  EXPECT_EQ(answer.refused[2].str(), "Bad value '-1' for option 'MaxVectorBufferSize': a number not below 0 expected");
   struct Expected {
     const char* name;
     UserOptionType type;
@@ -90,6 +92,8 @@ TEST(ExchangeOptions, AFrontEndSetsAndReadsTheUserOptions) {
   for (const Expected& e : {Expected{"ModelLibraries", UserOptionType::String, "", library.c_str()},
                             Expected{"ProbeStartDelay", UserOptionType::Int, "1", "1"},
                             Expected{"ProbeUpdatePeriod", UserOptionType::Real, "0.5", "0.25"},
+                            Expected{"MaxVectorBufferSize", UserOptionType::Int, "32768", "32768"},
+                            Expected{"StatusUpdatePeriod", UserOptionType::Real, "0.2", "0.2"},
                             Expected{"SimDataGroupDelete", UserOptionType::String, "OnDelete", "OnDelete"},
                             Expected{"DisplaySimProgressMessage", UserOptionType::Bool, "false", "false"}}) {
     SCOPED_TRACE(e.name);

@@ -40,12 +40,12 @@ std::string unknownControlWord(const NetlistLine& line) {
   return word;
 }
 
-// An error on a line (not a comment) with a control byte: it would become
+// An error on a line to be entered that holds a control byte: it would become
 // part of a name no one can see or type, such as a second node "in<BS>" beside
 // "in". True when the line has one.
 bool refuseControlBytes(NetlistLine& line) {
   const std::string_view text = line.text.view();
-  const std::size_t at = line.kind == lkComment ? std::string_view::npos : sp_FindControlByte(text);
+  const std::size_t at = sp_FindControlByte(text);
   if (at == std::string_view::npos)
     return false;
   std::size_t start = text.find_last_of(" \t", at);
@@ -134,13 +134,10 @@ void Deck::readLoop(Source& outerSource, const YString& endText) {
       endPending = false;
     }
     Source& source = *current;
-    if (refuseControlBytes(line)) {
-      keepForMessages(line);
-      continue;
-    }
     const ReadHandlerRow* row = findReadHandler(line.kind);
-    // An end text given by the run replaces the netlist's own analysis lines.
-    bool skipped = endPending && line.kind == lkAnalysis && isAnalysisLine(line.text);
+    // Lines of a kind without a row (comments, lines that start with neither
+    // a letter nor a dot, such as the end-of-file byte 0x1A of files written
+    // on old systems) are dropped unread.
     if (!row) {
       const std::string unknown = unknownControlWord(line);
       if (!unknown.empty() && (simulatorSection == 1 || simulatorSection == 3)) {
@@ -149,6 +146,12 @@ void Deck::readLoop(Source& outerSource, const YString& endText) {
       }
       continue;
     }
+    if (refuseControlBytes(line)) {
+      keepForMessages(line);
+      continue;
+    }
+    // An end text given by the run replaces the netlist's own analysis lines.
+    bool skipped = endPending && line.kind == lkAnalysis && isAnalysisLine(line.text);
     if (row->topLevelOnly && !currentScope->definition.isNull())
       continue;
     bool needsPreprocessing = false;

@@ -3,6 +3,7 @@
 // clamped to its limits and handed to the scanner; a file named by an option
 // of a library or included file confined to the output folder.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -114,6 +115,21 @@ const char* meaninglessValue(const OptionDefinition& definition, const IFparamVa
   return nullptr;
 }
 
+// The token written after "=" behind a flag's name when it is none of the
+// flag's words (a flag takes no value, or true, on, false or off); empty
+// otherwise. The cursor is left behind that token.
+YString foreignFlagValue(const char*& cursor) {
+  const char* after = cursor + std::strspn(cursor, " \t");
+  if (*after != '=')
+    return YString();
+  const char* next = after;
+  const YString token = sp_GetToken(next, kDelimiters);
+  if (token.isEmpty() || flagWordValue(token) >= 0)
+    return YString();
+  cursor = next;
+  return token;
+}
+
 } // namespace
 
 void OptionScanner::scan(OptionScanner& scanner, NetlistLine& line, bool force) {
@@ -133,6 +149,13 @@ void OptionScanner::scan(OptionScanner& scanner, NetlistLine& line, bool force) 
       if (next.isEmpty() || end == next.c_str())
         cursor = save;
       continue;
+    }
+    if (definition.isFlag()) {
+      if (const YString given = foreignFlagValue(cursor); !given.isEmpty()) {
+        refuseOnce(line, "Option '%s' is a flag: it takes no value, or true, false, on or off, not '%s'",
+                   definition.keyword, given);
+        continue;
+      }
     }
     const char* valueStart = cursor;
     IFparamValue value;

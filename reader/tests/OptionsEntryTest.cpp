@@ -40,6 +40,14 @@ TEST_F(OptionsEntryTest, MessagesOfOneLine) {
       {".options reltol", "*** ERROR *** Missing value for 'reltol' in .OPTIONS control"},
       {".options reltol abstol=1p", "*** ERROR *** Missing value for 'reltol' in .OPTIONS control"},
       {".options reltol=abc abstol=1p", "*** ERROR *** Cannot evaluate 'reltol' in .OPTIONS control"},
+      {".options noOpIter=1", "*** ERROR *** Option 'noOpIter' is a flag: it takes no value, or true, false, on or "
+                              "off, not '1'"},
+      {".options noOpIter = 0 reltol=1m", "*** ERROR *** Option 'noOpIter' is a flag: it takes no value, or true, "
+                                          "false, on or off, not '0'"},
+      {".options noOpIter reltol=1m", ""},
+      {".options noOpIter=ON reltol=1m", ""},
+      {".options noOpIter=reltol reltol=1m", "*** ERROR *** Option 'noOpIter' is a flag: it takes no value, or true, "
+                                             "false, on or off, not 'reltol'"},
   };
   for (const auto& c : cases) {
     circ = std::make_unique<CircuitDescription>("options", &devices.database, 10, false);
@@ -52,6 +60,28 @@ TEST_F(OptionsEntryTest, MessagesOfOneLine) {
   EXPECT_DOUBLE_EQ(real("abstol"), 3e-12) << "the option after a missing value is still read";
   options(".options reltol=abc abstol=4p");
   EXPECT_DOUBLE_EQ(real("abstol"), 4e-12);
+  options(".options noOpIter=0 reltol=3m");
+  EXPECT_FALSE(circ->getBoolOption("noOpIter")) << "a flag given a number is left alone";
+  EXPECT_DOUBLE_EQ(real("reltol"), 3e-3) << "the option after it is still read";
+}
+
+TEST_F(OptionsEntryTest, AQuotedTextIsOneValueWithoutItsQuotes) {
+  const struct {
+    const char* line;
+    const char* value;
+  } cases[] = {
+      {".options dcopSequence=\"GMIN|PTA\"", "GMIN|PTA"},
+      {".options dcopSequence='SOURCE|GMIN' reltol=1m", "SOURCE|GMIN"},
+      {".options dcopSequence=\"GMIN, PTA\" reltol=1m", "GMIN, PTA"},
+      {".options dcopSequence=GMIN|PTA", "GMIN|PTA"},
+  };
+  for (const auto& c : cases) {
+    circ = std::make_unique<CircuitDescription>("options", &devices.database, 10, false);
+    EXPECT_EQ(options(c.line), "") << c.line;
+    YString text;
+    EXPECT_TRUE(circ->getStringOption("dcopSequence", text));
+    EXPECT_EQ(text, c.value) << c.line;
+  }
 }
 
 TEST_F(OptionsEntryTest, ALineScannedAgainKeepsOneCopyOfEachWarning) {

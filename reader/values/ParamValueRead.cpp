@@ -18,11 +18,12 @@ namespace {
 constexpr const char* kDelimiters = " =(),\t";
 
 constexpr const char* kQuotePairs = "{}''\"\"";
+constexpr const char* kTextQuotePairs = "''\"\"";
 
-// The text inside a token that is one quote group (opened and closed by a
-// pair of kQuotePairs); else the token itself.
-std::string insideQuotes(const std::string& token) {
-  for (const char* pair = kQuotePairs; *pair; pair += 2)
+// The text inside a token that is one quote group (opened and closed by one
+// of the pairs); else the token itself.
+std::string insideQuotes(const std::string& token, const char* pairs) {
+  for (const char* pair = pairs; *pair; pair += 2)
     if (token.size() >= 2 && token.front() == pair[0] && token.back() == pair[1])
       return token.substr(1, token.size() - 2);
   return token;
@@ -159,6 +160,14 @@ int readStringVector(CktSymbolTable* symbols, const char*& cursor, IFparamValue&
 
 } // namespace
 
+int flagWordValue(const YString& token) {
+  if (token.equalsNoCase("true") || token.equalsNoCase("on"))
+    return 1;
+  if (token.equalsNoCase("false") || token.equalsNoCase("off"))
+    return 0;
+  return -1;
+}
+
 int readScalarValue(CktSymbolTable* symbols, const YString& token, IFparamValue& value, const IFparamInfo& descriptor,
                     const NetlistLine& line, bool& notConsumed) {
   notConsumed = false;
@@ -187,16 +196,12 @@ int readScalarValue(CktSymbolTable* symbols, const YString& token, IFparamValue&
     value.setInteger(whole);
     return paramReadOk;
   }
-  case IF_FLAG:
-    if (token.equalsNoCase("true") || token.equalsNoCase("on"))
-      value.setInteger(1);
-    else if (token.equalsNoCase("false") || token.equalsNoCase("off"))
-      value.setInteger(0);
-    else {
-      value.setInteger(1);
-      notConsumed = true;
-    }
+  case IF_FLAG: {
+    const int given = flagWordValue(token);
+    value.setInteger(given < 0 ? 1 : given);
+    notConsumed = given < 0;
     return paramReadOk;
+  }
   case IF_STRING:
   case 0x40: {
     YString text = token;
@@ -223,12 +228,15 @@ int readParamValue(CktSymbolTable* symbols, const char*& cursor, const NetlistLi
     break;
   }
   const char* save = cursor;
-  // A script text in quotes or braces is one value, blanks and all; one
-  // with blanks is no file name and is taken as it stands.
-  if (descriptor.valueType() == IF_STRING && (descriptor.type & IF_SCRIPT)) {
-    const YString quoted = sp_GetQuotedToken(cursor, kDelimiters, kQuotePairs);
-    if (const std::string inner = insideQuotes(quoted.str());
-        inner.size() + 2 == quoted.length() && inner.find_first_of(" \t") != std::string::npos) {
+  // A text in quotes is one value, delimiters and all, without its quotes;
+  // a script text also in braces, and only with blanks in it: one without
+  // is a file name, resolved as such.
+  if (descriptor.valueType() == IF_STRING) {
+    const bool script = (descriptor.type & IF_SCRIPT) != 0;
+    const char* pairs = script ? kQuotePairs : kTextQuotePairs;
+    const YString quoted = sp_GetQuotedToken(cursor, kDelimiters, pairs);
+    if (const std::string inner = insideQuotes(quoted.str(), pairs);
+        inner.size() + 2 == quoted.length() && (!script || inner.find_first_of(" \t") != std::string::npos)) {
       value.setString(intern(symbols, YString(inner)));
       return paramReadOk;
     }

@@ -19,6 +19,9 @@ enum ParamReadResult : int {
   paramReadBadKind = 4,   // a kind that cannot be read from text
 };
 
+// The value a flag's word gives: 1 for "true" or "on", 0 for "false" or
+// "off" (letter case ignored), -1 for any other token.
+int flagWordValue(const YString& token);
 // One token as a value of the descriptor's kind; `notConsumed` is set when
 // the token is no flag value but the next item of the line.
 int readScalarValue(CktSymbolTable* symbols, const YString& token, IFparamValue& value, const IFparamInfo& descriptor,

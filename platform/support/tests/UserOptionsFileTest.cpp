@@ -19,6 +19,7 @@ const MakeOption kFlag("TestFileFlag", UserOptionType::Bool, "false", 0, false);
 const MakeOption kCount("TestFileCount", UserOptionType::Int, "3", 0, false);
 const MakeOption kPeriod("TestFilePeriod", UserOptionType::Real, "0.5", 0, false);
 const MakeOption kText("TestFileText", UserOptionType::String, "abc", 0, false);
+const MakeOption kSize("TestFileSize", UserOptionType::Real, "8", 0, false, 0.0);
 
 TEST(UserOptionsFile, ValuesAreCheckedAgainstTheOptionsType) {
   struct Case {
@@ -67,6 +68,51 @@ TEST(UserOptionsFile, TheFilesSettingsAreMadeAndItsFaultsNamed) {
   EXPECT_NE(messages.text().find("Cannot read the user options file '" + path.str() + "'"), std::string::npos);
   for (const char* name : {"TestFileFlag", "TestFileText", "TestFilePeriod"})
     sp_SetUserOption(name, "");
+  std::filesystem::remove_all(folder);
+}
+
+// Each file's messages name the file and line; its settings as made.
+TEST(UserOptionsFile, LinesOfAFileAndTheirMessages) {
+  const std::string folder = ::testing::TempDir() + "user-options-lines-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const YString path = sp_UserOptionsFilePath(YString(folder));
+  const std::string at = "User options file '" + path.str() + "' ";
+  const struct {
+    const char* name;
+    std::string text;
+    bool ok;
+    std::string messages;
+    const char* count;
+    const char* size;
+  } cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBFTestFileCount=5\n", true, "", "5", "8"},
+      {"set twice", "TestFileCount=5\n\ntestfilecount = 6\nTESTFILECOUNT=7\n", true,
+       at + "line 3: option 'testfilecount' set again (before on line 1): this value replaces that one" + at +
+           "line 4: option 'TESTFILECOUNT' set again (before on line 3): this value replaces that one",
+       "7", "8"},
+      {"refused repeat", "TestFileCount=5\nTestFileCount=many\n", false,
+       at + "line 2: bad value 'many' for option 'TestFileCount': a whole number within 32 bits expected", "5",
+       "8"},
+      {"binary", std::string("TestFileCount=\x01\n\x7f" "ELF\0\0\x02\n", 14 + 2 + 8), false,
+       at + "line 1: control character \\x01 in 'TestFileCount=\\x01'" + at +
+           "line 2: control character \\x7F in '\\x7FELF\\x00\\x00\\x02'",
+       "3", "8"},
+      {"unknown name with a control byte", "No\x1bSuch=1\n", false,
+       at + "line 1: control character \\x1B in 'No\\x1BSuch=1'", "3", "8"},
+      {"below the least value", "TestFileSize=-1m\nTestFileSize=0\n", false,
+       at + "line 1: bad value '-1m' for option 'TestFileSize': a number not below 0 expected", "3", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path.str(), std::ios::binary) << c.text;
+    StringMessageHandler messages;
+    EXPECT_EQ(sp_ReadUserOptionsFile(path, messages), c.ok);
+    EXPECT_EQ(messages.text(), c.messages);
+    EXPECT_EQ(sp_GetStringOption("TestFileCount").str(), c.count);
+    EXPECT_EQ(sp_GetStringOption("TestFileSize").str(), c.size);
+    sp_SetUserOption("TestFileCount", "");
+    sp_SetUserOption("TestFileSize", "");
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -114,6 +114,43 @@ MISSING_FILES = [
                                         "Cannot open 'absent.inc' in .INC control"]),
 ]
 
+def written_bytes(name, files):
+    """A Case netlist: `files` ({name: bytes}) written into the scratch
+    folder byte for byte; the netlist is name.cir among them."""
+    def write(folder):
+        for file_name, data in files.items():
+            with open(os.path.join(folder, file_name), 'wb') as f:
+                f.write(data)
+        return os.path.join(folder, name + '.cir')
+    return write
+
+
+def byte_not_listed(text):
+    if '\x1a' in text or '\\x1A' in text:
+        raise AssertionError('the list file mentions the dropped byte 0x1A')
+
+
+# Files written on DOS-era tools end with a line holding only the byte 0x1A;
+# the line starts with no letter and is dropped like any such line. Name,
+# files, checks: the divider's 0.5 V, or the refusal of the byte in a name.
+DIVIDER = b'V1 in 0 1\nR1 in out 1k\n'
+HALF_MODEL = b'* vendor model\r\n.model half R\r\n\x1a'
+END_OF_FILE_BYTE = [
+    ('dos_end_of_include', {'dos_end_of_include.cir': b'Model file ending in 0x1A\n.include half.mod\n' + DIVIDER +
+                            b'R2 out 0 half 1k\n.op\n.end\n', 'half.mod': HALF_MODEL},
+     dict(check=operating_point({'v(out)': 0.5}), list_check=byte_not_listed)),
+    ('dos_end_of_library', {'dos_end_of_library.cir': b'Library ending in 0x1A\n.lib half.lib\n' + DIVIDER +
+                            b'R2 out 0 half 1k\n.op\n.end\n', 'half.lib': HALF_MODEL},
+     dict(check=operating_point({'v(out)': 0.5}), list_check=byte_not_listed)),
+    ('end_of_file_byte_line', {'end_of_file_byte_line.cir': b'Byte 0x1A on its own line\n' + DIVIDER +
+                               b'R2 out 0 1k\n.op\n\x1a\n.end\n'},
+     dict(check=operating_point({'v(out)': 0.5}), list_check=byte_not_listed)),
+    ('end_of_file_byte_in_name', {'end_of_file_byte_in_name.cir': b'Byte 0x1A in a node name\n' + DIVIDER +
+                                  b'R2 out\x1a 0 1k\n.op\n.end\n'},
+     dict(exit_code=1, message="Control character \\x1A in 'out\\x1A'")),
+]
+
+
 def library_chain(folder):
     """A library of 100 subcircuits, each calling the next, the last a 1k
     resistor: deeper than library definitions are read inside one another."""
@@ -144,6 +181,7 @@ CASES = {'reader_' + name: Case(netlist_text(name, text), check=operating_point(
          for name, text, expected in READ_SLIPS}
 CASES.update({'reader_' + name: Case(netlist_text(name, text), exit_code=code, list_check=names_missing_file(words))
               for name, text, code, words in MISSING_FILES})
+CASES.update({'reader_' + name: Case(written_bytes(name, files), **checks) for name, files, checks in END_OF_FILE_BYTE})
 CASES.update({
     'reader_ako_library': Case('ako_library.cir', check=check_ako_library, files=['ako_base.lib']),
     # A library subcircuit whose .subckt line defines another name: read
