@@ -7,9 +7,8 @@ ringing); and an RC started from a node initial condition with "uic" in
 double, 80-bit and binary128 precision, whose first point is the backward
 Euler step from that condition in each."""
 import math
-import os
 
-from netlist_checks import Case, check_close, column, only_plot
+from netlist_checks import Case, check_close, column, only_plot, written
 
 # The series RLC: R1 10 ohm, L1 10 uH, C1 1 nF, R2 10 kohm across C1.
 R1, L1, C1, R2 = 10.0, 10e-6, 1e-9, 10e3
@@ -27,17 +26,12 @@ def ring_peak():
 
 
 def ring_netlist(method, max_order, reltol):
-    def write(folder):
-        path = os.path.join(folder, 'rlc_ring.cir')
-        with open(path, 'w') as f:
-            f.write('series RLC ringing\n'
-                    'V1 in 0 PULSE(0 1 1u 1n 1n 10u 20u)\n'
-                    'R1 in a %g\nL1 a out %g\nC1 out 0 %g\nR2 out 0 %g\n'
-                    '.tran 0.1u 40u 0 1u\n'
-                    '.options method=%s maxOrd=%d reltol=%g\n'
-                    '.end\n' % (R1, L1, C1, R2, method, max_order, reltol))
-        return path
-    return write
+    return written('rlc_ring.cir', 'series RLC ringing\n'
+                   'V1 in 0 PULSE(0 1 1u 1n 1n 10u 20u)\n'
+                   'R1 in a %g\nL1 a out %g\nC1 out 0 %g\nR2 out 0 %g\n'
+                   '.tran 0.1u 40u 0 1u\n'
+                   '.options method=%s maxOrd=%d reltol=%g\n'
+                   '.end\n' % (R1, L1, C1, R2, method, max_order, reltol))
 
 
 def ring_check(tolerance):
@@ -68,17 +62,12 @@ TAU, V_START = 1e3 * 1e-6, 0.3
 
 
 def node_ic_netlist(conv):
-    def write(folder):
-        path = os.path.join(folder, 'rc_node_ic.cir')
-        with open(path, 'w') as f:
-            f.write('RC from a node initial condition\n'
-                    'V1 in 0 1\nR1 in out 1k\nC1 out 0 1u\n'
-                    '.ic v(out)=%g\n'
-                    '.tran 0.1m 1m uic\n'
-                    '.options conv=%d\n'
-                    '.end\n' % (V_START, conv))
-        return path
-    return write
+    return written('rc_node_ic.cir', 'RC from a node initial condition\n'
+                   'V1 in 0 1\nR1 in out 1k\nC1 out 0 1u\n'
+                   '.ic v(out)=%g\n'
+                   '.tran 0.1m 1m uic\n'
+                   '.options conv=%d\n'
+                   '.end\n' % (V_START, conv))
 
 
 def check_node_ic(plots):
