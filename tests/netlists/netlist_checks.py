@@ -85,6 +85,14 @@ def written(name, text):
     return write
 
 
+def small_sanitizer_quarantine(folder):
+    """The environment of a case with a memory limit: under the address
+    sanitizer, freed memory is held back only up to 16 MB, so that the
+    limit measures what the program keeps."""
+    options = os.environ.get('ASAN_OPTIONS', '')
+    return {'ASAN_OPTIONS': (options + ':' if options else '') + 'quarantine_size_mb=16'}
+
+
 def read_raw(path):
     """The plots of a binary raw file: a list of dicts with 'name', 'flags',
     'variables' (lower-cased names) and 'points' (one list of values per

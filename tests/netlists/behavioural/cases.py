@@ -12,7 +12,7 @@ optimiser ("optimise" 0) as a control. With Gain 1 the optimiser once left a
 reference to a sub-expression it had dropped, and such sources gave 0."""
 import math
 
-from netlist_checks import Case, check_close, column, netlist_text, only_plot
+from netlist_checks import Case, check_close, column, netlist_text, only_plot, small_sanitizer_quarantine
 
 VA, VB = 0.75, 0.5
 IC, ID = 2e-3, 0.5e-3
@@ -176,8 +176,10 @@ def check_long_sum(plots):
 
 
 # Its derivatives once took memory (and time) growing as the square of the
-# terms: some 5 GB here. They now take a few MB.
-CASES['long_sum_of_voltages'] = Case(long_sum, check=check_long_sum, max_memory=256 << 20)
+# terms: some 5 GB here. They now take a few MB (a few hundred under the
+# address sanitizer).
+CASES['long_sum_of_voltages'] = Case(long_sum, check=check_long_sum, max_memory=600 << 20,
+                                      environment=small_sanitizer_quarantine)
 
 
 # Refused with a message that names what is wrong (exit 1): a node that only

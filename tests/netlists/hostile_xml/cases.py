@@ -10,7 +10,7 @@ import os
 import shutil
 import xml.etree.ElementTree as ET
 
-from netlist_checks import Case, written
+from netlist_checks import Case, small_sanitizer_quarantine, written
 
 WORST_CASE = ('Worst case from a given file\nV1 in 0 dc 1\nR1 in out {1k*gauss(0.03)}\nR2 out 0 3k\n'
               '.dc V1 1 1 1 SWEEP wc infile=%s\n.end\n')
@@ -94,11 +94,6 @@ def refused_byte(text, expected):
     return Case(worst_case_reading(lambda: {'c0.qzmsw': text}), exit_code=1, data_file=None,
                 message="XML file 'c0.qzmsw', " + expected,
                 folder_check=output_holds("Cannot open sensitivity file 'c0.qzmsw': it is not well-formed XML"))
-
-
-def small_sanitizer_quarantine(folder):
-    options = os.environ.get('ASAN_OPTIONS', '')
-    return {'ASAN_OPTIONS': (options + ':' if options else '') + 'quarantine_size_mb=16'}
 
 
 def names_the_file(name):
