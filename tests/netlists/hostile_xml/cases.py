@@ -156,18 +156,19 @@ CASES = {
     'xml_many_attributes': Case(worst_case_from('many.qzmsw', write_many_attributes), exit_code=1, data_file=None,
                                 message="XML file 'many.qzmsw', line 2, column 2: attribute 'a17' given twice"),
     # 20 MB of empty elements, beside the steps and among them, within a
-    # small multiple of their size, where a handle and a step per element
-    # took 1.2 GB.
+    # small multiple of their size (about 140 MB; 450 MB under the address
+    # sanitizer), where a handle and a step per element took 0.7 and 1.2 GB.
     'xml_dense_beside_steps': Case(worst_case_from('dense.qzmsw', write_dense(False)), exit_code=1, data_file=None,
-                                   message=MISMATCH % 'dense.qzmsw', max_memory=300 << 20,
+                                   message=MISMATCH % 'dense.qzmsw', max_memory=600 << 20,
                                    environment=small_sanitizer_quarantine),
     'xml_dense_among_steps': Case(worst_case_from('dense.qzmsw', write_dense(True)), exit_code=1, data_file=None,
-                                  message=MISMATCH % 'dense.qzmsw', max_memory=300 << 20,
+                                  message=MISMATCH % 'dense.qzmsw', max_memory=600 << 20,
                                   environment=small_sanitizer_quarantine),
     # 1,000 files of 70 bytes listing each other, one document at a time
-    # (1 GB when each document stayed with a page of 1 MB).
+    # (about 11 MB; 310 MB under the address sanitizer), where each document
+    # stayed with a page of 1 MB: 1 GB.
     'xml_append_chain': Case(append_chain(1000, b'<msw version="1.0"><steps><step name="x"/></steps></msw>'),
-                             exit_code=1, data_file=None, message=MISMATCH % 'c0.qzmsw', max_memory=200 << 20,
+                             exit_code=1, data_file=None, message=MISMATCH % 'c0.qzmsw', max_memory=600 << 20,
                              environment=small_sanitizer_quarantine),
     # A listed file that is not well-formed fails the run with its name, the
     # place and the cause.
